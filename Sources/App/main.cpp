@@ -1,0 +1,12 @@
+// Program entry: starts the application and opens the main window.
+#include <QApplication>
+#include <QMainWindow>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Velmora"));
+    window.resize(1200, 800);
+    window.show();
+    return app.exec();
+}
