@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "alfano/arms.h"
 #include "dash/arms.h"
 
 namespace nucleo::ops {
@@ -17,6 +18,17 @@ constexpr std::uint32_t kLast = 110;
 constexpr std::array<Arm, kLast - kFirst + 1> make_table() {
     std::array<Arm, kLast - kFirst + 1> t{};
     auto set = [&t](std::uint32_t op, Arm arm) { t[op - kFirst] = arm; };
+    set(80, alfano::arms::frame);
+    set(81, alfano::arms::block);
+    set(82, alfano::arms::pages);
+    set(83, alfano::arms::directory);
+    set(84, alfano::arms::entry);
+    set(85, alfano::arms::header);
+    set(86, alfano::arms::sectors);
+    set(87, alfano::arms::encode);
+    set(88, alfano::arms::decode);
+    set(89, alfano::arms::parse);
+    set(90, alfano::arms::synced);
     set(100, dash::arms::checksum);
     set(110, dash::arms::model);
     return t;
