@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dash/arms.h"
+#include "math/arms.h"
 
 namespace nucleo::ops {
 
@@ -17,6 +18,9 @@ constexpr std::uint32_t kLast = 110;
 constexpr std::array<Arm, kLast - kFirst + 1> make_table() {
     std::array<Arm, kLast - kFirst + 1> t{};
     auto set = [&t](std::uint32_t op, Arm arm) { t[op - kFirst] = arm; };
+    set(50, math::arms::check);
+    set(51, math::arms::references);
+    set(53, math::arms::needs);
     set(100, dash::arms::checksum);
     set(110, dash::arms::model);
     return t;
