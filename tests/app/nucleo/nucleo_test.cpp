@@ -2,6 +2,8 @@
 // table, and calls into the real core.
 #include <gtest/gtest.h>
 
+#include "../qt_print.h"
+
 #include <QByteArray>
 #include <QString>
 

@@ -2,6 +2,8 @@
 // claim more than the bytes left, and the repair of ill-formed UTF-8.
 #include <gtest/gtest.h>
 
+#include "../qt_print.h"
+
 #include <QByteArray>
 #include <QString>
 
