@@ -14,7 +14,6 @@
 #include <QCoroTask>
 #include <QList>
 #include <QString>
-
 #include <functional>
 #include <stop_token>
 

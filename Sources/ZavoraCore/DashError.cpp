@@ -60,8 +60,9 @@ QString DashError::errorDescription() const {
             return QStringLiteral("Não foi possível confirmar que o dash está parado.");
         case Kind::localNetworkDenied:
             // Linux has no per-app local-network permission; what blocks the dash is a firewall.
-            return QStringLiteral("Permita o acesso à rede local para o Velmora nas configurações "
-                                  "de firewall do sistema.");
+            return QStringLiteral(
+                "Permita o acesso à rede local para o Velmora nas configurações "
+                "de firewall do sistema.");
         case Kind::downloadTooLong:
             return QStringLiteral("O download demorou demais. Tente de novo.");
         case Kind::listingTimeout:

@@ -8,7 +8,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <exception>
 
 namespace zavora {
@@ -64,8 +63,7 @@ public:
     bool isRetryable() const;
 
     bool operator==(const DashError& other) const {
-        return m_kind == other.m_kind && m_detail == other.m_detail &&
-               m_seconds == other.m_seconds;
+        return m_kind == other.m_kind && m_detail == other.m_detail && m_seconds == other.m_seconds;
     }
 
     const char* what() const noexcept override { return m_what.constData(); }

@@ -9,7 +9,6 @@
 #include <QHashFunctions>
 #include <QJsonValue>
 #include <QTextBoundaryFinder>
-
 #include <limits>
 #include <vector>
 

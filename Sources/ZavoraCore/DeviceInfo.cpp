@@ -4,7 +4,6 @@
 #include <QHashFunctions>
 #include <QJsonValue>
 
-
 namespace zavora {
 
 std::optional<qint64> jsonInt64(const QJsonValue& value) {

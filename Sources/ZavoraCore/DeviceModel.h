@@ -6,7 +6,6 @@
 
 #include <QHashFunctions>
 #include <QString>
-
 #include <array>
 #include <optional>
 

@@ -5,7 +5,6 @@
 
 #include <QHashFunctions>
 #include <QString>
-
 #include <array>
 #include <optional>
 

@@ -4,7 +4,6 @@
 #include "GateCore.h"
 
 #include <QMetaObject>
-
 #include <algorithm>
 
 namespace zavora {

@@ -15,7 +15,6 @@
 #pragma once
 
 #include <QObject>
-
 #include <coroutine>
 #include <cstddef>
 #include <deque>

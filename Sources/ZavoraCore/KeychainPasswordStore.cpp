@@ -3,11 +3,12 @@
 // through the event loop even when it fails at once).
 #include "KeychainPasswordStore.h"
 
-#include <QEventLoop>
-
 #include <qt6keychain/keychain.h>
 
+#include <QEventLoop>
+
 #include "ZVLogger.h"
+#include "util/utf8.h"
 
 namespace zavora {
 
@@ -31,9 +32,9 @@ public:
         if (job.error() != QKeychain::NoError) return std::nullopt;
         // Secrets are written as UTF-8 text; anything else is not one of ours.
         const QByteArray data = job.binaryData();
-        QString text = QString::fromUtf8(data);
-        if (text.toUtf8() != data) return std::nullopt;
-        return text;
+        if (!nucleo::util::is_valid_utf8(std::string_view(data.constData(), data.size())))
+            return std::nullopt;
+        return QString::fromUtf8(data);
     }
 
     int write(const QString& service, const QString& account, const QString& secret) override {

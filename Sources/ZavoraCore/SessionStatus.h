@@ -4,7 +4,6 @@
 
 #include <QHashFunctions>
 #include <QString>
-
 #include <optional>
 
 namespace zavora {

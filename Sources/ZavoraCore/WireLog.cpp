@@ -9,8 +9,7 @@
 
 namespace zavora {
 
-WireLog::WireLog()
-    : m_id(QUuid::createUuid().toString(QUuid::WithoutBraces).left(6).toUpper()) {}
+WireLog::WireLog() : m_id(QUuid::createUuid().toString(QUuid::WithoutBraces).left(6).toUpper()) {}
 
 qint64 WireLog::nextCount() {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -37,8 +36,7 @@ void WireLog::logCounted(QString line, QByteArrayView bytes) {
 
 void WireLog::sent(STCPTag tag, QByteArrayView payload, QByteArrayView written) {
     logCounted(QStringLiteral("[%1] TX %2 %3 B ck=%4")
-                   .arg(m_id, tagText(tag), QString::number(written.size()),
-                        checksumText(payload)),
+                   .arg(m_id, tagText(tag), QString::number(written.size()), checksumText(payload)),
                written);
 }
 
@@ -47,9 +45,9 @@ void WireLog::received(QByteArrayView bytes) {
 }
 
 void WireLog::decoded(STCPTag tag, QByteArrayView payload) {
-    Log::proto().debug(QStringLiteral("[%1] RX %2 payload=%3 B ck=%4")
-                           .arg(m_id, tagText(tag), QString::number(payload.size()),
-                                checksumText(payload)));
+    Log::proto().debug(
+        QStringLiteral("[%1] RX %2 payload=%3 B ck=%4")
+            .arg(m_id, tagText(tag), QString::number(payload.size()), checksumText(payload)));
 }
 
 QString WireLog::hex(QByteArrayView bytes) {

@@ -9,7 +9,6 @@
 
 #include <QByteArrayView>
 #include <QString>
-
 #include <mutex>
 
 #include "STCPTag.h"

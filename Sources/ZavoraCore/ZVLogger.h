@@ -7,7 +7,6 @@
 #include <QByteArray>
 #include <QLoggingCategory>
 #include <QString>
-
 #include <memory>
 
 namespace zavora {

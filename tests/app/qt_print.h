@@ -3,7 +3,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <ostream>
 
 QT_BEGIN_NAMESPACE

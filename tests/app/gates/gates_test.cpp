@@ -2,16 +2,14 @@
 // cancelled waiters.
 #include <gtest/gtest.h>
 
-#include "../qt_print.h"
-
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QStringList>
-
 #include <coroutine>
 #include <stdexcept>
 #include <stop_token>
 
+#include "../qt_print.h"
 #include "AsyncGate.h"
 #include "SerialGate.h"
 

@@ -2,12 +2,11 @@
 // level, and the hex dump's limits.
 #include <gtest/gtest.h>
 
-#include "../qt_print.h"
-
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QStringList>
 
+#include "../qt_print.h"
 #include "WireLog.h"
 #include "ZVLogger.h"
 
@@ -119,6 +118,7 @@ TEST(WireLog, DecodedFramesAreDebugLinesThatDoNotCount) {
 TEST(WireLog, ANewLogHasASixCharacterUpperCaseHexId) {
     const WireLog a, b;
     EXPECT_EQ(a.id().size(), 6);
-    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{6}$").match(a.id()).hasMatch()) << a.id().toStdString();
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{6}$").match(a.id()).hasMatch())
+        << a.id().toStdString();
     EXPECT_NE(a.id(), b.id());
 }

@@ -2,14 +2,12 @@
 // that must never lose the earlier secret.
 #include <gtest/gtest.h>
 
-#include "../qt_print.h"
-
 #include <QStringList>
 #include <QtGlobal>
-
 #include <map>
 #include <utility>
 
+#include "../qt_print.h"
 #include "AiMSSID.h"
 #include "KeychainPasswordStore.h"
 #include "MemoryPasswordStore.h"
@@ -27,8 +25,8 @@ TEST(AiMSSID, PasswordAccountFollowsTheDashSerial) {
         {"AiM-MYC6-ABC", "AiM-MYC6-ABC"},
         {"AiM-MYC7-123", "AiM-MYC7-123"},
         {"AiM-MYC6", "AiM-MYC6"},
-        {"aim-myc6-123", "aim-myc6-123"},            // letter case is significant
-        {"AiM-M6--42", "42"},                        // empty pieces are dropped
+        {"aim-myc6-123", "aim-myc6-123"},                // letter case is significant
+        {"AiM-M6--42", "42"},                            // empty pieces are dropped
         {"AiM-MYC6-4294967296", "AiM-MYC6-4294967296"},  // beyond 32 bits
         {"AiM-MYC6-4294967295", "4294967295"},
         {"Casa", "Casa"},

@@ -1,11 +1,10 @@
 // A listed session: identity, the lenient reading of its date and time, the day folder, JSON.
 #include <gtest/gtest.h>
 
-#include "../qt_print.h"
-
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "../qt_print.h"
 #include "DashSession.h"
 #include "SessionStatus.h"
 
@@ -44,7 +43,7 @@ TEST(DashSession, DatesReadAsDayMonthYear) {
         {"1/2/99", Ymd{2099, 2, 1}, "2099-02-01"},
         {"1/2/100", Ymd{100, 2, 1}, "0100-02-01"},
         {"//07//03/24/", Ymd{2024, 3, 7}, "2024-03-07"},  // empty pieces dropped
-        {"07/x/03/24", Ymd{2024, 3, 7}, "2024-03-07"},     // pieces that are not numbers dropped
+        {"07/x/03/24", Ymd{2024, 3, 7}, "2024-03-07"},    // pieces that are not numbers dropped
         {"+7/03/24", Ymd{2024, 3, 7}, "2024-03-07"},
         {"07/03", std::nullopt, "sem-data"},
         {"07/03/24/1", std::nullopt, "sem-data"},
@@ -72,7 +71,8 @@ TEST(DashSession, StartDateIsTheLocalTimeOfDateAndTime) {
         {"a:b", QDateTime(day, QTime(0, 0), Qt::LocalTime)},
     };
     for (const Case& c : cases) {
-        const auto start = listed(QStringLiteral("07/03/24"), QString::fromUtf8(c.time)).startDate();
+        const auto start =
+            listed(QStringLiteral("07/03/24"), QString::fromUtf8(c.time)).startDate();
         ASSERT_TRUE(start.has_value()) << c.time;
         EXPECT_EQ(*start, c.expected) << c.time;
     }

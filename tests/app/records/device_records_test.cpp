@@ -1,12 +1,11 @@
 // Device identity: derived names, JSON form, and model recognition through the core.
 #include <gtest/gtest.h>
 
-#include "../qt_print.h"
-
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
 
+#include "../qt_print.h"
 #include "DeviceInfo.h"
 #include "DeviceModel.h"
 
@@ -83,20 +82,34 @@ TEST(DeviceInfo, JsonRoundTripKeepsEveryField) {
 }
 
 TEST(DeviceInfo, JsonThatBreaksTheRecordDoesNotRead) {
-    const char* cases[] = {
-        // a required key missing
-        R"({"serial":1,"firmware":"","model":"MyChron 6","host":"h","wifiConfigName":""})",
-        // an unknown model
-        R"({"name":"","serial":1,"firmware":"","model":"MyChron 7","host":"h","wifiConfigName":""})",
-        // wrong types
-        R"({"name":"","serial":"1","firmware":"","model":"MyChron 6","host":"h","wifiConfigName":""})",
-        R"({"name":"","serial":-1,"firmware":"","model":"MyChron 6","host":"h","wifiConfigName":""})",
-        R"({"name":"","serial":1.5,"firmware":"","model":"MyChron 6","host":"h","wifiConfigName":""})",
-        R"({"name":"","serial":4294967296,"firmware":"","model":"MyChron 6","host":"h","wifiConfigName":""})",
-        R"({"name":"","serial":1,"firmware":"","model":"MyChron 6","host":"h","wifiConfigName":"",
-            "stcpVersion":"3"})",
+    const QJsonObject valid = parse(R"({"name":"","serial":1,"firmware":"","model":"MyChron 6",
+        "host":"h","wifiConfigName":""})");
+    ASSERT_TRUE(DeviceInfo::fromJson(valid).has_value());
+    struct Case {
+        const char* key;
+        QJsonValue value;  // undefined: the key is removed
     };
-    for (const char* json : cases) EXPECT_FALSE(DeviceInfo::fromJson(parse(json))) << json;
+    const Case cases[] = {
+        {"name", QJsonValue::Undefined},
+        {"wifiConfigName", QJsonValue::Undefined},
+        {"model", "MyChron 7"},
+        {"serial", "1"},
+        {"serial", -1},
+        {"serial", 1.5},
+        {"serial", 4294967296.0},
+        {"host", 7},
+        {"stcpVersion", "3"},
+        {"deviceInfoLayout", 2},
+    };
+    for (const Case& c : cases) {
+        QJsonObject o = valid;
+        if (c.value.isUndefined()) {
+            o.remove(c.key);
+        } else {
+            o.insert(c.key, c.value);
+        }
+        EXPECT_FALSE(DeviceInfo::fromJson(o)) << c.key;
+    }
 }
 
 TEST(DeviceInfo, EqualityLooksAtEveryField) {
@@ -128,10 +141,14 @@ TEST(DeviceModel, RecognisedFromANetworkOrAnnouncedName) {
         DeviceModel model;
     };
     const Case cases[] = {
-        {"aim-m6-1234", DeviceModel::myChron6},   {"AiM-MYC6-12345", DeviceModel::myChron6},
-        {"AIM-M5-9", DeviceModel::myChron5},      {"AiM-MYC5-1", DeviceModel::myChron5},
-        {"AiM-MYC5", DeviceModel::unknown},       {"AIM-M6", DeviceModel::unknown},
-        {"", DeviceModel::unknown},               {"Alfano-6", DeviceModel::unknown},
+        {"aim-m6-1234", DeviceModel::myChron6},
+        {"AiM-MYC6-12345", DeviceModel::myChron6},
+        {"AIM-M5-9", DeviceModel::myChron5},
+        {"AiM-MYC5-1", DeviceModel::myChron5},
+        {"AiM-MYC5", DeviceModel::unknown},
+        {"AIM-M6", DeviceModel::unknown},
+        {"", DeviceModel::unknown},
+        {"Alfano-6", DeviceModel::unknown},
         {"xAiM-M6-1", DeviceModel::unknown},
     };
     for (const Case& c : cases)

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "../qt_print.h"
-
 #include "ConnectionStatus.h"
 #include "DashError.h"
 #include "DeviceState.h"
@@ -24,8 +23,7 @@ TEST(DashError, EachCaseReadsItsText) {
         {DashError::decompressionFailed("fim"), "Falha ao descomprimir: fim", false},
         {DashError::notSupported("apagar"), "Não suportado: apagar", false},
         {DashError::downloadStalled(15),
-         "O MyChron parou de responder durante o download (15 s sem dados). Tente de novo.",
-         false},
+         "O MyChron parou de responder durante o download (15 s sem dados). Tente de novo.", false},
         {DashError::timeout(), "Tempo esgotado esperando o dash.", true},
         {DashError::connectionClosed(), "Conexão encerrada pelo dash.", true},
         {DashError::handshakeFailed(),
