@@ -12,7 +12,9 @@ namespace zavora {
 class FileReadError : public std::exception {
 public:
     FileReadError(QString path, QFileDevice::FileError error, QString reason)
-        : path(std::move(path)), error(error), reason(std::move(reason)),
+        : path(std::move(path)),
+          error(error),
+          reason(std::move(reason)),
           m_what((this->path + QStringLiteral(": ") + this->reason).toUtf8()) {}
 
     QString path;

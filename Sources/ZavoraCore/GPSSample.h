@@ -15,8 +15,8 @@ struct GPSSample {
     double speed = 0;  // metres per second
     double altitude = 0;
     std::int64_t satellites = 0;
-    double posAccuracy = 0;    // metres
-    double speedAccuracy = 0;  // metres per second
+    double posAccuracy = 0;        // metres
+    double speedAccuracy = 0;      // metres per second
     std::optional<double> course;  // radians clockwise from north; absent when the source has none
 
     GPSSample() = default;

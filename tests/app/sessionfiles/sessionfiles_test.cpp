@@ -107,7 +107,8 @@ TEST_F(Files, FileFailuresMapToTheirErrorsAndTexts) {
     fixture::XrkWriter w;
     w.text("RCR", "Ana");
     auto noLaps = thrown<XRKError>([&] { XRKReader::parse(qbytes(w.bytes())); });
-    EXPECT_EQ(noLaps.errorDescription(), QStringLiteral("Nenhuma volta foi encontrada nesta sessão."));
+    EXPECT_EQ(noLaps.errorDescription(),
+              QStringLiteral("Nenhuma volta foi encontrada nesta sessão."));
     w.lap(1, 1000, 0, 1000);
     auto noGps = thrown<XRKError>([&] { XRKReader::parse(qbytes(w.bytes())); });
     EXPECT_EQ(noGps.errorDescription(),
@@ -230,7 +231,8 @@ TEST(SessionRecords, ValueAtSamplesAsTheCoreDoes) {
 }
 
 TEST(SessionWireFormat, GpsListRoundTripsAndAbsentCourseIsFlagZero) {
-    std::vector<GPSSample> fixes = {GPSSample(1, -23.5, -46.6, 10), GPSSample(1.1, -23.6, -46.7, 11)};
+    std::vector<GPSSample> fixes = {GPSSample(1, -23.5, -46.6, 10),
+                                    GPSSample(1.1, -23.6, -46.7, 11)};
     fixes[1].course = 0.5;
     fixes[1].satellites = 9;
     WireWriter w;
