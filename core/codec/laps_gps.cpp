@@ -2,6 +2,7 @@
 #include "codec/laps_gps.h"
 
 namespace nucleo::codec {
+inline namespace analysis_laps {
 
 trace::Lap get_lap(wire::R& r) {
     trace::Lap lap;
@@ -57,4 +58,5 @@ std::optional<std::vector<trace::Fix>> get_opt_gps(wire::R& r) {
     return get_gps(r);
 }
 
+}  // namespace analysis_laps
 }  // namespace nucleo::codec

@@ -11,6 +11,7 @@
 #include "wire/wire.h"
 
 namespace nucleo::codec {
+inline namespace analysis_laps {
 
 trace::Lap get_lap(wire::R& r);
 void put_lap(wire::W& w, const trace::Lap& lap);
@@ -24,4 +25,5 @@ trace::Fix get_one_gps(wire::R& r);
 // Flag, then a GPS list when set.
 std::optional<std::vector<trace::Fix>> get_opt_gps(wire::R& r);
 
+}  // namespace analysis_laps
 }  // namespace nucleo::codec

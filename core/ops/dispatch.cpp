@@ -1,15 +1,16 @@
 // Last link of the dispatcher chain: operations 20-110 through a table indexed by op - 20, and the
 // unknown-operation failure for every number that no link owns.
-#include "ffi/dispatch.h"
 
-#include <array>
-#include <string>
 
 #include "align/arms.h"
 #include "dash/arms.h"
+#include "ffi/dispatch.h"
 #include "map/arms.h"
+#include "math/arms.h"
 #include "split/arms.h"
 #include "trace/arms.h"
+#include <array>
+#include <string>
 
 namespace nucleo::ops {
 
@@ -55,6 +56,9 @@ constexpr std::array<Arm, kLast - kFirst + 1> make_table() {
     set(75, map::arms::nearest);
     set(76, map::arms::matches);
     set(77, map::arms::equal);
+    set(50, math::arms::check);
+    set(51, math::arms::references);
+    set(53, math::arms::needs);
     set(100, dash::arms::checksum);
     set(110, dash::arms::model);
     return t;
