@@ -10,7 +10,7 @@
 #include "align/cut.h"
 #include "align/line.h"
 #include "align/shift.h"
-#include "codec/laps_gps.h"
+#include "codec/session.h"
 #include "codec/trace.h"
 #include "trace/corners.h"
 #include "../tests/core/trace/synthetic.h"

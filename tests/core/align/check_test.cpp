@@ -39,7 +39,7 @@ Trace along(double slope = 1, double from = -1, double to = -1, int end = 998) {
 
 std::vector<Fix> fixes(double hz, double from, double to) {
     std::vector<Fix> g;
-    for (int i = 0; from + i / hz <= to + 1e-9; ++i) g.push_back({from + i / hz, 45, 7});
+    for (int i = 0; from + i / hz <= to + 1e-9; ++i) g.push_back(synth::fix(from + i / hz, 45, 7));
     return g;
 }
 
@@ -129,7 +129,8 @@ TEST(Check, EndOfLapToleranceFollowsTheGpsRate) {
 TEST(Check, LargestGapAndIntervalEdges) {
     using nucleo::align::interval;
     using nucleo::align::largest_gap;
-    const std::vector<Fix> g{{0, 0, 0}, {1, 0, 0}, {3, 0, 0}, {3.5, 0, 0}};
+    const std::vector<Fix> g{synth::fix(0, 0, 0), synth::fix(1, 0, 0), synth::fix(3, 0, 0),
+                            synth::fix(3.5, 0, 0)};
     EXPECT_EQ(largest_gap(g, 0.5, 3.2), std::optional<double>(2.0));
     EXPECT_EQ(largest_gap(g, 1.5, 2.5), std::optional<double>(1.0));
     EXPECT_EQ(largest_gap(g, 4, 5), std::nullopt);   // every fix before the start

@@ -8,7 +8,7 @@
 
 #include "align/aligner.h"
 #include "codec/align.h"
-#include "codec/laps_gps.h"
+#include "codec/session.h"
 #include "codec/trace.h"
 #include "../trace/synthetic.h"
 

@@ -5,7 +5,7 @@
 
 #include "align/shift.h"
 #include "codec/align.h"
-#include "codec/laps_gps.h"
+#include "codec/session.h"
 #include "codec/trace.h"
 #include "../trace/synthetic.h"
 
