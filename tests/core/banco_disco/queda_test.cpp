@@ -30,7 +30,7 @@ Res<disco::Feito<int>> mudanca(Banco& b, int i) {
     disco::Feito<int> f{0, {}};
     const std::string col = g % 3 == 0 ? "_local" : "grupos";
     if (tipo < 6) {
-        const std::string carga(static_cast<std::size_t>(rng() % 3000), 'k');
+        const std::string carga(static_cast<std::size_t>(rng() % 20000), 'k');
         for (int k = 0; k < kPorGrupo; ++k) {
             const std::string json = "{\"mudanca\":" + std::to_string(i) + ",\"carga\":\"" +
                                      carga + "\",\"k\":" + std::to_string(k) + "}";
@@ -79,7 +79,7 @@ TEST(Queda, KilledWriterLosesNothingAcknowledgedAndHalfAppliesNothing) {
     int feitas = 0;  // changes known to be in the folder
     std::vector<std::uint8_t> esperado = modelo(0);
     bool compactou = false;
-    for (int rodada = 0; rodada < 12; ++rodada) {
+    for (int rodada = 0; rodada < 12 || (!compactou && rodada < 60); ++rodada) {
         int canal[2];
         ASSERT_EQ(::pipe(canal), 0);
         const pid_t pid = ::fork();
