@@ -3,6 +3,7 @@
 
 
 #include "align/arms.h"
+#include "catalog/arms.h"
 #include "dash/arms.h"
 #include "ffi/dispatch.h"
 #include "map/arms.h"
@@ -58,7 +59,16 @@ constexpr std::array<Arm, kLast - kFirst + 1> make_table() {
     set(77, map::arms::equal);
     set(50, math::arms::check);
     set(51, math::arms::references);
+    set(52, math::arms::evaluate);
     set(53, math::arms::needs);
+    set(55, catalog::arms::all);
+    set(56, catalog::arms::needs);
+    set(57, catalog::arms::channels);
+    set(58, catalog::arms::missing);
+    set(59, catalog::arms::category);
+    set(60, catalog::arms::is_basic);
+    set(61, catalog::arms::difference);
+    set(62, catalog::arms::sector_delta);
     set(100, dash::arms::checksum);
     set(110, dash::arms::model);
     return t;
