@@ -17,9 +17,9 @@ OptColumn difference(const OptColumn& values, const std::vector<double>& along,
         if (!(d >= distance.front()) || d > distance.back()) continue;
         const auto k = static_cast<std::size_t>(
             std::lower_bound(distance.begin(), distance.end(), d) - distance.begin());
-        if (k >= reference.size() || !reference[k]) continue;
+        if (k >= distance.size() || k >= reference.size() || !reference[k]) continue;
         double r = *reference[k];
-        if (k > 0 && k < distance.size() && d < distance[k] && reference[k - 1]) {
+        if (k > 0 && d < distance[k] && reference[k - 1]) {
             const double r0 = *reference[k - 1];
             r = r0 + (d - distance[k - 1]) * (r - r0) / (distance[k] - distance[k - 1]);
         }

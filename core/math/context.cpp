@@ -20,8 +20,11 @@ namespace {
 const char* const kGridText =
     "Frequência alta demais para esta sessão: passaria de 4.000.000 pontos";
 
-void insert_lap_breaks(std::vector<double>& times, std::vector<double>& values,
-                       const std::vector<telemetry::Lap>& laps) {
+// Inserts one NaN point at every lap start that falls strictly inside the times: at the first time
+// not below the start, the point halfway between it and the time before. Each lap start is looked
+// up in the times as they stand after the earlier insertions.
+void insert_lap_breaks_one_by_one(std::vector<double>& times, std::vector<double>& values,
+                                  const std::vector<telemetry::Lap>& laps) {
     for (const telemetry::Lap& lap : laps) {
         auto it = std::lower_bound(times.begin(), times.end(), lap.start);
         const auto k = static_cast<std::size_t>(it - times.begin());
@@ -30,6 +33,50 @@ void insert_lap_breaks(std::vector<double>& times, std::vector<double>& values,
         times.insert(times.begin() + static_cast<std::ptrdiff_t>(k), mid);
         values.insert(values.begin() + static_cast<std::ptrdiff_t>(k), NAN);
     }
+}
+
+// The same result in one pass when the lap starts ascend (every real session): each insertion then
+// lands at or after the previous one, so the output is built front to back. The points inserted
+// but not yet passed wait on a stack whose top is the next point in time order.
+void insert_lap_breaks(std::vector<double>& times, std::vector<double>& values,
+                       const std::vector<telemetry::Lap>& laps) {
+    const bool ascending = std::is_sorted(
+        laps.begin(), laps.end(),
+        [](const telemetry::Lap& a, const telemetry::Lap& b) { return a.start < b.start; });
+    if (!ascending || std::any_of(laps.begin(), laps.end(), [](const telemetry::Lap& l) {
+            return std::isnan(l.start);
+        })) {
+        insert_lap_breaks_one_by_one(times, values, laps);
+        return;
+    }
+    const std::size_t n = times.size();
+    std::vector<double> out_t;
+    std::vector<double> out_v;
+    out_t.reserve(n + laps.size());
+    out_v.reserve(n + laps.size());
+    std::vector<double> waiting;  // inserted break times not yet passed; back() comes first
+    std::size_t i = 0;
+    auto next_time = [&]() { return waiting.empty() ? times[i] : waiting.back(); };
+    auto has_next = [&]() { return !waiting.empty() || i < n; };
+    auto pass = [&]() {
+        if (!waiting.empty()) {
+            out_t.push_back(waiting.back());
+            out_v.push_back(NAN);
+            waiting.pop_back();
+        } else {
+            out_t.push_back(times[i]);
+            out_v.push_back(values[i]);
+            ++i;
+        }
+    };
+    for (const telemetry::Lap& lap : laps) {
+        while (has_next() && next_time() < lap.start) pass();
+        if (out_t.empty() || !has_next()) continue;
+        waiting.push_back((out_t.back() + next_time()) / 2);
+    }
+    while (has_next()) pass();
+    times = std::move(out_t);
+    values = std::move(out_v);
 }
 
 }  // namespace

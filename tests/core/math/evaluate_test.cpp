@@ -105,6 +105,19 @@ TEST(MathEvaluate, IntegralsAndLapBreaks) {
     EXPECT_NEAR(u->values[300], 0.1, 1e-12);
 }
 
+TEST(MathEvaluate, TwoLapStartsInOneGridStepGetTwoBreaksInTimeOrder) {
+    Session s;
+    s.laps = {lap(1, 0, 0.12), lap(2, 0.12, 0.15), lap(3, 0.15, 1)};
+    auto e = evaluate({math("L", "LAP_INTEG(1)")}, s);
+    const auto& c = e.channels.at(0);
+    ASSERT_EQ(c.times.size(), 13u);
+    EXPECT_NEAR(c.times[2], 0.125, 1e-12);
+    EXPECT_NEAR(c.times[3], 0.15, 1e-12);
+    EXPECT_NEAR(c.times[4], 0.2, 1e-12);
+    EXPECT_TRUE(std::isnan(c.values[2]) && std::isnan(c.values[3]));
+    EXPECT_FALSE(std::isnan(c.values[4]));
+}
+
 TEST(MathEvaluate, AndWithZeroIsZeroWhereTheChannelHasAValue) {
     Session s = span(4);
     s.channels.push_back(channel("x", "", {0, 1, 2}, {5, NAN, 7}));
