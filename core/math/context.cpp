@@ -10,6 +10,7 @@
 
 #include "math/ops_apply.h"
 #include "math/parser.h"
+#include "math/references.h"
 #include "math/unicode/unicode.h"
 #include "math/units.h"
 
@@ -103,9 +104,16 @@ double apply(const std::string& op, double a, double b) { return apply_op(bin_op
 
 Values sample(const std::vector<double>& times, const std::vector<double>& values, bool stepped,
               const std::vector<double>& at) {
-    Values out(at.size(), NAN);
+    Values out;
+    sample_into(times, values, stepped, at, out);
+    return out;
+}
+
+void sample_into(const std::vector<double>& times, const std::vector<double>& values, bool stepped,
+                 const std::vector<double>& at, Values& out) {
+    out.assign(at.size(), NAN);
     const std::size_t m = std::min(times.size(), values.size());
-    if (m == 0) return out;
+    if (m == 0) return;
     std::size_t i = 0;  // first sample whose time is not below t
     for (std::size_t k = 0; k < at.size(); ++k) {
         const double t = at[k];
@@ -124,7 +132,18 @@ Values sample(const std::vector<double>& times, const std::vector<double>& value
         if (!std::isfinite(a) || !std::isfinite(b)) continue;
         out[k] = stepped ? a : a + (t - times[i - 1]) * (b - a) / gap;
     }
-    return out;
+}
+
+Values Context::take(std::size_t n, double fill) {
+    if (spare_.empty()) return Values(n, fill);
+    Values v = std::move(spare_.back());
+    spare_.pop_back();
+    v.assign(n, fill);
+    return v;
+}
+
+void Context::give(Values&& v) {
+    if (spare_.size() < 8 && v.capacity() > 0) spare_.push_back(std::move(v));
 }
 
 Context::Context(const telemetry::Session& session, const std::vector<MathChannel>& maths)
@@ -133,6 +152,7 @@ Context::Context(const telemetry::Session& session, const std::vector<MathChanne
     for (std::size_t i = 0; i < session.channels.size(); ++i) {
         session_names_.emplace(unicode::lower(session.channels[i].name), i);
     }
+    for (std::string& name : needs(maths)) referenced_.insert(std::move(name));
 }
 
 util::Result<Series, std::string> Context::channel(const std::string& key) {
@@ -140,6 +160,16 @@ util::Result<Series, std::string> Context::channel(const std::string& key) {
     auto m = maths_.find(key);
     if (m == maths_.end()) return util::err("Canal não encontrado: " + key);
     return compute(*m->second, key);
+}
+
+util::Result<const Series*, std::string> Context::cached(const std::string& key) {
+    if (auto c = cache_.find(key); c == cache_.end()) {
+        auto r = channel(key);
+        if (!r) return util::err(std::move(r.error()));
+        // Every key a formula refers to is cached on success; keep this one even if it was not.
+        if (cache_.find(key) == cache_.end()) cache_.emplace(key, std::move(*r));
+    }
+    return &cache_.at(key);
 }
 
 util::Result<Series, std::string> Context::channel_of(const MathChannel& m) {
@@ -151,7 +181,7 @@ util::Result<Series, std::string> Context::channel_of(const MathChannel& m) {
 
 util::Result<Series, std::string> Context::compute(const MathChannel& m, const std::string& key) {
     if (visiting_.count(key)) return util::err("Ciclo: \"" + m.name + "\" depende de si mesmo");
-    const bool kept = maths_.count(key) && maths_.at(key) == &m;
+    const bool kept = maths_.count(key) && maths_.at(key) == &m && referenced_.count(key);
     visiting_.insert(key);
     auto done = [&](util::Result<Series, std::string> r) {
         visiting_.erase(key);
@@ -213,13 +243,16 @@ Eval Context::resolve(const Node& chan, const Grid& grid) {
     std::string unit;
     if (auto s = session_names_.find(key); !bare && s != session_names_.end()) {
         const telemetry::Channel& c = session_.channels[s->second];
-        values = sample(c.times, c.values, c.stepped, grid.times);
+        values = take(0, 0);
+        sample_into(c.times, c.values, c.stepped, grid.times, values);
         unit = c.unit;
     } else if (!bare && maths_.count(key)) {
-        auto series = channel(key);
+        auto series = cached(key);
         if (!series) return util::err(std::move(series.error()));
-        values = sample(series->times, series->values, false, grid.times);
-        unit = series->unit;
+        const Series& found = **series;
+        values = take(0, 0);
+        sample_into(found.times, found.values, false, grid.times, values);
+        unit = found.unit;
     } else {
         return util::err("Esta sessão não tem o canal \"" + chan.name + "\"");
     }
@@ -230,7 +263,7 @@ Eval Context::resolve(const Node& chan, const Grid& grid) {
 Eval Context::eval(const Node& tree, const Grid& grid) {
     const std::size_t n = grid.times.size();
     switch (tree.kind) {
-        case Node::Num: return Values(n, tree.value);
+        case Node::Num: return take(n, tree.value);
         case Node::Chan: return resolve(tree, grid);
         case Node::Call: return call(tree.name, tree.args, grid);
         case Node::Neg: {
@@ -242,14 +275,36 @@ Eval Context::eval(const Node& tree, const Grid& grid) {
         }
         case Node::Bin: {
             if (tree.args.size() < 2) return Values(n, NAN);
-            auto l = eval(tree.args[0], grid);
-            if (!l) return l;
-            auto r = eval(tree.args[1], grid);
-            if (!r) return r;
             const BinOp op = bin_op(tree.name);
+            const Node& ln = tree.args[0];
+            const Node& rn = tree.args[1];
+            // A number on either side is applied as a scalar, without a column of copies.
+            if (ln.kind == Node::Num && rn.kind != Node::Num) {
+                auto r = eval(rn, grid);
+                if (!r) return r;
+                for (double& v : *r) v = apply_op(op, ln.value, v);
+                return r;
+            }
+            auto l = eval(ln, grid);
+            if (!l) return l;
+            if (rn.kind == Node::Num) {
+                const double b = rn.value;
+                if (op == BinOp::Pow && b == 2) {
+                    for (double& v : *l) v = v * v;
+                } else {
+                    for (double& v : *l) v = apply_op(op, v, b);
+                }
+                return l;
+            }
+            auto r = eval(rn, grid);
+            if (!r) {
+                give(std::move(*l));
+                return r;
+            }
             const std::size_t m = std::min(l->size(), r->size());
             l->resize(m);
             for (std::size_t i = 0; i < m; ++i) (*l)[i] = apply_op(op, (*l)[i], (*r)[i]);
+            give(std::move(*r));
             return l;
         }
     }

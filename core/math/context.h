@@ -58,8 +58,15 @@ public:
 
     const telemetry::Session& session() const { return session_; }
 
+    // Column buffers are recycled within a call: a column no longer needed is given back and the
+    // next one reuses its memory, so a formula allocates a handful of columns, not one per node.
+    Values take(std::size_t n, double fill);
+    void give(Values&& v);
+
 private:
     util::Result<Series, std::string> compute(const MathChannel& m, const std::string& key);
+    // The cached series of a referenced math channel, computed on first use; no copy.
+    util::Result<const Series*, std::string> cached(const std::string& key);
     util::Result<Grid, std::string> grid_for(double frequency) const;
     Eval resolve(const Node& chan, const Grid& grid);
 
@@ -68,6 +75,8 @@ private:
     std::unordered_map<std::string, std::size_t> session_names_;  // lower-cased name -> index
     std::unordered_map<std::string, Series> cache_;
     std::unordered_set<std::string> visiting_;
+    std::unordered_set<std::string> referenced_;  // keys some formula refers to: worth caching
+    std::vector<Values> spare_;
 };
 
 // A binary operator over two samples; NaN in, NaN out.
@@ -77,6 +86,9 @@ double apply(const std::string& op, double a, double b);
 // lists once; absent values are NaN.
 Values sample(const std::vector<double>& times, const std::vector<double>& values, bool stepped,
               const std::vector<double>& at);
+// The same into `out`, which is resized to the number of times.
+void sample_into(const std::vector<double>& times, const std::vector<double>& values, bool stepped,
+                 const std::vector<double>& at, Values& out);
 
 Evaluation evaluate(const std::vector<MathChannel>& maths, const telemetry::Session& session);
 

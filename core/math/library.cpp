@@ -147,6 +147,7 @@ Eval Context::call(const std::string& name, const std::vector<Node>& args, const
         const std::size_t m = std::min(x->size(), y->size());
         x->resize(m);
         for (std::size_t i = 0; i < m; ++i) (*x)[i] = combine((*x)[i], (*y)[i]);
+        give(std::move(*y));
         return x;
     };
     if (name == "LT" || name == "GT" || name == "LE" || name == "GE" || name == "EQ" ||
@@ -175,6 +176,8 @@ Eval Context::call(const std::string& name, const std::vector<Node>& args, const
             const double cv = (*c)[i];
             (*c)[i] = std::isnan(cv) ? NAN : cv != 0 ? (*x)[i] : (*y)[i];
         }
+        give(std::move(*x));
+        give(std::move(*y));
         return c;
     }
 
@@ -255,7 +258,7 @@ Eval Context::call(const std::string& name, const std::vector<Node>& args, const
         auto x = eval(args[0], grid);
         if (!x) return x;
         const std::size_t m = std::min(x->size(), n);
-        Values out(m, NAN);
+        Values out = take(m, NAN);
         for (std::size_t i = 0; i < m; ++i) {
             const std::size_t a = i == 0 ? 0 : i - 1;
             const std::size_t b = std::min(i + 1, m - 1);
@@ -265,6 +268,7 @@ Eval Context::call(const std::string& name, const std::vector<Node>& args, const
                 out[i] = (xb - xa) / (grid.times[b] - grid.times[a]);
             }
         }
+        give(std::move(*x));
         return out;
     }
 
@@ -284,7 +288,7 @@ Eval Context::call(const std::string& name, const std::vector<Node>& args, const
         }
         const std::size_t m = std::min(x->size(), n);
         const bool absolute = name == "INTEGABS";
-        Values out(m);
+        x->resize(m);
         const double dt = grid.step;
         double acc = 0;
         for (std::size_t i = 0; i < m; ++i) {
@@ -295,9 +299,10 @@ Eval Context::call(const std::string& name, const std::vector<Node>& args, const
                 if (resets && i < r.size() && std::isfinite(r[i]) && r[i] != 0) acc = 0;
             }
             acc += v * dt;
-            out[i] = acc;
+            (*x)[i] = acc;
         }
-        return out;
+        give(std::move(r));
+        return x;
     }
 
     if (name == "ROLL_AVG" || name == "MEDIAN_FILT" || name == "FIR" || name == "EMA" ||
