@@ -8,7 +8,6 @@
 #include "Nucleo.h"
 
 #include <QMessageLogger>
-
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
@@ -130,7 +129,8 @@ constexpr OpEntry kOps[] = {
     {Op::espelhoPedido, "espelhoPedido"},
     {Op::espelhoAplicar, "espelhoAplicar"},
     {Op::espelhoFaltando, "espelhoFaltando"},
-    {Op::espelhoGravar, "espelhoGravar"},};
+    {Op::espelhoGravar, "espelhoGravar"},
+};
 static_assert(std::size(kOps) == kOpCount);
 
 constexpr bool ascending() {
@@ -142,8 +142,9 @@ constexpr bool ascending() {
 static_assert(ascending());
 
 const OpEntry* find(std::uint32_t raw) {
-    auto it = std::lower_bound(std::begin(kOps), std::end(kOps), raw,
-                               [](const OpEntry& e, std::uint32_t r) { return rawValue(e.op) < r; });
+    auto it =
+        std::lower_bound(std::begin(kOps), std::end(kOps), raw,
+                         [](const OpEntry& e, std::uint32_t r) { return rawValue(e.op) < r; });
     if (it == std::end(kOps) || rawValue(it->op) != raw) return nullptr;
     return it;
 }
@@ -222,9 +223,9 @@ void callVia(const Bridge& bridge, Op op, WriteRef write, ReadRef read) {
         const Bridge& bridge;
         ZvBuffer buffer;
         ~Release() { bridge.release(buffer); }
-    } reply{bridge, bridge.call(rawValue(op),
-                                reinterpret_cast<const std::uint8_t*>(request.constData()),
-                                static_cast<std::size_t>(request.size()))};
+    } reply{bridge,
+            bridge.call(rawValue(op), reinterpret_cast<const std::uint8_t*>(request.constData()),
+                        static_cast<std::size_t>(request.size()))};
     std::span<const std::uint8_t> view;
     if (reply.buffer.ptr != nullptr) view = {reply.buffer.ptr, reply.buffer.len};
     readReply(view, read);
@@ -245,7 +246,7 @@ void stop(Op op, std::exception_ptr error) {
         description = QStringLiteral("WireReader.Malformed");
     } catch (const std::exception& e) {
         description = QStringLiteral("%1(%2)").arg(QString::fromUtf8(typeid(e).name()),
-                                                  QString::fromUtf8(e.what()));
+                                                   QString::fromUtf8(e.what()));
     } catch (...) {
         description = QStringLiteral("erro desconhecido");
     }

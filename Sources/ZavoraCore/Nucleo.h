@@ -15,7 +15,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -139,7 +138,8 @@ enum class Op : std::uint32_t {
     espelhoPedido = 148,
     espelhoAplicar = 149,
     espelhoFaltando = 150,
-    espelhoGravar = 151,};
+    espelhoGravar = 151,
+};
 
 inline constexpr std::size_t kOpCount = 106;
 

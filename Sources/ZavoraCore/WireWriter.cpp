@@ -3,7 +3,6 @@
 #include "WireWriter.h"
 
 #include <QtGlobal>
-
 #include <bit>
 #include <limits>
 

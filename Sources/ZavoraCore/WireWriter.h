@@ -8,7 +8,6 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
-
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -1,17 +1,18 @@
 // The bridge caller: every shape of reply, the release of the reply on every path, the operation
 // table, and calls into the real core.
+#include "Nucleo.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QString>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <stdexcept>
 
-#include "Nucleo.h"
+#include "../qt_print.h"
 
 using namespace zavora;
 using Nucleo::Failure;
@@ -20,7 +21,8 @@ using Nucleo::Op;
 namespace {
 
 std::span<const std::uint8_t> view(const QByteArray& b) {
-    return {reinterpret_cast<const std::uint8_t*>(b.constData()), static_cast<std::size_t>(b.size())};
+    return {reinterpret_cast<const std::uint8_t*>(b.constData()),
+            static_cast<std::size_t>(b.size())};
 }
 
 QByteArray failureReply(std::uint8_t status, std::uint32_t domain, std::uint32_t code,
@@ -62,8 +64,7 @@ TEST(NucleoReply, EachShapeOfReplyGivesItsOutcome) {
          Failure(2, 0, QStringLiteral("x"))},
         {"ill-formed message repaired", failureReply(1, 1, 2, 2, "\xff\x41"), Outcome::failure,
          Failure(1, 2, QString(QChar::ReplacementCharacter) + QLatin1Char('A'))},
-        {"message length near 4 GiB", failureReply(1, 1, 1, 0xFFFFFFFFu, "a"),
-         Outcome::malformed},
+        {"message length near 4 GiB", failureReply(1, 1, 1, 0xFFFFFFFFu, "a"), Outcome::malformed},
     };
     for (const ReplyCase& c : cases) {
         std::uint32_t got = 0;
@@ -141,8 +142,8 @@ TEST(NucleoCall, TheReplyIsReleasedOnceOnSuccessFailureAndMalformedReplies) {
     for (const QByteArray& reply : replies) {
         fake::reset(reply);
         try {
-            Nucleo::callVia(fake::bridge, Op::deviceModel, [](WireWriter&) {},
-                            [](WireReader& r) { r.u8(); });
+            Nucleo::callVia(
+                fake::bridge, Op::deviceModel, [](WireWriter&) {}, [](WireReader& r) { r.u8(); });
         } catch (...) {
         }
         EXPECT_EQ(fake::releases, 1) << reply.toHex().constData();
@@ -152,8 +153,8 @@ TEST(NucleoCall, TheReplyIsReleasedOnceOnSuccessFailureAndMalformedReplies) {
 
 TEST(NucleoCall, ANullReplyIsMalformedAndItsWordsStillGoBack) {
     fake::reset({}, true);
-    EXPECT_THROW(Nucleo::callVia(fake::bridge, Op::catalog, [](WireWriter&) {},
-                                 [](WireReader&) {}),
+    EXPECT_THROW(Nucleo::callVia(
+                     fake::bridge, Op::catalog, [](WireWriter&) {}, [](WireReader&) {}),
                  WireReader::Malformed);
     EXPECT_EQ(fake::releases, 1);
     EXPECT_TRUE(fake::sameWordsBack);
@@ -168,7 +169,8 @@ TEST(NucleoCall, TheRealCoreAnswersDeviceModel) {
 
 TEST(NucleoCall, AnUnreadableRequestComesBackAsTheBridgeFailure) {
     try {
-        Nucleo::call(Op::deviceModel, [](WireWriter&) {}, [](WireReader& r) { return r.u8(); });
+        Nucleo::call(
+            Op::deviceModel, [](WireWriter&) {}, [](WireReader& r) { return r.u8(); });
         FAIL() << "no failure";
     } catch (const Failure& f) {
         EXPECT_EQ(f, Failure(99, 1, QStringLiteral("dados inválidos na ponte")));
@@ -177,8 +179,8 @@ TEST(NucleoCall, AnUnreadableRequestComesBackAsTheBridgeFailure) {
 
 TEST(NucleoValueDeathTest, AFailureOfAnOperationThatCannotFailStopsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(Nucleo::value(Op::deviceModel, [](WireWriter&) {},
-                               [](WireReader& r) { return r.u8(); }),
+    EXPECT_DEATH(Nucleo::value(
+                     Op::deviceModel, [](WireWriter&) {}, [](WireReader& r) { return r.u8(); }),
                  "núcleo: deviceModel falhou: Nucleo.Failure\\(domain: 99, code: 1, message: "
                  "\"dados inválidos na ponte\"\\)");
 }

@@ -4,12 +4,12 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
+#include "../qt_print.h"
 #include "WireReader.h"
 #include "WireWriter.h"
 
@@ -111,7 +111,10 @@ TEST(WireReader, ReadsBackWhatTheWriterWrote) {
 }
 
 TEST(WireReader, AnyNonZeroByteIsTrueAndAnyNonZeroFlagIsPresent) {
-    Output out(hex("02" "02" "0500000000000000"));
+    Output out(
+        hex("02"
+            "02"
+            "0500000000000000"));
     WireReader r = out.reader();
     EXPECT_TRUE(r.boolean());
     EXPECT_EQ(r.optI64(), std::optional<std::int64_t>(5));
@@ -134,8 +137,8 @@ TEST(WireReader, EachPrimitiveThrowsMalformedWhenItRunsShort) {
         {"optional text with a short length", "010100", [](WireReader& r) { r.optStr(); }},
         {"text list with a short second text", "020000000000000005000000",
          [](WireReader& r) { r.strs(); }},
-        {"f64 list claiming a value more than is there",
-         "02000000000000000000f03f", [](WireReader& r) { r.f64s(); }},
+        {"f64 list claiming a value more than is there", "02000000000000000000f03f",
+         [](WireReader& r) { r.f64s(); }},
         {"optional f64 list without its value slots", "020000000101",
          [](WireReader& r) { r.optF64s(); }},
     };
@@ -176,13 +179,19 @@ TEST(WireReader, IllFormedUtf8IsRepairedNeverRefused) {
     const QChar r = QChar::ReplacementCharacter;
     const Case cases[] = {
         {"fffe", QString(2, r)},
-        {"e282" "41", QString(r) + QLatin1Char('A')},       // truncated 3-byte sequence
-        {"eda080", QString(3, r)},                          // a surrogate
-        {"c0af", QString(2, r)},                            // overlong
-        {"f4908080", QString(4, r)},                        // above U+10FFFF
-        {"61" "f09f8f81", QStringLiteral("a🏁")},           // a supplementary character
-        {"f09f8f", QString(r)},                             // cut at the end
-        {"c3a3" "80", QStringLiteral("ã") + r},             // a stray continuation byte
+        {"e282"
+         "41",
+         QString(r) + QLatin1Char('A')},  // truncated 3-byte sequence
+        {"eda080", QString(3, r)},        // a surrogate
+        {"c0af", QString(2, r)},          // overlong
+        {"f4908080", QString(4, r)},      // above U+10FFFF
+        {"61"
+         "f09f8f81",
+         QStringLiteral("a🏁")},  // a supplementary character
+        {"f09f8f", QString(r)},  // cut at the end
+        {"c3a3"
+         "80",
+         QStringLiteral("ã") + r},  // a stray continuation byte
     };
     for (const Case& c : cases) {
         const QByteArray b = hex(c.bytes);
