@@ -37,6 +37,13 @@ using namespace libjson;
 
 namespace {
 
+// The baseline form of a row: its JSON, and for ordered rows its position as well.
+QByteArray signature(const QByteArray& json, std::optional<double> order) {
+    return order ? json + '\0' + QByteArray::number(*order, 'g', 17) : json;
+}
+
+bool isOrdered(Collection c) { return c == Collection::maps || c == Collection::mathChannels; }
+
 bool scalarLess(const QString& a, const QString& b) { return Browse::compareScalars(a, b) < 0; }
 
 QStringList sortedKeys(QStringList keys) {
@@ -54,7 +61,11 @@ QList<QPair<QString, T>> decodeAll(LibraryBank& bank, Collection c) {
     for (const auto& [id, json] : records) {
         try {
             T value = T::fromJson(parseObject(json));
-            seen.insert(id, compact(value.toJson()));
+            // Ordered collections are listed by their stored order, which the library keeps
+            // as 0, 1, 2, ...: the position read is the order the library would write.
+            const std::optional<double> order =
+                isOrdered(c) ? std::optional<double>(double(out.size())) : std::nullopt;
+            seen.insert(id, signature(compact(value.toJson()), order));
             out.append({id, std::move(value)});
         } catch (const DecodeError&) {
         }
@@ -188,11 +199,10 @@ int writeCollection(LibraryBank& bank, Collection c, const QList<BankItem>& item
     QHash<QString, QByteArray> after;
     after.reserve(items.size());
     for (const BankItem& item : items) {
-        after.insert(item.id, item.json);
+        const QByteArray sig = signature(item.json, item.order);
+        after.insert(item.id, sig);
         auto it = before.constFind(item.id);
-        // Ordered rows carry their position, which the baseline does not hold: an ordered row
-        // whose content is unchanged is written again only when the list order may have moved.
-        if (it == before.cend() || *it != item.json || item.order)
+        if (it == before.cend() || *it != sig)
             changed.append(item);
     }
     QStringList stale;
