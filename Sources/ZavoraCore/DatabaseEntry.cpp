@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <limits>
 #include <numeric>
+#include <vector>
 
 namespace zavora {
 
@@ -218,16 +219,17 @@ QList<DatabaseEntry> search(const QList<DatabaseEntry>& entries, const QString& 
     return out;
 }
 
-QList<DatabaseEntry> sorted(const QList<DatabaseEntry>& entries, DatabaseSort by) {
+void sortInPlace(QList<DatabaseEntry>& entries, DatabaseSort by) {
     // Keys are computed once per entry: parsing dates inside the comparator would cost
-    // n log n date parses on every rebuild.
+    // n log n date parses on every rebuild. The permutation is then applied by swapping, so a
+    // large list is not copied into a second buffer.
     struct Key {
         qint64 rank;
         QString id;
         qsizetype at;
     };
-    QList<Key> keys;
-    keys.reserve(entries.size());
+    std::vector<Key> keys;
+    keys.reserve(size_t(entries.size()));
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const DatabaseEntry& e = entries[i];
         qint64 rank;
@@ -238,7 +240,7 @@ QList<DatabaseEntry> sorted(const QList<DatabaseEntry>& entries, DatabaseSort by
             const auto b = e.session.bestLapMs;
             rank = (b && *b >= 1) ? *b : std::numeric_limits<qint64>::max();
         }
-        keys.append(Key{rank, e.id().normalized(QString::NormalizationForm_C), i});
+        keys.push_back(Key{rank, e.id().normalized(QString::NormalizationForm_C), i});
     }
     std::stable_sort(keys.begin(), keys.end(), [by](const Key& a, const Key& b) {
         if (by == DatabaseSort::newest) {
@@ -250,10 +252,29 @@ QList<DatabaseEntry> sorted(const QList<DatabaseEntry>& entries, DatabaseSort by
             return a.rank < b.rank;
         return compareUtf16AsScalars(a.id, b.id) < 0;
     });
-    QList<DatabaseEntry> out;
-    out.reserve(entries.size());
-    for (const Key& k : keys)
-        out.append(entries[k.at]);
+    // Position i receives the entry that was at keys[i].at; follow each cycle once.
+    std::vector<char> done(keys.size(), 0);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (done[i] || size_t(keys[i].at) == i)
+            continue;
+        DatabaseEntry held = std::move(entries[qsizetype(i)]);
+        size_t j = i;
+        while (true) {
+            done[j] = 1;
+            const size_t from = size_t(keys[j].at);
+            if (from == i) {
+                entries[qsizetype(j)] = std::move(held);
+                break;
+            }
+            entries[qsizetype(j)] = std::move(entries[qsizetype(from)]);
+            j = from;
+        }
+    }
+}
+
+QList<DatabaseEntry> sorted(const QList<DatabaseEntry>& entries, DatabaseSort by) {
+    QList<DatabaseEntry> out = entries;
+    sortInPlace(out, by);
     return out;
 }
 
@@ -286,7 +307,8 @@ QList<DatabaseGroup> groups(const QList<DatabaseEntry>& entries, DatabaseGroupin
             if (auto d = e.session.startDate(); d && (!g.lastDate || *d > *g.lastDate))
                 g.lastDate = *d;
         }
-        g.entries = sorted(parts[i], sort);
+        sortInPlace(parts[i], sort);
+        g.entries = std::move(parts[i]);
         out.append(std::move(g));
     }
     QCollator coll;

@@ -85,6 +85,7 @@ struct DatabaseStats {
 namespace Browse {
 QList<DatabaseEntry> search(const QList<DatabaseEntry>& entries, const QString& text);
 QList<DatabaseEntry> sorted(const QList<DatabaseEntry>& entries, DatabaseSort by);
+void sortInPlace(QList<DatabaseEntry>& entries, DatabaseSort by);
 QList<DatabaseGroup> groups(const QList<DatabaseEntry>& entries, DatabaseGrouping by,
                             DatabaseSort sort);
 // Non-empty field values of the entries, without exact duplicates, in display order.

@@ -121,7 +121,9 @@ std::optional<QDateTime> DashSession::startDate() const {
     const QDate day(std::get<0>(*d), std::get<1>(*d), std::get<2>(*d));
     if (!day.isValid())
         return std::nullopt;
-    QDateTime at(day, QTime(0, 0), QTimeZone::systemTimeZone());
+    // The zone is looked up once: asking the system for it on every call costs a file check.
+    static const QTimeZone zone = QTimeZone::systemTimeZone();
+    QDateTime at(day, QTime(0, 0), zone);
     return at.addSecs(qint64(t[0]) * 3600 + qint64(t[1]) * 60 + t[2]);
 }
 

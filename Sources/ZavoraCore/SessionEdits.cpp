@@ -164,7 +164,8 @@ QList<DatabaseEntry> SessionDatabase::entries(const DownloadIndex& index,
             out.append(std::move(e));
         }
     }
-    return Browse::sorted(out, DatabaseSort::newest);
+    Browse::sortInPlace(out, DatabaseSort::newest);
+    return out;
 }
 
 }  // namespace zavora
