@@ -1,9 +1,13 @@
-// Program entry: starts the application and opens the main window.
+// Program entry: starts the application, makes sure the core library speaks the bridge version
+// this program was built for (the program stops at once otherwise), and opens the main window.
 #include <QApplication>
 #include <QMainWindow>
 
+#include "Nucleo.h"
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    zavora::Nucleo::checked();
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Velmora"));
     window.resize(1200, 800);

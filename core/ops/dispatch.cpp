@@ -1,11 +1,16 @@
 // Last link of the dispatcher chain: operations 20-110 through a table indexed by op - 20, and the
 // unknown-operation failure for every number that no link owns.
-#include "ffi/dispatch.h"
 
+
+#include "align/arms.h"
+#include "dash/arms.h"
+#include "ffi/dispatch.h"
+#include "map/arms.h"
+#include "math/arms.h"
+#include "split/arms.h"
+#include "trace/arms.h"
 #include <array>
 #include <string>
-
-#include "dash/arms.h"
 
 namespace nucleo::ops {
 
@@ -17,6 +22,43 @@ constexpr std::uint32_t kLast = 110;
 constexpr std::array<Arm, kLast - kFirst + 1> make_table() {
     std::array<Arm, kLast - kFirst + 1> t{};
     auto set = [&t](std::uint32_t op, Arm arm) { t[op - kFirst] = arm; };
+    set(20, trace::arms::traces);
+    set(21, trace::arms::reference_distances);
+    set(22, trace::arms::delta);
+    set(23, trace::arms::offset);
+    set(24, trace::arms::corners);
+    set(25, trace::arms::best_lap);
+    set(30, align::arms::crossings);
+    set(31, align::arms::average_line);
+    set(32, align::arms::average_session);
+    set(33, align::arms::crossing_times);
+    set(34, align::arms::cut_at);
+    set(35, align::arms::cut_session);
+    set(36, align::arms::aligner_new);
+    set(37, align::arms::knots);
+    set(38, align::arms::stations);
+    set(39, align::arms::aligned_reference);
+    set(40, align::arms::aligned_delta);
+    set(41, align::arms::follows);
+    set(42, align::arms::cuts);
+    set(43, align::arms::sector_times);
+    set(44, align::arms::session_shift);
+    set(45, align::arms::aligned_laps);
+    set(46, align::arms::delta_check);
+    set(65, split::arms::report);
+    set(66, split::arms::rolling);
+    set(67, split::arms::deviation);
+    set(70, map::arms::make);
+    set(71, map::arms::trace);
+    set(72, map::arms::corner_sectors);
+    set(73, map::arms::add_split);
+    set(74, map::arms::move_split);
+    set(75, map::arms::nearest);
+    set(76, map::arms::matches);
+    set(77, map::arms::equal);
+    set(50, math::arms::check);
+    set(51, math::arms::references);
+    set(53, math::arms::needs);
     set(100, dash::arms::checksum);
     set(110, dash::arms::model);
     return t;

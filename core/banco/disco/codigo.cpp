@@ -1,0 +1,211 @@
+// The snapshot and journal codecs. A damaged snapshot is refused whole with one of four texts; a
+// damaged journal entry is the end of the journal (everything before it applies, nothing after).
+#include "banco/disco/codigo.h"
+
+#include <cstring>
+
+#include "banco/disco/formato.h"
+
+namespace nucleo::banco::disco {
+
+void put_registro(wire::W& w, const Registro& r) {
+    w.i64(r.criado);
+    w.u8(r.apagado ? 1 : 0);
+    if (r.apagado) w.i64(*r.apagado);
+    w.len(r.campos.size());
+    for (const auto& [nome, c] : r.campos) {
+        w.str(nome);
+        w.str(c.valor);
+        w.i64(c.t);
+    }
+}
+
+Registro get_registro(wire::R& r) {
+    Registro reg;
+    reg.criado = r.i64();
+    if (r.u8()) reg.apagado = r.i64();
+    const std::uint32_t n = r.u32();
+    for (std::uint32_t i = 0; i < n && r.ok(); ++i) {
+        std::string nome = r.str();
+        Campo c;
+        c.valor = r.str();
+        c.t = r.i64();
+        if (!r.ok()) break;
+        reg.campos.insert_or_assign(std::move(nome), std::move(c));
+    }
+    return reg;
+}
+
+void put_entrada(wire::W& w, const Entrada& e) {
+    w.u8(static_cast<std::uint8_t>(e.tipo));
+    switch (e.tipo) {
+        case Entrada::Tipo::Registro:
+            w.str(e.colecao);
+            w.str(e.id);
+            put_registro(w, e.registro);
+            w.u8(e.seq ? 1 : 0);
+            if (e.seq) w.u64(*e.seq);
+            break;
+        case Entrada::Tipo::Confirmada:
+            w.str(e.colecao);
+            w.str(e.id);
+            break;
+        case Entrada::Tipo::Meta:
+            w.str(e.colecao);
+            w.opt_str(e.valor);
+            break;
+    }
+}
+
+void put_entradas(wire::W& w, const std::vector<Entrada>& entradas) {
+    for (const auto& e : entradas) {
+        const std::size_t inicio = w.size();
+        w.u32(0);
+        w.u32(0);
+        put_entrada(w, e);
+        const std::size_t n = w.size() - inicio - kCabecalhoEntrada;
+        // The body is in place; fill its length and hash in the header.
+        std::uint32_t cab[2] = {static_cast<std::uint32_t>(n),
+                                fnv1a(w.data() + inicio + kCabecalhoEntrada, n)};
+        std::memcpy(const_cast<std::uint8_t*>(w.data()) + inicio, cab, sizeof cab);
+    }
+}
+
+namespace {
+
+void put_u32_em(std::vector<std::uint8_t>& v, std::size_t at, std::uint32_t x) {
+    std::memcpy(v.data() + at, &x, 4);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> exportar(const Banco& banco) {
+    wire::W w;
+    w.put(kMagia, 4);
+    w.u32(kVersao);
+    w.u32(0);  // hash, filled below
+    w.u64(banco.seq());
+    w.i64(banco.relogio());
+    w.len(banco.metas().size());
+    for (const auto& [k, v] : banco.metas()) {
+        w.str(k);
+        w.str(v);
+    }
+    w.len(banco.colecoes().size());
+    for (const auto& [nome, col] : banco.colecoes()) {
+        w.str(nome);
+        w.len(col.size());
+        for (const auto& [id, reg] : col) {
+            w.str(id);
+            put_registro(w, reg);
+        }
+    }
+    w.len(banco.fila().size());
+    for (const auto& [k, s] : banco.fila()) {
+        w.str(k.first);
+        w.str(k.second);
+        w.u64(s);
+    }
+    std::vector<std::uint8_t> out(w.data(), w.data() + w.size());
+    put_u32_em(out, 8, fnv1a(out.data() + kCabecalhoFoto, out.size() - kCabecalhoFoto));
+    return out;
+}
+
+Res<Banco> de_bytes(std::span<const std::uint8_t> b) {
+    if (b.size() < kCabecalhoFoto || std::memcmp(b.data(), kMagia, 4) != 0) {
+        return util::err(Erro::corrompido(kNaoEBanco));
+    }
+    std::uint32_t versao, soma;
+    std::memcpy(&versao, b.data() + 4, 4);
+    std::memcpy(&soma, b.data() + 8, 4);
+    if (versao >= 2) return util::err(Erro::corrompido(kVersaoNova));
+    if (fnv1a(b.data() + kCabecalhoFoto, b.size() - kCabecalhoFoto) != soma) {
+        return util::err(Erro::corrompido(kSomaErrada));
+    }
+    wire::R r(b.data() + kCabecalhoFoto, b.size() - kCabecalhoFoto);
+    const std::uint64_t seq = r.u64();
+    const std::int64_t relogio = r.i64();
+    std::map<std::string, std::string, std::less<>> meta;
+    std::uint32_t n = r.u32();
+    for (std::uint32_t i = 0; i < n && r.ok(); ++i) {
+        std::string k = r.str();
+        std::string v = r.str();
+        if (r.ok()) meta.insert_or_assign(std::move(k), std::move(v));
+    }
+    std::map<std::string, Colecao, std::less<>> colecoes;
+    n = r.u32();
+    for (std::uint32_t i = 0; i < n && r.ok(); ++i) {
+        std::string nome = r.str();
+        Colecao& col = colecoes[nome];
+        const std::uint32_t m = r.u32();
+        for (std::uint32_t j = 0; j < m && r.ok(); ++j) {
+            std::string id = r.str();
+            Registro reg = get_registro(r);
+            if (r.ok()) col.insert_or_assign(std::move(id), std::move(reg));
+        }
+    }
+    std::map<Chave, std::uint64_t> fila;
+    n = r.u32();
+    for (std::uint32_t i = 0; i < n && r.ok(); ++i) {
+        std::string c = r.str();
+        std::string id = r.str();
+        const std::uint64_t s = r.u64();
+        if (r.ok()) fila.insert_or_assign(Chave(std::move(c), std::move(id)), s);
+    }
+    if (!r.ok()) return util::err(Erro::corrompido(kFotoIncompleta));
+    Banco banco;
+    banco.carregar(seq, relogio, std::move(meta), std::move(colecoes), std::move(fila));
+    return banco;
+}
+
+namespace {
+
+// Decodes one entry body; false on an unknown kind or a body that ends before its fields.
+bool get_entrada(wire::R& r, Entrada& e) {
+    const std::uint8_t tipo = r.u8();
+    switch (tipo) {
+        case 1:
+            e.tipo = Entrada::Tipo::Registro;
+            e.colecao = r.str();
+            e.id = r.str();
+            e.registro = get_registro(r);
+            if (r.u8()) e.seq = r.u64();
+            break;
+        case 2:
+            e.tipo = Entrada::Tipo::Confirmada;
+            e.colecao = r.str();
+            e.id = r.str();
+            break;
+        case 3:
+            e.tipo = Entrada::Tipo::Meta;
+            e.colecao = r.str();
+            e.valor = r.opt_str();
+            break;
+        default:
+            return false;
+    }
+    return r.ok();
+}
+
+}  // namespace
+
+std::uint64_t reaplicar(Banco& banco, std::span<const std::uint8_t> d) {
+    std::uint64_t p = 0;
+    const std::uint64_t n = d.size();
+    while (n - p >= kCabecalhoEntrada) {
+        std::uint32_t cab[2];
+        std::memcpy(cab, d.data() + p, sizeof cab);
+        const std::uint64_t l = cab[0];
+        if (l == 0 || n - p - kCabecalhoEntrada < l) break;
+        const std::uint8_t* corpo = d.data() + p + kCabecalhoEntrada;
+        if (fnv1a(corpo, l) != cab[1]) break;
+        wire::R r(corpo, l);
+        Entrada e;
+        if (!get_entrada(r, e)) break;
+        banco.aplicar(e);
+        p += kCabecalhoEntrada + l;
+    }
+    return p;
+}
+
+}  // namespace nucleo::banco::disco

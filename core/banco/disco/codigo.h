@@ -1,0 +1,31 @@
+// Encoding and decoding of the folder's two file formats (see formato.h): records, journal
+// entries, snapshot images, and the replay of a journal. Pure functions over bytes; the file work
+// is in disco.h. Counts read from a file are never trusted for allocation.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "banco/banco.h"
+#include "wire/wire.h"
+
+namespace nucleo::banco::disco {
+
+void put_registro(wire::W& w, const Registro& r);
+// Reads a record; a short or invalid field leaves the reader unreadable.
+Registro get_registro(wire::R& r);
+// One journal entry body (kind byte and fields).
+void put_entrada(wire::W& w, const Entrada& e);
+// Whole journal entries (length, hash, body), one after another.
+void put_entradas(wire::W& w, const std::vector<Entrada>& entradas);
+
+// The snapshot image of a database.
+std::vector<std::uint8_t> exportar(const Banco& banco);
+Res<Banco> de_bytes(std::span<const std::uint8_t> bytes);
+
+// Applies every valid journal entry in order; returns the length of the valid part.
+std::uint64_t reaplicar(Banco& banco, std::span<const std::uint8_t> diario);
+
+}  // namespace nucleo::banco::disco

@@ -1,0 +1,410 @@
+// The XRK reader. Offsets are size_t from the start of the file and every length read from the
+// file is added in 64-bit arithmetic and compared with the bytes left before it is used.
+#include "xrk/parse.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "telemetry/geo.h"
+#include "telemetry/gps_channels.h"
+#include "util/utf8.h"
+#include "xrk/format.h"
+
+namespace nucleo::xrk {
+
+namespace {
+
+using telemetry::Gps;
+using Bytes = std::span<const std::uint8_t>;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+std::uint16_t u16_at(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t u32_at(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+std::int32_t i32_at(const std::uint8_t* p) {
+    std::int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// A text field: at most `limit` bytes, cut at the first zero, UTF-8 when valid and Latin-1
+// otherwise, white space trimmed.
+std::string text_field(const std::uint8_t* p, std::size_t avail, std::size_t limit) {
+    std::size_t n = std::min(avail, limit);
+    const void* zero = std::memchr(p, 0, n);
+    if (zero) n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - p);
+    std::string s;
+    if (util::is_valid_utf8(p, n)) {
+        s.assign(reinterpret_cast<const char*>(p), n);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            const unsigned c = p[i];
+            if (c < 0x80) {
+                s.push_back(static_cast<char>(c));
+            } else {
+                s.push_back(static_cast<char>(0xC0 | (c >> 6)));
+                s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            }
+        }
+    }
+    std::size_t a = 0, b = s.size();
+    while (a < b && is_space(static_cast<unsigned char>(s[a]))) ++a;
+    while (b > a && is_space(static_cast<unsigned char>(s[b - 1]))) --b;
+    return s.substr(a, b - a);
+}
+
+// The tag's name: its leading non-zero bytes, empty if one has the high bit set, blanks and tabs
+// trimmed.
+std::string tag_name(const std::uint8_t* tag) {
+    std::string s;
+    for (int i = 0; i < 4 && tag[i] != 0; ++i) {
+        if (tag[i] & 0x80) return {};
+        s.push_back(static_cast<char>(tag[i]));
+    }
+    std::size_t a = 0, b = s.size();
+    while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
+    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
+    return s.substr(a, b - a);
+}
+
+double half_to_double(std::uint16_t h) {
+    const int sign = (h >> 15) & 1;
+    const int exp = (h >> 10) & 0x1F;
+    const int frac = h & 0x3FF;
+    double v;
+    if (exp == 0) v = std::ldexp(frac, -24);
+    else if (exp == 31) v = frac ? kNaN : std::numeric_limits<double>::infinity();
+    else v = std::ldexp(frac + 1024, exp - 25);
+    return sign ? -v : v;
+}
+
+struct Def {
+    std::uint16_t index = 0;
+    std::uint8_t unit = 0;
+    std::uint8_t format = 0;
+    std::string short_name;
+    std::string long_name;
+    double interval = 0;  // seconds
+    std::uint8_t size = 0;
+};
+
+struct RawLap {
+    std::uint16_t number;
+    std::uint32_t duration;
+    std::uint32_t kind;
+    std::uint32_t end;
+};
+
+struct Store {
+    std::vector<double> times;
+    std::vector<double> values;
+};
+
+class Reader {
+public:
+    explicit Reader(Bytes b) : b_(b.data()), n_(b.size()), slot_(65536, -1) {}
+
+    std::optional<Failure> scan();
+    util::Result<telemetry::Session, Failure> finish();
+
+private:
+    // Checks the tagged record at p inside [.., end); gives its payload length or nothing.
+    std::optional<std::size_t> tagged_at(std::size_t p, std::size_t end) const;
+    bool sample_at(std::size_t& p);
+    void handle(std::size_t p, std::size_t len, bool top);
+    void definition(const std::uint8_t* pl, std::size_t len);
+    void lap(const std::uint8_t* pl);
+    void fix(const std::uint8_t* pl);
+
+    const std::uint8_t* b_;
+    std::size_t n_;
+    telemetry::Session s_;
+    std::vector<int> slot_;  // channel index -> position in defs_, or -1
+    std::vector<Def> defs_;
+    std::vector<Store> stores_;
+    std::vector<RawLap> laps_;
+    std::vector<Gps> fixes_;
+    std::optional<std::uint32_t> prev_stamp_;
+};
+
+std::optional<std::size_t> Reader::tagged_at(std::size_t p, std::size_t end) const {
+    if (end - p < kFraming) return std::nullopt;
+    const std::uint8_t* r = b_ + p;
+    if (r[0] != '<' || r[1] != 'h' || r[11] != '>') return std::nullopt;
+    const std::uint64_t len = u32_at(r + 6);
+    if (kFraming + len > static_cast<std::uint64_t>(end - p)) return std::nullopt;
+    const std::uint8_t* t = r + kPayloadAt + len;
+    if (t[0] != '<' || std::memcmp(t + 1, r + 2, 4) != 0 || t[7] != '>') return std::nullopt;
+    return static_cast<std::size_t>(len);
+}
+
+bool Reader::sample_at(std::size_t& p) {
+    const bool many = b_[p + 1] == 'M';
+    const std::size_t first = p + (many ? kSampleAtM : kSampleAtS);
+    if (first >= n_) return false;
+    const std::uint32_t time_ms = u32_at(b_ + p + 2);
+    const std::uint16_t index = u16_at(b_ + p + 6);
+    const int at = slot_[index];
+    if (at < 0) return false;
+    const Def& d = defs_[static_cast<std::size_t>(at)];
+    const std::uint64_t count = many ? u16_at(b_ + p + 8) : 1;
+    if (d.size == 0 || count == 0) return false;
+    const std::uint64_t close = first + count * d.size;
+    if (close >= n_ || b_[close] != ')') return false;
+    p = static_cast<std::size_t>(close) + 1;
+
+    const bool milli = is_milli_format(d.format);
+    if (d.size == 4 && d.format == kFormatSkipped) return true;
+    if (d.size != 4 && d.size != 2) return true;
+    Store& st = stores_[static_cast<std::size_t>(at)];
+    const double t0 = time_ms / 1000.0;
+    const std::uint8_t* q = b_ + first;
+    st.times.reserve(st.times.size() + count);
+    st.values.reserve(st.values.size() + count);
+    for (std::uint64_t j = 0; j < count; ++j, q += d.size) {
+        double v;
+        if (d.size == 4) {
+            const std::int32_t raw = i32_at(q);
+            if (milli) v = raw == kMissingMilli ? kNaN : raw / 1000.0;
+            else v = raw;
+        } else if (d.format == kFormatHalf) {
+            v = half_to_double(u16_at(q));
+        } else {
+            v = static_cast<std::int16_t>(u16_at(q));
+        }
+        st.times.push_back(t0 + static_cast<double>(j) * d.interval);
+        st.values.push_back(v);
+    }
+    return true;
+}
+
+void Reader::definition(const std::uint8_t* pl, std::size_t len) {
+    Def d;
+    d.index = u16_at(pl + chs::kIndex);
+    d.unit = pl[chs::kUnit] & 0x7F;
+    d.format = pl[chs::kFormat];
+    d.short_name = text_field(pl + chs::kShort, len - chs::kShort, 8);
+    d.long_name = text_field(pl + chs::kLong, len - chs::kLong, 24);
+    d.interval = u32_at(pl + chs::kInterval) / 1e6;
+    d.size = pl[chs::kSize];
+    int& at = slot_[d.index];
+    if (at < 0) {
+        at = static_cast<int>(defs_.size());
+        defs_.push_back(std::move(d));
+        stores_.emplace_back();
+    } else {
+        defs_[static_cast<std::size_t>(at)] = std::move(d);
+    }
+}
+
+void Reader::lap(const std::uint8_t* pl) {
+    if (pl[lap::kZero] != 0) return;
+    laps_.push_back(RawLap{u16_at(pl + lap::kNumber), u32_at(pl + lap::kDuration),
+                           u32_at(pl + lap::kKind), u32_at(pl + lap::kEnd)});
+}
+
+void Reader::fix(const std::uint8_t* pl) {
+    const std::int32_t time_ms = i32_at(pl + gps::kTime);
+    const std::uint32_t stamp = u32_at(pl + gps::kStamp);
+    const double pos_acc = u32_at(pl + gps::kPosAcc) / 100.0;
+    const double spd_acc = u32_at(pl + gps::kSpdAcc) / 100.0;
+    const double vx = i32_at(pl + gps::kVel), vy = i32_at(pl + gps::kVel + 4),
+                 vz = i32_at(pl + gps::kVel + 8);
+    const double speed = std::sqrt(vx * vx + vy * vy + vz * vz) / 100.0;
+    const int sats = pl[gps::kSats];
+    if (pl[gps::kFixType] != 3 || pos_acc > 20 || spd_acc > 3 || speed > 100 || time_ms < 0 ||
+        sats < 5) {
+        return;
+    }
+    const auto where = telemetry::coordinate(i32_at(pl + gps::kPos) / 100.0,
+                                             i32_at(pl + gps::kPos + 4) / 100.0,
+                                             i32_at(pl + gps::kPos + 8) / 100.0);
+    if (!where) return;
+    Gps g;
+    g.t = time_ms / 1000.0;
+    g.lat = where->lat;
+    g.lon = where->lon;
+    g.altitude = where->altitude;
+    g.speed = speed;
+    g.satellites = sats;
+    g.posAccuracy = pos_acc;
+    g.speedAccuracy = spd_acc;
+    const double la = g.lat * std::numbers::pi / 180.0, lo = g.lon * std::numbers::pi / 180.0;
+    const double east = -vx * std::sin(lo) + vy * std::cos(lo);
+    const double north = -(vx * std::cos(lo) + vy * std::sin(lo)) * std::sin(la) + vz * std::cos(la);
+    g.course = std::atan2(east, north);
+
+    // Continuity: time going backwards, or a session clock that disagrees with the receiver's by
+    // 60 ms or more over a short step, starts the track again from this fix.
+    if (!fixes_.empty() && prev_stamp_) {
+        const double dt = g.t - fixes_.back().t;
+        const double stamp_dt = (static_cast<double>(stamp) - static_cast<double>(*prev_stamp_)) / 1000.0;
+        if (!(dt > 0) || (dt <= 0.5 && std::fabs(stamp_dt - dt) >= 0.06)) fixes_.clear();
+    }
+    prev_stamp_ = stamp;
+    // Jump filter: a fix further from the last than both could have travelled (plus 3 m, at least
+    // 8 m) in a short step is dropped.
+    if (!fixes_.empty()) {
+        const Gps& last = fixes_.back();
+        const double dt = g.t - last.t;
+        if (dt <= 0.5) {
+            const double d = telemetry::distance(last, g);
+            const double limit = std::max(dt * (last.speed + g.speed) + 3.0, 8.0);
+            if (d > limit) return;
+        }
+    }
+    fixes_.push_back(g);
+}
+
+void Reader::handle(std::size_t p, std::size_t len, bool top) {
+    const std::string name = tag_name(b_ + p + 2);
+    if (name.size() != 3) return;
+    const std::uint8_t* pl = b_ + p + kPayloadAt;
+    if (name == "RCR") s_.driver = text_field(pl, len, 64);
+    else if (name == "TRK") s_.track = text_field(pl, len, 32);
+    else if (name == "VEH") s_.vehicle = text_field(pl, len, 64);
+    else if (name == "CMP") s_.championship = text_field(pl, len, 64);
+    else if (name == "TMD") s_.date = text_field(pl, len, 16);
+    else if (name == "TMT") s_.time = text_field(pl, len, 16);
+    else if (name == "CHS" && len >= chs::kMinPayload) definition(pl, len);
+    else if (name == "LAP" && len >= lap::kMinPayload) lap(pl);
+    else if (name == "GPS" && len >= gps::kMinPayload) fix(pl);
+    (void)top;
+}
+
+std::optional<Failure> Reader::scan() {
+    std::size_t p = 0;
+    while (p < n_ - 1) {
+        const std::uint8_t a = b_[p], c = b_[p + 1];
+        if (a == '(' && (c == 'S' || c == 'M')) {
+            if (!sample_at(p)) return Failure::kDamaged;
+        } else if (a == '<' && c == 'h') {
+            const auto len = tagged_at(p, n_);
+            if (!len) return Failure::kDamaged;
+            if (tag_name(b_ + p + 2) == "CNF") {
+                // The records inside a "CNF" are handled as if they stood at top level; an inner
+                // "CNF" is ignored.
+                const std::size_t end = p + kPayloadAt + *len;
+                std::size_t q = p + kPayloadAt;
+                while (q < end) {
+                    const auto inner = tagged_at(q, end);
+                    if (!inner) return Failure::kDamaged;
+                    if (tag_name(b_ + q + 2) != "CNF") handle(q, *inner, false);
+                    q += kFraming + *inner;
+                }
+            } else {
+                handle(p, *len, true);
+            }
+            p += kFraming + *len;
+        } else {
+            return Failure::kDamaged;
+        }
+    }
+    return std::nullopt;
+}
+
+util::Result<telemetry::Session, Failure> Reader::finish() {
+    std::stable_sort(laps_.begin(), laps_.end(),
+                     [](const RawLap& x, const RawLap& y) { return x.number < y.number; });
+    for (std::size_t i = 0; i < laps_.size(); ++i) {
+        const RawLap& r = laps_[i];
+        telemetry::Lap l;
+        l.number = r.number;
+        l.start = static_cast<double>(std::int64_t{r.end} - std::int64_t{r.duration}) / 1000.0;
+        l.end = r.end / 1000.0;
+        if (i == 0 || r.kind == lap::kOutWord) l.kind = telemetry::LapKind::out;
+        else if (r.kind == lap::kInWord) l.kind = telemetry::LapKind::in;
+        else l.kind = telemetry::LapKind::timed;
+        s_.laps.push_back(l);
+    }
+    if (s_.laps.empty()) return util::err(Failure::kNoLaps);
+    if (fixes_.size() < kMinFixes) return util::err(Failure::kNoGps);
+
+    std::vector<telemetry::Channel> logged;
+    std::vector<std::size_t> order(defs_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t x, std::size_t y) { return defs_[x].index < defs_[y].index; });
+    for (std::size_t at : order) {
+        const Def& d = defs_[at];
+        Store& st = stores_[at];
+        if (st.times.empty()) continue;
+        if (!std::is_sorted(st.times.begin(), st.times.end())) {
+            std::vector<std::size_t> idx(st.times.size());
+            for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = i;
+            std::stable_sort(idx.begin(), idx.end(),
+                             [&](std::size_t x, std::size_t y) { return st.times[x] < st.times[y]; });
+            Store sorted;
+            sorted.times.reserve(idx.size());
+            sorted.values.reserve(idx.size());
+            for (std::size_t i : idx) {
+                sorted.times.push_back(st.times[i]);
+                sorted.values.push_back(st.values[i]);
+            }
+            st = std::move(sorted);
+        }
+        bool any = false;
+        for (double& v : st.values) {
+            if (std::isinf(v)) v = kNaN;
+            if (std::isfinite(v) && v != 0) any = true;
+        }
+        if (!any) continue;
+        std::string id = d.short_name;
+        for (const auto& c : logged) {
+            if (c.id == id) {
+                id = d.short_name + "#" + std::to_string(d.index);
+                break;
+            }
+        }
+        std::string name = d.long_name.empty() ? d.short_name : d.long_name;
+        std::string unit_text = (d.size == 4 && is_milli_format(d.format))
+                                    ? std::string("s")
+                                    : std::string(xrk::unit(d.unit));
+        logged.push_back(telemetry::Channel::make(std::move(id), std::move(name),
+                                                  std::move(unit_text), std::move(st.times),
+                                                  std::move(st.values)));
+    }
+    s_.channels = telemetry::gps_channels(fixes_);
+    for (auto& c : logged) s_.channels.push_back(std::move(c));
+    s_.gps = std::move(fixes_);
+    return std::move(s_);
+}
+
+}  // namespace
+
+std::string_view unit(std::uint8_t code) {
+    switch (code & 0x7F) {
+        case 3: return "g";
+        case 4: return "°";
+        case 5: return "°/s";
+        case 15: return "rpm";
+        case 16: return "km/h";
+        case 17: return "°C";
+        case 21: return "mV";
+        case 30: return "λ";
+        default: return "";
+    }
+}
+
+util::Result<telemetry::Session, Failure> parse(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() <= kFraming || bytes[0] != '<' || bytes[1] != 'h') {
+        return util::err(Failure::kNotXrk);
+    }
+    Reader reader(bytes);
+    if (auto f = reader.scan()) return util::err(*f);
+    return reader.finish();
+}
+
+}  // namespace nucleo::xrk

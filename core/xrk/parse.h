@@ -1,0 +1,28 @@
+// The XRK reader: one pass over the file's records into the session model. Texts, channel
+// definitions, samples, laps and GPS fixes are gathered; fixes pass acceptance tests, a continuity
+// check against the receiver's time stamps and a jump filter; each logged channel's samples are
+// sorted once at the end; the GPS-derived channels go in front of the logged ones.
+//
+// Failures carry only their kind. Records after the first framing error are never looked at.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "telemetry/session.h"
+#include "util/result.h"
+
+namespace nucleo::xrk {
+
+enum class Failure : std::uint32_t {
+    kNotXrk = 0,   // too short, or not beginning with "<h"
+    kDamaged = 1,  // a framing error anywhere
+    kNoLaps = 2,
+    kNoGps = 3,    // fewer than 20 accepted fixes
+};
+
+inline constexpr std::size_t kMinFixes = 20;
+
+util::Result<telemetry::Session, Failure> parse(std::span<const std::uint8_t> bytes);
+
+}  // namespace nucleo::xrk

@@ -1,0 +1,53 @@
+// mkfixture: writes a synthetic session file for manual checks and demos.
+//
+//   mkfixture xrk|xrz|alf OUT [laps=N] [lap=SECONDS] [hz=GPS_RATE]
+//
+// The XRK/XRZ session has N laps (first out, last in) on a circular path with a few logged
+// channels; the .alf download has N laps of three sectors.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "fixture.h"
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "uso: mkfixture xrk|xrz|alf SAIDA [laps=N] [lap=SEGUNDOS] [hz=TAXA]\n");
+        return 2;
+    }
+    const std::string kind = argv[1];
+    int laps = 4;
+    double lap_seconds = 30, hz = 10;
+    for (int i = 3; i < argc; ++i) {
+        const std::string a = argv[i];
+        const auto eq = a.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = a.substr(0, eq);
+        const double value = std::atof(a.c_str() + eq + 1);
+        if (key == "laps" && value >= 1 && value <= 200) laps = static_cast<int>(value);
+        else if (key == "lap" && value > 0 && value <= 3600) lap_seconds = value;
+        else if (key == "hz" && value > 0 && value <= 100) hz = value;
+    }
+    fixture::Bytes out;
+    if (kind == "alf") {
+        fixture::AlfanoScenario s;
+        s.laps = laps;
+        out = fixture::make_alf(s);
+    } else if (kind == "xrk" || kind == "xrz") {
+        fixture::Scenario s = fixture::basic_scenario(laps, lap_seconds);
+        s.gps_hz = hz;
+        out = fixture::make_xrk(s);
+        if (kind == "xrz") out = fixture::make_xrz(out);
+    } else {
+        std::fprintf(stderr, "tipo desconhecido: %s\n", kind.c_str());
+        return 2;
+    }
+    std::ofstream f(argv[2], std::ios::binary);
+    f.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    if (!f) {
+        std::fprintf(stderr, "não foi possível gravar %s\n", argv[2]);
+        return 1;
+    }
+    return 0;
+}
