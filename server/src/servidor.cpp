@@ -197,6 +197,7 @@ void Servidor::iniciar() {
     int n = std::max(1, e.cfg.tarefas);
     e.http.new_task_queue = [n] { return new httplib::ThreadPool(size_t(n)); };
     e.http.set_payload_max_length(size_t(512) << 20);
+    e.http.set_tcp_nodelay(true);  // answers go out at once, not after a delayed ACK
     e.http.set_read_timeout(60, 0);
     e.http.set_write_timeout(600, 0);
     e.http.set_logger([](const httplib::Request& req, const httplib::Response& res) {
