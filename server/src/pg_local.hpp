@@ -1,8 +1,9 @@
 // A throwaway PostgreSQL 15 cluster for tests and benchmarks: initdb in a fresh temporary folder,
 // the server listening only on a Unix socket inside that folder (no TCP at all), fsync off.
 // PostgreSQL refuses to run as root, so under root the cluster belongs to the "postgres" system
-// user and its programs run through runuser. The destructor stops the cluster and removes the
-// folder.
+// user and its programs run through runuser. The first cluster initialises a template folder
+// ("velmora-pg-modelo-<uid>" in the temporary folder) that later clusters copy, which is much
+// quicker than initdb. The destructor stops the cluster and removes its folder.
 #pragma once
 
 #include <filesystem>

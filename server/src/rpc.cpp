@@ -270,7 +270,10 @@ void rotas_rpc(Estado& e) {
                 std::int64_t desde, limite;
                 if (!ler_pagina(*b, desde, limite, res)) return;
                 std::string p = pagina_json(w, c->conta, desde, limite);
-                w.exec_params("UPDATE contas SET ultimo_sync = now() WHERE id = $1", c->conta);
+                // At most one write a minute: readers should not queue behind writers' locks.
+                w.exec_params("UPDATE contas SET ultimo_sync = now() WHERE id = $1 AND "
+                              "(ultimo_sync IS NULL OR ultimo_sync < now() - interval '1 minute')",
+                              c->conta);
                 w.commit();
                 return responder(res, 200, p);
             }
