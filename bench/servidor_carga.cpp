@@ -93,7 +93,7 @@ void encerrar() {
 
 struct Medidas {
     std::mutex m;
-    std::vector<double> ms;
+    std::vector<double> ms, enviar_ms;
     long pedidos = 0, mudancas = 0, falhas = 0;
 };
 
@@ -101,6 +101,7 @@ struct Medidas {
 void rodada(Conta& conta, httplib::Client& cli, Medidas& medidas) {
     std::vector<double> ms;
     long falhas = 0, recebidas = 0;
+    double enviar_ms = 0;
     auto cronometrar = [&](const std::string& caminho, const std::string& corpo) {
         auto t0 = std::chrono::steady_clock::now();
         auto r = cli.Post(caminho, cabecalhos(conta.acesso), corpo, "application/json");
@@ -124,6 +125,7 @@ void rodada(Conta& conta, httplib::Client& cli, Medidas& medidas) {
                 "}}}";
     }
     cronometrar("/rest/v1/rpc/sync_enviar", lote + "]}");
+    enviar_ms = ms.back();
     for (int pagina = 0; pagina < 100; ++pagina) {
         std::string corpo = cronometrar(
             "/rest/v1/rpc/sync_receber",
@@ -136,6 +138,7 @@ void rodada(Conta& conta, httplib::Client& cli, Medidas& medidas) {
     }
     std::lock_guard g(medidas.m);
     medidas.ms.insert(medidas.ms.end(), ms.begin(), ms.end());
+    medidas.enviar_ms.push_back(enviar_ms);
     medidas.pedidos += long(ms.size());
     medidas.mudancas += 200 + recebidas;
     medidas.falhas += falhas;
@@ -158,10 +161,14 @@ void BM_RodadasDeSync(benchmark::State& state) {
         for (auto& t : ts) t.join();
     }
     std::sort(medidas.ms.begin(), medidas.ms.end());
-    auto pct = [&](double p) {
-        if (medidas.ms.empty()) return 0.0;
-        return medidas.ms[std::min(medidas.ms.size() - 1, size_t(p * double(medidas.ms.size())))];
+    std::sort(medidas.enviar_ms.begin(), medidas.enviar_ms.end());
+    auto pct_de = [](const std::vector<double>& v, double p) {
+        if (v.empty()) return 0.0;
+        return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
     };
+    auto pct = [&](double p) { return pct_de(medidas.ms, p); };
+    state.counters["enviar_p50_ms"] = pct_de(medidas.enviar_ms, 0.50);
+    state.counters["enviar_p99_ms"] = pct_de(medidas.enviar_ms, 0.99);
     state.counters["pedidos_s"] = benchmark::Counter(double(medidas.pedidos),
                                                      benchmark::Counter::kIsRate);
     state.counters["mudancas_s"] = benchmark::Counter(double(medidas.mudancas),

@@ -198,6 +198,9 @@ void Servidor::iniciar() {
     e.http.new_task_queue = [n] { return new httplib::ThreadPool(size_t(n)); };
     e.http.set_payload_max_length(size_t(512) << 20);
     e.http.set_tcp_nodelay(true);  // answers go out at once, not after a delayed ACK
+    // Keep connections for many requests: the library closes them after 5 by default, and a
+    // burst of reconnections overflows its short accept backlog (a 1-second SYN retry).
+    e.http.set_keep_alive_max_count(10000);
     e.http.set_read_timeout(60, 0);
     e.http.set_write_timeout(600, 0);
     e.http.set_logger([](const httplib::Request& req, const httplib::Response& res) {
