@@ -3,6 +3,9 @@
 // sign-in failures the application classifies by their machine codes.
 #include "../comum/servidor_teste.hpp"
 
+#include <fstream>
+#include <sstream>
+
 using namespace teste;
 
 namespace {
@@ -143,6 +146,9 @@ TEST(Entrada, FalhasTrazemOsCodigosQueOAppClassifica) {
          403, "otp_expired"},
         {"/auth/v1/token?grant_type=refresh_token", R"({"refresh_token":"inventado"})", 400,
          "refresh_token_not_found"},
+        // The sign-up mailed a code moments ago.
+        {"/auth/v1/otp", R"({"email":"falhas@kart.example","create_user":false})", 429,
+         "over_email_send_rate_limit"},
     };
     for (const auto& c : casos) {
         auto r = pedir("POST", c.caminho, c.corpo);
@@ -197,6 +203,84 @@ TEST(Codigos, CincoTentativasErradasGastamOCodigo) {
                         "WHERE a.email = $1", email);
     ASSERT_EQ(guardado.size(), 1u);
     EXPECT_EQ(guardado[0][0].as<std::string>().find(certo), std::string::npos);
+}
+
+TEST(Codigos, EntrarPorCodigoERecuperarASenha) {
+    const std::string email = "esquecido@kart.example";
+    conta_nova(email, "antiga123senha");
+    auto liberar = [] { sql("UPDATE codigos SET criado = now() - interval '2 minutes'"); };
+    liberar();
+    ASSERT_EQ(pedir("POST", "/auth/v1/otp", "{\"email\":\"" + email + "\",\"create_user\":false}")
+                  .status,
+              200);
+    auto porCodigo = pedir("POST", "/auth/v1/verify",
+                           "{\"type\":\"email\",\"email\":\"" + email + "\",\"token\":\"" +
+                               codigo_da_caixa(email) + "\"}");
+    ASSERT_EQ(porCodigo.status, 200) << porCodigo.corpo;
+    EXPECT_FALSE(ler_login(porCodigo).acesso.empty());
+
+    liberar();
+    ASSERT_EQ(pedir("POST", "/auth/v1/recover", "{\"email\":\"" + email + "\"}").status, 200);
+    // A recovery code does not pass as a code of another kind.
+    std::string codigo = codigo_da_caixa(email);
+    EXPECT_EQ(pedir("POST", "/auth/v1/verify",
+                    "{\"type\":\"email\",\"email\":\"" + email + "\",\"token\":\"" + codigo +
+                        "\"}")
+                  .status,
+              403);
+    auto r = pedir("POST", "/auth/v1/verify",
+                   "{\"type\":\"recovery\",\"email\":\"" + email + "\",\"token\":\"" + codigo +
+                       "\"}");
+    ASSERT_EQ(r.status, 200) << r.corpo;
+    Login l = ler_login(r);
+    EXPECT_EQ(pedir("PUT", "/auth/v1/user", R"({"password":"fraca"})", l.acesso).status, 422);
+    EXPECT_EQ(pedir("PUT", "/auth/v1/user", R"({"password":"nova123senha"})", l.acesso).status,
+              200);
+    EXPECT_EQ(pedir("POST", "/auth/v1/token?grant_type=password",
+                    "{\"email\":\"" + email + "\",\"password\":\"antiga123senha\"}")
+                  .status,
+              400);
+    EXPECT_EQ(pedir("POST", "/auth/v1/token?grant_type=password",
+                    "{\"email\":\"" + email + "\",\"password\":\"nova123senha\"}")
+                  .status,
+              200);
+    // An unknown address gets the same answer, and no mail.
+    EXPECT_EQ(pedir("POST", "/auth/v1/recover", R"({"email":"ninguem2@kart.example"})").status,
+              200);
+    EXPECT_EQ(sql("SELECT count(*) FROM saida_correio WHERE para = 'ninguem2@kart.example'")[0][0]
+                  .as<int>(),
+              0);
+}
+
+TEST(Correio, ComandoConfiguradoRecebeAMensagemEACaixaFicaVazia) {
+    auto arquivo = mundo().dados / "correio.txt";
+    Config cfg;
+    cfg.banco = mundo().pg->conninfo();
+    cfg.dados = mundo().dados / "segredos";
+    cfg.objetos = mundo().dados / "objetos";
+    cfg.iteracoes = 1000;
+    cfg.correio = "tee " + arquivo.string();
+    Servidor outro(cfg);
+    outro.iniciar();
+    std::thread t([&] { outro.rodar(); });
+    httplib::Client cli("127.0.0.1", outro.porta());
+    auto r = cli.Post("/auth/v1/signup",
+                      {{"apikey", outro.chave_publica()},
+                       {"Authorization", "Bearer " + outro.chave_publica()}},
+                      R"({"email":"correio@kart.example","password":"senha123boa"})",
+                      "application/json");
+    outro.parar();
+    t.join();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    std::ifstream f(arquivo);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    EXPECT_NE(ss.str().find("To: correio@kart.example"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(ss.str(), std::regex("[0-9]{6}")));
+    EXPECT_EQ(sql("SELECT count(*) FROM saida_correio WHERE para = 'correio@kart.example'")[0][0]
+                  .as<int>(),
+              0);
 }
 
 TEST(Cadastro, SoPorConviteRecusaQuemNaoFoiConvidado) {
