@@ -5,22 +5,22 @@
 // time and the latency percentiles of single requests. A throwaway PostgreSQL cluster (fsync off,
 // Unix socket only) and the server are started once for the whole program; the run is bounded by
 // a fixed number of rounds.
-#include "json.hpp"
-#include "pg_local.hpp"
-#include "servidor.hpp"
-
 #include <benchmark/benchmark.h>
 #include <httplib.h>
-#include <pqxx/pqxx>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <pqxx/pqxx>
 #include <regex>
 #include <thread>
 #include <vector>
+
+#include "json.hpp"
+#include "pg_local.hpp"
+#include "servidor.hpp"
 
 using namespace velmora::servidor;
 
@@ -50,14 +50,15 @@ Conta conta_nova(int i) {
              "{\"email\":\"" + email + "\",\"password\":\"senha123carga\"}", "application/json");
     pqxx::connection c(g_pg->conninfo());
     pqxx::work w(c);
-    auto r = w.exec_params("SELECT corpo FROM saida_correio WHERE para = $1 ORDER BY id DESC", email);
+    auto r =
+        w.exec_params("SELECT corpo FROM saida_correio WHERE para = $1 ORDER BY id DESC", email);
     std::smatch m;
     std::string corpo = r.empty() ? "" : r[0][0].as<std::string>();
     std::regex_search(corpo, m, std::regex("[0-9]{6}"));
-    auto v = cli.Post("/auth/v1/verify", cabecalhos(""),
-                      "{\"type\":\"signup\",\"email\":\"" + email + "\",\"token\":\"" + m.str() +
-                          "\"}",
-                      "application/json");
+    auto v =
+        cli.Post("/auth/v1/verify", cabecalhos(""),
+                 "{\"type\":\"signup\",\"email\":\"" + email + "\",\"token\":\"" + m.str() + "\"}",
+                 "application/json");
     Conta conta;
     if (v && v->status == 200)
         if (auto j = json::ler(v->body)) conta.acesso = j->texto("access_token").value_or("");
@@ -105,8 +106,9 @@ void rodada(Conta& conta, httplib::Client& cli, Medidas& medidas) {
     auto cronometrar = [&](const std::string& caminho, const std::string& corpo) {
         auto t0 = std::chrono::steady_clock::now();
         auto r = cli.Post(caminho, cabecalhos(conta.acesso), corpo, "application/json");
-        ms.push_back(std::chrono::duration<double, std::milli>(
-                         std::chrono::steady_clock::now() - t0).count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count());
         if (!r || r->status != 200) {
             ++falhas;
             return std::string();
@@ -117,8 +119,8 @@ void rodada(Conta& conta, httplib::Client& cli, Medidas& medidas) {
     for (int k = 0; k < 200; ++k) {
         long n = conta.proxima++;
         if (k) lote += ',';
-        lote += "{\"c\":\"voltas\",\"id\":\"v" + std::to_string(n) + "\",\"criado\":" +
-                std::to_string(1700000000000 + n) +
+        lote += "{\"c\":\"voltas\",\"id\":\"v" + std::to_string(n) +
+                "\",\"criado\":" + std::to_string(1700000000000 + n) +
                 ",\"apagado\":null,\"campos\":{\"tempo\":{\"v\":\"" + std::to_string(40000 + n) +
                 "\",\"t\":" + std::to_string(1700000000000 + n) +
                 "},\"pista\":{\"v\":\"\\\"Norte\\\"\",\"t\":" + std::to_string(1700000000000 + n) +
@@ -127,9 +129,9 @@ void rodada(Conta& conta, httplib::Client& cli, Medidas& medidas) {
     cronometrar("/rest/v1/rpc/sync_enviar", lote + "]}");
     enviar_ms = ms.back();
     for (int pagina = 0; pagina < 100; ++pagina) {
-        std::string corpo = cronometrar(
-            "/rest/v1/rpc/sync_receber",
-            "{\"desde\":" + std::to_string(conta.cursor) + ",\"limite\":500}");
+        std::string corpo =
+            cronometrar("/rest/v1/rpc/sync_receber",
+                        "{\"desde\":" + std::to_string(conta.cursor) + ",\"limite\":500}");
         auto v = json::ler(corpo);
         if (!v || !v->campo("ate")) break;
         recebidas += long(v->campo("mudancas")->itens.size());
@@ -169,10 +171,10 @@ void BM_RodadasDeSync(benchmark::State& state) {
     auto pct = [&](double p) { return pct_de(medidas.ms, p); };
     state.counters["enviar_p50_ms"] = pct_de(medidas.enviar_ms, 0.50);
     state.counters["enviar_p99_ms"] = pct_de(medidas.enviar_ms, 0.99);
-    state.counters["pedidos_s"] = benchmark::Counter(double(medidas.pedidos),
-                                                     benchmark::Counter::kIsRate);
-    state.counters["mudancas_s"] = benchmark::Counter(double(medidas.mudancas),
-                                                      benchmark::Counter::kIsRate);
+    state.counters["pedidos_s"] =
+        benchmark::Counter(double(medidas.pedidos), benchmark::Counter::kIsRate);
+    state.counters["mudancas_s"] =
+        benchmark::Counter(double(medidas.mudancas), benchmark::Counter::kIsRate);
     state.counters["p50_ms"] = pct(0.50);
     state.counters["p95_ms"] = pct(0.95);
     state.counters["p99_ms"] = pct(0.99);
@@ -180,7 +182,13 @@ void BM_RodadasDeSync(benchmark::State& state) {
     state.counters["falhas"] = double(medidas.falhas);
 }
 
-BENCHMARK(BM_RodadasDeSync)->Arg(1)->Arg(4)->Arg(8)->Arg(12)->Iterations(20)->UseRealTime()
+BENCHMARK(BM_RodadasDeSync)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(12)
+    ->Iterations(20)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,8 +9,8 @@ namespace velmora::servidor {
 
 namespace {
 
-const char* const kChavesConfig[] = {"aviso_texto",  "aviso_cor",        "versao_minima",
-                                     "cadastro",     "limite_gratis_mb", "limite_pro_mb"};
+const char* const kChavesConfig[] = {"aviso_texto", "aviso_cor",        "versao_minima",
+                                     "cadastro",    "limite_gratis_mb", "limite_pro_mb"};
 
 std::optional<Chamador> administrador(Estado& e, pqxx::work& w, const httplib::Request& req,
                                       httplib::Response& res) {
@@ -22,8 +22,7 @@ std::optional<Chamador> administrador(Estado& e, pqxx::work& w, const httplib::R
         return std::nullopt;
     }
     if (c->aal < 2) {
-        erro_rest(res, 403, "42501",
-                  "confirme a segunda etapa de login para usar a administração");
+        erro_rest(res, 403, "42501", "confirme a segunda etapa de login para usar a administração");
         return std::nullopt;
     }
     return c;
@@ -32,15 +31,15 @@ std::optional<Chamador> administrador(Estado& e, pqxx::work& w, const httplib::R
 void auditar(pqxx::work& w, const Chamador& admin, const std::string& acao,
              const std::string& conta, const std::string& detalhe = "{}") {
     const char* alvo = conta.empty() ? nullptr : conta.c_str();
-    w.exec_params("INSERT INTO auditoria(admin, admin_email, acao, conta, conta_email, detalhe) "
-                  "VALUES ($1, (SELECT email FROM contas WHERE id = $1), $2, $3::uuid, "
-                  "(SELECT email FROM contas WHERE id = $3::uuid), $4::jsonb)",
-                  admin.conta, acao, alvo, detalhe);
+    w.exec_params(
+        "INSERT INTO auditoria(admin, admin_email, acao, conta, conta_email, detalhe) "
+        "VALUES ($1, (SELECT email FROM contas WHERE id = $1), $2, $3::uuid, "
+        "(SELECT email FROM contas WHERE id = $3::uuid), $4::jsonb)",
+        admin.conta, acao, alvo, detalhe);
 }
 
 // The "conta" of the body: a known account id; otherwise an error is written.
-std::optional<std::string> conta_alvo(pqxx::work& w, const json::Valor& b,
-                                      httplib::Response& res) {
+std::optional<std::string> conta_alvo(pqxx::work& w, const json::Valor& b, httplib::Response& res) {
     std::string conta = b.texto("conta").value_or("");
     for (char& ch : conta)
         if (ch >= 'A' && ch <= 'F') ch = char(ch - 'A' + 'a');
@@ -82,8 +81,9 @@ bool valor_config_ok(const std::string& chave, const std::string& valor) {
 void procedimento(Estado& e, pqxx::work& w, const Chamador& a, const std::string& nome,
                   const json::Valor& b, const httplib::Request& req, httplib::Response& res) {
     if (nome == "admin_usuarios" || nome == "admin_contas") {
-        std::string l = lista(w, "SELECT coalesce(json_agg(conta_admin_json(id) ORDER BY criado, "
-                                 "id), '[]'::json)::text FROM contas");
+        std::string l = lista(w,
+                              "SELECT coalesce(json_agg(conta_admin_json(id) ORDER BY criado, "
+                              "id), '[]'::json)::text FROM contas");
         auditar(w, a, "listar_usuarios", "");
         w.commit();
         return responder(res, 200, l);
@@ -131,9 +131,10 @@ void procedimento(Estado& e, pqxx::work& w, const Chamador& a, const std::string
         if (!conhecida) return erro_rest(res, 400, "P0001", "chave de configuração desconhecida");
         if (!valor || !valor_config_ok(chave, *valor))
             return erro_rest(res, 400, "P0001", "valor inválido para " + chave);
-        w.exec_params("INSERT INTO config(chave, valor) VALUES ($1, $2) "
-                      "ON CONFLICT (chave) DO UPDATE SET valor = excluded.valor",
-                      chave, *valor);
+        w.exec_params(
+            "INSERT INTO config(chave, valor) VALUES ($1, $2) "
+            "ON CONFLICT (chave) DO UPDATE SET valor = excluded.valor",
+            chave, *valor);
         auditar(w, a, "config_salvar", "",
                 "{\"chave\":" + json::texto(chave) + ",\"valor\":" + json::texto(*valor) + "}");
         w.commit();
@@ -141,8 +142,8 @@ void procedimento(Estado& e, pqxx::work& w, const Chamador& a, const std::string
     }
     if (nome == "admin_auditoria_ler") {
         const json::Valor* l = b.campo("limite");
-        std::int64_t limite = std::clamp<std::int64_t>(
-            l && l->inteiro() ? *l->inteiro() : 200, 1, 1000);
+        std::int64_t limite =
+            std::clamp<std::int64_t>(l && l->inteiro() ? *l->inteiro() : 200, 1, 1000);
         std::optional<std::string> conta;
         if (const json::Valor* c = b.campo("conta"); c && !c->e_nulo()) {
             conta = conta_alvo(w, b, res);
@@ -159,9 +160,10 @@ void procedimento(Estado& e, pqxx::work& w, const Chamador& a, const std::string
         return responder(res, 200, r[0][0].as<std::string>());
     }
     if (nome == "admin_convites") {
-        std::string l = lista(w, "SELECT coalesce(json_agg(json_build_object('email', email, "
-                                 "'criado', iso(criado), 'usado', iso(usado)) ORDER BY criado, "
-                                 "email), '[]'::json)::text FROM convites");
+        std::string l = lista(w,
+                              "SELECT coalesce(json_agg(json_build_object('email', email, "
+                              "'criado', iso(criado), 'usado', iso(usado)) ORDER BY criado, "
+                              "email), '[]'::json)::text FROM convites");
         auditar(w, a, "listar_convites", "");
         w.commit();
         return responder(res, 200, l);
@@ -237,9 +239,10 @@ void funcao_admin(Estado& e, const std::string& nome, const httplib::Request& re
 bool rpc_admin(Estado& e, const std::string& nome, const httplib::Request& req,
                httplib::Response& res) {
     static const char* const nomes[] = {
-        "admin_usuarios",      "admin_contas",        "admin_usuario",  "admin_definir_plano",
-        "admin_definir_papel", "admin_config_salvar", "admin_auditoria_ler", "admin_convites",
-        "admin_convidar",      "admin_convite_cancelar", "admin_registros"};
+        "admin_usuarios",         "admin_contas",        "admin_usuario",
+        "admin_definir_plano",    "admin_definir_papel", "admin_config_salvar",
+        "admin_auditoria_ler",    "admin_convites",      "admin_convidar",
+        "admin_convite_cancelar", "admin_registros"};
     bool conhecido = false;
     for (const char* n : nomes) conhecido |= nome == n;
     if (!conhecido) return false;
@@ -254,13 +257,14 @@ bool rpc_admin(Estado& e, const std::string& nome, const httplib::Request& req,
 }
 
 void rotas_admin(Estado& e) {
-    e.http.Post(R"(/functions/v1/([a-z-]{1,64}))", [&e](const httplib::Request& req,
-                                                          httplib::Response& res) {
-        std::string nome = req.matches[1];
-        if (nome == "excluir-conta") return excluir_conta(e, req, res);
-        if (nome == "admin-conta" || nome == "admin-arquivo") return funcao_admin(e, nome, req, res);
-        erro_rest(res, 404, "NOT_FOUND", "função desconhecida: " + nome);
-    });
+    e.http.Post(R"(/functions/v1/([a-z-]{1,64}))",
+                [&e](const httplib::Request& req, httplib::Response& res) {
+                    std::string nome = req.matches[1];
+                    if (nome == "excluir-conta") return excluir_conta(e, req, res);
+                    if (nome == "admin-conta" || nome == "admin-arquivo")
+                        return funcao_admin(e, nome, req, res);
+                    erro_rest(res, 404, "NOT_FOUND", "função desconhecida: " + nome);
+                });
 }
 
 }  // namespace velmora::servidor

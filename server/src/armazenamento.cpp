@@ -6,16 +6,15 @@
 // takes exact object names (at most 100 per request); names outside the caller's prefix delete
 // nothing. Signed addresses carry an expiry and an HMAC of the object name and expiry, so they
 // cannot be stretched or pointed at another object.
-#include "interno.hpp"
-
-#include "cripto.hpp"
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <fstream>
 #include <sstream>
+
+#include "cripto.hpp"
+#include "interno.hpp"
 
 namespace velmora::servidor {
 
@@ -26,14 +25,13 @@ constexpr std::int64_t kVidaAssinatura = 300;
 void erro_storage(httplib::Response& res, int status, const std::string& erro,
                   const std::string& msg) {
     responder(res, status,
-              "{\"statusCode\":" + json::texto(std::to_string(status)) + ",\"error\":" +
-                  json::texto(erro) + ",\"message\":" + json::texto(msg) + "}");
+              "{\"statusCode\":" + json::texto(std::to_string(status)) +
+                  ",\"error\":" + json::texto(erro) + ",\"message\":" + json::texto(msg) + "}");
 }
 
 bool gravar_atomico(const std::filesystem::path& destino, const std::string& bytes) {
     std::filesystem::create_directories(destino.parent_path());
-    std::filesystem::path tmp =
-        destino.string() + ".tmp-" + cripto::hex(cripto::aleatorio(6));
+    std::filesystem::path tmp = destino.string() + ".tmp-" + cripto::hex(cripto::aleatorio(6));
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     size_t feito = 0;
@@ -41,8 +39,10 @@ bool gravar_atomico(const std::filesystem::path& destino, const std::string& byt
     while (ok && feito < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + feito, bytes.size() - feito);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else feito += size_t(n);
+        if (n <= 0)
+            ok = false;
+        else
+            feito += size_t(n);
     }
     ok = ok && ::fsync(fd) == 0;
     ::close(fd);
@@ -161,9 +161,10 @@ void apagar(Estado& e, const httplib::Request& req, httplib::Response& res) {
             if (nome.size() != c->conta.size() + 65 || nome.compare(0, c->conta.size(), c->conta) ||
                 nome[c->conta.size()] != '/' || !e_sha(nome.substr(c->conta.size() + 1)))
                 continue;
-            auto r = w.exec_params("DELETE FROM objetos WHERE nome = $1 AND conta = $2 "
-                                   "RETURNING sha",
-                                   nome, c->conta);
+            auto r = w.exec_params(
+                "DELETE FROM objetos WHERE nome = $1 AND conta = $2 "
+                "RETURNING sha",
+                nome, c->conta);
             if (r.empty()) continue;
             removidos.push_back(r[0][0].as<std::string>());
             if (corpo.size() > 1) corpo += ',';
@@ -185,8 +186,10 @@ void assinado(Estado& e, const httplib::Request& req, const std::string& conta,
     std::int64_t expira = 0;
     bool ok = !expira_txt.empty() && expira_txt.size() < 19;
     for (char ch : expira_txt) {
-        if (ch < '0' || ch > '9') ok = false;
-        else expira = expira * 10 + (ch - '0');
+        if (ch < '0' || ch > '9')
+            ok = false;
+        else
+            expira = expira * 10 + (ch - '0');
     }
     if (!ok || !e_uuid(conta) || !e_sha(sha) ||
         !cripto::iguais(dada, assinatura(e, conta + "/" + sha, expira)))
@@ -213,8 +216,8 @@ std::string endereco_assinado(const Estado& e, const httplib::Request& req,
         std::string host = req.get_header_value("Host");
         bool limpo = !host.empty() && host.size() < 256;
         for (char c : host)
-            limpo = limpo && (std::isalnum(static_cast<unsigned char>(c)) || c == '.' ||
-                              c == '-' || c == ':' || c == '[' || c == ']');
+            limpo = limpo && (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' ||
+                              c == ':' || c == '[' || c == ']');
         base = "http://" + (limpo ? host : e.cfg.endereco + ":" + std::to_string(e.porta));
     }
     while (!base.empty() && base.back() == '/') base.pop_back();

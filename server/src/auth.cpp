@@ -5,15 +5,14 @@
 // user_already_exists, weak_password, validation_failed, otp_expired, over_*_rate_limit,
 // refresh_token_*). Codes are six digits, live ten minutes, allow five attempts and are stored
 // as keyed digests; failed password sign-ins are limited per account.
-#include "interno.hpp"
-
 #include "cripto.hpp"
+#include "interno.hpp"
 
 namespace velmora::servidor {
 
 namespace {
 
-constexpr int kFalhasMax = 10;          // failed sign-ins in the window before 429
+constexpr int kFalhasMax = 10;  // failed sign-ins in the window before 429
 constexpr int kTentativasCodigo = 5;
 
 std::string normalizar_email(std::string s) {
@@ -42,8 +41,10 @@ bool email_valido(const std::string& s) {
 bool senha_forte(const std::string& s) {
     bool letra = false, digito = false;
     for (unsigned char c : s) {
-        if (c >= '0' && c <= '9') digito = true;
-        else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80) letra = true;
+        if (c >= '0' && c <= '9')
+            digito = true;
+        else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80)
+            letra = true;
     }
     return s.size() >= 8 && s.size() <= 1024 && letra && digito;
 }
@@ -65,9 +66,10 @@ std::string hash_codigo(Estado& e, const std::string& conta, const std::string& 
 // one less than a minute ago.
 bool mandar_codigo(Estado& e, pqxx::work& w, const std::string& conta, const std::string& email,
                    const std::string& tipo, httplib::Response& res) {
-    auto r = w.exec_params("SELECT count(*) FROM codigos WHERE conta = $1 AND "
-                           "criado > now() - interval '60 seconds'",
-                           conta);
+    auto r = w.exec_params(
+        "SELECT count(*) FROM codigos WHERE conta = $1 AND "
+        "criado > now() - interval '60 seconds'",
+        conta);
     if (r[0][0].as<long>() > 0) {
         erro_auth(res, 429, "over_email_send_rate_limit",
                   "For security purposes, you can only request this after 60 seconds.");
@@ -82,15 +84,15 @@ bool mandar_codigo(Estado& e, pqxx::work& w, const std::string& conta, const std
     std::string codigo = std::to_string(n % 1000000);
     codigo = std::string(6 - codigo.size(), '0') + codigo;
     w.exec_params("UPDATE codigos SET usado = true WHERE conta = $1 AND NOT usado", conta);
-    w.exec_params("INSERT INTO codigos(conta, tipo, hash, expira) "
-                  "VALUES ($1, $2, $3, now() + interval '10 minutes')",
-                  conta, tipo, hash_codigo(e, conta, codigo));
+    w.exec_params(
+        "INSERT INTO codigos(conta, tipo, hash, expira) "
+        "VALUES ($1, $2, $3, now() + interval '10 minutes')",
+        conta, tipo, hash_codigo(e, conta, codigo));
     bool recuperar = tipo == "recovery";
-    enviar_correio(e, w, email,
-                   recuperar ? "Velmora: recuperar a senha" : "Velmora: seu código de acesso",
-                   (recuperar ? "Use este código para entrar e trocar a senha: "
-                              : "Seu código do Velmora: ") +
-                       codigo + "\nEle vale por 10 minutos. Se não foi você, ignore esta mensagem.");
+    enviar_correio(
+        e, w, email, recuperar ? "Velmora: recuperar a senha" : "Velmora: seu código de acesso",
+        (recuperar ? "Use este código para entrar e trocar a senha: " : "Seu código do Velmora: ") +
+            codigo + "\nEle vale por 10 minutos. Se não foi você, ignore esta mensagem.");
     return true;
 }
 
@@ -124,8 +126,8 @@ void cadastrar(Estado& e, const httplib::Request& req, httplib::Response& res) {
             return erro_auth(res, 400, "validation_failed",
                              "Unable to validate email address: invalid format");
         if (!senha_forte(senha)) return senha_fraca(res);
-        auto r = w.exec_params("SELECT id, confirmado FROM contas WHERE email = $1 FOR UPDATE",
-                               email);
+        auto r =
+            w.exec_params("SELECT id, confirmado FROM contas WHERE email = $1 FOR UPDATE", email);
         std::string conta;
         if (!r.empty()) {
             if (r[0][1].as<bool>())
@@ -134,9 +136,10 @@ void cadastrar(Estado& e, const httplib::Request& req, httplib::Response& res) {
         } else {
             if (!cadastro_permitido(w, email)) return so_convite(res);
             conta = novo_uuid();
-            auto ins = w.exec_params("INSERT INTO contas(id, email) VALUES ($1, $2) "
-                                     "ON CONFLICT (email) DO NOTHING RETURNING id",
-                                     conta, email);
+            auto ins = w.exec_params(
+                "INSERT INTO contas(id, email) VALUES ($1, $2) "
+                "ON CONFLICT (email) DO NOTHING RETURNING id",
+                conta, email);
             if (ins.empty())
                 return erro_auth(res, 422, "user_already_exists", "User already registered");
         }
@@ -159,8 +162,8 @@ void pedir_codigo(Estado& e, const httplib::Request& req, httplib::Response& res
         if (!email_valido(email))
             return erro_auth(res, 400, "validation_failed",
                              "Unable to validate email address: invalid format");
-        auto r = w.exec_params("SELECT id, confirmado FROM contas WHERE email = $1 FOR UPDATE",
-                               email);
+        auto r =
+            w.exec_params("SELECT id, confirmado FROM contas WHERE email = $1 FOR UPDATE", email);
         std::string conta, tipo = "email";
         if (!r.empty()) {
             conta = r[0][0].as<std::string>();
@@ -170,9 +173,10 @@ void pedir_codigo(Estado& e, const httplib::Request& req, httplib::Response& res
                 return erro_auth(res, 422, "otp_disabled", "No account for this e-mail address");
             if (!cadastro_permitido(w, email)) return so_convite(res);
             conta = novo_uuid();
-            auto ins = w.exec_params("INSERT INTO contas(id, email) VALUES ($1, $2) "
-                                     "ON CONFLICT (email) DO NOTHING RETURNING id",
-                                     conta, email);
+            auto ins = w.exec_params(
+                "INSERT INTO contas(id, email) VALUES ($1, $2) "
+                "ON CONFLICT (email) DO NOTHING RETURNING id",
+                conta, email);
             if (ins.empty()) return erro_auth(res, 409, "conflict", "try again");
             tipo = "signup";
         }
@@ -191,11 +195,11 @@ void recuperar(Estado& e, const httplib::Request& req, httplib::Response& res) {
             return erro_auth(res, 400, "validation_failed",
                              "Unable to validate email address: invalid format");
         // The answer is the same whether or not the address has an account.
-        auto r = w.exec_params("SELECT id FROM contas WHERE email = $1 AND NOT desativado "
-                               "FOR UPDATE",
-                               email);
-        if (!r.empty() &&
-            !mandar_codigo(e, w, r[0][0].as<std::string>(), email, "recovery", res))
+        auto r = w.exec_params(
+            "SELECT id FROM contas WHERE email = $1 AND NOT desativado "
+            "FOR UPDATE",
+            email);
+        if (!r.empty() && !mandar_codigo(e, w, r[0][0].as<std::string>(), email, "recovery", res))
             return;
         w.commit();
         responder(res, 200, "{}");
@@ -209,8 +213,8 @@ void verificar(Estado& e, const httplib::Request& req, httplib::Response& res) {
         std::string email = normalizar_email(b->texto("email").value_or(""));
         std::string tipo = b->texto("type").value_or("email");
         std::string codigo = b->texto("token").value_or("");
-        auto r = w.exec_params(
-            "SELECT id, desativado FROM contas WHERE email = $1 FOR UPDATE", email);
+        auto r =
+            w.exec_params("SELECT id, desativado FROM contas WHERE email = $1 FOR UPDATE", email);
         if (r.empty() || r[0][1].as<bool>()) return codigo_errado(res);
         std::string conta = r[0][0].as<std::string>();
         const char* tipos = tipo == "recovery" ? "{recovery}" : "{signup,email}";
@@ -221,9 +225,10 @@ void verificar(Estado& e, const httplib::Request& req, httplib::Response& res) {
         if (c.empty()) return codigo_errado(res);
         long id = c[0][0].as<long>();
         if (!cripto::iguais(c[0][1].as<std::string>(), hash_codigo(e, conta, codigo))) {
-            w.exec_params("UPDATE codigos SET tentativas = tentativas + 1, "
-                          "usado = (tentativas + 1 >= $2) WHERE id = $1",
-                          id, kTentativasCodigo);
+            w.exec_params(
+                "UPDATE codigos SET tentativas = tentativas + 1, "
+                "usado = (tentativas + 1 >= $2) WHERE id = $1",
+                id, kTentativasCodigo);
             w.commit();
             return codigo_errado(res);
         }
@@ -242,8 +247,7 @@ const std::string& hash_ficticio(int iteracoes) {
     return h;
 }
 
-void entrar_senha(Estado& e, pqxx::work& w, const httplib::Request& req,
-                  httplib::Response& res) {
+void entrar_senha(Estado& e, pqxx::work& w, const httplib::Request& req, httplib::Response& res) {
     auto b = corpo_objeto(req, res, true);
     if (!b) return;
     std::string email = normalizar_email(b->texto("email").value_or(""));
@@ -265,15 +269,17 @@ void entrar_senha(Estado& e, pqxx::work& w, const httplib::Request& req,
         return erro_auth(res, 429, "over_request_rate_limit",
                          "Request rate limit reached: too many failed sign-ins");
     if (!cripto::senha_confere(senha, r[0][1].as<std::string>())) {
-        w.exec_params("UPDATE contas SET falhas = CASE WHEN falhas_desde > now() - "
-                      "interval '15 minutes' THEN falhas + 1 ELSE 1 END, falhas_desde = CASE "
-                      "WHEN falhas_desde > now() - interval '15 minutes' THEN falhas_desde "
-                      "ELSE now() END WHERE id = $1",
-                      conta);
+        w.exec_params(
+            "UPDATE contas SET falhas = CASE WHEN falhas_desde > now() - "
+            "interval '15 minutes' THEN falhas + 1 ELSE 1 END, falhas_desde = CASE "
+            "WHEN falhas_desde > now() - interval '15 minutes' THEN falhas_desde "
+            "ELSE now() END WHERE id = $1",
+            conta);
         w.commit();
         return credenciais();
     }
-    if (!r[0][2].as<bool>()) return erro_auth(res, 400, "email_not_confirmed", "Email not confirmed");
+    if (!r[0][2].as<bool>())
+        return erro_auth(res, 400, "email_not_confirmed", "Email not confirmed");
     if (r[0][3].as<bool>()) return erro_auth(res, 403, "user_banned", "esta conta está desativada");
     Chamador s = nova_sessao(w, conta, email);
     std::string corpo = sessao_json(e, w, s);
@@ -335,8 +341,8 @@ std::string sessao_json(Estado& e, pqxx::work& w, const Chamador& c) {
     return "{\"access_token\":" + json::texto(emitir_acesso(e, c, expira)) +
            ",\"token_type\":\"bearer\",\"expires_in\":" + std::to_string(kVidaAcesso) +
            ",\"expires_at\":" + std::to_string(expira) +
-           ",\"refresh_token\":" + json::texto(renovacao) + ",\"user\":" + usuario_json(w, c.conta) +
-           "}";
+           ",\"refresh_token\":" + json::texto(renovacao) +
+           ",\"user\":" + usuario_json(w, c.conta) + "}";
 }
 
 void rotas_auth(Estado& e) {

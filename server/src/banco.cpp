@@ -38,8 +38,10 @@ Pool::Emprestimo Pool::pegar() {
 
 Pool::Emprestimo::~Emprestimo() {
     std::lock_guard g(pool_.m_);
-    if (c_ && c_->is_open()) pool_.livres_.push_back(std::move(c_));
-    else --pool_.criadas_;
+    if (c_ && c_->is_open())
+        pool_.livres_.push_back(std::move(c_));
+    else
+        --pool_.criadas_;
     pool_.cv_.notify_one();
 }
 
@@ -50,8 +52,9 @@ int migrar(pqxx::connection& c, const std::filesystem::path& pasta) {
     std::sort(arquivos.begin(), arquivos.end());
     {
         pqxx::work w(c);
-        w.exec("CREATE TABLE IF NOT EXISTS migracoes (nome text PRIMARY KEY, "
-               "aplicada timestamptz NOT NULL DEFAULT now())");
+        w.exec(
+            "CREATE TABLE IF NOT EXISTS migracoes (nome text PRIMARY KEY, "
+            "aplicada timestamptz NOT NULL DEFAULT now())");
         w.commit();
     }
     int feitas = 0;

@@ -3,12 +3,11 @@
 // table "migracoes" inside the same transaction that applies it).
 #pragma once
 
-#include <pqxx/pqxx>
-
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <pqxx/pqxx>
 #include <string>
 #include <vector>
 

@@ -3,8 +3,6 @@
 // the command line is split at spaces and run without a shell, and no address ever becomes an
 // argument. Without one, the message goes to the outbox table for operators and tests. The log
 // records only that sending failed, never the message.
-#include "interno.hpp"
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,6 +11,8 @@
 #include <cstdio>
 #include <sstream>
 #include <vector>
+
+#include "interno.hpp"
 
 extern char** environ;
 
@@ -42,8 +42,10 @@ bool executar(const std::string& comando, const std::string& mensagem) {
     while (ok && feito < mensagem.size()) {
         ssize_t n = ::write(tubo[1], mensagem.data() + feito, mensagem.size() - feito);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else feito += size_t(n);
+        if (n <= 0)
+            ok = false;
+        else
+            feito += size_t(n);
     }
     ::close(tubo[1]);
     if (r != 0) return false;

@@ -141,11 +141,16 @@ std::optional<std::string> de_base32(std::string_view texto) {
     int bits = 0;
     for (char c : texto) {
         int v;
-        if (c >= 'A' && c <= 'Z') v = c - 'A';
-        else if (c >= 'a' && c <= 'z') v = c - 'a';
-        else if (c >= '2' && c <= '7') v = c - '2' + 26;
-        else if (c == '=') break;
-        else return std::nullopt;
+        if (c >= 'A' && c <= 'Z')
+            v = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            v = c - 'a';
+        else if (c >= '2' && c <= '7')
+            v = c - '2' + 26;
+        else if (c == '=')
+            break;
+        else
+            return std::nullopt;
         acc = (acc << 5) | uint32_t(v);
         bits += 5;
         if (bits >= 8) {
@@ -240,8 +245,8 @@ std::string totp(std::string_view segredo, std::int64_t passo) {
     if (!HMAC(EVP_sha1(), segredo.data(), int(segredo.size()), msg, 8, mac, &n) || n < 20)
         throw std::runtime_error("HMAC falhou");
     int off = mac[n - 1] & 0x0F;
-    uint32_t bin = ((mac[off] & 0x7F) << 24) | (mac[off + 1] << 16) | (mac[off + 2] << 8) |
-                   mac[off + 3];
+    uint32_t bin =
+        ((mac[off] & 0x7F) << 24) | (mac[off + 1] << 16) | (mac[off + 2] << 8) | mac[off + 3];
     std::string code = std::to_string(bin % 1000000);
     return std::string(6 - code.size(), '0') + code;
 }

@@ -5,9 +5,8 @@
 // session to the second level (aal2) and answers a fresh login. Enrolling another factor, or
 // removing a verified one, needs a session that already passed the second factor, so a password
 // alone can never add its own authenticator.
-#include "interno.hpp"
-
 #include "cripto.hpp"
+#include "interno.hpp"
 
 namespace velmora::servidor {
 
@@ -66,13 +65,14 @@ void criar(Estado& e, const httplib::Request& req, httplib::Response& res) {
             return erro_auth(res, 422, "mfa_factor_name_conflict",
                              "A factor with the friendly name already exists for this user");
         std::string b32 = cripto::base32(segredo);
-        std::string uri = "otpauth://totp/Velmora:" + uri_componente(c->email) + "?secret=" +
-                          b32 + "&issuer=Velmora&algorithm=SHA1&digits=6&period=30";
+        std::string uri = "otpauth://totp/Velmora:" + uri_componente(c->email) + "?secret=" + b32 +
+                          "&issuer=Velmora&algorithm=SHA1&digits=6&period=30";
         w.commit();
         responder(res, 200,
-                  "{\"id\":" + json::texto(id) + ",\"type\":\"totp\",\"friendly_name\":" +
-                      json::texto(nome) + ",\"totp\":{\"qr_code\":\"\",\"secret\":" +
-                      json::texto(b32) + ",\"uri\":" + json::texto(uri) + "}}");
+                  "{\"id\":" + json::texto(id) +
+                      ",\"type\":\"totp\",\"friendly_name\":" + json::texto(nome) +
+                      ",\"totp\":{\"qr_code\":\"\",\"secret\":" + json::texto(b32) +
+                      ",\"uri\":" + json::texto(uri) + "}}");
     });
 }
 
@@ -86,13 +86,14 @@ void desafiar(Estado& e, const httplib::Request& req, httplib::Response& res) {
                 .empty())
             return erro_auth(res, 404, "mfa_factor_not_found", "Factor not found");
         std::string id = novo_uuid();
-        auto r = w.exec_params("INSERT INTO desafios(id, fator, expira) VALUES ($1, $2, now() + "
-                               "interval '5 minutes') RETURNING extract(epoch FROM expira)::bigint",
-                               id, fator);
+        auto r = w.exec_params(
+            "INSERT INTO desafios(id, fator, expira) VALUES ($1, $2, now() + "
+            "interval '5 minutes') RETURNING extract(epoch FROM expira)::bigint",
+            id, fator);
         w.commit();
         responder(res, 200,
-                  "{\"id\":" + json::texto(id) + ",\"type\":\"totp\",\"expires_at\":" +
-                      r[0][0].as<std::string>() + "}");
+                  "{\"id\":" + json::texto(id) +
+                      ",\"type\":\"totp\",\"expires_at\":" + r[0][0].as<std::string>() + "}");
     });
 }
 
@@ -106,14 +107,16 @@ void verificar(Estado& e, const httplib::Request& req, httplib::Response& res) {
         std::string desafio = b->texto("challenge_id").value_or("");
         std::string codigo = b->texto("code").value_or("");
         if (!e_uuid(fator)) return erro_auth(res, 404, "mfa_factor_not_found", "Factor not found");
-        auto f = w.exec_params("SELECT segredo, ultimo_passo FROM fatores WHERE id = $1 AND "
-                               "conta = $2 FOR UPDATE",
-                               fator, c->conta);
+        auto f = w.exec_params(
+            "SELECT segredo, ultimo_passo FROM fatores WHERE id = $1 AND "
+            "conta = $2 FOR UPDATE",
+            fator, c->conta);
         if (f.empty()) return erro_auth(res, 404, "mfa_factor_not_found", "Factor not found");
         auto d = e_uuid(desafio)
-                     ? w.exec_params("SELECT tentativas FROM desafios WHERE id = $1 AND fator = $2 "
-                                     "AND NOT usado AND expira > now() FOR UPDATE",
-                                     desafio, fator)
+                     ? w.exec_params(
+                           "SELECT tentativas FROM desafios WHERE id = $1 AND fator = $2 "
+                           "AND NOT usado AND expira > now() FOR UPDATE",
+                           desafio, fator)
                      : pqxx::result();
         if (d.empty())
             return erro_auth(res, 422, "mfa_challenge_expired",
@@ -123,12 +126,14 @@ void verificar(Estado& e, const httplib::Request& req, httplib::Response& res) {
         std::int64_t ultimo = f[0][1].as<std::int64_t>();
         std::int64_t passo = agora() / 30, aceito = 0;
         for (std::int64_t p = passo - 1; p <= passo + 1; ++p)
-            if (p > ultimo && codigo.size() == 6 && cripto::iguais(cripto::totp(*segredo, p), codigo))
+            if (p > ultimo && codigo.size() == 6 &&
+                cripto::iguais(cripto::totp(*segredo, p), codigo))
                 aceito = p;
         if (!aceito) {
-            w.exec_params("UPDATE desafios SET tentativas = tentativas + 1, "
-                          "usado = (tentativas + 1 >= 5) WHERE id = $1",
-                          desafio);
+            w.exec_params(
+                "UPDATE desafios SET tentativas = tentativas + 1, "
+                "usado = (tentativas + 1 >= 5) WHERE id = $1",
+                desafio);
             w.commit();
             return erro_auth(res, 422, "mfa_verification_failed", "Invalid TOTP code entered");
         }

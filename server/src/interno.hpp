@@ -3,10 +3,6 @@
 // procedures and functions: "code"/"message"), access tokens and account helpers.
 #pragma once
 
-#include "banco.hpp"
-#include "json.hpp"
-#include "servidor.hpp"
-
 #include <httplib.h>
 
 #include <cstdint>
@@ -14,16 +10,20 @@
 #include <string>
 #include <string_view>
 
+#include "banco.hpp"
+#include "json.hpp"
+#include "servidor.hpp"
+
 namespace velmora::servidor {
 
-constexpr std::int64_t kVidaAcesso = 3600;       // seconds an access token lives
-constexpr std::int64_t kGracaRenovacao = 30;     // seconds a replaced refresh token still works
+constexpr std::int64_t kVidaAcesso = 3600;    // seconds an access token lives
+constexpr std::int64_t kGracaRenovacao = 30;  // seconds a replaced refresh token still works
 constexpr const char* kBalde = "dash-arquivos";
 
 struct Estado {
     Config cfg;
     std::unique_ptr<Pool> pool;
-    std::string chave_token;   // 32 random bytes: signs access tokens and download addresses
+    std::string chave_token;     // 32 random bytes: signs access tokens and download addresses
     std::string chave_segredos;  // derived: encrypts TOTP seeds
     std::string chave_codigos;   // derived: keys the digests of e-mailed codes
     std::string chave_publica;

@@ -53,10 +53,14 @@ struct Leitor {
         for (int i = 0; i < 4; ++i) {
             char c = in[p++];
             v <<= 4;
-            if (c >= '0' && c <= '9') v |= uint32_t(c - '0');
-            else if (c >= 'a' && c <= 'f') v |= uint32_t(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') v |= uint32_t(c - 'A' + 10);
-            else return falha("escape inválido");
+            if (c >= '0' && c <= '9')
+                v |= uint32_t(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                v |= uint32_t(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                v |= uint32_t(c - 'A' + 10);
+            else
+                return falha("escape inválido");
         }
         return true;
     }
@@ -92,30 +96,47 @@ struct Leitor {
                 if (++p >= in.size()) return falha("escape incompleto");
                 char e = in[p++];
                 switch (e) {
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                case '/': out += '/'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
-                case 'u': {
-                    uint32_t v = 0;
-                    if (!hex4(v)) return false;
-                    if (v >= 0xDC00 && v <= 0xDFFF) return falha("surrogate isolado");
-                    if (v >= 0xD800 && v <= 0xDBFF) {
-                        uint32_t baixo = 0;
-                        if (in.substr(p, 2) != "\\u") return falha("surrogate isolado");
-                        p += 2;
-                        if (!hex4(baixo)) return false;
-                        if (baixo < 0xDC00 || baixo > 0xDFFF) return falha("surrogate isolado");
-                        v = 0x10000 + ((v - 0xD800) << 10) + (baixo - 0xDC00);
+                    case '"':
+                        out += '"';
+                        break;
+                    case '\\':
+                        out += '\\';
+                        break;
+                    case '/':
+                        out += '/';
+                        break;
+                    case 'b':
+                        out += '\b';
+                        break;
+                    case 'f':
+                        out += '\f';
+                        break;
+                    case 'n':
+                        out += '\n';
+                        break;
+                    case 'r':
+                        out += '\r';
+                        break;
+                    case 't':
+                        out += '\t';
+                        break;
+                    case 'u': {
+                        uint32_t v = 0;
+                        if (!hex4(v)) return false;
+                        if (v >= 0xDC00 && v <= 0xDFFF) return falha("surrogate isolado");
+                        if (v >= 0xD800 && v <= 0xDBFF) {
+                            uint32_t baixo = 0;
+                            if (in.substr(p, 2) != "\\u") return falha("surrogate isolado");
+                            p += 2;
+                            if (!hex4(baixo)) return false;
+                            if (baixo < 0xDC00 || baixo > 0xDFFF) return falha("surrogate isolado");
+                            v = 0x10000 + ((v - 0xD800) << 10) + (baixo - 0xDC00);
+                        }
+                        utf8(out, v);
+                        break;
                     }
-                    utf8(out, v);
-                    break;
-                }
-                default: return falha("escape inválido");
+                    default:
+                        return falha("escape inválido");
                 }
             } else if (static_cast<unsigned char>(c) < 0x80) {
                 out += c;
@@ -178,8 +199,14 @@ struct Leitor {
                 if (!valor(m, nivel + 1)) return false;
                 v.membros.emplace_back(std::move(chave), std::move(m));
                 espacos();
-                if (p < in.size() && in[p] == ',') { ++p; continue; }
-                if (p < in.size() && in[p] == '}') { ++p; return true; }
+                if (p < in.size() && in[p] == ',') {
+                    ++p;
+                    continue;
+                }
+                if (p < in.size() && in[p] == '}') {
+                    ++p;
+                    return true;
+                }
                 return falha("',' ou '}' esperado");
             }
         }
@@ -196,8 +223,14 @@ struct Leitor {
                 if (!valor(item, nivel + 1)) return false;
                 v.itens.push_back(std::move(item));
                 espacos();
-                if (p < in.size() && in[p] == ',') { ++p; continue; }
-                if (p < in.size() && in[p] == ']') { ++p; return true; }
+                if (p < in.size() && in[p] == ',') {
+                    ++p;
+                    continue;
+                }
+                if (p < in.size() && in[p] == ']') {
+                    ++p;
+                    return true;
+                }
                 return falha("',' ou ']' esperado");
             }
         }
@@ -205,37 +238,55 @@ struct Leitor {
             v.tipo = Tipo::texto;
             return cadeia(v.s);
         }
-        if (c == 't') { v.tipo = Tipo::booleano; v.logico = true; return literal("true"); }
-        if (c == 'f') { v.tipo = Tipo::booleano; return literal("false"); }
-        if (c == 'n') { v.tipo = Tipo::nulo; return literal("null"); }
+        if (c == 't') {
+            v.tipo = Tipo::booleano;
+            v.logico = true;
+            return literal("true");
+        }
+        if (c == 'f') {
+            v.tipo = Tipo::booleano;
+            return literal("false");
+        }
+        if (c == 'n') {
+            v.tipo = Tipo::nulo;
+            return literal("null");
+        }
         return numero(v);
     }
 };
 
 void escrever_em(std::string& out, const Valor& v) {
     switch (v.tipo) {
-    case Tipo::nulo: out += "null"; break;
-    case Tipo::booleano: out += v.logico ? "true" : "false"; break;
-    case Tipo::numero: out += v.s; break;
-    case Tipo::texto: out += texto(v.s); break;
-    case Tipo::lista:
-        out += '[';
-        for (size_t i = 0; i < v.itens.size(); ++i) {
-            if (i) out += ',';
-            escrever_em(out, v.itens[i]);
-        }
-        out += ']';
-        break;
-    case Tipo::objeto:
-        out += '{';
-        for (size_t i = 0; i < v.membros.size(); ++i) {
-            if (i) out += ',';
-            out += texto(v.membros[i].first);
-            out += ':';
-            escrever_em(out, v.membros[i].second);
-        }
-        out += '}';
-        break;
+        case Tipo::nulo:
+            out += "null";
+            break;
+        case Tipo::booleano:
+            out += v.logico ? "true" : "false";
+            break;
+        case Tipo::numero:
+            out += v.s;
+            break;
+        case Tipo::texto:
+            out += texto(v.s);
+            break;
+        case Tipo::lista:
+            out += '[';
+            for (size_t i = 0; i < v.itens.size(); ++i) {
+                if (i) out += ',';
+                escrever_em(out, v.itens[i]);
+            }
+            out += ']';
+            break;
+        case Tipo::objeto:
+            out += '{';
+            for (size_t i = 0; i < v.membros.size(); ++i) {
+                if (i) out += ',';
+                out += texto(v.membros[i].first);
+                out += ':';
+                escrever_em(out, v.membros[i].second);
+            }
+            out += '}';
+            break;
     }
 }
 
@@ -284,16 +335,22 @@ std::string texto(std::string_view s) {
     out += '"';
     for (char c : s) {
         unsigned char u = static_cast<unsigned char>(c);
-        if (c == '"') out += "\\\"";
-        else if (c == '\\') out += "\\\\";
-        else if (c == '\t') out += "\\t";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
+        if (c == '"')
+            out += "\\\"";
+        else if (c == '\\')
+            out += "\\\\";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
         else if (u < 0x20) {
             out += "\\u00";
             out += hex[u >> 4];
             out += hex[u & 15];
-        } else out += c;
+        } else
+            out += c;
     }
     out += '"';
     return out;

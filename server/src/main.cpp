@@ -8,14 +8,14 @@
 //   --publico URL         VELMORA_PUBLICO    public base address for signed downloads
 //   --promover EMAIL      make the account an administrator and exit
 // On start it prints the address and the publishable key, one per line.
-#include "servidor.hpp"
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
+
+#include "servidor.hpp"
 
 namespace {
 
@@ -48,14 +48,22 @@ int main(int argc, char** argv) {
             }
             return argv[++i];
         };
-        if (a == "--banco") cfg.banco = valor();
-        else if (a == "--endereco") cfg.endereco = valor();
-        else if (a == "--porta") porta = valor();
-        else if (a == "--dados") dados = valor();
-        else if (a == "--objetos") objetos = valor();
-        else if (a == "--correio") cfg.correio = valor();
-        else if (a == "--publico") cfg.publico = valor();
-        else if (a == "--promover") promover = valor();
+        if (a == "--banco")
+            cfg.banco = valor();
+        else if (a == "--endereco")
+            cfg.endereco = valor();
+        else if (a == "--porta")
+            porta = valor();
+        else if (a == "--dados")
+            dados = valor();
+        else if (a == "--objetos")
+            objetos = valor();
+        else if (a == "--correio")
+            cfg.correio = valor();
+        else if (a == "--publico")
+            cfg.publico = valor();
+        else if (a == "--promover")
+            promover = valor();
         else {
             std::fprintf(stderr, "velmora-servidor: opção desconhecida: %s\n", a.c_str());
             return 2;
@@ -86,8 +94,12 @@ int main(int argc, char** argv) {
         std::printf("endereço: %s\nchave: %s\n", s.base().c_str(), s.chave_publica().c_str());
         std::fflush(stdout);
         g_servidor = &s;
-        std::signal(SIGINT, [](int) { if (g_servidor) g_servidor->parar(); });
-        std::signal(SIGTERM, [](int) { if (g_servidor) g_servidor->parar(); });
+        std::signal(SIGINT, [](int) {
+            if (g_servidor) g_servidor->parar();
+        });
+        std::signal(SIGTERM, [](int) {
+            if (g_servidor) g_servidor->parar();
+        });
         s.rodar();
         g_servidor = nullptr;
     } catch (const std::exception& ex) {

@@ -91,14 +91,14 @@ PgLocal::PgLocal() {
     auto base = modelo_do_cluster(bin_, root, dono, grupo);
     if (executar({"cp", "-a", (base / "pg").string(), dados}, root) != 0)
         throw std::runtime_error("não consegui copiar o modelo do cluster");
-    std::string opcoes = "-F -c fsync=off -c synchronous_commit=off -c full_page_writes=off "
-                         "-c listen_addresses= -c unix_socket_directories=" +
-                         pasta_.string() + " -c max_connections=200";
-    if (executar({(bin_ / "pg_ctl").string(), "-D", dados, "-l", (pasta_ / "pg.log").string(),
-                  "-w", "-t", "60", "-o", opcoes, "start"},
+    std::string opcoes =
+        "-F -c fsync=off -c synchronous_commit=off -c full_page_writes=off "
+        "-c listen_addresses= -c unix_socket_directories=" +
+        pasta_.string() + " -c max_connections=200";
+    if (executar({(bin_ / "pg_ctl").string(), "-D", dados, "-l", (pasta_ / "pg.log").string(), "-w",
+                  "-t", "60", "-o", opcoes, "start"},
                  root) != 0)
-        throw std::runtime_error("pg_ctl start falhou (veja " + (pasta_ / "pg.log").string() +
-                                 ")");
+        throw std::runtime_error("pg_ctl start falhou (veja " + (pasta_ / "pg.log").string() + ")");
     rodando_ = true;
     conninfo_ = "host=" + pasta_.string() + " dbname=postgres user=" + usuario;
 }

@@ -5,9 +5,9 @@
 // nothing. Records merge field by field (higher stamp wins, the greater text on equal stamps;
 // the deletion stamp is the higher one, the creation stamp the lower one), and only a record the
 // merge changed gets a new position. Errors use the procedure form {"code","message"}.
-#include "interno.hpp"
-
 #include <map>
+
+#include "interno.hpp"
 
 namespace velmora::servidor {
 
@@ -99,8 +99,7 @@ void sync_enviar(Estado& e, pqxx::work& w, const Chamador& c, const json::Valor&
         Registro r;
         std::string erro = ler_mudanca(lista->itens[i], k, r);
         if (!erro.empty())
-            return erro_rest(res, 400, "22023",
-                             "mudança " + std::to_string(i + 1) + ": " + erro);
+            return erro_rest(res, 400, "22023", "mudança " + std::to_string(i + 1) + ": " + erro);
         lote.emplace_back(std::move(k), std::move(r));
     }
     // The account's row lock orders every writer of this account.
@@ -158,10 +157,10 @@ void sync_enviar(Estado& e, pqxx::work& w, const Chamador& c, const json::Valor&
             const Registro& r = atual[k];
             if (linhas_novas.size() > 1) linhas_novas += ',';
             linhas_novas += "{\"c\":" + json::texto(k.first) + ",\"id\":" + json::texto(k.second) +
-                            ",\"criado\":" + std::to_string(r.criado) + ",\"apagado\":" +
-                            (r.apagado ? std::to_string(*r.apagado) : "null") +
-                            ",\"campos\":" + campos_json(r) + ",\"seq\":" +
-                            std::to_string(++seq) + "}";
+                            ",\"criado\":" + std::to_string(r.criado) +
+                            ",\"apagado\":" + (r.apagado ? std::to_string(*r.apagado) : "null") +
+                            ",\"campos\":" + campos_json(r) + ",\"seq\":" + std::to_string(++seq) +
+                            "}";
         }
         linhas_novas += "]";
         w.exec_params(
@@ -215,9 +214,10 @@ std::string perfil_json(pqxx::work& w, const std::string& conta, int aal) {
 
 std::string pagina_json(pqxx::work& w, const std::string& conta, std::int64_t desde,
                         std::int64_t limite) {
-    auto r = w.exec_params("SELECT colecao, id, criado, apagado, campos::text, seq FROM registros "
-                           "WHERE conta = $1 AND seq > $2 ORDER BY seq LIMIT $3",
-                           conta, desde, limite + 1);
+    auto r = w.exec_params(
+        "SELECT colecao, id, criado, apagado, campos::text, seq FROM registros "
+        "WHERE conta = $1 AND seq > $2 ORDER BY seq LIMIT $3",
+        conta, desde, limite + 1);
     std::string s = "{\"mudancas\":[";
     std::int64_t ate = desde;
     size_t n = std::min<size_t>(r.size(), size_t(limite));
@@ -231,13 +231,14 @@ std::string pagina_json(pqxx::work& w, const std::string& conta, std::int64_t de
              ",\"campos\":" + l[4].as<std::string>() + "}";
         ate = l[5].as<std::int64_t>();
     }
-    s += "],\"ate\":" + std::to_string(ate) + ",\"mais\":" + (r.size() > n ? "true" : "false") + "}";
+    s +=
+        "],\"ate\":" + std::to_string(ate) + ",\"mais\":" + (r.size() > n ? "true" : "false") + "}";
     return s;
 }
 
 void rotas_rpc(Estado& e) {
     e.http.Post(R"(/rest/v1/rpc/([a-z_]{1,64}))", [&e](const httplib::Request& req,
-                                                         httplib::Response& res) {
+                                                       httplib::Response& res) {
         std::string nome = req.matches[1];
         if (nome.rfind("admin_", 0) == 0) {
             if (!rpc_admin(e, nome, req, res))
@@ -253,7 +254,8 @@ void rotas_rpc(Estado& e) {
             if (nome == "perfil_salvar") {
                 std::string n = b->texto("nome").value_or("");
                 size_t i = n.find_first_not_of(" \t\r\n");
-                n = i == std::string::npos ? "" : n.substr(i, n.find_last_not_of(" \t\r\n") - i + 1);
+                n = i == std::string::npos ? ""
+                                           : n.substr(i, n.find_last_not_of(" \t\r\n") - i + 1);
                 if (n.size() > 200) return erro_rest(res, 400, "P0001", "nome longo demais");
                 w.exec_params("UPDATE contas SET nome = NULLIF($2, '') WHERE id = $1", c->conta, n);
                 std::string p = perfil_json(w, c->conta, c->aal);
@@ -261,8 +263,9 @@ void rotas_rpc(Estado& e) {
                 return responder(res, 200, p);
             }
             if (nome == "app_config") {
-                auto r = w.exec("SELECT coalesce(json_object_agg(chave, valor), '{}'::json)::text "
-                                "FROM config");
+                auto r = w.exec(
+                    "SELECT coalesce(json_object_agg(chave, valor), '{}'::json)::text "
+                    "FROM config");
                 return responder(res, 200, r[0][0].as<std::string>());
             }
             if (nome == "sync_enviar") return sync_enviar(e, w, *c, *b, res);
@@ -271,9 +274,10 @@ void rotas_rpc(Estado& e) {
                 if (!ler_pagina(*b, desde, limite, res)) return;
                 std::string p = pagina_json(w, c->conta, desde, limite);
                 // At most one write a minute: readers should not queue behind writers' locks.
-                w.exec_params("UPDATE contas SET ultimo_sync = now() WHERE id = $1 AND "
-                              "(ultimo_sync IS NULL OR ultimo_sync < now() - interval '1 minute')",
-                              c->conta);
+                w.exec_params(
+                    "UPDATE contas SET ultimo_sync = now() WHERE id = $1 AND "
+                    "(ultimo_sync IS NULL OR ultimo_sync < now() - interval '1 minute')",
+                    c->conta);
                 w.commit();
                 return responder(res, 200, p);
             }

@@ -1,10 +1,6 @@
 // The server object: secrets on first start, migrations, the HTTP listener and its routes, and
 // the helpers every route shares (answers, the API key, access tokens). Logs name the method,
 // the path without its query and the status, never a body, header, token or code.
-#include "interno.hpp"
-
-#include "cripto.hpp"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +12,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "cripto.hpp"
+#include "interno.hpp"
+
 namespace velmora::servidor {
 
 namespace {
@@ -24,16 +23,14 @@ namespace {
 std::string segredo(const std::filesystem::path& arquivo, const std::string& novo) {
     int fd = ::open(arquivo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
-        bool ok = ::write(fd, novo.data(), novo.size()) == ssize_t(novo.size()) &&
-                  ::fsync(fd) == 0;
+        bool ok = ::write(fd, novo.data(), novo.size()) == ssize_t(novo.size()) && ::fsync(fd) == 0;
         ::close(fd);
         if (!ok) throw std::runtime_error("não consegui gravar " + arquivo.string());
         return novo;
     }
     if (errno != EEXIST) throw std::runtime_error("não consegui criar " + arquivo.string());
     struct stat st {};
-    if (::stat(arquivo.c_str(), &st) == 0 && (st.st_mode & 077))
-        ::chmod(arquivo.c_str(), 0600);
+    if (::stat(arquivo.c_str(), &st) == 0 && (st.st_mode & 077)) ::chmod(arquivo.c_str(), 0600);
     std::ifstream f(arquivo, std::ios::binary);
     std::stringstream ss;
     ss << f.rdbuf();
@@ -79,8 +76,9 @@ bool apikey_ok(Estado& e, const httplib::Request& req, httplib::Response& res) {
 std::string emitir_acesso(const Estado& e, const Chamador& c, std::int64_t expira) {
     std::string carga = "{\"sub\":" + json::texto(c.conta) + ",\"sid\":" + json::texto(c.sessao) +
                         ",\"email\":" + json::texto(c.email) + ",\"aal\":\"aal" +
-                        std::to_string(c.aal) + "\",\"role\":\"authenticated\",\"iat\":" +
-                        std::to_string(agora()) + ",\"exp\":" + std::to_string(expira) + "}";
+                        std::to_string(c.aal) +
+                        "\",\"role\":\"authenticated\",\"iat\":" + std::to_string(agora()) +
+                        ",\"exp\":" + std::to_string(expira) + "}";
     std::string corpo = kCabecalho + "." + cripto::base64url(carga);
     return corpo + "." + cripto::base64url(cripto::hmac_sha256(e.chave_token, corpo));
 }
@@ -98,10 +96,11 @@ std::optional<Chamador> ler_acesso(const Estado& e, std::string_view token, std:
     if (!carga) return std::nullopt;
     auto v = json::ler(*carga);
     if (!v || !v->e_objeto()) return std::nullopt;
-    auto expira = v->campo("exp") ? v->campo("exp")->inteiro() : std::nullopt;
+    const json::Valor* ev = v->campo("exp");
+    std::int64_t expira = ev && ev->inteiro() ? *ev->inteiro() : 0;
     auto sub = v->texto("sub"), sid = v->texto("sid"), aal = v->texto("aal");
-    if (!expira || !sub || !sid || !aal || *expira <= agora()) return std::nullopt;
-    if (exp) *exp = *expira;
+    if (!sub || !sid || !aal || expira <= agora()) return std::nullopt;
+    if (exp) *exp = expira;
     Chamador c{*sub, *sid, v->texto("email").value_or(""), *aal == "aal2" ? 2 : 1};
     return c;
 }
@@ -134,8 +133,10 @@ std::optional<json::Valor> corpo_objeto(const httplib::Request& req, httplib::Re
     auto v = json::ler(req.body, &motivo);
     if (v && v->e_objeto()) return v;
     std::string msg = "o corpo tem de ser um objeto JSON";
-    if (forma_auth) erro_auth(res, 400, "bad_json", msg);
-    else erro_rest(res, 400, "PGRST102", msg);
+    if (forma_auth)
+        erro_auth(res, 400, "bad_json", msg);
+    else
+        erro_rest(res, 400, "PGRST102", msg);
     return std::nullopt;
 }
 
@@ -144,8 +145,8 @@ std::string novo_uuid() {
     b[6] = char((b[6] & 0x0F) | 0x40);
     b[8] = char((b[8] & 0x3F) | 0x80);
     std::string h = cripto::hex(b);
-    return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" +
-           h.substr(16, 4) + "-" + h.substr(20);
+    return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) +
+           "-" + h.substr(20);
 }
 
 bool e_uuid(std::string_view s) {
@@ -178,7 +179,8 @@ void Servidor::iniciar() {
     std::filesystem::permissions(e.cfg.dados, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace);
     std::filesystem::create_directories(e.cfg.objetos);
-    std::string chave_hex = segredo(e.cfg.dados / "chave_token", cripto::hex(cripto::aleatorio(32)));
+    std::string chave_hex =
+        segredo(e.cfg.dados / "chave_token", cripto::hex(cripto::aleatorio(32)));
     if (chave_hex.size() != 64) throw std::runtime_error("chave_token inválida");
     e.chave_token.clear();
     for (size_t i = 0; i < 64; i += 2)
@@ -204,8 +206,8 @@ void Servidor::iniciar() {
     e.http.set_read_timeout(60, 0);
     e.http.set_write_timeout(600, 0);
     e.http.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-        std::fprintf(stderr, "velmora-servidor: %s %s %d\n", req.method.c_str(),
-                     req.path.c_str(), res.status);
+        std::fprintf(stderr, "velmora-servidor: %s %s %d\n", req.method.c_str(), req.path.c_str(),
+                     res.status);
     });
     e.http.set_exception_handler(
         [](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
@@ -251,7 +253,8 @@ const std::string& Servidor::chave_publica() const { return e_->chave_publica; }
 bool promover_admin(const std::string& conninfo, const std::string& email) {
     pqxx::connection c(conninfo);
     pqxx::work w(c);
-    auto r = w.exec_params("UPDATE contas SET papel = 'admin' WHERE email = $1 RETURNING id", email);
+    auto r =
+        w.exec_params("UPDATE contas SET papel = 'admin' WHERE email = $1 RETURNING id", email);
     w.commit();
     return !r.empty();
 }

@@ -11,16 +11,16 @@
 namespace velmora::servidor {
 
 struct Config {
-    std::string banco;                // libpq connection string
+    std::string banco;  // libpq connection string
     std::string endereco = "127.0.0.1";
-    int porta = 0;                    // 0 picks a free port
-    std::filesystem::path dados;      // secrets (token key, publishable key), mode 0600
-    std::filesystem::path objetos;    // storage root of the session files
+    int porta = 0;                  // 0 picks a free port
+    std::filesystem::path dados;    // secrets (token key, publishable key), mode 0600
+    std::filesystem::path objetos;  // storage root of the session files
     std::filesystem::path sql = VELMORA_SERVIDOR_SQL;
-    std::string correio;              // mail command; empty keeps mail in the outbox table
-    std::string publico;              // public base address for signed downloads; empty: Host
-    int iteracoes = 310000;           // PBKDF2 iterations for new password hashes
-    int tarefas = 16;                 // request threads and database connections
+    std::string correio;     // mail command; empty keeps mail in the outbox table
+    std::string publico;     // public base address for signed downloads; empty: Host
+    int iteracoes = 310000;  // PBKDF2 iterations for new password hashes
+    int tarefas = 16;        // request threads and database connections
 };
 
 struct Estado;

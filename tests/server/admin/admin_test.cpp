@@ -45,23 +45,21 @@ TEST(Administracao, PlanoPapelConfigEConvitesGravamEAuditam) {
                   "{\"ate\":null,\"conta\":" + conta + ",\"plano\":\"ouro\"}")
                   .status,
               400);
-    EXPECT_EQ(rpc(a.forte, "admin_definir_papel", "{\"conta\":" + conta + ",\"papel\":\"admin\"}")
-                  .status,
-              200);
+    EXPECT_EQ(
+        rpc(a.forte, "admin_definir_papel", "{\"conta\":" + conta + ",\"papel\":\"admin\"}").status,
+        200);
     auto u = rpc(a.forte, "admin_usuario", "{\"conta\":" + conta + "}").json();
     EXPECT_EQ(u.texto("plano"), "pro");
     EXPECT_EQ(u.texto("plano_ate"), "2027-01-01");
     EXPECT_EQ(u.texto("papel"), "admin");
     EXPECT_EQ(u.campo("limite_bytes")->inteiro(), 51200LL * 1048576);
 
-    EXPECT_EQ(rpc(a.forte, "admin_config_salvar", R"({"chave":"aviso_texto","valor":"Oi"})")
-                  .status,
+    EXPECT_EQ(rpc(a.forte, "admin_config_salvar", R"({"chave":"aviso_texto","valor":"Oi"})").status,
               200);
-    EXPECT_EQ(rpc(a.forte, "admin_config_salvar", R"({"chave":"limite_pro_mb","valor":"x"})")
-                  .status,
-              400);
-    EXPECT_EQ(rpc(a.forte, "admin_config_salvar", R"({"chave":"senha_root","valor":"1"})")
-                  .status,
+    EXPECT_EQ(
+        rpc(a.forte, "admin_config_salvar", R"({"chave":"limite_pro_mb","valor":"x"})").status,
+        400);
+    EXPECT_EQ(rpc(a.forte, "admin_config_salvar", R"({"chave":"senha_root","valor":"1"})").status,
               400);
     auto perfil = rpc(alvo, "meu_perfil", "{}").json();
     EXPECT_EQ(perfil.campo("config")->texto("aviso_texto"), "Oi");
@@ -146,19 +144,23 @@ TEST(SegundaEtapa, SoSenhaNaoCadastraOutroAutenticadorNemRemoveOVerificado) {
     EXPECT_EQ(repetido.json().texto("error_code"), "mfa_factor_name_conflict");
     EXPECT_EQ(pedir("DELETE", "/auth/v1/factors/" + id, "", forte.acesso).status, 200);
     EXPECT_FALSE(pedir("POST", "/rest/v1/rpc/meu_perfil", "{}", forte.acesso)
-                     .json().campo("segunda_etapa")->logico);
+                     .json()
+                     .campo("segunda_etapa")
+                     ->logico);
 }
 
 TEST(SegundaEtapa, CodigoErradoOuReusadoEhRecusado) {
     Login l = conta_nova("codigo@kart.example");
     auto f = pedir("POST", "/auth/v1/factors",
-                   R"({"factor_type":"totp","friendly_name":"Velmora"})", l.acesso).json();
+                   R"({"factor_type":"totp","friendly_name":"Velmora"})", l.acesso)
+                 .json();
     std::string id = *f.texto("id");
     std::string segredo = *f.campo("totp")->texto("secret");
     EXPECT_NE(f.campo("totp")->texto("uri")->find("otpauth://totp/"), std::string::npos);
     auto desafio = [&] {
         return *pedir("POST", "/auth/v1/factors/" + id + "/challenge", "{}", l.acesso)
-                    .json().texto("id");
+                    .json()
+                    .texto("id");
     };
     auto verificar = [&](const std::string& d, const std::string& codigo) {
         return pedir("POST", "/auth/v1/factors/" + id + "/verify",

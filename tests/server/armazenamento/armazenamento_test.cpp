@@ -77,7 +77,8 @@ TEST(Objetos, ConteudoQueNaoConfereComONomeEhRecusado) {
     EXPECT_EQ(subir(l, l.usuario, "bytes", cripto::sha256_hex("outros bytes")).status, 400);
     EXPECT_EQ(subir(l, l.usuario, "bytes", "../../etc/passwd").status, 400);
     EXPECT_EQ(sql("SELECT count(*) FROM objetos o JOIN contas c ON c.id = o.conta "
-                  "WHERE c.email = 'sha@kart.example'")[0][0].as<int>(),
+                  "WHERE c.email = 'sha@kart.example'")[0][0]
+                  .as<int>(),
               0);
 }
 
@@ -102,8 +103,8 @@ TEST(Assinados, EnderecoDoAdminBaixaSemLoginMasNaoSeEstendeNemMudaDeObjeto) {
     ASSERT_EQ(subir(dono, dono.usuario, b).status, 200);
     Login admin = conta_nova("chefe@kart.example");
     ASSERT_TRUE(promover_admin(mundo().pg->conninfo(), "chefe@kart.example"));
-    std::string corpo = "{\"conta\":" + json::texto(dono.usuario) + ",\"sha\":" +
-                        json::texto(cripto::sha256_hex(a)) + "}";
+    std::string corpo = "{\"conta\":" + json::texto(dono.usuario) +
+                        ",\"sha\":" + json::texto(cripto::sha256_hex(a)) + "}";
     EXPECT_EQ(pedir("POST", "/functions/v1/admin-arquivo", corpo, admin.acesso).status, 403);
     EXPECT_EQ(pedir("POST", "/functions/v1/admin-arquivo", corpo, dono.acesso).status, 403);
     Login forte = segunda_etapa(admin);
@@ -138,12 +139,12 @@ TEST(Contas, ExcluirContaApagaOsArquivosEExigeOEmailCerto) {
     ASSERT_EQ(subir(l, l.usuario, bytes).status, 200);
     auto pasta = mundo().dados / "objetos" / "dash-arquivos" / l.usuario;
     ASSERT_TRUE(std::filesystem::exists(pasta / cripto::sha256_hex(bytes)));
-    auto errado = pedir("POST", "/functions/v1/excluir-conta", R"({"email":"outro@kart.example"})",
-                        l.acesso);
+    auto errado =
+        pedir("POST", "/functions/v1/excluir-conta", R"({"email":"outro@kart.example"})", l.acesso);
     EXPECT_EQ(errado.status, 400);
     EXPECT_EQ(errado.json().texto("code"), "P0001");
-    auto ok = pedir("POST", "/functions/v1/excluir-conta", R"({"email":"sair@kart.example"})",
-                    l.acesso);
+    auto ok =
+        pedir("POST", "/functions/v1/excluir-conta", R"({"email":"sair@kart.example"})", l.acesso);
     EXPECT_EQ(ok.status, 200) << ok.corpo;
     EXPECT_FALSE(std::filesystem::exists(pasta));
     EXPECT_EQ(pedir("POST", "/rest/v1/rpc/meu_perfil", "{}", l.acesso).status, 401);

@@ -4,20 +4,20 @@
 // uses few iterations here only to keep the suite quick.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <memory>
+#include <pqxx/pqxx>
+#include <regex>
+#include <string>
+#include <thread>
+
 #include "cripto.hpp"
 #include "json.hpp"
 #include "pg_local.hpp"
 #include "servidor.hpp"
-
-#include <gtest/gtest.h>
-#include <httplib.h>
-#include <pqxx/pqxx>
-
-#include <chrono>
-#include <memory>
-#include <regex>
-#include <string>
-#include <thread>
 
 namespace teste {
 
@@ -82,15 +82,19 @@ inline Resposta pedir(const std::string& metodo, const std::string& caminho,
     Mundo& m = mundo();
     httplib::Client cli("127.0.0.1", m.servidor->porta());
     cli.set_read_timeout(60, 0);
-    httplib::Headers h = {{"apikey", m.servidor->chave_publica()},
-                          {"Authorization",
-                           "Bearer " + (token.empty() ? m.servidor->chave_publica() : token)}};
+    httplib::Headers h = {
+        {"apikey", m.servidor->chave_publica()},
+        {"Authorization", "Bearer " + (token.empty() ? m.servidor->chave_publica() : token)}};
     for (auto& kv : extra) h.insert(kv);
     httplib::Result r{nullptr, httplib::Error::Unknown};
-    if (metodo == "GET") r = cli.Get(caminho, h);
-    else if (metodo == "POST") r = cli.Post(caminho, h, corpo, tipo.c_str());
-    else if (metodo == "PUT") r = cli.Put(caminho, h, corpo, tipo.c_str());
-    else if (metodo == "DELETE") r = cli.Delete(caminho, h, corpo, tipo.c_str());
+    if (metodo == "GET")
+        r = cli.Get(caminho, h);
+    else if (metodo == "POST")
+        r = cli.Post(caminho, h, corpo, tipo.c_str());
+    else if (metodo == "PUT")
+        r = cli.Put(caminho, h, corpo, tipo.c_str());
+    else if (metodo == "DELETE")
+        r = cli.Delete(caminho, h, corpo, tipo.c_str());
     if (!r) return {};
     return {r->status, r->body};
 }
@@ -105,8 +109,7 @@ inline pqxx::result sql(const std::string& consulta, const std::string& p1 = "")
 
 // The six-digit code of the last message sent to the address.
 inline std::string codigo_da_caixa(const std::string& email) {
-    auto r = sql("SELECT corpo FROM saida_correio WHERE para = $1 ORDER BY id DESC LIMIT 1",
-                 email);
+    auto r = sql("SELECT corpo FROM saida_correio WHERE para = $1 ORDER BY id DESC LIMIT 1", email);
     if (r.empty()) return "";
     std::smatch m;
     std::string corpo = r[0][0].as<std::string>();
@@ -128,13 +131,14 @@ inline Login ler_login(const Resposta& r) {
 
 // Signs up, reads the code from the outbox and confirms it.
 inline Login conta_nova(const std::string& email, const std::string& senha = "senha123segura") {
-    auto r = pedir("POST", "/auth/v1/signup",
-                   "{\"email\":" + json::texto(email) + ",\"password\":" + json::texto(senha) + "}");
+    auto r =
+        pedir("POST", "/auth/v1/signup",
+              "{\"email\":" + json::texto(email) + ",\"password\":" + json::texto(senha) + "}");
     EXPECT_EQ(r.status, 200) << r.corpo;
     std::string codigo = codigo_da_caixa(email);
-    auto v = pedir("POST", "/auth/v1/verify",
-                   "{\"type\":\"signup\",\"email\":" + json::texto(email) + ",\"token\":\"" +
-                       codigo + "\"}");
+    auto v = pedir(
+        "POST", "/auth/v1/verify",
+        "{\"type\":\"signup\",\"email\":" + json::texto(email) + ",\"token\":\"" + codigo + "\"}");
     EXPECT_EQ(v.status, 200) << v.corpo;
     return ler_login(v);
 }
@@ -170,9 +174,9 @@ inline std::string mudanca(const std::string& c, const std::string& id, long cri
                            const std::string& campo, const std::string& valor, long t,
                            const std::string& apagado = "null") {
     return "{\"c\":" + json::texto(c) + ",\"id\":" + json::texto(id) +
-           ",\"criado\":" + std::to_string(criado) + ",\"apagado\":" + apagado +
-           ",\"campos\":{" + json::texto(campo) + ":{\"v\":" + json::texto(valor) +
-           ",\"t\":" + std::to_string(t) + "}}}";
+           ",\"criado\":" + std::to_string(criado) + ",\"apagado\":" + apagado + ",\"campos\":{" +
+           json::texto(campo) + ":{\"v\":" + json::texto(valor) + ",\"t\":" + std::to_string(t) +
+           "}}}";
 }
 
 }  // namespace teste

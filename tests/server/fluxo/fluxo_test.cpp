@@ -1,10 +1,10 @@
 // The whole account journey against a live server: sign-up, the code from the outbox, profile,
 // sync, a session file, the second factor and an administrator call that needs it; plus the
 // sign-in failures the application classifies by their machine codes.
-#include "../comum/servidor_teste.hpp"
-
 #include <fstream>
 #include <sstream>
+
+#include "../comum/servidor_teste.hpp"
 
 using namespace teste;
 
@@ -26,9 +26,9 @@ TEST(Jornada, CadastroSincronizaArquivoSegundaEtapaEAdministracao) {
 
     std::string codigo = codigo_da_caixa(email);
     ASSERT_EQ(codigo.size(), 6u);
-    auto ver = pedir("POST", "/auth/v1/verify",
-                     R"({"type":"signup","email":"piloto@kart.example","token":")" + codigo +
-                         "\"}");
+    auto ver =
+        pedir("POST", "/auth/v1/verify",
+              R"({"type":"signup","email":"piloto@kart.example","token":")" + codigo + "\"}");
     ASSERT_EQ(ver.status, 200) << ver.corpo;
     Login l = ler_login(ver);
     ASSERT_FALSE(l.acesso.empty());
@@ -48,9 +48,8 @@ TEST(Jornada, CadastroSincronizaArquivoSegundaEtapaEAdministracao) {
     // Sync: a batch in the upload form, then the page after cursor 0.
     std::string arquivo = "conteúdo de uma sessão XRK";
     std::string sha = sha_de(arquivo);
-    std::string lote = "{\"mudancas\":[" +
-                       mudanca("pistas", "p1", 500, "nome", "\"Norte\"", 501) + "," +
-                       mudanca("arquivos", sha, 600, "name", "\"s.xrk\"", 601) + "]}";
+    std::string lote = "{\"mudancas\":[" + mudanca("pistas", "p1", 500, "nome", "\"Norte\"", 501) +
+                       "," + mudanca("arquivos", sha, 600, "name", "\"s.xrk\"", 601) + "]}";
     auto env = pedir("POST", "/rest/v1/rpc/sync_enviar", lote, l.acesso);
     ASSERT_EQ(env.status, 200) << env.corpo;
     auto rec = pedir("POST", "/rest/v1/rpc/sync_receber", R"({"desde":0,"limite":500})", l.acesso);
@@ -79,7 +78,9 @@ TEST(Jornada, CadastroSincronizaArquivoSegundaEtapaEAdministracao) {
     ASSERT_EQ(down.status, 200);
     EXPECT_EQ(down.corpo, arquivo);
     EXPECT_TRUE(pedir("POST", "/rest/v1/rpc/arquivos_conferir", "{}", l.acesso)
-                    .json().campo("faltam")->itens.empty());
+                    .json()
+                    .campo("faltam")
+                    ->itens.empty());
     auto del = pedir("DELETE", "/storage/v1/object/dash-arquivos",
                      "{\"prefixes\":[" + json::texto(l.usuario + "/" + sha) + "]}", l.acesso);
     ASSERT_EQ(del.status, 200);
@@ -101,7 +102,9 @@ TEST(Jornada, CadastroSincronizaArquivoSegundaEtapaEAdministracao) {
     ASSERT_EQ(fatores.json().campo("factors")->itens.size(), 1u);
     EXPECT_EQ(fatores.json().campo("factors")->itens[0].texto("status"), "verified");
     EXPECT_TRUE(pedir("POST", "/rest/v1/rpc/meu_perfil", "{}", forte.acesso)
-                    .json().campo("segunda_etapa")->logico);
+                    .json()
+                    .campo("segunda_etapa")
+                    ->logico);
 
     auto com = pedir("POST", "/rest/v1/rpc/admin_usuarios", "{}", forte.acesso);
     ASSERT_EQ(com.status, 200) << com.corpo;
@@ -188,8 +191,7 @@ TEST(Renovacao, TokenTrocadoValeNaGracaEDepoisDerrubaASessao) {
 
 TEST(Codigos, CincoTentativasErradasGastamOCodigo) {
     const std::string email = "tentativas@kart.example";
-    pedir("POST", "/auth/v1/signup",
-          "{\"email\":\"" + email + "\",\"password\":\"senha123boa\"}");
+    pedir("POST", "/auth/v1/signup", "{\"email\":\"" + email + "\",\"password\":\"senha123boa\"}");
     std::string certo = codigo_da_caixa(email);
     std::string errado = certo == "111111" ? "222222" : "111111";
     for (int i = 0; i < 5; ++i)
@@ -199,8 +201,10 @@ TEST(Codigos, CincoTentativasErradasGastamOCodigo) {
                    "{\"type\":\"signup\",\"email\":\"" + email + "\",\"token\":\"" + certo + "\"}");
     EXPECT_EQ(r.status, 403);
     // The code is kept only as a keyed digest.
-    auto guardado = sql("SELECT hash FROM codigos c JOIN contas a ON a.id = c.conta "
-                        "WHERE a.email = $1", email);
+    auto guardado =
+        sql("SELECT hash FROM codigos c JOIN contas a ON a.id = c.conta "
+            "WHERE a.email = $1",
+            email);
     ASSERT_EQ(guardado.size(), 1u);
     EXPECT_EQ(guardado[0][0].as<std::string>().find(certo), std::string::npos);
 }
@@ -210,9 +214,9 @@ TEST(Codigos, EntrarPorCodigoERecuperarASenha) {
     conta_nova(email, "antiga123senha");
     auto liberar = [] { sql("UPDATE codigos SET criado = now() - interval '2 minutes'"); };
     liberar();
-    ASSERT_EQ(pedir("POST", "/auth/v1/otp", "{\"email\":\"" + email + "\",\"create_user\":false}")
-                  .status,
-              200);
+    ASSERT_EQ(
+        pedir("POST", "/auth/v1/otp", "{\"email\":\"" + email + "\",\"create_user\":false}").status,
+        200);
     auto porCodigo = pedir("POST", "/auth/v1/verify",
                            "{\"type\":\"email\",\"email\":\"" + email + "\",\"token\":\"" +
                                codigo_da_caixa(email) + "\"}");
@@ -224,13 +228,12 @@ TEST(Codigos, EntrarPorCodigoERecuperarASenha) {
     // A recovery code does not pass as a code of another kind.
     std::string codigo = codigo_da_caixa(email);
     EXPECT_EQ(pedir("POST", "/auth/v1/verify",
-                    "{\"type\":\"email\",\"email\":\"" + email + "\",\"token\":\"" + codigo +
-                        "\"}")
+                    "{\"type\":\"email\",\"email\":\"" + email + "\",\"token\":\"" + codigo + "\"}")
                   .status,
               403);
-    auto r = pedir("POST", "/auth/v1/verify",
-                   "{\"type\":\"recovery\",\"email\":\"" + email + "\",\"token\":\"" + codigo +
-                       "\"}");
+    auto r =
+        pedir("POST", "/auth/v1/verify",
+              "{\"type\":\"recovery\",\"email\":\"" + email + "\",\"token\":\"" + codigo + "\"}");
     ASSERT_EQ(r.status, 200) << r.corpo;
     Login l = ler_login(r);
     EXPECT_EQ(pedir("PUT", "/auth/v1/user", R"({"password":"fraca"})", l.acesso).status, 422);
@@ -264,11 +267,10 @@ TEST(Correio, ComandoConfiguradoRecebeAMensagemEACaixaFicaVazia) {
     outro.iniciar();
     std::thread t([&] { outro.rodar(); });
     httplib::Client cli("127.0.0.1", outro.porta());
-    auto r = cli.Post("/auth/v1/signup",
-                      {{"apikey", outro.chave_publica()},
-                       {"Authorization", "Bearer " + outro.chave_publica()}},
-                      R"({"email":"correio@kart.example","password":"senha123boa"})",
-                      "application/json");
+    auto r = cli.Post(
+        "/auth/v1/signup",
+        {{"apikey", outro.chave_publica()}, {"Authorization", "Bearer " + outro.chave_publica()}},
+        R"({"email":"correio@kart.example","password":"senha123boa"})", "application/json");
     outro.parar();
     t.join();
     ASSERT_TRUE(r);

@@ -1,9 +1,9 @@
 // The sync exchange: concurrent writers paged back without a gap, the merge rule of stamped
 // fields, and batches that store everything or nothing.
-#include "../comum/servidor_teste.hpp"
-
 #include <atomic>
 #include <set>
+
+#include "../comum/servidor_teste.hpp"
 
 using namespace teste;
 
@@ -16,10 +16,10 @@ std::string lote(const std::vector<std::string>& mudancas) {
 }
 
 json::Valor pagina(const Login& l, long desde, long limite) {
-    auto r = pedir("POST", "/rest/v1/rpc/sync_receber",
-                   "{\"desde\":" + std::to_string(desde) + ",\"limite\":" +
-                       std::to_string(limite) + "}",
-                   l.acesso);
+    auto r =
+        pedir("POST", "/rest/v1/rpc/sync_receber",
+              "{\"desde\":" + std::to_string(desde) + ",\"limite\":" + std::to_string(limite) + "}",
+              l.acesso);
     EXPECT_EQ(r.status, 200) << r.corpo;
     return r.json();
 }
@@ -87,11 +87,11 @@ TEST(Mesclagem, CampoComCarimboMaiorGanhaEEmpateVaiParaOTextoMaior) {
         long t_remoto;
         std::string fica;
     } casos[] = {
-        {"1", 12, "2", 10, "1"},    // lower stamp ignored
-        {"1", 12, "2", 12, "2"},    // equal stamp: greater text wins
-        {"2", 12, "1", 12, "2"},    // equal stamp: smaller text loses
-        {"9", 12, "10", 12, "9"},   // texts compare as bytes, not numbers
-        {"1", 12, "0", 13, "0"},    // higher stamp wins
+        {"1", 12, "2", 10, "1"},   // lower stamp ignored
+        {"1", 12, "2", 12, "2"},   // equal stamp: greater text wins
+        {"2", 12, "1", 12, "2"},   // equal stamp: smaller text loses
+        {"9", 12, "10", 12, "9"},  // texts compare as bytes, not numbers
+        {"1", 12, "0", 13, "0"},   // higher stamp wins
     };
     int n = 0;
     for (const auto& c : casos) {
@@ -118,8 +118,9 @@ TEST(Mesclagem, ApagamentoMaiorFicaCriacaoMenorFicaERepeticaoNaoGeraMudanca) {
     };
     enviar(mudanca("pistas", "p", 100, "nome", "\"A\"", 25));
     enviar(mudanca("pistas", "p", 50, "nome", "\"A\"", 15, "20"));
-    auto r = sql("SELECT criado, apagado, vivo(criado, apagado, campos) FROM registros "
-                 "WHERE id = 'p'");
+    auto r =
+        sql("SELECT criado, apagado, vivo(criado, apagado, campos) FROM registros "
+            "WHERE id = 'p'");
     EXPECT_EQ(r[0][0].as<long>(), 50);
     EXPECT_EQ(r[0][1].as<long>(), 20);
     EXPECT_TRUE(r[0][2].as<bool>());  // field stamped 25 after the deletion at 20
@@ -128,8 +129,8 @@ TEST(Mesclagem, ApagamentoMaiorFicaCriacaoMenorFicaERepeticaoNaoGeraMudanca) {
     EXPECT_EQ(repetido.campo("gravadas")->inteiro(), 0);
     EXPECT_EQ(*pagina(l, 0, 100).campo("ate")->inteiro(), antes);
     enviar(mudanca("pistas", "p", 50, "nome", "\"A\"", 15, "30"));
-    EXPECT_FALSE(sql("SELECT vivo(criado, apagado, campos) FROM registros WHERE id = 'p'")[0][0]
-                     .as<bool>());
+    EXPECT_FALSE(
+        sql("SELECT vivo(criado, apagado, campos) FROM registros WHERE id = 'p'")[0][0].as<bool>());
 }
 
 TEST(Lote, UmaMudancaRuimNaoGravaNada) {

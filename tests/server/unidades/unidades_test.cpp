@@ -1,10 +1,10 @@
 // Building blocks of the server without a database: the JSON reader and writer, one-time codes
 // against the RFC 6238 vectors, password hashes, sealed secrets and signed access tokens.
+#include <gtest/gtest.h>
+
 #include "cripto.hpp"
 #include "interno.hpp"
 #include "json.hpp"
-
-#include <gtest/gtest.h>
 
 using namespace velmora::servidor;
 
@@ -20,9 +20,20 @@ TEST(Json, ChaveRepetidaValeAUltimaENumerosGuardamOTexto) {
 
 TEST(Json, EntradasInvalidasSaoRecusadas) {
     const std::string ruins[] = {
-        "",          "{",           "[1,]",        "{\"a\":}",        "\"\\ud800\"",
-        "\"\\udc00\"", "01",        "1.",          "\"\x01\"",        "\"\xff\"",
-        "\"\xc0\xaf\"", "nul",      "{} {}",       "\"\xed\xa0\x80\"",
+        "",
+        "{",
+        "[1,]",
+        "{\"a\":}",
+        "\"\\ud800\"",
+        "\"\\udc00\"",
+        "01",
+        "1.",
+        "\"\x01\"",
+        "\"\xff\"",
+        "\"\xc0\xaf\"",
+        "nul",
+        "{} {}",
+        "\"\xed\xa0\x80\"",
         std::string(200, '['),
     };
     for (const auto& r : ruins) EXPECT_FALSE(json::ler(r)) << r;
