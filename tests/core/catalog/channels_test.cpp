@@ -227,3 +227,26 @@ TEST(CatalogChannels, TruncatedRequestsAreUnreadable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CatalogChannels, NeedsListsTheSessionChannelsTheFormulasRead) {
+    nucleo::wire::W v;
+    v.strs({"RPM", "Water Temp"});
+    v.u32(1);
+    v.str("Mine");
+    v.str("\"Oil\" + 1");
+    v.str("");
+    v.f64(10);
+    v.str("");
+    v.str("");
+    Bytes reply = call(56, v);
+    nucleo::wire::R r(reply.data(), reply.size());
+    EXPECT_EQ(r.u8(), 0);
+    const std::vector<std::string> want = {
+        "brake on", "combined g", "gps latacc", "gps lonacc", "gps speed", "lateral jerk",
+        "longitudinal jerk", "oil", "rpm", "water temp", "{escape}"};
+    EXPECT_EQ(r.strs(), want);
+}
+
+}  // namespace
