@@ -27,8 +27,10 @@ Bytes text_request(const std::string& s) {
     return Bytes(w.data(), w.data() + w.size());
 }
 
-Bytes le32(std::uint32_t v) { return {Bytes::value_type(v), Bytes::value_type(v >> 8),
-                                      Bytes::value_type(v >> 16), Bytes::value_type(v >> 24)}; }
+Bytes le32(std::uint32_t v) {
+    return {Bytes::value_type(v), Bytes::value_type(v >> 8), Bytes::value_type(v >> 16),
+            Bytes::value_type(v >> 24)};
+}
 
 TEST(MathOps, CheckAnswersZeroForAParsingFormula) {
     EXPECT_EQ(call(50, text_request("\"RPM\" * 2")), (Bytes{0, 0}));
@@ -48,8 +50,7 @@ TEST(MathOps, UnreadableRequestIsTheBridgeFailure) {
     Bytes reply = call(50, bad);
     ASSERT_GE(reply.size(), 9u);
     EXPECT_EQ(reply[0], 1);
-    EXPECT_EQ(Bytes(reply.begin() + 1, reply.begin() + 9),
-              (Bytes{99, 0, 0, 0, 1, 0, 0, 0}));
+    EXPECT_EQ(Bytes(reply.begin() + 1, reply.begin() + 9), (Bytes{99, 0, 0, 0, 1, 0, 0, 0}));
     EXPECT_EQ(call(53, {}), reply);
 }
 
