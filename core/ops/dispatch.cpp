@@ -1,17 +1,18 @@
 // Last link of the dispatcher chain: operations 20-110 through a table indexed by op - 20, and the
 // unknown-operation failure for every number that no link owns.
+#include "ffi/dispatch.h"
 
+#include <array>
+#include <string>
 
+#include "alfano/arms.h"
 #include "align/arms.h"
 #include "catalog/arms.h"
 #include "dash/arms.h"
-#include "ffi/dispatch.h"
 #include "map/arms.h"
 #include "math/arms.h"
 #include "split/arms.h"
 #include "trace/arms.h"
-#include <array>
-#include <string>
 
 namespace nucleo::ops {
 
@@ -46,17 +47,6 @@ constexpr std::array<Arm, kLast - kFirst + 1> make_table() {
     set(44, align::arms::session_shift);
     set(45, align::arms::aligned_laps);
     set(46, align::arms::delta_check);
-    set(65, split::arms::report);
-    set(66, split::arms::rolling);
-    set(67, split::arms::deviation);
-    set(70, map::arms::make);
-    set(71, map::arms::trace);
-    set(72, map::arms::corner_sectors);
-    set(73, map::arms::add_split);
-    set(74, map::arms::move_split);
-    set(75, map::arms::nearest);
-    set(76, map::arms::matches);
-    set(77, map::arms::equal);
     set(50, math::arms::check);
     set(51, math::arms::references);
     set(52, math::arms::evaluate);
@@ -69,6 +59,28 @@ constexpr std::array<Arm, kLast - kFirst + 1> make_table() {
     set(60, catalog::arms::is_basic);
     set(61, catalog::arms::difference);
     set(62, catalog::arms::sector_delta);
+    set(65, split::arms::report);
+    set(66, split::arms::rolling);
+    set(67, split::arms::deviation);
+    set(70, map::arms::make);
+    set(71, map::arms::trace);
+    set(72, map::arms::corner_sectors);
+    set(73, map::arms::add_split);
+    set(74, map::arms::move_split);
+    set(75, map::arms::nearest);
+    set(76, map::arms::matches);
+    set(77, map::arms::equal);
+    set(80, alfano::arms::frame);
+    set(81, alfano::arms::block);
+    set(82, alfano::arms::pages);
+    set(83, alfano::arms::directory);
+    set(84, alfano::arms::entry);
+    set(85, alfano::arms::header);
+    set(86, alfano::arms::sectors);
+    set(87, alfano::arms::encode);
+    set(88, alfano::arms::decode);
+    set(89, alfano::arms::parse);
+    set(90, alfano::arms::synced);
     set(100, dash::arms::checksum);
     set(110, dash::arms::model);
     return t;
