@@ -84,7 +84,8 @@ auto com(std::string_view chave, F&& mudar) -> Res<decltype(mudar(std::declval<B
 
 // Runs `ler(const Banco&) -> T` on the open database `chave` under the lock.
 template <class F>
-auto consultar(std::string_view chave, F&& ler) -> Res<decltype(ler(std::declval<const Banco&>()))> {
+auto consultar(std::string_view chave, F&& ler)
+    -> Res<decltype(ler(std::declval<const Banco&>()))> {
     std::lock_guard<std::mutex> g(trava_abertos());
     const Aberto* a = achar(chave);
     if (!a) return util::err(Erro::nao_aberto());

@@ -1,14 +1,14 @@
 // LocalDatabase over the real core: one instance per folder, the migration hook, writes and their
 // change notification, save's bookkeeping, meta, the pending flag, the hash cache, UTF-8 repair,
 // failures and the cloud methods.
+#include "LocalDatabase.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-
-#include "LocalDatabase.h"
 
 namespace {
 
@@ -162,7 +162,8 @@ TEST_F(Banco, HashIsAbsentForAMissingFileAndCachedOnceRead) {
     f.close();
     auto h = db->hash(path, QStringLiteral("s.xrz"), at);
     ASSERT_TRUE(h);
-    EXPECT_EQ(h->sha, QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+    EXPECT_EQ(h->sha,
+              QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
     EXPECT_EQ(h->size, 3);
     QFile::remove(path);
     EXPECT_EQ(db->hash(path, QStringLiteral("s.xrz"), at), h);

@@ -24,7 +24,8 @@ Banco exemplo() {
 
 std::vector<std::uint8_t> estragar(std::vector<std::uint8_t> v, std::mt19937& rng) {
     const int n = 1 + static_cast<int>(rng() % 4);
-    for (int i = 0; i < n && !v.empty(); ++i) v[rng() % v.size()] ^= static_cast<std::uint8_t>(1 + rng() % 255);
+    for (int i = 0; i < n && !v.empty(); ++i)
+        v[rng() % v.size()] ^= static_cast<std::uint8_t>(1 + rng() % 255);
     if (rng() % 3 == 0 && !v.empty()) v.resize(rng() % v.size());
     return v;
 }
