@@ -192,7 +192,8 @@ Res<void> Disco::compactar(const Banco& banco) {
         return util::err(io(errno, "renomear " + tmp));
     }
     // Make the rename durable; a folder that cannot be flushed is not an error.
-    const int pd = ::open(pasta_.empty() ? "." : pasta_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int pd =
+        ::open(pasta_.empty() ? "." : pasta_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (pd >= 0) {
         (void)::fsync(pd);
         ::close(pd);
