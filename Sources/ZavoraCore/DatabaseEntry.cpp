@@ -31,10 +31,26 @@ QSet<qint64> DatabaseEntry::excludedLaps() const {
     return s;
 }
 
+namespace {
+std::optional<QString> confined(const QString& root, const QString& path) {
+    if (root.isEmpty())
+        return path;
+    return SessionStorage(root).resolve(path);
+}
+}  // namespace
+
+QString DatabaseEntry::xrzURL() const { return confined(root, record.xrzPath).value_or(QString()); }
+
+std::optional<QString> DatabaseEntry::xrkURL() const {
+    if (!record.xrkPath)
+        return std::nullopt;
+    return confined(root, *record.xrkPath);
+}
+
 QString DatabaseEntry::fileURL() const {
-    if (record.xrkPath && QFileInfo::exists(*record.xrkPath))
-        return *record.xrkPath;
-    return record.xrzPath;
+    if (auto xrk = xrkURL(); xrk && QFileInfo::exists(*xrk))
+        return *xrk;
+    return xrzURL();
 }
 
 QString DatabaseEntry::searchText() const {
@@ -114,7 +130,7 @@ QString key(DatabaseGrouping g, const DatabaseEntry& e) {
     auto ymd = e.session.ymd();
     if (!ymd)
         return QString();
-    return QString::asprintf("%04d-%02d", std::get<0>(*ymd), std::get<1>(*ymd));
+    return QString::asprintf("%04lld-%02lld", (long long)ymd->year, (long long)ymd->month);
 }
 
 QString title(DatabaseGrouping g, const QString& k, const QList<DatabaseEntry>& in) {

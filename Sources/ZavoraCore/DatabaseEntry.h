@@ -24,14 +24,18 @@ struct DatabaseEntry {
     DownloadRecord record;
     SessionTags tags;
     bool fileExists = false;
+    // The library root the entry was listed from: the file addresses below are given only for
+    // paths inside it, since stored paths arrive from the cloud. Empty means no confinement.
+    QString root;
 
     QString id() const { return deviceID + u'#' + record.session.id(); }
     QString value(DatabaseField f) const;
     QString notes() const { return tags.notes.value_or(QString()); }
     QSet<qint64> excludedLaps() const;
     bool dateFixed() const { return tags.date.has_value() || tags.time.has_value(); }
-    QString xrzURL() const { return record.xrzPath; }
-    std::optional<QString> xrkURL() const { return record.xrkPath; }
+    // Empty (or absent) when the stored path leaves the library root.
+    QString xrzURL() const;
+    std::optional<QString> xrkURL() const;
     QString fileURL() const;  // the inflated copy when it exists now, else the compressed file
     QString searchText() const;
     bool operator==(const DatabaseEntry&) const = default;

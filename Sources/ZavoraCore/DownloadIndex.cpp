@@ -30,7 +30,7 @@ QJsonObject DownloadRecord::toJson() const {
 
 DownloadRecord DownloadRecord::fromJson(const QJsonObject& o) {
     DownloadRecord r;
-    r.session = DashSession::fromJson(object(o, "session"));
+    r.session = libjson::required(DashSession::fromJson(object(o, "session")), "session");
     r.xrzPath = str(o, "xrzPath");
     r.xrkPath = optStr(o, "xrkPath");
     r.downloadedAt = date(o, "downloadedAt");
@@ -59,7 +59,7 @@ QJsonObject DeviceRecord::toJson() const {
 
 DeviceRecord DeviceRecord::fromJson(const QJsonObject& o) {
     DeviceRecord d;
-    d.info = DeviceInfo::fromJson(object(o, "info"));
+    d.info = libjson::required(DeviceInfo::fromJson(object(o, "info")), "info");
     d.lastSeen = optDate(o, "lastSeen");
     const QJsonObject s = object(o, "sessions");
     for (auto it = s.begin(); it != s.end(); ++it)

@@ -54,6 +54,13 @@ QJsonArray toArray(const QJsonValue& v);
 // Numbers that JSON cannot carry; writers check them before encoding.
 void requireFinite(double v);
 
+// A value that a record's own reader gave as optional; absent fails the record being read.
+template <typename T> T required(std::optional<T> v, const char* key) {
+    if (!v)
+        throw DecodeError{QString::fromLatin1(key) + QStringLiteral(": inválido")};
+    return std::move(*v);
+}
+
 QByteArray compact(const QJsonObject& o);
 QByteArray pretty(const QJsonObject& o);
 // Parses one JSON object; anything else (or trailing garbage) throws DecodeError.

@@ -98,7 +98,7 @@ QJsonObject DeviceRow::toJson() const {
     return o;
 }
 DeviceRow DeviceRow::fromJson(const QJsonObject& o) {
-    return DeviceRow{DeviceInfo::fromJson(object(o, "info")), optDate(o, "lastSeen"),
+    return DeviceRow{libjson::required(DeviceInfo::fromJson(object(o, "info")), "info"), optDate(o, "lastSeen"),
                      optBoolean(o, "serialFolder"), optStr(o, "folder")};
 }
 
@@ -122,7 +122,7 @@ QJsonObject SessionRow::toJson() const {
 SessionRow SessionRow::fromJson(const QJsonObject& o) {
     SessionRow r;
     r.device = str(o, "device");
-    r.session = DashSession::fromJson(object(o, "session"));
+    r.session = libjson::required(DashSession::fromJson(object(o, "session")), "session");
     r.file = str(o, "file");
     r.xrkFile = optStr(o, "xrkFile");
     r.downloadedAt = date(o, "downloadedAt");

@@ -1,9 +1,12 @@
-// Records of neighbouring subsystems that the session library reads and stores unchanged: the
-// logger's identity and session listing, track maps and math channels, and the map offset. They
-// live in zavora::standin and are brought into zavora here, so that this one header is what
-// changes when the owners' own types are merged: each record keeps the same members and JSON
-// form as the owner's, and the library uses nothing else of them.
+// Records of neighbouring subsystems that the session library reads and stores unchanged: track
+// maps, math channels and the map offset (the logger records come from DeviceInfo.h and
+// DashSession.h). The three live in zavora::standin and are brought into zavora here, so that this
+// one header is what changes when the owners' application-side types are merged: each keeps the
+// members and JSON form the library needs of the owner's, and nothing else.
 #pragma once
+
+#include "DashSession.h"
+#include "DeviceInfo.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -14,49 +17,6 @@
 #include <tuple>
 
 namespace zavora::standin {
-
-enum class DeviceModel { myChron6, myChron5, unknown, alfano6 };
-QString modelText(DeviceModel m);
-std::optional<DeviceModel> modelFromText(const QString& s);
-
-struct DeviceInfo {
-    QString name;
-    quint32 serial = 0;
-    QString firmware;
-    DeviceModel model = DeviceModel::unknown;
-    QString host;
-    QString wifiConfigName;
-    std::optional<qint64> stcpVersion;
-    std::optional<QString> deviceInfoLayout;
-
-    QString id() const;
-    QString title() const;
-    QString displayName() const;
-    QString folderName() const;
-    QJsonObject toJson() const;
-    static DeviceInfo fromJson(const QJsonObject& o);  // throws libjson::DecodeError
-    bool operator==(const DeviceInfo&) const = default;
-};
-
-struct DashSession {
-    QString fileName;
-    qint64 size = 0;
-    QString date;
-    QString time;
-    qint64 laps = 0;
-    std::optional<qint64> bestLapNumber;
-    std::optional<qint64> bestLapMs;
-    QString driver;
-    QString track;
-
-    QString id() const;
-    std::optional<std::tuple<int, int, int>> ymd() const;  // year, month, day
-    std::optional<QDateTime> startDate() const;
-    QString dayFolder() const;
-    QJsonObject toJson() const;
-    static DashSession fromJson(const QJsonObject& o);
-    bool operator==(const DashSession&) const = default;
-};
 
 // A stored track map: the library reads and sets its id, track and name and carries every other
 // field unchanged in `rest`.
@@ -96,9 +56,6 @@ struct MapOffset {
 }  // namespace zavora::standin
 
 namespace zavora {
-using standin::DashSession;
-using standin::DeviceInfo;
-using standin::DeviceModel;
 using standin::MapOffset;
 using standin::MathChannel;
 using standin::TrackMap;

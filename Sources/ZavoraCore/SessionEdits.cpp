@@ -161,6 +161,7 @@ QList<DatabaseEntry> SessionDatabase::entries(const DownloadIndex& index,
                 hit = exists_.insert(r.xrzPath, path && QFileInfo(*path).isFile());
             }
             e.fileExists = *hit;
+            e.root = storage_.root();
             out.append(std::move(e));
         }
     }

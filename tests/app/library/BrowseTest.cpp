@@ -175,6 +175,9 @@ TEST(Browse, EntriesFillNamesFromRegistriesAndTreatPathsOutsideTheRootAsMissing)
     EXPECT_EQ(es[0].deviceName, QStringLiteral("Meu kart"));
     EXPECT_TRUE(es[0].fileExists);
     EXPECT_FALSE(es[1].fileExists);
+    EXPECT_EQ(es[0].fileURL(), dir.path() + "/a.xrz");
+    EXPECT_TRUE(es[1].fileURL().isEmpty());
+    EXPECT_TRUE(es[1].xrzURL().isEmpty());
     EXPECT_FALSE(db.tags().value(sessionKey("1", a)).driver.has_value());
 }
 
