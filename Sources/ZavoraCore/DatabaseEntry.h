@@ -4,16 +4,15 @@
 // pure function of its arguments; SessionDatabase builds the entries.
 #pragma once
 
-#include "DownloadIndex.h"
-#include "SessionTags.h"
-
 #include <QDateTime>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-
 #include <optional>
+
+#include "DownloadIndex.h"
+#include "SessionTags.h"
 
 namespace zavora {
 

@@ -12,7 +12,6 @@
 #include <QJsonValue>
 #include <QString>
 #include <QUuid>
-
 #include <optional>
 
 namespace zavora::libjson {
@@ -55,9 +54,9 @@ QJsonArray toArray(const QJsonValue& v);
 void requireFinite(double v);
 
 // A value that a record's own reader gave as optional; absent fails the record being read.
-template <typename T> T required(std::optional<T> v, const char* key) {
-    if (!v)
-        throw DecodeError{QString::fromLatin1(key) + QStringLiteral(": inválido")};
+template <typename T>
+T required(std::optional<T> v, const char* key) {
+    if (!v) throw DecodeError{QString::fromLatin1(key) + QStringLiteral(": inválido")};
     return std::move(*v);
 }
 

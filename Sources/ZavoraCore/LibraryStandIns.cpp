@@ -3,7 +3,6 @@
 
 #include "LibraryJson.h"
 
-
 namespace zavora::standin {
 
 using namespace libjson;

@@ -5,16 +5,15 @@
 // members and JSON form the library needs of the owner's, and nothing else.
 #pragma once
 
-#include "DashSession.h"
-#include "DeviceInfo.h"
-
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
 #include <QUuid>
-
 #include <optional>
 #include <tuple>
+
+#include "DashSession.h"
+#include "DeviceInfo.h"
 
 namespace zavora::standin {
 

@@ -6,15 +6,14 @@
 // they become file or folder names.
 #pragma once
 
-#include "LibraryStandIns.h"
-
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <optional>
 #include <stdexcept>
+
+#include "LibraryStandIns.h"
 
 namespace zavora {
 

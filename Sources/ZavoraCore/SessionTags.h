@@ -5,15 +5,14 @@
 // an absent field is left out of the JSON and a wrong type fails the whole record.
 #pragma once
 
-#include "LibraryStandIns.h"
-
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QUuid>
-
 #include <optional>
+
+#include "LibraryStandIns.h"
 
 namespace zavora {
 
