@@ -1,0 +1,38 @@
+// The module's local work: the debug text of a record database error (quoted in failure texts),
+// folder creation readable by the owner only, writing a file through a temporary name, and
+// reading a file only when it really lies inside a given folder.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "banco/banco.h"
+#include "util/result.h"
+
+namespace nucleo::conta {
+
+namespace fs = std::filesystem;
+
+// NaoAberto, NaoEObjeto, Json("…"), Disco("…"), Corrompido("…").
+std::string depurar(const banco::Erro& e);
+
+// Creates `pasta` and every missing ancestor with permission bits 0700 (before the umask);
+// folders that exist are left as they are. The error is the file system's text.
+util::Result<void, std::string> criar_pastas(const fs::path& pasta);
+
+// Writes `bytes` to `temporario`, then renames it onto `destino`.
+util::Result<void, std::string> gravar_trocando(const fs::path& temporario,
+                                                const fs::path& destino, std::string_view bytes);
+
+// True when the path, resolved with its links, is `raiz` or lies below it (both resolved).
+bool dentro(const fs::path& raiz, const fs::path& caminho);
+
+// The whole content of a regular file that, resolved with its links, lies inside `raiz`.
+std::optional<std::string> ler_dentro(const fs::path& raiz, const fs::path& caminho);
+
+// A path text as UTF-8 with invalid sequences replaced.
+std::string texto_do_caminho(const fs::path& p);
+
+}  // namespace nucleo::conta
