@@ -11,7 +11,8 @@
 #include <QString>
 #include <optional>
 
-#include "LibraryStandIns.h"
+#include "DashSession.h"
+#include "DeviceInfo.h"
 #include "SessionStorage.h"
 
 namespace zavora {

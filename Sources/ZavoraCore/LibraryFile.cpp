@@ -19,7 +19,7 @@ QJsonArray arrayOf(const QList<T>& list) {
 template <typename T>
 QList<T> listOf(const QJsonValue& v) {
     QList<T> out;
-    for (const QJsonValue& e : toArray(v)) out.append(T::fromJson(toObject(e)));
+    for (const QJsonValue& e : toArray(v)) out.append(decodeRecord<T>(toObject(e)));
     return out;
 }
 bool has(const QJsonObject& o, const char* k) { return present(o, k); }

@@ -12,7 +12,9 @@
 #include <optional>
 
 #include "RegistryRecord.h"
+#include "MathChannel.h"
 #include "SessionTags.h"
+#include "TrackMap.h"
 
 namespace zavora {
 

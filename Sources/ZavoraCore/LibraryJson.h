@@ -60,6 +60,17 @@ T required(std::optional<T> v, const char* key) {
     return std::move(*v);
 }
 
+template <typename> struct IsOptional : std::false_type {};
+template <typename T> struct IsOptional<std::optional<T>> : std::true_type {};
+
+// Reads a record with its own fromJson, whether that throws or answers an optional.
+template <typename T> T decodeRecord(const QJsonObject& o) {
+    if constexpr (IsOptional<decltype(T::fromJson(o))>::value)
+        return required(T::fromJson(o), "registro");
+    else
+        return T::fromJson(o);
+}
+
 QByteArray compact(const QJsonObject& o);
 QByteArray pretty(const QJsonObject& o);
 // Parses one JSON object; anything else (or trailing garbage) throws DecodeError.

@@ -56,7 +56,7 @@ QList<QPair<QString, T>> decodeAll(LibraryBank& bank, Collection c) {
     QHash<QString, QByteArray> seen;
     for (const auto& [id, json] : records) {
         try {
-            T value = T::fromJson(parseObject(json));
+            T value = decodeRecord<T>(parseObject(json));
             // Ordered collections are listed by their stored order, which the library keeps
             // as 0, 1, 2, ...: the position read is the order the library would write.
             const std::optional<double> order =

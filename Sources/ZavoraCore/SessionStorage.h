@@ -13,7 +13,8 @@
 #include <optional>
 #include <stdexcept>
 
-#include "LibraryStandIns.h"
+#include "DashSession.h"
+#include "DeviceInfo.h"
 
 namespace zavora {
 

@@ -119,6 +119,16 @@ CornerLabel CornerLabel::fromJson(const QJsonObject& o) {
     return CornerLabel{number(o, "lat"), number(o, "lon"), str(o, "name")};
 }
 
+QJsonObject MapOffset::toJson() const {
+    requireFinite(east);
+    requireFinite(north);
+    return QJsonObject{{"east", east}, {"north", north}};
+}
+
+MapOffset MapOffset::fromJson(const QJsonObject& o) {
+    return MapOffset{number(o, "east"), number(o, "north")};
+}
+
 const std::optional<QString>& SessionTags::get(DatabaseField f) const {
     switch (f) {
         case DatabaseField::driver:

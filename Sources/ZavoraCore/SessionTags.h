@@ -12,7 +12,7 @@
 #include <QUuid>
 #include <optional>
 
-#include "LibraryStandIns.h"
+#include "DashSession.h"
 
 namespace zavora {
 
@@ -49,6 +49,15 @@ struct CornerLabel {
     QJsonObject toJson() const;
     static CornerLabel fromJson(const QJsonObject& o);
     bool operator==(const CornerLabel&) const = default;
+};
+
+// The shift of a track's map background, metres east and north.
+struct MapOffset {
+    double east = 0;
+    double north = 0;
+    QJsonObject toJson() const;
+    static MapOffset fromJson(const QJsonObject& o);
+    bool operator==(const MapOffset&) const = default;
 };
 
 struct SessionTags {

@@ -95,7 +95,7 @@ TEST(LibraryRows, LibraryRowsAreStoredAsCompactSortedJsonUnderTheirIds) {
     m.id = QUuid::fromString(QStringLiteral("41111111-2222-3333-4444-55555555aaaa"));
     m.track = QStringLiteral("Granja");
     m.name = QStringLiteral("Mapa");
-    m.rest.insert("source", QStringLiteral("volta"));
+    m.source = QStringLiteral("volta");
     f.maps = QList<TrackMap>{m};
     f.mathChannels =
         QList<MathChannel>{MathChannel{QStringLiteral("Vel Max"), QStringLiteral("max(v)"),
@@ -124,7 +124,7 @@ TEST(LibraryRows, LibraryRowsAreStoredAsCompactSortedJsonUnderTheirIds) {
                    R"("location":"","name":"Copa","notes":"","season":"","track":""})"));
     EXPECT_EQ(bank.json(Collection::maps, QStringLiteral("41111111-2222-3333-4444-55555555AAAA")),
               QByteArray(R"({"id":"41111111-2222-3333-4444-55555555AAAA","name":"Mapa",)"
-                         R"("source":"volta","track":"Granja"})"));
+                         R"("points":[],"sectors":[],"source":"volta","track":"Granja"})"));
     EXPECT_EQ(bank.data[Collection::maps].first().order, 0.0);
     EXPECT_EQ(bank.json(Collection::mathChannels, QStringLiteral("vel max")),
               QByteArray(R"j({"comment":"","formula":"max(v)","frequency":10,"group":"G",)j"
