@@ -2,12 +2,13 @@
 // records. Measures building the entries (with and without the file-check cache), grouping and
 // totals, the accent-blind search, and adopt() in its steady state (every name already known),
 // which the browser and registry pages run each time they appear.
-#include "DatabaseEntry.h"
-#include "SessionDatabase.h"
+#include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
+
+#include "DatabaseEntry.h"
+#include "SessionDatabase.h"
 
 using namespace zavora;
 
@@ -37,13 +38,11 @@ struct Library {
             index.markDownloaded(s, d, {dir.path() + "/" + s.fileName, {}}, {}, false, {},
                                  QDateTime::currentDateTimeUtc());
             SessionTags t;
-            if (i % 3 == 0)
-                t.championship = QStringLiteral("Copa %1").arg((i / 3) % 150);
-            if (i % 5 == 0)
-                t.kart = QStringLiteral("Categoria %1").arg(i % 4);
+            if (i % 3 == 0) t.championship = QStringLiteral("Copa %1").arg((i / 3) % 150);
+            if (i % 5 == 0) t.kart = QStringLiteral("Categoria %1").arg(i % 4);
             if (!t.isEmpty())
-                const_cast<QMap<QString, SessionTags>&>(db->tags()).insert(
-                    sessionKey(d.id(), s), t);
+                const_cast<QMap<QString, SessionTags>&>(db->tags())
+                    .insert(sessionKey(d.id(), s), t);
         }
         // 200 drivers, 150 tracks and 150 championships: 500 registry records.
         db->adopt(db->entries(index, names));
@@ -57,8 +56,7 @@ Library& library() {
 
 void entries(benchmark::State& state) {
     Library& lib = library();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(lib.db->entries(lib.index, lib.names));
+    for (auto _ : state) benchmark::DoNotOptimize(lib.db->entries(lib.index, lib.names));
 }
 
 void entriesWithoutFileCache(benchmark::State& state) {
@@ -81,8 +79,8 @@ void entriesGroupsAndStats(benchmark::State& state) {
     Library& lib = library();
     for (auto _ : state) {
         const QList<DatabaseEntry> es = lib.db->entries(lib.index, lib.names);
-        benchmark::DoNotOptimize(SessionDatabase::groups(es, DatabaseGrouping::driver,
-                                                         DatabaseSort::newest));
+        benchmark::DoNotOptimize(
+            SessionDatabase::groups(es, DatabaseGrouping::driver, DatabaseSort::newest));
         benchmark::DoNotOptimize(DatabaseStats(es));
     }
 }
@@ -97,11 +95,10 @@ void search(benchmark::State& state) {
 void adopt(benchmark::State& state) {
     Library& lib = library();
     const QList<DatabaseEntry> es = lib.db->entries(lib.index, lib.names);
-    const qsizetype records = lib.db->drivers().size() + lib.db->tracks().size() +
-                              lib.db->championships().size();
+    const qsizetype records =
+        lib.db->drivers().size() + lib.db->tracks().size() + lib.db->championships().size();
     state.counters["records"] = double(records);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(lib.db->adopt(es));
+    for (auto _ : state) benchmark::DoNotOptimize(lib.db->adopt(es));
 }
 
 }  // namespace

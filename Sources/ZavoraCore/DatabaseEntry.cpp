@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
-
 #include <algorithm>
 #include <limits>
 #include <numeric>
@@ -14,27 +13,41 @@
 namespace zavora {
 
 QString DatabaseEntry::value(DatabaseField f) const {
-    if (const auto& t = tags.get(f))
-        return *t;
+    if (const auto& t = tags.get(f)) return *t;
     switch (f) {
-    case DatabaseField::driver: return session.driver;
-    case DatabaseField::track: return session.track;
-    default: return QString();
+        case DatabaseField::driver:
+            return session.driver;
+        case DatabaseField::track:
+            return session.track;
+        default:
+            return QString();
     }
 }
 
 QSet<qint64> DatabaseEntry::excludedLaps() const {
     QSet<qint64> s;
     if (tags.excludedLaps)
-        for (qint64 n : *tags.excludedLaps)
-            s.insert(n);
+        for (qint64 n : *tags.excludedLaps) s.insert(n);
     return s;
 }
 
+namespace {
+std::optional<QString> confined(const QString& root, const QString& path) {
+    if (root.isEmpty()) return path;
+    return SessionStorage(root).resolve(path);
+}
+}  // namespace
+
+QString DatabaseEntry::xrzURL() const { return confined(root, record.xrzPath).value_or(QString()); }
+
+std::optional<QString> DatabaseEntry::xrkURL() const {
+    if (!record.xrkPath) return std::nullopt;
+    return confined(root, *record.xrkPath);
+}
+
 QString DatabaseEntry::fileURL() const {
-    if (record.xrkPath && QFileInfo::exists(*record.xrkPath))
-        return *record.xrkPath;
-    return record.xrzPath;
+    if (auto xrk = xrkURL(); xrk && QFileInfo::exists(*xrk)) return *xrk;
+    return xrzURL();
 }
 
 QString DatabaseEntry::searchText() const {
@@ -57,10 +70,8 @@ QString sortTitle(DatabaseSort s) {
                                      : QStringLiteral("Melhor volta");
 }
 std::optional<DatabaseSort> sortFromRaw(const QString& raw) {
-    if (raw == QLatin1String("newest"))
-        return DatabaseSort::newest;
-    if (raw == QLatin1String("bestLap"))
-        return DatabaseSort::bestLap;
+    if (raw == QLatin1String("newest")) return DatabaseSort::newest;
+    if (raw == QLatin1String("bestLap")) return DatabaseSort::bestLap;
     return std::nullopt;
 }
 
@@ -78,8 +89,7 @@ QString raw(DatabaseGrouping g) {
 }
 std::optional<DatabaseGrouping> fromRaw(const QString& r) {
     for (DatabaseGrouping g : allGroupings)
-        if (raw(g) == r)
-            return g;
+        if (raw(g) == r) return g;
     return std::nullopt;
 }
 QString title(DatabaseGrouping g) {
@@ -98,35 +108,35 @@ QString emptyTitle(DatabaseGrouping g) {
 }
 std::optional<DatabaseField> field(DatabaseGrouping g) {
     switch (g) {
-    case DatabaseGrouping::driver: return DatabaseField::driver;
-    case DatabaseGrouping::championship: return DatabaseField::championship;
-    case DatabaseGrouping::track: return DatabaseField::track;
-    case DatabaseGrouping::kart: return DatabaseField::kart;
-    default: return std::nullopt;
+        case DatabaseGrouping::driver:
+            return DatabaseField::driver;
+        case DatabaseGrouping::championship:
+            return DatabaseField::championship;
+        case DatabaseGrouping::track:
+            return DatabaseField::track;
+        case DatabaseGrouping::kart:
+            return DatabaseField::kart;
+        default:
+            return std::nullopt;
     }
 }
 
 QString key(DatabaseGrouping g, const DatabaseEntry& e) {
-    if (auto f = field(g))
-        return trimSpacesAndTabs(e.value(*f));
-    if (g == DatabaseGrouping::device)
-        return e.deviceID;
+    if (auto f = field(g)) return trimSpacesAndTabs(e.value(*f));
+    if (g == DatabaseGrouping::device) return e.deviceID;
     auto ymd = e.session.ymd();
-    if (!ymd)
-        return QString();
-    return QString::asprintf("%04d-%02d", std::get<0>(*ymd), std::get<1>(*ymd));
+    if (!ymd) return QString();
+    return QString::asprintf("%04lld-%02lld", (long long)ymd->year, (long long)ymd->month);
 }
 
 QString title(DatabaseGrouping g, const QString& k, const QList<DatabaseEntry>& in) {
-    if (k.isEmpty())
-        return emptyTitle(g);
+    if (k.isEmpty()) return emptyTitle(g);
     if (g == DatabaseGrouping::month) {
         QList<qint64> nums;
         for (const QString& p : k.split(u'-', Qt::SkipEmptyParts)) {
             bool ok = false;
             const qint64 v = p.toLongLong(&ok);
-            if (ok)
-                nums.append(v);
+            if (ok) nums.append(v);
         }
         if (nums.size() == 2 && nums[1] >= 1 && nums[1] <= 12)
             return months[int(nums[1] - 1)] + QStringLiteral(" de ") + QString::number(nums[0]);
@@ -134,8 +144,7 @@ QString title(DatabaseGrouping g, const QString& k, const QList<DatabaseEntry>& 
     }
     if (g == DatabaseGrouping::device) {
         for (const DatabaseEntry& e : in)
-            if (e.deviceID == k)
-                return e.deviceName;
+            if (e.deviceID == k) return e.deviceName;
     }
     return k;
 }
@@ -155,10 +164,8 @@ DatabaseStats::DatabaseStats(const QList<DatabaseEntry>& entries) {
         }
         const QString dv = e.value(DatabaseField::driver);
         const QString tv = e.value(DatabaseField::track);
-        if (!dv.isEmpty())
-            d.insert(dv);
-        if (!tv.isEmpty())
-            t.insert(tv);
+        if (!dv.isEmpty()) d.insert(dv);
+        if (!tv.isEmpty()) t.insert(tv);
     }
     drivers = int(d.size());
     tracks = int(t.size());
@@ -173,8 +180,7 @@ int compareUtf16AsScalars(const QString& a, const QString& b) {
     const qsizetype n = std::min(a.size(), b.size());
     for (qsizetype i = 0; i < n; ++i) {
         char16_t x = a[i].unicode(), y = b[i].unicode();
-        if (x == y)
-            continue;
+        if (x == y) continue;
         auto fix = [](char16_t c) -> uint {
             return c >= 0xD800 ? (c >= 0xE000 ? c - 0x800u : c + 0x2000u) : c;
         };
@@ -185,8 +191,7 @@ int compareUtf16AsScalars(const QString& a, const QString& b) {
 }  // namespace
 
 int compareScalars(const QString& a, const QString& b) {
-    if (a == b)
-        return 0;
+    if (a == b) return 0;
     return compareUtf16AsScalars(a.normalized(QString::NormalizationForm_C),
                                  b.normalized(QString::NormalizationForm_C));
 }
@@ -196,25 +201,20 @@ QString fold(const QString& s) {
     QString out;
     out.reserve(d.size());
     for (QChar c : d)
-        if (c.category() != QChar::Mark_NonSpacing)
-            out += c;
+        if (c.category() != QChar::Mark_NonSpacing) out += c;
     return out.toCaseFolded();
 }
 
 QList<DatabaseEntry> search(const QList<DatabaseEntry>& entries, const QString& text) {
     QStringList pieces;
-    for (const QString& p : text.split(u' ', Qt::SkipEmptyParts))
-        pieces.append(fold(p));
-    if (pieces.isEmpty())
-        return entries;
+    for (const QString& p : text.split(u' ', Qt::SkipEmptyParts)) pieces.append(fold(p));
+    if (pieces.isEmpty()) return entries;
     QList<DatabaseEntry> out;
     for (const DatabaseEntry& e : entries) {
         const QString hay = fold(e.searchText());
         bool all = true;
-        for (const QString& p : pieces)
-            all = all && hay.contains(p);
-        if (all)
-            out.append(e);
+        for (const QString& p : pieces) all = all && hay.contains(p);
+        if (all) out.append(e);
     }
     return out;
 }
@@ -244,19 +244,16 @@ void sortInPlace(QList<DatabaseEntry>& entries, DatabaseSort by) {
     }
     std::stable_sort(keys.begin(), keys.end(), [by](const Key& a, const Key& b) {
         if (by == DatabaseSort::newest) {
-            if (a.rank != b.rank)
-                return a.rank > b.rank;
+            if (a.rank != b.rank) return a.rank > b.rank;
             return compareUtf16AsScalars(a.id, b.id) > 0;
         }
-        if (a.rank != b.rank)
-            return a.rank < b.rank;
+        if (a.rank != b.rank) return a.rank < b.rank;
         return compareUtf16AsScalars(a.id, b.id) < 0;
     });
     // Position i receives the entry that was at keys[i].at; follow each cycle once.
     std::vector<char> done(keys.size(), 0);
     for (size_t i = 0; i < keys.size(); ++i) {
-        if (done[i] || size_t(keys[i].at) == i)
-            continue;
+        if (done[i] || size_t(keys[i].at) == i) continue;
         DatabaseEntry held = std::move(entries[qsizetype(i)]);
         size_t j = i;
         while (true) {
@@ -314,13 +311,10 @@ QList<DatabaseGroup> groups(const QList<DatabaseEntry>& entries, DatabaseGroupin
     QCollator coll;
     coll.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(out.begin(), out.end(), [&](const DatabaseGroup& a, const DatabaseGroup& b) {
-        if (a.key.isEmpty() != b.key.isEmpty())
-            return b.key.isEmpty();
-        if (by == DatabaseGrouping::month)
-            return a.key > b.key;
+        if (a.key.isEmpty() != b.key.isEmpty()) return b.key.isEmpty();
+        if (by == DatabaseGrouping::month) return a.key > b.key;
         const int c = coll.compare(a.title, b.title);
-        if (c != 0)
-            return c < 0;
+        if (c != 0) return c < 0;
         // Titles equal ignoring case: fall back to the key so the order never depends on input.
         return compareScalars(a.key, b.key) < 0;
     });
@@ -339,8 +333,7 @@ QStringList suggestions(const QList<DatabaseEntry>& entries, DatabaseField field
     QSet<QString> seen;
     for (const DatabaseEntry& e : entries) {
         const QString v = e.value(field);
-        if (v.isEmpty() || seen.contains(v))
-            continue;
+        if (v.isEmpty() || seen.contains(v)) continue;
         seen.insert(v);
         out.append(v);
     }

@@ -4,16 +4,15 @@
 // pure function of its arguments; SessionDatabase builds the entries.
 #pragma once
 
-#include "DownloadIndex.h"
-#include "SessionTags.h"
-
 #include <QDateTime>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-
 #include <optional>
+
+#include "DownloadIndex.h"
+#include "SessionTags.h"
 
 namespace zavora {
 
@@ -24,14 +23,18 @@ struct DatabaseEntry {
     DownloadRecord record;
     SessionTags tags;
     bool fileExists = false;
+    // The library root the entry was listed from: the file addresses below are given only for
+    // paths inside it, since stored paths arrive from the cloud. Empty means no confinement.
+    QString root;
 
     QString id() const { return deviceID + u'#' + record.session.id(); }
     QString value(DatabaseField f) const;
     QString notes() const { return tags.notes.value_or(QString()); }
     QSet<qint64> excludedLaps() const;
     bool dateFixed() const { return tags.date.has_value() || tags.time.has_value(); }
-    QString xrzURL() const { return record.xrzPath; }
-    std::optional<QString> xrkURL() const { return record.xrkPath; }
+    // Empty (or absent) when the stored path leaves the library root.
+    QString xrzURL() const;
+    std::optional<QString> xrkURL() const;
     QString fileURL() const;  // the inflated copy when it exists now, else the compressed file
     QString searchText() const;
     bool operator==(const DatabaseEntry&) const = default;

@@ -1,13 +1,13 @@
 // Download index records, their "index.json" form and the index operations (see header).
 #include "DownloadIndex.h"
 
-#include "LibraryJson.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QSaveFile>
+
+#include "LibraryJson.h"
 
 namespace zavora {
 
@@ -17,12 +17,10 @@ QJsonObject DownloadRecord::toJson() const {
     QJsonObject o{{"session", session.toJson()},
                   {"xrzPath", xrzPath},
                   {"downloadedAt", isoDate(downloadedAt)}};
-    if (xrkPath)
-        o.insert("xrkPath", *xrkPath);
+    if (xrkPath) o.insert("xrkPath", *xrkPath);
     if (lapTimesMs) {
         QJsonArray a;
-        for (qint64 v : *lapTimesMs)
-            a.append(v);
+        for (qint64 v : *lapTimesMs) a.append(v);
         o.insert("lapTimesMs", a);
     }
     return o;
@@ -30,14 +28,13 @@ QJsonObject DownloadRecord::toJson() const {
 
 DownloadRecord DownloadRecord::fromJson(const QJsonObject& o) {
     DownloadRecord r;
-    r.session = DashSession::fromJson(object(o, "session"));
+    r.session = libjson::required(DashSession::fromJson(object(o, "session")), "session");
     r.xrzPath = str(o, "xrzPath");
     r.xrkPath = optStr(o, "xrkPath");
     r.downloadedAt = date(o, "downloadedAt");
     if (present(o, "lapTimesMs")) {
         QList<qint64> laps;
-        for (const QJsonValue& v : array(o, "lapTimesMs"))
-            laps.append(toInteger(v));
+        for (const QJsonValue& v : array(o, "lapTimesMs")) laps.append(toInteger(v));
         r.lapTimesMs = laps;
     }
     return r;
@@ -48,18 +45,15 @@ QJsonObject DeviceRecord::toJson() const {
     for (auto it = sessions.cbegin(); it != sessions.cend(); ++it)
         s.insert(it.key(), it.value().toJson());
     QJsonObject o{{"info", info.toJson()}, {"sessions", s}};
-    if (lastSeen)
-        o.insert("lastSeen", isoDate(*lastSeen));
-    if (serialFolder)
-        o.insert("serialFolder", *serialFolder);
-    if (folder)
-        o.insert("folder", *folder);
+    if (lastSeen) o.insert("lastSeen", isoDate(*lastSeen));
+    if (serialFolder) o.insert("serialFolder", *serialFolder);
+    if (folder) o.insert("folder", *folder);
     return o;
 }
 
 DeviceRecord DeviceRecord::fromJson(const QJsonObject& o) {
     DeviceRecord d;
-    d.info = DeviceInfo::fromJson(object(o, "info"));
+    d.info = libjson::required(DeviceInfo::fromJson(object(o, "info")), "info");
     d.lastSeen = optDate(o, "lastSeen");
     const QJsonObject s = object(o, "sessions");
     for (auto it = s.begin(); it != s.end(); ++it)
@@ -87,8 +81,7 @@ DownloadIndex DownloadIndex::fromJson(const QJsonObject& o) {
 
 DownloadIndex DownloadIndex::load(const QString& file) {
     QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return DownloadIndex{};
+    if (!f.open(QIODevice::ReadOnly)) return DownloadIndex{};
     try {
         return fromJson(parseObject(f.readAll()));
     } catch (const DecodeError&) {
@@ -98,8 +91,7 @@ DownloadIndex DownloadIndex::load(const QString& file) {
 
 void DownloadIndex::save(const QString& file) const {
     const QString dir = QFileInfo(file).absolutePath();
-    if (!QDir().mkpath(dir))
-        throw StorageError(QStringLiteral("não foi possível criar ") + dir);
+    if (!QDir().mkpath(dir)) throw StorageError(QStringLiteral("não foi possível criar ") + dir);
     QByteArray bytes;
     try {
         bytes = pretty(toJson());
@@ -108,14 +100,14 @@ void DownloadIndex::save(const QString& file) const {
     }
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw StorageError(QStringLiteral("não foi possível gravar ") + file + QStringLiteral(": ") +
-                           out.errorString());
+        throw StorageError(QStringLiteral("não foi possível gravar ") + file +
+                           QStringLiteral(": ") + out.errorString());
 }
 
 void DownloadIndex::touch(const DeviceInfo& device, const QDateTime& at) {
     const QString key = device.id();
-    DeviceRecord rec = devices.value(key, DeviceRecord{device, std::nullopt, {}, std::nullopt,
-                                                       std::nullopt});
+    DeviceRecord rec =
+        devices.value(key, DeviceRecord{device, std::nullopt, {}, std::nullopt, std::nullopt});
     rec.info = device;
     rec.lastSeen = at;
     devices.insert(key, rec);
@@ -137,11 +129,9 @@ void DownloadIndex::markDownloaded(const DashSession& session, const DeviceInfo&
 std::optional<DownloadRecord> DownloadIndex::record(const DashSession& session,
                                                     const QString& device) const {
     auto d = devices.constFind(device);
-    if (d == devices.cend())
-        return std::nullopt;
+    if (d == devices.cend()) return std::nullopt;
     auto s = d->sessions.constFind(session.id());
-    if (s == d->sessions.cend())
-        return std::nullopt;
+    if (s == d->sessions.cend()) return std::nullopt;
     return *s;
 }
 
@@ -161,8 +151,7 @@ bool DownloadIndex::rewritePaths(const QString& from, const QString& to) {
     for (DeviceRecord& d : devices)
         for (DownloadRecord& r : d.sessions) {
             fix(r.xrzPath);
-            if (r.xrkPath)
-                fix(*r.xrkPath);
+            if (r.xrkPath) fix(*r.xrkPath);
         }
     return changed;
 }
@@ -170,8 +159,7 @@ bool DownloadIndex::rewritePaths(const QString& from, const QString& to) {
 bool DownloadIndex::folderTakenByOther(const QString& folderName, const QString& deviceKey,
                                        const SessionStorage& storage) const {
     for (auto it = devices.cbegin(); it != devices.cend(); ++it) {
-        if (it.key() == deviceKey)
-            continue;
+        if (it.key() == deviceKey) continue;
         const DeviceRecord& d = it.value();
         const QString dir = storage.deviceFolder(d.info, d.serialFolder.value_or(false), d.folder);
         if (QFileInfo(dir.chopped(1)).fileName().compare(folderName, Qt::CaseInsensitive) == 0)
@@ -185,18 +173,15 @@ bool DownloadIndex::pathTakenByOther(const QString& path, const QString& deviceK
     const QString clean = QDir::cleanPath(path);
     for (auto d = devices.cbegin(); d != devices.cend(); ++d)
         for (auto s = d->sessions.cbegin(); s != d->sessions.cend(); ++s) {
-            if (d.key() == deviceKey && s.key() == sessionId)
-                continue;
-            if (QDir::cleanPath(s->xrzPath) == clean)
-                return true;
+            if (d.key() == deviceKey && s.key() == sessionId) continue;
+            if (QDir::cleanPath(s->xrzPath) == clean) return true;
         }
     return false;
 }
 
 int DownloadIndex::sessionCount() const {
     int n = 0;
-    for (const DeviceRecord& d : devices)
-        n += int(d.sessions.size());
+    for (const DeviceRecord& d : devices) n += int(d.sessions.size());
     return n;
 }
 

@@ -4,16 +4,16 @@
 // keys, ISO-8601 dates in whole seconds and absolute paths.
 #pragma once
 
-#include "LibraryStandIns.h"
-#include "SessionStorage.h"
-
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QString>
-
 #include <optional>
+
+#include "DashSession.h"
+#include "DeviceInfo.h"
+#include "SessionStorage.h"
 
 namespace zavora {
 
@@ -47,7 +47,7 @@ public:
     QMap<QString, DeviceRecord> devices;  // by DeviceInfo::id()
 
     static DownloadIndex load(const QString& file);  // never fails: empty index on any problem
-    void save(const QString& file) const;             // throws StorageError
+    void save(const QString& file) const;            // throws StorageError
     QJsonObject toJson() const;
     static DownloadIndex fromJson(const QJsonObject& o);  // throws libjson::DecodeError
 

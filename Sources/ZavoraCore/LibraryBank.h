@@ -14,15 +14,23 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 #include <stdexcept>
 
 namespace zavora {
 
 enum class Collection {
-    devices, sessions, files, tags, drivers, tracks, championships, maps, mathChannels,
-    trackSettings, dismissed
+    devices,
+    sessions,
+    files,
+    tags,
+    drivers,
+    tracks,
+    championships,
+    maps,
+    mathChannels,
+    trackSettings,
+    dismissed
 };
 QString collectionName(Collection c);
 std::optional<Collection> collectionFromName(const QString& name);
@@ -54,10 +62,10 @@ public:
     virtual ~LibraryBank() = default;
 
     virtual QString folder() const = 0;
-    virtual QList<QPair<QString, QByteArray>> list(Collection c) = 0;      // throws BankFailure
-    virtual int put(Collection c, const QList<BankItem>& items) = 0;       // throws BankFailure
-    virtual int remove(Collection c, const QStringList& ids) = 0;          // throws BankFailure
-    virtual std::optional<QString> meta(const QString& key) = 0;           // never throws
+    virtual QList<QPair<QString, QByteArray>> list(Collection c) = 0;  // throws BankFailure
+    virtual int put(Collection c, const QList<BankItem>& items) = 0;   // throws BankFailure
+    virtual int remove(Collection c, const QStringList& ids) = 0;      // throws BankFailure
+    virtual std::optional<QString> meta(const QString& key) = 0;       // never throws
     virtual void setMeta(const QString& key, const std::optional<QString>& value) = 0;
     // Content hash of a session file, cached under key + "|" + ISO date; absent when unreadable.
     virtual std::optional<FileDigest> hash(const QString& path, const QString& key,

@@ -1,25 +1,25 @@
 // JSON form of the library file (see LibraryFile.h).
 #include "LibraryFile.h"
 
-#include "LibraryJson.h"
-
 #include <QJsonArray>
+
+#include "LibraryJson.h"
 
 namespace zavora {
 
 using namespace libjson;
 
 namespace {
-template <typename T> QJsonArray arrayOf(const QList<T>& list) {
+template <typename T>
+QJsonArray arrayOf(const QList<T>& list) {
     QJsonArray a;
-    for (const T& v : list)
-        a.append(v.toJson());
+    for (const T& v : list) a.append(v.toJson());
     return a;
 }
-template <typename T> QList<T> listOf(const QJsonValue& v) {
+template <typename T>
+QList<T> listOf(const QJsonValue& v) {
     QList<T> out;
-    for (const QJsonValue& e : toArray(v))
-        out.append(T::fromJson(toObject(e)));
+    for (const QJsonValue& e : toArray(v)) out.append(decodeRecord<T>(toObject(e)));
     return out;
 }
 bool has(const QJsonObject& o, const char* k) { return present(o, k); }
@@ -27,15 +27,11 @@ bool has(const QJsonObject& o, const char* k) { return present(o, k); }
 
 QJsonObject LibraryFile::toJson() const {
     QJsonObject t;
-    for (auto it = tags.cbegin(); it != tags.cend(); ++it)
-        t.insert(it.key(), it.value().toJson());
+    for (auto it = tags.cbegin(); it != tags.cend(); ++it) t.insert(it.key(), it.value().toJson());
     QJsonObject o{{"version", version}, {"tags", t}};
-    if (drivers)
-        o.insert("drivers", arrayOf(*drivers));
-    if (tracks)
-        o.insert("tracks", arrayOf(*tracks));
-    if (championships)
-        o.insert("championships", arrayOf(*championships));
+    if (drivers) o.insert("drivers", arrayOf(*drivers));
+    if (tracks) o.insert("tracks", arrayOf(*tracks));
+    if (championships) o.insert("championships", arrayOf(*championships));
     if (dismissed) {
         QJsonObject d;
         for (auto it = dismissed->cbegin(); it != dismissed->cend(); ++it)
@@ -48,16 +44,14 @@ QJsonObject LibraryFile::toJson() const {
             c.insert(it.key(), arrayOf(it.value()));
         o.insert("corners", c);
     }
-    if (maps)
-        o.insert("maps", arrayOf(*maps));
+    if (maps) o.insert("maps", arrayOf(*maps));
     if (offsets) {
         QJsonObject c;
         for (auto it = offsets->cbegin(); it != offsets->cend(); ++it)
             c.insert(it.key(), it.value().toJson());
         o.insert("offsets", c);
     }
-    if (mathChannels)
-        o.insert("mathChannels", arrayOf(*mathChannels));
+    if (mathChannels) o.insert("mathChannels", arrayOf(*mathChannels));
     if (rotations) {
         QJsonObject c;
         for (auto it = rotations->cbegin(); it != rotations->cend(); ++it) {
@@ -75,10 +69,8 @@ LibraryFile LibraryFile::fromJson(const QJsonObject& o) {
     const QJsonObject t = object(o, "tags");
     for (auto it = t.begin(); it != t.end(); ++it)
         f.tags.insert(it.key(), SessionTags::fromJson(toObject(it.value())));
-    if (has(o, "drivers"))
-        f.drivers = listOf<DriverRecord>(o.value("drivers"));
-    if (has(o, "tracks"))
-        f.tracks = listOf<TrackRecord>(o.value("tracks"));
+    if (has(o, "drivers")) f.drivers = listOf<DriverRecord>(o.value("drivers"));
+    if (has(o, "tracks")) f.tracks = listOf<TrackRecord>(o.value("tracks"));
     if (has(o, "championships"))
         f.championships = listOf<ChampionshipRecord>(o.value("championships"));
     if (has(o, "dismissed")) {
@@ -86,8 +78,7 @@ LibraryFile LibraryFile::fromJson(const QJsonObject& o) {
         const QJsonObject obj = object(o, "dismissed");
         for (auto it = obj.begin(); it != obj.end(); ++it) {
             QStringList names;
-            for (const QJsonValue& v : toArray(it.value()))
-                names.append(toStr(v));
+            for (const QJsonValue& v : toArray(it.value())) names.append(toStr(v));
             d.insert(it.key(), names);
         }
         f.dismissed = d;
@@ -99,8 +90,7 @@ LibraryFile LibraryFile::fromJson(const QJsonObject& o) {
             c.insert(it.key(), listOf<CornerLabel>(it.value()));
         f.corners = c;
     }
-    if (has(o, "maps"))
-        f.maps = listOf<TrackMap>(o.value("maps"));
+    if (has(o, "maps")) f.maps = listOf<TrackMap>(o.value("maps"));
     if (has(o, "offsets")) {
         QMap<QString, MapOffset> c;
         const QJsonObject obj = object(o, "offsets");
@@ -108,13 +98,11 @@ LibraryFile LibraryFile::fromJson(const QJsonObject& o) {
             c.insert(it.key(), MapOffset::fromJson(toObject(it.value())));
         f.offsets = c;
     }
-    if (has(o, "mathChannels"))
-        f.mathChannels = listOf<MathChannel>(o.value("mathChannels"));
+    if (has(o, "mathChannels")) f.mathChannels = listOf<MathChannel>(o.value("mathChannels"));
     if (has(o, "rotations")) {
         QMap<QString, double> c;
         const QJsonObject obj = object(o, "rotations");
-        for (auto it = obj.begin(); it != obj.end(); ++it)
-            c.insert(it.key(), toNumber(it.value()));
+        for (auto it = obj.begin(); it != obj.end(); ++it) c.insert(it.key(), toNumber(it.value()));
         f.rotations = c;
     }
     return f;

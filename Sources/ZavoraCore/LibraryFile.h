@@ -5,15 +5,16 @@
 // and one nested record that does not read fails the whole file.
 #pragma once
 
-#include "RegistryRecord.h"
-#include "SessionTags.h"
-
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QStringList>
-
 #include <optional>
+
+#include "RegistryRecord.h"
+#include "MathChannel.h"
+#include "SessionTags.h"
+#include "TrackMap.h"
 
 namespace zavora {
 
@@ -30,7 +31,7 @@ struct LibraryFile {
     std::optional<QList<MathChannel>> mathChannels;
     std::optional<QMap<QString, double>> rotations;
 
-    QJsonObject toJson() const;                       // throws libjson::DecodeError (non-finite)
+    QJsonObject toJson() const;                         // throws libjson::DecodeError (non-finite)
     static LibraryFile fromJson(const QJsonObject& o);  // throws libjson::DecodeError
     bool operator==(const LibraryFile&) const = default;
 };

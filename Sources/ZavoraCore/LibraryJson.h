@@ -12,7 +12,6 @@
 #include <QJsonValue>
 #include <QString>
 #include <QUuid>
-
 #include <optional>
 
 namespace zavora::libjson {
@@ -53,6 +52,24 @@ QJsonArray toArray(const QJsonValue& v);
 
 // Numbers that JSON cannot carry; writers check them before encoding.
 void requireFinite(double v);
+
+// A value that a record's own reader gave as optional; absent fails the record being read.
+template <typename T>
+T required(std::optional<T> v, const char* key) {
+    if (!v) throw DecodeError{QString::fromLatin1(key) + QStringLiteral(": inválido")};
+    return std::move(*v);
+}
+
+template <typename> struct IsOptional : std::false_type {};
+template <typename T> struct IsOptional<std::optional<T>> : std::true_type {};
+
+// Reads a record with its own fromJson, whether that throws or answers an optional.
+template <typename T> T decodeRecord(const QJsonObject& o) {
+    if constexpr (IsOptional<decltype(T::fromJson(o))>::value)
+        return required(T::fromJson(o), "registro");
+    else
+        return T::fromJson(o);
+}
 
 QByteArray compact(const QJsonObject& o);
 QByteArray pretty(const QJsonObject& o);

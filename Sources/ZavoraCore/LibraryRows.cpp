@@ -1,33 +1,29 @@
 // Row forms of the library and the procedures that load and save them (see LibraryRows.h).
 #include "LibraryRows.h"
 
-#include "DatabaseEntry.h"
-#include "LibraryJson.h"
-#include "LibraryLog.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QSet>
-
 #include <algorithm>
 
-Q_LOGGING_CATEGORY(zavoraLibraryLog, "com.zavora.download")
+#include "DatabaseEntry.h"
+#include "LibraryJson.h"
+#include "ZVLogger.h"
 
 namespace zavora {
 
 QString collectionName(Collection c) {
-    static const char* names[] = {"dispositivos", "sessoes",     "arquivos",      "etiquetas",
-                                  "pilotos",      "pistas",      "campeonatos",   "mapas",
+    static const char* names[] = {"dispositivos", "sessoes",        "arquivos",    "etiquetas",
+                                  "pilotos",      "pistas",         "campeonatos", "mapas",
                                   "canais",       "pistas_ajustes", "excluidos"};
     return QString::fromLatin1(names[int(c)]);
 }
 
 std::optional<Collection> collectionFromName(const QString& name) {
     for (int i = 0; i <= int(Collection::dismissed); ++i)
-        if (collectionName(Collection(i)) == name)
-            return Collection(i);
+        if (collectionName(Collection(i)) == name) return Collection(i);
     return std::nullopt;
 }
 
@@ -60,7 +56,7 @@ QList<QPair<QString, T>> decodeAll(LibraryBank& bank, Collection c) {
     QHash<QString, QByteArray> seen;
     for (const auto& [id, json] : records) {
         try {
-            T value = T::fromJson(parseObject(json));
+            T value = decodeRecord<T>(parseObject(json));
             // Ordered collections are listed by their stored order, which the library keeps
             // as 0, 1, 2, ...: the position read is the order the library would write.
             const std::optional<double> order =
@@ -89,17 +85,14 @@ QString hashKey(const QString& fileText, const QDateTime& at) {
 
 QJsonObject DeviceRow::toJson() const {
     QJsonObject o{{"info", info.toJson()}};
-    if (lastSeen)
-        o.insert("lastSeen", isoDate(*lastSeen));
-    if (serialFolder)
-        o.insert("serialFolder", *serialFolder);
-    if (folder)
-        o.insert("folder", *folder);
+    if (lastSeen) o.insert("lastSeen", isoDate(*lastSeen));
+    if (serialFolder) o.insert("serialFolder", *serialFolder);
+    if (folder) o.insert("folder", *folder);
     return o;
 }
 DeviceRow DeviceRow::fromJson(const QJsonObject& o) {
-    return DeviceRow{DeviceInfo::fromJson(object(o, "info")), optDate(o, "lastSeen"),
-                     optBoolean(o, "serialFolder"), optStr(o, "folder")};
+    return DeviceRow{libjson::required(DeviceInfo::fromJson(object(o, "info")), "info"),
+                     optDate(o, "lastSeen"), optBoolean(o, "serialFolder"), optStr(o, "folder")};
 }
 
 QJsonObject SessionRow::toJson() const {
@@ -107,29 +100,25 @@ QJsonObject SessionRow::toJson() const {
                   {"session", session.toJson()},
                   {"file", file},
                   {"downloadedAt", isoDate(downloadedAt)}};
-    if (xrkFile)
-        o.insert("xrkFile", *xrkFile);
+    if (xrkFile) o.insert("xrkFile", *xrkFile);
     if (lapTimesMs) {
         QJsonArray a;
-        for (qint64 v : *lapTimesMs)
-            a.append(v);
+        for (qint64 v : *lapTimesMs) a.append(v);
         o.insert("lapTimesMs", a);
     }
-    if (sha256)
-        o.insert("sha256", *sha256);
+    if (sha256) o.insert("sha256", *sha256);
     return o;
 }
 SessionRow SessionRow::fromJson(const QJsonObject& o) {
     SessionRow r;
     r.device = str(o, "device");
-    r.session = DashSession::fromJson(object(o, "session"));
+    r.session = libjson::required(DashSession::fromJson(object(o, "session")), "session");
     r.file = str(o, "file");
     r.xrkFile = optStr(o, "xrkFile");
     r.downloadedAt = date(o, "downloadedAt");
     if (present(o, "lapTimesMs")) {
         QList<qint64> laps;
-        for (const QJsonValue& v : array(o, "lapTimesMs"))
-            laps.append(toInteger(v));
+        for (const QJsonValue& v : array(o, "lapTimesMs")) laps.append(toInteger(v));
         r.lapTimesMs = laps;
     }
     r.sha256 = optStr(o, "sha256");
@@ -147,12 +136,10 @@ QJsonObject TrackSettingsRow::toJson() const {
     QJsonObject o;
     if (corners) {
         QJsonArray a;
-        for (const CornerLabel& c : *corners)
-            a.append(c.toJson());
+        for (const CornerLabel& c : *corners) a.append(c.toJson());
         o.insert("corners", a);
     }
-    if (offset)
-        o.insert("offset", offset->toJson());
+    if (offset) o.insert("offset", offset->toJson());
     if (rotation) {
         requireFinite(*rotation);
         o.insert("rotation", *rotation);
@@ -167,8 +154,7 @@ TrackSettingsRow TrackSettingsRow::fromJson(const QJsonObject& o) {
             list.append(CornerLabel::fromJson(toObject(v)));
         r.corners = list;
     }
-    if (present(o, "offset"))
-        r.offset = MapOffset::fromJson(object(o, "offset"));
+    if (present(o, "offset")) r.offset = MapOffset::fromJson(object(o, "offset"));
     r.rotation = optNumber(o, "rotation");
     return r;
 }
@@ -186,8 +172,7 @@ QString relativeForm(const QString& root, const QString& path) {
 }
 
 QString absoluteForm(const QString& root, const QString& stored) {
-    if (stored.startsWith(u'/'))
-        return stored;
+    if (stored.startsWith(u'/')) return stored;
     return (root.endsWith(u'/') ? root : root + u'/') + stored;
 }
 
@@ -202,13 +187,11 @@ int writeCollection(LibraryBank& bank, Collection c, const QList<BankItem>& item
         const QByteArray sig = signature(item.json, item.order);
         after.insert(item.id, sig);
         auto it = before.constFind(item.id);
-        if (it == before.cend() || *it != sig)
-            changed.append(item);
+        if (it == before.cend() || *it != sig) changed.append(item);
     }
     QStringList stale;
     for (auto it = before.cbegin(); it != before.cend(); ++it)
-        if (!after.contains(it.key()))
-            stale.append(it.key());
+        if (!after.contains(it.key())) stale.append(it.key());
     stale = sortedKeys(stale);
 
     int count = changed.isEmpty() ? 0 : bank.put(c, changed);
@@ -218,8 +201,7 @@ int writeCollection(LibraryBank& bank, Collection c, const QList<BankItem>& item
             count += bank.remove(c, stale);
         } catch (...) {
             // The put stands; the stale ids stay known so that the next save deletes them.
-            for (const QString& id : stale)
-                next.insert(id, before.value(id));
+            for (const QString& id : stale) next.insert(id, before.value(id));
             bank.baseline.insert(c, next);
             throw;
         }
@@ -234,8 +216,8 @@ DownloadIndex loadIndex(LibraryBank& bank, const SessionStorage& storage) {
     const QString root = storage.root();
     DownloadIndex index;
     for (const auto& [id, row] : decodeAll<DeviceRow>(bank, Collection::devices))
-        index.devices.insert(id, DeviceRecord{row.info, row.lastSeen, {}, row.serialFolder,
-                                              row.folder});
+        index.devices.insert(
+            id, DeviceRecord{row.info, row.lastSeen, {}, row.serialFolder, row.folder});
 
     QHash<QString, qint64> sizes;
     QHash<QString, QByteArray> fileRows;
@@ -251,19 +233,19 @@ DownloadIndex loadIndex(LibraryBank& bank, const SessionStorage& storage) {
     QHash<QString, QByteArray> referenced;
     for (const auto& [id, row] : decodeAll<SessionRow>(bank, Collection::sessions)) {
         const qsizetype hash = id.indexOf(u'#');
-        if (hash < 0)
-            continue;
+        if (hash < 0) continue;
         const QString own = id.mid(hash + 1);
         if (!index.devices.contains(row.device)) {
             DeviceInfo placeholder;
             placeholder.name = row.device;
-            index.devices.insert(row.device, DeviceRecord{placeholder, std::nullopt, {},
-                                                          std::nullopt, std::nullopt});
+            index.devices.insert(
+                row.device,
+                DeviceRecord{placeholder, std::nullopt, {}, std::nullopt, std::nullopt});
         }
-        DownloadRecord rec{row.session, absoluteForm(root, row.file),
-                           row.xrkFile ? std::optional<QString>(absoluteForm(root, *row.xrkFile))
-                                       : std::nullopt,
-                           row.downloadedAt, row.lapTimesMs};
+        DownloadRecord rec{
+            row.session, absoluteForm(root, row.file),
+            row.xrkFile ? std::optional<QString>(absoluteForm(root, *row.xrkFile)) : std::nullopt,
+            row.downloadedAt, row.lapTimesMs};
         index.devices[row.device].sessions.insert(own, rec);
         if (row.sha256 && sizes.contains(*row.sha256)) {
             bank.seedHash(hashKey(row.file, row.downloadedAt),
@@ -286,8 +268,8 @@ void save(const DownloadIndex& index, LibraryBank& bank, const SessionStorage& s
     QMap<QString, BankItem> files;
     for (const QString& key : sortedKeys(index.devices.keys())) {
         const DeviceRecord& d = index.devices[key];
-        devices.append({key, compact(DeviceRow{d.info, d.lastSeen, d.serialFolder, d.folder}
-                                         .toJson()),
+        devices.append({key,
+                        compact(DeviceRow{d.info, d.lastSeen, d.serialFolder, d.folder}.toJson()),
                         std::nullopt});
         for (const QString& own : sortedKeys(d.sessions.keys())) {
             const DownloadRecord& r = d.sessions[own];
@@ -296,14 +278,14 @@ void save(const DownloadIndex& index, LibraryBank& bank, const SessionStorage& s
             std::optional<FileDigest> digest;
             if (auto path = storage.resolve(r.xrzPath))
                 digest = bank.hash(*path, rel, r.downloadedAt);
-            SessionRow row{key,
-                           r.session,
-                           rel,
-                           r.xrkPath ? std::optional<QString>(relativeForm(root, *r.xrkPath))
-                                     : std::nullopt,
-                           r.downloadedAt,
-                           r.lapTimesMs,
-                           digest ? std::optional<QString>(digest->sha) : std::nullopt};
+            SessionRow row{
+                key,
+                r.session,
+                rel,
+                r.xrkPath ? std::optional<QString>(relativeForm(root, *r.xrkPath)) : std::nullopt,
+                r.downloadedAt,
+                r.lapTimesMs,
+                digest ? std::optional<QString>(digest->sha) : std::nullopt};
             sessions.append({key + u'#' + own, compact(row.toJson()), std::nullopt});
             if (digest) {
                 const QString name = QFileInfo(r.xrzPath).fileName();
@@ -315,8 +297,7 @@ void save(const DownloadIndex& index, LibraryBank& bank, const SessionStorage& s
         }
     }
     QList<BankItem> fileItems;
-    for (const QString& sha : sortedKeys(files.keys()))
-        fileItems.append(files[sha]);
+    for (const QString& sha : sortedKeys(files.keys())) fileItems.append(files[sha]);
     writeCollection(bank, Collection::files, fileItems);
     writeCollection(bank, Collection::devices, devices);
     writeCollection(bank, Collection::sessions, sessions);
@@ -333,12 +314,9 @@ LibraryFile loadDatabase(LibraryBank& bank) {
         corners.remove(id);
         offsets.remove(id);
         rotations.remove(id);
-        if (row.corners)
-            corners.insert(id, *row.corners);
-        if (row.offset)
-            offsets.insert(id, *row.offset);
-        if (row.rotation)
-            rotations.insert(id, *row.rotation);
+        if (row.corners) corners.insert(id, *row.corners);
+        if (row.offset) offsets.insert(id, *row.offset);
+        if (row.rotation) rotations.insert(id, *row.rotation);
     }
     QMap<QString, QStringList> dismissed;
     for (const auto& [id, row] : decodeAll<DismissedRow>(bank, Collection::dismissed))
@@ -347,8 +325,7 @@ LibraryFile loadDatabase(LibraryBank& bank) {
         f.tags.insert(id, tags);
     auto values = [](const auto& pairs) {
         QList<std::decay_t<decltype(pairs.front().second)>> out;
-        for (const auto& p : pairs)
-            out.append(p.second);
+        for (const auto& p : pairs) out.append(p.second);
         return out;
     };
     f.drivers = values(decodeAll<DriverRecord>(bank, Collection::drivers));
@@ -369,8 +346,7 @@ template <typename T>
 QList<BankItem> registryItems(const std::optional<QList<T>>& list) {
     QList<BankItem> items;
     if (list)
-        for (const T& r : *list)
-            items.append({uuidText(r.id), compact(r.toJson()), std::nullopt});
+        for (const T& r : *list) items.append({uuidText(r.id), compact(r.toJson()), std::nullopt});
     return items;
 }
 }  // namespace
@@ -389,8 +365,8 @@ void save(const LibraryFile& f, LibraryBank& bank) {
         QList<BankItem> items;
         if (f.maps)
             for (qsizetype i = 0; i < f.maps->size(); ++i)
-                items.append({uuidText(f.maps->at(i).id), compact(f.maps->at(i).toJson()),
-                              double(i)});
+                items.append(
+                    {uuidText(f.maps->at(i).id), compact(f.maps->at(i).toJson()), double(i)});
         writeCollection(bank, Collection::maps, items);
     }
     {
@@ -402,8 +378,8 @@ void save(const LibraryFile& f, LibraryBank& bank) {
             for (const MathChannel& c : *f.mathChannels) {
                 const QString id = c.name.toLower();
                 if (ids.contains(id)) {
-                    qCWarning(zavoraLibraryLog).noquote()
-                        << QStringLiteral("canal matemático repetido não gravado: ") + c.name;
+                    Log::download().error(
+                        QStringLiteral("canal matemático repetido não gravado: ") + c.name);
                     continue;
                 }
                 ids.insert(id);
@@ -414,23 +390,17 @@ void save(const LibraryFile& f, LibraryBank& bank) {
     {
         QSet<QString> keys;
         if (f.corners)
-            for (const QString& k : f.corners->keys())
-                keys.insert(k);
+            for (const QString& k : f.corners->keys()) keys.insert(k);
         if (f.offsets)
-            for (const QString& k : f.offsets->keys())
-                keys.insert(k);
+            for (const QString& k : f.offsets->keys()) keys.insert(k);
         if (f.rotations)
-            for (const QString& k : f.rotations->keys())
-                keys.insert(k);
+            for (const QString& k : f.rotations->keys()) keys.insert(k);
         QList<BankItem> items;
         for (const QString& k : sortedKeys(QStringList(keys.begin(), keys.end()))) {
             TrackSettingsRow row;
-            if (f.corners && f.corners->contains(k))
-                row.corners = f.corners->value(k);
-            if (f.offsets && f.offsets->contains(k))
-                row.offset = f.offsets->value(k);
-            if (f.rotations && f.rotations->contains(k))
-                row.rotation = f.rotations->value(k);
+            if (f.corners && f.corners->contains(k)) row.corners = f.corners->value(k);
+            if (f.offsets && f.offsets->contains(k)) row.offset = f.offsets->value(k);
+            if (f.rotations && f.rotations->contains(k)) row.rotation = f.rotations->value(k);
             items.append({k, compact(row.toJson()), std::nullopt});
         }
         writeCollection(bank, Collection::trackSettings, items);
@@ -463,8 +433,7 @@ void migrate(const SessionStorage& storage, LibraryBank& bank) {
         for (const char* name : legacy) {
             const QString from = root + u'/' + QLatin1String(name);
             const QString to = backup + u'/' + QLatin1String(name);
-            if (QFileInfo::exists(from) && !QFileInfo::exists(to))
-                QFile::copy(from, to);
+            if (QFileInfo::exists(from) && !QFileInfo::exists(to)) QFile::copy(from, to);
         }
     }
 
@@ -473,28 +442,25 @@ void migrate(const SessionStorage& storage, LibraryBank& bank) {
     if (QFileInfo::exists(root + QStringLiteral("/index.json"))) {
         QFile f(root + QStringLiteral("/index.json"));
         try {
-            if (!f.open(QIODevice::ReadOnly))
-                throw DecodeError{f.errorString()};
+            if (!f.open(QIODevice::ReadOnly)) throw DecodeError{f.errorString()};
             index.devices = DownloadIndex::fromJson(parseObject(f.readAll())).devices;
         } catch (const DecodeError& e) {
             complete = false;
-            qCWarning(zavoraLibraryLog).noquote()
-                << QStringLiteral("banco local: index.json ilegível na migração (") + e.what +
-                       u')';
+            Log::download().error(QStringLiteral("banco local: index.json ilegível na migração (") +
+                                  e.what + u')');
         }
     }
     std::optional<LibraryFile> content;
     if (QFileInfo::exists(root + QStringLiteral("/database.json"))) {
         QFile f(root + QStringLiteral("/database.json"));
         try {
-            if (!f.open(QIODevice::ReadOnly))
-                throw DecodeError{f.errorString()};
+            if (!f.open(QIODevice::ReadOnly)) throw DecodeError{f.errorString()};
             content = LibraryFile::fromJson(parseObject(f.readAll()));
         } catch (const DecodeError& e) {
             complete = false;
-            qCWarning(zavoraLibraryLog).noquote()
-                << QStringLiteral("banco local: database.json ilegível na migração (") + e.what +
-                       u')';
+            Log::download().error(
+                QStringLiteral("banco local: database.json ilegível na migração (") + e.what +
+                u')');
         }
     }
 
@@ -506,10 +472,8 @@ void migrate(const SessionStorage& storage, LibraryBank& bank) {
     auto putNew = [&](Collection c, const QList<BankItem>& items) {
         QList<BankItem> fresh;
         for (const BankItem& item : items)
-            if (!held[c].contains(item.id))
-                fresh.append(item);
-        if (!fresh.isEmpty())
-            bank.put(c, fresh);
+            if (!held[c].contains(item.id)) fresh.append(item);
+        if (!fresh.isEmpty()) bank.put(c, fresh);
     };
     // Build the rows with the ordinary save procedures against a scratch baseline, then put only
     // the ids the bank lacks.
@@ -533,36 +497,33 @@ void migrate(const SessionStorage& storage, LibraryBank& bank) {
         void seedHash(const QString& k, const FileDigest& d) override { real.seedHash(k, d); }
     } capture(bank);
     save(index, capture, storage);
-    if (content)
-        save(*content, capture);
-    for (Collection c : {Collection::files, Collection::devices, Collection::sessions,
-                         Collection::tags, Collection::drivers, Collection::tracks,
-                         Collection::championships, Collection::maps, Collection::mathChannels,
-                         Collection::trackSettings, Collection::dismissed})
+    if (content) save(*content, capture);
+    for (Collection c :
+         {Collection::files, Collection::devices, Collection::sessions, Collection::tags,
+          Collection::drivers, Collection::tracks, Collection::championships, Collection::maps,
+          Collection::mathChannels, Collection::trackSettings, Collection::dismissed})
         putNew(c, capture.written.value(c));
     bank.baseline.clear();
 
     const int sessions = index.sessionCount();
     const int tags = content ? int(content->tags.size()) : 0;
     if (!complete) {
-        qCWarning(zavoraLibraryLog).noquote()
-            << QStringLiteral("banco local: migração dos JSON antigos incompleta; "
-                              "será tentada de novo");
+        Log::download().error(QStringLiteral(
+            "banco local: migração dos JSON antigos incompleta; será tentada de novo"));
         return;
     }
     bank.setMeta(QStringLiteral("migracao_json"),
                  isoDate(QDateTime::currentDateTimeUtc()) + QStringLiteral(" sessões=") +
                      QString::number(sessions) + QStringLiteral(" etiquetas=") +
                      QString::number(tags));
-    qCInfo(zavoraLibraryLog).noquote()
-        << QStringLiteral("banco local: migração dos JSON antigos (%1 sessões, %2 etiquetas)")
-               .arg(sessions)
-               .arg(tags);
+    Log::download().info(
+        QStringLiteral("banco local: migração dos JSON antigos (%1 sessões, %2 etiquetas)")
+            .arg(sessions)
+            .arg(tags));
 }
 
 void migrateIfNeeded(const SessionStorage& storage, LibraryBank& bank) {
-    if (!bank.meta(QStringLiteral("migracao_json")))
-        migrate(storage, bank);
+    if (!bank.meta(QStringLiteral("migracao_json"))) migrate(storage, bank);
 }
 
 }  // namespace LibraryRows

@@ -7,12 +7,12 @@
 // library root; a stored path that leaves the root is kept as text but never read or hashed.
 #pragma once
 
+#include <QJsonObject>
+
 #include "DownloadIndex.h"
 #include "LibraryBank.h"
 #include "LibraryFile.h"
 #include "SessionStorage.h"
-
-#include <QJsonObject>
 
 namespace zavora::LibraryRows {
 

@@ -1,9 +1,9 @@
 // Registry records, their JSON forms, dash names and category lists (see header).
 #include "RegistryRecord.h"
 
-#include "LibraryJson.h"
-
 #include <QSet>
+
+#include "LibraryJson.h"
 
 namespace zavora {
 
@@ -14,16 +14,14 @@ void DriverRecord::setDashName(const QString& s) {
 }
 
 void DriverRecord::renamed(const QString& old) {
-    if (!dashName().isEmpty())
-        return;
+    if (!dashName().isEmpty()) return;
     mychronName = old.isEmpty() ? std::nullopt : std::optional<QString>(old);
 }
 
 QJsonObject DriverRecord::toJson() const {
-    QJsonObject o{{"id", uuidText(id)},    {"name", name},          {"number", number},
-                  {"category", category},  {"weightKg", weightKg},  {"notes", notes}};
-    if (mychronName)
-        o.insert("mychronName", *mychronName);
+    QJsonObject o{{"id", uuidText(id)},   {"name", name},         {"number", number},
+                  {"category", category}, {"weightKg", weightKg}, {"notes", notes}};
+    if (mychronName) o.insert("mychronName", *mychronName);
     return o;
 }
 
@@ -40,14 +38,12 @@ DriverRecord DriverRecord::fromJson(const QJsonObject& o) {
 }
 
 void TrackRecord::renamed(const QString& old) {
-    if (mychronName.isEmpty())
-        mychronName = old;
+    if (mychronName.isEmpty()) mychronName = old;
 }
 
 QJsonObject TrackRecord::toJson() const {
-    return QJsonObject{{"id", uuidText(id)},         {"name", name},
-                       {"city", city},               {"lengthM", lengthM},
-                       {"direction", direction},     {"mychronName", mychronName},
+    return QJsonObject{{"id", uuidText(id)}, {"name", name},           {"city", city},
+                       {"lengthM", lengthM}, {"direction", direction}, {"mychronName", mychronName},
                        {"notes", notes}};
 }
 
@@ -68,11 +64,9 @@ QStringList ChampionshipRecord::categories() const {
     QSet<QString> seen;
     for (const QString& piece : category.split(u'\n', Qt::SkipEmptyParts)) {
         const QString t = trimSpacesAndTabs(piece);
-        if (t.isEmpty())
-            continue;
+        if (t.isEmpty()) continue;
         const QString low = t.toLower();
-        if (seen.contains(low))
-            continue;
+        if (seen.contains(low)) continue;
         seen.insert(low);
         out.append(t);
     }
@@ -80,8 +74,8 @@ QStringList ChampionshipRecord::categories() const {
 }
 
 QJsonObject ChampionshipRecord::toJson() const {
-    return QJsonObject{{"id", uuidText(id)},   {"name", name},         {"track", track},
-                       {"location", location}, {"season", season},     {"category", category},
+    return QJsonObject{{"id", uuidText(id)},   {"name", name},     {"track", track},
+                       {"location", location}, {"season", season}, {"category", category},
                        {"notes", notes}};
 }
 
@@ -98,8 +92,7 @@ ChampionshipRecord ChampionshipRecord::fromJson(const QJsonObject& o) {
 }
 
 QString RegistryError::errorDescription() const {
-    if (kind == emptyName)
-        return QStringLiteral("Informe o nome.");
+    if (kind == emptyName) return QStringLiteral("Informe o nome.");
     return QStringLiteral("Já existe um cadastro com o nome \"") + name + QStringLiteral("\".");
 }
 

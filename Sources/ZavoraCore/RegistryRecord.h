@@ -5,15 +5,14 @@
 // absent.
 #pragma once
 
-#include "SessionTags.h"
-
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
-
 #include <optional>
+
+#include "SessionTags.h"
 
 namespace zavora {
 

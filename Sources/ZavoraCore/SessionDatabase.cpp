@@ -2,15 +2,14 @@
 // registry and tag operations are in SessionRegistries.cpp and SessionEdits.cpp.
 #include "SessionDatabase.h"
 
-#include "LibraryJson.h"
-#include "LibraryLog.h"
-#include "LibraryRows.h"
-
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
-
 #include <cmath>
+
+#include "LibraryJson.h"
+#include "LibraryRows.h"
+#include "ZVLogger.h"
 
 namespace zavora {
 
@@ -19,9 +18,9 @@ bool equalIgnoringCase(const QString& a, const QString& b) {
 }
 
 namespace {
-template <typename T> bool assign(T& field, const T& value) {
-    if (field == value)
-        return false;
+template <typename T>
+bool assign(T& field, const T& value) {
+    if (field == value) return false;
     field = value;
     return true;
 }
@@ -36,9 +35,9 @@ SessionDatabase::SessionDatabase(SessionStorage storage, std::shared_ptr<Library
             bank_ = std::move(bank);
             return;
         } catch (const BankFailure& e) {
-            qCCritical(zavoraLibraryLog).noquote()
-                << QStringLiteral("banco local: Database ilegível, usando database.json (") +
-                       e.description() + u')';
+            Log::download().error(
+                QStringLiteral("banco local: Database ilegível, usando database.json (") +
+                e.description() + u')');
         }
     }
     File f;
@@ -70,24 +69,19 @@ void SessionDatabase::apply(const File& f) {
     setDismissed(d);
     if (assign(corners_, f.corners.value_or(QMap<QString, QList<CornerLabel>>())))
         emit cornersChanged();
-    if (assign(maps_, f.maps.value_or(QList<TrackMap>())))
-        emit mapsChanged();
-    if (assign(offsets_, f.offsets.value_or(QMap<QString, MapOffset>())))
-        emit offsetsChanged();
-    if (assign(rotations_, f.rotations.value_or(QMap<QString, double>())))
-        emit rotationsChanged();
+    if (assign(maps_, f.maps.value_or(QList<TrackMap>()))) emit mapsChanged();
+    if (assign(offsets_, f.offsets.value_or(QMap<QString, MapOffset>()))) emit offsetsChanged();
+    if (assign(rotations_, f.rotations.value_or(QMap<QString, double>()))) emit rotationsChanged();
     if (assign(mathChannels_, f.mathChannels.value_or(QList<MathChannel>())))
         emit mathChannelsChanged();
 }
 
 void SessionDatabase::setTags(const QMap<QString, SessionTags>& t) {
-    if (assign(tags_, t))
-        emit tagsChanged();
+    if (assign(tags_, t)) emit tagsChanged();
 }
 
 void SessionDatabase::setDismissed(const QMap<QString, QSet<QString>>& d) {
-    if (assign(dismissed_, d))
-        emit dismissedChanged();
+    if (assign(dismissed_, d)) emit dismissedChanged();
 }
 
 SessionDatabase::File SessionDatabase::file() const {
@@ -96,8 +90,7 @@ SessionDatabase::File SessionDatabase::file() const {
     f.tags = tags_;
     f.drivers = drivers_;
     f.tracks = tracks_;
-    if (!championships_.isEmpty())
-        f.championships = championships_;
+    if (!championships_.isEmpty()) f.championships = championships_;
     if (!dismissed_.isEmpty()) {
         QMap<QString, QStringList> d;
         for (auto it = dismissed_.cbegin(); it != dismissed_.cend(); ++it) {
@@ -107,16 +100,11 @@ SessionDatabase::File SessionDatabase::file() const {
         }
         f.dismissed = d;
     }
-    if (!corners_.isEmpty())
-        f.corners = corners_;
-    if (!maps_.isEmpty())
-        f.maps = maps_;
-    if (!offsets_.isEmpty())
-        f.offsets = offsets_;
-    if (!mathChannels_.isEmpty())
-        f.mathChannels = mathChannels_;
-    if (!rotations_.isEmpty())
-        f.rotations = rotations_;
+    if (!corners_.isEmpty()) f.corners = corners_;
+    if (!maps_.isEmpty()) f.maps = maps_;
+    if (!offsets_.isEmpty()) f.offsets = offsets_;
+    if (!mathChannels_.isEmpty()) f.mathChannels = mathChannels_;
+    if (!rotations_.isEmpty()) f.rotations = rotations_;
     return f;
 }
 
@@ -126,11 +114,10 @@ void SessionDatabase::save() {
         try {
             LibraryRows::save(f, *bank_);
         } catch (const BankFailure& e) {
-            qCCritical(zavoraLibraryLog).noquote()
-                << QStringLiteral("Database não gravada no banco: ") + e.description();
+            Log::download().error(QStringLiteral("Database não gravada no banco: ") +
+                                  e.description());
         } catch (const libjson::DecodeError& e) {
-            qCCritical(zavoraLibraryLog).noquote()
-                << QStringLiteral("Database não gravada no banco: ") + e.what;
+            Log::download().error(QStringLiteral("Database não gravada no banco: ") + e.what);
         }
         emit persisted();
         return;
@@ -140,27 +127,23 @@ void SessionDatabase::save() {
     try {
         bytes = libjson::pretty(f.toJson());
     } catch (const libjson::DecodeError& e) {
-        qCCritical(zavoraLibraryLog).noquote()
-            << QStringLiteral("database.json não gravada: ") + e.what;
+        Log::download().error(QStringLiteral("database.json não gravada: ") + e.what);
         emit persisted();
         return;
     }
     QSaveFile out(url());
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        qCCritical(zavoraLibraryLog).noquote()
-            << QStringLiteral("database.json não gravada: ") + out.errorString();
+        Log::download().error(QStringLiteral("database.json não gravada: ") + out.errorString());
     emit persisted();
 }
 
 void SessionDatabase::reloadFromBank() {
-    if (!bank_)
-        return;
+    if (!bank_) return;
     try {
         apply(LibraryRows::loadDatabase(*bank_));
     } catch (const BankFailure& e) {
-        qCCritical(zavoraLibraryLog).noquote()
-            << QStringLiteral("banco local: Database ilegível ao recarregar (") +
-                   e.description() + u')';
+        Log::download().error(QStringLiteral("banco local: Database ilegível ao recarregar (") +
+                              e.description() + u')');
     }
 }
 
@@ -186,8 +169,7 @@ std::optional<qsizetype> SessionDatabase::nearest(const QList<CornerLabel>& labe
 std::optional<QString> SessionDatabase::cornerName(const QString& track, double lat,
                                                    double lon) const {
     const QList<CornerLabel> list = corners_.value(cornerKey(track));
-    if (auto i = nearest(list, lat, lon))
-        return list[*i].name;
+    if (auto i = nearest(list, lat, lon)) return list[*i].name;
     return std::nullopt;
 }
 
@@ -196,17 +178,14 @@ void SessionDatabase::renameCorner(const QString& track, double lat, double lon,
     const QString name = trimWhitespaceAndLines(newName);
     const QString key = cornerKey(track);
     QList<CornerLabel> list = corners_.value(key);
-    if (auto i = nearest(list, lat, lon))
-        list.removeAt(*i);
-    if (!name.isEmpty())
-        list.append(CornerLabel{lat, lon, name});
+    if (auto i = nearest(list, lat, lon)) list.removeAt(*i);
+    if (!name.isEmpty()) list.append(CornerLabel{lat, lon, name});
     auto c = corners_;
     if (list.isEmpty())
         c.remove(key);
     else
         c.insert(key, list);
-    if (assign(corners_, c))
-        emit cornersChanged();
+    if (assign(corners_, c)) emit cornersChanged();
     save();
 }
 
@@ -221,8 +200,7 @@ void SessionDatabase::setMapRotation(const QString& track, double degrees) {
         rot.remove(cornerKey(track));
     else
         rot.insert(cornerKey(track), r);
-    if (assign(rotations_, rot))
-        emit rotationsChanged();
+    if (assign(rotations_, rot)) emit rotationsChanged();
     save();
 }
 
@@ -238,39 +216,35 @@ void SessionDatabase::setMapOffset(const QString& track, MapOffset offset) {
         off.remove(cornerKey(track));
     else
         off.insert(cornerKey(track), o);
-    if (assign(offsets_, off))
-        emit offsetsChanged();
+    if (assign(offsets_, off)) emit offsetsChanged();
     save();
 }
 
-// ---- Track maps ----------------------------------------------------------------------------------
+// ---- Track maps
+// ----------------------------------------------------------------------------------
 
 QList<TrackMap> SessionDatabase::mapsFor(const QString& track) const {
     QList<TrackMap> out;
     for (const TrackMap& m : maps_)
-        if (equalIgnoringCase(m.track, track))
-            out.append(m);
+        if (equalIgnoringCase(m.track, track)) out.append(m);
     return out;
 }
 
 TrackMap SessionDatabase::saveMap(TrackMap map) {
     QString base = trimWhitespaceAndLines(map.name);
-    if (base.isEmpty())
-        base = QStringLiteral("Mapa");
+    if (base.isEmpty()) base = QStringLiteral("Mapa");
     QString candidate = base;
     for (int n = 2;; ++n) {
         const bool taken = std::any_of(maps_.cbegin(), maps_.cend(), [&](const TrackMap& m) {
             return m.id != map.id && equalIgnoringCase(m.track, map.track) &&
                    equalIgnoringCase(m.name, candidate);
         });
-        if (!taken)
-            break;
+        if (!taken) break;
         candidate = base + u' ' + QString::number(n);
     }
     map.name = candidate;
-    auto it = std::find_if(maps_.begin(), maps_.end(), [&](const TrackMap& m) {
-        return m.id == map.id;
-    });
+    auto it =
+        std::find_if(maps_.begin(), maps_.end(), [&](const TrackMap& m) { return m.id == map.id; });
     if (it != maps_.end())
         *it = map;
     else
@@ -287,28 +261,25 @@ void SessionDatabase::deleteMap(const QUuid& id) {
 }
 
 std::optional<TrackMap> SessionDatabase::duplicateMap(const QUuid& id) {
-    auto it = std::find_if(maps_.cbegin(), maps_.cend(), [&](const TrackMap& m) {
-        return m.id == id;
-    });
-    if (it == maps_.cend())
-        return std::nullopt;
+    auto it =
+        std::find_if(maps_.cbegin(), maps_.cend(), [&](const TrackMap& m) { return m.id == id; });
+    if (it == maps_.cend()) return std::nullopt;
     TrackMap copy = *it;
     copy.id = QUuid::createUuid();
     copy.name += QStringLiteral(" cópia");
     return saveMap(copy);
 }
 
-// ---- Channels ------------------------------------------------------------------------------------
+// ---- Channels
+// ------------------------------------------------------------------------------------
 
 void SessionDatabase::saveMathChannel(const MathChannel& channel,
                                       const std::optional<QString>& replacing) {
     const QString own = channel.name.toLower();
     QSet<QString> names{own};
-    if (replacing)
-        names.insert(replacing->toLower());
-    auto it = std::find_if(mathChannels_.begin(), mathChannels_.end(), [&](const MathChannel& c) {
-        return names.contains(c.name.toLower());
-    });
+    if (replacing) names.insert(replacing->toLower());
+    auto it = std::find_if(mathChannels_.begin(), mathChannels_.end(),
+                           [&](const MathChannel& c) { return names.contains(c.name.toLower()); });
     if (it == mathChannels_.end()) {
         mathChannels_.append(channel);
         emit mathChannelsChanged();
@@ -319,20 +290,17 @@ void SessionDatabase::saveMathChannel(const MathChannel& channel,
         QList<MathChannel> kept;
         for (qsizetype i = 0; i < mathChannels_.size(); ++i) {
             const QString low = mathChannels_[i].name.toLower();
-            if (i != at && names.contains(low) && low != own)
-                continue;
+            if (i != at && names.contains(low) && low != own) continue;
             kept.append(mathChannels_[i]);
         }
-        if (assign(mathChannels_, kept))
-            emit mathChannelsChanged();
+        if (assign(mathChannels_, kept)) emit mathChannelsChanged();
     }
     save();
 }
 
 void SessionDatabase::removeMathChannels(const QSet<QString>& names) {
     QSet<QString> lower;
-    for (const QString& n : names)
-        lower.insert(n.toLower());
+    for (const QString& n : names) lower.insert(n.toLower());
     mathChannels_.removeIf([&](const MathChannel& c) { return lower.contains(c.name.toLower()); });
     emit mathChannelsChanged();
     save();

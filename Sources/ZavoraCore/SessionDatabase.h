@@ -8,19 +8,18 @@
 // stale rows.
 #pragma once
 
+#include <QCollator>
+#include <QObject>
+#include <QSet>
+#include <functional>
+#include <memory>
+#include <type_traits>
+
 #include "DatabaseEntry.h"
 #include "LibraryBank.h"
 #include "LibraryFile.h"
 #include "RegistryRecord.h"
 #include "SessionStorage.h"
-
-#include <QCollator>
-#include <QObject>
-#include <QSet>
-
-#include <functional>
-#include <memory>
-#include <type_traits>
 
 namespace zavora {
 
@@ -93,12 +92,15 @@ public:
     }
 
     // ---- Registries
-    template <typename R> R saveRecord(R record);  // throws RegistryError
-    template <typename R> QList<R> items() const;
-    template <typename R> void deleteRecord(const QUuid& id);
+    template <typename R>
+    R saveRecord(R record);  // throws RegistryError
+    template <typename R>
+    QList<R> items() const;
+    template <typename R>
+    void deleteRecord(const QUuid& id);
     int adopt(const QList<DatabaseEntry>& entries);
-    template <typename R> static RegistryStats stats(const R& record,
-                                                     const QList<DatabaseEntry>& entries);
+    template <typename R>
+    static RegistryStats stats(const R& record, const QList<DatabaseEntry>& entries);
     static QString track(const ChampionshipRecord& c, const QList<DatabaseEntry>& entries);
     static int drivers(const ChampionshipRecord& c, const QList<DatabaseEntry>& entries);
     static QList<ChampionshipCategory> categories(const ChampionshipRecord& c,
@@ -161,9 +163,12 @@ signals:
 
 private:
     void apply(const File& f);
-    template <typename R> QList<R>& listOf();
-    template <typename R> const QList<R>& listOf() const;
-    template <typename R> void setItems(const QList<R>& list);
+    template <typename R>
+    QList<R>& listOf();
+    template <typename R>
+    const QList<R>& listOf() const;
+    template <typename R>
+    void setItems(const QList<R>& list);
     void setTags(const QMap<QString, SessionTags>& t);
     void setDismissed(const QMap<QString, QSet<QString>>& d);
 
@@ -186,7 +191,8 @@ private:
 
 bool equalIgnoringCase(const QString& a, const QString& b);
 
-template <typename R> QList<R>& SessionDatabase::listOf() {
+template <typename R>
+QList<R>& SessionDatabase::listOf() {
     if constexpr (std::is_same_v<R, DriverRecord>)
         return drivers_;
     else if constexpr (std::is_same_v<R, TrackRecord>)
@@ -194,13 +200,14 @@ template <typename R> QList<R>& SessionDatabase::listOf() {
     else
         return championships_;
 }
-template <typename R> const QList<R>& SessionDatabase::listOf() const {
+template <typename R>
+const QList<R>& SessionDatabase::listOf() const {
     return const_cast<SessionDatabase*>(this)->listOf<R>();
 }
 
-template <typename R> void SessionDatabase::setItems(const QList<R>& list) {
-    if (listOf<R>() == list)
-        return;
+template <typename R>
+void SessionDatabase::setItems(const QList<R>& list) {
+    if (listOf<R>() == list) return;
     listOf<R>() = list;
     if constexpr (std::is_same_v<R, DriverRecord>)
         emit driversChanged();
@@ -210,11 +217,11 @@ template <typename R> void SessionDatabase::setItems(const QList<R>& list) {
         emit championshipsChanged();
 }
 
-template <typename R> QList<R> SessionDatabase::items() const {
+template <typename R>
+QList<R> SessionDatabase::items() const {
     QList<R> list = listOf<R>();
     QStringList names;
-    for (const R& r : list)
-        names.append(r.name);
+    for (const R& r : list) names.append(r.name);
     QCollator coll;
     coll.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(list.begin(), list.end(),
@@ -222,10 +229,10 @@ template <typename R> QList<R> SessionDatabase::items() const {
     return list;
 }
 
-template <typename R> R SessionDatabase::saveRecord(R record) {
+template <typename R>
+R SessionDatabase::saveRecord(R record) {
     record.name = trimWhitespaceAndLines(record.name);
-    if (record.name.isEmpty())
-        throw RegistryError{RegistryError::emptyName, QString()};
+    if (record.name.isEmpty()) throw RegistryError{RegistryError::emptyName, QString()};
     QList<R> list = items<R>();
     for (const R& r : list)
         if (r.id != record.id && equalIgnoringCase(r.name, record.name))
@@ -242,8 +249,7 @@ template <typename R> R SessionDatabase::saveRecord(R record) {
     } else {
         const QString old = it->name;
         renameTag(R::field, old, record.name);
-        if (old != record.name)
-            record.renamed(old);
+        if (old != record.name) record.renamed(old);
         *it = record;
     }
     setItems(list);
@@ -251,7 +257,8 @@ template <typename R> R SessionDatabase::saveRecord(R record) {
     return record;
 }
 
-template <typename R> void SessionDatabase::deleteRecord(const QUuid& id) {
+template <typename R>
+void SessionDatabase::deleteRecord(const QUuid& id) {
     QList<R> list = items<R>();
     auto it = std::find_if(list.begin(), list.end(), [&](const R& r) { return r.id == id; });
     if (it != list.end()) {
@@ -268,13 +275,11 @@ template <typename R>
 RegistryStats SessionDatabase::stats(const R& record, const QList<DatabaseEntry>& entries) {
     RegistryStats s;
     for (const DatabaseEntry& e : entries) {
-        if (!equalIgnoringCase(e.value(R::field), record.name))
-            continue;
+        if (!equalIgnoringCase(e.value(R::field), record.name)) continue;
         ++s.sessions;
         if (auto b = e.session.bestLapMs; b && *b > 0 && (!s.bestLapMs || *b < *s.bestLapMs))
             s.bestLapMs = *b;
-        if (auto d = e.session.startDate(); d && (!s.lastDate || *d > *s.lastDate))
-            s.lastDate = *d;
+        if (auto d = e.session.startDate(); d && (!s.lastDate || *d > *s.lastDate)) s.lastDate = *d;
     }
     return s;
 }

@@ -1,9 +1,8 @@
 // SessionDatabase: per-session tag edits and the list of library entries.
-#include "SessionDatabase.h"
-
 #include <QFileInfo>
-
 #include <cmath>
+
+#include "SessionDatabase.h"
 
 namespace zavora {
 
@@ -31,10 +30,8 @@ void SessionDatabase::setExcludedLaps(const QString& key, const QSet<qint64>& ex
     update({key}, [&](SessionTags& t) {
         const TimedLap* best = nullptr;
         for (const TimedLap& lap : timedLaps) {
-            if (excluded.contains(lap.number))
-                continue;
-            if (!best || (lap.end - lap.start) < (best->end - best->start))
-                best = &lap;
+            if (excluded.contains(lap.number)) continue;
+            if (!best || (lap.end - lap.start) < (best->end - best->start)) best = &lap;
         }
         if (excluded.isEmpty()) {
             t.excludedLaps.reset();
@@ -102,8 +99,7 @@ void SessionDatabase::removeNote(const QString& key, const QUuid& id) {
 
 void SessionDatabase::remove(const QStringList& keys) {
     for (const QString& key : keys)
-        if (tags_.remove(key) > 0)
-            emit tagsChanged();
+        if (tags_.remove(key) > 0) emit tagsChanged();
     save();
 }
 
@@ -111,22 +107,17 @@ QList<DatabaseEntry> SessionDatabase::entries(const DownloadIndex& index,
                                               const QMap<QString, QString>& names) const {
     QHash<QString, QString> trackLookup, driverLookup;
     for (const TrackRecord& r : tracks_) {
-        if (!r.mychronName.isEmpty())
-            trackLookup.insert(r.mychronName.toLower(), r.name);
-        if (!r.name.isEmpty())
-            trackLookup.insert(r.name.toLower(), r.name);
+        if (!r.mychronName.isEmpty()) trackLookup.insert(r.mychronName.toLower(), r.name);
+        if (!r.name.isEmpty()) trackLookup.insert(r.name.toLower(), r.name);
     }
     for (const DriverRecord& r : drivers_) {
-        if (!r.dashName().isEmpty())
-            driverLookup.insert(r.dashName().toLower(), r.name);
-        if (!r.name.isEmpty())
-            driverLookup.insert(r.name.toLower(), r.name);
+        if (!r.dashName().isEmpty()) driverLookup.insert(r.dashName().toLower(), r.name);
+        if (!r.name.isEmpty()) driverLookup.insert(r.name.toLower(), r.name);
     }
     QList<DatabaseEntry> out;
     out.reserve(index.sessionCount());
     for (auto d = index.devices.cbegin(); d != index.devices.cend(); ++d) {
-        const QString deviceName = names.contains(d.key()) ? names.value(d.key())
-                                                           : d->info.title();
+        const QString deviceName = names.contains(d.key()) ? names.value(d.key()) : d->info.title();
         for (auto s = d->sessions.cbegin(); s != d->sessions.cend(); ++s) {
             const DownloadRecord& r = s.value();
             DatabaseEntry e;
@@ -136,19 +127,15 @@ QList<DatabaseEntry> SessionDatabase::entries(const DownloadIndex& index,
             e.tags = tags_.value(sessionKey(d.key(), r.session));
             if (!e.tags.track) {
                 auto it = trackLookup.constFind(r.session.track.toLower());
-                if (it != trackLookup.cend())
-                    e.tags.track = *it;
+                if (it != trackLookup.cend()) e.tags.track = *it;
             }
             if (!e.tags.driver) {
                 auto it = driverLookup.constFind(r.session.driver.toLower());
-                if (it != driverLookup.cend())
-                    e.tags.driver = *it;
+                if (it != driverLookup.cend()) e.tags.driver = *it;
             }
             e.session = r.session;
-            if (e.tags.date)
-                e.session.date = *e.tags.date;
-            if (e.tags.time)
-                e.session.time = *e.tags.time;
+            if (e.tags.date) e.session.date = *e.tags.date;
+            if (e.tags.time) e.session.time = *e.tags.time;
             if (e.tags.excludedLaps && !e.tags.excludedLaps->isEmpty()) {
                 e.session.bestLapMs = e.tags.bestLapMs;
                 e.session.bestLapNumber = e.tags.bestLapNumber;
@@ -161,6 +148,7 @@ QList<DatabaseEntry> SessionDatabase::entries(const DownloadIndex& index,
                 hit = exists_.insert(r.xrzPath, path && QFileInfo(*path).isFile());
             }
             e.fileExists = *hit;
+            e.root = storage_.root();
             out.append(std::move(e));
         }
     }

@@ -1,13 +1,13 @@
 // Session folder tree, safe names and root-confined path resolution (see SessionStorage.h).
 #include "SessionStorage.h"
 
-#include "DownloadIndex.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+
+#include "DownloadIndex.h"
 
 namespace zavora {
 
@@ -119,36 +119,30 @@ StoredSession SessionStorage::store(const QString& tempXRZ, const DeviceInfo& de
     return out;
 }
 
-std::optional<std::pair<QString, QString>>
-SessionStorage::migrateLegacyFolder(const DeviceInfo& device) const {
+std::optional<std::pair<QString, QString>> SessionStorage::migrateLegacyFolder(
+    const DeviceInfo& device) const {
     const QString from = cleanRoot_ + u'/' + sanitize(device.displayName());
     const QString to = cleanRoot_ + u'/' + sanitize(device.folderName());
-    if (from == to || !QFileInfo::exists(from) || QFileInfo::exists(to))
-        return std::nullopt;
+    if (from == to || !QFileInfo::exists(from) || QFileInfo::exists(to)) return std::nullopt;
     if (isReservedFolderName(QFileInfo(to).fileName()) || !QDir().rename(from, to))
         return std::nullopt;
     return std::make_pair(from, to);
 }
 
 std::optional<QString> SessionStorage::resolve(const QString& stored) const {
-    if (stored.isEmpty() || stored.contains(QChar(0)))
-        return std::nullopt;
-    const QString abs = QDir::cleanPath(stored.startsWith(u'/') ? stored
-                                                                 : cleanRoot_ + u'/' + stored);
+    if (stored.isEmpty() || stored.contains(QChar(0))) return std::nullopt;
+    const QString abs =
+        QDir::cleanPath(stored.startsWith(u'/') ? stored : cleanRoot_ + u'/' + stored);
     const QString prefix = cleanRoot_.endsWith(u'/') ? cleanRoot_ : cleanRoot_ + u'/';
-    if (!abs.startsWith(prefix) || abs.size() == prefix.size())
-        return std::nullopt;
+    if (!abs.startsWith(prefix) || abs.size() == prefix.size()) return std::nullopt;
     // A symlink inside the root may lead out of it: compare the real paths when the file exists.
     const QFileInfo info(abs);
     if (info.exists() || info.isSymLink()) {
         const QString real = info.canonicalFilePath();
         QString realRoot = QFileInfo(cleanRoot_).canonicalFilePath();
-        if (real.isEmpty() || realRoot.isEmpty())
-            return std::nullopt;
-        if (!realRoot.endsWith(u'/'))
-            realRoot += u'/';
-        if (!real.startsWith(realRoot))
-            return std::nullopt;
+        if (real.isEmpty() || realRoot.isEmpty()) return std::nullopt;
+        if (!realRoot.endsWith(u'/')) realRoot += u'/';
+        if (!real.startsWith(realRoot)) return std::nullopt;
     }
     return abs;
 }
@@ -160,8 +154,7 @@ QString SessionStorage::sanitize(const QString& text) {
     for (char32_t c : text.toUcs4()) {
         const auto cat = QChar::category(c);
         bool replace = cat == QChar::Other_Control || cat == QChar::Other_Format;
-        for (char32_t b : bad)
-            replace = replace || c == b;
+        for (char32_t b : bad) replace = replace || c == b;
         if (replace)
             out += u'_';
         else
@@ -169,20 +162,17 @@ QString SessionStorage::sanitize(const QString& text) {
     }
     const QList<uint> ucs = out.toUcs4();
     qsizetype a = 0, b = ucs.size();
-    while (a < b && isTrimmable(ucs[a]))
-        ++a;
-    while (b > a && isTrimmable(ucs[b - 1]))
-        --b;
-    const QString trimmed = QString::fromUcs4(reinterpret_cast<const char32_t*>(ucs.constData()) + a, b - a);
-    if (!trimmed.isEmpty() && !trimmed.startsWith(u'.'))
-        return trimmed;
+    while (a < b && isTrimmable(ucs[a])) ++a;
+    while (b > a && isTrimmable(ucs[b - 1])) --b;
+    const QString trimmed =
+        QString::fromUcs4(reinterpret_cast<const char32_t*>(ucs.constData()) + a, b - a);
+    if (!trimmed.isEmpty() && !trimmed.startsWith(u'.')) return trimmed;
     return QStringLiteral("_") + trimmed;
 }
 
 QString SessionStorage::defaultRoot() {
     QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (docs.isEmpty())
-        docs = QDir::homePath() + QStringLiteral("/Documents");
+    if (docs.isEmpty()) docs = QDir::homePath() + QStringLiteral("/Documents");
     return QDir::cleanPath(docs + QStringLiteral("/Zavora"));
 }
 
@@ -195,8 +185,7 @@ bool SessionStorage::isReservedFolderName(const QString& name) {
     static const char* reserved[] = {"banco", "index.json", "dispositivos.json", "Nuvem",
                                      "database.json"};
     for (const char* r : reserved)
-        if (name.compare(QLatin1String(r), Qt::CaseInsensitive) == 0)
-            return true;
+        if (name.compare(QLatin1String(r), Qt::CaseInsensitive) == 0) return true;
     return false;
 }
 

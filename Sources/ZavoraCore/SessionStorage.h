@@ -6,15 +6,15 @@
 // they become file or folder names.
 #pragma once
 
-#include "LibraryStandIns.h"
-
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <optional>
 #include <stdexcept>
+
+#include "DashSession.h"
+#include "DeviceInfo.h"
 
 namespace zavora {
 

@@ -1,9 +1,9 @@
 // Session tags, lap notes, videos, corner labels and their JSON forms (see header).
 #include "SessionTags.h"
 
-#include "LibraryJson.h"
-
 #include <QJsonArray>
+
+#include "LibraryJson.h"
 
 namespace zavora {
 
@@ -17,7 +17,8 @@ bool isLineOrSpace(char32_t c) {
 }
 bool isSpaceOrTab(char32_t c) { return QChar::category(c) == QChar::Separator_Space || c == 0x09; }
 
-template <typename Pred> QString trimBy(const QString& s, Pred pred) {
+template <typename Pred>
+QString trimBy(const QString& s, Pred pred) {
     qsizetype a = 0, b = s.size();
     auto at = [&](qsizetype i, bool back) -> std::pair<char32_t, int> {
         if (!back) {
@@ -31,25 +32,21 @@ template <typename Pred> QString trimBy(const QString& s, Pred pred) {
     };
     while (a < b) {
         auto [c, n] = at(a, false);
-        if (!pred(c))
-            break;
+        if (!pred(c)) break;
         a += n;
     }
     while (b > a) {
         auto [c, n] = at(b, true);
-        if (!pred(c))
-            break;
+        if (!pred(c)) break;
         b -= n;
     }
     return s.mid(a, b - a);
 }
 
 std::optional<QList<qint64>> intList(const QJsonObject& o, const char* key) {
-    if (!present(o, key))
-        return std::nullopt;
+    if (!present(o, key)) return std::nullopt;
     QList<qint64> out;
-    for (const QJsonValue& v : array(o, key))
-        out.append(toInteger(v));
+    for (const QJsonValue& v : array(o, key)) out.append(toInteger(v));
     return out;
 }
 }  // namespace
@@ -59,28 +56,35 @@ QString trimSpacesAndTabs(const QString& s) { return trimBy(s, isSpaceOrTab); }
 
 QString fieldRaw(DatabaseField f) {
     switch (f) {
-    case DatabaseField::driver: return QStringLiteral("driver");
-    case DatabaseField::championship: return QStringLiteral("championship");
-    case DatabaseField::track: return QStringLiteral("track");
-    case DatabaseField::kart: return QStringLiteral("kart");
+        case DatabaseField::driver:
+            return QStringLiteral("driver");
+        case DatabaseField::championship:
+            return QStringLiteral("championship");
+        case DatabaseField::track:
+            return QStringLiteral("track");
+        case DatabaseField::kart:
+            return QStringLiteral("kart");
     }
     return {};
 }
 
 QString fieldTitle(DatabaseField f) {
     switch (f) {
-    case DatabaseField::driver: return QStringLiteral("Piloto");
-    case DatabaseField::championship: return QStringLiteral("Campeonato");
-    case DatabaseField::track: return QStringLiteral("Pista");
-    case DatabaseField::kart: return QStringLiteral("Categoria");
+        case DatabaseField::driver:
+            return QStringLiteral("Piloto");
+        case DatabaseField::championship:
+            return QStringLiteral("Campeonato");
+        case DatabaseField::track:
+            return QStringLiteral("Pista");
+        case DatabaseField::kart:
+            return QStringLiteral("Categoria");
     }
     return {};
 }
 
 std::optional<DatabaseField> fieldFromRaw(const QString& raw) {
     for (DatabaseField f : allFields)
-        if (fieldRaw(f) == raw)
-            return f;
+        if (fieldRaw(f) == raw) return f;
     return std::nullopt;
 }
 
@@ -98,11 +102,8 @@ SessionVideo SessionVideo::fromJson(const QJsonObject& o) {
 
 QJsonObject LapNote::toJson() const {
     requireFinite(time);
-    return QJsonObject{{"id", uuidText(id)},
-                       {"lap", lap},
-                       {"time", time},
-                       {"channel", channel},
-                       {"text", text}};
+    return QJsonObject{
+        {"id", uuidText(id)}, {"lap", lap}, {"time", time}, {"channel", channel}, {"text", text}};
 }
 LapNote LapNote::fromJson(const QJsonObject& o) {
     return LapNote{uuid(o, "id"), integer(o, "lap"), number(o, "time"), str(o, "channel"),
@@ -118,12 +119,26 @@ CornerLabel CornerLabel::fromJson(const QJsonObject& o) {
     return CornerLabel{number(o, "lat"), number(o, "lon"), str(o, "name")};
 }
 
+QJsonObject MapOffset::toJson() const {
+    requireFinite(east);
+    requireFinite(north);
+    return QJsonObject{{"east", east}, {"north", north}};
+}
+
+MapOffset MapOffset::fromJson(const QJsonObject& o) {
+    return MapOffset{number(o, "east"), number(o, "north")};
+}
+
 const std::optional<QString>& SessionTags::get(DatabaseField f) const {
     switch (f) {
-    case DatabaseField::driver: return driver;
-    case DatabaseField::championship: return championship;
-    case DatabaseField::track: return track;
-    case DatabaseField::kart: return kart;
+        case DatabaseField::driver:
+            return driver;
+        case DatabaseField::championship:
+            return championship;
+        case DatabaseField::track:
+            return track;
+        case DatabaseField::kart:
+            return kart;
     }
     return driver;
 }
@@ -132,22 +147,28 @@ void SessionTags::set(DatabaseField f, const std::optional<QString>& value) {
     std::optional<QString> v;
     if (value) {
         const QString t = trimWhitespaceAndLines(*value);
-        if (!t.isEmpty())
-            v = t;
+        if (!t.isEmpty()) v = t;
     }
     switch (f) {
-    case DatabaseField::driver: driver = v; break;
-    case DatabaseField::championship: championship = v; break;
-    case DatabaseField::track: track = v; break;
-    case DatabaseField::kart: kart = v; break;
+        case DatabaseField::driver:
+            driver = v;
+            break;
+        case DatabaseField::championship:
+            championship = v;
+            break;
+        case DatabaseField::track:
+            track = v;
+            break;
+        case DatabaseField::kart:
+            kart = v;
+            break;
     }
 }
 
 QJsonObject SessionTags::toJson() const {
     QJsonObject o;
     auto text = [&](const char* k, const std::optional<QString>& v) {
-        if (v)
-            o.insert(QLatin1String(k), *v);
+        if (v) o.insert(QLatin1String(k), *v);
     };
     text("driver", driver);
     text("championship", championship);
@@ -158,26 +179,21 @@ QJsonObject SessionTags::toJson() const {
     text("time", time);
     if (excludedLaps) {
         QJsonArray a;
-        for (qint64 n : *excludedLaps)
-            a.append(n);
+        for (qint64 n : *excludedLaps) a.append(n);
         o.insert("excludedLaps", a);
     }
-    if (bestLapMs)
-        o.insert("bestLapMs", *bestLapMs);
-    if (bestLapNumber)
-        o.insert("bestLapNumber", *bestLapNumber);
+    if (bestLapMs) o.insert("bestLapMs", *bestLapMs);
+    if (bestLapNumber) o.insert("bestLapNumber", *bestLapNumber);
     if (lapColors) {
         QJsonObject c;
         for (auto it = lapColors->cbegin(); it != lapColors->cend(); ++it)
             c.insert(it.key(), it.value());
         o.insert("lapColors", c);
     }
-    if (video)
-        o.insert("video", video->toJson());
+    if (video) o.insert("video", video->toJson());
     if (annotations) {
         QJsonArray a;
-        for (const LapNote& n : *annotations)
-            a.append(n.toJson());
+        for (const LapNote& n : *annotations) a.append(n.toJson());
         o.insert("annotations", a);
     }
     return o;
@@ -198,12 +214,10 @@ SessionTags SessionTags::fromJson(const QJsonObject& o) {
     if (present(o, "lapColors")) {
         QMap<QString, QString> m;
         const QJsonObject c = object(o, "lapColors");
-        for (auto it = c.begin(); it != c.end(); ++it)
-            m.insert(it.key(), toStr(it.value()));
+        for (auto it = c.begin(); it != c.end(); ++it) m.insert(it.key(), toStr(it.value()));
         t.lapColors = m;
     }
-    if (present(o, "video"))
-        t.video = SessionVideo::fromJson(object(o, "video"));
+    if (present(o, "video")) t.video = SessionVideo::fromJson(object(o, "video"));
     if (present(o, "annotations")) {
         QList<LapNote> notes;
         for (const QJsonValue& v : array(o, "annotations"))

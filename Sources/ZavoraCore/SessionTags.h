@@ -5,15 +5,14 @@
 // an absent field is left out of the JSON and a wrong type fails the whole record.
 #pragma once
 
-#include "LibraryStandIns.h"
-
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QUuid>
-
 #include <optional>
+
+#include "DashSession.h"
 
 namespace zavora {
 
@@ -50,6 +49,15 @@ struct CornerLabel {
     QJsonObject toJson() const;
     static CornerLabel fromJson(const QJsonObject& o);
     bool operator==(const CornerLabel&) const = default;
+};
+
+// The shift of a track's map background, metres east and north.
+struct MapOffset {
+    double east = 0;
+    double north = 0;
+    QJsonObject toJson() const;
+    static MapOffset fromJson(const QJsonObject& o);
+    bool operator==(const MapOffset&) const = default;
 };
 
 struct SessionTags {

@@ -1,15 +1,15 @@
 // Library entries and browsing: the entry list with registry names, orders and groups that do
 // not depend on input order, titles, totals, accent- and case-blind search, suggestions.
-#include "Fixtures.h"
-#include "MemoryBank.h"
-#include "SessionDatabase.h"
+#include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <random>
+
+#include "Fixtures.h"
+#include "MemoryBank.h"
+#include "SessionDatabase.h"
 
 using namespace zavora;
 using namespace zavora::test;
@@ -18,11 +18,10 @@ namespace {
 
 QList<DatabaseEntry> sample() {
     QList<DatabaseEntry> out;
-    auto add = [&](QString dev, QString file, QString date, QString time, std::optional<qint64> best,
-                   std::function<void(DatabaseEntry&)> tweak = {}) {
+    auto add = [&](QString dev, QString file, QString date, QString time,
+                   std::optional<qint64> best, std::function<void(DatabaseEntry&)> tweak = {}) {
         DatabaseEntry e = entry(dev, session(file, date, time), best);
-        if (tweak)
-            tweak(e);
+        if (tweak) tweak(e);
         out.append(e);
     };
     add("1", "a.xrz", "05/03/2024", "10:00:00", 61000, [](auto& e) { e.tags.driver = " P1"; });
@@ -37,8 +36,7 @@ QList<DatabaseEntry> sample() {
 
 QStringList ids(const QList<DatabaseEntry>& es) {
     QStringList out;
-    for (const auto& e : es)
-        out.append(e.record.session.fileName);
+    for (const auto& e : es) out.append(e.record.session.fileName);
     return out;
 }
 
@@ -72,8 +70,8 @@ TEST(Browse, GroupsDoNotDependOnInputOrder) {
 }
 
 TEST(Browse, GroupsByDriverTrimSpacesKeepCaseAndPutTheEmptyKeyLast) {
-    const auto gs = SessionDatabase::groups(sample(), DatabaseGrouping::driver,
-                                            DatabaseSort::newest);
+    const auto gs =
+        SessionDatabase::groups(sample(), DatabaseGrouping::driver, DatabaseSort::newest);
     QStringList titles;
     for (const auto& g : gs)
         titles.append(g.title + QStringLiteral(":") + QString::number(g.count));
@@ -83,11 +81,10 @@ TEST(Browse, GroupsByDriverTrimSpacesKeepCaseAndPutTheEmptyKeyLast) {
 }
 
 TEST(Browse, GroupsByMonthRunFromLatestWithTheUndatedLast) {
-    const auto gs = SessionDatabase::groups(sample(), DatabaseGrouping::month,
-                                            DatabaseSort::newest);
+    const auto gs =
+        SessionDatabase::groups(sample(), DatabaseGrouping::month, DatabaseSort::newest);
     QStringList titles;
-    for (const auto& g : gs)
-        titles.append(g.title);
+    for (const auto& g : gs) titles.append(g.title);
     EXPECT_EQ(titles, QStringList({"Maio de 2024", "Abril de 2024", "Março de 2024",
                                    "Dezembro de 2023", "Sem data"}));
     EXPECT_EQ(Grouping::title(DatabaseGrouping::month, "2024-13", {}), QStringLiteral("2024-13"));
@@ -97,11 +94,10 @@ TEST(Browse, GroupsByMonthRunFromLatestWithTheUndatedLast) {
 }
 
 TEST(Browse, GroupsByTrackIgnoreCaseInTitleOrder) {
-    const auto gs = SessionDatabase::groups(sample(), DatabaseGrouping::track,
-                                            DatabaseSort::bestLap);
+    const auto gs =
+        SessionDatabase::groups(sample(), DatabaseGrouping::track, DatabaseSort::bestLap);
     QStringList titles;
-    for (const auto& g : gs)
-        titles.append(g.title);
+    for (const auto& g : gs) titles.append(g.title);
     EXPECT_EQ(titles, QStringList({"Aldeia", "Interlagos", "kartódromo"}));
 }
 
@@ -113,14 +109,10 @@ TEST(Browse, SearchIgnoresCaseAndAccentsAndNeedsEveryWord) {
         const char* text;
         QStringList expected;
     } cases[] = {
-        {"   ", ids(es)},
-        {"sao", {"a.xrz"}},
-        {"SÃO  kart", {"a.xrz"}},
-        {"PISTA", {}},
-        {"KARTODROMO", {"e.xrz"}},
-        {"05/03", {"a.xrz", "b.xrz"}},
-        {"sao\tkart", {}},
-        {"interlagos p1", {"b.xrz", "c.xrz"}},
+        {"   ", ids(es)},          {"sao", {"a.xrz"}},
+        {"SÃO  kart", {"a.xrz"}},  {"PISTA", {}},
+        {"KARTODROMO", {"e.xrz"}}, {"05/03", {"a.xrz", "b.xrz"}},
+        {"sao\tkart", {}},         {"interlagos p1", {"b.xrz", "c.xrz"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ids(SessionDatabase::search(es, QString::fromUtf8(c.text))), c.expected)
@@ -175,6 +167,9 @@ TEST(Browse, EntriesFillNamesFromRegistriesAndTreatPathsOutsideTheRootAsMissing)
     EXPECT_EQ(es[0].deviceName, QStringLiteral("Meu kart"));
     EXPECT_TRUE(es[0].fileExists);
     EXPECT_FALSE(es[1].fileExists);
+    EXPECT_EQ(es[0].fileURL(), dir.path() + "/a.xrz");
+    EXPECT_TRUE(es[1].fileURL().isEmpty());
+    EXPECT_TRUE(es[1].xrzURL().isEmpty());
     EXPECT_FALSE(db.tags().value(sessionKey("1", a)).driver.has_value());
 }
 

@@ -1,15 +1,16 @@
 // SessionDatabase: start-up modes, saves that write only changed rows, one save per change,
 // restart equality, the "database.json" fallback and the library's edit operations.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
 #include "Fixtures.h"
 #include "LibraryJson.h"
 #include "LibraryRows.h"
 #include "MemoryBank.h"
 #include "SessionDatabase.h"
-
-#include <QFile>
-#include <QSignalSpy>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 using namespace zavora;
 using namespace zavora::test;
@@ -75,23 +76,43 @@ TEST(SessionDatabase, EveryChangingOperationPersistsExactlyOnce) {
         {"update", [&] { db.update({key}, [](SessionTags& t) { t.kart = "K"; }); }},
         {"setDate", [&] { db.setDate({key}, QStringLiteral("01/01/2024"), {}); }},
         {"setLapColor", [&] { db.setLapColor(key, 1, QStringLiteral("#000000")); }},
-        {"setVideo", [&] { db.setVideo(key, SessionVideo{QStringLiteral("/v"), {}}); }},
+        {"setVideo",
+         [&] {
+             db.setVideo(key, SessionVideo{QStringLiteral("/v"), {}});
+         }},
         {"saveNote", [&] { db.saveNote(key, note); }},
         {"removeNote", [&] { db.removeNote(key, note.id); }},
-        {"setExcludedLaps", [&] { db.setExcludedLaps(key, {2}, {{1, 0, 60}, {2, 60, 119}}); }},
+        {"setExcludedLaps",
+         [&] {
+             db.setExcludedLaps(key, {2}, {{1, 0, 60}, {2, 60, 119}});
+         }},
         {"remove", [&] { db.remove({key}); }},
         {"renameCorner", [&] { db.renameCorner("x", 1, 1, "C"); }},
         {"setMapRotation", [&] { db.setMapRotation("x", 10); }},
-        {"setMapOffset", [&] { db.setMapOffset("x", {1, 1}); }},
-        {"saveMap", [&] { db.saveMap(TrackMap{QUuid::createUuid(), "x", "m", {}}); }},
+        {"setMapOffset",
+         [&] {
+             db.setMapOffset("x", {1, 1});
+         }},
+        {"saveMap",
+         [&] {
+             db.saveMap(TrackMap{QUuid::createUuid(), "x", "m", {}});
+         }},
         {"deleteMap", [&] { db.deleteMap(QUuid::createUuid()); }},
         {"duplicateMap", [&] { db.duplicateMap(db.maps().first().id); }},
-        {"saveMathChannel", [&] { db.saveMathChannel({"A", "1", {}, 1, {}, {}}, {}); }},
+        {"saveMathChannel",
+         [&] {
+             db.saveMathChannel({"A", "1", {}, 1, {}, {}}, {});
+         }},
         {"removeMathChannels", [&] { db.removeMathChannels({"nada"}); }},
         {"importMathChannels", [&] { db.importMathChannels({}); }},
         {"hideChannels", [&] { db.hideChannels({"a"}); }},
         {"restoreChannel", [&] { db.restoreChannel("a"); }},
-        {"saveRecord", [&] { DriverRecord d; d.name = "Bia"; db.saveRecord(d); }},
+        {"saveRecord",
+         [&] {
+             DriverRecord d;
+             d.name = "Bia";
+             db.saveRecord(d);
+         }},
         {"deleteRecord", [&] { db.deleteRecord<DriverRecord>(db.drivers().first().id); }},
         {"saveChampionship", [&] { db.saveChampionship(db.championships().first(), {}, {}); }},
     };
@@ -113,15 +134,16 @@ TEST(SessionDatabase, ASaveWritesOnlyRowsThatChangedAndKeepsRemoteChangesMergedM
     // A sync merges a remote change of the track's rotation and a new remote tag.
     lib.bank->put(Collection::trackSettings,
                   {{QStringLiteral("granja"), R"({"rotation":45})", std::nullopt}});
-    lib.bank->put(Collection::tags, {{QStringLiteral("9#r|r|r|1"), R"({"driver":"Remoto"})",
-                                      std::nullopt}});
+    lib.bank->put(Collection::tags,
+                  {{QStringLiteral("9#r|r|r|1"), R"({"driver":"Remoto"})", std::nullopt}});
     lib.bank->resetCounters();
     // A local edit before reloadFromBank() writes only the edited tag row.
     lib.db->update({QStringLiteral("1#a|b|c|1")}, [](SessionTags& t) { t.kart = "Mirim"; });
     EXPECT_EQ(lib.bank->putIds.value(Collection::tags), QStringList{"1#a|b|c|1"});
     EXPECT_TRUE(lib.bank->putIds.value(Collection::trackSettings).isEmpty());
     EXPECT_EQ(lib.bank->deletes, 0);
-    EXPECT_EQ(lib.bank->json(Collection::trackSettings, "granja"), QByteArray(R"({"rotation":45})"));
+    EXPECT_EQ(lib.bank->json(Collection::trackSettings, "granja"),
+              QByteArray(R"({"rotation":45})"));
 
     QSignalSpy rotations(lib.db.get(), &SessionDatabase::rotationsChanged);
     QSignalSpy drivers(lib.db.get(), &SessionDatabase::driversChanged);
@@ -199,14 +221,14 @@ TEST(SessionDatabase, AFailedWriteOfDatabaseJsonIsLogged) {
     QString logged;
     static QString* sink = nullptr;
     sink = &logged;
-    auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& ctx,
-                                              const QString& msg) {
-        if (QLatin1String(ctx.category) == QLatin1String("com.zavora.download"))
-            *sink += msg;
-    });
+    auto previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext& ctx, const QString& msg) {
+            if (QLatin1String(ctx.category) == QLatin1String("com.zavora.download")) *sink += msg;
+        });
     db.setMapRotation("x", 10);
     qInstallMessageHandler(previous);
-    EXPECT_TRUE(logged.contains(QStringLiteral("database.json não gravada"))) << logged.toStdString();
+    EXPECT_TRUE(logged.contains(QStringLiteral("database.json não gravada")))
+        << logged.toStdString();
 }
 
 TEST(SessionDatabase, AnUnreadableBankFallsBackToDatabaseJson) {
@@ -289,11 +311,10 @@ TEST(SessionDatabase, ChampionshipCategoriesFollowRenamesAndCountSessions) {
     c = db.saveRecord(c);
     QList<DatabaseEntry> es;
     for (const char* kart : {"Mini", "MINI", "Extra", ""}) {
-        DatabaseEntry e = entry("1", session(QString("s%1.xrz").arg(es.size()), "01/01/2024"),
-                                60000 + es.size());
+        DatabaseEntry e =
+            entry("1", session(QString("s%1.xrz").arg(es.size()), "01/01/2024"), 60000 + es.size());
         e.tags.championship = "COPA";
-        if (*kart)
-            e.tags.kart = QString::fromLatin1(kart);
+        if (*kart) e.tags.kart = QString::fromLatin1(kart);
         db.update({e.id()}, [&](SessionTags& t) { t = e.tags; });
         es.append(e);
     }
@@ -302,8 +323,10 @@ TEST(SessionDatabase, ChampionshipCategoriesFollowRenamesAndCountSessions) {
     EXPECT_EQ(cats[0], (ChampionshipCategory{"Mini", 2, 1, 60000}));
     EXPECT_EQ(cats[1].name, QStringLiteral("Extra"));
     EXPECT_EQ(cats[2].name, QString());
-    db.saveChampionship(c, {{QStringLiteral("Mini"), QStringLiteral("Mirim")},
-                            {std::nullopt, QStringLiteral("Sênior")}}, es);
+    db.saveChampionship(c,
+                        {{QStringLiteral("Mini"), QStringLiteral("Mirim")},
+                         {std::nullopt, QStringLiteral("Sênior")}},
+                        es);
     EXPECT_EQ(db.championships().first().category, QStringLiteral("Mirim\nSênior"));
     EXPECT_EQ(db.tags().value(es[0].id()).kart, QStringLiteral("Mirim"));
     EXPECT_EQ(db.tags().value(es[1].id()).kart, QStringLiteral("Mirim"));

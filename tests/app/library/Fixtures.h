@@ -1,11 +1,11 @@
 // Small builders shared by the library tests.
 #pragma once
 
-#include "DatabaseEntry.h"
-#include "DownloadIndex.h"
-
 #include <QDateTime>
 #include <QTimeZone>
+
+#include "DatabaseEntry.h"
+#include "DownloadIndex.h"
 
 namespace zavora::test {
 

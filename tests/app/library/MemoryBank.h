@@ -3,14 +3,13 @@
 // switch that makes writes to one collection fail like a read-only copy.
 #pragma once
 
-#include "LibraryBank.h"
-
 #include <QCryptographicHash>
 #include <QFile>
 #include <QMap>
 #include <QSet>
-
 #include <algorithm>
+
+#include "LibraryBank.h"
 
 namespace zavora::test {
 
@@ -22,25 +21,23 @@ public:
         qint64 created = 0;
     };
 
-    explicit MemoryBank(QString folder = QStringLiteral("/tmp/banco")) : folder_(std::move(folder)) {}
+    explicit MemoryBank(QString folder = QStringLiteral("/tmp/banco"))
+        : folder_(std::move(folder)) {}
 
     QString folder() const override { return folder_; }
 
     QList<QPair<QString, QByteArray>> list(Collection c) override {
-        if (failList.contains(c))
-            throw BankFailure(5, QStringLiteral("banco não está aberto"));
+        if (failList.contains(c)) throw BankFailure(5, QStringLiteral("banco não está aberto"));
         QList<QPair<QString, Record>> rows;
         for (auto it = data[c].cbegin(); it != data[c].cend(); ++it)
             rows.append({it.key(), it.value()});
         std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
             const double x = a.second.order.value_or(1e300), y = b.second.order.value_or(1e300);
-            if (x != y)
-                return x < y;
+            if (x != y) return x < y;
             return a.second.created < b.second.created;
         });
         QList<QPair<QString, QByteArray>> out;
-        for (const auto& r : rows)
-            out.append({r.first, r.second.json});
+        for (const auto& r : rows) out.append({r.first, r.second.json});
         return out;
     }
 
@@ -50,8 +47,7 @@ public:
         ++puts;
         QSet<QString> ids;
         for (const BankItem& i : items) {
-            if (ids.contains(i.id))
-                duplicatePut = true;
+            if (ids.contains(i.id)) duplicatePut = true;
             ids.insert(i.id);
         }
         int n = 0;
@@ -83,13 +79,11 @@ public:
     }
 
     std::optional<QString> meta(const QString& key) override {
-        if (!metas.contains(key))
-            return std::nullopt;
+        if (!metas.contains(key)) return std::nullopt;
         return metas.value(key);
     }
     void setMeta(const QString& key, const std::optional<QString>& value) override {
-        if (failMeta)
-            throw BankFailure(6, QStringLiteral("cópia do admin: somente leitura"));
+        if (failMeta) throw BankFailure(6, QStringLiteral("cópia do admin: somente leitura"));
         if (value)
             metas.insert(key, *value);
         else
@@ -99,11 +93,9 @@ public:
     std::optional<FileDigest> hash(const QString& path, const QString& key,
                                    const QDateTime& at) override {
         const QString k = key + u'|' + at.toUTC().toString(Qt::ISODate);
-        if (hashes.contains(k))
-            return hashes.value(k);
+        if (hashes.contains(k)) return hashes.value(k);
         QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            return std::nullopt;
+        if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
         ++filesRead;
         const QByteArray bytes = f.readAll();
         FileDigest d{QString::fromLatin1(

@@ -1,16 +1,17 @@
 // One-time migration of "index.json" and "database.json" into the record database: backups,
 // the "migracao_json" mark, and retries after a legacy file could not be read.
-#include "Fixtures.h"
-#include "LibraryJson.h"
-#include "LibraryRows.h"
-#include "MemoryBank.h"
-#include "SessionDatabase.h"
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
+
+#include "Fixtures.h"
+#include "LibraryJson.h"
+#include "LibraryRows.h"
+#include "MemoryBank.h"
+#include "SessionDatabase.h"
 
 using namespace zavora;
 using namespace zavora::test;
@@ -39,8 +40,8 @@ struct Legacy {
         write("d/a.xrz", "aaa");
         idx.markDownloaded(session("a.xrz", "01/01/2024"), device(1), {root + "/d/a.xrz", {}}, {},
                            false, {}, at(2024, 1, 1));
-        idx.markDownloaded(session("gone.xrz", "01/01/2024"), device(1),
-                           {root + "/d/gone.xrz", {}}, {}, false, {}, at(2024, 1, 1));
+        idx.markDownloaded(session("gone.xrz", "01/01/2024"), device(1), {root + "/d/gone.xrz", {}},
+                           {}, false, {}, at(2024, 1, 1));
         write("index.json", libjson::pretty(idx.toJson()));
     }
     void writeDatabase(const QString& driver = QStringLiteral("Ana")) {
@@ -70,10 +71,11 @@ TEST(Migration, AllThreeLegacyFilesAreBackedUpImportedAndMarked) {
                      .contains("sha256"));
     EXPECT_EQ(l.bank.count(Collection::tags), 1);
     const QString mark = l.bank.meta("migracao_json").value_or(QString());
-    EXPECT_TRUE(QRegularExpression(
-                    QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ sessões=2 etiquetas=1$"))
-                    .match(mark)
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(
+            QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ sessões=2 etiquetas=1$"))
+            .match(mark)
+            .hasMatch())
         << mark.toStdString();
 
     // A second open does not migrate again, even when the legacy files changed.
@@ -109,8 +111,9 @@ TEST(Migration, AnUnreadableLegacyFileLeavesTheMarkUnsetAndARetryAddsOnlyMissing
     EXPECT_EQ(l.bank.count(Collection::tags), 0);
 
     // The library works on meanwhile and changes a migrated session row.
-    l.bank.put(Collection::devices, {{"1", R"({"info":{"firmware":"9","host":"h","model":"MyChron",)"
-                                          R"("name":"novo","serial":1,"wifiConfigName":""}})",
+    l.bank.put(Collection::devices, {{"1",
+                                      R"({"info":{"firmware":"9","host":"h","model":"MyChron",)"
+                                      R"("name":"novo","serial":1,"wifiConfigName":""}})",
                                       std::nullopt}});
     // The backup of the broken file is kept; fixing the file lets the retry finish.
     const QByteArray brokenBackup = l.read(l.root + "/banco/antes-do-banco/database.json");

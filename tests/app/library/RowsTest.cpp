@@ -1,16 +1,17 @@
 // Library rows: the stored JSON of each of the eleven collections, ids and orders, load(save(x))
 // = x for the index and the library content, and the rules for undecodable rows and paths.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
 #include "Fixtures.h"
+#include "LibraryJson.h"
 #include "LibraryRows.h"
 #include "MemoryBank.h"
 #include "SessionDatabase.h"
-
-#include <QDir>
-#include <QJsonDocument>
-#include "LibraryJson.h"
-#include <QFile>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 using namespace zavora;
 using namespace zavora::test;
@@ -53,15 +54,16 @@ TEST(LibraryRows, IndexRowsAreStoredAsCompactSortedJsonWithRelativePaths) {
                          R"("name":"Kart 1","serial":1234,"wifiConfigName":"AiM-MYC6-1"},)"
                          R"("lastSeen":"2024-03-05T15:00:00Z","serialFolder":true})"));
     const QString sid = QStringLiteral("1234#a_0001.xrz|05/03/2024|10:00:00|1000");
-    const QString sha = QStringLiteral(
-        "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    EXPECT_EQ(bank.json(Collection::sessions, sid),
-              QByteArray(R"({"device":"1234","downloadedAt":"2024-03-05T14:00:00Z",)"
-                         R"("file":"MyChron - Kart 1/2024-03-05/a_0001.xrz","lapTimesMs":[62000,61900],)"
-                         R"("session":{"bestLapMs":61900,"bestLapNumber":3,"date":"05/03/2024",)"
-                         R"("driver":"PILOTO 7","fileName":"a_0001.xrz","laps":10,"size":1000,)"
-                         R"("time":"10:00:00","track":"Interlagos"},"sha256":")" +
-                         sha.toLatin1() + R"("})"));
+    const QString sha =
+        QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(
+        bank.json(Collection::sessions, sid),
+        QByteArray(R"({"device":"1234","downloadedAt":"2024-03-05T14:00:00Z",)"
+                   R"("file":"MyChron - Kart 1/2024-03-05/a_0001.xrz","lapTimesMs":[62000,61900],)"
+                   R"("session":{"bestLapMs":61900,"bestLapNumber":3,"date":"05/03/2024",)"
+                   R"("driver":"PILOTO 7","fileName":"a_0001.xrz","laps":10,"size":1000,)"
+                   R"("time":"10:00:00","track":"Interlagos"},"sha256":")" +
+                   sha.toLatin1() + R"("})"));
     EXPECT_EQ(bank.json(Collection::files, sha),
               QByteArray(R"({"kind":"xrz","name":"a_0001.xrz",)"
                          R"("path":"MyChron - Kart 1/2024-03-05/a_0001.xrz","size":3})"));
@@ -93,11 +95,11 @@ TEST(LibraryRows, LibraryRowsAreStoredAsCompactSortedJsonUnderTheirIds) {
     m.id = QUuid::fromString(QStringLiteral("41111111-2222-3333-4444-55555555aaaa"));
     m.track = QStringLiteral("Granja");
     m.name = QStringLiteral("Mapa");
-    m.rest.insert("source", QStringLiteral("volta"));
+    m.source = QStringLiteral("volta");
     f.maps = QList<TrackMap>{m};
-    f.mathChannels = QList<MathChannel>{
-        MathChannel{QStringLiteral("Vel Max"), QStringLiteral("max(v)"), QStringLiteral("km/h"),
-                    10, QStringLiteral("G"), QString()}};
+    f.mathChannels =
+        QList<MathChannel>{MathChannel{QStringLiteral("Vel Max"), QStringLiteral("max(v)"),
+                                       QStringLiteral("km/h"), 10, QStringLiteral("G"), QString()}};
     f.corners = QMap<QString, QList<CornerLabel>>{
         {QStringLiteral("granja"), {CornerLabel{-23.5, -46.25, QStringLiteral("S do Senna")}}}};
     f.offsets = QMap<QString, MapOffset>{{QStringLiteral("granja"), MapOffset{2.5, -3}}};
@@ -108,19 +110,21 @@ TEST(LibraryRows, LibraryRowsAreStoredAsCompactSortedJsonUnderTheirIds) {
     EXPECT_EQ(bank.json(Collection::tags, QStringLiteral("1#a|d|t|1")),
               QByteArray(R"({"driver":"Ana","excludedLaps":[3],"lapColors":{"7":"#F26B1D"},)"
                          R"("video":{"offset":1.5,"path":"/v.mp4"}})"));
-    EXPECT_EQ(bank.json(Collection::drivers, QStringLiteral("11111111-2222-3333-4444-55555555AAAA")),
-              QByteArray(R"({"category":"","id":"11111111-2222-3333-4444-55555555AAAA",)"
-                         R"("name":"Ana","notes":"","number":"","weightKg":""})"));
+    EXPECT_EQ(
+        bank.json(Collection::drivers, QStringLiteral("11111111-2222-3333-4444-55555555AAAA")),
+        QByteArray(R"({"category":"","id":"11111111-2222-3333-4444-55555555AAAA",)"
+                   R"("name":"Ana","notes":"","number":"","weightKg":""})"));
     EXPECT_EQ(bank.json(Collection::tracks, QStringLiteral("21111111-2222-3333-4444-55555555AAAA")),
               QByteArray(R"({"city":"","direction":"","id":"21111111-2222-3333-4444-55555555AAAA",)"
                          R"("lengthM":"","mychronName":"","name":"Granja","notes":""})"));
-    EXPECT_EQ(bank.json(Collection::championships,
-                        QStringLiteral("31111111-2222-3333-4444-55555555AAAA")),
-              QByteArray(R"({"category":"Mirim\nSênior","id":"31111111-2222-3333-4444-55555555AAAA",)"
-                         R"("location":"","name":"Copa","notes":"","season":"","track":""})"));
+    EXPECT_EQ(
+        bank.json(Collection::championships,
+                  QStringLiteral("31111111-2222-3333-4444-55555555AAAA")),
+        QByteArray(R"({"category":"Mirim\nSênior","id":"31111111-2222-3333-4444-55555555AAAA",)"
+                   R"("location":"","name":"Copa","notes":"","season":"","track":""})"));
     EXPECT_EQ(bank.json(Collection::maps, QStringLiteral("41111111-2222-3333-4444-55555555AAAA")),
               QByteArray(R"({"id":"41111111-2222-3333-4444-55555555AAAA","name":"Mapa",)"
-                         R"("source":"volta","track":"Granja"})"));
+                         R"("points":[],"sectors":[],"source":"volta","track":"Granja"})"));
     EXPECT_EQ(bank.data[Collection::maps].first().order, 0.0);
     EXPECT_EQ(bank.json(Collection::mathChannels, QStringLiteral("vel max")),
               QByteArray(R"j({"comment":"","formula":"max(v)","frequency":10,"group":"G",)j"
@@ -199,13 +203,14 @@ TEST(LibraryRows, UndecodableRecordIsSkippedAndNeverDeletedBySave) {
 TEST(LibraryRows, SessionRowWithoutDeviceRowGetsAPlaceholderDevice) {
     MemoryBank bank;
     const DashSession s = session(QStringLiteral("x.xrz"), QStringLiteral("01/01/2024"));
-    LibraryRows::SessionRow row{QStringLiteral("99"), s, QStringLiteral("x.xrz"), std::nullopt,
-                                at(2024, 1, 1), std::nullopt, std::nullopt};
+    LibraryRows::SessionRow row{
+        QStringLiteral("99"), s,           QStringLiteral("x.xrz"), std::nullopt, at(2024, 1, 1),
+        std::nullopt,         std::nullopt};
     bank.put(Collection::sessions,
              {{QStringLiteral("77#") + s.id() + QStringLiteral("#extra"),
                QJsonDocument(row.toJson()).toJson(QJsonDocument::Compact), std::nullopt},
-              {QStringLiteral("no-hash"), QJsonDocument(row.toJson()).toJson(QJsonDocument::Compact),
-               std::nullopt}});
+              {QStringLiteral("no-hash"),
+               QJsonDocument(row.toJson()).toJson(QJsonDocument::Compact), std::nullopt}});
     const DownloadIndex idx = LibraryRows::loadIndex(bank, SessionStorage(QStringLiteral("/lib/")));
     ASSERT_EQ(idx.devices.size(), 1);
     const DeviceRecord& d = idx.devices.value(QStringLiteral("99"));
@@ -227,20 +232,26 @@ TEST(LibraryRows, RowsThatDoNotDecodeAsTheirTypeAreRejected) {
                           R"("serial":1,"wifiConfigName":""}})"},
         {"numeric date", R"({"info":{"firmware":"","host":"","model":"MyChron","name":"",)"
                          R"("serial":1,"wifiConfigName":""},"lastSeen":1700000000})"},
-        {"fractional seconds", R"({"info":{"firmware":"","host":"","model":"MyChron","name":"",)"
-                               R"("serial":1,"wifiConfigName":""},"lastSeen":"2024-01-01T00:00:00.5Z"})"},
+        {"fractional seconds",
+         R"({"info":{"firmware":"","host":"","model":"MyChron","name":"",)"
+         R"("serial":1,"wifiConfigName":""},"lastSeen":"2024-01-01T00:00:00.5Z"})"},
     };
     for (const Case& c : deviceCases) {
         MemoryBank bank;
         bank.put(Collection::devices, {{QStringLiteral("1"), c.json, std::nullopt}});
-        EXPECT_TRUE(LibraryRows::loadIndex(bank, SessionStorage(QStringLiteral("/l"))).devices.isEmpty())
+        EXPECT_TRUE(
+            LibraryRows::loadIndex(bank, SessionStorage(QStringLiteral("/l"))).devices.isEmpty())
             << c.what;
     }
     EXPECT_THROW(CornerLabel::fromJson(QJsonObject{{"lat", 1}, {"lon", 2}}), libjson::DecodeError);
     EXPECT_THROW(MapOffset::fromJson(QJsonObject{{"east", 1}}), libjson::DecodeError);
-    EXPECT_THROW(TrackRecord::fromJson(QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                                                   {"name", "a"}, {"city", ""}, {"lengthM", ""},
-                                                   {"direction", ""}, {"notes", ""}}),
+    EXPECT_THROW(TrackRecord::fromJson(
+                     QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                 {"name", "a"},
+                                 {"city", ""},
+                                 {"lengthM", ""},
+                                 {"direction", ""},
+                                 {"notes", ""}}),
                  libjson::DecodeError);
 }
 
@@ -271,12 +282,14 @@ TEST(LibraryRows, TwoSessionsWithTheSameBytesShareOneFileRowUntilBothAreGone) {
 TEST(LibraryRows, MathChannelsWhoseLowerCaseNamesCollideAreStoredOnceUnderOneId) {
     MemoryBank bank;
     LibraryFile f;
-    f.mathChannels = QList<MathChannel>{MathChannel{QStringLiteral("Vel"), QStringLiteral("a"), {}, 1, {}, {}},
-                                        MathChannel{QStringLiteral("VEL"), QStringLiteral("b"), {}, 1, {}, {}},
-                                        MathChannel{QStringLiteral("rpm"), QStringLiteral("c"), {}, 1, {}, {}}};
+    f.mathChannels =
+        QList<MathChannel>{MathChannel{QStringLiteral("Vel"), QStringLiteral("a"), {}, 1, {}, {}},
+                           MathChannel{QStringLiteral("VEL"), QStringLiteral("b"), {}, 1, {}, {}},
+                           MathChannel{QStringLiteral("rpm"), QStringLiteral("c"), {}, 1, {}, {}}};
     LibraryRows::save(f, bank);
     EXPECT_FALSE(bank.duplicatePut);
     ASSERT_EQ(bank.count(Collection::mathChannels), 2);
-    EXPECT_TRUE(bank.json(Collection::mathChannels, QStringLiteral("vel")).contains("\"formula\":\"a\""));
+    EXPECT_TRUE(
+        bank.json(Collection::mathChannels, QStringLiteral("vel")).contains("\"formula\":\"a\""));
     EXPECT_EQ(bank.data[Collection::mathChannels].value(QStringLiteral("rpm")).order, 1.0);
 }

@@ -1,13 +1,14 @@
 // Session storage and download index: folder names, storing files, names from loggers and the
 // network, root-confined paths, and the index operations and "index.json" form.
-#include "DownloadIndex.h"
-#include "Fixtures.h"
-#include "SessionStorage.h"
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
+
+#include "DownloadIndex.h"
+#include "Fixtures.h"
+#include "SessionStorage.h"
 
 using namespace zavora;
 using namespace zavora::test;
@@ -76,8 +77,7 @@ TEST(SessionStorage, InflatedCopyIsWrittenBesideTheSessionFileWhenTheStreamInfla
     QTemporaryDir dir;
     SessionStorage s(dir.path());
     SessionStorage::setInflater([](const QByteArray& b) -> std::optional<QByteArray> {
-        if (!b.startsWith("z"))
-            return std::nullopt;
+        if (!b.startsWith("z")) return std::nullopt;
         return b.mid(1);
     });
     const StoredSession ok = s.store(temp(dir, "zdados"), device(1),
@@ -95,9 +95,9 @@ TEST(SessionStorage, InflatedCopyIsWrittenBesideTheSessionFileWhenTheStreamInfla
 TEST(SessionStorage, UnsafeSessionFileNamesAreRefusedBeforeAnythingIsWritten) {
     QTemporaryDir dir;
     SessionStorage s(dir.path() + QStringLiteral("/lib"));
-    for (const QString& name : {QString(), QStringLiteral(".."), QStringLiteral("."),
-                                QStringLiteral("../../x.xrz"), QStringLiteral("a\\b.xrz"),
-                                QStringLiteral("a") + QChar(0) + QStringLiteral("b")}) {
+    for (const QString& name :
+         {QString(), QStringLiteral(".."), QStringLiteral("."), QStringLiteral("../../x.xrz"),
+          QStringLiteral("a\\b.xrz"), QStringLiteral("a") + QChar(0) + QStringLiteral("b")}) {
         const QString tmp = temp(dir, "x");
         EXPECT_THROW(s.store(tmp, device(1), session(name, "01/01/2024"), false, std::nullopt),
                      StorageError)
@@ -155,10 +155,10 @@ TEST(SessionStorage, StoredPathsResolveOnlyInsideTheLibraryRoot) {
     SessionStorage s(root);
     EXPECT_EQ(s.resolve(QStringLiteral("d/a.xrz")), root + QStringLiteral("/d/a.xrz"));
     EXPECT_EQ(s.resolve(root + QStringLiteral("/d/a.xrz")), root + QStringLiteral("/d/a.xrz"));
-    for (const QString& bad : {QStringLiteral("/etc/passwd"), QStringLiteral("../fora/segredo.xrz"),
-                               QStringLiteral("d/../../fora/segredo.xrz"),
-                               QStringLiteral("atalho/segredo.xrz"), QString(), root,
-                               dir.path() + QStringLiteral("/lib2/a.xrz")})
+    for (const QString& bad :
+         {QStringLiteral("/etc/passwd"), QStringLiteral("../fora/segredo.xrz"),
+          QStringLiteral("d/../../fora/segredo.xrz"), QStringLiteral("atalho/segredo.xrz"),
+          QString(), root, dir.path() + QStringLiteral("/lib2/a.xrz")})
         EXPECT_FALSE(s.resolve(bad).has_value()) << bad.toStdString();
 }
 
