@@ -5,7 +5,7 @@
 #include "align/line.h"
 #include "align/shift.h"
 #include "codec/align.h"
-#include "codec/laps_gps.h"
+#include "codec/session.h"
 #include "codec/trace.h"
 
 namespace nucleo::align::arms {
@@ -49,7 +49,7 @@ ffi::Status average_session(wire::R& r, wire::W& w) {
 
 ffi::Status crossing_times(wire::R& r, wire::W& w) {
     const std::vector<trace::Fix> gps = codec::get_gps(r);
-    const trace::Fix origin = codec::get_one_gps(r);
+    const trace::Fix origin = codec::get_origin(r);
     const Gate g = codec::get_gate(r);
     const Shift s = codec::get_shift(r);
     if (!r.ok()) return ffi::unreadable();

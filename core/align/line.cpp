@@ -52,7 +52,7 @@ trace::Trace resample(std::span<const double> xs, std::span<const double> ys,
     const auto whole = static_cast<std::size_t>(L);
     for (std::size_t i = 0; i <= whole; ++i) out.distance.push_back(static_cast<double>(i));
     if (L - 1e-6 > static_cast<double>(whole)) out.distance.push_back(L);
-    const double scale = templ.length() / std::max(1.0, L);
+    const double templ_length = templ.length(), per = std::max(1.0, L);
     std::size_t v = 1;
     for (double s : out.distance) {
         double x = xs[0], y = ys[0];
@@ -65,7 +65,7 @@ trace::Trace resample(std::span<const double> xs, std::span<const double> ys,
         }
         out.x.push_back(x);
         out.y.push_back(y);
-        out.time.push_back(templ.time_at(s * scale));
+        out.time.push_back(templ.time_at(s * templ_length / per));
     }
     return out;
 }

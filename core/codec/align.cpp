@@ -1,7 +1,7 @@
 // Codecs of gates, aligners, analysis records and shifts; see align.h.
 #include "codec/align.h"
 
-#include "codec/laps_gps.h"
+#include "codec/session.h"
 #include "codec/trace.h"
 
 namespace nucleo::codec {
@@ -42,7 +42,7 @@ align::Aligner get_aligner(wire::R& r) {
 align::Analysis get_analysis(wire::R& r) {
     align::Analysis a;
     a.gps = get_gps(r);
-    if (r.boolean()) a.origin = get_one_gps(r);
+    if (r.boolean()) a.origin = get_origin(r);
     a.laps = get_laps(r);
     a.traced = r.list([](wire::R& in) { return in.i64(); });
     a.traces = get_traces(r);

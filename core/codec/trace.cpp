@@ -1,7 +1,7 @@
 // Trace and corner codecs; see trace.h.
 #include "codec/trace.h"
 
-#include "codec/laps_gps.h"
+#include "codec/session.h"
 
 namespace nucleo::codec {
 
@@ -44,6 +44,15 @@ void put_corners(wire::W& w, std::span<const trace::Corner> corners) {
         w.f64(c.end);
         w.u8(c.left ? 1 : 0);
     }
+}
+
+trace::Fix get_origin(wire::R& r) {
+    std::optional<trace::Fix> f = get_one_gps(r);
+    if (!f) {
+        r.refuse();
+        return {};
+    }
+    return *f;
 }
 
 }  // namespace nucleo::codec

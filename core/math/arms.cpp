@@ -3,6 +3,8 @@
 #include "math/arms.h"
 
 #include "codec/math.h"
+#include "codec/session.h"
+#include "math/context.h"
 #include "math/parser.h"
 #include "math/references.h"
 
@@ -21,6 +23,20 @@ ffi::Status references(wire::R& r, wire::W& w) {
     auto names = math::references(formula);
     w.boolean(names.has_value());
     if (names) w.strs(*names);
+    return {};
+}
+
+ffi::Status evaluate(wire::R& r, wire::W& w) {
+    auto maths = codec::get_maths(r);
+    auto session = codec::get_session(r);
+    if (!r.ok()) return ffi::unreadable();
+    auto result = math::evaluate(maths, session);
+    codec::put_channels(w, result.channels);
+    w.len(result.errors.size());
+    for (const auto& [name, text] : result.errors) {
+        w.str(name);
+        w.str(text);
+    }
     return {};
 }
 

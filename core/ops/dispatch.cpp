@@ -1,16 +1,18 @@
 // Last link of the dispatcher chain: operations 20-110 through a table indexed by op - 20, and the
 // unknown-operation failure for every number that no link owns.
-
-
-#include "align/arms.h"
-#include "dash/arms.h"
 #include "ffi/dispatch.h"
+
+#include <array>
+#include <string>
+
+#include "alfano/arms.h"
+#include "align/arms.h"
+#include "catalog/arms.h"
+#include "dash/arms.h"
 #include "map/arms.h"
 #include "math/arms.h"
 #include "split/arms.h"
 #include "trace/arms.h"
-#include <array>
-#include <string>
 
 namespace nucleo::ops {
 
@@ -45,6 +47,18 @@ constexpr std::array<Arm, kLast - kFirst + 1> make_table() {
     set(44, align::arms::session_shift);
     set(45, align::arms::aligned_laps);
     set(46, align::arms::delta_check);
+    set(50, math::arms::check);
+    set(51, math::arms::references);
+    set(52, math::arms::evaluate);
+    set(53, math::arms::needs);
+    set(55, catalog::arms::all);
+    set(56, catalog::arms::needs);
+    set(57, catalog::arms::channels);
+    set(58, catalog::arms::missing);
+    set(59, catalog::arms::category);
+    set(60, catalog::arms::is_basic);
+    set(61, catalog::arms::difference);
+    set(62, catalog::arms::sector_delta);
     set(65, split::arms::report);
     set(66, split::arms::rolling);
     set(67, split::arms::deviation);
@@ -56,9 +70,17 @@ constexpr std::array<Arm, kLast - kFirst + 1> make_table() {
     set(75, map::arms::nearest);
     set(76, map::arms::matches);
     set(77, map::arms::equal);
-    set(50, math::arms::check);
-    set(51, math::arms::references);
-    set(53, math::arms::needs);
+    set(80, alfano::arms::frame);
+    set(81, alfano::arms::block);
+    set(82, alfano::arms::pages);
+    set(83, alfano::arms::directory);
+    set(84, alfano::arms::entry);
+    set(85, alfano::arms::header);
+    set(86, alfano::arms::sectors);
+    set(87, alfano::arms::encode);
+    set(88, alfano::arms::decode);
+    set(89, alfano::arms::parse);
+    set(90, alfano::arms::synced);
     set(100, dash::arms::checksum);
     set(110, dash::arms::model);
     return t;

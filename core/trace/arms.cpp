@@ -1,7 +1,7 @@
 // Arms of operations 20-25: read the request, run the handler, write the reply.
 #include "trace/arms.h"
 
-#include "codec/laps_gps.h"
+#include "codec/session.h"
 #include "codec/trace.h"
 #include "trace/corners.h"
 
@@ -9,7 +9,7 @@ namespace nucleo::trace::arms {
 
 ffi::Status traces(wire::R& r, wire::W& w) {
     const std::vector<Fix> gps = codec::get_gps(r);
-    const Fix origin = codec::get_one_gps(r);
+    const Fix origin = codec::get_origin(r);
     const double dx = r.f64();
     const double dy = r.f64();
     const std::vector<Lap> laps = codec::get_laps(r);

@@ -1,28 +1,15 @@
-// The two session records the lap analysis reads: a lap (number, start, end, kind) and a GPS fix
-// (time and position). Temporary local copies, limited to what the analysis uses, until the
-// session model and its codec are in the tree; they are then replaced by aliases of those.
+// The session records the lap analysis reads, under the names the analysis uses: a lap (number,
+// start, end, kind) and a GPS fix, of which the analysis reads the time and position only.
 #pragma once
 
-#include <cstdint>
+#include "telemetry/session.h"
 
 namespace nucleo::trace {
 
-enum class LapKind : std::uint8_t { out = 0, timed = 1, in = 2 };
-
-struct Lap {
-    std::int64_t number = 0;
-    double start = 0;
-    double end = 0;
-    LapKind kind = LapKind::timed;
-    bool operator==(const Lap&) const = default;
-};
+using Lap = telemetry::Lap;
+using LapKind = telemetry::LapKind;
+using Fix = telemetry::Gps;
 
 inline bool is_timed(const Lap& lap) { return lap.kind == LapKind::timed; }
-
-struct Fix {
-    double t = 0;
-    double lat = 0;
-    double lon = 0;
-};
 
 }  // namespace nucleo::trace

@@ -116,6 +116,10 @@ class Reader {
 public:
     explicit Reader(Bytes b) : b_(b.data()), n_(b.size()), slot_(65536, -1) {}
 
+    // A first pass only counts each channel's samples (and reads the definitions that give their
+    // sizes) so that the second pass fills stores of the exact size: a long session's samples are
+    // hundreds of megabytes, and growing vectors would copy and touch them twice over.
+    std::optional<Failure> count();
     std::optional<Failure> scan();
     util::Result<telemetry::Session, Failure> finish();
 
@@ -123,7 +127,7 @@ private:
     // Checks the tagged record at p inside [.., end); gives its payload length or nothing.
     std::optional<std::size_t> tagged_at(std::size_t p, std::size_t end) const;
     bool sample_at(std::size_t& p);
-    void handle(std::size_t p, std::size_t len, bool top);
+    void handle(std::size_t p, std::size_t len);
     void definition(const std::uint8_t* pl, std::size_t len);
     void lap(const std::uint8_t* pl);
     void fix(const std::uint8_t* pl);
@@ -137,6 +141,8 @@ private:
     std::vector<RawLap> laps_;
     std::vector<Gps> fixes_;
     std::optional<std::uint32_t> prev_stamp_;
+    bool counting_ = false;
+    std::vector<std::uint64_t> counts_;  // per store, from the counting pass
 };
 
 std::optional<std::size_t> Reader::tagged_at(std::size_t p, std::size_t end) const {
@@ -165,14 +171,16 @@ bool Reader::sample_at(std::size_t& p) {
     if (close >= n_ || b_[close] != ')') return false;
     p = static_cast<std::size_t>(close) + 1;
 
+    if (counting_) {
+        counts_[static_cast<std::size_t>(at)] += count;
+        return true;
+    }
     const bool milli = is_milli_format(d.format);
     if (d.size == 4 && d.format == kFormatSkipped) return true;
     if (d.size != 4 && d.size != 2) return true;
     Store& st = stores_[static_cast<std::size_t>(at)];
     const double t0 = time_ms / 1000.0;
     const std::uint8_t* q = b_ + first;
-    st.times.reserve(st.times.size() + count);
-    st.values.reserve(st.values.size() + count);
     for (std::uint64_t j = 0; j < count; ++j, q += d.size) {
         double v;
         if (d.size == 4) {
@@ -203,7 +211,15 @@ void Reader::definition(const std::uint8_t* pl, std::size_t len) {
     if (at < 0) {
         at = static_cast<int>(defs_.size());
         defs_.push_back(std::move(d));
-        stores_.emplace_back();
+        if (counting_) {
+            counts_.push_back(0);
+        } else {
+            stores_.emplace_back();
+            if (stores_.size() <= counts_.size()) {
+                stores_.back().times.reserve(counts_[stores_.size() - 1]);
+                stores_.back().values.reserve(counts_[stores_.size() - 1]);
+            }
+        }
     } else {
         defs_[static_cast<std::size_t>(at)] = std::move(d);
     }
@@ -268,10 +284,14 @@ void Reader::fix(const std::uint8_t* pl) {
     fixes_.push_back(g);
 }
 
-void Reader::handle(std::size_t p, std::size_t len, bool top) {
+void Reader::handle(std::size_t p, std::size_t len) {
     const std::string name = tag_name(b_ + p + 2);
     if (name.size() != 3) return;
     const std::uint8_t* pl = b_ + p + kPayloadAt;
+    if (counting_) {
+        if (name == "CHS" && len >= chs::kMinPayload) definition(pl, len);
+        return;
+    }
     if (name == "RCR") s_.driver = text_field(pl, len, 64);
     else if (name == "TRK") s_.track = text_field(pl, len, 32);
     else if (name == "VEH") s_.vehicle = text_field(pl, len, 64);
@@ -281,7 +301,15 @@ void Reader::handle(std::size_t p, std::size_t len, bool top) {
     else if (name == "CHS" && len >= chs::kMinPayload) definition(pl, len);
     else if (name == "LAP" && len >= lap::kMinPayload) lap(pl);
     else if (name == "GPS" && len >= gps::kMinPayload) fix(pl);
-    (void)top;
+}
+
+std::optional<Failure> Reader::count() {
+    counting_ = true;
+    auto f = scan();
+    counting_ = false;
+    defs_.clear();
+    std::fill(slot_.begin(), slot_.end(), -1);
+    return f;
 }
 
 std::optional<Failure> Reader::scan() {
@@ -301,11 +329,11 @@ std::optional<Failure> Reader::scan() {
                 while (q < end) {
                     const auto inner = tagged_at(q, end);
                     if (!inner) return Failure::kDamaged;
-                    if (tag_name(b_ + q + 2) != "CNF") handle(q, *inner, false);
+                    if (tag_name(b_ + q + 2) != "CNF") handle(q, *inner);
                     q += kFraming + *inner;
                 }
             } else {
-                handle(p, *len, true);
+                handle(p, *len);
             }
             p += kFraming + *len;
         } else {
@@ -403,6 +431,7 @@ util::Result<telemetry::Session, Failure> parse(std::span<const std::uint8_t> by
         return util::err(Failure::kNotXrk);
     }
     Reader reader(bytes);
+    if (auto f = reader.count()) return util::err(*f);
     if (auto f = reader.scan()) return util::err(*f);
     return reader.finish();
 }

@@ -93,7 +93,9 @@ TEST(Gate, CrossingTimesDropJumpsAndLongGaps) {
         const std::vector<Fix> gps{synth::fix_at(10, {c.x0, 0}), synth::fix_at(10 + c.t1, {c.x1, 0})};
         const auto times = nucleo::align::crossing_times(gps, synth::kOrigin, g, 0, 0);
         ASSERT_EQ(times.size(), c.count);
-        if (c.count) EXPECT_NEAR(times[0], 10 + c.t1 * 0.5, 1e-6);
+        if (c.count) {
+            EXPECT_NEAR(times[0], 10 + c.t1 * 0.5, 1e-6);
+        }
     }
     EXPECT_TRUE(nucleo::align::crossing_times({}, synth::kOrigin, g, 0, 0).empty());
 }

@@ -2,7 +2,7 @@
 // and 25.
 #include <gtest/gtest.h>
 
-#include "codec/laps_gps.h"
+#include "codec/session.h"
 #include "synthetic.h"
 #include "trace/corners.h"
 

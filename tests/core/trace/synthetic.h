@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "codec/session.h"
 #include "ffi/ffi.h"
 #include "trace/trace.h"
 #include "wire/wire.h"
@@ -23,7 +24,15 @@ using nucleo::trace::Trace;
 
 inline constexpr double kLat0 = 45.0;
 inline constexpr double kLon0 = 7.0;
-inline const Fix kOrigin{0.0, kLat0, kLon0};
+inline Fix fix(double t, double lat, double lon) {
+    Fix f;
+    f.t = t;
+    f.lat = lat;
+    f.lon = lon;
+    return f;
+}
+
+inline const Fix kOrigin = fix(0.0, kLat0, kLon0);
 
 // A closed path: its length and its point at arc length s (0 … length).
 struct Path {
@@ -35,7 +44,7 @@ inline Fix fix_at(double t, Point p, double dx = 0, double dy = 0) {
     const double lat = (p.y - dy) / nucleo::trace::kMetresPerDegree + kLat0;
     const double lon = (p.x - dx) / (nucleo::trace::kMetresPerDegree *
                                      std::cos(kLat0 * nucleo::trace::kPi / 180.0)) + kLon0;
-    return {t, lat, lon};
+    return fix(t, lat, lon);
 }
 
 inline Path circle(double r) {
@@ -134,24 +143,8 @@ inline Trace straight(double length, double x0 = 0, double y0 = 0, double speed 
     return t;
 }
 
-// Writes a GPS list: nine f64 columns and the course column, all absent.
-inline void put_gps(nucleo::wire::W& w, const std::vector<Fix>& gps) {
-    const std::size_t n = gps.size();
-    w.len(n);
-    std::vector<double> t(n), lat(n), lon(n), zero(n, 0.0);
-    for (std::size_t i = 0; i < n; ++i) {
-        t[i] = gps[i].t;
-        lat[i] = gps[i].lat;
-        lon[i] = gps[i].lon;
-    }
-    w.f64s(t);
-    w.f64s(lat);
-    w.f64s(lon);
-    for (int c = 0; c < 6; ++c) w.f64s(zero);
-    w.len(n);
-    for (std::size_t i = 0; i < n; ++i) w.u8(0);
-    for (std::size_t i = 0; i < n; ++i) w.f64(0.0);
-}
+// Writes a GPS list (the session codec's layout).
+inline void put_gps(nucleo::wire::W& w, const std::vector<Fix>& gps) { nucleo::codec::put_gps(w, gps); }
 
 struct Reply {
     std::vector<std::uint8_t> bytes;

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "codec/laps_gps.h"
+#include "codec/session.h"
 #include "codec/trace.h"
 #include "synthetic.h"
 #include "trace/trace.h"

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -189,6 +191,25 @@ TEST(Inflate, EveryCutOfACompressedStreamFailsCleanly) {
     for (std::size_t n = 0; n < full.size(); ++n) {
         auto r = zlib::inflate(std::span(full.data(), n));
         EXPECT_FALSE(r) << "cut at " << n;
+    }
+}
+
+TEST(Inflate, RandomDamageToACompressedStreamGivesOnlyKnownTexts) {
+    const std::set<std::string> texts = {"stream truncado", "stream corrompido",
+                                         "Adler-32 não confere", "stream curto demais",
+                                         "cabeçalho zlib inválido", "sem dados"};
+    const Bytes full(std::begin(kManyBlocks), std::end(kManyBlocks));
+    std::mt19937 rng(1216);
+    for (int i = 0; i < 4000; ++i) {
+        Bytes b = full;
+        for (int e = 0; e < 1 + i % 3; ++e) {
+            const std::size_t at = 2 + rng() % (b.size() - 6);
+            b[at] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+        }
+        auto r = zlib::inflate(b);
+        if (!r) {
+            EXPECT_TRUE(texts.count(r.error())) << r.error();
+        }
     }
 }
 

@@ -1,0 +1,91 @@
+// Evaluation of typical math channels over a 30-minute session: five formulas one at a time, and a
+// dozen channels (the catalog's formula channels for a session with GPS, RPM and water
+// temperature) in one evaluation. A 25 Hz grid over 30 minutes is 45,001 points; the aim is time
+// linear in the grid size and a dozen channels well under 100 ms.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "catalog/catalog.h"
+#include "math/context.h"
+
+namespace {
+
+using nucleo::math::MathChannel;
+using nucleo::telemetry::Channel;
+using nucleo::telemetry::Session;
+
+// A session of `minutes` with 60 s laps and logged channels at 20 Hz (GPS ones) and 10 Hz (RPM,
+// water), shaped like a kart's: speed, lateral and longitudinal acceleration oscillating per lap.
+Session session(double minutes) {
+    Session s;
+    const double span = minutes * 60;
+    for (int k = 0; k * 60.0 < span; ++k) {
+        nucleo::telemetry::Lap l;
+        l.number = k + 1;
+        l.start = k * 60.0;
+        l.end = std::min(span, (k + 1) * 60.0);
+        s.laps.push_back(l);
+    }
+    auto make = [&](const char* name, const char* unit, double hz, auto f) {
+        std::vector<double> t, v;
+        const auto n = static_cast<std::size_t>(span * hz) + 1;
+        t.reserve(n);
+        v.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double ti = static_cast<double>(i) / hz;
+            t.push_back(ti);
+            v.push_back(f(ti));
+        }
+        s.channels.push_back(Channel::make(name, name, unit, std::move(t), std::move(v)));
+    };
+    make("GPS Speed", "km/h", 20, [](double t) { return 70 + 30 * std::sin(t / 3); });
+    make("GPS LatAcc", "g", 20, [](double t) { return 1.5 * std::sin(t / 2); });
+    make("GPS LonAcc", "g", 20, [](double t) { return 0.8 * std::cos(t / 3); });
+    make("RPM", "rpm", 10, [](double t) { return 11000 + 2500 * std::sin(t / 3); });
+    make("Water Temp", "°C", 10, [](double t) { return 50 + t / 100; });
+    return s;
+}
+
+const char* const kFormulas[] = {
+    "LAP_INTEG(\"GPS Speed\"[m/s])",
+    "SQRT(\"GPS LatAcc\"^2+\"GPS LonAcc\"^2)",
+    "IF(ABS(\"GPS LatAcc\")>0.2, \"GPS Speed\"[m/s]^2/ABS(\"GPS LatAcc\"[m/s2]), 0/0)",
+    "DERIV(ROLL_AVG(MEDIAN_FILT(\"RPM\", 2), 2))",
+    "\"RPM\" / \"GPS Speed\" * EMA(\"GPS LonAcc\", 0.2)",
+};
+
+void BM_OneFormula(benchmark::State& state) {
+    const Session s = session(static_cast<double>(state.range(1)));
+    const std::vector<MathChannel> maths = {
+        MathChannel{"F", kFormulas[state.range(0)], "", 25, "", ""}};
+    for (auto _ : state) {
+        auto out = nucleo::math::evaluate(maths, s);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(1) * 60 * 25);
+    state.SetLabel(kFormulas[state.range(0)]);
+}
+BENCHMARK(BM_OneFormula)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {30}})
+    ->Args({1, 10})
+    ->Args({1, 90})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_CatalogChannels(benchmark::State& state) {
+    const Session s = session(static_cast<double>(state.range(0)));
+    std::size_t channels = 0;
+    for (auto _ : state) {
+        auto out = nucleo::catalog::channels(s, {});
+        channels = out.size();
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["channels"] = static_cast<double>(channels);
+}
+BENCHMARK(BM_CatalogChannels)->Arg(10)->Arg(30)->Arg(90)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

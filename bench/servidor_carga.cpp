@@ -1,0 +1,208 @@
+// Load of velmora-servidor on loopback: several accounts run sync rounds at the same time, each
+// round being one sync_enviar of 200 changes followed by the sync_receber pages (limite 500) after
+// the account's cursor, as the application's sync cycle does. One benchmark iteration is one
+// round of every account in parallel; the counters give requests and changes per second of wall
+// time and the latency percentiles of single requests. A throwaway PostgreSQL cluster (fsync off,
+// Unix socket only) and the server are started once for the whole program; the run is bounded by
+// a fixed number of rounds.
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <pqxx/pqxx>
+#include <regex>
+#include <thread>
+#include <vector>
+
+#include "json.hpp"
+#include "pg_local.hpp"
+#include "servidor.hpp"
+
+using namespace velmora::servidor;
+
+namespace {
+
+struct Conta {
+    std::string acesso;
+    long cursor = 0;
+    long proxima = 0;  // next record number
+};
+
+std::unique_ptr<PgLocal> g_pg;
+std::unique_ptr<Servidor> g_srv;
+std::thread g_laco;
+std::filesystem::path g_dados;
+std::vector<Conta> g_contas;
+
+httplib::Headers cabecalhos(const std::string& token) {
+    return {{"apikey", g_srv->chave_publica()},
+            {"Authorization", "Bearer " + (token.empty() ? g_srv->chave_publica() : token)}};
+}
+
+Conta conta_nova(int i) {
+    httplib::Client cli("127.0.0.1", g_srv->porta());
+    std::string email = "carga" + std::to_string(i) + "@kart.example";
+    cli.Post("/auth/v1/signup", cabecalhos(""),
+             "{\"email\":\"" + email + "\",\"password\":\"senha123carga\"}", "application/json");
+    pqxx::connection c(g_pg->conninfo());
+    pqxx::work w(c);
+    auto r =
+        w.exec_params("SELECT corpo FROM saida_correio WHERE para = $1 ORDER BY id DESC", email);
+    std::smatch m;
+    std::string corpo = r.empty() ? "" : r[0][0].as<std::string>();
+    std::regex_search(corpo, m, std::regex("[0-9]{6}"));
+    auto v =
+        cli.Post("/auth/v1/verify", cabecalhos(""),
+                 "{\"type\":\"signup\",\"email\":\"" + email + "\",\"token\":\"" + m.str() + "\"}",
+                 "application/json");
+    Conta conta;
+    if (v && v->status == 200)
+        if (auto j = json::ler(v->body)) conta.acesso = j->texto("access_token").value_or("");
+    if (conta.acesso.empty()) throw std::runtime_error("não consegui criar a conta de carga");
+    return conta;
+}
+
+void preparar(int contas) {
+    g_pg = std::make_unique<PgLocal>();
+    std::string modelo = (std::filesystem::temp_directory_path() / "velmora-carga-XXXXXX").string();
+    if (!::mkdtemp(modelo.data())) throw std::runtime_error("mkdtemp falhou");
+    g_dados = modelo;
+    Config cfg;
+    cfg.banco = g_pg->conninfo();
+    cfg.dados = g_dados / "segredos";
+    cfg.objetos = g_dados / "objetos";
+    cfg.iteracoes = 1000;
+    cfg.tarefas = 16;
+    g_srv = std::make_unique<Servidor>(cfg);
+    g_srv->iniciar();
+    g_laco = std::thread([] { g_srv->rodar(); });
+    for (int i = 0; i < contas; ++i) g_contas.push_back(conta_nova(i));
+}
+
+void encerrar() {
+    g_srv->parar();
+    g_laco.join();
+    g_srv.reset();
+    g_pg.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(g_dados, ec);
+}
+
+struct Medidas {
+    std::mutex m;
+    std::vector<double> ms, enviar_ms;
+    long pedidos = 0, mudancas = 0, falhas = 0;
+};
+
+// One sync round of one account: the batch, then the pages up to the end.
+void rodada(Conta& conta, httplib::Client& cli, Medidas& medidas) {
+    std::vector<double> ms;
+    long falhas = 0, recebidas = 0;
+    double enviar_ms = 0;
+    auto cronometrar = [&](const std::string& caminho, const std::string& corpo) {
+        auto t0 = std::chrono::steady_clock::now();
+        auto r = cli.Post(caminho, cabecalhos(conta.acesso), corpo, "application/json");
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count());
+        if (!r || r->status != 200) {
+            ++falhas;
+            return std::string();
+        }
+        return r->body;
+    };
+    std::string lote = "{\"mudancas\":[";
+    for (int k = 0; k < 200; ++k) {
+        long n = conta.proxima++;
+        if (k) lote += ',';
+        lote += "{\"c\":\"voltas\",\"id\":\"v" + std::to_string(n) +
+                "\",\"criado\":" + std::to_string(1700000000000 + n) +
+                ",\"apagado\":null,\"campos\":{\"tempo\":{\"v\":\"" + std::to_string(40000 + n) +
+                "\",\"t\":" + std::to_string(1700000000000 + n) +
+                "},\"pista\":{\"v\":\"\\\"Norte\\\"\",\"t\":" + std::to_string(1700000000000 + n) +
+                "}}}";
+    }
+    cronometrar("/rest/v1/rpc/sync_enviar", lote + "]}");
+    enviar_ms = ms.back();
+    for (int pagina = 0; pagina < 100; ++pagina) {
+        std::string corpo =
+            cronometrar("/rest/v1/rpc/sync_receber",
+                        "{\"desde\":" + std::to_string(conta.cursor) + ",\"limite\":500}");
+        auto v = json::ler(corpo);
+        if (!v || !v->campo("ate")) break;
+        recebidas += long(v->campo("mudancas")->itens.size());
+        conta.cursor = v->campo("ate")->inteiro().value_or(conta.cursor);
+        if (!v->campo("mais") || !v->campo("mais")->logico) break;
+    }
+    std::lock_guard g(medidas.m);
+    medidas.ms.insert(medidas.ms.end(), ms.begin(), ms.end());
+    medidas.enviar_ms.push_back(enviar_ms);
+    medidas.pedidos += long(ms.size());
+    medidas.mudancas += 200 + recebidas;
+    medidas.falhas += falhas;
+}
+
+void BM_RodadasDeSync(benchmark::State& state) {
+    const int contas = int(state.range(0));
+    Medidas medidas;
+    std::vector<std::unique_ptr<httplib::Client>> clientes;
+    for (int i = 0; i < contas; ++i) {
+        clientes.push_back(std::make_unique<httplib::Client>("127.0.0.1", g_srv->porta()));
+        clientes.back()->set_keep_alive(true);
+        clientes.back()->set_tcp_nodelay(true);
+        clientes.back()->set_read_timeout(60, 0);
+    }
+    for (auto _ : state) {
+        std::vector<std::thread> ts;
+        for (int i = 0; i < contas; ++i)
+            ts.emplace_back([&, i] { rodada(g_contas[size_t(i)], *clientes[size_t(i)], medidas); });
+        for (auto& t : ts) t.join();
+    }
+    std::sort(medidas.ms.begin(), medidas.ms.end());
+    std::sort(medidas.enviar_ms.begin(), medidas.enviar_ms.end());
+    auto pct_de = [](const std::vector<double>& v, double p) {
+        if (v.empty()) return 0.0;
+        return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+    };
+    auto pct = [&](double p) { return pct_de(medidas.ms, p); };
+    state.counters["enviar_p50_ms"] = pct_de(medidas.enviar_ms, 0.50);
+    state.counters["enviar_p99_ms"] = pct_de(medidas.enviar_ms, 0.99);
+    state.counters["pedidos_s"] =
+        benchmark::Counter(double(medidas.pedidos), benchmark::Counter::kIsRate);
+    state.counters["mudancas_s"] =
+        benchmark::Counter(double(medidas.mudancas), benchmark::Counter::kIsRate);
+    state.counters["p50_ms"] = pct(0.50);
+    state.counters["p95_ms"] = pct(0.95);
+    state.counters["p99_ms"] = pct(0.99);
+    state.counters["max_ms"] = medidas.ms.empty() ? 0.0 : medidas.ms.back();
+    state.counters["falhas"] = double(medidas.falhas);
+}
+
+BENCHMARK(BM_RodadasDeSync)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(12)
+    ->Iterations(20)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    try {
+        preparar(12);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "servidor_carga: %s\n", e.what());
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    encerrar();
+    return 0;
+}

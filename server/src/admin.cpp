@@ -1,0 +1,270 @@
+// Administrator procedures ("/rest/v1/rpc/admin_…") and server functions ("/functions/v1/").
+// Every administrator call needs an account whose role is "admin" and an access token that
+// passed the second factor; otherwise it is refused with 403 and code 42501 and a Portuguese
+// message, which the application shows as is. Each call that runs writes one audit row in the
+// same transaction as its effect.
+#include "interno.hpp"
+
+namespace velmora::servidor {
+
+namespace {
+
+const char* const kChavesConfig[] = {"aviso_texto", "aviso_cor",        "versao_minima",
+                                     "cadastro",    "limite_gratis_mb", "limite_pro_mb"};
+
+std::optional<Chamador> administrador(Estado& e, pqxx::work& w, const httplib::Request& req,
+                                      httplib::Response& res) {
+    auto c = autenticar(e, w, req, res);
+    if (!c) return std::nullopt;
+    auto r = w.exec_params("SELECT papel FROM contas WHERE id = $1", c->conta);
+    if (r.empty() || r[0][0].as<std::string>() != "admin") {
+        erro_rest(res, 403, "42501", "só administradores podem fazer isso");
+        return std::nullopt;
+    }
+    if (c->aal < 2) {
+        erro_rest(res, 403, "42501", "confirme a segunda etapa de login para usar a administração");
+        return std::nullopt;
+    }
+    return c;
+}
+
+void auditar(pqxx::work& w, const Chamador& admin, const std::string& acao,
+             const std::string& conta, const std::string& detalhe = "{}") {
+    const char* alvo = conta.empty() ? nullptr : conta.c_str();
+    w.exec_params(
+        "INSERT INTO auditoria(admin, admin_email, acao, conta, conta_email, detalhe) "
+        "VALUES ($1, (SELECT email FROM contas WHERE id = $1), $2, $3::uuid, "
+        "(SELECT email FROM contas WHERE id = $3::uuid), $4::jsonb)",
+        admin.conta, acao, alvo, detalhe);
+}
+
+// The "conta" of the body: a known account id; otherwise an error is written.
+std::optional<std::string> conta_alvo(pqxx::work& w, const json::Valor& b, httplib::Response& res) {
+    std::string conta = b.texto("conta").value_or("");
+    for (char& ch : conta)
+        if (ch >= 'A' && ch <= 'F') ch = char(ch - 'A' + 'a');
+    if (!e_uuid(conta)) {
+        erro_rest(res, 400, "P0001", "conta inválida");
+        return std::nullopt;
+    }
+    if (w.exec_params("SELECT 1 FROM contas WHERE id = $1", conta).empty()) {
+        erro_rest(res, 404, "P0002", "conta não encontrada");
+        return std::nullopt;
+    }
+    return conta;
+}
+
+std::string lista(pqxx::work& w, const std::string& sql) {
+    return w.exec(sql)[0][0].as<std::string>();
+}
+
+std::string email_normal(std::string s) {
+    size_t i = s.find_first_not_of(" \t");
+    s = i == std::string::npos ? "" : s.substr(i, s.find_last_not_of(" \t") - i + 1);
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+bool valor_config_ok(const std::string& chave, const std::string& valor) {
+    if (chave == "cadastro") return valor == "convite" || valor == "aberto";
+    if (chave == "limite_gratis_mb" || chave == "limite_pro_mb") {
+        if (valor.empty() || valor.size() > 9) return false;
+        for (char c : valor)
+            if (c < '0' || c > '9') return false;
+        return true;
+    }
+    return valor.size() <= 2000;
+}
+
+// One administrator procedure; the caller already passed the administrator check.
+void procedimento(Estado& e, pqxx::work& w, const Chamador& a, const std::string& nome,
+                  const json::Valor& b, const httplib::Request& req, httplib::Response& res) {
+    if (nome == "admin_usuarios" || nome == "admin_contas") {
+        std::string l = lista(w,
+                              "SELECT coalesce(json_agg(conta_admin_json(id) ORDER BY criado, "
+                              "id), '[]'::json)::text FROM contas");
+        auditar(w, a, "listar_usuarios", "");
+        w.commit();
+        return responder(res, 200, l);
+    }
+    if (nome == "admin_usuario") {
+        auto conta = conta_alvo(w, b, res);
+        if (!conta) return;
+        auto r = w.exec_params("SELECT conta_admin_json($1)::text", *conta);
+        auditar(w, a, "ver_usuario", *conta);
+        w.commit();
+        return responder(res, 200, r[0][0].as<std::string>());
+    }
+    if (nome == "admin_definir_plano") {
+        auto conta = conta_alvo(w, b, res);
+        if (!conta) return;
+        std::string plano = b.texto("plano").value_or("");
+        if (plano != "gratis" && plano != "pro")
+            return erro_rest(res, 400, "P0001", "plano desconhecido: use gratis ou pro");
+        auto ate = b.texto("ate");
+        if (ate && ate->size() > 40) return erro_rest(res, 400, "P0001", "data do plano inválida");
+        w.exec_params("UPDATE contas SET plano = $2, plano_ate = $3 WHERE id = $1", *conta, plano,
+                      ate ? ate->c_str() : nullptr);
+        auditar(w, a, "definir_plano", *conta,
+                "{\"plano\":" + json::texto(plano) +
+                    ",\"ate\":" + (ate ? json::texto(*ate) : std::string("null")) + "}");
+        w.commit();
+        return responder(res, 200, "{}");
+    }
+    if (nome == "admin_definir_papel") {
+        auto conta = conta_alvo(w, b, res);
+        if (!conta) return;
+        std::string papel = b.texto("papel").value_or("");
+        if (papel != "usuario" && papel != "admin")
+            return erro_rest(res, 400, "P0001", "papel desconhecido: use usuario ou admin");
+        w.exec_params("UPDATE contas SET papel = $2 WHERE id = $1", *conta, papel);
+        auditar(w, a, "definir_papel", *conta, "{\"papel\":" + json::texto(papel) + "}");
+        w.commit();
+        return responder(res, 200, "{}");
+    }
+    if (nome == "admin_config_salvar") {
+        std::string chave = b.texto("chave").value_or("");
+        auto valor = b.texto("valor");
+        bool conhecida = false;
+        for (const char* k : kChavesConfig) conhecida |= chave == k;
+        if (!conhecida) return erro_rest(res, 400, "P0001", "chave de configuração desconhecida");
+        if (!valor || !valor_config_ok(chave, *valor))
+            return erro_rest(res, 400, "P0001", "valor inválido para " + chave);
+        w.exec_params(
+            "INSERT INTO config(chave, valor) VALUES ($1, $2) "
+            "ON CONFLICT (chave) DO UPDATE SET valor = excluded.valor",
+            chave, *valor);
+        auditar(w, a, "config_salvar", "",
+                "{\"chave\":" + json::texto(chave) + ",\"valor\":" + json::texto(*valor) + "}");
+        w.commit();
+        return responder(res, 200, "{}");
+    }
+    if (nome == "admin_auditoria_ler") {
+        const json::Valor* l = b.campo("limite");
+        std::int64_t limite =
+            std::clamp<std::int64_t>(l && l->inteiro() ? *l->inteiro() : 200, 1, 1000);
+        std::optional<std::string> conta;
+        if (const json::Valor* c = b.campo("conta"); c && !c->e_nulo()) {
+            conta = conta_alvo(w, b, res);
+            if (!conta) return;
+        }
+        auto r = w.exec_params(
+            "SELECT coalesce(json_agg(json_build_object('id', id, 'em', iso(em), 'admin_email', "
+            "admin_email, 'acao', acao, 'conta', conta, 'conta_email', conta_email, 'detalhe', "
+            "detalhe) ORDER BY id DESC), '[]'::json)::text FROM (SELECT * FROM auditoria WHERE "
+            "$1::uuid IS NULL OR conta = $1::uuid ORDER BY id DESC LIMIT $2) t",
+            conta ? conta->c_str() : nullptr, limite);
+        auditar(w, a, "ler_auditoria", conta.value_or(""));
+        w.commit();
+        return responder(res, 200, r[0][0].as<std::string>());
+    }
+    if (nome == "admin_convites") {
+        std::string l = lista(w,
+                              "SELECT coalesce(json_agg(json_build_object('email', email, "
+                              "'criado', iso(criado), 'usado', iso(usado)) ORDER BY criado, "
+                              "email), '[]'::json)::text FROM convites");
+        auditar(w, a, "listar_convites", "");
+        w.commit();
+        return responder(res, 200, l);
+    }
+    if (nome == "admin_convidar" || nome == "admin_convite_cancelar") {
+        std::string email = email_normal(b.texto("email").value_or(""));
+        if (email.find('@') == std::string::npos || email.size() > 254)
+            return erro_rest(res, 400, "P0001", "e-mail inválido");
+        bool convidar = nome == "admin_convidar";
+        if (convidar)
+            w.exec_params("INSERT INTO convites(email) VALUES ($1) ON CONFLICT DO NOTHING", email);
+        else
+            w.exec_params("DELETE FROM convites WHERE email = $1", email);
+        auditar(w, a, convidar ? "convidar" : "convite_cancelar", "",
+                "{\"email\":" + json::texto(email) + "}");
+        w.commit();
+        return responder(res, 200, "{}");
+    }
+    if (nome == "admin_registros") {
+        auto conta = conta_alvo(w, b, res);
+        if (!conta) return;
+        const json::Valor* d = b.campo("desde");
+        const json::Valor* l = b.campo("limite");
+        std::int64_t desde = d && d->inteiro() ? *d->inteiro() : 0;
+        std::int64_t limite =
+            std::clamp<std::int64_t>(l && l->inteiro() ? *l->inteiro() : 500, 1, 1000);
+        std::string p = pagina_json(w, *conta, desde, limite);
+        auditar(w, a, "ler_registros", *conta, "{\"desde\":" + std::to_string(desde) + "}");
+        w.commit();
+        return responder(res, 200, p);
+    }
+    (void)e;
+    (void)req;
+    erro_rest(res, 404, "PGRST202", "função desconhecida: " + nome);
+}
+
+void funcao_admin(Estado& e, const std::string& nome, const httplib::Request& req,
+                  httplib::Response& res) {
+    com_banco(e, req, res, [&](pqxx::work& w) {
+        auto a = administrador(e, w, req, res);
+        if (!a) return;
+        auto b = corpo_objeto(req, res);
+        if (!b) return;
+        auto conta = conta_alvo(w, *b, res);
+        if (!conta) return;
+        if (nome == "admin-conta") {
+            std::string acao = b->texto("acao").value_or("");
+            if (acao != "desativar" && acao != "reativar")
+                return erro_rest(res, 400, "P0001", "ação desconhecida: use desativar ou reativar");
+            bool desativar = acao == "desativar";
+            w.exec_params("UPDATE contas SET desativado = $2 WHERE id = $1", *conta,
+                          desativar ? "true" : "false");
+            if (desativar)
+                w.exec_params("UPDATE sessoes SET encerrada = true WHERE conta = $1", *conta);
+            auditar(w, *a, acao, *conta);
+            w.commit();
+            return responder(res, 200, "{\"ok\":true}");
+        }
+        std::string sha = b->texto("sha").value_or("");
+        if (!e_sha(sha)) return erro_rest(res, 400, "P0001", "arquivo inválido");
+        if (w.exec_params("SELECT 1 FROM objetos WHERE conta = $1 AND sha = $2", *conta, sha)
+                .empty())
+            return erro_rest(res, 404, "P0002", "arquivo não encontrado na nuvem");
+        auditar(w, *a, "baixar_arquivo", *conta, "{\"sha\":" + json::texto(sha) + "}");
+        w.commit();
+        responder(res, 200,
+                  "{\"url\":" + json::texto(endereco_assinado(e, req, *conta, sha)) + "}");
+    });
+}
+
+}  // namespace
+
+bool rpc_admin(Estado& e, const std::string& nome, const httplib::Request& req,
+               httplib::Response& res) {
+    static const char* const nomes[] = {
+        "admin_usuarios",         "admin_contas",        "admin_usuario",
+        "admin_definir_plano",    "admin_definir_papel", "admin_config_salvar",
+        "admin_auditoria_ler",    "admin_convites",      "admin_convidar",
+        "admin_convite_cancelar", "admin_registros"};
+    bool conhecido = false;
+    for (const char* n : nomes) conhecido |= nome == n;
+    if (!conhecido) return false;
+    com_banco(e, req, res, [&](pqxx::work& w) {
+        auto a = administrador(e, w, req, res);
+        if (!a) return;
+        auto b = corpo_objeto(req, res);
+        if (!b) return;
+        procedimento(e, w, *a, nome, *b, req, res);
+    });
+    return true;
+}
+
+void rotas_admin(Estado& e) {
+    e.http.Post(R"(/functions/v1/([a-z-]{1,64}))",
+                [&e](const httplib::Request& req, httplib::Response& res) {
+                    std::string nome = req.matches[1];
+                    if (nome == "excluir-conta") return excluir_conta(e, req, res);
+                    if (nome == "admin-conta" || nome == "admin-arquivo")
+                        return funcao_admin(e, nome, req, res);
+                    erro_rest(res, 404, "NOT_FOUND", "função desconhecida: " + nome);
+                });
+}
+
+}  // namespace velmora::servidor

@@ -1,0 +1,73 @@
+// Outgoing mail for confirmation and recovery codes. With a mail command configured (for example
+// "/usr/sbin/sendmail -t") the message, headers first, is written to the command's standard input;
+// the command line is split at spaces and run without a shell, and no address ever becomes an
+// argument. Without one, the message goes to the outbox table for operators and tests. The log
+// records only that sending failed, never the message.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <sstream>
+#include <vector>
+
+#include "interno.hpp"
+
+extern char** environ;
+
+namespace velmora::servidor {
+
+namespace {
+
+bool executar(const std::string& comando, const std::string& mensagem) {
+    std::vector<std::string> partes;
+    std::istringstream ss(comando);
+    for (std::string p; ss >> p;) partes.push_back(p);
+    if (partes.empty()) return false;
+    std::vector<char*> argv;
+    for (auto& p : partes) argv.push_back(p.data());
+    argv.push_back(nullptr);
+    int tubo[2];
+    if (::pipe2(tubo, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t acoes;
+    posix_spawn_file_actions_init(&acoes);
+    posix_spawn_file_actions_adddup2(&acoes, tubo[0], 0);
+    pid_t pid = 0;
+    int r = posix_spawnp(&pid, argv[0], &acoes, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&acoes);
+    ::close(tubo[0]);
+    bool ok = r == 0;
+    size_t feito = 0;
+    while (ok && feito < mensagem.size()) {
+        ssize_t n = ::write(tubo[1], mensagem.data() + feito, mensagem.size() - feito);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            ok = false;
+        else
+            feito += size_t(n);
+    }
+    ::close(tubo[1]);
+    if (r != 0) return false;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+void enviar_correio(Estado& e, pqxx::work& w, const std::string& para, const std::string& assunto,
+                    const std::string& corpo) {
+    if (e.cfg.correio.empty()) {
+        w.exec_params("INSERT INTO saida_correio(para, assunto, corpo) VALUES ($1, $2, $3)", para,
+                      assunto, corpo);
+        return;
+    }
+    std::string msg = "To: " + para + "\nSubject: " + assunto +
+                      "\nContent-Type: text/plain; charset=utf-8\n\n" + corpo + "\n";
+    if (!executar(e.cfg.correio, msg))
+        std::fprintf(stderr, "velmora-servidor: o comando de correio falhou\n");
+}
+
+}  // namespace velmora::servidor

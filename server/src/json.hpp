@@ -1,0 +1,46 @@
+// A small JSON reader and writer for the server. Request bodies come from the network, so the
+// reader bounds nesting depth and never trusts lengths; numbers keep their source text so large
+// stamps travel without passing through a double. Objects keep every member in order, and a
+// lookup takes the last occurrence of a repeated key, as the application's own reader does.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace velmora::servidor::json {
+
+enum class Tipo { nulo, booleano, numero, texto, lista, objeto };
+
+struct Valor {
+    Tipo tipo = Tipo::nulo;
+    bool logico = false;
+    std::string s;  // number text or string content
+    std::vector<Valor> itens;
+    std::vector<std::pair<std::string, Valor>> membros;
+
+    // The member stored under the key (last occurrence), or nullptr.
+    const Valor* campo(std::string_view chave) const;
+    bool e_texto() const { return tipo == Tipo::texto; }
+    bool e_objeto() const { return tipo == Tipo::objeto; }
+    bool e_lista() const { return tipo == Tipo::lista; }
+    bool e_nulo() const { return tipo == Tipo::nulo; }
+    // A number whose text is a decimal integer that fits 64 bits.
+    std::optional<std::int64_t> inteiro() const;
+    // The text under the key when it holds a string.
+    std::optional<std::string> texto(std::string_view chave) const;
+};
+
+// Parses a whole document; on failure returns nothing and, when asked, a short reason.
+std::optional<Valor> ler(std::string_view entrada, std::string* erro = nullptr);
+
+// The JSON string literal of a text, quotes included.
+std::string texto(std::string_view s);
+
+// Compact form of a value, members in their stored order.
+std::string escrever(const Valor& v);
+
+}  // namespace velmora::servidor::json

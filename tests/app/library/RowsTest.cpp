@@ -1,0 +1,282 @@
+// Library rows: the stored JSON of each of the eleven collections, ids and orders, load(save(x))
+// = x for the index and the library content, and the rules for undecodable rows and paths.
+#include "Fixtures.h"
+#include "LibraryRows.h"
+#include "MemoryBank.h"
+#include "SessionDatabase.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include "LibraryJson.h"
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace zavora;
+using namespace zavora::test;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+struct IndexFixture {
+    QTemporaryDir dir;
+    SessionStorage storage{dir.path()};
+    DownloadIndex index;
+    IndexFixture() {
+        DashSession s = session(QStringLiteral("a_0001.xrz"), QStringLiteral("05/03/2024"));
+        s.bestLapNumber = 3;
+        s.bestLapMs = 61900;
+        const QString path = dir.path() + QStringLiteral("/MyChron - Kart 1/2024-03-05/a_0001.xrz");
+        writeFile(path, "abc");
+        DeviceRecord d{device(1234), at(2024, 3, 5, 15), {}, true, std::nullopt};
+        d.sessions.insert(s.id(), DownloadRecord{s, path, std::nullopt, at(2024, 3, 5, 14),
+                                                 QList<qint64>{62000, 61900}});
+        index.devices.insert(QStringLiteral("1234"), d);
+    }
+};
+
+}  // namespace
+
+TEST(LibraryRows, IndexRowsAreStoredAsCompactSortedJsonWithRelativePaths) {
+    IndexFixture fx;
+    MemoryBank bank;
+    LibraryRows::save(fx.index, bank, fx.storage);
+
+    EXPECT_EQ(bank.json(Collection::devices, QStringLiteral("1234")),
+              QByteArray(R"({"info":{"firmware":"1.2","host":"10.0.0.1","model":"MyChron 6",)"
+                         R"("name":"Kart 1","serial":1234,"wifiConfigName":"AiM-MYC6-1"},)"
+                         R"("lastSeen":"2024-03-05T15:00:00Z","serialFolder":true})"));
+    const QString sid = QStringLiteral("1234#a_0001.xrz|05/03/2024|10:00:00|1000");
+    const QString sha = QStringLiteral(
+        "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(bank.json(Collection::sessions, sid),
+              QByteArray(R"({"device":"1234","downloadedAt":"2024-03-05T14:00:00Z",)"
+                         R"("file":"MyChron - Kart 1/2024-03-05/a_0001.xrz","lapTimesMs":[62000,61900],)"
+                         R"("session":{"bestLapMs":61900,"bestLapNumber":3,"date":"05/03/2024",)"
+                         R"("driver":"PILOTO 7","fileName":"a_0001.xrz","laps":10,"size":1000,)"
+                         R"("time":"10:00:00","track":"Interlagos"},"sha256":")" +
+                         sha.toLatin1() + R"("})"));
+    EXPECT_EQ(bank.json(Collection::files, sha),
+              QByteArray(R"({"kind":"xrz","name":"a_0001.xrz",)"
+                         R"("path":"MyChron - Kart 1/2024-03-05/a_0001.xrz","size":3})"));
+}
+
+TEST(LibraryRows, LibraryRowsAreStoredAsCompactSortedJsonUnderTheirIds) {
+    MemoryBank bank;
+    LibraryFile f;
+    SessionTags t;
+    t.driver = QStringLiteral("Ana");
+    t.excludedLaps = QList<qint64>{3};
+    t.lapColors = QMap<QString, QString>{{QStringLiteral("7"), QStringLiteral("#F26B1D")}};
+    t.video = SessionVideo{QStringLiteral("/v.mp4"), 1.5};
+    f.tags.insert(QStringLiteral("1#a|d|t|1"), t);
+    DriverRecord d;
+    d.id = QUuid::fromString(QStringLiteral("11111111-2222-3333-4444-55555555aaaa"));
+    d.name = QStringLiteral("Ana");
+    f.drivers = QList<DriverRecord>{d};
+    TrackRecord tr;
+    tr.id = QUuid::fromString(QStringLiteral("21111111-2222-3333-4444-55555555aaaa"));
+    tr.name = QStringLiteral("Granja");
+    f.tracks = QList<TrackRecord>{tr};
+    ChampionshipRecord c;
+    c.id = QUuid::fromString(QStringLiteral("31111111-2222-3333-4444-55555555aaaa"));
+    c.name = QStringLiteral("Copa");
+    c.category = QStringLiteral("Mirim\nSênior");
+    f.championships = QList<ChampionshipRecord>{c};
+    TrackMap m;
+    m.id = QUuid::fromString(QStringLiteral("41111111-2222-3333-4444-55555555aaaa"));
+    m.track = QStringLiteral("Granja");
+    m.name = QStringLiteral("Mapa");
+    m.rest.insert("source", QStringLiteral("volta"));
+    f.maps = QList<TrackMap>{m};
+    f.mathChannels = QList<MathChannel>{
+        MathChannel{QStringLiteral("Vel Max"), QStringLiteral("max(v)"), QStringLiteral("km/h"),
+                    10, QStringLiteral("G"), QString()}};
+    f.corners = QMap<QString, QList<CornerLabel>>{
+        {QStringLiteral("granja"), {CornerLabel{-23.5, -46.25, QStringLiteral("S do Senna")}}}};
+    f.offsets = QMap<QString, MapOffset>{{QStringLiteral("granja"), MapOffset{2.5, -3}}};
+    f.rotations = QMap<QString, double>{{QStringLiteral("sem pista"), 270}};
+    f.dismissed = QMap<QString, QStringList>{{QStringLiteral("driver"), {QStringLiteral("zé")}}};
+    LibraryRows::save(f, bank);
+
+    EXPECT_EQ(bank.json(Collection::tags, QStringLiteral("1#a|d|t|1")),
+              QByteArray(R"({"driver":"Ana","excludedLaps":[3],"lapColors":{"7":"#F26B1D"},)"
+                         R"("video":{"offset":1.5,"path":"/v.mp4"}})"));
+    EXPECT_EQ(bank.json(Collection::drivers, QStringLiteral("11111111-2222-3333-4444-55555555AAAA")),
+              QByteArray(R"({"category":"","id":"11111111-2222-3333-4444-55555555AAAA",)"
+                         R"("name":"Ana","notes":"","number":"","weightKg":""})"));
+    EXPECT_EQ(bank.json(Collection::tracks, QStringLiteral("21111111-2222-3333-4444-55555555AAAA")),
+              QByteArray(R"({"city":"","direction":"","id":"21111111-2222-3333-4444-55555555AAAA",)"
+                         R"("lengthM":"","mychronName":"","name":"Granja","notes":""})"));
+    EXPECT_EQ(bank.json(Collection::championships,
+                        QStringLiteral("31111111-2222-3333-4444-55555555AAAA")),
+              QByteArray(R"({"category":"Mirim\nSênior","id":"31111111-2222-3333-4444-55555555AAAA",)"
+                         R"("location":"","name":"Copa","notes":"","season":"","track":""})"));
+    EXPECT_EQ(bank.json(Collection::maps, QStringLiteral("41111111-2222-3333-4444-55555555AAAA")),
+              QByteArray(R"({"id":"41111111-2222-3333-4444-55555555AAAA","name":"Mapa",)"
+                         R"("source":"volta","track":"Granja"})"));
+    EXPECT_EQ(bank.data[Collection::maps].first().order, 0.0);
+    EXPECT_EQ(bank.json(Collection::mathChannels, QStringLiteral("vel max")),
+              QByteArray(R"j({"comment":"","formula":"max(v)","frequency":10,"group":"G",)j"
+                         R"("name":"Vel Max","unit":"km/h"})"));
+    EXPECT_EQ(bank.json(Collection::trackSettings, QStringLiteral("granja")),
+              QByteArray(R"({"corners":[{"lat":-23.5,"lon":-46.25,"name":"S do Senna"}],)"
+                         R"("offset":{"east":2.5,"north":-3}})"));
+    EXPECT_EQ(bank.json(Collection::trackSettings, QStringLiteral("sem pista")),
+              QByteArray(R"({"rotation":270})"));
+    EXPECT_EQ(bank.json(Collection::dismissed, QStringLiteral("driver:zé")),
+              QByteArray(R"({"field":"driver","name":"zé"})"));
+}
+
+TEST(LibraryRows, IndexLoadOfSaveGivesTheSameIndex) {
+    IndexFixture fx;
+    MemoryBank bank;
+    LibraryRows::save(fx.index, bank, fx.storage);
+    MemoryBank::Record before = bank.data[Collection::sessions].first();
+    const DownloadIndex back = LibraryRows::loadIndex(bank, fx.storage);
+    EXPECT_EQ(back, fx.index);
+
+    // Saving the loaded index again reads no file and changes no record.
+    bank.resetCounters();
+    LibraryRows::save(back, bank, fx.storage);
+    EXPECT_EQ(bank.filesRead, 0);
+    EXPECT_EQ(bank.puts, 0);
+    EXPECT_EQ(bank.deletes, 0);
+    EXPECT_EQ(bank.data[Collection::sessions].first().json, before.json);
+}
+
+TEST(LibraryRows, LibraryContentLoadOfSaveGivesTheSameContent) {
+    MemoryBank bank;
+    LibraryFile f;
+    f.tags.insert(QStringLiteral("k"), SessionTags{});
+    f.tags[QStringLiteral("k")].notes = QString();
+    DriverRecord d;
+    d.name = QStringLiteral("Ana");
+    d.mychronName = QStringLiteral("ANA");
+    f.drivers = QList<DriverRecord>{d};
+    f.tracks = QList<TrackRecord>{};
+    f.championships = QList<ChampionshipRecord>{};
+    TrackMap a, b, c;
+    a.id = QUuid::createUuid();
+    b.id = QUuid::createUuid();
+    c.id = QUuid::createUuid();
+    a.name = QStringLiteral("A");
+    b.name = QStringLiteral("B");
+    c.name = QStringLiteral("C");
+    f.maps = QList<TrackMap>{c, a, b};
+    f.mathChannels = QList<MathChannel>{MathChannel{QStringLiteral("Z"), {}, {}, 1, {}, {}},
+                                        MathChannel{QStringLiteral("a"), {}, {}, 2, {}, {}}};
+    f.corners = QMap<QString, QList<CornerLabel>>{};
+    f.offsets = QMap<QString, MapOffset>{{QStringLiteral("x"), MapOffset{1, 2}}};
+    f.rotations = QMap<QString, double>{{QStringLiteral("x"), 90}};
+    f.dismissed = QMap<QString, QStringList>{
+        {QStringLiteral("channel"), {QStringLiteral("a"), QStringLiteral("b")}}};
+    LibraryRows::save(f, bank);
+    EXPECT_EQ(LibraryRows::loadDatabase(bank), f);
+}
+
+TEST(LibraryRows, UndecodableRecordIsSkippedAndNeverDeletedBySave) {
+    MemoryBank bank;
+    bank.put(Collection::drivers, {{QStringLiteral("bad"), R"({"name":3})", std::nullopt}});
+    DriverRecord d;
+    d.name = QStringLiteral("Ana");
+    bank.put(Collection::drivers,
+             {BankItem{libjson::uuidText(d.id), libjson::compact(d.toJson()), std::nullopt}});
+    LibraryFile f = LibraryRows::loadDatabase(bank);
+    ASSERT_EQ(f.drivers->size(), 1);
+    f.drivers->clear();
+    LibraryRows::save(f, bank);
+    EXPECT_EQ(bank.count(Collection::drivers), 1);
+    EXPECT_TRUE(bank.data[Collection::drivers].contains(QStringLiteral("bad")));
+}
+
+TEST(LibraryRows, SessionRowWithoutDeviceRowGetsAPlaceholderDevice) {
+    MemoryBank bank;
+    const DashSession s = session(QStringLiteral("x.xrz"), QStringLiteral("01/01/2024"));
+    LibraryRows::SessionRow row{QStringLiteral("99"), s, QStringLiteral("x.xrz"), std::nullopt,
+                                at(2024, 1, 1), std::nullopt, std::nullopt};
+    bank.put(Collection::sessions,
+             {{QStringLiteral("77#") + s.id() + QStringLiteral("#extra"),
+               QJsonDocument(row.toJson()).toJson(QJsonDocument::Compact), std::nullopt},
+              {QStringLiteral("no-hash"), QJsonDocument(row.toJson()).toJson(QJsonDocument::Compact),
+               std::nullopt}});
+    const DownloadIndex idx = LibraryRows::loadIndex(bank, SessionStorage(QStringLiteral("/lib/")));
+    ASSERT_EQ(idx.devices.size(), 1);
+    const DeviceRecord& d = idx.devices.value(QStringLiteral("99"));
+    EXPECT_EQ(d.info.name, QStringLiteral("99"));
+    EXPECT_EQ(d.info.model, DeviceModel::unknown);
+    EXPECT_EQ(d.info.serial, 0u);
+    ASSERT_EQ(d.sessions.size(), 1);
+    EXPECT_EQ(d.sessions.firstKey(), s.id() + QStringLiteral("#extra"));
+    EXPECT_EQ(d.sessions.first().xrzPath, QStringLiteral("/lib/x.xrz"));
+}
+
+TEST(LibraryRows, RowsThatDoNotDecodeAsTheirTypeAreRejected) {
+    struct Case {
+        const char* what;
+        QByteArray json;
+    };
+    const Case deviceCases[] = {
+        {"unknown model", R"({"info":{"firmware":"","host":"","model":"Outro","name":"",)"
+                          R"("serial":1,"wifiConfigName":""}})"},
+        {"numeric date", R"({"info":{"firmware":"","host":"","model":"MyChron","name":"",)"
+                         R"("serial":1,"wifiConfigName":""},"lastSeen":1700000000})"},
+        {"fractional seconds", R"({"info":{"firmware":"","host":"","model":"MyChron","name":"",)"
+                               R"("serial":1,"wifiConfigName":""},"lastSeen":"2024-01-01T00:00:00.5Z"})"},
+    };
+    for (const Case& c : deviceCases) {
+        MemoryBank bank;
+        bank.put(Collection::devices, {{QStringLiteral("1"), c.json, std::nullopt}});
+        EXPECT_TRUE(LibraryRows::loadIndex(bank, SessionStorage(QStringLiteral("/l"))).devices.isEmpty())
+            << c.what;
+    }
+    EXPECT_THROW(CornerLabel::fromJson(QJsonObject{{"lat", 1}, {"lon", 2}}), libjson::DecodeError);
+    EXPECT_THROW(MapOffset::fromJson(QJsonObject{{"east", 1}}), libjson::DecodeError);
+    EXPECT_THROW(TrackRecord::fromJson(QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                                   {"name", "a"}, {"city", ""}, {"lengthM", ""},
+                                                   {"direction", ""}, {"notes", ""}}),
+                 libjson::DecodeError);
+}
+
+TEST(LibraryRows, TwoSessionsWithTheSameBytesShareOneFileRowUntilBothAreGone) {
+    QTemporaryDir dir;
+    SessionStorage storage(dir.path());
+    writeFile(dir.path() + QStringLiteral("/d/a.xrz"), "same");
+    writeFile(dir.path() + QStringLiteral("/d/b.xrz"), "same");
+    DownloadIndex idx;
+    DeviceRecord d{device(5), std::nullopt, {}, std::nullopt, std::nullopt};
+    const DashSession a = session(QStringLiteral("a.xrz"), QStringLiteral("01/01/2024"));
+    const DashSession b = session(QStringLiteral("b.xrz"), QStringLiteral("01/01/2024"));
+    d.sessions.insert(a.id(), {a, dir.path() + QStringLiteral("/d/a.xrz"), {}, at(2024, 1, 1), {}});
+    d.sessions.insert(b.id(), {b, dir.path() + QStringLiteral("/d/b.xrz"), {}, at(2024, 1, 1), {}});
+    idx.devices.insert(QStringLiteral("5"), d);
+    MemoryBank bank;
+    LibraryRows::save(idx, bank, storage);
+    ASSERT_EQ(bank.count(Collection::files), 1);
+    EXPECT_TRUE(bank.data[Collection::files].first().json.contains("\"name\":\"b.xrz\""));
+    idx.devices[QStringLiteral("5")].sessions.remove(a.id());
+    LibraryRows::save(idx, bank, storage);
+    EXPECT_EQ(bank.count(Collection::files), 1);
+    idx.devices[QStringLiteral("5")].sessions.clear();
+    LibraryRows::save(idx, bank, storage);
+    EXPECT_EQ(bank.count(Collection::files), 0);
+}
+
+TEST(LibraryRows, MathChannelsWhoseLowerCaseNamesCollideAreStoredOnceUnderOneId) {
+    MemoryBank bank;
+    LibraryFile f;
+    f.mathChannels = QList<MathChannel>{MathChannel{QStringLiteral("Vel"), QStringLiteral("a"), {}, 1, {}, {}},
+                                        MathChannel{QStringLiteral("VEL"), QStringLiteral("b"), {}, 1, {}, {}},
+                                        MathChannel{QStringLiteral("rpm"), QStringLiteral("c"), {}, 1, {}, {}}};
+    LibraryRows::save(f, bank);
+    EXPECT_FALSE(bank.duplicatePut);
+    ASSERT_EQ(bank.count(Collection::mathChannels), 2);
+    EXPECT_TRUE(bank.json(Collection::mathChannels, QStringLiteral("vel")).contains("\"formula\":\"a\""));
+    EXPECT_EQ(bank.data[Collection::mathChannels].value(QStringLiteral("rpm")).order, 1.0);
+}

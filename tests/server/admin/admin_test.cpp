@@ -1,0 +1,185 @@
+// Administrator procedures and functions with a second-level session, their audit rows, and the
+// second-factor rules that keep a password alone from reaching them.
+#include "../comum/servidor_teste.hpp"
+
+using namespace teste;
+
+namespace {
+
+struct Admin {
+    Login fraco, forte;
+};
+
+Admin admin(const std::string& email) {
+    Login l = conta_nova(email);
+    EXPECT_TRUE(promover_admin(mundo().pg->conninfo(), email));
+    return {l, segunda_etapa(l)};
+}
+
+Resposta rpc(const Login& l, const std::string& nome, const std::string& corpo) {
+    return pedir("POST", "/rest/v1/rpc/" + nome, corpo, l.acesso);
+}
+
+TEST(Administracao, UsuarioComumEhRecusadoComMensagemEmPortugues) {
+    Login l = conta_nova("comum@kart.example");
+    const char* nomes[] = {"admin_usuarios", "admin_contas", "admin_convites",
+                           "admin_auditoria_ler", "admin_registros"};
+    for (const char* n : nomes) {
+        auto r = rpc(l, n, "{}");
+        EXPECT_EQ(r.status, 403) << n;
+        EXPECT_EQ(r.json().texto("code"), "42501") << n;
+        EXPECT_EQ(r.json().texto("message"), "só administradores podem fazer isso") << n;
+    }
+    EXPECT_EQ(rpc(l, "admin_inexistente", "{}").status, 404);
+}
+
+TEST(Administracao, PlanoPapelConfigEConvitesGravamEAuditam) {
+    Admin a = admin("gerente@kart.example");
+    Login alvo = conta_nova("cliente@kart.example");
+    std::string conta = json::texto(alvo.usuario);
+    EXPECT_EQ(rpc(a.forte, "admin_definir_plano",
+                  "{\"ate\":\"2027-01-01\",\"conta\":" + conta + ",\"plano\":\"pro\"}")
+                  .status,
+              200);
+    EXPECT_EQ(rpc(a.forte, "admin_definir_plano",
+                  "{\"ate\":null,\"conta\":" + conta + ",\"plano\":\"ouro\"}")
+                  .status,
+              400);
+    EXPECT_EQ(
+        rpc(a.forte, "admin_definir_papel", "{\"conta\":" + conta + ",\"papel\":\"admin\"}").status,
+        200);
+    auto u = rpc(a.forte, "admin_usuario", "{\"conta\":" + conta + "}").json();
+    EXPECT_EQ(u.texto("plano"), "pro");
+    EXPECT_EQ(u.texto("plano_ate"), "2027-01-01");
+    EXPECT_EQ(u.texto("papel"), "admin");
+    EXPECT_EQ(u.campo("limite_bytes")->inteiro(), 51200LL * 1048576);
+
+    EXPECT_EQ(rpc(a.forte, "admin_config_salvar", R"({"chave":"aviso_texto","valor":"Oi"})").status,
+              200);
+    EXPECT_EQ(
+        rpc(a.forte, "admin_config_salvar", R"({"chave":"limite_pro_mb","valor":"x"})").status,
+        400);
+    EXPECT_EQ(rpc(a.forte, "admin_config_salvar", R"({"chave":"senha_root","valor":"1"})").status,
+              400);
+    auto perfil = rpc(alvo, "meu_perfil", "{}").json();
+    EXPECT_EQ(perfil.campo("config")->texto("aviso_texto"), "Oi");
+
+    EXPECT_EQ(rpc(a.forte, "admin_convidar", R"({"email":"  Novo@Kart.Example "})").status, 200);
+    auto convites = rpc(a.forte, "admin_convites", "{}").json();
+    ASSERT_EQ(convites.itens.size(), 1u);
+    EXPECT_EQ(convites.itens[0].texto("email"), "novo@kart.example");
+    EXPECT_EQ(rpc(a.forte, "admin_convite_cancelar", R"({"email":"novo@kart.example"})").status,
+              200);
+    EXPECT_TRUE(rpc(a.forte, "admin_convites", "{}").json().itens.empty());
+
+    auto log = rpc(a.forte, "admin_auditoria_ler", "{\"conta\":" + conta + ",\"limite\":200}");
+    ASSERT_EQ(log.status, 200) << log.corpo;
+    std::vector<std::string> acoes;
+    for (const auto& linha : log.json().itens) {
+        acoes.push_back(linha.texto("acao").value_or(""));
+        EXPECT_EQ(linha.texto("admin_email"), "gerente@kart.example");
+        EXPECT_EQ(linha.texto("conta_email"), "cliente@kart.example");
+    }
+    EXPECT_EQ(acoes, (std::vector<std::string>{"ver_usuario", "definir_papel", "definir_plano"}));
+}
+
+TEST(Administracao, DesativarEncerraAsSessoesEImpedeEntrar) {
+    Admin a = admin("porteiro@kart.example");
+    Login alvo = conta_nova("bloqueado@kart.example");
+    std::string corpo = "{\"acao\":\"desativar\",\"conta\":" + json::texto(alvo.usuario) + "}";
+    EXPECT_EQ(pedir("POST", "/functions/v1/admin-conta", corpo, a.fraco.acesso).status, 403);
+    EXPECT_EQ(pedir("POST", "/functions/v1/admin-conta", corpo, a.forte.acesso).status, 200);
+    EXPECT_EQ(rpc(alvo, "meu_perfil", "{}").status, 401);
+    auto entrar = pedir("POST", "/auth/v1/token?grant_type=password",
+                        R"({"email":"bloqueado@kart.example","password":"senha123segura"})");
+    EXPECT_EQ(entrar.status, 403);
+    auto renovar = pedir("POST", "/auth/v1/token?grant_type=refresh_token",
+                         "{\"refresh_token\":" + json::texto(alvo.renovacao) + "}");
+    EXPECT_EQ(renovar.status, 400);
+    EXPECT_EQ(renovar.json().texto("error_code"), "session_not_found");
+    EXPECT_EQ(pedir("POST", "/functions/v1/admin-inventada", "{}", a.forte.acesso).status, 404);
+}
+
+TEST(Administracao, RegistrosDeOutraContaVemEmPaginas) {
+    Admin a = admin("leitor@kart.example");
+    Login alvo = conta_nova("lido@kart.example");
+    std::string lote = "{\"mudancas\":[";
+    for (int i = 0; i < 5; ++i)
+        lote += (i ? "," : "") + mudanca("pistas", "p" + std::to_string(i), 1, "n", "1", 2);
+    ASSERT_EQ(rpc(alvo, "sync_enviar", lote + "]}").status, 200);
+    auto p1 = rpc(a.forte, "admin_registros",
+                  "{\"conta\":" + json::texto(alvo.usuario) + ",\"desde\":0,\"limite\":3}")
+                  .json();
+    EXPECT_EQ(p1.campo("mudancas")->itens.size(), 3u);
+    EXPECT_TRUE(p1.campo("mais")->logico);
+    auto p2 = rpc(a.forte, "admin_registros",
+                  "{\"conta\":" + json::texto(alvo.usuario) + ",\"desde\":" +
+                      std::to_string(*p1.campo("ate")->inteiro()) + ",\"limite\":3}")
+                  .json();
+    EXPECT_EQ(p2.campo("mudancas")->itens.size(), 2u);
+    EXPECT_FALSE(p2.campo("mais")->logico);
+    EXPECT_EQ(rpc(a.forte, "admin_registros", R"({"conta":"nao-e-uuid"})").status, 400);
+}
+
+TEST(SegundaEtapa, SoSenhaNaoCadastraOutroAutenticadorNemRemoveOVerificado) {
+    Login l = conta_nova("duplo@kart.example");
+    Login forte = segunda_etapa(l);
+    // Another password-only session of the same account.
+    auto outra = pedir("POST", "/auth/v1/token?grant_type=password",
+                       R"({"email":"duplo@kart.example","password":"senha123segura"})");
+    Login fraco = ler_login(outra);
+    auto criar = pedir("POST", "/auth/v1/factors",
+                       R"({"factor_type":"totp","friendly_name":"Ladrão"})", fraco.acesso);
+    EXPECT_EQ(criar.status, 403);
+    EXPECT_EQ(criar.json().texto("error_code"), "insufficient_aal");
+    auto usuario = pedir("GET", "/auth/v1/user", "", fraco.acesso).json();
+    auto fatores = usuario.campo("factors");
+    ASSERT_EQ(fatores->itens.size(), 1u);
+    std::string id = *fatores->itens[0].texto("id");
+    EXPECT_EQ(pedir("DELETE", "/auth/v1/factors/" + id, "", fraco.acesso).status, 403);
+    // The same name twice is a conflict, even for a second-level session.
+    auto repetido = pedir("POST", "/auth/v1/factors",
+                          R"({"factor_type":"totp","friendly_name":"Velmora"})", forte.acesso);
+    EXPECT_EQ(repetido.status, 422);
+    EXPECT_EQ(repetido.json().texto("error_code"), "mfa_factor_name_conflict");
+    EXPECT_EQ(pedir("DELETE", "/auth/v1/factors/" + id, "", forte.acesso).status, 200);
+    EXPECT_FALSE(pedir("POST", "/rest/v1/rpc/meu_perfil", "{}", forte.acesso)
+                     .json()
+                     .campo("segunda_etapa")
+                     ->logico);
+}
+
+TEST(SegundaEtapa, CodigoErradoOuReusadoEhRecusado) {
+    Login l = conta_nova("codigo@kart.example");
+    auto f = pedir("POST", "/auth/v1/factors",
+                   R"({"factor_type":"totp","friendly_name":"Velmora"})", l.acesso)
+                 .json();
+    std::string id = *f.texto("id");
+    std::string segredo = *f.campo("totp")->texto("secret");
+    EXPECT_NE(f.campo("totp")->texto("uri")->find("otpauth://totp/"), std::string::npos);
+    auto desafio = [&] {
+        return *pedir("POST", "/auth/v1/factors/" + id + "/challenge", "{}", l.acesso)
+                    .json()
+                    .texto("id");
+    };
+    auto verificar = [&](const std::string& d, const std::string& codigo) {
+        return pedir("POST", "/auth/v1/factors/" + id + "/verify",
+                     "{\"challenge_id\":" + json::texto(d) + ",\"code\":\"" + codigo + "\"}",
+                     l.acesso);
+    };
+    std::string certo = codigo_totp(segredo);
+    std::string errado = certo == "000000" ? "111111" : "000000";
+    auto r = verificar(desafio(), errado);
+    EXPECT_EQ(r.status, 422);
+    EXPECT_EQ(r.json().texto("error_code"), "mfa_verification_failed");
+    EXPECT_EQ(verificar(desafio(), certo).status, 200);
+    auto reuso = verificar(desafio(), certo);
+    EXPECT_EQ(reuso.status, 422);  // the same step never counts twice
+    EXPECT_EQ(verificar("00000000-0000-4000-8000-000000000000", certo).json().texto("error_code"),
+              "mfa_challenge_expired");
+    Login alheio = conta_nova("alheio-fator@kart.example");
+    EXPECT_EQ(pedir("POST", "/auth/v1/factors/" + id + "/challenge", "{}", alheio.acesso).status,
+              404);
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// Session-file storage and signed downloads: objects only under the caller's own id, content
+// checked against its name, a second upload refused with 409, deletion that never reaches another
+// account, and signed addresses that expire and cannot be pointed elsewhere.
+#include "../comum/servidor_teste.hpp"
+
+using namespace teste;
+
+namespace {
+
+Resposta subir(const Login& l, const std::string& dono, const std::string& bytes,
+               const std::string& sha = "") {
+    return pedir("POST",
+                 "/storage/v1/object/dash-arquivos/" + dono + "/" +
+                     (sha.empty() ? cripto::sha256_hex(bytes) : sha),
+                 bytes, l.acesso, {{"x-upsert", "false"}}, "application/octet-stream");
+}
+
+// The host, path and query of an address on the test server.
+std::string caminho_de(const std::string& url) {
+    auto p = url.find("/storage/");
+    return p == std::string::npos ? "" : url.substr(p);
+}
+
+int baixar_sem_cabecalhos(const std::string& caminho, std::string* corpo = nullptr) {
+    httplib::Client cli("127.0.0.1", mundo().servidor->porta());
+    auto r = cli.Get(caminho);
+    if (!r) return 0;
+    if (corpo) *corpo = r->body;
+    return r->status;
+}
+
+TEST(Objetos, SegundoEnvioDoMesmoObjetoResponde409) {
+    Login l = conta_nova("dup@kart.example");
+    EXPECT_EQ(subir(l, l.usuario, "sessao um").status, 200);
+    auto r = subir(l, l.usuario, "sessao um");
+    EXPECT_EQ(r.status, 409);
+    EXPECT_NE(r.corpo.find("already exists"), std::string::npos);
+}
+
+TEST(Objetos, PrefixoDeOutraContaNaoApagaNada) {
+    Login dono = conta_nova("dono@kart.example");
+    Login outro = conta_nova("outro@kart.example");
+    std::string bytes = "sessao do dono";
+    std::string sha = cripto::sha256_hex(bytes);
+    ASSERT_EQ(subir(dono, dono.usuario, bytes).status, 200);
+    std::string nome = dono.usuario + "/" + sha;
+    const std::string tentativas[] = {
+        "{\"prefixes\":[" + json::texto(nome) + "]}",
+        "{\"prefixes\":[" + json::texto(dono.usuario + "/") + "]}",
+        "{\"prefixes\":[" + json::texto(outro.usuario + "/../" + nome) + "]}",
+        "{\"prefixes\":[" + json::texto(outro.usuario + "/" + sha) + "]}",
+    };
+    for (const auto& t : tentativas) {
+        auto r = pedir("DELETE", "/storage/v1/object/dash-arquivos", t, outro.acesso);
+        EXPECT_EQ(r.status, 200) << t;
+        EXPECT_EQ(r.corpo, "[]") << t;
+    }
+    EXPECT_EQ(sql("SELECT count(*) FROM objetos WHERE nome = $1", nome)[0][0].as<int>(), 1);
+    EXPECT_EQ(pedir("GET", "/storage/v1/object/dash-arquivos/" + nome, "", dono.acesso).status,
+              200);
+}
+
+TEST(Objetos, OutraContaNaoLeNemGravaNoPrefixoAlheio) {
+    Login dono = conta_nova("alheio@kart.example");
+    Login intruso = conta_nova("intruso2@kart.example");
+    std::string bytes = "privado";
+    ASSERT_EQ(subir(dono, dono.usuario, bytes).status, 200);
+    std::string caminho =
+        "/storage/v1/object/dash-arquivos/" + dono.usuario + "/" + cripto::sha256_hex(bytes);
+    EXPECT_EQ(pedir("GET", caminho, "", intruso.acesso).status, 403);
+    EXPECT_EQ(subir(intruso, dono.usuario, "outro").status, 403);
+    EXPECT_EQ(pedir("GET", caminho, "").status, 401);
+}
+
+TEST(Objetos, ConteudoQueNaoConfereComONomeEhRecusado) {
+    Login l = conta_nova("sha@kart.example");
+    EXPECT_EQ(subir(l, l.usuario, "bytes", cripto::sha256_hex("outros bytes")).status, 400);
+    EXPECT_EQ(subir(l, l.usuario, "bytes", "../../etc/passwd").status, 400);
+    EXPECT_EQ(sql("SELECT count(*) FROM objetos o JOIN contas c ON c.id = o.conta "
+                  "WHERE c.email = 'sha@kart.example'")[0][0]
+                  .as<int>(),
+              0);
+}
+
+TEST(Objetos, ArquivoDeSessaoApagadaApareceParaApagar) {
+    Login l = conta_nova("conferir@kart.example");
+    std::string bytes = "sessao que vai sair";
+    std::string sha = cripto::sha256_hex(bytes);
+    ASSERT_EQ(subir(l, l.usuario, bytes).status, 200);
+    pedir("POST", "/rest/v1/rpc/sync_enviar",
+          "{\"mudancas\":[" + mudanca("arquivos", sha, 10, "name", "\"a.xrk\"", 11, "12") + "]}",
+          l.acesso);
+    auto c = pedir("POST", "/rest/v1/rpc/arquivos_conferir", "{}", l.acesso).json();
+    ASSERT_EQ(c.campo("apagar")->itens.size(), 1u);
+    EXPECT_EQ(c.campo("apagar")->itens[0].s, sha);
+    EXPECT_TRUE(c.campo("faltam")->itens.empty());
+}
+
+TEST(Assinados, EnderecoDoAdminBaixaSemLoginMasNaoSeEstendeNemMudaDeObjeto) {
+    Login dono = conta_nova("assinado@kart.example");
+    std::string a = "arquivo a", b = "arquivo b";
+    ASSERT_EQ(subir(dono, dono.usuario, a).status, 200);
+    ASSERT_EQ(subir(dono, dono.usuario, b).status, 200);
+    Login admin = conta_nova("chefe@kart.example");
+    ASSERT_TRUE(promover_admin(mundo().pg->conninfo(), "chefe@kart.example"));
+    std::string corpo = "{\"conta\":" + json::texto(dono.usuario) +
+                        ",\"sha\":" + json::texto(cripto::sha256_hex(a)) + "}";
+    EXPECT_EQ(pedir("POST", "/functions/v1/admin-arquivo", corpo, admin.acesso).status, 403);
+    EXPECT_EQ(pedir("POST", "/functions/v1/admin-arquivo", corpo, dono.acesso).status, 403);
+    Login forte = segunda_etapa(admin);
+    auto r = pedir("POST", "/functions/v1/admin-arquivo", corpo, forte.acesso);
+    ASSERT_EQ(r.status, 200) << r.corpo;
+    std::string url = r.json().texto("url").value_or("");
+    EXPECT_EQ(url.rfind("http://127.0.0.1:" + std::to_string(mundo().servidor->porta()) + "/", 0),
+              0u)
+        << url;
+    std::string caminho = caminho_de(url), baixado;
+    EXPECT_EQ(baixar_sem_cabecalhos(caminho, &baixado), 200);
+    EXPECT_EQ(baixado, a);
+
+    std::string sha_a = cripto::sha256_hex(a), sha_b = cripto::sha256_hex(b);
+    std::string outro_objeto = caminho;
+    outro_objeto.replace(outro_objeto.find(sha_a), sha_a.size(), sha_b);
+    EXPECT_EQ(baixar_sem_cabecalhos(outro_objeto), 403);
+    auto pos = caminho.find("expira=") + 7;
+    std::string estendido = caminho;
+    estendido.replace(pos, 1, std::to_string((caminho[pos] - '0' + 1) % 10));
+    EXPECT_EQ(baixar_sem_cabecalhos(estendido), 403);
+    EXPECT_EQ(baixar_sem_cabecalhos(caminho.substr(0, caminho.find('?'))), 403);
+
+    auto audit = sql("SELECT detalhe->>'sha' FROM auditoria WHERE acao = 'baixar_arquivo'");
+    ASSERT_EQ(audit.size(), 1u);
+    EXPECT_EQ(audit[0][0].as<std::string>(), sha_a);
+}
+
+TEST(Contas, ExcluirContaApagaOsArquivosEExigeOEmailCerto) {
+    Login l = conta_nova("sair@kart.example");
+    std::string bytes = "sessao final";
+    ASSERT_EQ(subir(l, l.usuario, bytes).status, 200);
+    auto pasta = mundo().dados / "objetos" / "dash-arquivos" / l.usuario;
+    ASSERT_TRUE(std::filesystem::exists(pasta / cripto::sha256_hex(bytes)));
+    auto errado =
+        pedir("POST", "/functions/v1/excluir-conta", R"({"email":"outro@kart.example"})", l.acesso);
+    EXPECT_EQ(errado.status, 400);
+    EXPECT_EQ(errado.json().texto("code"), "P0001");
+    auto ok =
+        pedir("POST", "/functions/v1/excluir-conta", R"({"email":"sair@kart.example"})", l.acesso);
+    EXPECT_EQ(ok.status, 200) << ok.corpo;
+    EXPECT_FALSE(std::filesystem::exists(pasta));
+    EXPECT_EQ(pedir("POST", "/rest/v1/rpc/meu_perfil", "{}", l.acesso).status, 401);
+}
+
+}  // namespace
