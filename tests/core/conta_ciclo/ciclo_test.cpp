@@ -72,8 +72,8 @@ protected:
 std::string url(const std::string& caminho) { return "https://n.test" + caminho; }
 
 std::string pagina(const std::string& mudancas, std::int64_t ate, bool mais) {
-    return R"({"mudancas":[)" + mudancas + R"(],"ate":)" + std::to_string(ate) +
-           R"(,"mais":)" + (mais ? "true" : "false") + "}";
+    return R"({"mudancas":[)" + mudancas + R"(],"ate":)" + std::to_string(ate) + R"(,"mais":)" +
+           (mais ? "true" : "false") + "}";
 }
 
 TEST_F(Ciclo, ScriptedFullCycleUploadsRenewsDeletesReceivesAndStopsAtTheSecondRefusal) {
@@ -89,8 +89,10 @@ TEST_F(Ciclo, ScriptedFullCycleUploadsRenewsDeletesReceivesAndStopsAtTheSecondRe
     EXPECT_EQ(p.pedido->metodo, "POST");
     EXPECT_EQ(p.pedido->url, url("/storage/v1/object/dash-arquivos/u1/" + ordem[0]));
     const std::vector<std::pair<std::string, std::string>> cab_subir = {
-        {"apikey", "pk"}, {"Authorization", "Bearer tok1"},
-        {"Content-Type", "application/octet-stream"}, {"x-upsert", "false"}};
+        {"apikey", "pk"},
+        {"Authorization", "Bearer tok1"},
+        {"Content-Type", "application/octet-stream"},
+        {"x-upsert", "false"}};
     EXPECT_EQ(p.pedido->cabecalhos, cab_subir);
     EXPECT_EQ(p.pedido->corpo, ordem[0] == a ? "AAAA" : "BBBB");
     EXPECT_EQ(p.pedido->tempo, 600u);
@@ -122,8 +124,9 @@ TEST_F(Ciclo, ScriptedFullCycleUploadsRenewsDeletesReceivesAndStopsAtTheSecondRe
     EXPECT_EQ(p.pedido->corpo, lote);
     EXPECT_EQ(p.pedido->cabecalho("Authorization"), "Bearer tok2");
     ASSERT_TRUE(p.nova_sessao);
-    EXPECT_EQ(*p.nova_sessao,
-              R"({"acesso":"tok2","renovacao":"ren2","expira":2000000100,"usuario":"u1","email":null})");
+    EXPECT_EQ(
+        *p.nova_sessao,
+        R"({"acesso":"tok2","renovacao":"ren2","expira":2000000100,"usuario":"u1","email":null})");
 
     // Batch accepted: every change confirmed; nothing more to send, so the file check.
     p = responder(200);
@@ -256,9 +259,8 @@ TEST_F(Ciclo, UploadReadsOnlyFilesInsideTheRoot) {
     const std::string abs_dentro = nucleo::banco::sha256::hex(std::string("ABS"));
     escrever(raiz / "abs.xrz", "ABS");
     meta("nuvem_conta", "https://n.test|u1");
-    for (const std::string caminho :
-         {(tmp / "segredo.txt").string(), std::string("../segredo.txt"),
-          std::string("atalho/segredo.txt")}) {
+    for (const std::string caminho : {(tmp / "segredo.txt").string(), std::string("../segredo.txt"),
+                                      std::string("atalho/segredo.txt")}) {
         SCOPED_TRACE(caminho);
         gravar("arquivos", id, R"({"name":"x","path":")" + caminho + R"("})");
         gravar("arquivos", abs_dentro,
@@ -280,9 +282,9 @@ TEST_F(Ciclo, UploadReadsOnlyFilesInsideTheRoot) {
 }
 
 TEST_F(Ciclo, LoginAboutToExpireIsRenewedFirst) {
-    const std::string perto =
-        R"({"acesso":"a","renovacao":"r","expira":)" + std::to_string(kAgora / 1000 + 59) +
-        R"(,"usuario":"u1","email":null})";
+    const std::string perto = R"({"acesso":"a","renovacao":"r","expira":)" +
+                              std::to_string(kAgora / 1000 + 59) +
+                              R"(,"usuario":"u1","email":null})";
     PassoLido p = iniciar(false, std::nullopt, perto);
     ASSERT_TRUE(p.pedido);
     EXPECT_EQ(p.pedido->url, url("/auth/v1/token?grant_type=refresh_token"));
@@ -291,9 +293,9 @@ TEST_F(Ciclo, LoginAboutToExpireIsRenewedFirst) {
     EXPECT_EQ(p.pedido->url, url("/rest/v1/rpc/arquivos_conferir"));
     EXPECT_TRUE(p.nova_sessao);
 
-    const std::string longe =
-        R"({"acesso":"a","renovacao":"r","expira":)" + std::to_string(kAgora / 1000 + 60) +
-        R"(,"usuario":"u1","email":null})";
+    const std::string longe = R"({"acesso":"a","renovacao":"r","expira":)" +
+                              std::to_string(kAgora / 1000 + 60) +
+                              R"(,"usuario":"u1","email":null})";
     p = iniciar(false, std::nullopt, longe);
     ASSERT_TRUE(p.pedido);
     EXPECT_EQ(p.pedido->url, url("/rest/v1/rpc/arquivos_conferir"));

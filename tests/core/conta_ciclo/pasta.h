@@ -59,8 +59,8 @@ protected:
         const std::string id = nucleo::banco::sha256::hex(bytes);
         if (no_disco) escrever(raiz / caminho, bytes);
         gravar("arquivos", id,
-               R"({"name":")" + fs::path(caminho).filename().string() + R"(","path":")" +
-                   caminho + R"("})");
+               R"({"name":")" + fs::path(caminho).filename().string() + R"(","path":")" + caminho +
+                   R"("})");
         return id;
     }
 
@@ -74,9 +74,8 @@ protected:
     }
 
     std::size_t pendentes() {
-        auto r = disco::consultar(banco, [](const nucleo::banco::Banco& b) {
-            return b.fila().size();
-        });
+        auto r =
+            disco::consultar(banco, [](const nucleo::banco::Banco& b) { return b.fila().size(); });
         return r.ok() ? *r : 999;
     }
 

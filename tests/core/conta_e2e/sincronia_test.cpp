@@ -27,8 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace disco = nucleo::banco::disco;
 using conta_teste::chamar;
-using conta_teste::PedidoLido;
 using conta_teste::PassoLido;
+using conta_teste::PedidoLido;
 
 struct Http {
     std::uint32_t status = 0;
@@ -166,7 +166,7 @@ protected:
             auto e = b.gravar(c, id, json, std::nullopt, agora());
             std::vector<nucleo::banco::Entrada> es;
             if (e.ok() && *e) es.push_back(**e);
-            return nucleo::banco::Res<disco::Feito<bool>>(disco::Feito<bool>{e.ok(), es});
+            return nucleo::banco::Res<disco::Feito<bool> >(disco::Feito<bool>{e.ok(), es});
         });
         ASSERT_TRUE(r.ok() && *r);
     }
@@ -175,16 +175,16 @@ protected:
         auto r = disco::com((dados / "banco").string(), [&](nucleo::banco::Banco& b) {
             std::vector<nucleo::banco::Entrada> es;
             if (auto e = b.apagar(c, id, agora())) es.push_back(*e);
-            return nucleo::banco::Res<disco::Feito<bool>>(disco::Feito<bool>{!es.empty(), es});
+            return nucleo::banco::Res<disco::Feito<bool> >(disco::Feito<bool>{!es.empty(), es});
         });
         ASSERT_TRUE(r.ok() && *r);
     }
 
-    std::vector<std::pair<std::string, std::string>> registros(const fs::path& dados,
-                                                               const std::string& c) {
+    std::vector<std::pair<std::string, std::string> > registros(const fs::path& dados,
+                                                                const std::string& c) {
         auto r = disco::consultar((dados / "banco").string(),
                                   [&](const nucleo::banco::Banco& b) { return b.listar(c); });
-        return r.ok() ? *r : std::vector<std::pair<std::string, std::string>>{};
+        return r.ok() ? *r : std::vector<std::pair<std::string, std::string> >{};
     }
 
     static std::string ler(const fs::path& p) {

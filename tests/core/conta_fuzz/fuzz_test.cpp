@@ -13,14 +13,29 @@ namespace conta_teste {
 namespace {
 
 const char* const kAcoes[] = {
-    "entrar", "criar_conta", "pedir_codigo", "confirmar_codigo", "recuperar_senha",
-    "nova_senha", "renovar", "sair", "perfil", "salvar_nome", "admin_contas", "excluir_conta",
-    "rpc", "funcao", "fatores", "fator_criar", "fator_desafio", "fator_verificar",
+    "entrar",
+    "criar_conta",
+    "pedir_codigo",
+    "confirmar_codigo",
+    "recuperar_senha",
+    "nova_senha",
+    "renovar",
+    "sair",
+    "perfil",
+    "salvar_nome",
+    "admin_contas",
+    "excluir_conta",
+    "rpc",
+    "funcao",
+    "fatores",
+    "fator_criar",
+    "fator_desafio",
+    "fator_verificar",
     "fator_remover",
 };
 
-const std::uint32_t kStatus[] = {0, 200, 201, 204, 299, 300, 400, 401, 403, 404, 408, 409,
-                                 422, 429, 500, 502, 503, 504, 0xFFFFFFFFu};
+const std::uint32_t kStatus[] = {0,   200, 201, 204, 299, 300, 400, 401, 403,        404,
+                                 408, 409, 422, 429, 500, 502, 503, 504, 0xFFFFFFFFu};
 
 const char* const kSementes[] = {
     R"({"access_token":"a","refresh_token":"r","expires_in":3600,"expires_at":1e308,)"
@@ -40,9 +55,26 @@ const char* const kSementes[] = {
     "",
 };
 
-const char* const kPedacos[] = {"\"", "{", "}", "[", "]", ",", ":", "null", "true", "1e999",
-                                "-", "0.5", "\\u0000", "\\ud800", "\xff", "\xc3", "9223372036854775808",
-                                "\"access_token\":", "\"mais\":true", "\"ate\":"};
+const char* const kPedacos[] = {"\"",
+                                "{",
+                                "}",
+                                "[",
+                                "]",
+                                ",",
+                                ":",
+                                "null",
+                                "true",
+                                "1e999",
+                                "-",
+                                "0.5",
+                                "\\u0000",
+                                "\\ud800",
+                                "\xff",
+                                "\xc3",
+                                "9223372036854775808",
+                                "\"access_token\":",
+                                "\"mais\":true",
+                                "\"ate\":"};
 
 class Mutador {
 public:

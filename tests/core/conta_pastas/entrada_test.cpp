@@ -1,6 +1,8 @@
 // Data folder choice for accounts sharing one library root: the root for the first account,
 // short- and long-label siblings for the others, unreadable marks never reclaimed, folders
 // private to their owner, and the bridge operation 146.
+#include "conta/entrada/entrada.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -9,7 +11,6 @@
 #include <fstream>
 
 #include "../conta/ponte.h"
-#include "conta/entrada/entrada.h"
 
 namespace nucleo::conta::entrada {
 namespace {
@@ -35,8 +36,8 @@ protected:
         std::ofstream(pasta / "banco" / "conta.json", std::ios::binary) << texto;
     }
     static std::string sessao(const std::string& id, const char* email = nullptr) {
-        return R"({"acesso":"a","renovacao":"r","expira":1,"usuario":")" + id +
-               R"(","email":)" + (email ? "\"" + std::string(email) + "\"" : "null") + "}";
+        return R"({"acesso":"a","renovacao":"r","expira":1,"usuario":")" + id + R"(","email":)" +
+               (email ? "\"" + std::string(email) + "\"" : "null") + "}";
     }
     fs::path tmp, raiz;
 };
@@ -92,8 +93,8 @@ TEST_F(Pastas, CreatedFoldersArePrivate) {
 }
 
 TEST_F(Pastas, UnreadableMarksBelongToSomeoneElse) {
-    const std::string marcas[] = {"{not json", "[]", "\xff\xfe", R"({"conta":""})",
-                                  R"({"conta":7})", R"({"email":"x"})"};
+    const std::string marcas[] = {
+        "{not json", "[]", "\xff\xfe", R"({"conta":""})", R"({"conta":7})", R"({"email":"x"})"};
     for (const std::string& m : marcas) {
         SCOPED_TRACE(m);
         marca(raiz, m);

@@ -88,8 +88,8 @@ TEST_F(Espelho, PageRequestLimitsTheSizeAndStartsAtZero) {
         auto r = pedido(kConta, limite);
         ASSERT_TRUE(r.ok) << r.mensagem;
         R rd = r.leitor();
-        EXPECT_EQ(rd.str(), std::string(R"({"conta":")") + kConta + R"(","desde":0,"limite":)" +
-                                texto + "}");
+        EXPECT_EQ(rd.str(),
+                  std::string(R"({"conta":")") + kConta + R"(","desde":0,"limite":)" + texto + "}");
     }
     auto ruim = pedido("0F8FAD5B-D9CB-469F-A165-70867728950", 1);
     EXPECT_EQ(ruim.codigo, 8u);
