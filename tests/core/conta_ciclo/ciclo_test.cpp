@@ -1,6 +1,8 @@
 // The sync cycle driven through operations 143-145 with canned answers: uploads before their
 // batch, a refused token renewed once and the exchange resent, deletions in groups of 100, paged
 // receiving, downloads, a second refusal ending the cycle, and the start-up cases.
+#include "conta/ciclo/ciclo.h"
+
 #include <algorithm>
 
 #include "../conta/ponte.h"
@@ -54,18 +56,7 @@ protected:
         EXPECT_TRUE(rd.ok());
         return p;
     }
-    bool ativo() {
-        W w;
-        w.i64(static_cast<std::int64_t>(id));
-        w.u32(200);
-        w.bytes(std::string_view(""));
-        w.str("");
-        w.i64(0);
-        // A probe would consume the cycle; use cancel-free inspection through a failing call
-        // only when the cycle is expected to be gone.
-        auto r = chamar(144, w);
-        return r.ok;
-    }
+    bool ativo() const { return nucleo::conta::ciclo::ativo(id); }
     std::uint64_t id = 0;
 };
 
@@ -86,6 +77,7 @@ TEST_F(Ciclo, ScriptedFullCycleUploadsRenewsDeletesReceivesAndStopsAtTheSecondRe
     // Files of the batch go up first, in batch order.
     PassoLido p = iniciar();
     ASSERT_TRUE(p.pedido);
+    EXPECT_TRUE(ativo());
     EXPECT_EQ(p.pedido->metodo, "POST");
     EXPECT_EQ(p.pedido->url, url("/storage/v1/object/dash-arquivos/u1/" + ordem[0]));
     const std::vector<std::pair<std::string, std::string>> cab_subir = {
@@ -337,7 +329,6 @@ TEST_F(Ciclo, FileCycleWithTheFilePresentEndsAtOnce) {
 TEST_F(Ciclo, FullCycleWithoutDownloadAllNeverDownloads) {
     meta("nuvem_conta", "https://n.test|u1");
     arquivo("x/ausente.xrz", "NADA", false);
-    W w;  // the record was queued by the local write; confirm it away by sending first
     PassoLido p = iniciar(false);
     while (p.pedido) {
         EXPECT_NE(p.pedido->metodo, "GET");
