@@ -19,7 +19,8 @@ namespace nucleo::banco::disco {
 
 namespace {
 
-// Creates the folder and its missing parents.
+// Creates the folder and its missing parents, readable by the owner only: a database folder
+// holds an account's private library.
 int criar_pastas(const std::string& caminho) {
     if (caminho.empty()) return 0;
     std::string parcial;
@@ -30,7 +31,7 @@ int criar_pastas(const std::string& caminho) {
         parcial = caminho.substr(0, ate);
         i = ate + 1;
         if (parcial.empty()) continue;
-        if (::mkdir(parcial.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+        if (::mkdir(parcial.c_str(), 0700) != 0 && errno != EEXIST) return errno;
         if (fim == std::string::npos) break;
     }
     struct stat st;

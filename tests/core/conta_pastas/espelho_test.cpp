@@ -82,6 +82,14 @@ std::string registro(const std::string& id, const std::string& nome, const std::
            R"(\"","t":1}}})";
 }
 
+TEST_F(Espelho, CopyFoldersCreatedByOpeningArePrivate) {
+    for (const fs::path& p : {tmp / "admin", copia, fs::path(banco)}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(p.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << p;
+    }
+}
+
 TEST_F(Espelho, PageRequestLimitsTheSizeAndStartsAtZero) {
     const std::pair<std::uint32_t, const char*> casos[] = {{0, "1"}, {5000, "1000"}, {20, "20"}};
     for (auto [limite, texto] : casos) {
