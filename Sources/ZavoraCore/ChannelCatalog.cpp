@@ -1,9 +1,13 @@
-// Thin calls into the core's catalog operations. The table, the id index and the defaults are
-// made once per process (function-local statics: the compiler's once-only initialisation keeps a
-// concurrent first use safe) and never change afterwards.
+// Thin calls into the core's catalog operations. The computed channels of a session take two
+// calls: the first names the session channels that the catalog's and the user's formulas read, so
+// that only those (and two GPS fixes) travel with the second. The table, the id index and the
+// defaults are made once per process (function-local statics: the compiler's once-only
+// initialisation keeps a concurrent first use safe) and never change afterwards.
 #include "ChannelCatalog.h"
 
+#include "MathEngine.h"
 #include "Nucleo.h"
+#include "SessionWire.h"
 
 namespace zavora {
 
@@ -42,6 +46,13 @@ CatalogChannel readEntry(WireReader& r) {
     return CatalogChannel(std::move(id), std::move(name), std::move(unit), fromPosition(category),
                           std::move(note), std::move(formula), frequency, stepped, comparesLaps,
                           std::move(unavailable));
+}
+
+QStringList channelNames(const XRKSession& session) {
+    QStringList names;
+    names.reserve(static_cast<qsizetype>(session.channels.size()));
+    for (const TelemetryChannel& c : session.channels) names.append(c.name);
+    return names;
 }
 
 void writeNames(WireWriter& w, const QString& id, const QString& name, const QString& unit) {
@@ -137,6 +148,27 @@ QString missing(const CatalogChannel& channel, const QStringList& sessionChannel
             w.strs(sessionChannelNames);
         },
         [](WireReader& r) { return r.str(); });
+}
+
+QString missing(const CatalogChannel& channel, const XRKSession& session) {
+    return missing(channel, channelNames(session));
+}
+
+std::vector<TelemetryChannel> channels(const XRKSession& session, const QList<MathChannel>& maths) {
+    const QStringList needed = Nucleo::value(
+        Nucleo::Op::catalogNeeds,
+        [&](WireWriter& w) {
+            w.strs(channelNames(session));
+            writeMaths(w, maths);
+        },
+        [](WireReader& r) { return r.strs(); });
+    return Nucleo::value(
+        Nucleo::Op::catalogChannels,
+        [&](WireWriter& w) {
+            writeMaths(w, maths);
+            MathEngine::writeTrimmedSession(w, session, needed);
+        },
+        [](WireReader& r) { return SessionWire::channels(r); });
 }
 
 ChannelCategory category(const QString& id, const QString& name, const QString& unit) {

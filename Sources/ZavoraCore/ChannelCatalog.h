@@ -1,6 +1,7 @@
 // The catalog of built-in derived channels as the application sees it. The table lives in the
-// core and is loaded once per process (operation 55); classification, explanations and the
-// lap-comparison columns are asked of the core (operations 58-62). Seven categories group every
+// core and is loaded once per process (operation 55); the computed channels of a session
+// (operations 56 and 57), classification, explanations and the lap-comparison columns are asked
+// of the core (operations 58-62). Seven categories group every
 // channel on the channel screens; each answers a question the driver asks.
 #pragma once
 
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "MathChannel.h"
+#include "TelemetryChannel.h"
+#include "XRKSession.h"
 
 namespace zavora {
 
@@ -87,8 +90,15 @@ std::optional<CatalogChannel> replacedBy(const QString& name);
 // The id of the computed channel of a math channel.
 QString id(const MathChannel& math);
 
+// The catalog's formula channels and the user's math channels computed for the session: catalog
+// channels (and math channels that replace one) under the catalog id, the others under "math:" +
+// name. A channel that fails to evaluate or has no finite value is left out, silently.
+std::vector<TelemetryChannel> channels(const XRKSession& session, const QList<MathChannel>& maths);
+
 // Why a session with these channel names has no values for the channel.
 QString missing(const CatalogChannel& channel, const QStringList& sessionChannelNames);
+// The same for the names of the session's channels, in session order.
+QString missing(const CatalogChannel& channel, const XRKSession& session);
 ChannelCategory category(const QString& id, const QString& name, const QString& unit);
 bool isBasic(const QString& id, const QString& name, const QString& unit);
 

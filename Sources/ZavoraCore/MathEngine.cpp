@@ -1,3 +1,8 @@
+// Evaluation sends the core a trimmed copy of the session: the channels a formula can read are
+// named in the formulas (operation 53 lists them), and the GPS track is only consulted for the
+// span of a session without laps, so two fixes suffice. The reply's error pairs are read into a
+// hash, a later pair replacing an earlier one of the same name.
+//
 // Import of ".ajmc" files: each object's "generated_channel_name" (or else "name") is the
 // channel's name, "formula" is required, "unit", "frequency", "area" and "comment" are optional
 // (a JSON null counts as absent). A value of the wrong type anywhere refuses the whole file.
@@ -8,9 +13,11 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QSet>
+#include <utility>
 
 #include "MathError.h"
 #include "Nucleo.h"
+#include "SessionWire.h"
 
 namespace zavora::MathEngine {
 
@@ -57,6 +64,53 @@ std::optional<QStringList> references(const QString& formula) {
         [](WireReader& r) -> std::optional<QStringList> {
             if (!r.boolean()) return std::nullopt;
             return r.strs();
+        });
+}
+
+void writeTrimmedSession(WireWriter& w, const XRKSession& session, const QStringList& needed) {
+    const QSet<QString> keep(needed.begin(), needed.end());
+    std::vector<TelemetryChannel> channels;
+    for (const TelemetryChannel& c : session.channels) {
+        if (keep.contains(c.name.toLower())) channels.push_back(c);
+    }
+    std::vector<GPSSample> fixes;
+    if (session.gps.size() > 2) {
+        fixes = {session.gps.front(), session.gps.back()};
+    } else {
+        fixes = session.gps;
+    }
+    w.str(session.driver);
+    w.str(session.track);
+    w.str(session.vehicle);
+    w.str(session.championship);
+    w.str(session.date);
+    w.str(session.time);
+    SessionWire::laps(w, session.laps);
+    SessionWire::channels(w, channels);
+    SessionWire::gps(w, fixes);
+}
+
+Evaluation evaluate(const QList<MathChannel>& maths, const XRKSession& session) {
+    const QStringList needed = Nucleo::value(
+        Nucleo::Op::mathNeeds, [&](WireWriter& w) { writeMaths(w, maths); },
+        [](WireReader& r) { return r.strs(); });
+    return Nucleo::value(
+        Nucleo::Op::mathEvaluate,
+        [&](WireWriter& w) {
+            writeMaths(w, maths);
+            writeTrimmedSession(w, session, needed);
+        },
+        [](WireReader& r) {
+            Evaluation out;
+            out.channels = SessionWire::channels(r);
+            // r.list reserves room for at most 65,536 pairs whatever the count says.
+            const auto pairs = r.list([](WireReader& p) {
+                QString name = p.str();
+                QString text = p.str();
+                return std::pair<QString, QString>(std::move(name), std::move(text));
+            });
+            for (const auto& [name, text] : pairs) out.errors.insert(name, MathError(text));
+            return out;
         });
 }
 

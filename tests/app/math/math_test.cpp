@@ -138,7 +138,7 @@ TEST(ChannelCatalogApp, CategoriesAndCoreQuestions) {
     EXPECT_TRUE(cc::isBasic("w", "Water", "°C"));
     EXPECT_FALSE(cc::isBasic("delta", "Time Compare", "s"));
     EXPECT_FALSE(cc::isBasic("math:RPM", "RPM", ""));
-    EXPECT_EQ(cc::missing(*cc::channel("waterRate"), {"RPM"}),
+    EXPECT_EQ(cc::missing(*cc::channel("waterRate"), QStringList{"RPM"}),
               "Esta sessão não tem temperatura da água.");
 }
 
