@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "LapTrace.h"
 #include "WireReader.h"
 
 namespace zavora {
@@ -18,6 +19,9 @@ struct TrackCorner {
 
     std::int64_t id() const { return number; }
     bool operator==(const TrackCorner&) const = default;
+
+    // Operation 24: the corners of a trace.
+    static std::vector<TrackCorner> detect(const LapTrace& trace);
 
     // A corner list: count, then per corner i64 number, f64 start, apex, end, u8 left.
     static std::vector<TrackCorner> readList(WireReader& r) {

@@ -15,6 +15,24 @@ TrackGate::TrackGate(double x, double y, double dx, double dy, double halfWidth,
     this->dy = dy / n;
 }
 
+std::optional<TrackGate> TrackGate::on(const LapTrace& trace, double at, double halfWidth) {
+    const double total = trace.length();
+    if (trace.x.size() < 4 || !(total > 6)) return std::nullopt;
+    const auto p = trace.pointAtDistance(at);
+    const auto a = trace.pointAtDistance(std::max(at - 3, 0.0));
+    const auto b = trace.pointAtDistance(std::min(at + 3, total));
+    const double c = std::hypot(b.first - a.first, b.second - a.second);
+    if (!(c > 0.5)) return std::nullopt;
+    TrackGate g;
+    g.x = p.first;
+    g.y = p.second;
+    g.dx = (b.first - a.first) / c;
+    g.dy = (b.second - a.second) / c;
+    g.halfWidth = halfWidth;
+    g.station = at;
+    return g;
+}
+
 void TrackGate::write(WireWriter& w) const {
     for (double v : {x, y, dx, dy, halfWidth, station}) w.f64(v);
 }

@@ -3,8 +3,10 @@
 // test runs in the core (operation 30).
 #pragma once
 
+#include <optional>
 #include <vector>
 
+#include "LapTrace.h"
 #include "WireWriter.h"
 
 namespace zavora {
@@ -22,6 +24,10 @@ struct TrackGate {
     TrackGate(double x, double y, double dx, double dy, double halfWidth, double station);
 
     bool operator==(const TrackGate&) const = default;
+
+    // The gate standing on a trace at a distance along it, pointing along the chord of ±3 m; none
+    // for a trace of fewer than 4 points, 6 m or shorter, or standing still there.
+    static std::optional<TrackGate> on(const LapTrace& trace, double at, double halfWidth);
 
     double along(double px, double py) const { return (px - x) * dx + (py - y) * dy; }
     double lateral(double px, double py) const { return dx * (py - y) - dy * (px - x); }

@@ -3,9 +3,10 @@
 
 #include <QJsonArray>
 #include <QJsonValue>
-
+#include <QStringList>
 #include <cmath>
 
+#include "AnalysisData.h"
 #include "Nucleo.h"
 
 namespace zavora {
@@ -44,6 +45,100 @@ std::vector<TrackSector> readSectors(WireReader& r) {
         s.end = in.f64();
         return s;
     });
+}
+
+namespace {
+
+void writeOrigin(WireWriter& w, double lat, double lon) {
+    w.f64(lat);
+    w.f64(lon);
+}
+
+}  // namespace
+
+TrackMap TrackMap::make(
+    const QString& track, const QString& name, const QString& source, const LapTrace& trace,
+    const AnalysisData& data,
+    const std::function<std::optional<QString>(const TrackCorner&, const GeoPoint&)>& names) {
+    struct Proposal {
+        QString name;
+        double end = 0;
+        std::vector<TrackCorner> corners;
+    };
+    std::vector<Proposal> proposals;
+    TrackMap m;
+    m.id = QUuid::createUuid();
+    m.track = track;
+    m.name = name;
+    m.source = source;
+    Nucleo::value(
+        Nucleo::Op::mapMake,
+        [&](WireWriter& w) {
+            trace.write(w);
+            w.u8(data.origin ? 1 : 0);
+            if (data.origin) writeOrigin(w, data.origin->lat, data.origin->lon);
+        },
+        [&](WireReader& r) {
+            const std::vector<double> lat = r.f64s();
+            const std::vector<double> lon = r.f64s();
+            if (lat.size() != lon.size()) throw WireReader::Malformed();
+            for (std::size_t i = 0; i < lat.size(); ++i) m.points.push_back({lat[i], lon[i]});
+            r.u8();  // corner sectors or equal ones: not used here
+            proposals = r.list([](WireReader& in) {
+                Proposal p;
+                p.name = in.str();
+                p.end = in.f64();
+                p.corners = TrackCorner::readList(in);
+                return p;
+            });
+        });
+    for (const Proposal& p : proposals) {
+        QStringList known;
+        for (const TrackCorner& c : p.corners) {
+            if (auto n = names(c, m.point(c.apex))) known << *n;
+        }
+        m.sectors.push_back({QUuid::createUuid(),
+                             known.isEmpty() ? p.name : known.join(QStringLiteral(" / ")), p.end});
+    }
+    return m;
+}
+
+LapTrace TrackMap::trace(const GPSSample& origin) const {
+    return Nucleo::value(
+        Nucleo::Op::mapTrace,
+        [&](WireWriter& w) {
+            writePoints(w, points);
+            writeOrigin(w, origin.lat, origin.lon);
+        },
+        LapTrace::read);
+}
+
+LapTrace TrackMap::trace() const {
+    const GeoPoint first = points.empty() ? GeoPoint{} : points.front();
+    return trace(GPSSample(0, first.lat, first.lon, 0));
+}
+
+double TrackMap::nearest(double x, double y, const GPSSample& origin) const {
+    return Nucleo::value(
+        Nucleo::Op::mapNearest,
+        [&](WireWriter& w) {
+            writePoints(w, points);
+            w.f64(x);
+            w.f64(y);
+            writeOrigin(w, origin.lat, origin.lon);
+        },
+        [](WireReader& r) { return r.f64(); });
+}
+
+bool TrackMap::matches(const LapTrace& t, const GPSSample& origin) const {
+    return Nucleo::value(
+        Nucleo::Op::mapMatches,
+        [&](WireWriter& w) {
+            writePoints(w, points);
+            t.write(w);
+            writeOrigin(w, origin.lat, origin.lon);
+        },
+        [](WireReader& r) { return r.boolean(); });
 }
 
 double TrackMap::length() const {
@@ -99,8 +194,8 @@ void TrackMap::addSplit(double at) {
         [](WireReader& r) { return r.optI64(); });
     if (!index || *index < 0 || static_cast<std::size_t>(*index) >= sectors.size()) return;
     const auto i = static_cast<std::size_t>(*index);
-    TrackSector added{QUuid::createUuid(),
-                      QStringLiteral("Setor %1").arg(sectors.size() + 1), sectors[i].end};
+    TrackSector added{QUuid::createUuid(), QStringLiteral("Setor %1").arg(sectors.size() + 1),
+                      sectors[i].end};
     sectors[i].end = at;
     sectors.insert(sectors.begin() + static_cast<std::ptrdiff_t>(i) + 1, added);
 }
@@ -136,8 +231,8 @@ QJsonObject TrackMap::toJson() const {
     for (const TrackSector& s : sectors) {
         secs.append(QJsonObject{{"id", uuidText(s.id)}, {"name", s.name}, {"end", s.end}});
     }
-    return QJsonObject{{"id", uuidText(id)}, {"track", track},   {"name", name},
-                       {"source", source},   {"points", pts},    {"sectors", secs}};
+    return QJsonObject{{"id", uuidText(id)}, {"track", track}, {"name", name},
+                       {"source", source},   {"points", pts},  {"sectors", secs}};
 }
 
 std::optional<TrackMap> TrackMap::fromJson(const QJsonObject& o) {

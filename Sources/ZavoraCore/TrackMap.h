@@ -7,15 +7,20 @@
 #include <QJsonObject>
 #include <QString>
 #include <QUuid>
-
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "GPSSample.h"
+#include "LapTrace.h"
+#include "TrackCorner.h"
 #include "WireReader.h"
 #include "WireWriter.h"
 
 namespace zavora {
+
+struct AnalysisData;
 
 struct GeoPoint {
     double lat = 0;
@@ -47,6 +52,19 @@ struct TrackMap {
     double length() const;
     std::vector<std::pair<double, double>> bounds() const;
     GeoPoint point(double at) const;
+
+    // A map made from a reference lap: points every 2 m laid back onto coordinates around the
+    // analysis's origin, sectors at the corners named by `names` where it knows a corner (given the
+    // corner and the map point at its apex), else by the core.
+    static TrackMap make(
+        const QString& track, const QString& name, const QString& source, const LapTrace& trace,
+        const AnalysisData& data,
+        const std::function<std::optional<QString>(const TrackCorner&, const GeoPoint&)>& names);
+
+    LapTrace trace(const GPSSample& origin) const;
+    LapTrace trace() const;
+    double nearest(double x, double y, const GPSSample& origin) const;
+    bool matches(const LapTrace& trace, const GPSSample& origin) const;
 
     static std::vector<TrackSector> equal(std::int64_t n, double length);
     void setEqualSectors(std::int64_t n);
