@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "../tests/core/trace/synthetic.h"
 #include "align/aligner.h"
 #include "align/cut.h"
 #include "align/line.h"
@@ -13,7 +14,6 @@
 #include "codec/session.h"
 #include "codec/trace.h"
 #include "trace/corners.h"
-#include "../tests/core/trace/synthetic.h"
 
 namespace {
 
@@ -112,13 +112,27 @@ void BM_AlignedWorkPerSession(benchmark::State& state) {
     for (auto _ : state) {
         for (const Trace& t : f.traces) {
             switch (which) {
-            case 37: benchmark::DoNotOptimize(f.aligner.knots(t)); break;
-            case 38: benchmark::DoNotOptimize(f.aligner.stations(t)); break;
-            case 39: benchmark::DoNotOptimize(f.aligner.reference_distances(t, ref)); break;
-            case 40: benchmark::DoNotOptimize(f.aligner.delta(t, ref)); break;
-            case 41: benchmark::DoNotOptimize(f.aligner.follows(t)); break;
-            case 42: benchmark::DoNotOptimize(f.aligner.cuts(t, f.ends)); break;
-            case 43: benchmark::DoNotOptimize(f.aligner.sector_times(t, f.ends)); break;
+                case 37:
+                    benchmark::DoNotOptimize(f.aligner.knots(t));
+                    break;
+                case 38:
+                    benchmark::DoNotOptimize(f.aligner.stations(t));
+                    break;
+                case 39:
+                    benchmark::DoNotOptimize(f.aligner.reference_distances(t, ref));
+                    break;
+                case 40:
+                    benchmark::DoNotOptimize(f.aligner.delta(t, ref));
+                    break;
+                case 41:
+                    benchmark::DoNotOptimize(f.aligner.follows(t));
+                    break;
+                case 42:
+                    benchmark::DoNotOptimize(f.aligner.cuts(t, f.ends));
+                    break;
+                case 43:
+                    benchmark::DoNotOptimize(f.aligner.sector_times(t, f.ends));
+                    break;
             }
         }
     }
@@ -138,7 +152,8 @@ void BM_AlignedLaps(benchmark::State& state) {
     const Fixture& f = fx();
     for (auto _ : state) {
         const auto s = nucleo::align::session_shift(f.aligner, f.analysis);
-        benchmark::DoNotOptimize(nucleo::align::aligned_laps(f.aligner, f.analysis, s.first, s.second));
+        benchmark::DoNotOptimize(
+            nucleo::align::aligned_laps(f.aligner, f.analysis, s.first, s.second));
     }
 }
 BENCHMARK(BM_AlignedLaps)->Unit(benchmark::kMillisecond);

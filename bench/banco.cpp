@@ -101,8 +101,8 @@ void SqlitePutSync(benchmark::State& state, const char* modo) {
                  "PRIMARY KEY (colecao, id))",
                  nullptr, nullptr, nullptr);
     sqlite3_stmt* ins = nullptr;
-    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO registros VALUES ('pilotos', ?, ?, ?)", -1,
-                       &ins, nullptr);
+    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO registros VALUES ('pilotos', ?, ?, ?)", -1, &ins,
+                       nullptr);
     auto gravar = [&](const std::string& id, const std::string& json, std::int64_t t) {
         sqlite3_bind_text(ins, 1, id.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(ins, 2, json.c_str(), -1, SQLITE_TRANSIENT);
@@ -111,7 +111,8 @@ void SqlitePutSync(benchmark::State& state, const char* modo) {
         sqlite3_reset(ins);
     };
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    for (std::int64_t i = 0; i < state.range(0); ++i) gravar("p" + std::to_string(i), registro(i), i);
+    for (std::int64_t i = 0; i < state.range(0); ++i)
+        gravar("p" + std::to_string(i), registro(i), i);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     std::int64_t i = 0;
     for (auto _ : state) {

@@ -34,9 +34,9 @@ Bytes session_bytes() {
 }
 
 Bytes text_bytes() {
-    static const char* words[] = {"a ", "volta ", "mais ", "rápida ", "do ", "piloto ",
-                                  "na ", "curva ", "três, ", "com ", "freio ", "tardio. ",
-                                  "O ", "kart ", "saiu ", "de ", "traseira\n", "sessão "};
+    static const char* words[] = {"a ",  "volta ", "mais ",  "rápida ", "do ",        "piloto ",
+                                  "na ", "curva ", "três, ", "com ",    "freio ",     "tardio. ",
+                                  "O ",  "kart ",  "saiu ",  "de ",     "traseira\n", "sessão "};
     std::uint32_t s = 7;
     Bytes out;
     while (out.size() < (8u << 20)) {

@@ -19,7 +19,7 @@ const Bytes& long_session() {
     static const Bytes xrk = [] {
         fixture::Scenario s;
         for (int i = 0; i < 30; ++i) {
-            s.laps.push_back({i == 0 ? fixture::LapKind::out
+            s.laps.push_back({i == 0    ? fixture::LapKind::out
                               : i == 29 ? fixture::LapKind::in
                                         : fixture::LapKind::timed,
                               60});
@@ -35,7 +35,8 @@ const Bytes& long_session() {
                 d.format = 0;
                 d.unit = 3;
                 d.interval_us = 1000;
-                s.channels.push_back({d, [c](double t) { return 1000 * std::sin(t * (c + 1)); }, 500});
+                s.channels.push_back(
+                    {d, [c](double t) { return 1000 * std::sin(t * (c + 1)); }, 500});
             } else {
                 d.size = 2;
                 d.format = c % 2 ? 20 : 0;

@@ -62,8 +62,8 @@ QString question(ChannelCategory c) {
 
 const QList<ChannelCategory>& allChannelCategories() {
     static const QList<ChannelCategory> all = {
-        ChannelCategory::time,   ChannelCategory::pedals,      ChannelCategory::corner,
-        ChannelCategory::grip,   ChannelCategory::engine,      ChannelCategory::temperature,
+        ChannelCategory::time, ChannelCategory::pedals, ChannelCategory::corner,
+        ChannelCategory::grip, ChannelCategory::engine, ChannelCategory::temperature,
         ChannelCategory::other};
     return all;
 }
@@ -97,10 +97,10 @@ const QHash<QString, CatalogChannel>& byID() {
 }
 
 const QStringList& defaults() {
-    static const QStringList ids = {
-        QStringLiteral("delta"),    QStringLiteral("speedDiff"), QStringLiteral("gpsLatAcc"),
-        QStringLiteral("gpsLonAcc"), QStringLiteral("gComb"),    QStringLiteral("radius"),
-        QStringLiteral("phase"),    QStringLiteral("rpmSpeed")};
+    static const QStringList ids = {QStringLiteral("delta"),     QStringLiteral("speedDiff"),
+                                    QStringLiteral("gpsLatAcc"), QStringLiteral("gpsLonAcc"),
+                                    QStringLiteral("gComb"),     QStringLiteral("radius"),
+                                    QStringLiteral("phase"),     QStringLiteral("rpmSpeed")};
     return ids;
 }
 

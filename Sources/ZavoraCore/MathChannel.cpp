@@ -3,7 +3,6 @@
 
 #include <QJsonValue>
 #include <QtGlobal>
-
 #include <limits>
 
 namespace zavora {
@@ -25,12 +24,10 @@ std::optional<MathChannel> MathChannel::fromJson(const QJsonObject& o) {
         if (!o.value(QLatin1String(key)).isString()) return std::nullopt;
     }
     if (!o.value(QLatin1String("frequency")).isDouble()) return std::nullopt;
-    return MathChannel(o.value(QLatin1String("name")).toString(),
-                       o.value(QLatin1String("formula")).toString(),
-                       o.value(QLatin1String("unit")).toString(),
-                       o.value(QLatin1String("frequency")).toDouble(),
-                       o.value(QLatin1String("group")).toString(),
-                       o.value(QLatin1String("comment")).toString());
+    return MathChannel(
+        o.value(QLatin1String("name")).toString(), o.value(QLatin1String("formula")).toString(),
+        o.value(QLatin1String("unit")).toString(), o.value(QLatin1String("frequency")).toDouble(),
+        o.value(QLatin1String("group")).toString(), o.value(QLatin1String("comment")).toString());
 }
 
 void writeMaths(WireWriter& w, const QList<MathChannel>& maths) {

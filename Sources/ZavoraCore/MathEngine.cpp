@@ -17,9 +17,7 @@ namespace zavora::MathEngine {
 namespace {
 
 // Blanks trimmed from names: tab and the Unicode space separators, never line breaks.
-bool isBlank(QChar c) {
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
+bool isBlank(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
 
 QString trimBlanks(const QString& s) {
     qsizetype a = 0;

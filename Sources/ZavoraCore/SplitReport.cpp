@@ -40,7 +40,8 @@ std::optional<SplitReport> SplitReport::make(const std::vector<Lap>& laps) {
             SplitReport rep;
             rep.best = r.f64s();
             auto at = [&](std::int64_t i) -> const Lap& {
-                if (i < 0 || static_cast<std::size_t>(i) >= laps.size()) throw WireReader::Malformed();
+                if (i < 0 || static_cast<std::size_t>(i) >= laps.size())
+                    throw WireReader::Malformed();
                 return laps[static_cast<std::size_t>(i)];
             };
             for (std::int64_t i : idx) rep.laps.push_back(at(i));

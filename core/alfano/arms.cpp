@@ -23,7 +23,7 @@ ffi::Status frame(wire::R& r, wire::W& w) {
     const std::int64_t a = r.i64();
     const std::int64_t b = r.i64();
     if (!r.ok()) return ffi::unreadable();
-    Command c = kind == 0 ? Command::kOpen
+    Command c = kind == 0   ? Command::kOpen
                 : kind == 1 ? Command::kIdentify
                 : kind == 2 ? Command::kBlock
                             : Command::kPages;

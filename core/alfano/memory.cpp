@@ -7,7 +7,9 @@ namespace nucleo::alfano {
 
 namespace {
 
-std::uint32_t u24(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (std::uint32_t{p[2]} << 16); }
+std::uint32_t u24(const std::uint8_t* p) {
+    return p[0] | (p[1] << 8) | (std::uint32_t{p[2]} << 16);
+}
 
 // Printable ASCII from p, at most n bytes, spaces and tabs trimmed; empty when the bytes end first.
 std::string text_field(std::span<const std::uint8_t> b, std::size_t p, std::size_t n) {
@@ -78,7 +80,8 @@ std::optional<Header> header(std::span<const std::uint8_t> b) {
 
 std::vector<Sector> sectors(std::span<const std::uint8_t> t) {
     std::vector<Sector> out;
-    for (std::size_t at = 0; at <= t.size() && t.size() - at >= kSectorRecord; at += kSectorRecord) {
+    for (std::size_t at = 0; at <= t.size() && t.size() - at >= kSectorRecord;
+         at += kSectorRecord) {
         const std::uint8_t* r = t.data() + at;
         if (r[9] != 0x80 || r[0] == 0 || r[1] == 0) break;
         out.push_back(Sector{r[0], r[1], u24(r + 10), u24(r + 13)});

@@ -28,8 +28,8 @@ struct Entry {
 };
 
 struct Header {
-    std::string date;   // DD/MM/YYYY
-    std::string time;   // HH:MM:SS
+    std::string date;  // DD/MM/YYYY
+    std::string time;  // HH:MM:SS
     std::string track;
     std::string driver;
     std::int64_t next = 0;

@@ -43,14 +43,17 @@ std::int32_t i32_at(const std::uint8_t* p) {
     std::memcpy(&v, p, 4);
     return v;
 }
-std::uint16_t u16_at(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t u16_at(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 
 struct Position {
     std::int64_t lat, lon;
 };
 
 // Whether the position at p looks like a sample, optionally next to a previous one.
-bool plausible(std::span<const std::uint8_t> d, std::size_t p, const std::optional<Position>& prev) {
+bool plausible(std::span<const std::uint8_t> d, std::size_t p,
+               const std::optional<Position>& prev) {
     if (p > d.size() || d.size() - p < kSampleSize) return false;
     const std::int64_t lat = i32_at(&d[p]), lon = i32_at(&d[p + 4]);
     if (lat == 0 || lon == 0) return false;
@@ -161,8 +164,8 @@ util::Result<telemetry::Session, ParseFailure> parse(std::span<const std::uint8_
         for (std::size_t j = 0; j < k; ++j) {
             times[a + j] = t_now + static_cast<double>(j) * dur / static_cast<double>(k);
         }
-        bounds.push_back(Bound{sec->lap, sec->sector, sec->address, sec->ms, a, i, t_now,
-                               t_now + dur});
+        bounds.push_back(
+            Bound{sec->lap, sec->sector, sec->address, sec->ms, a, i, t_now, t_now + dur});
         t_now += dur;
         a = i;
     }
@@ -191,8 +194,10 @@ util::Result<telemetry::Session, ParseFailure> parse(std::span<const std::uint8_
             l.number = num;
             l.start = first->start;
             l.end = last->end;
-            if (n_bounds == per_lap && first->sector == 1) l.kind = telemetry::LapKind::timed;
-            else l.kind = laps.empty() ? telemetry::LapKind::out : telemetry::LapKind::in;
+            if (n_bounds == per_lap && first->sector == 1)
+                l.kind = telemetry::LapKind::timed;
+            else
+                l.kind = laps.empty() ? telemetry::LapKind::out : telemetry::LapKind::in;
             laps.push_back(l);
         }
     }

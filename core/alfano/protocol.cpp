@@ -55,7 +55,8 @@ util::Result<Bytes, Failure> block_payload(std::span<const std::uint8_t> reply) 
     return Bytes(reply.begin(), reply.begin() + kBlockSize);
 }
 
-util::Result<Bytes, Failure> pages_payload(std::span<const std::uint8_t> reply, std::int64_t count) {
+util::Result<Bytes, Failure> pages_payload(std::span<const std::uint8_t> reply,
+                                           std::int64_t count) {
     if (count < 1) return Bytes{};
     const std::uint64_t n = static_cast<std::uint64_t>(count);
     // 257 × n in 64 bits: a count too large for the reply is simply a short reply.

@@ -20,16 +20,19 @@ std::string format(const char* fmt, double x) {
     return buf;
 }
 
-void entry(const Aligner& al, const trace::Trace& t, const std::optional<std::vector<trace::Fix>>& gps,
-           const std::string& prefix, std::vector<Issue>& out) {
+void entry(const Aligner& al, const trace::Trace& t,
+           const std::optional<std::vector<trace::Fix>>& gps, const std::string& prefix,
+           std::vector<Issue>& out) {
     const Anchors a = al.anchors(t);
     const std::size_t e = a.expected, k = a.knots.size();
     const std::size_t missed = e > k ? e - k : 0;
     const std::size_t total = std::max<std::size_t>(e, 1);
     const double m = static_cast<double>(missed), tot = static_cast<double>(total);
     std::uint8_t level = 0;
-    if (m > 0.2 * tot) level = 2;
-    else if (m > std::max(1.0, 0.02 * tot)) level = 1;
+    if (m > 0.2 * tot)
+        level = 2;
+    else if (m > std::max(1.0, 0.02 * tot))
+        level = 1;
     if (level) {
         out.push_back({level, prefix + "o GPS não passou por " + std::to_string(missed) + " de " +
                                   std::to_string(total) + " pontos de alinhamento"});
@@ -73,7 +76,8 @@ std::string signed_secs(double x) { return util::comma(format("%+.3f", x)) + " s
 
 std::optional<double> largest_gap(std::span<const trace::Fix> gps, double a, double b) {
     const std::size_t n = gps.size();
-    auto it = std::partition_point(gps.begin(), gps.end(), [a](const trace::Fix& f) { return f.t < a; });
+    auto it =
+        std::partition_point(gps.begin(), gps.end(), [a](const trace::Fix& f) { return f.t < a; });
     const auto lo = static_cast<std::size_t>(it - gps.begin());
     const std::size_t i = lo > 0 ? lo - 1 : 0;
     if (i + 1 >= n || !(b > gps[i].t)) return std::nullopt;

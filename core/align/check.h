@@ -30,8 +30,8 @@ std::optional<double> largest_gap(std::span<const trace::Fix> gps, double from, 
 // The median time between consecutive fixes; 0 with fewer than three fixes or none.
 double interval(const std::optional<std::vector<trace::Fix>>& gps);
 
-std::string pct(double x);     // |x|·100, no decimals, "%"
-std::string secs(double x);    // one decimal, decimal comma, " s"
+std::string pct(double x);          // |x|·100, no decimals, "%"
+std::string secs(double x);         // one decimal, decimal comma, " s"
 std::string signed_secs(double x);  // explicit sign, three decimals, decimal comma, " s"
 
 }  // namespace nucleo::align

@@ -10,9 +10,9 @@ namespace nucleo::align {
 
 namespace {
 
-constexpr double kWindow = 8.0;       // seconds a boundary may lie from its crossing
-constexpr double kEdge = 0.5;         // boundaries this close to the track's ends are not moved
-constexpr double kMostSpread = 5.0;   // metres of disagreement that still moves every boundary
+constexpr double kWindow = 8.0;      // seconds a boundary may lie from its crossing
+constexpr double kEdge = 0.5;        // boundaries this close to the track's ends are not moved
+constexpr double kMostSpread = 5.0;  // metres of disagreement that still moves every boundary
 
 struct Path {
     std::vector<double> t, p;
@@ -41,9 +41,12 @@ std::optional<double> nearest(std::span<const double> v, double x, double w) {
     if (v.empty()) return std::nullopt;
     const std::size_t lo = util::lower_bound(v, x);
     double c = 0;
-    if (lo == 0) c = v[0];
-    else if (lo == v.size()) c = v.back();
-    else c = std::fabs(v[lo - 1] - x) <= std::fabs(v[lo] - x) ? v[lo - 1] : v[lo];
+    if (lo == 0)
+        c = v[0];
+    else if (lo == v.size())
+        c = v.back();
+    else
+        c = std::fabs(v[lo - 1] - x) <= std::fabs(v[lo] - x) ? v[lo - 1] : v[lo];
     if (std::fabs(c - x) <= w) return c;
     return std::nullopt;
 }
@@ -94,7 +97,8 @@ std::vector<trace::Lap> cut_session(const Analysis& r, const Gate& gate, const L
         if (c.empty()) return out;
         std::vector<double> offsets;
         for (double b : bounds) {
-            if (auto x = nearest(c, b, kWindow)) offsets.push_back(path.at_time(*x) - path.at_time(b));
+            if (auto x = nearest(c, b, kWindow))
+                offsets.push_back(path.at_time(*x) - path.at_time(b));
         }
         if (offsets.empty()) return cut_at(laps, c, kWindow);
         const std::vector<double> s = util::sorted(offsets);

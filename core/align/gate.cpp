@@ -24,8 +24,8 @@ std::optional<Gate> Gate::on(const trace::Trace& trace, double d, double half_wi
     return Gate{p.x, p.y, (b.x - a.x) / c, (b.y - a.y) / c, half_width, d};
 }
 
-void Gate::crossings_into(std::span<const double> xs, std::span<const double> ys,
-                          double max_step, double base, std::vector<double>& out) const {
+void Gate::crossings_into(std::span<const double> xs, std::span<const double> ys, double max_step,
+                          double base, std::vector<double>& out) const {
     const std::size_t n = std::min(xs.size(), ys.size());
     if (n < 2) return;
     auto s_of = [&](std::size_t i) {
@@ -64,7 +64,8 @@ std::vector<double> crossing_times(std::span<const trace::Fix> gps, const trace:
     if (n == 0) return {};
     std::vector<double> xs(n), ys(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const trace::Point p = trace::project(gps[i].lat, gps[i].lon, origin.lat, origin.lon, dx, dy);
+        const trace::Point p =
+            trace::project(gps[i].lat, gps[i].lon, origin.lat, origin.lon, dx, dy);
         xs[i] = p.x;
         ys[i] = p.y;
     }
@@ -74,7 +75,8 @@ std::vector<double> crossing_times(std::span<const trace::Fix> gps, const trace:
         const std::int64_t i = util::clamp_index(f, 0, last);
         const std::int64_t h = std::min(i + 1, last);
         const double gap = gps[static_cast<std::size_t>(h)].t - gps[static_cast<std::size_t>(i)].t;
-        if (gap <= 1.0) out.push_back(gps[static_cast<std::size_t>(i)].t + (f - static_cast<double>(i)) * gap);
+        if (gap <= 1.0)
+            out.push_back(gps[static_cast<std::size_t>(i)].t + (f - static_cast<double>(i)) * gap);
     }
     return out;
 }

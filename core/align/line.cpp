@@ -11,11 +11,11 @@ namespace nucleo::align {
 
 namespace {
 
-constexpr std::size_t kMinPoints = 20;      // traces (and seeds) of this many points or fewer
-constexpr std::int64_t kBehind = 15;        // window before a trace's last match
-constexpr std::int64_t kAhead = 30;         // window after it
-constexpr std::int64_t kFirstReach = 150;   // samples past the line distance before a first match
-constexpr double kKeep = 3.0;               // metres from the median an offset may lie
+constexpr std::size_t kMinPoints = 20;     // traces (and seeds) of this many points or fewer
+constexpr std::int64_t kBehind = 15;       // window before a trace's last match
+constexpr std::int64_t kAhead = 30;        // window after it
+constexpr std::int64_t kFirstReach = 150;  // samples past the line distance before a first match
+constexpr double kKeep = 3.0;              // metres from the median an offset may lie
 
 struct Search {
     bool matched = false;
@@ -109,7 +109,8 @@ trace::Trace average_line(std::span<const trace::Trace> traces, const trace::Tra
                     expected = static_cast<double>(st.m + 1);
                 } else {
                     const std::int64_t w = util::whole(std::floor(d));
-                    hi = w > nk - 1 - kFirstReach ? nk - 1 : std::max<std::int64_t>(w + kFirstReach, 0);
+                    hi = w > nk - 1 - kFirstReach ? nk - 1
+                                                  : std::max<std::int64_t>(w + kFirstReach, 0);
                 }
                 if (lo >= hi) continue;
                 const auto ulo = static_cast<std::size_t>(lo);

@@ -13,7 +13,7 @@ namespace {
 
 constexpr double kCell = 10.0;
 constexpr std::uint64_t kRow = 100003;
-constexpr double kNearest = 12.0;         // metres a sample may lie from the line and count
+constexpr double kNearest = 12.0;  // metres a sample may lie from the line and count
 constexpr std::size_t kMinSamples = 51;
 constexpr int kMostSteps = 12;
 constexpr double kLargestShift = 30.0;
@@ -137,8 +137,7 @@ std::vector<trace::Trace> aligned_laps(const Aligner& aligner, const Analysis& r
     if (!r.origin) return {};
     const LapShifts shifts = lap_shifts(aligner.line, r, dx, dy);
     const Gate* finish = aligner.finish();
-    const std::vector<trace::Lap> laps =
-        finish ? cut_session(r, *finish, shifts, dx, dy) : r.laps;
+    const std::vector<trace::Lap> laps = finish ? cut_session(r, *finish, shifts, dx, dy) : r.laps;
     const std::unordered_set<std::int64_t> traced(r.traced.begin(), r.traced.end());
     std::vector<trace::Trace> out;
     for (const trace::Lap& lap : laps) {

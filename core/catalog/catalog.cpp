@@ -31,8 +31,7 @@ void replace_all(std::string& s, const std::string& from, const std::string& to)
 
 std::string short_phase() {
     const std::string lim = math::number_text(kBrakeLimit);
-    return "MEDIAN_FILT(IF(\"GPS LonAcc\"<" + lim +
-           ", -1, IF(\"GPS LonAcc\">0.05, 1, 0)), 2)";
+    return "MEDIAN_FILT(IF(\"GPS LonAcc\"<" + lim + ", -1, IF(\"GPS LonAcc\">0.05, 1, 0)), 2)";
 }
 
 }  // namespace
@@ -107,9 +106,8 @@ std::vector<telemetry::Channel> channels(const telemetry::Session& session,
             continue;
         }
         if (auto x = replaced(c.name)) {
-            telemetry::Channel r = telemetry::Channel::make(x->id, x->name, c.unit,
-                                                            std::move(c.times),
-                                                            std::move(c.values));
+            telemetry::Channel r = telemetry::Channel::make(
+                x->id, x->name, c.unit, std::move(c.times), std::move(c.values));
             r.stepped = x->stepped;
             out.push_back(std::move(r));
         } else {

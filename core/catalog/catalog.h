@@ -33,9 +33,9 @@ struct Entry {
 // The braking threshold of the formulas, in g.
 inline constexpr double kBrakeLimit = -0.2;
 
-Entry e(std::string id, std::string name, std::string unit, std::uint8_t category,
-        std::string note, std::optional<std::string> formula, double frequency, bool stepped,
-        bool comparesLaps, std::optional<std::string> unavailable);
+Entry e(std::string id, std::string name, std::string unit, std::uint8_t category, std::string note,
+        std::optional<std::string> formula, double frequency, bool stepped, bool comparesLaps,
+        std::optional<std::string> unavailable);
 
 std::vector<Entry> all();
 std::optional<Entry> entry(const std::string& id);

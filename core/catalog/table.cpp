@@ -15,12 +15,12 @@ const char* const kNoProfile = "Precisa do perfil do kart, que ainda não existe
 
 }  // namespace
 
-Entry e(std::string id, std::string name, std::string unit, std::uint8_t category,
-        std::string note, std::optional<std::string> formula, double frequency, bool stepped,
-        bool comparesLaps, std::optional<std::string> unavailable) {
-    return Entry{std::move(id),      std::move(name), std::move(unit),  category,
-                 std::move(note),    std::move(formula), frequency,     stepped,
-                 comparesLaps,       std::move(unavailable)};
+Entry e(std::string id, std::string name, std::string unit, std::uint8_t category, std::string note,
+        std::optional<std::string> formula, double frequency, bool stepped, bool comparesLaps,
+        std::optional<std::string> unavailable) {
+    return Entry{std::move(id),   std::move(name),       std::move(unit), category,
+                 std::move(note), std::move(formula),    frequency,       stepped,
+                 comparesLaps,    std::move(unavailable)};
 }
 
 std::vector<Entry> all() {
@@ -102,8 +102,8 @@ std::vector<Entry> all() {
                   "Quão perto do limite de hoje você está. Perto de 100% na curva é o alvo.",
                   "\"Combined G\"/PERCENTILE(\"Combined G\", 99)*100", 25, false, false, none));
     t.push_back(e("jerkLon", "Longitudinal Jerk", "g/s", 3,
-                  "Rapidez com que você pisa ou solta o freio.", "DERIV(\"GPS LonAcc\")", 10,
-                  false, false, none));
+                  "Rapidez com que você pisa ou solta o freio.", "DERIV(\"GPS LonAcc\")", 10, false,
+                  false, none));
     t.push_back(e("jerkLat", "Lateral Jerk", "g/s", 3,
                   "Rapidez com que você vira o volante. Picos grandes = correções.",
                   "DERIV(\"GPS LatAcc\")", 10, false, false, none));

@@ -9,9 +9,12 @@ namespace {
 
 telemetry::LapKind kind_from_code(std::uint8_t code) {
     switch (code) {
-        case 0: return telemetry::LapKind::out;
-        case 2: return telemetry::LapKind::in;
-        default: return telemetry::LapKind::timed;
+        case 0:
+            return telemetry::LapKind::out;
+        case 2:
+            return telemetry::LapKind::in;
+        default:
+            return telemetry::LapKind::timed;
     }
 }
 

@@ -60,9 +60,25 @@ struct Config {
 };
 
 enum class Acao : std::uint8_t {
-    Entrar, CriarConta, PedirCodigo, ConfirmarCodigo, RecuperarSenha, NovaSenha, Renovar, Sair,
-    Perfil, SalvarNome, AdminContas, ExcluirConta, Rpc, Funcao, Fatores, FatorCriar,
-    FatorDesafio, FatorVerificar, FatorRemover,
+    Entrar,
+    CriarConta,
+    PedirCodigo,
+    ConfirmarCodigo,
+    RecuperarSenha,
+    NovaSenha,
+    Renovar,
+    Sair,
+    Perfil,
+    SalvarNome,
+    AdminContas,
+    ExcluirConta,
+    Rpc,
+    Funcao,
+    Fatores,
+    FatorCriar,
+    FatorDesafio,
+    FatorVerificar,
+    FatorRemover,
 };
 
 std::optional<Acao> acao_de(std::string_view nome);

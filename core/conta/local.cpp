@@ -31,11 +31,16 @@ std::string erro_texto(int e) { return std::strerror(e); }
 std::string depurar(const banco::Erro& e) {
     using T = banco::Erro::Tipo;
     switch (e.tipo) {
-        case T::Json: return "Json" + aspas(e.texto);
-        case T::NaoEObjeto: return "NaoEObjeto";
-        case T::Disco: return "Disco" + aspas(e.texto);
-        case T::Corrompido: return "Corrompido" + aspas(e.texto);
-        case T::NaoAberto: return "NaoAberto";
+        case T::Json:
+            return "Json" + aspas(e.texto);
+        case T::NaoEObjeto:
+            return "NaoEObjeto";
+        case T::Disco:
+            return "Disco" + aspas(e.texto);
+        case T::Corrompido:
+            return "Corrompido" + aspas(e.texto);
+        case T::NaoAberto:
+            return "NaoAberto";
     }
     return "NaoAberto";
 }
@@ -54,8 +59,8 @@ util::Result<void, std::string> criar_pastas(const fs::path& pasta) {
     return {};
 }
 
-util::Result<void, std::string> gravar_trocando(const fs::path& temporario,
-                                                const fs::path& destino, std::string_view bytes) {
+util::Result<void, std::string> gravar_trocando(const fs::path& temporario, const fs::path& destino,
+                                                std::string_view bytes) {
     const int fd = ::open(temporario.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return util::err(temporario.string() + ": " + erro_texto(errno));
     std::size_t feito = 0;

@@ -23,8 +23,8 @@ std::string depurar(const banco::Erro& e);
 util::Result<void, std::string> criar_pastas(const fs::path& pasta);
 
 // Writes `bytes` to `temporario`, then renames it onto `destino`.
-util::Result<void, std::string> gravar_trocando(const fs::path& temporario,
-                                                const fs::path& destino, std::string_view bytes);
+util::Result<void, std::string> gravar_trocando(const fs::path& temporario, const fs::path& destino,
+                                                std::string_view bytes);
 
 // True when the path, resolved with its links, is `raiz` or lies below it (both resolved).
 bool dentro(const fs::path& raiz, const fs::path& caminho);

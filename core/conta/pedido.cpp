@@ -60,9 +60,24 @@ std::string Config::conta(std::string_view id) const { return base + "|" + std::
 namespace {
 
 constexpr std::array<std::string_view, 19> kNomes = {
-    "entrar", "criar_conta", "pedir_codigo", "confirmar_codigo", "recuperar_senha",
-    "nova_senha", "renovar", "sair", "perfil", "salvar_nome", "admin_contas", "excluir_conta",
-    "rpc", "funcao", "fatores", "fator_criar", "fator_desafio", "fator_verificar",
+    "entrar",
+    "criar_conta",
+    "pedir_codigo",
+    "confirmar_codigo",
+    "recuperar_senha",
+    "nova_senha",
+    "renovar",
+    "sair",
+    "perfil",
+    "salvar_nome",
+    "admin_contas",
+    "excluir_conta",
+    "rpc",
+    "funcao",
+    "fatores",
+    "fator_criar",
+    "fator_desafio",
+    "fator_verificar",
     "fator_remover",
 };
 
@@ -122,8 +137,7 @@ bool e_uuid(std::string_view s) {
         const char c = s[i];
         if (i == 8 || i == 13 || i == 18 || i == 23) {
             if (c != '-') return false;
-        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
-                     (c >= 'A' && c <= 'F'))) {
+        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
             return false;
         }
     }
@@ -165,8 +179,7 @@ Pedido pedido_base(const Config& c, std::string_view metodo, std::string_view ca
     p.metodo = metodo;
     p.url = c.base + std::string(caminho);
     p.cabecalhos.emplace_back("apikey", c.chave);
-    p.cabecalhos.emplace_back("Authorization",
-                              "Bearer " + std::string(token ? *token : c.chave));
+    p.cabecalhos.emplace_back("Authorization", "Bearer " + std::string(token ? *token : c.chave));
     if (tipo) p.cabecalhos.emplace_back("Content-Type", std::string(*tipo));
     p.corpo = corpo;
     p.tempo = 60;
@@ -187,7 +200,8 @@ Res<Pedido> pedido(Acao acao, const Config& c, const std::optional<Sessao>& sess
     }
     // Check 2: factor ids.
     if ((acao == Acao::FatorDesafio || acao == Acao::FatorVerificar ||
-         acao == Acao::FatorRemover) && !e_uuid(arg(0))) {
+         acao == Acao::FatorRemover) &&
+        !e_uuid(arg(0))) {
         return falha(kRecusado, kIdInvalido);
     }
     // Check 3: the session.
@@ -218,15 +232,15 @@ Res<Pedido> pedido(Acao acao, const Config& c, const std::optional<Sessao>& sess
         case Acao::CriarConta:
             return publico("/auth/v1/signup", login());
         case Acao::PedirCodigo:
-            return publico("/auth/v1/otp", "{\"email\":" + txt(email(arg(0))) +
-                                                ",\"create_user\":" +
-                                                (arg(1) == "1" ? "true" : "false") + "}");
+            return publico("/auth/v1/otp",
+                           "{\"email\":" + txt(email(arg(0))) +
+                               ",\"create_user\":" + (arg(1) == "1" ? "true" : "false") + "}");
         case Acao::ConfirmarCodigo: {
             const std::string_view t =
                 arg(2) == "recovery" || arg(2) == "signup" ? arg(2) : std::string_view("email");
-            return publico("/auth/v1/verify", "{\"type\":" + txt(t) + ",\"email\":" +
-                                                  txt(email(arg(0))) + ",\"token\":" +
-                                                  txt(codigo(arg(1))) + "}");
+            return publico("/auth/v1/verify", "{\"type\":" + txt(t) +
+                                                  ",\"email\":" + txt(email(arg(0))) +
+                                                  ",\"token\":" + txt(codigo(arg(1))) + "}");
         }
         case Acao::RecuperarSenha:
             return publico("/auth/v1/recover", "{\"email\":" + txt(email(arg(0))) + "}");
@@ -265,9 +279,9 @@ Res<Pedido> pedido(Acao acao, const Config& c, const std::optional<Sessao>& sess
         case Acao::FatorDesafio:
             return logado("POST", "/auth/v1/factors/" + std::string(arg(0)) + "/challenge", "{}");
         case Acao::FatorVerificar:
-            return logado("POST", "/auth/v1/factors/" + std::string(arg(0)) + "/verify",
-                          "{\"challenge_id\":" + txt(arg(1)) + ",\"code\":" +
-                              txt(codigo(arg(2))) + "}");
+            return logado(
+                "POST", "/auth/v1/factors/" + std::string(arg(0)) + "/verify",
+                "{\"challenge_id\":" + txt(arg(1)) + ",\"code\":" + txt(codigo(arg(2))) + "}");
         case Acao::FatorRemover:
             return logado("DELETE", "/auth/v1/factors/" + std::string(arg(0)), std::nullopt);
     }

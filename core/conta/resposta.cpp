@@ -2,9 +2,10 @@
 // failure classifiers. Every body is decoded with invalid UTF-8 replaced and parsed by the record
 // database's JSON reader; a backend text quoted into a failure is bounded to 200 characters when
 // the body is not a JSON object.
+#include "conta/resposta.h"
+
 #include <initializer_list>
 
-#include "conta/resposta.h"
 #include "math/unicode/unicode.h"
 
 namespace nucleo::conta {
@@ -125,15 +126,15 @@ Falha falha_http(std::uint32_t status, std::string_view corpo, std::string_view 
         return Falha::sem_conexao("HTTP " + std::to_string(status));
     }
     if (status == 429) {
-        return Falha::de(kTentativas, "muitas tentativas seguidas: espere um pouco e tente de novo");
+        return Falha::de(kTentativas,
+                         "muitas tentativas seguidas: espere um pouco e tente de novo");
     }
     if (token_recusado(status, corpo)) return Falha::de(kLogin, "o login venceu: entre de novo");
-    return Falha::de(kNuvem, "a nuvem respondeu " + std::to_string(status) +
-                                 sufixo(mensagem(corpo)));
+    return Falha::de(kNuvem,
+                     "a nuvem respondeu " + std::to_string(status) + sufixo(mensagem(corpo)));
 }
 
-Falha falha_auth(Acao acao, std::uint32_t status, std::string_view corpo,
-                 std::string_view erro) {
+Falha falha_auth(Acao acao, std::uint32_t status, std::string_view corpo, std::string_view erro) {
     if (acao == Acao::Renovar) {
         if (renovacao_recusada(status, corpo)) {
             return Falha::de(kLogin, "o login venceu: entre de novo");
@@ -199,8 +200,7 @@ Falha falha_funcao(std::uint32_t status, std::string_view corpo, std::string_vie
     return falha_http(status, corpo, erro);
 }
 
-Falha falha_fator(Acao acao, std::uint32_t status, std::string_view corpo,
-                  std::string_view erro) {
+Falha falha_fator(Acao acao, std::uint32_t status, std::string_view corpo, std::string_view erro) {
     const std::string t = busca(mensagem(corpo));
     if (acao == Acao::FatorVerificar && status >= 400 && status <= 499 &&
         !token_recusado(status, corpo) &&
@@ -214,8 +214,8 @@ Falha falha_fator(Acao acao, std::uint32_t status, std::string_view corpo,
     if (tem(t, {"too_many_enrolled", "maximum number"})) {
         return Falha::de(kRecusado, "app autenticador demais nesta conta: tire um antes");
     }
-    if (tem(t, {"mfa_totp_enroll_not_enabled", "mfa_totp_verify_not_enabled",
-                "totp is disabled"})) {
+    if (tem(t,
+            {"mfa_totp_enroll_not_enabled", "mfa_totp_verify_not_enabled", "totp is disabled"})) {
         return Falha::de(kRecusado, "a segunda etapa de login está desligada na nuvem");
     }
     return falha_funcao(status, corpo, erro);
@@ -270,8 +270,8 @@ std::string ler_fatores(const json::Json& usuario) {
     return json::Json::lista(std::move(lista)).texto();
 }
 
-Res<Resultado> ler(Acao acao, std::uint32_t status, std::string_view corpo,
-                   std::string_view erro, std::int64_t agora) {
+Res<Resultado> ler(Acao acao, std::uint32_t status, std::string_view corpo, std::string_view erro,
+                   std::int64_t agora) {
     const bool ok = sucesso(status);
     switch (acao) {
         case Acao::Entrar:
@@ -282,8 +282,8 @@ Res<Resultado> ler(Acao acao, std::uint32_t status, std::string_view corpo,
             auto o = objeto(corpo);
             if (!o) {
                 if (acao == Acao::Renovar) {
-                    return util::err(Falha::sem_conexao("HTTP " + std::to_string(status) +
-                                                        " sem ser da nuvem"));
+                    return util::err(
+                        Falha::sem_conexao("HTTP " + std::to_string(status) + " sem ser da nuvem"));
                 }
                 return util::err(Falha::resposta("login sem JSON"));
             }

@@ -15,8 +15,8 @@ struct Resultado {
     std::string json;  // Json
 };
 
-Res<Resultado> ler(Acao acao, std::uint32_t status, std::string_view corpo,
-                   std::string_view erro, std::int64_t agora);
+Res<Resultado> ler(Acao acao, std::uint32_t status, std::string_view corpo, std::string_view erro,
+                   std::int64_t agora);
 Res<Sessao> ler_sessao(const banco::json::Json& objeto, std::int64_t agora);
 std::string ler_fatores(const banco::json::Json& usuario);
 
@@ -28,8 +28,7 @@ Mensagem mensagem(std::string_view corpo);
 
 Falha falha_http(std::uint32_t status, std::string_view corpo, std::string_view erro);
 Falha falha_auth(Acao acao, std::uint32_t status, std::string_view corpo, std::string_view erro);
-Falha falha_fator(Acao acao, std::uint32_t status, std::string_view corpo,
-                  std::string_view erro);
+Falha falha_fator(Acao acao, std::uint32_t status, std::string_view corpo, std::string_view erro);
 Falha falha_funcao(std::uint32_t status, std::string_view corpo, std::string_view erro);
 bool token_recusado(std::uint32_t status, std::string_view corpo);
 bool renovacao_recusada(std::uint32_t status, std::string_view corpo);

@@ -10,8 +10,8 @@ namespace nucleo::map {
 
 namespace {
 
-constexpr double kNear = 25.0;          // metres a lap sample may lie from the map line
-constexpr double kShareNear = 0.85;     // share of samples that must be near
+constexpr double kNear = 25.0;       // metres a lap sample may lie from the map line
+constexpr double kShareNear = 0.85;  // share of samples that must be near
 
 std::string corner_name(const std::vector<trace::Corner>& group) {
     std::string name = "Curva " + std::to_string(group.front().number);
@@ -31,7 +31,8 @@ trace::Trace trace(std::span<const GeoPoint> points, double lat, double lon) {
     const std::size_t n = points.size();
     if (n < 2) return out;
     std::vector<trace::Point> p(n);
-    for (std::size_t i = 0; i < n; ++i) p[i] = trace::project(points[i].lat, points[i].lon, lat, lon);
+    for (std::size_t i = 0; i < n; ++i)
+        p[i] = trace::project(points[i].lat, points[i].lon, lat, lon);
     const std::size_t count = 2 * (n - 1) + 1;
     out.distance.resize(count);
     out.time.assign(count, 0.0);
@@ -87,7 +88,8 @@ std::vector<Sector> equal(std::int64_t n, double length) {
     out.reserve(static_cast<std::size_t>(m));
     for (std::int64_t i = 1; i <= m; ++i) {
         out.push_back({"S" + std::to_string(i),
-                       (static_cast<double>(i) * length) / static_cast<double>(m), {}});
+                       (static_cast<double>(i) * length) / static_cast<double>(m),
+                       {}});
     }
     return out;
 }

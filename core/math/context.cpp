@@ -44,9 +44,8 @@ void insert_lap_breaks(std::vector<double>& times, std::vector<double>& values,
     const bool ascending = std::is_sorted(
         laps.begin(), laps.end(),
         [](const telemetry::Lap& a, const telemetry::Lap& b) { return a.start < b.start; });
-    if (!ascending || std::any_of(laps.begin(), laps.end(), [](const telemetry::Lap& l) {
-            return std::isnan(l.start);
-        })) {
+    if (!ascending || std::any_of(laps.begin(), laps.end(),
+                                  [](const telemetry::Lap& l) { return std::isnan(l.start); })) {
         insert_lap_breaks_one_by_one(times, values, laps);
         return;
     }
@@ -263,9 +262,12 @@ Eval Context::resolve(const Node& chan, const Grid& grid) {
 Eval Context::eval(const Node& tree, const Grid& grid) {
     const std::size_t n = grid.times.size();
     switch (tree.kind) {
-        case Node::Num: return take(n, tree.value);
-        case Node::Chan: return resolve(tree, grid);
-        case Node::Call: return call(tree.name, tree.args, grid);
+        case Node::Num:
+            return take(n, tree.value);
+        case Node::Chan:
+            return resolve(tree, grid);
+        case Node::Call:
+            return call(tree.name, tree.args, grid);
         case Node::Neg: {
             if (tree.args.empty()) return Values(n, NAN);
             auto x = eval(tree.args[0], grid);
@@ -324,9 +326,8 @@ Evaluation evaluate(const std::vector<MathChannel>& maths, const telemetry::Sess
         if (unicode::upper(m.formula).find("LAP_INTEG") != std::string::npos) {
             insert_lap_breaks(series->times, series->values, session.laps);
         }
-        out.channels.push_back(telemetry::Channel::make("math:" + m.name, m.name, m.unit,
-                                                        std::move(series->times),
-                                                        std::move(series->values)));
+        out.channels.push_back(telemetry::Channel::make(
+            "math:" + m.name, m.name, m.unit, std::move(series->times), std::move(series->values)));
     }
     return out;
 }

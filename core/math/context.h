@@ -34,9 +34,9 @@ struct Series {
 };
 
 struct Grid {
-    std::vector<double> times;         // t0 + i / f
-    std::vector<std::int64_t> laps;    // lap index of each time, or -1
-    double step = 0.1;                 // 1 / f
+    std::vector<double> times;       // t0 + i / f
+    std::vector<std::int64_t> laps;  // lap index of each time, or -1
+    double step = 0.1;               // 1 / f
 };
 
 struct Evaluation {

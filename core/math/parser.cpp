@@ -19,14 +19,13 @@ namespace {
 const char* const kDepthText = "Fórmula aninhada demais: o limite é de 100 níveis";
 
 const std::vector<std::string> kFunctions = {
-    "IF",        "LT",          "GT",        "LE",        "GE",          "EQ",
-    "NE",        "AND",         "OR",        "XOR",       "NOT",         "ABS",
-    "SQRT",      "EXP",         "LN",        "LOG",       "CEIL",        "FLOOR",
-    "POW",       "MIN",         "MAX",       "AVG",       "SIN",         "COS",
-    "TAN",       "ASIN",        "ACOS",      "ATAN",      "ATAN2",       "DERIV",
-    "INTEG",     "LAP_INTEG",   "CR_INTEG",  "CR_LAP_INTEG", "INTEGABS", "HIGH_PASS",
-    "LOW_PASS",  "BAND_PASS",   "MEDIAN_FILT", "ROLL_AVG", "EMA",        "FIR",
-    "LAPTIME",   "SESSIONTIME", "TIME_SHIFT", "LAP_MAX",  "LAP_MIN",     "LAP_AVG",
+    "IF",        "LT",          "GT",         "LE",          "GE",       "EQ",           "NE",
+    "AND",       "OR",          "XOR",        "NOT",         "ABS",      "SQRT",         "EXP",
+    "LN",        "LOG",         "CEIL",       "FLOOR",       "POW",      "MIN",          "MAX",
+    "AVG",       "SIN",         "COS",        "TAN",         "ASIN",     "ACOS",         "ATAN",
+    "ATAN2",     "DERIV",       "INTEG",      "LAP_INTEG",   "CR_INTEG", "CR_LAP_INTEG", "INTEGABS",
+    "HIGH_PASS", "LOW_PASS",    "BAND_PASS",  "MEDIAN_FILT", "ROLL_AVG", "EMA",          "FIR",
+    "LAPTIME",   "SESSIONTIME", "TIME_SHIFT", "LAP_MAX",     "LAP_MIN",  "LAP_AVG",
 };
 
 // Operators of each binary level, loosest first.
@@ -231,7 +230,8 @@ Parser::R Parser::primary() {
             ++p_;
             return inner;
         }
-        default: return util::err("Fórmula inválida perto de " + describe(t));
+        default:
+            return util::err("Fórmula inválida perto de " + describe(t));
     }
 }
 

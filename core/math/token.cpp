@@ -70,14 +70,22 @@ bool Tok::operator==(const Tok& o) const {
 
 std::string describe(const Tok& t) {
     switch (t.kind) {
-        case Tok::Num: return "num(" + number_text(t.num) + ")";
-        case Tok::Str: return "str(\"" + t.text + "\")";
-        case Tok::Unit: return "unit(\"" + t.text + "\")";
-        case Tok::Ident: return "ident(\"" + t.text + "\")";
-        case Tok::Op: return "op(\"" + t.text + "\")";
-        case Tok::Lp: return "lp";
-        case Tok::Rp: return "rp";
-        case Tok::Comma: return "comma";
+        case Tok::Num:
+            return "num(" + number_text(t.num) + ")";
+        case Tok::Str:
+            return "str(\"" + t.text + "\")";
+        case Tok::Unit:
+            return "unit(\"" + t.text + "\")";
+        case Tok::Ident:
+            return "ident(\"" + t.text + "\")";
+        case Tok::Op:
+            return "op(\"" + t.text + "\")";
+        case Tok::Lp:
+            return "lp";
+        case Tok::Rp:
+            return "rp";
+        case Tok::Comma:
+            return "comma";
     }
     return {};
 }
@@ -159,13 +167,28 @@ util::Result<std::vector<Tok>, std::string> tokenize(const std::string& formula)
             }
         }
         switch (c) {
-            case U'!': case U'*': case U'+': case U'-': case U'/': case U'<': case U'>': case U'^':
+            case U'!':
+            case U'*':
+            case U'+':
+            case U'-':
+            case U'/':
+            case U'<':
+            case U'>':
+            case U'^':
                 out.push_back({Tok::Op, 0, encode(s.substr(i, 1))});
                 break;
-            case U'(': out.push_back({Tok::Lp, 0, {}}); break;
-            case U')': out.push_back({Tok::Rp, 0, {}}); break;
-            case U',': case U';': out.push_back({Tok::Comma, 0, {}}); break;
-            default: return fail("Caractere inesperado: " + encode(s.substr(i, 1)));
+            case U'(':
+                out.push_back({Tok::Lp, 0, {}});
+                break;
+            case U')':
+                out.push_back({Tok::Rp, 0, {}});
+                break;
+            case U',':
+            case U';':
+                out.push_back({Tok::Comma, 0, {}});
+                break;
+            default:
+                return fail("Caractere inesperado: " + encode(s.substr(i, 1)));
         }
         ++i;
     }

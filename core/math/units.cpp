@@ -21,17 +21,17 @@ constexpr double kDeg = 0.017453292519943295;
 constexpr double kKmh = 0.2777777777777778;
 
 const Row kUnits[] = {
-    {"g", "acc", 9.80665},   {"m/s2", "acc", 1},        {"m/s²", "acc", 1},
-    {"m/s^2", "acc", 1},     {"m/s", "vel", 1},         {"km/h", "vel", kKmh},
-    {"kph", "vel", kKmh},    {"mph", "vel", 0.44704},   {"rad", "ang", 1},
-    {"deg", "ang", kDeg},    {"°", "ang", kDeg},        {"rad/s", "angv", 1},
-    {"deg/s", "angv", kDeg}, {"°/s", "angv", kDeg},     {"m", "len", 1},
-    {"km", "len", 1000},     {"cm", "len", 0.01},       {"mm", "len", 0.001},
-    {"ft", "len", 0.3048},   {"in", "len", 0.0254},     {"s", "time", 1},
-    {"ms", "time", 0.001},   {"min", "time", 60},       {"h", "time", 3600},
-    {"bar", "pres", 1},      {"mbar", "pres", 0.001},   {"kpa", "pres", 0.01},
-    {"psi", "pres", 0.0689476}, {"w", "pow", 1},        {"kw", "pow", 1000},
-    {"hp", "pow", 745.7},    {"cv", "pow", 735.5},      {"kg", "mass", 1},
+    {"g", "acc", 9.80665},      {"m/s2", "acc", 1},      {"m/s²", "acc", 1},
+    {"m/s^2", "acc", 1},        {"m/s", "vel", 1},       {"km/h", "vel", kKmh},
+    {"kph", "vel", kKmh},       {"mph", "vel", 0.44704}, {"rad", "ang", 1},
+    {"deg", "ang", kDeg},       {"°", "ang", kDeg},      {"rad/s", "angv", 1},
+    {"deg/s", "angv", kDeg},    {"°/s", "angv", kDeg},   {"m", "len", 1},
+    {"km", "len", 1000},        {"cm", "len", 0.01},     {"mm", "len", 0.001},
+    {"ft", "len", 0.3048},      {"in", "len", 0.0254},   {"s", "time", 1},
+    {"ms", "time", 0.001},      {"min", "time", 60},     {"h", "time", 3600},
+    {"bar", "pres", 1},         {"mbar", "pres", 0.001}, {"kpa", "pres", 0.01},
+    {"psi", "pres", 0.0689476}, {"w", "pow", 1},         {"kw", "pow", 1000},
+    {"hp", "pow", 745.7},       {"cv", "pow", 735.5},    {"kg", "mass", 1},
     {"kgf", "mass", 1},
 };
 

@@ -58,7 +58,8 @@ Rolling rolling(std::span<const Lap> laps, const Report& r) {
         for (std::size_t ni : r.laps) {
             // Wrapping addition: a lap number at the top of the range has no successor.
             if (static_cast<std::uint64_t>(laps[ni].number) ==
-                static_cast<std::uint64_t>(c.number) + 1 && c.number != INT64_MAX) {
+                    static_cast<std::uint64_t>(c.number) + 1 &&
+                c.number != INT64_MAX) {
                 next = &laps[ni];
                 break;
             }

@@ -1,5 +1,5 @@
-// Iterative ECEF to geodetic conversion (eight fixed-point steps are far below a millimetre) and the
-// flat-earth distance.
+// Iterative ECEF to geodetic conversion (eight fixed-point steps are far below a millimetre) and
+// the flat-earth distance.
 #include "telemetry/geo.h"
 
 #include <cmath>

@@ -15,8 +15,8 @@ inline constexpr double kWgs84A = 6378137.0;
 inline constexpr double kWgs84E2 = 0.0066943799901413165;
 
 struct Geodetic {
-    double lat = 0;  // degrees
-    double lon = 0;  // degrees
+    double lat = 0;       // degrees
+    double lon = 0;       // degrees
     double altitude = 0;  // metres
 };
 

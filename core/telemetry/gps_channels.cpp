@@ -16,8 +16,8 @@ namespace nucleo::telemetry {
 
 namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kMinSpeed = 3.0;       // m/s; slower fixes give no heading or turn
-constexpr double kFastOffset = 0.014;   // g added to the longitudinal acceleration at 20 Hz+
+constexpr double kMinSpeed = 3.0;      // m/s; slower fixes give no heading or turn
+constexpr double kFastOffset = 0.014;  // g added to the longitudinal acceleration at 20 Hz+
 }  // namespace
 
 bool is_fast_gps(const std::vector<double>& times) {
@@ -67,7 +67,8 @@ std::vector<Channel> gps_channels(const std::vector<Gps>& fixes) {
     std::vector<double> lat(n, kNaN), lon(n, kNaN), curv(n, kNaN), heading(n, kNaN);
 
     for (std::size_t i = 2; i + 2 < n; ++i) {
-        if (!(t[i + 2] - t[i - 2] <= 1.0) || !(t[i + 1] > t[i - 1]) || !(v[i] > kMinSpeed)) continue;
+        if (!(t[i + 2] - t[i - 2] <= 1.0) || !(t[i + 1] > t[i - 1]) || !(v[i] > kMinSpeed))
+            continue;
         const double a1 = std::atan2(y[i] - y[i - 2], x[i] - x[i - 2]);
         const double a2 = std::atan2(y[i + 2] - y[i], x[i + 2] - x[i]);
         const double dtheta = std::atan2(std::sin(a2 - a1), std::cos(a2 - a1));

@@ -11,8 +11,8 @@ namespace {
 constexpr double kMaxGap = 1.5;
 }  // namespace
 
-Channel Channel::make(std::string id, std::string name, std::string unit,
-                      std::vector<double> times, std::vector<double> values) {
+Channel Channel::make(std::string id, std::string name, std::string unit, std::vector<double> times,
+                      std::vector<double> values) {
     Channel c;
     c.id = std::move(id);
     c.name = std::move(name);

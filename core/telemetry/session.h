@@ -27,9 +27,9 @@ struct Lap {
 };
 
 struct Channel {
-    std::string id;    // stable key ("gpsSpeed", a logger channel's short name)
-    std::string name;  // display name
-    std::string unit;  // possibly empty
+    std::string id;              // stable key ("gpsSpeed", a logger channel's short name)
+    std::string name;            // display name
+    std::string unit;            // possibly empty
     std::vector<double> times;   // seconds, ascending
     std::vector<double> values;  // one per time; NaN marks a missing sample
     bool stepped = false;        // the value holds until the next sample
@@ -49,8 +49,8 @@ struct Gps {
     double speed = 0;  // m/s
     double altitude = 0;
     std::int64_t satellites = 0;
-    double posAccuracy = 0;    // metres
-    double speedAccuracy = 0;  // m/s
+    double posAccuracy = 0;        // metres
+    double speedAccuracy = 0;      // m/s
     std::optional<double> course;  // radians clockwise from north; absent when the source has none
 
     bool operator==(const Gps&) const = default;

@@ -10,12 +10,12 @@ namespace nucleo::trace {
 
 namespace {
 
-constexpr std::size_t kMinSamples = 61;     // a trace shorter than about 120 m has no corners
-constexpr double kThreshold = 0.012;        // rad/m of curvature that counts
-constexpr std::size_t kJoinGap = 8;         // samples a run may skip and still go on
-constexpr double kMinSpan = 12.0;           // metres a corner must span
-constexpr double kMinTurn = 0.48;           // radians a corner must turn
-constexpr std::size_t kMostRuns = 40;       // more passing runs than this is noise, not a track
+constexpr std::size_t kMinSamples = 61;  // a trace shorter than about 120 m has no corners
+constexpr double kThreshold = 0.012;     // rad/m of curvature that counts
+constexpr std::size_t kJoinGap = 8;      // samples a run may skip and still go on
+constexpr double kMinSpan = 12.0;        // metres a corner must span
+constexpr double kMinTurn = 0.48;        // radians a corner must turn
+constexpr std::size_t kMostRuns = 40;    // more passing runs than this is noise, not a track
 
 struct Run {
     std::size_t s, e;
@@ -58,8 +58,10 @@ std::vector<Corner> detect_corners(const Trace& trace) {
     std::vector<Run> runs;
     for (std::size_t i = 0; i < n; ++i) {
         int sign = 0;
-        if (c[i] > kThreshold) sign = 1;
-        else if (c[i] < -kThreshold) sign = -1;
+        if (c[i] > kThreshold)
+            sign = 1;
+        else if (c[i] < -kThreshold)
+            sign = -1;
         if (sign == 0) continue;
         if (!runs.empty() && runs.back().sign == sign && i - runs.back().e <= kJoinGap) {
             runs.back().e = i;
@@ -110,8 +112,10 @@ std::optional<std::size_t> best_lap(std::span<const Lap> laps, std::span<const d
     for (std::size_t k = 1; k < timed.size(); ++k) {
         const std::size_t cand = timed[k];
         const bool cf = full(cand), bf = full(best);
-        if (cf && !bf) best = cand;
-        else if (cf == bf && duration(cand) < duration(best)) best = cand;
+        if (cf && !bf)
+            best = cand;
+        else if (cf == bf && duration(cand) < duration(best))
+            best = cand;
     }
     return best;
 }

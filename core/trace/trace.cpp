@@ -33,7 +33,8 @@ std::size_t first_not_below(std::span<const Fix> gps, double t) {
 std::pair<std::size_t, double> segment(const std::vector<double>& distance, double d) {
     const std::size_t n = distance.size();
     if (n < 2) return {0, 0.0};
-    const auto i = static_cast<std::size_t>(util::clamp_index(d, 0, static_cast<std::int64_t>(n - 2)));
+    const auto i =
+        static_cast<std::size_t>(util::clamp_index(d, 0, static_cast<std::int64_t>(n - 2)));
     const double span = distance[i + 1] - distance[i];
     double f = 0;
     if (span > 0) {
@@ -50,7 +51,9 @@ std::optional<Trace> Trace::from_gps(const Lap& lap, std::span<const Fix> gps, c
                                      double dx, double dy) {
     const std::size_t n = gps.size();
     if (n == 0) return std::nullopt;
-    auto at = [&](std::size_t k) { return project(gps[k].lat, gps[k].lon, origin.lat, origin.lon, dx, dy); };
+    auto at = [&](std::size_t k) {
+        return project(gps[k].lat, gps[k].lon, origin.lat, origin.lon, dx, dy);
+    };
     auto between = [&](std::size_t k, double t) {
         const double f = (t - gps[k - 1].t) / (gps[k].t - gps[k - 1].t);
         const Point a = at(k - 1), b = at(k);

@@ -14,7 +14,8 @@ ffi::Status parse(wire::R& r, wire::W& w) {
     if (!r.ok()) return ffi::unreadable();
     auto session = xrk::parse(file);
     if (!session) {
-        return ffi::failed(ffi::kDomainSession, static_cast<std::uint32_t>(session.error()) + 1, "");
+        return ffi::failed(ffi::kDomainSession, static_cast<std::uint32_t>(session.error()) + 1,
+                           "");
     }
     codec::put_session(w, *session);
     return {};

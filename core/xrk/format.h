@@ -13,10 +13,10 @@
 
 namespace nucleo::xrk {
 
-inline constexpr std::size_t kFraming = 20;           // tagged record bytes around the payload
-inline constexpr std::size_t kPayloadAt = 12;         // payload offset inside a tagged record
-inline constexpr std::size_t kSampleAtS = 8;          // first sample of an "(S" record
-inline constexpr std::size_t kSampleAtM = 10;         // first sample of an "(M" record
+inline constexpr std::size_t kFraming = 20;    // tagged record bytes around the payload
+inline constexpr std::size_t kPayloadAt = 12;  // payload offset inside a tagged record
+inline constexpr std::size_t kSampleAtS = 8;   // first sample of an "(S" record
+inline constexpr std::size_t kSampleAtM = 10;  // first sample of an "(M" record
 
 // Payload offsets of a channel definition ("CHS", at least 76 bytes).
 namespace chs {
@@ -56,8 +56,8 @@ inline constexpr std::size_t kMinPayload = 56;
 }  // namespace gps
 
 // Sample formats with special meaning.
-inline constexpr std::uint8_t kFormatSkipped = 43;  // with size 4: the record is skipped
-inline constexpr std::uint8_t kFormatHalf = 20;     // with size 2: IEEE half float
+inline constexpr std::uint8_t kFormatSkipped = 43;     // with size 4: the record is skipped
+inline constexpr std::uint8_t kFormatHalf = 20;        // with size 2: IEEE half float
 inline constexpr std::int32_t kMissingMilli = -12290;  // raw value of a missing milli sample
 
 // Formats whose 4-byte samples are thousandths (and whose unit is seconds).

@@ -25,7 +25,9 @@ using Bytes = std::span<const std::uint8_t>;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-std::uint16_t u16_at(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t u16_at(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 std::uint32_t u32_at(const std::uint8_t* p) {
     std::uint32_t v;
     std::memcpy(&v, p, 4);
@@ -84,9 +86,12 @@ double half_to_double(std::uint16_t h) {
     const int exp = (h >> 10) & 0x1F;
     const int frac = h & 0x3FF;
     double v;
-    if (exp == 0) v = std::ldexp(frac, -24);
-    else if (exp == 31) v = frac ? kNaN : std::numeric_limits<double>::infinity();
-    else v = std::ldexp(frac + 1024, exp - 25);
+    if (exp == 0)
+        v = std::ldexp(frac, -24);
+    else if (exp == 31)
+        v = frac ? kNaN : std::numeric_limits<double>::infinity();
+    else
+        v = std::ldexp(frac + 1024, exp - 25);
     return sign ? -v : v;
 }
 
@@ -185,8 +190,10 @@ bool Reader::sample_at(std::size_t& p) {
         double v;
         if (d.size == 4) {
             const std::int32_t raw = i32_at(q);
-            if (milli) v = raw == kMissingMilli ? kNaN : raw / 1000.0;
-            else v = raw;
+            if (milli)
+                v = raw == kMissingMilli ? kNaN : raw / 1000.0;
+            else
+                v = raw;
         } else if (d.format == kFormatHalf) {
             v = half_to_double(u16_at(q));
         } else {
@@ -244,9 +251,9 @@ void Reader::fix(const std::uint8_t* pl) {
         sats < 5) {
         return;
     }
-    const auto where = telemetry::coordinate(i32_at(pl + gps::kPos) / 100.0,
-                                             i32_at(pl + gps::kPos + 4) / 100.0,
-                                             i32_at(pl + gps::kPos + 8) / 100.0);
+    const auto where =
+        telemetry::coordinate(i32_at(pl + gps::kPos) / 100.0, i32_at(pl + gps::kPos + 4) / 100.0,
+                              i32_at(pl + gps::kPos + 8) / 100.0);
     if (!where) return;
     Gps g;
     g.t = time_ms / 1000.0;
@@ -259,14 +266,16 @@ void Reader::fix(const std::uint8_t* pl) {
     g.speedAccuracy = spd_acc;
     const double la = g.lat * std::numbers::pi / 180.0, lo = g.lon * std::numbers::pi / 180.0;
     const double east = -vx * std::sin(lo) + vy * std::cos(lo);
-    const double north = -(vx * std::cos(lo) + vy * std::sin(lo)) * std::sin(la) + vz * std::cos(la);
+    const double north =
+        -(vx * std::cos(lo) + vy * std::sin(lo)) * std::sin(la) + vz * std::cos(la);
     g.course = std::atan2(east, north);
 
     // Continuity: time going backwards, or a session clock that disagrees with the receiver's by
     // 60 ms or more over a short step, starts the track again from this fix.
     if (!fixes_.empty() && prev_stamp_) {
         const double dt = g.t - fixes_.back().t;
-        const double stamp_dt = (static_cast<double>(stamp) - static_cast<double>(*prev_stamp_)) / 1000.0;
+        const double stamp_dt =
+            (static_cast<double>(stamp) - static_cast<double>(*prev_stamp_)) / 1000.0;
         if (!(dt > 0) || (dt <= 0.5 && std::fabs(stamp_dt - dt) >= 0.06)) fixes_.clear();
     }
     prev_stamp_ = stamp;
@@ -292,15 +301,24 @@ void Reader::handle(std::size_t p, std::size_t len) {
         if (name == "CHS" && len >= chs::kMinPayload) definition(pl, len);
         return;
     }
-    if (name == "RCR") s_.driver = text_field(pl, len, 64);
-    else if (name == "TRK") s_.track = text_field(pl, len, 32);
-    else if (name == "VEH") s_.vehicle = text_field(pl, len, 64);
-    else if (name == "CMP") s_.championship = text_field(pl, len, 64);
-    else if (name == "TMD") s_.date = text_field(pl, len, 16);
-    else if (name == "TMT") s_.time = text_field(pl, len, 16);
-    else if (name == "CHS" && len >= chs::kMinPayload) definition(pl, len);
-    else if (name == "LAP" && len >= lap::kMinPayload) lap(pl);
-    else if (name == "GPS" && len >= gps::kMinPayload) fix(pl);
+    if (name == "RCR")
+        s_.driver = text_field(pl, len, 64);
+    else if (name == "TRK")
+        s_.track = text_field(pl, len, 32);
+    else if (name == "VEH")
+        s_.vehicle = text_field(pl, len, 64);
+    else if (name == "CMP")
+        s_.championship = text_field(pl, len, 64);
+    else if (name == "TMD")
+        s_.date = text_field(pl, len, 16);
+    else if (name == "TMT")
+        s_.time = text_field(pl, len, 16);
+    else if (name == "CHS" && len >= chs::kMinPayload)
+        definition(pl, len);
+    else if (name == "LAP" && len >= lap::kMinPayload)
+        lap(pl);
+    else if (name == "GPS" && len >= gps::kMinPayload)
+        fix(pl);
 }
 
 std::optional<Failure> Reader::count() {
@@ -352,9 +370,12 @@ util::Result<telemetry::Session, Failure> Reader::finish() {
         l.number = r.number;
         l.start = static_cast<double>(std::int64_t{r.end} - std::int64_t{r.duration}) / 1000.0;
         l.end = r.end / 1000.0;
-        if (i == 0 || r.kind == lap::kOutWord) l.kind = telemetry::LapKind::out;
-        else if (r.kind == lap::kInWord) l.kind = telemetry::LapKind::in;
-        else l.kind = telemetry::LapKind::timed;
+        if (i == 0 || r.kind == lap::kOutWord)
+            l.kind = telemetry::LapKind::out;
+        else if (r.kind == lap::kInWord)
+            l.kind = telemetry::LapKind::in;
+        else
+            l.kind = telemetry::LapKind::timed;
         s_.laps.push_back(l);
     }
     if (s_.laps.empty()) return util::err(Failure::kNoLaps);
@@ -372,8 +393,9 @@ util::Result<telemetry::Session, Failure> Reader::finish() {
         if (!std::is_sorted(st.times.begin(), st.times.end())) {
             std::vector<std::size_t> idx(st.times.size());
             for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = i;
-            std::stable_sort(idx.begin(), idx.end(),
-                             [&](std::size_t x, std::size_t y) { return st.times[x] < st.times[y]; });
+            std::stable_sort(idx.begin(), idx.end(), [&](std::size_t x, std::size_t y) {
+                return st.times[x] < st.times[y];
+            });
             Store sorted;
             sorted.times.reserve(idx.size());
             sorted.values.reserve(idx.size());
@@ -414,15 +436,24 @@ util::Result<telemetry::Session, Failure> Reader::finish() {
 
 std::string_view unit(std::uint8_t code) {
     switch (code & 0x7F) {
-        case 3: return "g";
-        case 4: return "°";
-        case 5: return "°/s";
-        case 15: return "rpm";
-        case 16: return "km/h";
-        case 17: return "°C";
-        case 21: return "mV";
-        case 30: return "λ";
-        default: return "";
+        case 3:
+            return "g";
+        case 4:
+            return "°";
+        case 5:
+            return "°/s";
+        case 15:
+            return "rpm";
+        case 16:
+            return "km/h";
+        case 17:
+            return "°C";
+        case 21:
+            return "mV";
+        case 30:
+            return "λ";
+        default:
+            return "";
     }
 }
 

@@ -18,7 +18,7 @@ enum class Failure : std::uint32_t {
     kNotXrk = 0,   // too short, or not beginning with "<h"
     kDamaged = 1,  // a framing error anywhere
     kNoLaps = 2,
-    kNoGps = 3,    // fewer than 20 accepted fixes
+    kNoGps = 3,  // fewer than 20 accepted fixes
 };
 
 inline constexpr std::size_t kMinFixes = 20;

@@ -7,13 +7,14 @@ namespace nucleo::zlib {
 
 namespace {
 
-constexpr std::uint16_t kLenBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                        31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::uint16_t kLenBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                        15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                        67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::uint8_t kLenExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                         2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::uint16_t kDistBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                         33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
-                                         1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::uint16_t kDistBase[30] = {
+    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr std::uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                          6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
@@ -30,7 +31,8 @@ std::uint32_t meaning(Huff::Alphabet alphabet, unsigned sym, std::uint32_t bits)
         case Huff::Alphabet::kLitLen:
             if (sym < 256) return make(bits, Huff::kLiteral, 0, sym);
             if (sym == 256) return make(bits, Huff::kEnd, 0, 0);
-            if (sym <= 285) return make(bits, Huff::kBase, kLenExtra[sym - 257], kLenBase[sym - 257]);
+            if (sym <= 285)
+                return make(bits, Huff::kBase, kLenExtra[sym - 257], kLenBase[sym - 257]);
             return make(bits, Huff::kBadSymbol, 0, 0);
         case Huff::Alphabet::kDist:
             if (sym < 30) return make(bits, Huff::kBase, kDistExtra[sym], kDistBase[sym]);

@@ -17,10 +17,10 @@ namespace nucleo::zlib {
 class Huff {
 public:
     enum Kind : std::uint32_t {
-        kBase = 0,     // length or distance base (value) plus `extra` bits; a code-length symbol
-        kLiteral = 1,  // byte in value
-        kLink = 2,     // second-level table at value, indexed by `extra` more bits
-        kEnd = 3,      // end of block
+        kBase = 0,       // length or distance base (value) plus `extra` bits; a code-length symbol
+        kLiteral = 1,    // byte in value
+        kLink = 2,       // second-level table at value, indexed by `extra` more bits
+        kEnd = 3,        // end of block
         kBadSymbol = 4,  // a code that exists but names a symbol outside the alphabet
         kNoCode = 5,     // no code has these bits
     };

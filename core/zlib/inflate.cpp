@@ -26,20 +26,27 @@ enum class Fault { kNone, kTruncated, kCorrupt, kTooLarge };
 
 const char* text_of(Fault f) {
     switch (f) {
-        case Fault::kTruncated: return kTextTruncated;
-        case Fault::kTooLarge: return kTextTooLarge;
-        default: return kTextCorrupt;
+        case Fault::kTruncated:
+            return kTextTruncated;
+        case Fault::kTooLarge:
+            return kTextTooLarge;
+        default:
+            return kTextCorrupt;
     }
 }
 
-constexpr std::uint8_t kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
+constexpr std::uint8_t kOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                      11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 class Inflater {
 public:
     Inflater(std::span<const std::uint8_t> in, std::size_t max_output)
-        : in_(in.data()), end_(in.data() + in.size()), max_(max_output),
-          lit_(10, 288), dist_(8, 32), cl_(7, 19) {
+        : in_(in.data()),
+          end_(in.data() + in.size()),
+          max_(max_output),
+          lit_(10, 288),
+          dist_(8, 32),
+          cl_(7, 19) {
         const std::size_t n = in.size();
         std::size_t cap = n > (max_ / 4) ? max_ : n * 4;
         if (cap < 1024) cap = 1024;
@@ -157,10 +164,17 @@ Fault Inflater::run() {
         const std::uint32_t type = take_bits(2);
         Fault f;
         switch (type) {
-            case 0: f = stored(); break;
-            case 1: f = codes(fixed_lit(), fixed_dist()); break;
-            case 2: f = dynamic(); break;
-            default: return Fault::kCorrupt;
+            case 0:
+                f = stored();
+                break;
+            case 1:
+                f = codes(fixed_lit(), fixed_dist());
+                break;
+            case 2:
+                f = dynamic();
+                break;
+            default:
+                return Fault::kCorrupt;
         }
         if (f != Fault::kNone) return f;
         if (last) return Fault::kNone;

@@ -167,7 +167,6 @@ void pedir_codigo(Estado& e, const httplib::Request& req, httplib::Response& res
         std::string conta, tipo = "email";
         if (!r.empty()) {
             conta = r[0][0].as<std::string>();
-            if (!r[0][1].as<bool>()) tipo = "signup";
         } else {
             if (!pode_criar)
                 return erro_auth(res, 422, "otp_disabled", "No account for this e-mail address");
@@ -219,7 +218,7 @@ void verificar(Estado& e, const httplib::Request& req, httplib::Response& res) {
         std::string conta = r[0][0].as<std::string>();
         const char* tipos = tipo == "recovery" ? "{recovery}" : "{signup,email}";
         auto c = w.exec_params(
-            "SELECT id, hash, tentativas FROM codigos WHERE conta = $1 AND NOT usado AND "
+            "SELECT id, hash, tentativas, tipo FROM codigos WHERE conta = $1 AND NOT usado AND "
             "expira > now() AND tipo = ANY($2::text[]) ORDER BY criado DESC LIMIT 1",
             conta, tipos);
         if (c.empty()) return codigo_errado(res);
@@ -233,6 +232,11 @@ void verificar(Estado& e, const httplib::Request& req, httplib::Response& res) {
             return codigo_errado(res);
         }
         w.exec_params("UPDATE codigos SET usado = true WHERE id = $1", id);
+        // A sign-in code confirming an account nobody confirmed yet drops the password that
+        // came with the unconfirmed sign-up: whoever typed it never proved to own the address.
+        if (c[0][3].as<std::string>() == "email")
+            w.exec_params("UPDATE contas SET senha_hash = NULL WHERE id = $1 AND NOT confirmado",
+                          conta);
         w.exec_params("UPDATE contas SET confirmado = true WHERE id = $1", conta);
         Chamador s = nova_sessao(w, conta, email);
         std::string corpo = sessao_json(e, w, s);

@@ -196,9 +196,11 @@ void Servidor::iniciar() {
         migrar(*c, e.cfg.sql);
     }
 
-    int n = std::max(1, e.cfg.tarefas);
+    // A kept-alive connection holds its request thread while idle, so there are more threads
+    // than database connections; requests wait for a connection, not for a thread.
+    int n = std::max(1, e.cfg.tarefas) * 4;
     e.http.new_task_queue = [n] { return new httplib::ThreadPool(size_t(n)); };
-    e.http.set_payload_max_length(size_t(512) << 20);
+    e.http.set_payload_max_length(size_t(256) << 20);  // the largest session file accepted
     e.http.set_tcp_nodelay(true);  // answers go out at once, not after a delayed ACK
     // Keep connections for many requests: the library closes them after 5 by default, and a
     // burst of reconnections overflows its short accept backlog (a 1-second SYN retry).

@@ -20,7 +20,7 @@ struct Config {
     std::string correio;     // mail command; empty keeps mail in the outbox table
     std::string publico;     // public base address for signed downloads; empty: Host
     int iteracoes = 310000;  // PBKDF2 iterations for new password hashes
-    int tarefas = 16;        // request threads and database connections
+    int tarefas = 16;        // database connections; request threads are 4 times as many
 };
 
 struct Estado;

@@ -128,14 +128,16 @@ Bytes make_alf(const AlfanoScenario& s) {
     for (int lap = 0; lap < s.laps; ++lap) {
         for (int sec = 0; sec < s.sectors; ++sec) {
             const int end = s.lead + (lap * s.sectors + sec + 1) * s.sector_samples;
-            sectors.push_back({static_cast<std::uint8_t>(lap + 1), static_cast<std::uint8_t>(sec + 1),
+            sectors.push_back({static_cast<std::uint8_t>(lap + 1),
+                               static_cast<std::uint8_t>(sec + 1),
                                address[static_cast<std::size_t>(end)],
                                static_cast<std::uint32_t>(s.sector_samples * 100)});
         }
     }
     const Bytes table = alfano_lap_table(sectors, static_cast<std::size_t>(s.laps + 2) * 328);
-    const Bytes entry = alfano_entry(s.start, 0x2000, static_cast<std::uint8_t>(s.laps),
-                                     static_cast<std::uint32_t>(s.sectors * s.sector_samples * 100));
+    const Bytes entry =
+        alfano_entry(s.start, 0x2000, static_cast<std::uint8_t>(s.laps),
+                     static_cast<std::uint32_t>(s.sectors * s.sector_samples * 100));
     return alf_container(entry, table, data);
 }
 

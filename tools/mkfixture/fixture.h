@@ -102,8 +102,8 @@ struct Scenario {
     std::string time = "14:05:00";
     std::vector<ScenarioLap> laps;
     double gps_hz = 10;
-    double speed = 15;     // m/s along the path
-    double radius = 80;    // metres of the circular path (counter-clockwise: a left turn)
+    double speed = 15;   // m/s along the path
+    double radius = 80;  // metres of the circular path (counter-clockwise: a left turn)
     double lat0 = -23.7036;
     double lon0 = -46.6997;
     double alt = 780;

@@ -13,7 +13,8 @@
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "uso: mkfixture xrk|xrz|alf SAIDA [laps=N] [lap=SEGUNDOS] [hz=TAXA]\n");
+        std::fprintf(stderr,
+                     "uso: mkfixture xrk|xrz|alf SAIDA [laps=N] [lap=SEGUNDOS] [hz=TAXA]\n");
         return 2;
     }
     const std::string kind = argv[1];
@@ -25,9 +26,12 @@ int main(int argc, char** argv) {
         if (eq == std::string::npos) continue;
         const std::string key = a.substr(0, eq);
         const double value = std::atof(a.c_str() + eq + 1);
-        if (key == "laps" && value >= 1 && value <= 200) laps = static_cast<int>(value);
-        else if (key == "lap" && value > 0 && value <= 3600) lap_seconds = value;
-        else if (key == "hz" && value > 0 && value <= 100) hz = value;
+        if (key == "laps" && value >= 1 && value <= 200)
+            laps = static_cast<int>(value);
+        else if (key == "lap" && value > 0 && value <= 3600)
+            lap_seconds = value;
+        else if (key == "hz" && value > 0 && value <= 100)
+            hz = value;
     }
     fixture::Bytes out;
     if (kind == "alf") {

@@ -25,9 +25,12 @@ void append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.
 
 std::uint32_t kind_word(LapKind k) {
     switch (k) {
-        case LapKind::out: return 0x104;
-        case LapKind::in: return 0x306;
-        default: return 0x205;
+        case LapKind::out:
+            return 0x104;
+        case LapKind::in:
+            return 0x306;
+        default:
+            return 0x205;
     }
 }
 
@@ -180,9 +183,12 @@ Bytes half_sample(float f) {
     const int exp = static_cast<int>((x >> 23) & 0xFF) - 127 + 15;
     std::uint32_t mant = x & 0x7FFFFF;
     std::uint16_t h;
-    if ((x & 0x7FFFFFFF) == 0) h = static_cast<std::uint16_t>(sign);
-    else if (exp >= 31) h = static_cast<std::uint16_t>(sign | 0x7C00);
-    else if (exp <= 0) h = static_cast<std::uint16_t>(sign);  // fixtures need no subnormals
+    if ((x & 0x7FFFFFFF) == 0)
+        h = static_cast<std::uint16_t>(sign);
+    else if (exp >= 31)
+        h = static_cast<std::uint16_t>(sign | 0x7C00);
+    else if (exp <= 0)
+        h = static_cast<std::uint16_t>(sign);  // fixtures need no subnormals
     else {
         std::uint32_t v = (static_cast<std::uint32_t>(exp) << 10) | (mant >> 13);
         if (mant & 0x1000) ++v;  // round half up
@@ -263,7 +269,8 @@ Bytes make_xrk(const Scenario& s) {
             double lat, lon, ve, vn;
             s.position(t, lat, lon, ve, vn);
             const auto ms = static_cast<std::int32_t>(std::llround(t * 1000));
-            w.gps(gps_record(ms, 400000u + static_cast<std::uint32_t>(ms), lat, lon, s.alt, ve, vn));
+            w.gps(
+                gps_record(ms, 400000u + static_cast<std::uint32_t>(ms), lat, lon, s.alt, ve, vn));
             ++next_fix;
         }
         for (std::size_t c = 0; c < s.channels.size(); ++c) {
@@ -281,13 +288,16 @@ Bytes make_xrk(const Scenario& s) {
                 }
                 const auto ms = static_cast<std::uint32_t>(
                     std::llround(static_cast<double>(first) * ch.def.interval_us / 1000.0));
-                if (ch.per_record == 1) w.sample(ch.def.index, ms, raw);
-                else w.samples(ch.def.index, ms, k, raw);
+                if (ch.per_record == 1)
+                    w.sample(ch.def.index, ms, raw);
+                else
+                    w.samples(ch.def.index, ms, k, raw);
                 next_sample[c] += k;
             }
         }
         while (next_lap < lap_end.size() && lap_end[next_lap] < until * 1000) {
-            const auto dur = static_cast<std::uint32_t>(std::llround(s.laps[next_lap].duration * 1000));
+            const auto dur =
+                static_cast<std::uint32_t>(std::llround(s.laps[next_lap].duration * 1000));
             w.lap(static_cast<std::uint16_t>(next_lap + 1), dur, kind_word(s.laps[next_lap].kind),
                   lap_end[next_lap]);
             ++next_lap;

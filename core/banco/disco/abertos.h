@@ -62,23 +62,30 @@ auto com(std::string_view chave, F&& mudar) -> Res<decltype(mudar(std::declval<B
     if (!a) return util::err(Erro::nao_aberto());
     if (a->disco && !a->disco->travado()) return util::err(Erro::disco(kSomenteLeitura));
     if (a->disco) a->banco.iniciar();
-    auto r = mudar(a->banco);
-    if (!r.ok()) {
+    try {
+        auto r = mudar(a->banco);
+        if (!r.ok()) {
+            a->banco.desfazer();
+            return util::err(std::move(r.error()));
+        }
+        auto g2 = gravar_entradas(*a, r->entradas);
+        if (!g2.ok()) {
+            a->banco.desfazer();
+            return util::err(std::move(g2.error()));
+        }
+        a->banco.concluir();
+        return T(std::move(r->valor));
+    } catch (...) {
+        // Out of memory or a length beyond the formats: nothing of the change stays.
         a->banco.desfazer();
-        return util::err(std::move(r.error()));
+        throw;
     }
-    auto g2 = gravar_entradas(*a, r->entradas);
-    if (!g2.ok()) {
-        a->banco.desfazer();
-        return util::err(std::move(g2.error()));
-    }
-    a->banco.concluir();
-    return T(std::move(r->valor));
 }
 
 // Runs `ler(const Banco&) -> T` on the open database `chave` under the lock.
 template <class F>
-auto consultar(std::string_view chave, F&& ler) -> Res<decltype(ler(std::declval<const Banco&>()))> {
+auto consultar(std::string_view chave, F&& ler)
+    -> Res<decltype(ler(std::declval<const Banco&>()))> {
     std::lock_guard<std::mutex> g(trava_abertos());
     const Aberto* a = achar(chave);
     if (!a) return util::err(Erro::nao_aberto());

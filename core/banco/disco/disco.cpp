@@ -19,7 +19,8 @@ namespace nucleo::banco::disco {
 
 namespace {
 
-// Creates the folder and its missing parents.
+// Creates the folder and its missing parents, readable by the owner only: a database folder
+// holds an account's private library.
 int criar_pastas(const std::string& caminho) {
     if (caminho.empty()) return 0;
     std::string parcial;
@@ -30,7 +31,7 @@ int criar_pastas(const std::string& caminho) {
         parcial = caminho.substr(0, ate);
         i = ate + 1;
         if (parcial.empty()) continue;
-        if (::mkdir(parcial.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+        if (::mkdir(parcial.c_str(), 0700) != 0 && errno != EEXIST) return errno;
         if (fim == std::string::npos) break;
     }
     struct stat st;
@@ -192,7 +193,8 @@ Res<void> Disco::compactar(const Banco& banco) {
         return util::err(io(errno, "renomear " + tmp));
     }
     // Make the rename durable; a folder that cannot be flushed is not an error.
-    const int pd = ::open(pasta_.empty() ? "." : pasta_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int pd =
+        ::open(pasta_.empty() ? "." : pasta_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (pd >= 0) {
         (void)::fsync(pd);
         ::close(pd);

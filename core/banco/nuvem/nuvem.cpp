@@ -58,7 +58,8 @@ Envio envio(const Banco& banco, std::uint32_t max_itens, std::uint32_t max_bytes
     for (std::size_t i = 0; i < mudancas.size(); ++i) {
         const std::string t = texto_mudanca(mudancas[i]);
         if (i > 0) {
-            const std::uint64_t total = std::uint64_t(e.corpo.size()) + 1 + t.size() + kFecho.size();
+            const std::uint64_t total =
+                std::uint64_t(e.corpo.size()) + 1 + t.size() + kFecho.size();
             if (total > max_bytes) break;
             e.corpo.push_back(',');
         }

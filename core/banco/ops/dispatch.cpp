@@ -83,7 +83,15 @@ ffi::Status checar_escrita(const wire::R& r) {
 
 bool escreve(std::uint32_t op) {
     switch (op) {
-        case 126: case 127: case 128: case 130: case 132: case 133: case 136: case 138: case 139:
+        case 126:
+        case 127:
+        case 128:
+        case 130:
+        case 132:
+        case 133:
+        case 136:
+        case 138:
+        case 139:
             return true;
         default:
             return false;
@@ -207,8 +215,8 @@ ffi::Status executar(std::uint32_t op, wire::R& r, wire::W& w) {
             if (!r.ok()) return ffi::unreadable();
             auto v = com(chave, [&](Banco& b) -> Res<Feito<bool>> {
                 Feito<bool> f{true, {}};
-                if (auto e = b.definir_meta(k, valor ? std::optional<std::string_view>(*valor)
-                                                     : std::nullopt)) {
+                if (auto e = b.definir_meta(
+                        k, valor ? std::optional<std::string_view>(*valor) : std::nullopt)) {
                     f.entradas.push_back(std::move(*e));
                 }
                 return f;
@@ -241,7 +249,8 @@ ffi::Status executar(std::uint32_t op, wire::R& r, wire::W& w) {
             auto v = com(chave, [&](Banco& b) -> Res<Feito<std::uint32_t>> {
                 Feito<std::uint32_t> f{0, {}};
                 for (const auto& c : confs) {
-                    if (auto e = b.confirmar(c.col, c.id, c.seq)) f.entradas.push_back(std::move(*e));
+                    if (auto e = b.confirmar(c.col, c.id, c.seq))
+                        f.entradas.push_back(std::move(*e));
                 }
                 f.valor = static_cast<std::uint32_t>(f.entradas.size());
                 return f;
@@ -290,9 +299,8 @@ ffi::Status executar(std::uint32_t op, wire::R& r, wire::W& w) {
             const std::uint32_t max_itens = r.u32();
             const std::uint32_t max_bytes = r.u32();
             if (!r.ok()) return ffi::unreadable();
-            auto v = consultar(chave, [&](const Banco& b) {
-                return nuvem::envio(b, max_itens, max_bytes);
-            });
+            auto v = consultar(
+                chave, [&](const Banco& b) { return nuvem::envio(b, max_itens, max_bytes); });
             if (falhou(v, s)) return s;
             w.str(v->corpo);
             w.len(v->itens.size());
@@ -306,7 +314,8 @@ ffi::Status executar(std::uint32_t op, wire::R& r, wire::W& w) {
         case 137: {
             const std::uint32_t limite = r.u32();
             if (!r.ok()) return ffi::unreadable();
-            auto v = consultar(chave, [&](const Banco& b) { return nuvem::recebimento(b, limite); });
+            auto v =
+                consultar(chave, [&](const Banco& b) { return nuvem::recebimento(b, limite); });
             if (falhou(v, s)) return s;
             w.str(*v);
             return s;

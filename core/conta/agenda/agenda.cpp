@@ -12,8 +12,8 @@ constexpr std::array<std::uint32_t, 4> kEsperas = {30, 60, 120, 300};
 }
 
 std::pair<std::uint32_t, std::optional<std::uint32_t>> proxima(std::uint8_t tipo,
-                                                                std::uint32_t falhas,
-                                                                std::uint32_t intervalo) {
+                                                               std::uint32_t falhas,
+                                                               std::uint32_t intervalo) {
     if (tipo == 1 || tipo == 3) {
         const std::uint32_t n =
             falhas == std::numeric_limits<std::uint32_t>::max() ? falhas : falhas + 1;

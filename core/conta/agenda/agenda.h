@@ -12,7 +12,7 @@ namespace nucleo::conta::agenda {
 // the caller) mean no cycle ended. Result: the new failure count and the delay in seconds, none
 // when no further attempt is scheduled.
 std::pair<std::uint32_t, std::optional<std::uint32_t>> proxima(std::uint8_t tipo,
-                                                                std::uint32_t falhas,
-                                                                std::uint32_t intervalo);
+                                                               std::uint32_t falhas,
+                                                               std::uint32_t intervalo);
 
 }  // namespace nucleo::conta::agenda

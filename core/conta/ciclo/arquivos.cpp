@@ -59,7 +59,9 @@ bool existe(const fs::path& p) {
 
 }  // namespace
 
-Falha erro_banco(const banco::Erro& e) { return Falha::de(kResposta, "banco local: " + depurar(e)); }
+Falha erro_banco(const banco::Erro& e) {
+    return Falha::de(kResposta, "banco local: " + depurar(e));
+}
 
 bool absoluto(std::string_view p) {
     if (p.empty()) return false;
@@ -73,9 +75,8 @@ std::string Ciclo::objeto(std::string_view id) const {
 }
 
 std::optional<LinhaArquivo> linha_arquivo(const std::string& pasta, std::string_view id) {
-    auto r = banco::disco::consultar(pasta, [&](const banco::Banco& b) {
-        return b.ler("arquivos", id);
-    });
+    auto r = banco::disco::consultar(pasta,
+                                     [&](const banco::Banco& b) { return b.ler("arquivos", id); });
     if (!r.ok() || !*r) return std::nullopt;
     auto v = json::parse(**r);
     if (!v.ok() || !v->is_objeto()) return std::nullopt;
@@ -189,9 +190,8 @@ Res<std::optional<Pedido>> Ciclo::voar(EmVoo voo) {
         }
         case T::Receber: {
             const std::uint32_t limite = this->limite;
-            auto r = banco::disco::consultar(pasta, [&](const banco::Banco& b) {
-                return banco::nuvem::recebimento(b, limite);
-            });
+            auto r = banco::disco::consultar(
+                pasta, [&](const banco::Banco& b) { return banco::nuvem::recebimento(b, limite); });
             if (!r.ok()) return util::err(erro_banco(r.error()));
             p = pedido_base(config, "POST", "/rest/v1/rpc/sync_receber", acesso, kJson, *r);
             break;

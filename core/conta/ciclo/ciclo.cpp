@@ -162,9 +162,8 @@ Res<Passo> Ciclo::avancar() {
                 if (!baixar) {
                     baixar.emplace();
                     if (baixar_tudo && raiz) {
-                        auto r = disco::consultar(pasta, [](const banco::Banco& b) {
-                            return b.listar("arquivos");
-                        });
+                        auto r = disco::consultar(
+                            pasta, [](const banco::Banco& b) { return b.listar("arquivos"); });
                         if (!r.ok()) return util::err(erro_banco(r.error()));
                         for (auto& [id, texto] : *r) {
                             if (!ja_tem(id)) baixar->push_back(id);
@@ -220,9 +219,8 @@ Res<std::pair<std::uint64_t, Passo>> iniciar(const std::string& pasta, std::stri
                                              bool baixar_tudo,
                                              const std::optional<std::string>& so_arquivo,
                                              std::int64_t agora, Limites limites) {
-    auto copia = disco::consultar(pasta, [](const banco::Banco& b) {
-        return b.meta(banco::ops::kEspelho) != nullptr;
-    });
+    auto copia = disco::consultar(
+        pasta, [](const banco::Banco& b) { return b.meta(banco::ops::kEspelho) != nullptr; });
     if (!copia.ok()) return util::err(erro_banco(copia.error()));
     if (*copia) return falha(kRecusado, "cópia do admin: não sincroniza");
     const std::uint64_t id = novo_id();
@@ -255,8 +253,8 @@ namespace {
 
 // 3.4 to 3.6: the step made by the answer, or none when the machine goes on.
 Res<std::optional<Passo>> julgar(Ciclo& c, const EmVoo& voo, std::uint32_t status,
-                                 std::string_view corpo, std::string_view erro,
-                                 std::int64_t agora, bool& recarregar) {
+                                 std::string_view corpo, std::string_view erro, std::int64_t agora,
+                                 bool& recarregar) {
     using T = EmVoo::Tipo;
     auto passo_de = [](Res<std::optional<Pedido>> p) -> Res<std::optional<Passo>> {
         if (!p.ok()) return util::err(p.error());
@@ -317,13 +315,14 @@ Res<std::optional<Passo>> julgar(Ciclo& c, const EmVoo& voo, std::uint32_t statu
             if (!aceito) {
                 auto l = linha_arquivo(c.pasta, voo.id);
                 return std::optional<Passo>(
-                    c.fim(3, "o arquivo " + (l ? l->nome : voo.id) + " não subiu: " +
-                                 falha_http(status, corpo, erro).mensagem));
+                    c.fim(3, "o arquivo " + (l ? l->nome : voo.id) +
+                                 " não subiu: " + falha_http(status, corpo, erro).mensagem));
             }
             break;
         }
         case T::Enviar: {
-            if (!ok) return std::optional<Passo>(c.fim(3, falha_http(status, corpo, erro).mensagem));
+            if (!ok)
+                return std::optional<Passo>(c.fim(3, falha_http(status, corpo, erro).mensagem));
             std::vector<Item> itens = std::move(c.itens);
             c.itens.clear();
             c.lote.reset();
@@ -349,7 +348,8 @@ Res<std::optional<Passo>> julgar(Ciclo& c, const EmVoo& voo, std::uint32_t statu
             if (!ok) c.nao_apagados = somar(c.nao_apagados, voo.ids.size());
             break;
         case T::Receber: {
-            if (!ok) return std::optional<Passo>(c.fim(3, falha_http(status, corpo, erro).mensagem));
+            if (!ok)
+                return std::optional<Passo>(c.fim(3, falha_http(status, corpo, erro).mensagem));
             auto pagina = banco::nuvem::ler_recebido(lossy(corpo));
             if (!pagina.ok()) {
                 return std::optional<Passo>(c.fim(3, erro_banco(pagina.error()).mensagem));

@@ -27,11 +27,17 @@ namespace fs = std::filesystem;
 
 struct EmVoo {
     enum class Tipo : std::uint8_t {
-        Renovar = 0, Subir = 1, Enviar = 2, Conferir = 3, Apagar = 4, Receber = 5, Baixar = 6,
+        Renovar = 0,
+        Subir = 1,
+        Enviar = 2,
+        Conferir = 3,
+        Apagar = 4,
+        Receber = 5,
+        Baixar = 6,
     };
     Tipo tipo = Tipo::Renovar;
-    std::string id;                 // Subir, Baixar
-    std::vector<std::string> ids;   // Apagar
+    std::string id;                // Subir, Baixar
+    std::vector<std::string> ids;  // Apagar
 };
 
 struct Item {

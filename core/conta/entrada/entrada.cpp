@@ -107,8 +107,7 @@ Res<std::pair<fs::path, bool>> pasta_da_conta(const fs::path& raiz, std::string_
     return std::pair<fs::path, bool>(*escolhida, true);
 }
 
-Res<std::optional<Decisao>> entrada(const fs::path& raiz,
-                                    const std::optional<std::string>& texto) {
+Res<std::optional<Decisao>> entrada(const fs::path& raiz, const std::optional<std::string>& texto) {
     if (!texto || so_branco(*texto)) return std::optional<Decisao>();
     auto s = Sessao::ler(*texto);
     if (!s.ok()) return std::optional<Decisao>();

@@ -65,9 +65,8 @@ Res<bool> conferir(const banco::Banco& b, std::string_view conta) {
 }
 
 Res<bool> so_espelho(const std::string& pasta) {
-    auto r = disco::consultar(pasta, [](const banco::Banco& b) {
-        return b.meta(banco::ops::kEspelho) != nullptr;
-    });
+    auto r = disco::consultar(
+        pasta, [](const banco::Banco& b) { return b.meta(banco::ops::kEspelho) != nullptr; });
     if (!r.ok()) return erro(depurar(r.error()));
     if (!*r) return recusa("este banco não é uma cópia do admin");
     return true;

@@ -2,13 +2,14 @@
 // goes on to the last link. Each arm reads its whole request first; a short field or a text that
 // is not UTF-8 is a malformed request and nothing of the operation runs. A `Falha` leaves as a
 // failure of domain 7 with its code and text.
+#include "ffi/dispatch.h"
+
 #include "conta/agenda/agenda.h"
 #include "conta/ciclo/ciclo.h"
 #include "conta/entrada/entrada.h"
 #include "conta/espelho/espelho.h"
 #include "conta/local.h"
 #include "conta/resposta.h"
-#include "ffi/dispatch.h"
 
 namespace nucleo::conta::ops {
 
@@ -233,19 +234,32 @@ ffi::Status espelho_gravar(wire::R& r, wire::W& w) {
 
 ffi::Status dispatch(std::uint32_t op, wire::R& r, wire::W& w) {
     switch (op) {
-        case 140: return conta_pedido(r, w);
-        case 141: return conta_ler(r, w);
-        case 142: return conta_sessao(r, w);
-        case 143: return ciclo_iniciar(r, w);
-        case 144: return ciclo_responder(r, w);
-        case 145: return ciclo_cancelar(r, w);
-        case 146: return conta_entrada(r, w);
-        case 147: return ciclo_agenda(r, w);
-        case 148: return espelho_pedido(r, w);
-        case 149: return espelho_aplicar(r, w);
-        case 150: return espelho_faltando(r, w);
-        case 151: return espelho_gravar(r, w);
-        default: return nucleo::ops::dispatch(op, r, w);
+        case 140:
+            return conta_pedido(r, w);
+        case 141:
+            return conta_ler(r, w);
+        case 142:
+            return conta_sessao(r, w);
+        case 143:
+            return ciclo_iniciar(r, w);
+        case 144:
+            return ciclo_responder(r, w);
+        case 145:
+            return ciclo_cancelar(r, w);
+        case 146:
+            return conta_entrada(r, w);
+        case 147:
+            return ciclo_agenda(r, w);
+        case 148:
+            return espelho_pedido(r, w);
+        case 149:
+            return espelho_aplicar(r, w);
+        case 150:
+            return espelho_faltando(r, w);
+        case 151:
+            return espelho_gravar(r, w);
+        default:
+            return nucleo::ops::dispatch(op, r, w);
     }
 }
 

@@ -105,9 +105,7 @@ std::string map_case(std::string_view s, const Map* simple, std::size_t simple_n
 
 }  // namespace
 
-bool is_white_space(char32_t c) {
-    return in(tables::kWhiteSpace, tables::kWhiteSpaceSize, c);
-}
+bool is_white_space(char32_t c) { return in(tables::kWhiteSpace, tables::kWhiteSpaceSize, c); }
 
 bool is_space_separator(char32_t c) {
     return in(tables::kSpaceSeparator, tables::kSpaceSeparatorSize, c);

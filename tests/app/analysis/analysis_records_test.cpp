@@ -4,15 +4,14 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-
 #include <cmath>
 
+#include "../../core/trace/synthetic.h"
 #include "DeltaCheck.h"
 #include "SplitReport.h"
 #include "TrackCorner.h"
 #include "TrackGate.h"
 #include "TrackMap.h"
-#include "../../core/trace/synthetic.h"
 
 using namespace zavora;
 
@@ -64,9 +63,10 @@ TEST(DeltaCheckApp, LevelAndSummary) {
     DeltaCheck none;
     EXPECT_EQ(none.level(), DeltaCheck::Level::ok);
     EXPECT_EQ(none.summary(), QString());
-    DeltaCheck c{{{DeltaCheck::Level::caution, QStringLiteral("o GPS ficou 0,6 s sem sinal nesta volta")},
-                  {DeltaCheck::Level::bad,
-                   QStringLiteral("Referência: o GPS não passou por 3 de 100 pontos de alinhamento")}}};
+    DeltaCheck c{
+        {{DeltaCheck::Level::caution, QStringLiteral("o GPS ficou 0,6 s sem sinal nesta volta")},
+         {DeltaCheck::Level::bad,
+          QStringLiteral("Referência: o GPS não passou por 3 de 100 pontos de alinhamento")}}};
     EXPECT_EQ(c.level(), DeltaCheck::Level::bad);
     EXPECT_EQ(c.summary(),
               QStringLiteral("O GPS ficou 0,6 s sem sinal nesta volta.\n"

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QJsonObject>
-
 #include <cmath>
 #include <cstring>
 
@@ -105,8 +104,7 @@ TEST(MathChannelRecord, JsonRoundTripAndStrictDecoding) {
 TEST(MathEngineCalls, CheckAndReferencesGoThroughTheCore) {
     EXPECT_EQ(MathEngine::check("RPM * 2"), QString("Esperava \"(\" depois de RPM"));
     EXPECT_EQ(MathEngine::check("\"RPM\" * 2"), std::nullopt);
-    EXPECT_EQ(MathEngine::references("\"b\" + \"a\" + IF(\"a\", lap, 0)"),
-              QStringList({"a", "b"}));
+    EXPECT_EQ(MathEngine::references("\"b\" + \"a\" + IF(\"a\", lap, 0)"), QStringList({"a", "b"}));
     EXPECT_EQ(MathEngine::references("("), std::nullopt);
 }
 

@@ -152,9 +152,8 @@ TEST(AlfanoMemory, HeaderRangesDateAndTexts) {
 }
 
 TEST(AlfanoMemory, LapTableStopsAtTheFirstInvalidRecord) {
-    Bytes t = fixture::alfano_lap_table({{1, 1, 0x100, 1000}, {1, 2, 0x200, 2000}, {0, 3, 0, 0},
-                                         {2, 1, 0x300, 3000}},
-                                        0);
+    Bytes t = fixture::alfano_lap_table(
+        {{1, 1, 0x100, 1000}, {1, 2, 0x200, 2000}, {0, 3, 0, 0}, {2, 1, 0x300, 3000}}, 0);
     auto s = sectors(t);
     ASSERT_EQ(s.size(), 2u);
     EXPECT_EQ(s[1], (Sector{1, 2, 0x200, 2000}));
@@ -230,7 +229,7 @@ TEST(AlfanoSynced, SpeedIsReadOneHundredTwentyMillisecondsBeforeTheNewTime) {
     auto out = synced(fixes);
     EXPECT_NEAR(out[2].speed, 11 + 0.13 / 0.5, 1e-9);  // the value at 0.63 s
     EXPECT_NEAR(out[1].speed, 10 + 0.13 / 0.5, 1e-9);  // at 0.13 s
-    EXPECT_EQ(out[0].speed, 10);                      // before the series: its own
+    EXPECT_EQ(out[0].speed, 10);                       // before the series: its own
 }
 
 }  // namespace

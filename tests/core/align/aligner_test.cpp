@@ -1,13 +1,14 @@
 // The lap aligner: gate stations, knots, mapping, stations, deltas, following the line and sector
 // times, directly and through operations 36 to 43.
+#include "align/aligner.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "align/aligner.h"
+#include "../trace/synthetic.h"
 #include "codec/align.h"
 #include "codec/trace.h"
-#include "../trace/synthetic.h"
 
 namespace {
 

@@ -1,12 +1,13 @@
 // The delta check and its Portuguese diagnostics.
+#include "align/check.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "align/check.h"
+#include "../trace/synthetic.h"
 #include "codec/align.h"
 #include "codec/trace.h"
-#include "../trace/synthetic.h"
 
 namespace {
 
@@ -68,13 +69,13 @@ TEST(Check, MissedGatesTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.to);
         const Trace t = along(1, c.from, c.to);
-        EXPECT_EQ(check(straight_aligner(), t, t, std::nullopt, std::nullopt, std::nullopt), c.want);
+        EXPECT_EQ(check(straight_aligner(), t, t, std::nullopt, std::nullopt, std::nullopt),
+                  c.want);
     }
 }
 
 TEST(Check, StretchOfDifferentLengthTable) {
-    const std::string tail =
-        " de diferença no comprimento (GPS saltou ou traçado muito diferente)";
+    const std::string tail = " de diferença no comprimento (GPS saltou ou traçado muito diferente)";
     struct Case {
         double slope;
         std::vector<Issue> want;
@@ -86,7 +87,8 @@ TEST(Check, StretchOfDifferentLengthTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.slope);
         const Trace t = along(c.slope);
-        EXPECT_EQ(check(straight_aligner(), t, t, std::nullopt, std::nullopt, std::nullopt), c.want);
+        EXPECT_EQ(check(straight_aligner(), t, t, std::nullopt, std::nullopt, std::nullopt),
+                  c.want);
     }
 }
 
@@ -109,8 +111,7 @@ TEST(Check, ReferenceIssuesCarryTheirPrefix) {
     const Trace r = along(1, 495, 535);
     const auto issues = check(straight_aligner(), t, r, std::nullopt, std::nullopt, std::nullopt);
     ASSERT_EQ(issues.size(), 1u);
-    EXPECT_EQ(issues[0].text,
-              "Referência: o GPS não passou por 3 de 100 pontos de alinhamento");
+    EXPECT_EQ(issues[0].text, "Referência: o GPS não passou por 3 de 100 pontos de alinhamento");
 }
 
 TEST(Check, EndOfLapToleranceFollowsTheGpsRate) {
@@ -130,11 +131,11 @@ TEST(Check, LargestGapAndIntervalEdges) {
     using nucleo::align::interval;
     using nucleo::align::largest_gap;
     const std::vector<Fix> g{synth::fix(0, 0, 0), synth::fix(1, 0, 0), synth::fix(3, 0, 0),
-                            synth::fix(3.5, 0, 0)};
+                             synth::fix(3.5, 0, 0)};
     EXPECT_EQ(largest_gap(g, 0.5, 3.2), std::optional<double>(2.0));
     EXPECT_EQ(largest_gap(g, 1.5, 2.5), std::optional<double>(1.0));
-    EXPECT_EQ(largest_gap(g, 4, 5), std::nullopt);   // every fix before the start
-    EXPECT_EQ(largest_gap(g, -2, -1), std::nullopt); // ends before the first fix
+    EXPECT_EQ(largest_gap(g, 4, 5), std::nullopt);    // every fix before the start
+    EXPECT_EQ(largest_gap(g, -2, -1), std::nullopt);  // ends before the first fix
     EXPECT_EQ(largest_gap(std::span(g).first(1), 0, 9), std::nullopt);
     EXPECT_EQ(interval(std::nullopt), 0.0);
     EXPECT_EQ(interval(std::vector<Fix>(g.begin(), g.begin() + 2)), 0.0);

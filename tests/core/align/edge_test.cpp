@@ -6,11 +6,11 @@
 #include <functional>
 #include <random>
 
+#include "../trace/synthetic.h"
 #include "align/aligner.h"
 #include "codec/align.h"
 #include "codec/session.h"
 #include "codec/trace.h"
-#include "../trace/synthetic.h"
 
 namespace {
 
@@ -40,39 +40,196 @@ std::vector<Request> smallest() {
     const Trace e;
     const Trace tiny = synth::straight(3);
     return {
-        {20, [](W& w) { synth::put_gps(w, {}); synth::put_gps(w, {synth::kOrigin}); w.f64(0); w.f64(0); w.u32(0); }},
-        {21, [e](W& w) { nucleo::codec::put_trace(w, e); nucleo::codec::put_trace(w, e); }},
-        {22, [tiny, e](W& w) { nucleo::codec::put_trace(w, tiny); nucleo::codec::put_trace(w, e); }},
-        {23, [e](W& w) { nucleo::codec::put_trace(w, e); nucleo::codec::put_trace(w, e); }},
+        {20,
+         [](W& w) {
+             synth::put_gps(w, {});
+             synth::put_gps(w, {synth::kOrigin});
+             w.f64(0);
+             w.f64(0);
+             w.u32(0);
+         }},
+        {21,
+         [e](W& w) {
+             nucleo::codec::put_trace(w, e);
+             nucleo::codec::put_trace(w, e);
+         }},
+        {22,
+         [tiny, e](W& w) {
+             nucleo::codec::put_trace(w, tiny);
+             nucleo::codec::put_trace(w, e);
+         }},
+        {23,
+         [e](W& w) {
+             nucleo::codec::put_trace(w, e);
+             nucleo::codec::put_trace(w, e);
+         }},
         {24, [tiny](W& w) { nucleo::codec::put_trace(w, tiny); }},
-        {25, [](W& w) { w.u32(0); w.f64s(std::vector<double>{}); }},
-        {30, [](W& w) { nucleo::codec::put_gate(w, {}); w.f64s(std::vector<double>{0, 1}); w.f64s(std::vector<double>{0}); w.f64(-1); }},
-        {31, [e](W& w) { w.u32(0); nucleo::codec::put_trace(w, e); w.f64(0); w.u32(0); }},
-        {32, [e](W& w) { empty_analysis(w); nucleo::codec::put_trace(w, e); }},
-        {33, [](W& w) { synth::put_gps(w, {}); synth::put_gps(w, {synth::kOrigin}); nucleo::codec::put_gate(w, {}); w.f64(0); w.f64(0); }},
-        {34, [](W& w) { w.u32(0); w.f64s(std::vector<double>{}); w.f64(-5); }},
-        {35, [](W& w) { empty_analysis(w); nucleo::codec::put_gate(w, {}); w.f64(0); w.f64(0); w.u32(0); }},
-        {36, [e](W& w) { nucleo::codec::put_trace(w, e); w.f64(0); w.f64(-1); }},
-        {37, [tiny](W& w) { empty_aligner(w); nucleo::codec::put_trace(w, tiny); }},
-        {38, [e](W& w) { empty_aligner(w); nucleo::codec::put_trace(w, e); }},
-        {39, [tiny, e](W& w) { empty_aligner(w); nucleo::codec::put_trace(w, tiny); nucleo::codec::put_trace(w, e); }},
-        {40, [tiny, e](W& w) { empty_aligner(w); nucleo::codec::put_trace(w, e); nucleo::codec::put_trace(w, tiny); }},
-        {41, [e](W& w) { empty_aligner(w); nucleo::codec::put_trace(w, e); }},
-        {42, [e](W& w) { empty_aligner(w); nucleo::codec::put_trace(w, e); w.f64s(std::vector<double>{}); }},
-        {43, [e](W& w) { empty_aligner(w); nucleo::codec::put_trace(w, e); w.f64s(std::vector<double>{}); }},
-        {44, [](W& w) { empty_aligner(w); empty_analysis(w); }},
-        {45, [](W& w) { empty_aligner(w); empty_analysis(w); w.f64(0); w.f64(0); }},
-        {46, [e, tiny](W& w) { empty_aligner(w); nucleo::codec::put_trace(w, e); nucleo::codec::put_trace(w, tiny); w.opt_f64(0.5); w.u8(1); synth::put_gps(w, {}); w.u8(0); }},
+        {25,
+         [](W& w) {
+             w.u32(0);
+             w.f64s(std::vector<double>{});
+         }},
+        {30,
+         [](W& w) {
+             nucleo::codec::put_gate(w, {});
+             w.f64s(std::vector<double>{0, 1});
+             w.f64s(std::vector<double>{0});
+             w.f64(-1);
+         }},
+        {31,
+         [e](W& w) {
+             w.u32(0);
+             nucleo::codec::put_trace(w, e);
+             w.f64(0);
+             w.u32(0);
+         }},
+        {32,
+         [e](W& w) {
+             empty_analysis(w);
+             nucleo::codec::put_trace(w, e);
+         }},
+        {33,
+         [](W& w) {
+             synth::put_gps(w, {});
+             synth::put_gps(w, {synth::kOrigin});
+             nucleo::codec::put_gate(w, {});
+             w.f64(0);
+             w.f64(0);
+         }},
+        {34,
+         [](W& w) {
+             w.u32(0);
+             w.f64s(std::vector<double>{});
+             w.f64(-5);
+         }},
+        {35,
+         [](W& w) {
+             empty_analysis(w);
+             nucleo::codec::put_gate(w, {});
+             w.f64(0);
+             w.f64(0);
+             w.u32(0);
+         }},
+        {36,
+         [e](W& w) {
+             nucleo::codec::put_trace(w, e);
+             w.f64(0);
+             w.f64(-1);
+         }},
+        {37,
+         [tiny](W& w) {
+             empty_aligner(w);
+             nucleo::codec::put_trace(w, tiny);
+         }},
+        {38,
+         [e](W& w) {
+             empty_aligner(w);
+             nucleo::codec::put_trace(w, e);
+         }},
+        {39,
+         [tiny, e](W& w) {
+             empty_aligner(w);
+             nucleo::codec::put_trace(w, tiny);
+             nucleo::codec::put_trace(w, e);
+         }},
+        {40,
+         [tiny, e](W& w) {
+             empty_aligner(w);
+             nucleo::codec::put_trace(w, e);
+             nucleo::codec::put_trace(w, tiny);
+         }},
+        {41,
+         [e](W& w) {
+             empty_aligner(w);
+             nucleo::codec::put_trace(w, e);
+         }},
+        {42,
+         [e](W& w) {
+             empty_aligner(w);
+             nucleo::codec::put_trace(w, e);
+             w.f64s(std::vector<double>{});
+         }},
+        {43,
+         [e](W& w) {
+             empty_aligner(w);
+             nucleo::codec::put_trace(w, e);
+             w.f64s(std::vector<double>{});
+         }},
+        {44,
+         [](W& w) {
+             empty_aligner(w);
+             empty_analysis(w);
+         }},
+        {45,
+         [](W& w) {
+             empty_aligner(w);
+             empty_analysis(w);
+             w.f64(0);
+             w.f64(0);
+         }},
+        {46,
+         [e, tiny](W& w) {
+             empty_aligner(w);
+             nucleo::codec::put_trace(w, e);
+             nucleo::codec::put_trace(w, tiny);
+             w.opt_f64(0.5);
+             w.u8(1);
+             synth::put_gps(w, {});
+             w.u8(0);
+         }},
         {65, [](W& w) { w.u32(0); }},
         {67, [](W& w) { w.u32(0); }},
-        {70, [e](W& w) { nucleo::codec::put_trace(w, e); w.u8(0); }},
-        {71, [](W& w) { w.u32(0); w.u32(0); w.f64(0); w.f64(0); }},
-        {72, [](W& w) { w.u32(0); w.u32(0); }},
-        {73, [](W& w) { w.f64s(std::vector<double>{}); w.f64(0); w.f64(0); }},
-        {74, [](W& w) { w.f64s(std::vector<double>{}); w.i64(INT64_MIN); w.f64(0); }},
-        {75, [](W& w) { w.u32(0); w.u32(0); w.f64(0); w.f64(0); w.f64(0); w.f64(0); }},
-        {76, [e](W& w) { w.u32(0); w.u32(0); nucleo::codec::put_trace(w, e); w.f64(0); w.f64(0); }},
-        {77, [](W& w) { w.i64(INT64_MIN); w.f64(-1); }},
+        {70,
+         [e](W& w) {
+             nucleo::codec::put_trace(w, e);
+             w.u8(0);
+         }},
+        {71,
+         [](W& w) {
+             w.u32(0);
+             w.u32(0);
+             w.f64(0);
+             w.f64(0);
+         }},
+        {72,
+         [](W& w) {
+             w.u32(0);
+             w.u32(0);
+         }},
+        {73,
+         [](W& w) {
+             w.f64s(std::vector<double>{});
+             w.f64(0);
+             w.f64(0);
+         }},
+        {74,
+         [](W& w) {
+             w.f64s(std::vector<double>{});
+             w.i64(INT64_MIN);
+             w.f64(0);
+         }},
+        {75,
+         [](W& w) {
+             w.u32(0);
+             w.u32(0);
+             w.f64(0);
+             w.f64(0);
+             w.f64(0);
+             w.f64(0);
+         }},
+        {76,
+         [e](W& w) {
+             w.u32(0);
+             w.u32(0);
+             nucleo::codec::put_trace(w, e);
+             w.f64(0);
+             w.f64(0);
+         }},
+        {77,
+         [](W& w) {
+             w.i64(INT64_MIN);
+             w.f64(-1);
+         }},
     };
 }
 
@@ -99,7 +256,13 @@ TEST(TruncatedRequests, AreUnreadableAtEveryLength) {
     const synth::Session s = synth::drive(synth::rounded_square(150, 20), 1);
     const Trace t = *Trace::from_gps(s.laps[0], s.gps, synth::kOrigin, 0, 0);
     std::vector<Request> full = smallest();
-    full.push_back({37, [t](W& w) { nucleo::codec::put_trace(w, t); w.u32(1); nucleo::codec::put_gate(w, {}); w.f64s(std::vector<double>{1}); nucleo::codec::put_trace(w, t); }});
+    full.push_back({37, [t](W& w) {
+                        nucleo::codec::put_trace(w, t);
+                        w.u32(1);
+                        nucleo::codec::put_gate(w, {});
+                        w.f64s(std::vector<double>{1});
+                        nucleo::codec::put_trace(w, t);
+                    }});
     for (const Request& q : full) {
         SCOPED_TRACE(q.op);
         W w;

@@ -1,12 +1,13 @@
 // Gates on traces, crossings of paths, crossing times of GPS tracks, and cutting laps at them.
+#include "align/gate.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "align/cut.h"
-#include "align/gate.h"
-#include "codec/align.h"
 #include "../trace/synthetic.h"
+#include "align/cut.h"
+#include "codec/align.h"
 
 namespace {
 
@@ -40,8 +41,7 @@ TEST(Gate, CrossingsTable) {
         {"on the line then in front", {-1, 0, 1}, {0, 0, 0}, 60, {1.0}},
         {"on the line then behind", {1, 0, -1}, {0, 0, 0}, 60, {}},
         {"ends exactly on the line", {-2, -1, 0}, {0, 0, 0}, 60, {2.0}},
-        {"touches the line mid-path then goes on",
-         {-2, 0, 1}, {0, 0, 0}, 60, {1.0}},
+        {"touches the line mid-path then goes on", {-2, 0, 1}, {0, 0, 0}, 60, {1.0}},
         {"exactly half width away is kept", {-1, 1}, {5, 5}, 60, {0.5}},
         {"beyond half width is ignored", {-1, 1}, {5.01, 5.01}, 60, {}},
         {"step longer than the largest", {-31, 31}, {0, 0}, 60, {}},
@@ -90,7 +90,8 @@ TEST(Gate, CrossingTimesDropJumpsAndLongGaps) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<Fix> gps{synth::fix_at(10, {c.x0, 0}), synth::fix_at(10 + c.t1, {c.x1, 0})};
+        const std::vector<Fix> gps{synth::fix_at(10, {c.x0, 0}),
+                                   synth::fix_at(10 + c.t1, {c.x1, 0})};
         const auto times = nucleo::align::crossing_times(gps, synth::kOrigin, g, 0, 0);
         ASSERT_EQ(times.size(), c.count);
         if (c.count) {
@@ -123,8 +124,8 @@ TEST(Cut, NearestTable) {
 }
 
 TEST(Cut, CutAtNeedsBothEndsAndMoreThanFiveSeconds) {
-    const std::vector<Lap> laps{{1, 10, 70, LapKind::out}, {2, 70, 130, LapKind::timed},
-                                {3, 130, 133, LapKind::in}};
+    const std::vector<Lap> laps{
+        {1, 10, 70, LapKind::out}, {2, 70, 130, LapKind::timed}, {3, 130, 133, LapKind::in}};
     const std::vector<double> times{11, 69, 131, 134};
     const auto out = nucleo::align::cut_at(laps, times, 2);
     EXPECT_EQ(out[0], (Lap{1, 11, 69, LapKind::out}));

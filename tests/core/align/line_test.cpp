@@ -1,11 +1,12 @@
 // The average line, its smoothing and resampling, and the small numeric functions it uses.
+#include "align/line.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "align/line.h"
-#include "codec/trace.h"
 #include "../trace/synthetic.h"
+#include "codec/trace.h"
 
 namespace {
 

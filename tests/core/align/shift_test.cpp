@@ -1,13 +1,14 @@
 // Session shift, lap shifts and aligned laps, directly and through operations 44 and 45.
+#include "align/shift.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "align/shift.h"
+#include "../trace/synthetic.h"
 #include "codec/align.h"
 #include "codec/session.h"
 #include "codec/trace.h"
-#include "../trace/synthetic.h"
 
 namespace {
 

@@ -27,10 +27,10 @@ struct Caso {
 
 TEST(Mesclar, FieldWinsByStampThenByGreaterBytes) {
     const std::vector<Caso> casos = {
-        {10, "2", "1"},   // older stamp loses
-        {12, "2", "2"},   // equal stamp, greater text wins
-        {12, "0", "1"},   // equal stamp, smaller text loses
-        {13, "0", "0"},   // newer stamp wins
+        {10, "2", "1"},  // older stamp loses
+        {12, "2", "2"},  // equal stamp, greater text wins
+        {12, "0", "1"},  // equal stamp, smaller text loses
+        {13, "0", "0"},  // newer stamp wins
     };
     for (const auto& c : casos) {
         Banco b;
@@ -109,8 +109,8 @@ TEST(Mesclar, RandomOrdersAndRepeatsConvergeToIdenticalExports) {
         r.criado = rng() % 50;
         const int nc = static_cast<int>(rng() % 4);
         for (int k = 0; k < nc; ++k) {
-            r.campos["f" + std::to_string(rng() % 3)] = Campo{valores[rng() % 7],
-                                                              static_cast<std::int64_t>(rng() % 40)};
+            r.campos["f" + std::to_string(rng() % 3)] =
+                Campo{valores[rng() % 7], static_cast<std::int64_t>(rng() % 40)};
         }
         if (rng() % 3 == 0) r.apagado = rng() % 40;
         remotos.emplace_back("r" + std::to_string(rng() % 25), std::move(r));

@@ -32,10 +32,9 @@ Res<disco::Feito<int>> mudanca(Banco& b, int i) {
     if (tipo < 6) {
         const std::string carga(static_cast<std::size_t>(rng() % 20000), 'k');
         for (int k = 0; k < kPorGrupo; ++k) {
-            const std::string json = "{\"mudanca\":" + std::to_string(i) + ",\"carga\":\"" +
-                                     carga + "\",\"k\":" + std::to_string(k) + "}";
-            auto e = b.gravar(col, std::to_string(g) + "-" + std::to_string(k), json,
-                              double(k), t);
+            const std::string json = "{\"mudanca\":" + std::to_string(i) + ",\"carga\":\"" + carga +
+                                     "\",\"k\":" + std::to_string(k) + "}";
+            auto e = b.gravar(col, std::to_string(g) + "-" + std::to_string(k), json, double(k), t);
             if (!e.ok()) return nucleo::util::err(e.error());
             if (*e) f.entradas.push_back(**e);
         }
@@ -57,12 +56,6 @@ Res<disco::Feito<int>> mudanca(Banco& b, int i) {
     return f;
 }
 
-std::vector<std::uint8_t> modelo(int n) {
-    Banco b;
-    for (int i = 1; i <= n; ++i) (void)mudanca(b, i);
-    return disco::exportar(b);
-}
-
 // Child: from change `desde` on, apply and report each acknowledged number; never returns.
 [[noreturn]] void filho(const std::string& pasta, int desde, int fd) {
     if (!disco::abrir_pasta(pasta).ok()) ::_exit(3);
@@ -77,7 +70,7 @@ TEST(Queda, KilledWriterLosesNothingAcknowledgedAndHalfAppliesNothing) {
     PastaTemp t;
     std::mt19937 rng(4242);
     int feitas = 0;  // changes known to be in the folder
-    std::vector<std::uint8_t> esperado = modelo(0);
+    Banco modelo;  // the database after `feitas` changes
     bool compactou = false;
     for (int rodada = 0; rodada < 12 || (!compactou && rodada < 60); ++rodada) {
         int canal[2];
@@ -89,27 +82,34 @@ TEST(Queda, KilledWriterLosesNothingAcknowledgedAndHalfAppliesNothing) {
             filho(t.pasta(), feitas + 1, canal[1]);
         }
         ::close(canal[1]);
-        std::this_thread::sleep_for(std::chrono::microseconds(2000 + rng() % 40000));
+        // Let a random number of changes be acknowledged, then kill at a random moment.
+        const int alvo = feitas + 3 + static_cast<int>(rng() % 25);
+        int ultimo = feitas, n = 0;
+        while (ultimo < alvo && ::read(canal[0], &n, sizeof n) == sizeof n) ultimo = n;
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 5000));
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "o filho saiu com " << WEXITSTATUS(status);
-        int ultimo = feitas, n = 0;
         while (::read(canal[0], &n, sizeof n) == sizeof n) ultimo = n;
         ::close(canal[0]);
 
         ASSERT_TRUE(disco::abrir_pasta(t.pasta()).ok());
         const auto agora = imagem(t.pasta());
         disco::fechar(t.pasta());
-        const auto ate_ultimo = modelo(ultimo);
-        if (agora == ate_ultimo) {
+        // The model after exactly the acknowledged changes, or after one more.
+        Banco proximo = modelo;
+        for (int i = feitas + 1; i <= ultimo; ++i) (void)mudanca(proximo, i);
+        if (agora == disco::exportar(proximo)) {
             feitas = ultimo;
         } else {
-            ASSERT_EQ(agora, modelo(ultimo + 1)) << "rodada " << rodada << ", confirmada " << ultimo;
+            (void)mudanca(proximo, ultimo + 1);
+            ASSERT_EQ(agora, disco::exportar(proximo))
+                << "rodada " << rodada << ", confirmada " << ultimo;
             feitas = ultimo + 1;
         }
+        modelo = std::move(proximo);
         compactou = compactou || fs::exists(t.arquivo("banco.zvdb"));
-        esperado = agora;
     }
     EXPECT_GT(feitas, 0);
     EXPECT_TRUE(compactou) << "nenhuma compactação aconteceu durante as quedas";

@@ -1,11 +1,11 @@
 // The core's JSON reader and canonical writer: exact failure texts with their byte positions,
 // the canonical form, and the reader's three allowances.
+#include "banco/json/json.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
-
-#include "banco/json/json.h"
 
 namespace {
 
@@ -131,8 +131,8 @@ TEST(JsonWriter, CanonicalTextIsAFixedPoint) {
 }
 
 TEST(JsonWriter, EqualKeysBuiltInMemoryKeepTheirOrder) {
-    Json j = Json::objeto({{"b", Json::numero("1")}, {"a", Json::numero("2")},
-                           {"b", Json::numero("3")}});
+    Json j = Json::objeto(
+        {{"b", Json::numero("1")}, {"a", Json::numero("2")}, {"b", Json::numero("3")}});
     EXPECT_EQ(j.texto(), "{\"a\":2,\"b\":1,\"b\":3}");
 }
 
@@ -162,7 +162,8 @@ TEST(JsonValue, NulStringRoundTripsAsEscape) {
 
 TEST(JsonValue, ManyRepeatedKeysKeepTheLastValueAtTheEnd) {
     std::string texto = "{";
-    for (int i = 0; i < 1000; ++i) texto += "\"k" + std::to_string(i % 40) + "\":" + std::to_string(i) + ",";
+    for (int i = 0; i < 1000; ++i)
+        texto += "\"k" + std::to_string(i % 40) + "\":" + std::to_string(i) + ",";
     texto += "\"k0\":\"fim\"}";
     auto r = parse(texto);
     ASSERT_TRUE(r.ok());

@@ -1,11 +1,12 @@
 // The channel catalog: its table through operation 55, lookups, the formulas chosen for a session,
 // explanations of missing channels and the classification of session channels.
+#include "catalog/catalog.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "catalog/catalog.h"
 #include "ffi/ffi.h"
 #include "wire/wire.h"
 
@@ -59,12 +60,13 @@ const MathChannel* named_in(const std::vector<MathChannel>& v, const std::string
 TEST(Catalog, OperationListsTheThirtyTwoEntriesInOrder) {
     const auto list = catalog_over_the_bridge();
     const std::vector<std::string> ids = {
-        "delta",      "speedDiff",    "sectorDelta", "distance",     "phase",      "gpsLonAcc",
-        "brakeG",     "brakeOn",      "brakeAgression", "brakeTime", "speedGradient",
-        "gpsLatAcc",  "radius",       "invRadius",   "yaw",          "balance",    "gComb",
-        "gripUse",    "jerkLon",      "jerkLat",     "smooth",       "rpmSpeed",   "slip",
-        "gear",       "rpmAccel",     "power",       "torque",       "powerKg",    "waterRate",
-        "exhaustRate", "exhaustWater", "gpsPosAcc"};
+        "delta",         "speedDiff", "sectorDelta", "distance",       "phase",
+        "gpsLonAcc",     "brakeG",    "brakeOn",     "brakeAgression", "brakeTime",
+        "speedGradient", "gpsLatAcc", "radius",      "invRadius",      "yaw",
+        "balance",       "gComb",     "gripUse",     "jerkLon",        "jerkLat",
+        "smooth",        "rpmSpeed",  "slip",        "gear",           "rpmAccel",
+        "power",         "torque",    "powerKg",     "waterRate",      "exhaustRate",
+        "exhaustWater",  "gpsPosAcc"};
     ASSERT_EQ(list.size(), 32u);
     for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(list[i].id, ids[i]);
     const WireEntry& phase = list[4];
@@ -104,10 +106,8 @@ TEST(Catalog, FormulasFollowTheSessionsChannels) {
     auto without = cat::formulas({"Speed", "Temp Água"}, {});
     EXPECT_EQ(named_in(without, "Driving Phase")->formula,
               "MEDIAN_FILT(IF(\"GPS LonAcc\"<-0.2, -1, IF(\"GPS LonAcc\">0.05, 1, 0)), 2)");
-    EXPECT_EQ(named_in(without, "Water Temp Rate")->formula,
-              "DERIV(ROLL_AVG(\"Temp Água\", 4))");
-    EXPECT_EQ(named_in(without, "Exhaust Temp Rate")->formula,
-              "DERIV(ROLL_AVG(\"{escape}\", 4))");
+    EXPECT_EQ(named_in(without, "Water Temp Rate")->formula, "DERIV(ROLL_AVG(\"Temp Água\", 4))");
+    EXPECT_EQ(named_in(without, "Exhaust Temp Rate")->formula, "DERIV(ROLL_AVG(\"{escape}\", 4))");
     EXPECT_EQ(named_in(without, "Driving Phase")->frequency, 10);
     EXPECT_EQ(without.size(), 18u);  // every entry with a formula
 }

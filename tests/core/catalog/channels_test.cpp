@@ -143,9 +143,9 @@ TEST(CatalogChannels, CircleSessionMatchesItsGeometry) {
 }
 
 TEST(CatalogChannels, UserMathChannelsReplaceCatalogChannelsUnderTheCatalogId) {
-    const auto out = catalog_channels(
-        circle(), {"distance", "LAP_INTEG(1)", "Slip", "\"GPS Speed\" * 0", "GPS LonAcc", "1",
-                   "Minha", "\"Combined G\" * 2"});
+    const auto out =
+        catalog_channels(circle(), {"distance", "LAP_INTEG(1)", "Slip", "\"GPS Speed\" * 0",
+                                    "GPS LonAcc", "1", "Minha", "\"Combined G\" * 2"});
     const Channel* distance = by_id(out, "distance");
     ASSERT_TRUE(distance);
     EXPECT_EQ(distance->name, "Distance");
@@ -207,7 +207,7 @@ TEST(CatalogChannels, SectorDeltaSumsTheGrowthOverEachSector) {
     ASSERT_EQ(got.size(), 7u);
     EXPECT_NEAR(*got[2], 0.3, 1e-12);
     EXPECT_NEAR(*got[3], 0.3, 1e-12);
-    EXPECT_FALSE(got[4]);  // exactly at 200 m: outside [100, 200)
+    EXPECT_FALSE(got[4]);              // exactly at 200 m: outside [100, 200)
     EXPECT_NEAR(*got[0], 0.3, 1e-12);  // wrapped sector: (1.2 - 1.0) + (0.1 - 0.0)
     EXPECT_NEAR(*got[5], 0.3, 1e-12);
     EXPECT_EQ(cat::sector_delta(delta, {1, 2}, {{{0, 1}}}), O(7));
@@ -224,6 +224,29 @@ TEST(CatalogChannels, TruncatedRequestsAreUnreadable) {
         EXPECT_EQ(reply[1], 99) << op;
         EXPECT_EQ(reply[5], 1) << op;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CatalogChannels, NeedsListsTheSessionChannelsTheFormulasRead) {
+    nucleo::wire::W v;
+    v.strs({"RPM", "Water Temp"});
+    v.u32(1);
+    v.str("Mine");
+    v.str("\"Oil\" + 1");
+    v.str("");
+    v.f64(10);
+    v.str("");
+    v.str("");
+    Bytes reply = call(56, v);
+    nucleo::wire::R r(reply.data(), reply.size());
+    EXPECT_EQ(r.u8(), 0);
+    const std::vector<std::string> want = {
+        "brake on",          "combined g", "gps latacc", "gps lonacc", "gps speed", "lateral jerk",
+        "longitudinal jerk", "oil",        "rpm",        "water temp", "{escape}"};
+    EXPECT_EQ(r.strs(), want);
 }
 
 }  // namespace

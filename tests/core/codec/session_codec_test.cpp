@@ -45,8 +45,8 @@ TEST(SessionCodec, LapIsTwentyFiveBytesAndKindSevenReadsAsTimed) {
 }
 
 TEST(SessionCodec, OutAndInLapsSurviveARoundTrip) {
-    std::vector<Lap> laps = {{0, 0, 50, LapKind::out}, {1, 50, 110, LapKind::timed},
-                             {2, 110, 180, LapKind::in}};
+    std::vector<Lap> laps = {
+        {0, 0, 50, LapKind::out}, {1, 50, 110, LapKind::timed}, {2, 110, 180, LapKind::in}};
     wire::W w;
     codec::put_laps(w, laps);
     auto b = bytes_of(w);

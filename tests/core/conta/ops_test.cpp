@@ -83,7 +83,8 @@ TEST(OperacoesDeConta, ReadOperationWritesTagAndPayload) {
     ASSERT_TRUE(c.ok);
     R rd = c.leitor();
     EXPECT_EQ(rd.u8(), 1);
-    EXPECT_EQ(rd.str(), R"({"acesso":"a","renovacao":"r","expira":200,"usuario":"u9","email":null})");
+    EXPECT_EQ(rd.str(),
+              R"({"acesso":"a","renovacao":"r","expira":200,"usuario":"u9","email":null})");
     EXPECT_EQ(rd.str(), "u9");
     EXPECT_EQ(rd.opt_str(), std::nullopt);
     EXPECT_EQ(rd.i64(), 200);
@@ -143,8 +144,9 @@ TEST(OperacoesDeConta, ScheduleOperationTreatsUnknownKindsAsNoCycle) {
 }
 
 TEST(OperacoesDeConta, EntryOperationWithoutUsableLoginAnswersZero) {
-    for (std::optional<std::string> t : {std::optional<std::string>(), std::optional<std::string>(" "),
-                                         std::optional<std::string>("{bad")}) {
+    for (std::optional<std::string> t :
+         {std::optional<std::string>(), std::optional<std::string>(" "),
+          std::optional<std::string>("{bad")}) {
         W w;
         w.str("/nonexistent/velmora-test-root");
         w.opt_str(t);

@@ -1,8 +1,8 @@
 // Classification tables of the answer readers: what each action's answer becomes, the generic
 // HTTP failures, the sign-in, factor and function refusals, and the session in a sign-in answer.
-#include <gtest/gtest.h>
-
 #include "conta/resposta.h"
+
+#include <gtest/gtest.h>
 
 namespace nucleo::conta {
 namespace {
@@ -23,7 +23,8 @@ TEST(LeituraDeResposta, FailedAnswersAreClassified) {
         {Acao::Perfil, 0, "", "", 1, "sem conexão com a nuvem"},
         {Acao::Perfil, 503, "", "", 1, "sem conexão com a nuvem (HTTP 503)"},
         {Acao::Perfil, 408, "", "", 1, "sem conexão com a nuvem (HTTP 408)"},
-        {Acao::Perfil, 429, "", "", 7, "muitas tentativas seguidas: espere um pouco e tente de novo"},
+        {Acao::Perfil, 429, "", "", 7,
+         "muitas tentativas seguidas: espere um pouco e tente de novo"},
         {Acao::Perfil, 401, "{}", "", 2, "o login venceu: entre de novo"},
         {Acao::Perfil, 403, R"({"message":"JWT expired"})", "", 2, "o login venceu: entre de novo"},
         {Acao::Perfil, 400, R"({"msg":"boom","code":"x1"})", "", 9, "a nuvem respondeu 400: boom"},
@@ -36,11 +37,12 @@ TEST(LeituraDeResposta, FailedAnswersAreClassified) {
         {Acao::Rpc, 403, R"({"message":"só admin"})", "", 8, "só admin"},
         {Acao::Funcao, 500, R"({"code":"42501","message":"negado"})", "", 8, "negado"},
         {Acao::Rpc, 403, R"({"message":"bad_jwt"})", "", 2, "o login venceu: entre de novo"},
-        {Acao::Entrar, 400, R"({"error_code":"invalid_credentials","msg":"Invalid login"})", "",
-         3, "e-mail ou senha errados"},
+        {Acao::Entrar, 400, R"({"error_code":"invalid_credentials","msg":"Invalid login"})", "", 3,
+         "e-mail ou senha errados"},
         {Acao::Entrar, 400, R"({"error_code":"email_not_confirmed"})", "", 5,
          "confirme o e-mail primeiro: use o código que mandamos"},
-        {Acao::Entrar, 429, "", "", 7, "muitas tentativas seguidas: espere um pouco e tente de novo"},
+        {Acao::Entrar, 429, "", "", 7,
+         "muitas tentativas seguidas: espere um pouco e tente de novo"},
         {Acao::Entrar, 400, R"({"msg":"Rate limit hit"})", "", 7,
          "muitas tentativas seguidas: espere um minuto e tente de novo"},
         {Acao::Entrar, 401, "{}", "", 2, "o login venceu: entre de novo"},
@@ -64,9 +66,11 @@ TEST(LeituraDeResposta, FailedAnswersAreClassified) {
          "o login venceu: entre de novo"},
         {Acao::Renovar, 400, R"({"code":"mystery"})", "", 9,
          "a nuvem respondeu 400 ao renovar o login: mystery"},
-        {Acao::Renovar, 400, "<html>", "", 1, "sem conexão com a nuvem (HTTP 400 sem ser da nuvem)"},
+        {Acao::Renovar, 400, "<html>", "", 1,
+         "sem conexão com a nuvem (HTTP 400 sem ser da nuvem)"},
         {Acao::Renovar, 502, "", "", 1, "sem conexão com a nuvem (HTTP 502)"},
-        {Acao::Renovar, 200, "<html>", "", 1, "sem conexão com a nuvem (HTTP 200 sem ser da nuvem)"},
+        {Acao::Renovar, 200, "<html>", "", 1,
+         "sem conexão com a nuvem (HTTP 200 sem ser da nuvem)"},
         {Acao::FatorVerificar, 422, R"({"code":"mfa_verification_failed"})", "", 4,
          "código errado ou vencido: confira o app autenticador e tente de novo"},
         {Acao::FatorCriar, 500, R"({"msg":"friendly name taken"})", "", 8,
@@ -82,8 +86,8 @@ TEST(LeituraDeResposta, FailedAnswersAreClassified) {
          "resposta estranha da nuvem: login sem usuário"},
         {Acao::Entrar, 200, R"({"access_token":"a","user":{}})", "", 10,
          "resposta estranha da nuvem: login sem renovação"},
-        {Acao::Entrar, 200, R"({"access_token":"a","refresh_token":"r","user":{"id":3}})", "",
-         10, "resposta estranha da nuvem: usuário sem id"},
+        {Acao::Entrar, 200, R"({"access_token":"a","refresh_token":"r","user":{"id":3}})", "", 10,
+         "resposta estranha da nuvem: usuário sem id"},
         {Acao::Fatores, 200, "[]", "", 10, "resposta estranha da nuvem: usuário sem JSON"},
         {Acao::FatorVerificar, 200, "{}", "", 10,
          "resposta estranha da nuvem: segunda etapa sem sessão"},
@@ -115,9 +119,11 @@ TEST(LeituraDeResposta, SuccessfulAnswersGiveTheirResult) {
         {Acao::Perfil, 200, R"({"b":1, "a":"x"})", T::Json, R"({"a":"x","b":1})"},
         {Acao::Rpc, 204, "[3, 4]", T::Json, "[3,4]"},
         {Acao::Fatores, 200,
-         R"({"factors":[5,{"id":"f1","friendly_name":"A","status":"verified","factor_type":"totp"},{"id":2}]})",
+         R"({"factors":[5,{"id":"f1","friendly_name":"A","status":"verified",)"
+         R"("factor_type":"totp"},{"id":2}]})",
          T::Json,
-         R"([{"id":"f1","nome":"A","status":"verified","tipo":"totp"},{"id":"","nome":"","status":"","tipo":""}])"},
+         R"([{"id":"f1","nome":"A","status":"verified","tipo":"totp"},)"
+         R"({"id":"","nome":"","status":"","tipo":""}])"},
         {Acao::Fatores, 200, R"({"id":"u"})", T::Json, "[]"},
     };
     for (const C& c : casos) {

@@ -13,7 +13,8 @@ TEST(SessaoGuardada, ReadsTruncatedExpiryAndWritesNullEmail) {
     ASSERT_TRUE(s.ok());
     EXPECT_EQ(s->expira, 12);
     EXPECT_FALSE(s->email);
-    EXPECT_EQ(s->texto(), R"({"acesso":"a","renovacao":"r","expira":12,"usuario":"u","email":null})");
+    EXPECT_EQ(s->texto(),
+              R"({"acesso":"a","renovacao":"r","expira":12,"usuario":"u","email":null})");
 }
 
 TEST(SessaoGuardada, FailuresNameWhatIsMissing) {
@@ -80,10 +81,10 @@ TEST(AgendaDeTentativas, FailuresBackOffAndOtherEndsResetTheCount) {
         std::optional<std::uint32_t> espera;
     };
     const C casos[] = {
-        {1, 0, 30, 1, 30},        {3, 1, 30, 2, 60},         {3, 2, 30, 3, 120},
-        {1, 3, 30, 4, 300},       {3, 10, 30, 11, 300},      {1, UINT32_MAX, 9, UINT32_MAX, 300},
-        {2, 7, 30, 0, std::nullopt}, {0, 5, 30, 0, 30},      {0, 0, 0, 0, 1},
-        {255, 3, 45, 0, 45},      {7, 3, 45, 0, 45},
+        {1, 0, 30, 1, 30},           {3, 1, 30, 2, 60},    {3, 2, 30, 3, 120},
+        {1, 3, 30, 4, 300},          {3, 10, 30, 11, 300}, {1, UINT32_MAX, 9, UINT32_MAX, 300},
+        {2, 7, 30, 0, std::nullopt}, {0, 5, 30, 0, 30},    {0, 0, 0, 0, 1},
+        {255, 3, 45, 0, 45},         {7, 3, 45, 0, 45},
     };
     for (const C& c : casos) {
         auto [n, e] = agenda::proxima(c.tipo, c.falhas, c.intervalo);

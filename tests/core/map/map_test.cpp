@@ -1,13 +1,14 @@
 // Track maps: the map line as a trace, nearest distances, matching laps, building maps with corner
 // sectors, and the sector edits, directly and through operations 70 to 77.
+#include "codec/map.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "codec/map.h"
+#include "../trace/synthetic.h"
 #include "codec/trace.h"
 #include "map/map.h"
-#include "../trace/synthetic.h"
 
 namespace {
 
@@ -115,13 +116,21 @@ TEST(MapSplits, AddSplitTable) {
     struct Case {
         double at;
         std::optional<std::int64_t> want;
-    } cases[] = {{4, std::nullopt}, {5, std::nullopt}, {596, std::nullopt}, {595, std::nullopt},
-                 {103, std::nullopt}, {180, 1}, {50, 0}, {400, 2}, {NAN, std::nullopt}};
+    } cases[] = {{4, std::nullopt},
+                 {5, std::nullopt},
+                 {596, std::nullopt},
+                 {595, std::nullopt},
+                 {103, std::nullopt},
+                 {180, 1},
+                 {50, 0},
+                 {400, 2},
+                 {NAN, std::nullopt}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.at);
         EXPECT_EQ(nucleo::map::add_split(ends, 600, c.at), c.want);
     }
-    EXPECT_EQ(nucleo::map::add_split(std::vector<double>{600}, 600, 7), std::optional<std::int64_t>(0));
+    EXPECT_EQ(nucleo::map::add_split(std::vector<double>{600}, 600, 7),
+              std::optional<std::int64_t>(0));
     EXPECT_EQ(nucleo::map::add_split({}, 600, 300), std::nullopt);
 }
 

@@ -68,24 +68,24 @@ TEST(MathEvaluate, DivisionByZeroIsAllNanAndStillDelivered) {
 TEST(MathEvaluate, FailuresArePerChannelWithTheirTexts) {
     Session s = laps_10_to_70();
     s.channels.push_back(channel("Speed", "km/h", {10, 70}, {36, 36}));
-    auto e = evaluate({math("A", "\"B\" + 1"), math("B", "\"A\" * 2"),
-                       math("Missing", "\"Nope\" + 1"), math("Bad", "1 +"),
-                       math("Units", "\"Speed\"[bar]"), math("Ok", "\"speed\"[m/s]", 1)},
-                      s);
+    auto e = evaluate(
+        {math("A", "\"B\" + 1"), math("B", "\"A\" * 2"), math("Missing", "\"Nope\" + 1"),
+         math("Bad", "1 +"), math("Units", "\"Speed\"[bar]"), math("Ok", "\"speed\"[m/s]", 1)},
+        s);
     EXPECT_EQ(error_of(e, "A"), "Ciclo: \"A\" depende de si mesmo");
     EXPECT_EQ(error_of(e, "B"), "Ciclo: \"B\" depende de si mesmo");
     EXPECT_EQ(error_of(e, "Missing"), "Esta sessão não tem o canal \"Nope\"");
     EXPECT_EQ(error_of(e, "Bad"), "Fórmula: Fórmula incompleta");
     EXPECT_EQ(error_of(e, "Units"), "Não dá para converter km/h em bar");
     ASSERT_EQ(e.channels.size(), 1u);
-    EXPECT_DOUBLE_EQ(e.channels[0].values[0], 10.0);  // 36 km/h at 10 s
+    EXPECT_DOUBLE_EQ(e.channels[0].values[0], 10.0);   // 36 km/h at 10 s
     EXPECT_TRUE(std::isnan(e.channels[0].values[5]));  // samples 60 s apart: a hole
 }
 
 TEST(MathEvaluate, IntegralsAndLapBreaks) {
-    auto e = evaluate({math("I", "INTEG(1)"), math("L", "lap_integ(1)"),
-                       math("UsesL", "\"L\" * 1")},
-                      laps_10_to_70());
+    auto e =
+        evaluate({math("I", "INTEG(1)"), math("L", "lap_integ(1)"), math("UsesL", "\"L\" * 1")},
+                 laps_10_to_70());
     const auto* i = find(e, "math:I");
     const auto* l = find(e, "math:L");
     const auto* u = find(e, "math:UsesL");
@@ -138,9 +138,9 @@ TEST(MathEvaluate, SessionChannelHidesMathChannelOfTheSameName) {
 }
 
 TEST(MathEvaluate, NamesDifferingOnlyInCaseAreEachComputedFromTheirOwnFormula) {
-    auto e = evaluate({math("Speed2", "1", 1), math("SPEED2", "2", 1),
-                       math("Ref", "\"speed2\" * 10", 1)},
-                      span(1));
+    auto e = evaluate(
+        {math("Speed2", "1", 1), math("SPEED2", "2", 1), math("Ref", "\"speed2\" * 10", 1)},
+        span(1));
     ASSERT_EQ(e.channels.size(), 3u);
     EXPECT_EQ(e.channels[0].id, "math:Speed2");
     EXPECT_EQ(e.channels[0].values, (std::vector<double>{1, 1}));

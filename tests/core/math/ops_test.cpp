@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/session.h"
 #include "ffi/ffi.h"
 #include "wire/wire.h"
 
@@ -26,8 +27,10 @@ Bytes text_request(const std::string& s) {
     return Bytes(w.data(), w.data() + w.size());
 }
 
-Bytes le32(std::uint32_t v) { return {Bytes::value_type(v), Bytes::value_type(v >> 8),
-                                      Bytes::value_type(v >> 16), Bytes::value_type(v >> 24)}; }
+Bytes le32(std::uint32_t v) {
+    return {Bytes::value_type(v), Bytes::value_type(v >> 8), Bytes::value_type(v >> 16),
+            Bytes::value_type(v >> 24)};
+}
 
 TEST(MathOps, CheckAnswersZeroForAParsingFormula) {
     EXPECT_EQ(call(50, text_request("\"RPM\" * 2")), (Bytes{0, 0}));
@@ -47,8 +50,7 @@ TEST(MathOps, UnreadableRequestIsTheBridgeFailure) {
     Bytes reply = call(50, bad);
     ASSERT_GE(reply.size(), 9u);
     EXPECT_EQ(reply[0], 1);
-    EXPECT_EQ(Bytes(reply.begin() + 1, reply.begin() + 9),
-              (Bytes{99, 0, 0, 0, 1, 0, 0, 0}));
+    EXPECT_EQ(Bytes(reply.begin() + 1, reply.begin() + 9), (Bytes{99, 0, 0, 0, 1, 0, 0, 0}));
     EXPECT_EQ(call(53, {}), reply);
 }
 
@@ -77,6 +79,57 @@ TEST(MathOps, NeedsLowerCasesAndSkipsFormulasThatDoNotParse) {
     nucleo::wire::R r(reply.data(), reply.size());
     EXPECT_EQ(r.u8(), 0);
     EXPECT_EQ(r.strs(), (std::vector<std::string>{"a", "água"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Operation 52 end to end: a session with laps from 10 s to 70 s, one channel at 10 Hz and one
+// that fails; the reply carries the channel and the (name, error) pair.
+TEST(MathOps, EvaluateAnswersChannelsThenErrorPairs) {
+    nucleo::wire::W w;
+    w.u32(2);
+    for (const char* f : {"\"RPM\" / 100", "\"Nope\""}) {
+        w.str(f[1] == 'R' ? "Giro" : "Falha");
+        w.str(f);
+        w.str("x");
+        w.f64(10);
+        w.str("");
+        w.str("");
+    }
+    nucleo::telemetry::Session s;
+    nucleo::telemetry::Lap a;
+    a.start = 10;
+    a.end = 40;
+    nucleo::telemetry::Lap b;
+    b.number = 2;
+    b.start = 40;
+    b.end = 70;
+    s.laps = {a, b};
+    std::vector<double> t, v;
+    for (int i = 0; i <= 700; ++i) {
+        t.push_back(i / 10.0);
+        v.push_back(9000);
+    }
+    s.channels.push_back(nucleo::telemetry::Channel::make("rpm", "RPM", "rpm", t, v));
+    nucleo::codec::put_session(w, s);
+    Bytes reply = call(52, Bytes(w.data(), w.data() + w.size()));
+    nucleo::wire::R r(reply.data(), reply.size());
+    EXPECT_EQ(r.u8(), 0);
+    auto channels = nucleo::codec::get_channels(r);
+    ASSERT_EQ(channels.size(), 1u);
+    EXPECT_EQ(channels[0].id, "math:Giro");
+    EXPECT_EQ(channels[0].unit, "x");
+    ASSERT_EQ(channels[0].times.size(), 601u);
+    EXPECT_EQ(channels[0].times.front(), 10.0);
+    EXPECT_EQ(channels[0].times.back(), 70.0);
+    EXPECT_EQ(channels[0].values[123], 90.0);
+    EXPECT_EQ(r.u32(), 1u);
+    EXPECT_EQ(r.str(), "Falha");
+    EXPECT_EQ(r.str(), "Esta sessão não tem o canal \"Nope\"");
+    EXPECT_TRUE(r.ok());
+    EXPECT_EQ(r.left(), 0u);
 }
 
 }  // namespace

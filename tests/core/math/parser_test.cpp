@@ -1,12 +1,13 @@
 // The formula language: every error text of the tokenizer and parser, precedence and grouping,
 // bare words, units, the depth bound, and the number formatter.
+#include "math/parser.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
 #include "math/number_text.h"
-#include "math/parser.h"
 
 namespace {
 
@@ -19,10 +20,14 @@ using nucleo::math::parse;
 // negation as neg(x), binary operators as (l op r).
 std::string show(const Node& n) {
     switch (n.kind) {
-        case Node::Num: return number_text(n.value);
-        case Node::Chan: return "\"" + n.name + "\"" + (n.unit ? "[" + *n.unit + "]" : "");
-        case Node::Neg: return "neg(" + show(n.args[0]) + ")";
-        case Node::Bin: return "(" + show(n.args[0]) + " " + n.name + " " + show(n.args[1]) + ")";
+        case Node::Num:
+            return number_text(n.value);
+        case Node::Chan:
+            return "\"" + n.name + "\"" + (n.unit ? "[" + *n.unit + "]" : "");
+        case Node::Neg:
+            return "neg(" + show(n.args[0]) + ")";
+        case Node::Bin:
+            return "(" + show(n.args[0]) + " " + n.name + " " + show(n.args[1]) + ")";
         case Node::Call: {
             std::string s = n.name + "(";
             for (std::size_t i = 0; i < n.args.size(); ++i) s += (i ? "," : "") + show(n.args[i]);
@@ -108,8 +113,8 @@ TEST(MathParser, PrecedenceAndGrouping) {
 
 TEST(MathParser, NumbersFollowTheDecimalRule) {
     const std::pair<const char*, const char*> cases[] = {
-        {"1e3", "1000.0"},   {"1E+3", "1000.0"}, {"5.", "5.0"},         {".5", "0.5"},
-        {"2.5e-3", "0.0025"}, {"1e999", "inf"},  {"1e-999", "0.0"},
+        {"1e3", "1000.0"},    {"1E+3", "1000.0"}, {"5.", "5.0"},     {".5", "0.5"},
+        {"2.5e-3", "0.0025"}, {"1e999", "inf"},   {"1e-999", "0.0"},
     };
     for (const auto& [formula, want] : cases) EXPECT_EQ(tree(formula), want) << formula;
 }
@@ -165,10 +170,20 @@ TEST(MathParser, DeepNestingIsRefusedInsteadOfExhaustingTheStack) {
 
 TEST(MathNumberText, WritesShortestDigitsWithAFractionOrAnExponent) {
     const std::pair<double, const char*> cases[] = {
-        {1, "1.0"},          {0, "0.0"},           {-0.2, "-0.2"},     {0.1, "0.1"},
-        {1e-4, "0.0001"},    {9.99e-5, "9.99e-05"}, {1e15, "1000000000000000.0"},
-        {1e16, "1e+16"},     {0.00001, "1e-05"},   {-2.5e-7, "-2.5e-07"},
-        {1234567.5, "1234567.5"}, {NAN, "nan"},    {INFINITY, "inf"},  {-INFINITY, "-inf"},
+        {1, "1.0"},
+        {0, "0.0"},
+        {-0.2, "-0.2"},
+        {0.1, "0.1"},
+        {1e-4, "0.0001"},
+        {9.99e-5, "9.99e-05"},
+        {1e15, "1000000000000000.0"},
+        {1e16, "1e+16"},
+        {0.00001, "1e-05"},
+        {-2.5e-7, "-2.5e-07"},
+        {1234567.5, "1234567.5"},
+        {NAN, "nan"},
+        {INFINITY, "inf"},
+        {-INFINITY, "-inf"},
     };
     for (const auto& [x, want] : cases) EXPECT_EQ(number_text(x), want);
 }

@@ -23,8 +23,8 @@ inline Lap lap(std::int64_t number, double start, double end) {
     return l;
 }
 
-inline Channel channel(const std::string& name, const std::string& unit,
-                       std::vector<double> times, std::vector<double> values) {
+inline Channel channel(const std::string& name, const std::string& unit, std::vector<double> times,
+                       std::vector<double> values) {
     return Channel::make(name, name, unit, std::move(times), std::move(values));
 }
 

@@ -1,10 +1,11 @@
 // Unit normalisation and conversion, and the Unicode properties behind names and units.
+#include "math/units.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "math/unicode/unicode.h"
-#include "math/units.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ TEST(MathUnits, ConversionsByFactorAndTemperatureScale) {
 }
 
 TEST(MathUnits, UnknownEmptyEqualAndHashUnitsPassUnchanged) {
-    const char* pairs[][2] = {{"°C", "km/h"}, {"rpm", "km/h"}, {"km/h", "#"}, {"", "km/h"},
-                              {"km/h", " KM/H "}, {"kgf", "kg"}, {"°F", "°F"}};
+    const char* pairs[][2] = {{"°C", "km/h"},     {"rpm", "km/h"}, {"km/h", "#"}, {"", "km/h"},
+                              {"km/h", " KM/H "}, {"kgf", "kg"},   {"°F", "°F"}};
     for (auto& p : pairs) EXPECT_EQ(conv({1.25, NAN}, p[0], p[1])[0], 1.25) << p[0] << p[1];
     EXPECT_TRUE(std::isnan(conv({NAN}, "km/h", "m/s")[0]));
 }

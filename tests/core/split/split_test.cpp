@@ -1,10 +1,11 @@
 // Split reports: counting laps, best lap, best sectors and ideal lap, rolling lap and deviations,
 // directly and through operations 65 to 67.
+#include "split/split.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "split/split.h"
 #include "../trace/synthetic.h"
 
 namespace {
@@ -59,15 +60,19 @@ TEST(SplitReport, Table) {
         {"ignored and split-less laps are left out",
          {lap(1, 80, std::vector<double>{10, 10}, true), lap(2, 90, std::nullopt),
           lap(3, 95, std::vector<double>{40, 55})},
-         std::vector<std::size_t>{2}, 2},
+         std::vector<std::size_t>{2},
+         2},
         {"equal times keep the earlier lap",
          {lap(1, 90, std::vector<double>{45, 45}), lap(2, 90, std::vector<double>{44, 46})},
-         std::vector<std::size_t>{0, 1}, 0},
+         std::vector<std::size_t>{0, 1},
+         0},
         {"three and four sectors give no report",
-         {lap(1, 90, std::vector<double>{30, 30, 30}), lap(2, 91, std::vector<double>{20, 20, 20, 31})},
+         {lap(1, 90, std::vector<double>{30, 30, 30}),
+          lap(2, 91, std::vector<double>{20, 20, 20, 31})},
          std::nullopt},
         {"best lap without sectors gives no report",
-         {lap(1, 90, std::vector<double>{})}, std::nullopt},
+         {lap(1, 90, std::vector<double>{})},
+         std::nullopt},
         {"no counting lap", {lap(1, 90, std::nullopt)}, std::nullopt},
         {"empty list", {}, std::nullopt},
     };

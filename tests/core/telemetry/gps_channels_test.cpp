@@ -1,5 +1,7 @@
 // GPS-derived channels and the geodesy under them: counts, order, sampling-rate windows, signs of
 // turns, slow fixes, smoothing and the ECEF conversion's limits.
+#include "telemetry/gps_channels.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 #include <numbers>
 
 #include "telemetry/geo.h"
-#include "telemetry/gps_channels.h"
 
 namespace {
 
@@ -40,9 +41,9 @@ TEST(GpsChannels, FourFixesGiveNoneAndFiveGiveTenOfFiveValues) {
     EXPECT_TRUE(gps_channels(circle(4, 0.1, 10, 50, true)).empty());
     auto c = gps_channels(circle(5, 0.1, 10, 50, true));
     ASSERT_EQ(c.size(), 10u);
-    const char* names[] = {"GPS Speed", "GPS LatAcc", "GPS LonAcc", "Brake GForce",
-                           "Inv Corner Radius", "GPS Heading", "GPS Altitude", "GPS Nsat",
-                           "GPS PosAccuracy", "GPS SpdAccuracy"};
+    const char* names[] = {"GPS Speed",         "GPS LatAcc",     "GPS LonAcc",   "Brake GForce",
+                           "Inv Corner Radius", "GPS Heading",    "GPS Altitude", "GPS Nsat",
+                           "GPS PosAccuracy",   "GPS SpdAccuracy"};
     const char* units[] = {"km/h", "g", "g", "g", "1/m", "°", "m", "", "m", "m/s"};
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(c[i].name, names[i]);

@@ -1,10 +1,11 @@
 // Corner detection on synthetic laps and the best-lap rule, directly and through operations 24
 // and 25.
+#include "trace/corners.h"
+
 #include <gtest/gtest.h>
 
 #include "codec/session.h"
 #include "synthetic.h"
-#include "trace/corners.h"
 
 namespace {
 
@@ -62,7 +63,10 @@ TEST(BestLap, Table) {
          {{1, 0, 30, LapKind::out}, {2, 30, 90, LapKind::timed}, {3, 90, 100, LapKind::in}},
          {1000, 1000, 1000},
          1},
-        {"no timed lap", {{1, 0, 30, LapKind::out}, {2, 30, 40, LapKind::in}}, {1, 1}, std::nullopt},
+        {"no timed lap",
+         {{1, 0, 30, LapKind::out}, {2, 30, 40, LapKind::in}},
+         {1, 1},
+         std::nullopt},
         {"empty list", {}, {}, std::nullopt},
         {"missing lengths count as 0",
          {{1, 0, 60, LapKind::timed}, {2, 60, 110, LapKind::timed}, {3, 110, 170, LapKind::timed}},

@@ -43,7 +43,8 @@ struct Path {
 inline Fix fix_at(double t, Point p, double dx = 0, double dy = 0) {
     const double lat = (p.y - dy) / nucleo::trace::kMetresPerDegree + kLat0;
     const double lon = (p.x - dx) / (nucleo::trace::kMetresPerDegree *
-                                     std::cos(kLat0 * nucleo::trace::kPi / 180.0)) + kLon0;
+                                     std::cos(kLat0 * nucleo::trace::kPi / 180.0)) +
+                       kLon0;
     return fix(t, lat, lon);
 }
 
@@ -91,8 +92,8 @@ struct Session {
 
 // `laps` laps of the path at `speed` m/s sampled at `hz`, plus `lead` seconds before the first
 // lap and after the last one. The GPS may be shifted by (dx, dy) in metres.
-inline Session drive(const Path& path, int laps, double speed = 20, double hz = 10,
-                     double dx = 0, double dy = 0, double lead = 5) {
+inline Session drive(const Path& path, int laps, double speed = 20, double hz = 10, double dx = 0,
+                     double dy = 0, double lead = 5) {
     Session s;
     const double lap_time = path.length / speed;
     const double t0 = 100.0;
@@ -144,7 +145,9 @@ inline Trace straight(double length, double x0 = 0, double y0 = 0, double speed 
 }
 
 // Writes a GPS list (the session codec's layout).
-inline void put_gps(nucleo::wire::W& w, const std::vector<Fix>& gps) { nucleo::codec::put_gps(w, gps); }
+inline void put_gps(nucleo::wire::W& w, const std::vector<Fix>& gps) {
+    nucleo::codec::put_gps(w, gps);
+}
 
 struct Reply {
     std::vector<std::uint8_t> bytes;

@@ -1,11 +1,12 @@
 // Lap traces built from GPS fixes, their lookups and their comparisons, directly and through
 // operations 20 to 23.
+#include "codec/trace.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "codec/session.h"
-#include "codec/trace.h"
 #include "synthetic.h"
 #include "trace/trace.h"
 

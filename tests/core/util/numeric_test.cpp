@@ -1,9 +1,9 @@
 // Numeric helpers: stepped ranges, extremes, sorting, the decimal comma and safe indices.
+#include "util/numeric.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "util/numeric.h"
 
 namespace {
 

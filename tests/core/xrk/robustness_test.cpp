@@ -45,9 +45,13 @@ Reply call(std::uint32_t op, const Bytes& payload) {
     return out;
 }
 
-const std::set<std::string> kInflateTexts = {
-    "stream curto demais", "cabeçalho zlib inválido", "sem dados", "stream truncado",
-    "stream corrompido", "Adler-32 não confere", "stream grande demais (mais de 1 GiB inflados)"};
+const std::set<std::string> kInflateTexts = {"stream curto demais",
+                                             "cabeçalho zlib inválido",
+                                             "sem dados",
+                                             "stream truncado",
+                                             "stream corrompido",
+                                             "Adler-32 não confere",
+                                             "stream grande demais (mais de 1 GiB inflados)"};
 
 // A session reply must read back whole; a failure must be one the file readers give.
 void expect_clean(const Reply& r, std::uint32_t op, const std::string& what) {
@@ -100,10 +104,18 @@ Bytes mutate(const Bytes& in, std::mt19937& rng) {
     for (int e = 0; e < edits && !b.empty(); ++e) {
         const std::size_t at = rng() % b.size();
         switch (rng() % 5) {
-            case 0: b[at] = static_cast<std::uint8_t>(rng()); break;
-            case 1: b[at] ^= static_cast<std::uint8_t>(1u << (rng() % 8)); break;
-            case 2: b.erase(b.begin() + static_cast<long>(at)); break;
-            case 3: b.insert(b.begin() + static_cast<long>(at), static_cast<std::uint8_t>(rng())); break;
+            case 0:
+                b[at] = static_cast<std::uint8_t>(rng());
+                break;
+            case 1:
+                b[at] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+                break;
+            case 2:
+                b.erase(b.begin() + static_cast<long>(at));
+                break;
+            case 3:
+                b.insert(b.begin() + static_cast<long>(at), static_cast<std::uint8_t>(rng()));
+                break;
             default: {
                 // A length-like field set to something large.
                 const std::uint32_t v = rng() % 2 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(rng());
@@ -121,7 +133,8 @@ TEST(SessionFileRobustness, EveryPrefixOfAValidXrzFailsCleanly) {
     const Bytes xrz = fixture::make_xrz(xrk);
     ASSERT_TRUE(call(10, xrk).ok);
     for (std::size_t n = 0; n < xrz.size(); ++n) {
-        through_xrz(Bytes(xrz.begin(), xrz.begin() + static_cast<long>(n)), "xrz prefix " + std::to_string(n));
+        through_xrz(Bytes(xrz.begin(), xrz.begin() + static_cast<long>(n)),
+                    "xrz prefix " + std::to_string(n));
     }
     for (std::size_t n = 0; n < xrk.size(); n += 3) {
         expect_clean(call(10, Bytes(xrk.begin(), xrk.begin() + static_cast<long>(n))), 10,
@@ -141,7 +154,8 @@ TEST(SessionFileRobustness, RandomMutationsGiveSessionsOrCleanFailures) {
     for (int i = 0; i < 1500; ++i) {
         expect_clean(call(10, mutate(xrk, rng)), 10, "xrk mutation " + std::to_string(i));
     }
-    for (int i = 0; i < 500; ++i) through_xrz(mutate(xrz, rng), "xrz mutation " + std::to_string(i));
+    for (int i = 0; i < 500; ++i)
+        through_xrz(mutate(xrz, rng), "xrz mutation " + std::to_string(i));
     for (int i = 0; i < 1500; ++i) {
         expect_clean(call(89, mutate(alf, rng)), 89, "alf mutation " + std::to_string(i));
     }

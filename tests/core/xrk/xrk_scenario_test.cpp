@@ -96,8 +96,8 @@ TEST_F(XrkScenario, FixesLieOnThePathWithinCentimetres) {
 
 TEST_F(XrkScenario, GpsChannelsComeFirstAndSpeedMatchesThePath) {
     ASSERT_GE(session.channels.size(), 10u);
-    const char* ids[] = {"gpsSpeed", "gpsLatAcc", "gpsLonAcc", "brakeG",  "invRadius",
-                         "gpsHeading", "gpsAlt",  "gpsNsat",   "gpsPosAcc", "gpsSpdAcc"};
+    const char* ids[] = {"gpsSpeed",   "gpsLatAcc", "gpsLonAcc", "brakeG",    "invRadius",
+                         "gpsHeading", "gpsAlt",    "gpsNsat",   "gpsPosAcc", "gpsSpdAcc"};
     for (int i = 0; i < 10; ++i) EXPECT_EQ(session.channels[i].id, ids[i]);
     const auto& speed = session.channels[0];
     ASSERT_EQ(speed.values.size(), session.gps.size());

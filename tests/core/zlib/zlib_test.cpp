@@ -1,6 +1,8 @@
 // The inflater against hand-made DEFLATE bits, streams made by a reference compressor (many small
 // dynamic blocks, fixed codes), the stored-stream writer, Adler-32 and operations 1-3, with every
 // failure text.
+#include "zlib/zlib.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "ffi/ffi.h"
-#include "zlib/zlib.h"
 
 namespace {
 
@@ -115,13 +116,14 @@ const std::uint8_t kManyBlocks[] = {
     0x2a, 0x5d, 0xb2, 0x5a, 0x4e, 0x6a, 0xda, 0x6f, 0xf3, 0xfb, 0xe4, 0xba, 0x49, 0x6a, 0xb1, 0x48,
     0x50, 0x2d, 0x4a, 0x49, 0x2b, 0x96, 0x55, 0xc8, 0x55, 0x93, 0x82, 0xf8, 0xf0, 0x64, 0x33, 0x8f,
     0x6b, 0xa4, 0x3d, 0x60, 0x17, 0x6b, 0xe4, 0xbe, 0x20, 0xc6, 0x76, 0x05, 0xa0, 0x0e, 0xa2, 0x73,
-    0xe0, 0x07, 0xac, 0x60, 0x0a, 0x83,};
+    0xe0, 0x07, 0xac, 0x60, 0x0a, 0x83,
+};
 const std::uint32_t kManyBlocksAdler = 0xac600a83;
 
 Bytes words_text(std::size_t n) {
-    static const char* words[] = {"volta", "kart", "curva", "freio", "reta", "piloto",
-                                  "pista", "GPS ", "rpm",  " ",     "\n",   "tempo",
-                                  "setor", "12",   "0,5",  "Interlagos"};
+    static const char* words[] = {"volta", "kart", "curva", "freio",     "reta", "piloto",
+                                  "pista", "GPS ", "rpm",   " ",         "\n",   "tempo",
+                                  "setor", "12",   "0,5",   "Interlagos"};
     std::uint32_t s = 12345;
     Bytes out;
     while (out.size() < n) {
@@ -144,10 +146,14 @@ public:
     }
     // Fixed-code literal/length symbol.
     void fixed(unsigned sym) {
-        if (sym < 144) code(0x30 + sym, 8);
-        else if (sym < 256) code(0x190 + sym - 144, 9);
-        else if (sym < 280) code(sym - 256, 7);
-        else code(0xC0 + sym - 280, 8);
+        if (sym < 144)
+            code(0x30 + sym, 8);
+        else if (sym < 256)
+            code(0x190 + sym - 144, 9);
+        else if (sym < 280)
+            code(sym - 256, 7);
+        else
+            code(0xC0 + sym - 280, 8);
     }
     Bytes bytes() const { return out_; }
 
@@ -195,8 +201,8 @@ TEST(Inflate, EveryCutOfACompressedStreamFailsCleanly) {
 }
 
 TEST(Inflate, RandomDamageToACompressedStreamGivesOnlyKnownTexts) {
-    const std::set<std::string> texts = {"stream truncado", "stream corrompido",
-                                         "Adler-32 não confere", "stream curto demais",
+    const std::set<std::string> texts = {"stream truncado",         "stream corrompido",
+                                         "Adler-32 não confere",    "stream curto demais",
                                          "cabeçalho zlib inválido", "sem dados"};
     const Bytes full(std::begin(kManyBlocks), std::end(kManyBlocks));
     std::mt19937 rng(1216);

@@ -255,6 +255,28 @@ TEST(Codigos, EntrarPorCodigoERecuperarASenha) {
               0);
 }
 
+TEST(Codigos, EntrarPorCodigoNumaContaNaoConfirmadaDescartaASenhaDoCadastro) {
+    // Someone signs up with another person's address and a password of their own.
+    const std::string email = "vitima@kart.example";
+    ASSERT_EQ(pedir("POST", "/auth/v1/signup",
+                    "{\"email\":\"" + email + "\",\"password\":\"intruso123\"}")
+                  .status,
+              200);
+    sql("UPDATE codigos SET criado = now() - interval '2 minutes'");
+    // The owner of the address signs in with a code instead.
+    ASSERT_EQ(
+        pedir("POST", "/auth/v1/otp", "{\"email\":\"" + email + "\",\"create_user\":true}").status,
+        200);
+    auto r = pedir("POST", "/auth/v1/verify",
+                   "{\"type\":\"email\",\"email\":\"" + email + "\",\"token\":\"" +
+                       codigo_da_caixa(email) + "\"}");
+    ASSERT_EQ(r.status, 200) << r.corpo;
+    auto intruso = pedir("POST", "/auth/v1/token?grant_type=password",
+                         "{\"email\":\"" + email + "\",\"password\":\"intruso123\"}");
+    EXPECT_EQ(intruso.status, 400);
+    EXPECT_EQ(intruso.json().texto("error_code"), "invalid_credentials");
+}
+
 TEST(Correio, ComandoConfiguradoRecebeAMensagemEACaixaFicaVazia) {
     auto arquivo = mundo().dados / "correio.txt";
     Config cfg;

@@ -1,0 +1,22 @@
+#include "AlfanoReader.h"
+
+#include "AlfanoError.h"
+#include "FileReadError.h"
+#include "Nucleo.h"
+#include "SessionWire.h"
+
+namespace zavora::AlfanoReader {
+
+XRKSession parse(QByteArrayView container) {
+    try {
+        return Nucleo::call(
+            Nucleo::Op::alfanoParse, [&](WireWriter& w) { w.data(container); },
+            [](WireReader& r) { return SessionWire::session(r); });
+    } catch (const Nucleo::Failure&) {
+        AlfanoError::rethrowTranslated();
+    }
+}
+
+XRKSession read(const QString& path) { return parse(readWholeFile(path)); }
+
+}  // namespace zavora::AlfanoReader

@@ -1,0 +1,19 @@
+// The core's inflate, stored-stream writer and Adler-32 (operations 1-3). An XRZ session file is
+// a zlib stream of the XRK file; the simulated dash makes its XRZ files with `storedStream`.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <cstdint>
+
+namespace zavora::Zlib {
+
+// The inflated bytes; an inflate failure throws DashError::decompressionFailed with the core's
+// text, any other failure is passed on unchanged.
+QByteArray inflate(QByteArrayView compressed);
+// A zlib stream that stores the bytes uncompressed (cannot fail; a failure is a program defect).
+QByteArray storedStream(QByteArrayView data);
+// The Adler-32 checksum (value operation).
+std::uint32_t adler32(QByteArrayView data);
+
+}  // namespace zavora::Zlib

@@ -1,0 +1,248 @@
+// Two data folders of one account synchronised through the backend stand-in: the core builds
+// every request (operations 140-146), this test sends them over loopback HTTP exactly as built,
+// and hands the answers back. Records and session files end up equal on both sides, and a
+// deletion made on the second folder travels back to the first.
+#include <gtest/gtest.h>
+
+#ifndef VELMORA_COM_SERVIDOR
+
+TEST(SincroniaPeloServidor, NeedsTheServerLibrary) {
+    GTEST_SKIP() << "velmora-servidor is not built in this preset";
+}
+
+#else
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../conta/ponte.h"
+#include "banco/disco/abertos.h"
+#include "banco/sha256/sha256.h"
+#include "servidor_teste.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace disco = nucleo::banco::disco;
+using conta_teste::chamar;
+using conta_teste::PassoLido;
+using conta_teste::PedidoLido;
+
+struct Http {
+    std::uint32_t status = 0;
+    std::string corpo;
+    std::string erro;
+};
+
+// Sends a request exactly as the core built it: method, headers in order, body, time-out.
+Http executar(const PedidoLido& p) {
+    const std::string base = teste::mundo().servidor->base();
+    EXPECT_EQ(p.url.rfind(base, 0), 0u) << p.url;
+    const std::string caminho = p.url.substr(base.size());
+    httplib::Client cli("127.0.0.1", teste::mundo().servidor->porta());
+    cli.set_read_timeout(p.tempo, 0);
+    httplib::Headers h;
+    std::string tipo;
+    for (const auto& [n, v] : p.cabecalhos) {
+        if (n == "Content-Type") {
+            tipo = v;
+        } else {
+            h.emplace(n, v);
+        }
+    }
+    httplib::Result r{nullptr, httplib::Error::Unknown};
+    if (p.metodo == "GET") {
+        r = cli.Get(caminho, h);
+    } else if (p.metodo == "POST") {
+        r = cli.Post(caminho, h, p.corpo, tipo.c_str());
+    } else if (p.metodo == "PUT") {
+        r = cli.Put(caminho, h, p.corpo, tipo.c_str());
+    } else if (p.metodo == "DELETE") {
+        r = cli.Delete(caminho, h, p.corpo, tipo.c_str());
+    }
+    if (!r) return {0, "", httplib::to_string(r.error())};
+    return {static_cast<std::uint32_t>(r->status), r->body, ""};
+}
+
+std::int64_t agora() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+class Sincronia : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string modelo = (fs::temp_directory_path() / "velmora-e2e-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(modelo.data()), nullptr);
+        tmp = modelo;
+    }
+    void TearDown() override {
+        for (const auto& b : abertos) disco::fechar(b);
+        std::error_code ec;
+        fs::remove_all(tmp, ec);
+    }
+
+    // Signs in through operations 140 and 141; returns the stored login text.
+    std::string entrar(const std::string& email, const std::string& senha) {
+        conta_teste::W w;
+        w.str("entrar");
+        w.str(teste::mundo().servidor->base() + "/");
+        w.str(teste::mundo().servidor->chave_publica());
+        w.opt_str(std::nullopt);
+        w.strs({email, senha});
+        auto r = chamar(140, w);
+        EXPECT_TRUE(r.ok) << r.mensagem;
+        auto rd = r.leitor();
+        const Http h = executar(conta_teste::ler_pedido(rd));
+        conta_teste::W l;
+        l.str("entrar");
+        l.u32(h.status);
+        l.bytes(std::string_view(h.corpo));
+        l.str(h.erro);
+        l.i64(agora());
+        auto s = chamar(141, l);
+        EXPECT_TRUE(s.ok) << s.mensagem;
+        auto sr = s.leitor();
+        EXPECT_EQ(sr.u8(), 1);
+        return sr.str();
+    }
+
+    // The data folder of the login under a root (operation 146), with its database open.
+    fs::path pasta(const fs::path& raiz, const std::string& login) {
+        conta_teste::W w;
+        w.str(raiz.string());
+        w.opt_str(login);
+        auto r = chamar(146, w);
+        EXPECT_TRUE(r.ok) << r.mensagem;
+        auto rd = r.leitor();
+        EXPECT_EQ(rd.u8(), 1);
+        fs::path p = rd.str();
+        EXPECT_TRUE(disco::abrir_pasta((p / "banco").string()).ok());
+        abertos.push_back((p / "banco").string());
+        return p;
+    }
+
+    // Runs one full cycle to its end; returns the end report.
+    conta_teste::FimLido ciclo(const fs::path& dados, std::string& login) {
+        conta_teste::W w;
+        w.str((dados / "banco").string());
+        w.str(dados.string());
+        w.str(teste::mundo().servidor->base());
+        w.str(teste::mundo().servidor->chave_publica());
+        w.str(login);
+        w.boolean(true);
+        w.opt_str(std::nullopt);
+        w.i64(agora());
+        auto r = chamar(143, w);
+        EXPECT_TRUE(r.ok) << r.mensagem;
+        auto rd = r.leitor();
+        const std::int64_t id = rd.i64();
+        PassoLido p = conta_teste::ler_passo(rd);
+        for (int i = 0; i < 200 && p.pedido; ++i) {
+            const Http h = executar(*p.pedido);
+            conta_teste::W a;
+            a.i64(id);
+            a.u32(h.status);
+            a.bytes(std::string_view(h.corpo));
+            a.str(h.erro);
+            a.i64(agora());
+            auto s = chamar(144, a);
+            EXPECT_TRUE(s.ok) << s.mensagem;
+            if (!s.ok) break;
+            auto sr = s.leitor();
+            p = conta_teste::ler_passo(sr);
+            if (p.nova_sessao) login = *p.nova_sessao;
+        }
+        EXPECT_TRUE(p.fim);
+        return p.fim.value_or(conta_teste::FimLido{});
+    }
+
+    void gravar(const fs::path& dados, const std::string& c, const std::string& id,
+                const std::string& json) {
+        auto r = disco::com((dados / "banco").string(), [&](nucleo::banco::Banco& b) {
+            auto e = b.gravar(c, id, json, std::nullopt, agora());
+            std::vector<nucleo::banco::Entrada> es;
+            if (e.ok() && *e) es.push_back(**e);
+            return nucleo::banco::Res<disco::Feito<bool> >(disco::Feito<bool>{e.ok(), es});
+        });
+        ASSERT_TRUE(r.ok() && *r);
+    }
+
+    void apagar(const fs::path& dados, const std::string& c, const std::string& id) {
+        auto r = disco::com((dados / "banco").string(), [&](nucleo::banco::Banco& b) {
+            std::vector<nucleo::banco::Entrada> es;
+            if (auto e = b.apagar(c, id, agora())) es.push_back(*e);
+            return nucleo::banco::Res<disco::Feito<bool> >(disco::Feito<bool>{!es.empty(), es});
+        });
+        ASSERT_TRUE(r.ok() && *r);
+    }
+
+    std::vector<std::pair<std::string, std::string> > registros(const fs::path& dados,
+                                                                const std::string& c) {
+        auto r = disco::consultar((dados / "banco").string(),
+                                  [&](const nucleo::banco::Banco& b) { return b.listar(c); });
+        return r.ok() ? *r : std::vector<std::pair<std::string, std::string> >{};
+    }
+
+    static std::string ler(const fs::path& p) {
+        std::ifstream f(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    }
+
+    fs::path tmp;
+    std::vector<std::string> abertos;
+};
+
+TEST_F(Sincronia, TwoFoldersOfOneAccountEndEqualAndADeletionTravelsBack) {
+    const std::string email = "e2e-sincronia@kart.example";
+    teste::conta_nova(email);
+    std::string login_a = entrar(email, "senha123segura");
+    std::string login_b = entrar(email, "senha123segura");
+    const fs::path a = pasta(tmp / "pc-a" / "Zavora", login_a);
+    const fs::path b = pasta(tmp / "pc-b" / "Zavora", login_b);
+
+    // First folder: two sessions with their files, and a driver.
+    const std::string bytes1 = "arquivo de sessão 1", bytes2 = "arquivo de sessão 2";
+    const std::string id1 = nucleo::banco::sha256::hex(bytes1);
+    const std::string id2 = nucleo::banco::sha256::hex(bytes2);
+    fs::create_directories(a / "2024-05-01");
+    std::ofstream(a / "2024-05-01" / "s1.xrz", std::ios::binary) << bytes1;
+    std::ofstream(a / "2024-05-01" / "s2.xrz", std::ios::binary) << bytes2;
+    gravar(a, "arquivos", id1, R"({"name":"s1.xrz","path":"2024-05-01/s1.xrz"})");
+    gravar(a, "arquivos", id2, R"({"name":"s2.xrz","path":"2024-05-01/s2.xrz"})");
+    gravar(a, "pilotos", "p1", R"({"nome":"Ana","numero":7})");
+    gravar(a, "sessoes", "s1", R"({"pista":"Interlagos"})");
+
+    auto fa = ciclo(a, login_a);
+    EXPECT_EQ(fa.estado, 0) << fa.mensagem;
+    EXPECT_EQ(fa.enviados, 4u);
+    EXPECT_EQ(fa.pendentes, 0u);
+
+    auto fb = ciclo(b, login_b);
+    EXPECT_EQ(fb.estado, 0) << fb.mensagem;
+    EXPECT_EQ(fb.baixados, 2u);
+    EXPECT_EQ(fb.faltando, 0u);
+    for (const char* c : {"arquivos", "pilotos", "sessoes"}) {
+        EXPECT_EQ(registros(a, c), registros(b, c)) << c;
+    }
+    EXPECT_EQ(ler(b / "2024-05-01" / "s1.xrz"), bytes1);
+    EXPECT_EQ(ler(b / "2024-05-01" / "s2.xrz"), bytes2);
+
+    // A deletion on the second folder travels back to the first.
+    apagar(b, "sessoes", "s1");
+    auto fb2 = ciclo(b, login_b);
+    EXPECT_EQ(fb2.estado, 0) << fb2.mensagem;
+    auto fa2 = ciclo(a, login_a);
+    EXPECT_EQ(fa2.estado, 0) << fa2.mensagem;
+    EXPECT_TRUE(registros(a, "sessoes").empty());
+    for (const char* c : {"arquivos", "pilotos", "sessoes"}) {
+        EXPECT_EQ(registros(a, c), registros(b, c)) << c;
+    }
+}
+
+}  // namespace
+
+#endif
