@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QMutex>
 #include <algorithm>
 #include <limits>
 #include <numeric>
@@ -173,6 +174,27 @@ DatabaseStats::DatabaseStats(const QList<DatabaseEntry>& entries) {
 
 namespace Browse {
 
+std::optional<qint64> startMs(const DashSession& session) {
+    // DashSession::startDate converts through the C library's local time, which checks the
+    // zone file on every call; the browser asks for the same few thousand starts on every
+    // rebuild, so the instants are kept per date and time text.
+    static QMutex lock;
+    static QHash<QString, std::optional<qint64>> memo;
+    const QString key = session.date + QChar(0x1F) + session.time;
+    {
+        QMutexLocker held(&lock);
+        auto it = memo.constFind(key);
+        if (it != memo.cend()) return *it;
+    }
+    const auto start = session.startDate();
+    const std::optional<qint64> ms =
+        start ? std::optional<qint64>(start->toMSecsSinceEpoch()) : std::nullopt;
+    QMutexLocker held(&lock);
+    if (memo.size() > 200000) memo.clear();
+    memo.insert(key, ms);
+    return ms;
+}
+
 namespace {
 // UTF-16 order equals scalar order except that surrogates (U+D800..U+DFFF) must rank above
 // U+E000..U+FFFF; shifting those code units fixes it without decoding.
@@ -234,8 +256,7 @@ void sortInPlace(QList<DatabaseEntry>& entries, DatabaseSort by) {
         const DatabaseEntry& e = entries[i];
         qint64 rank;
         if (by == DatabaseSort::newest) {
-            auto start = e.session.startDate();
-            rank = start ? start->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+            rank = startMs(e.session).value_or(std::numeric_limits<qint64>::min());
         } else {
             const auto b = e.session.bestLapMs;
             rank = (b && *b >= 1) ? *b : std::numeric_limits<qint64>::max();
@@ -297,13 +318,18 @@ QList<DatabaseGroup> groups(const QList<DatabaseEntry>& entries, DatabaseGroupin
         g.key = keys[i];
         g.title = Grouping::title(by, g.key, parts[i]);
         g.count = int(parts[i].size());
+        std::optional<qint64> latestMs;
+        const DatabaseEntry* latest = nullptr;
         for (const DatabaseEntry& e : parts[i]) {
             g.laps += e.session.laps;
             if (auto b = e.session.bestLapMs; b && *b > 0 && (!g.bestLapMs || *b < *g.bestLapMs))
                 g.bestLapMs = *b;
-            if (auto d = e.session.startDate(); d && (!g.lastDate || *d > *g.lastDate))
-                g.lastDate = *d;
+            if (auto ms = startMs(e.session); ms && (!latestMs || *ms > *latestMs)) {
+                latestMs = ms;
+                latest = &e;
+            }
         }
+        if (latest) g.lastDate = latest->session.startDate();
         sortInPlace(parts[i], sort);
         g.entries = std::move(parts[i]);
         out.append(std::move(g));

@@ -93,6 +93,9 @@ QList<DatabaseGroup> groups(const QList<DatabaseEntry>& entries, DatabaseGroupin
                             DatabaseSort sort);
 // Non-empty field values of the entries, without exact duplicates, in display order.
 QStringList suggestions(const QList<DatabaseEntry>& entries, DatabaseField field);
+// The session's start as milliseconds since 1970 (DashSession::startDate), remembered per date and
+// time text.
+std::optional<qint64> startMs(const DashSession& session);
 // Display order: the user's locale, ignoring case (accents count), stable.
 void sortForDisplay(QStringList& list);
 // Case- and accent-blind form used by the search.

@@ -274,13 +274,19 @@ void SessionDatabase::deleteRecord(const QUuid& id) {
 template <typename R>
 RegistryStats SessionDatabase::stats(const R& record, const QList<DatabaseEntry>& entries) {
     RegistryStats s;
+    std::optional<qint64> latestMs;
+    const DatabaseEntry* latest = nullptr;
     for (const DatabaseEntry& e : entries) {
         if (!equalIgnoringCase(e.value(R::field), record.name)) continue;
         ++s.sessions;
         if (auto b = e.session.bestLapMs; b && *b > 0 && (!s.bestLapMs || *b < *s.bestLapMs))
             s.bestLapMs = *b;
-        if (auto d = e.session.startDate(); d && (!s.lastDate || *d > *s.lastDate)) s.lastDate = *d;
+        if (auto ms = Browse::startMs(e.session); ms && (!latestMs || *ms > *latestMs)) {
+            latestMs = ms;
+            latest = &e;
+        }
     }
+    if (latest) s.lastDate = latest->session.startDate();
     return s;
 }
 

@@ -195,3 +195,19 @@ TEST(Browse, SuggestionsJoinRegistryNamesAndSessionValues) {
     EXPECT_EQ(own, QStringList({"Mirim", "Cadete"}));
     EXPECT_TRUE(others.isEmpty());
 }
+
+TEST(Browse, RebuildingEntriesDoesNotCheckTheDiskAgainUntilFilesAreInvalidated) {
+    QTemporaryDir dir;
+    SessionDatabase db(SessionStorage(dir.path()), std::make_shared<MemoryBank>());
+    QFile file(dir.path() + "/a.xrz");
+    file.open(QIODevice::WriteOnly);
+    file.close();
+    DownloadIndex idx;
+    idx.markDownloaded(session("a.xrz", "01/01/2024"), device(1), {dir.path() + "/a.xrz", {}}, {},
+                       false, {}, at(2024, 1, 1));
+    EXPECT_TRUE(db.entries(idx, {}).first().fileExists);
+    QFile::remove(dir.path() + "/a.xrz");
+    EXPECT_TRUE(db.entries(idx, {}).first().fileExists);  // from the cache
+    db.invalidateFiles();
+    EXPECT_FALSE(db.entries(idx, {}).first().fileExists);
+}

@@ -293,3 +293,36 @@ TEST(LibraryRows, MathChannelsWhoseLowerCaseNamesCollideAreStoredOnceUnderOneId)
         bank.json(Collection::mathChannels, QStringLiteral("vel")).contains("\"formula\":\"a\""));
     EXPECT_EQ(bank.data[Collection::mathChannels].value(QStringLiteral("rpm")).order, 1.0);
 }
+
+TEST(SessionTagsForm, TagsDecodeByTheirKeyRulesAndEncodeWithoutAbsentKeys) {
+    using libjson::DecodeError;
+    const SessionTags empty = SessionTags::fromJson(QJsonObject{});
+    EXPECT_TRUE(empty.isEmpty());
+    EXPECT_EQ(libjson::compact(empty.toJson()), QByteArray("{}"));
+    SessionTags notes;
+    notes.notes = QString();
+    EXPECT_FALSE(notes.isEmpty());
+    EXPECT_EQ(libjson::compact(notes.toJson()), QByteArray(R"({"notes":""})"));
+    const SessionTags video =
+        SessionTags::fromJson(libjson::parseObject(R"({"video":{"path":"/v.mp4"}})"));
+    EXPECT_EQ(libjson::compact(video.toJson()), QByteArray(R"({"video":{"path":"/v.mp4"}})"));
+    const char* bad[] = {
+        R"({"driver":3})",
+        R"({"excludedLaps":[1.5]})",
+        R"({"video":{"offset":2}})",
+        R"({"annotations":[{"lap":1,"time":2,"channel":"c","text":"t"}]})",
+        R"({"annotations":[{"id":"11111111-2222-3333-4444-555555555555","lap":"1","time":2,)"
+        R"("channel":"c","text":"t"}]})",
+    };
+    for (const char* json : bad)
+        EXPECT_THROW(SessionTags::fromJson(libjson::parseObject(json)), DecodeError) << json;
+    SessionTags t;
+    t.set(DatabaseField::driver, QStringLiteral("  Piloto 7 \n"));
+    EXPECT_EQ(t.driver, QStringLiteral("Piloto 7"));
+    t.set(DatabaseField::driver, QStringLiteral("   "));
+    EXPECT_FALSE(t.driver.has_value());
+    EXPECT_FALSE(fieldFromRaw("Driver").has_value());
+    EXPECT_FALSE(fieldFromRaw("categoria").has_value());
+    EXPECT_EQ(cornerKey(QStringLiteral("  Granja\n")), cornerKey(QStringLiteral("GRANJA")));
+    EXPECT_EQ(cornerKey(QStringLiteral("   ")), QStringLiteral("sem pista"));
+}
