@@ -8,13 +8,23 @@
 #include <QStandardPaths>
 
 #include "DownloadIndex.h"
+#include "Zlib.h"
 
 namespace zavora {
 
 namespace {
 
+// The core's own inflate: a stream that does not inflate gives no ".xrk" copy.
+std::optional<QByteArray> zlibInflate(const QByteArray& compressed) {
+    try {
+        return Zlib::inflate(compressed);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 SessionStorage::Inflater& inflater() {
-    static SessionStorage::Inflater f;
+    static SessionStorage::Inflater f = zlibInflate;
     return f;
 }
 
@@ -43,7 +53,7 @@ QString numbered(const QString& fileName, int n) {
 SessionStorage::SessionStorage(QString root)
     : root_(std::move(root)), cleanRoot_(QDir::cleanPath(root_)) {}
 
-void SessionStorage::setInflater(Inflater f) { inflater() = std::move(f); }
+void SessionStorage::setInflater(Inflater f) { inflater() = f ? std::move(f) : zlibInflate; }
 
 QString SessionStorage::indexURL() const { return cleanRoot_ + QStringLiteral("/index.json"); }
 

@@ -68,7 +68,8 @@ public:
     // Names the library keeps in its root for itself (compared ignoring case).
     static bool isReservedFolderName(const QString& name);
 
-    // The zlib inflater used for the ".xrk" copy; without one no copy is written.
+    // The inflater used for the ".xrk" copy: the core's zlib inflate unless a test puts another
+    // in its place; an empty one puts the core's back. A stream that does not inflate gives no copy.
     static void setInflater(Inflater inflater);
 
 private:

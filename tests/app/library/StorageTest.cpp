@@ -9,6 +9,7 @@
 #include "DownloadIndex.h"
 #include "Fixtures.h"
 #include "SessionStorage.h"
+#include "Zlib.h"
 
 using namespace zavora;
 using namespace zavora::test;
@@ -67,7 +68,7 @@ TEST(SessionStorage, StoringMovesTheFileIntoItsDayFolderAndRemovesAnOldPartFile)
     const QString tmp = temp(dir, "novo");
     const StoredSession out = s.store(tmp, device(1), ses, false, std::nullopt);
     EXPECT_EQ(out.xrz, day + QStringLiteral("a_0004.xrz"));
-    EXPECT_FALSE(out.xrk.has_value());  // no inflater configured: no inflated copy
+    EXPECT_FALSE(out.xrk.has_value());  // not a zlib stream: no inflated copy
     EXPECT_EQ(read(out.xrz), QByteArray("novo"));
     EXPECT_FALSE(QFile::exists(tmp));
     EXPECT_FALSE(QFile::exists(day + QStringLiteral("a_0004.xrz.part")));
@@ -90,6 +91,18 @@ TEST(SessionStorage, InflatedCopyIsWrittenBesideTheSessionFileWhenTheStreamInfla
     EXPECT_EQ(read(*ok.xrk), QByteArray("dados"));
     EXPECT_FALSE(bad.xrk.has_value());
     EXPECT_TRUE(QFile::exists(bad.xrz));
+}
+
+TEST(SessionStorage, ByDefaultAnXrzIsInflatedByTheCoreBesideItself) {
+    QTemporaryDir dir;
+    SessionStorage s(dir.path());
+    const QByteArray xrk("<hCNF conteúdo de sessão>");
+    const StoredSession out =
+        s.store(temp(dir, Zlib::storedStream(xrk)), device(1),
+                session(QStringLiteral("c.xrz"), "02/01/2024"), false, {});
+    ASSERT_TRUE(out.xrk.has_value());
+    EXPECT_TRUE(out.xrk->endsWith(QStringLiteral("/c.xrk")));
+    EXPECT_EQ(read(*out.xrk), xrk);
 }
 
 TEST(SessionStorage, UnsafeSessionFileNamesAreRefusedBeforeAnythingIsWritten) {
