@@ -58,11 +58,15 @@ void put_entrada(wire::W& w, const Entrada& e) {
 }
 
 void put_entradas(wire::W& w, const std::vector<Entrada>& entradas) {
-    for (const auto& e : entradas) {
+    for (std::size_t i = 0; i < entradas.size(); ++i) {
         const std::size_t inicio = w.size();
         w.u32(0);
         w.u32(0);
-        put_entrada(w, e);
+        put_entrada(w, entradas[i]);
+        if (const std::size_t seguem = entradas.size() - 1 - i) {
+            w.put(kMais, sizeof kMais);
+            w.len(seguem);
+        }
         const std::size_t n = w.size() - inicio - kCabecalhoEntrada;
         // The body is in place; fill its length and hash in the header.
         std::uint32_t cab[2] = {static_cast<std::uint32_t>(n),
@@ -187,10 +191,24 @@ bool get_entrada(wire::R& r, Entrada& e) {
     return r.ok();
 }
 
+// The number of entries of the same change that follow this one: the "MAIS" mark after the
+// entry's fields, 0 when there is none (any other leftover bytes are ignored).
+std::uint32_t seguem(const std::uint8_t* corpo, const wire::R& r) {
+    if (r.left() != kCaudaMais) return 0;
+    const std::uint8_t* p = corpo + r.position();
+    if (std::memcmp(p, kMais, sizeof kMais) != 0) return 0;
+    std::uint32_t n;
+    std::memcpy(&n, p + sizeof kMais, 4);
+    return n;
+}
+
 }  // namespace
 
 std::uint64_t reaplicar(Banco& banco, std::span<const std::uint8_t> d) {
     std::uint64_t p = 0;
+    std::uint64_t valido = 0;  // end of the last change applied
+    std::vector<Entrada> mudanca;  // the entries of the change being read
+    std::uint32_t faltam = 0;      // entries of that change still to come
     const std::uint64_t n = d.size();
     while (n - p >= kCabecalhoEntrada) {
         std::uint32_t cab[2];
@@ -202,10 +220,19 @@ std::uint64_t reaplicar(Banco& banco, std::span<const std::uint8_t> d) {
         wire::R r(corpo, l);
         Entrada e;
         if (!get_entrada(r, e)) break;
-        banco.aplicar(e);
+        const std::uint32_t mais = seguem(corpo, r);
+        // Inside a change each entry counts one fewer to come; anything else is damage.
+        if (!mudanca.empty() && mais != faltam - 1) break;
+        mudanca.push_back(std::move(e));
+        faltam = mais;
         p += kCabecalhoEntrada + l;
+        if (faltam == 0) {
+            for (const auto& x : mudanca) banco.aplicar(x);
+            mudanca.clear();
+            valido = p;
+        }
     }
-    return p;
+    return valido;
 }
 
 }  // namespace nucleo::banco::disco

@@ -18,14 +18,16 @@ void put_registro(wire::W& w, const Registro& r);
 Registro get_registro(wire::R& r);
 // One journal entry body (kind byte and fields).
 void put_entrada(wire::W& w, const Entrada& e);
-// Whole journal entries (length, hash, body), one after another.
+// Whole journal entries (length, hash, body), one after another, as one change: every entry but
+// the last is marked with the number of entries that follow it.
 void put_entradas(wire::W& w, const std::vector<Entrada>& entradas);
 
 // The snapshot image of a database.
 std::vector<std::uint8_t> exportar(const Banco& banco);
 Res<Banco> de_bytes(std::span<const std::uint8_t> bytes);
 
-// Applies every valid journal entry in order; returns the length of the valid part.
+// Applies every valid journal entry in order, a change only when all of its entries are whole;
+// returns the length of the valid part (the end of the last change applied).
 std::uint64_t reaplicar(Banco& banco, std::span<const std::uint8_t> diario);
 
 }  // namespace nucleo::banco::disco

@@ -10,6 +10,10 @@
 // appends nothing, and refuses every write with `kSomenteLeitura`. Two appenders on one journal
 // would otherwise lose each other's changes at the holder's next compaction.
 //
+// A change is replayed whole or not at all: its entries are marked as one unit (formato.h), so a
+// write stopped part-way by a crash leaves nothing of it applied at the next open, even when some
+// of its entries reached the file whole.
+//
 // A failed append never leaves torn bytes: the journal is cut back to its length before the
 // append. If even that cut fails, the journal stays marked and every later append first retries
 // the cut; until one succeeds, writes fail.

@@ -9,6 +9,11 @@
 //   kind 1 record: collection, id, record, u8 flag [u64 seq]
 //   kind 2 confirmed: collection, id
 //   kind 3 meta: key, u8 flag [value]
+// A change of several entries is one unit: every entry but its last carries, after its fields,
+// the 4 bytes "MAIS" and the u32 number of entries of the same change that follow it. A single
+// write of a change can stop part-way (a process killed inside write() keeps the pages already
+// copied), so replay applies a change only when all of its entries are whole; readers that
+// ignore bytes after an entry's fields read the same journal entry by entry.
 // Record: i64 criado, u8 flag [i64 apagado], u32 n fields (name, value, i64 t)*.
 #pragma once
 
@@ -27,6 +32,8 @@ inline constexpr char kMagia[4] = {'Z', 'V', 'D', 'B'};
 inline constexpr std::uint32_t kVersao = 1;
 inline constexpr std::size_t kCabecalhoFoto = 12;   // magic, version, hash
 inline constexpr std::size_t kCabecalhoEntrada = 8;  // length, hash
+inline constexpr char kMais[4] = {'M', 'A', 'I', 'S'};  // "more entries of this change follow"
+inline constexpr std::size_t kCaudaMais = sizeof kMais + 4;
 
 // The journal is folded into the snapshot when more than this was appended since the last
 // compaction...

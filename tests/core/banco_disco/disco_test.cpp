@@ -1,6 +1,6 @@
-// The database folder: new folders, the journal's damaged tails, the snapshot's four refusals,
-// the two compaction thresholds, a crash between the snapshot rename and the journal cut, the
-// lock, and image round trips.
+// The database folder: new folders, the journal's damaged tails, changes of several entries cut
+// short, the snapshot's four refusals, the two compaction thresholds, a crash between the
+// snapshot rename and the journal cut, the lock, and image round trips.
 #include <fcntl.h>
 #include <sys/file.h>
 
@@ -107,6 +107,109 @@ TEST(Pasta, UnknownEntryKindStopsTheReplayLikeDamage) {
     ASSERT_TRUE(disco::abrir_pasta(t.pasta()).ok());
     EXPECT_EQ(imagem(t.pasta()), base.depois_de_duas);
     EXPECT_EQ(tamanho(t.arquivo("banco.diario")), base.fim_segunda);
+}
+
+// One change of three entries (two records and a meta value) after a change of one: the
+// journal, where the second change begins, its three entries' bounds, and the image before and
+// after it.
+struct MudancaDeTres {
+    std::vector<std::uint8_t> diario;
+    std::size_t inicio = 0;
+    std::vector<std::size_t> fins;  // end of each entry of the change
+    std::vector<std::uint8_t> antes;
+    std::vector<std::uint8_t> depois;
+};
+
+MudancaDeTres mudanca_de_tres() {
+    PastaTemp t;
+    MudancaDeTres out;
+    EXPECT_TRUE(disco::abrir_pasta(t.pasta()).ok());
+    por(t.pasta(), "c", "a", "{\"x\":1}", 10);
+    out.inicio = tamanho(t.arquivo("banco.diario"));
+    out.antes = imagem(t.pasta());
+    std::vector<Entrada> entradas;
+    EXPECT_TRUE(disco::com(t.pasta(), [&](Banco& b) -> Res<disco::Feito<int>> {
+                    disco::Feito<int> f{0, {}};
+                    f.entradas.push_back(**b.gravar("c", "a", "{\"x\":2}", {}, 20));
+                    f.entradas.push_back(**b.gravar("c", "b", "{\"y\":3}", {}, 20));
+                    f.entradas.push_back(*b.definir_meta("k", "v"));
+                    entradas = f.entradas;
+                    return f;
+                }).ok());
+    out.depois = imagem(t.pasta());
+    out.diario = ler(t.arquivo("banco.diario"));
+    // Entry bounds from the encoder: the change's entries as the journal holds them.
+    nucleo::wire::W w;
+    disco::put_entradas(w, entradas);
+    EXPECT_EQ(out.inicio + w.size(), out.diario.size());
+    std::size_t p = out.inicio;
+    while (p < out.diario.size()) {
+        std::uint32_t l;
+        std::memcpy(&l, out.diario.data() + p, 4);
+        p += disco::kCabecalhoEntrada + l;
+        out.fins.push_back(p);
+    }
+    EXPECT_EQ(out.fins.size(), 3u);
+    return out;
+}
+
+// A write of a change stopped anywhere (a process killed inside write() keeps the pages copied
+// so far) leaves whole entries of a change that was never acknowledged: none of them applies.
+TEST(Pasta, ChangeCutAnywhereBeforeItsLastByteAppliesNoneOfItsEntries) {
+    const MudancaDeTres base = mudanca_de_tres();
+    for (std::size_t n = base.inicio; n <= base.diario.size(); ++n) {
+        PastaTemp t;
+        fs::create_directories(t.pasta());
+        escrever(t.arquivo("banco.diario"),
+                 std::vector<std::uint8_t>(base.diario.begin(), base.diario.begin() + n));
+        ASSERT_TRUE(disco::abrir_pasta(t.pasta()).ok());
+        const bool inteira = n == base.diario.size();
+        EXPECT_EQ(imagem(t.pasta()), inteira ? base.depois : base.antes) << n;
+        EXPECT_EQ(tamanho(t.arquivo("banco.diario")), inteira ? n : base.inicio) << n;
+    }
+}
+
+// Entries that do not count down to the change's end are damage at the change's start, and
+// nothing after them applies either.
+TEST(Pasta, ChangeWithAMissingOrRepeatedEntryIsDamageAtItsStart) {
+    const MudancaDeTres b = mudanca_de_tres();
+    const auto pedaco = [&](std::size_t de, std::size_t ate) {
+        return std::vector<std::uint8_t>(b.diario.begin() + static_cast<std::ptrdiff_t>(de),
+                                          b.diario.begin() + static_cast<std::ptrdiff_t>(ate));
+    };
+    const auto e1 = pedaco(b.inicio, b.fins[0]);
+    const auto e2 = pedaco(b.fins[0], b.fins[1]);
+    const auto e3 = pedaco(b.fins[1], b.fins[2]);
+    const std::vector<std::vector<std::vector<std::uint8_t>>> casos = {
+        {e1, e3},          // middle entry missing
+        {e1, e1, e2, e3},  // first entry twice
+        {e1, e2, e2, e3},  // middle entry twice
+    };
+    for (std::size_t i = 0; i < casos.size(); ++i) {
+        auto d = pedaco(0, b.inicio);
+        for (const auto& e : casos[i]) d.insert(d.end(), e.begin(), e.end());
+        PastaTemp t;
+        fs::create_directories(t.pasta());
+        escrever(t.arquivo("banco.diario"), d);
+        ASSERT_TRUE(disco::abrir_pasta(t.pasta()).ok());
+        EXPECT_EQ(imagem(t.pasta()), b.antes) << i;
+        EXPECT_EQ(tamanho(t.arquivo("banco.diario")), b.inicio) << i;
+    }
+}
+
+TEST(Pasta, EntriesOfAChangeButTheLastCountTheEntriesThatFollow) {
+    nucleo::wire::W w;
+    disco::put_entradas(w, {Entrada::meta("a", "1"), Entrada::meta("b", "2"),
+                            Entrada::meta("c", "3")});
+    // Each entry: 8-byte header, 12-byte meta body, then "MAIS" and the count on all but the last.
+    ASSERT_EQ(w.size(), 3 * 20 + 2 * disco::kCaudaMais);
+    const std::uint8_t* p = w.data();
+    const std::vector<std::uint8_t> mais2 = {'M', 'A', 'I', 'S', 2, 0, 0, 0};
+    const std::vector<std::uint8_t> mais1 = {'M', 'A', 'I', 'S', 1, 0, 0, 0};
+    EXPECT_EQ(std::vector<std::uint8_t>(p + 20, p + 28), mais2);
+    EXPECT_EQ(std::vector<std::uint8_t>(p + 48, p + 56), mais1);
+    EXPECT_EQ(p[0], 20u);   // the mark is part of the body, under its hash
+    EXPECT_EQ(p[56], 12u);  // the last entry has none
 }
 
 struct CasoFoto {
@@ -253,7 +356,7 @@ std::vector<std::uint8_t> diario_de(std::size_t total) {
         resto -= 19 + n;
     }
     nucleo::wire::W w;
-    disco::put_entradas(w, es);
+    for (const auto& e : es) disco::put_entradas(w, {e});  // each its own change
     EXPECT_EQ(w.size(), total);
     return {w.data(), w.data() + w.size()};
 }

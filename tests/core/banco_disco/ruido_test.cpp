@@ -58,8 +58,11 @@ TEST(Ruido, DamagedJournalsReplayAPrefixWithoutCrashing) {
     junta(b.definir_meta("k", "v"));
     junta(b.apagar("c", "a", 2));
     junta(b.confirmar("c", "a", 2));
+    // Two changes of one entry, then one of two entries.
     nucleo::wire::W w;
-    disco::put_entradas(w, es);
+    disco::put_entradas(w, {es[0]});
+    disco::put_entradas(w, {es[1]});
+    disco::put_entradas(w, {es[2], es[3]});
     const std::vector<std::uint8_t> d(w.data(), w.data() + w.size());
     for (int i = 0; i < 3000; ++i) {
         auto ruim = estragar(d, rng);
