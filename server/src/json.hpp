@@ -1,7 +1,8 @@
-// A small JSON reader and writer for the server. Request bodies come from the network, so the
-// reader bounds nesting depth and never trusts lengths; numbers keep their source text so large
-// stamps travel without passing through a double. Objects keep every member in order, and a
-// lookup takes the last occurrence of a repeated key, as the application's own reader does.
+// The server's view of JSON: a plain tree the handlers read field by field, over the core's own
+// reader and writer (nucleo::banco::json), so both sides parse and escape with one piece of code.
+// Request bodies come from the network; the core reader bounds nesting (200 levels) and keeps
+// every number's source text, so large stamps travel without passing through a double. A key
+// repeated in an object is kept once, with the last value, as the application's reader does.
 #pragma once
 
 #include <cstdint>
@@ -34,13 +35,13 @@ struct Valor {
     std::optional<std::string> texto(std::string_view chave) const;
 };
 
-// Parses a whole document; on failure returns nothing and, when asked, a short reason.
+// Parses a whole document; on failure returns nothing and, when asked, the reader's reason.
 std::optional<Valor> ler(std::string_view entrada, std::string* erro = nullptr);
 
 // The JSON string literal of a text, quotes included.
 std::string texto(std::string_view s);
 
-// Compact form of a value, members in their stored order.
+// Compact canonical form of a value: object members sorted by key bytes.
 std::string escrever(const Valor& v);
 
 }  // namespace velmora::servidor::json
