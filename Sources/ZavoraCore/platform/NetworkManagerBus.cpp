@@ -31,8 +31,9 @@ QCoro::Task<QDBusMessage> call(QDBusConnection bus, QString path, QString interf
 
 QCoro::Task<QDBusMessage> getProperty(QDBusConnection bus, QString path, QString interface,
                                       QString name, int timeoutMs) {
-    const QDBusMessage reply = co_await call(bus, path, propertiesInterface,
-                                             QStringLiteral("Get"), {interface, name}, timeoutMs);
+    const QVariantList args{interface, name};
+    const QDBusMessage reply =
+        co_await call(bus, path, propertiesInterface, name::get, args, timeoutMs);
     co_return reply;
 }
 
@@ -70,20 +71,20 @@ void Wakeup::fire() {
 }
 
 DeviceSignals::DeviceSignals(const QString& path, const QDBusConnection& bus, QObject* parent)
-    : QDBusAbstractInterface(service, path, "org.freedesktop.NetworkManager.Device", bus,
+    : QDBusAbstractInterface(nm::service, path, "org.freedesktop.NetworkManager.Device", bus,
                              parent) {}
 
 ActiveConnectionSignals::ActiveConnectionSignals(const QString& path, const QDBusConnection& bus,
                                                  QObject* parent)
-    : QDBusAbstractInterface(service, path, "org.freedesktop.NetworkManager.Connection.Active",
+    : QDBusAbstractInterface(nm::service, path, "org.freedesktop.NetworkManager.Connection.Active",
                              bus, parent) {}
 
 PropertiesSignals::PropertiesSignals(const QString& path, const QDBusConnection& bus,
                                      QObject* parent)
-    : QDBusAbstractInterface(service, path, "org.freedesktop.DBus.Properties", bus, parent) {}
+    : QDBusAbstractInterface(nm::service, path, "org.freedesktop.DBus.Properties", bus, parent) {}
 
 ManagerSignals::ManagerSignals(const QDBusConnection& bus, QObject* parent)
-    : QDBusAbstractInterface(service, managerPath, "org.freedesktop.NetworkManager", bus,
+    : QDBusAbstractInterface(nm::service, nm::managerPath, "org.freedesktop.NetworkManager", bus,
                              parent) {}
 
 }  // namespace zavora::nm

@@ -38,6 +38,23 @@ inline const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.
 
 inline constexpr quint32 deviceTypeWifi = 2;
 
+// Method and property names, as named values: GCC 12 miscompiles a QStringLiteral inside the
+// argument list of an awaited call.
+namespace name {
+inline const QString get = QStringLiteral("Get");
+inline const QString getDevices = QStringLiteral("GetDevices");
+inline const QString deviceType = QStringLiteral("DeviceType");
+inline const QString state = QStringLiteral("State");
+inline const QString getAllAccessPoints = QStringLiteral("GetAllAccessPoints");
+inline const QString lastScan = QStringLiteral("LastScan");
+inline const QString requestScan = QStringLiteral("RequestScan");
+inline const QString activeAccessPoint = QStringLiteral("ActiveAccessPoint");
+inline const QString ssid = QStringLiteral("Ssid");
+inline const QString deactivateConnection = QStringLiteral("DeactivateConnection");
+inline const QString deleteConnection = QStringLiteral("Delete");
+}  // namespace name
+
+
 // Connection settings as NetworkManager takes them (a{sa{sv}}).
 using ConnectionSettings = QMap<QString, QVariantMap>;
 

@@ -41,17 +41,17 @@ NetworkManagerScanner::~NetworkManagerScanner() = default;
 QCoro::Task<QString> NetworkManagerScanner::wifiDevice() {
     if (!m_bus.isConnected()) throw WiFiError::noInterface();
     const QDBusMessage devices = co_await nm::call(m_bus, nm::managerPath, nm::managerInterface,
-                                                   QStringLiteral("GetDevices"), {},
+                                                   nm::name::getDevices, {},
                                                    m_timing.callTimeoutMs);
     if (nm::failed(devices)) throwCallError(devices, {});
     QString fallback;
     for (const QDBusObjectPath& path : nm::toPaths(devices.arguments().value(0))) {
         const QDBusMessage type = co_await nm::getProperty(
-            m_bus, path.path(), nm::deviceInterface, QStringLiteral("DeviceType"),
+            m_bus, path.path(), nm::deviceInterface, nm::name::deviceType,
             m_timing.callTimeoutMs);
         if (nm::firstValue(type).toUInt() != nm::deviceTypeWifi) continue;
         const QDBusMessage state = co_await nm::getProperty(
-            m_bus, path.path(), nm::deviceInterface, QStringLiteral("State"),
+            m_bus, path.path(), nm::deviceInterface, nm::name::state,
             m_timing.callTimeoutMs);
         // 30 and above: disconnected or better, so the device can join; below: unavailable.
         if (nm::firstValue(state).toUInt() >= 30) co_return path.path();
@@ -65,7 +65,7 @@ QCoro::Task<QList<NetworkManagerScanner::AccessPoint>> NetworkManagerScanner::ac
     QString device) {
     const QDBusMessage list =
         co_await nm::call(m_bus, device, nm::wirelessInterface,
-                          QStringLiteral("GetAllAccessPoints"), {}, m_timing.callTimeoutMs);
+                          nm::name::getAllAccessPoints, {}, m_timing.callTimeoutMs);
     if (nm::failed(list)) throwCallError(list, {});
 
     // Ask for every access point at once, then collect the answers in order.
@@ -86,7 +86,7 @@ QCoro::Task<QList<NetworkManagerScanner::AccessPoint>> NetworkManagerScanner::ac
         const QVariantMap p = nm::toMap(reply.arguments().value(0));
         AccessPoint ap;
         ap.path = paths[i];
-        ap.ssid = p.value(QStringLiteral("Ssid")).toByteArray();
+        ap.ssid = p.value(nm::name::ssid).toByteArray();
         ap.strength = p.value(QStringLiteral("Strength")).toInt();
         ap.flags = p.value(QStringLiteral("Flags")).toUInt();
         ap.wpaFlags = p.value(QStringLiteral("WpaFlags")).toUInt();
@@ -105,7 +105,7 @@ QCoro::Task<> NetworkManagerScanner::requestScanAndWait(QString device, QVariant
     QObject::connect(&properties, &nm::PropertiesSignals::PropertiesChanged, &wakeup,
                      [&](const QString& interface, const QVariantMap& changed, const QStringList&) {
                          if (interface != nm::wirelessInterface ||
-                             !changed.contains(QStringLiteral("LastScan")))
+                             !changed.contains(nm::name::lastScan))
                              return;
                          fresh = true;
                          wakeup.fire();
@@ -113,10 +113,11 @@ QCoro::Task<> NetworkManagerScanner::requestScanAndWait(QString device, QVariant
 
     // NetworkManager before 1.12 has no LastScan: then there is nothing to wait for.
     const QDBusMessage lastScan = co_await nm::getProperty(
-        m_bus, device, nm::wirelessInterface, QStringLiteral("LastScan"), m_timing.callTimeoutMs);
-    const QDBusMessage request =
-        co_await nm::call(m_bus, device, nm::wirelessInterface, QStringLiteral("RequestScan"),
-                          {options}, m_timing.callTimeoutMs);
+        m_bus, device, nm::wirelessInterface, nm::name::lastScan, m_timing.callTimeoutMs);
+    const QVariantList requestArgs{options};
+    const QDBusMessage request = co_await nm::call(m_bus, device, nm::wirelessInterface,
+                                                   nm::name::requestScan, requestArgs,
+                                                   m_timing.callTimeoutMs);
     if (nm::failed(request)) {
         Log::net().debug(QStringLiteral("wifi: varredura não pedida (") + request.errorName() +
                          QStringLiteral("); usa a lista atual"));
@@ -144,11 +145,11 @@ QCoro::Task<std::optional<QString>> NetworkManagerScanner::currentSSID() {
     }
     const QDBusMessage active =
         co_await nm::getProperty(m_bus, device, nm::wirelessInterface,
-                                 QStringLiteral("ActiveAccessPoint"), m_timing.callTimeoutMs);
+                                 nm::name::activeAccessPoint, m_timing.callTimeoutMs);
     const QString ap = nm::toPath(nm::firstValue(active));
     if (nm::failed(active) || ap == QLatin1String("/")) co_return std::nullopt;
     const QDBusMessage ssid = co_await nm::getProperty(
-        m_bus, ap, nm::accessPointInterface, QStringLiteral("Ssid"), m_timing.callTimeoutMs);
+        m_bus, ap, nm::accessPointInterface, nm::name::ssid, m_timing.callTimeoutMs);
     const QByteArray bytes = nm::firstValue(ssid).toByteArray();
     if (nm::failed(ssid) || bytes.isEmpty()) co_return std::nullopt;
     co_return map::decodeSsid(bytes);
@@ -273,7 +274,7 @@ QCoro::Task<> NetworkManagerScanner::activate(QString ssid, std::optional<QStrin
     // The state reached before the signals above were connected; a connection already gone
     // (NetworkManager drops failed volatile connections) counts as deactivated.
     const QDBusMessage state = co_await nm::getProperty(
-        m_bus, activePath, nm::activeInterface, QStringLiteral("State"), m_timing.callTimeoutMs);
+        m_bus, activePath, nm::activeInterface, nm::name::state, m_timing.callTimeoutMs);
     if (nm::failed(state)) {
         progress.deactivated = true;
     } else {
@@ -311,16 +312,17 @@ QCoro::Task<> NetworkManagerScanner::activate(QString ssid, std::optional<QStrin
 
 QCoro::Task<> NetworkManagerScanner::dropConnection(QString active, QString settings) {
     if (!active.isEmpty() && active != QLatin1String("/")) {
-        const QDBusMessage reply = co_await nm::call(
-            m_bus, nm::managerPath, nm::managerInterface, QStringLiteral("DeactivateConnection"),
-            {QVariant::fromValue(QDBusObjectPath(active))}, m_timing.callTimeoutMs);
+        const QVariantList args{QVariant::fromValue(QDBusObjectPath(active))};
+        const QDBusMessage reply =
+            co_await nm::call(m_bus, nm::managerPath, nm::managerInterface,
+                              nm::name::deactivateConnection, args, m_timing.callTimeoutMs);
         if (nm::failed(reply)) {
             Log::net().debug(QStringLiteral("wifi: desativar: ") + reply.errorName());
         }
     }
     if (!settings.isEmpty() && settings != QLatin1String("/")) {
         const QDBusMessage reply = co_await nm::call(m_bus, settings, nm::connectionInterface,
-                                                     QStringLiteral("Delete"), {},
+                                                     nm::name::deleteConnection, {},
                                                      m_timing.callTimeoutMs);
         if (nm::failed(reply)) {
             Log::net().debug(QStringLiteral("wifi: apagar conexão: ") + reply.errorName());
