@@ -1,11 +1,11 @@
 // The shared D-Bus toolkit of the NetworkManager services.
 #include "platform/NetworkManagerBus.h"
 
+#include <QCoroDBusPendingCall>
 #include <QDBusArgument>
 #include <QDBusMetaType>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
-#include <QCoroDBusPendingCall>
 #include <QMetaObject>
 
 namespace zavora::nm {
@@ -20,8 +20,8 @@ void registerTypes() {
     (void)once;
 }
 
-QCoro::Task<QDBusMessage> call(QDBusConnection bus, QString path, QString interface,
-                               QString method, QVariantList args, int timeoutMs) {
+QCoro::Task<QDBusMessage> call(QDBusConnection bus, QString path, QString interface, QString method,
+                               QVariantList args, int timeoutMs) {
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
     message.setArguments(args);
     const QDBusPendingCall pending = bus.asyncCall(message, timeoutMs);
@@ -67,7 +67,8 @@ QVariantMap toMap(const QVariant& value) {
 void Wakeup::fire() {
     if (!m_waiter) return;
     const std::coroutine_handle<> waiter = std::exchange(m_waiter, {});
-    QMetaObject::invokeMethod(this, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
 }
 
 DeviceSignals::DeviceSignals(const QString& path, const QDBusConnection& bus, QObject* parent)

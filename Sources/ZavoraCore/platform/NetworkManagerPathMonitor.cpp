@@ -55,9 +55,8 @@ void NetworkManagerPathMonitor::stop() {
 QCoro::Task<> NetworkManagerPathMonitor::readInitial(quint64 generation) {
     const QPointer<NetworkManagerPathMonitor> self(this);
     const QDBusConnection bus = m_bus;
-    QDBusMessage all = QDBusMessage::createMethodCall(nm::service, nm::managerPath,
-                                                      nm::propertiesInterface,
-                                                      QStringLiteral("GetAll"));
+    QDBusMessage all = QDBusMessage::createMethodCall(
+        nm::service, nm::managerPath, nm::propertiesInterface, QStringLiteral("GetAll"));
     all << nm::managerInterface;
     const QDBusPendingCall pending = bus.asyncCall(all);
     const QDBusMessage reply = co_await pending;
@@ -90,20 +89,20 @@ QCoro::Task<> NetworkManagerPathMonitor::followDevice(QString device, quint64 ge
     if (nm::firstValue(type).toUInt() != nm::deviceTypeWifi) co_return;
 
     auto signals_ = std::make_unique<nm::PropertiesSignals>(device, bus);
-    connect(signals_.get(), &nm::PropertiesSignals::PropertiesChanged, this,
-            [this, device](const QString& interface, const QVariantMap& changed,
-                           const QStringList&) {
-                if (!m_ready || interface != nm::wirelessInterface) return;
-                const auto ap = changed.constFind(nm::name::activeAccessPoint);
-                if (ap == changed.constEnd()) return;
-                Path next = m_path;
-                next.accessPoints[device] = nm::toPath(*ap);
-                apply(next);
-            });
+    connect(
+        signals_.get(), &nm::PropertiesSignals::PropertiesChanged, this,
+        [this, device](const QString& interface, const QVariantMap& changed, const QStringList&) {
+            if (!m_ready || interface != nm::wirelessInterface) return;
+            const auto ap = changed.constFind(nm::name::activeAccessPoint);
+            if (ap == changed.constEnd()) return;
+            Path next = m_path;
+            next.accessPoints[device] = nm::toPath(*ap);
+            apply(next);
+        });
     m_devices.push_back(std::move(signals_));
 
-    const QDBusMessage active = co_await nm::getProperty(bus, device, nm::wirelessInterface,
-                                                         nm::name::activeAccessPoint);
+    const QDBusMessage active =
+        co_await nm::getProperty(bus, device, nm::wirelessInterface, nm::name::activeAccessPoint);
     if (!self || m_generation != generation) co_return;
     Path next = m_path;
     next.accessPoints[device] = nm::toPath(nm::firstValue(active));

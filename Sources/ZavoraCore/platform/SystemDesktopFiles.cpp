@@ -68,7 +68,7 @@ TrashOutcome SystemDesktopFiles::moveToTrash(const QString& path) {
         QDir filesDir = stray.absoluteDir();
         QDir infoDir(filesDir.absoluteFilePath(QStringLiteral("../info")));
         QFile::remove(infoDir.absoluteFilePath(stray.fileName() + QStringLiteral(".trashinfo")));
-        infoDir.rmdir(infoDir.absolutePath());      // only when left empty
+        infoDir.rmdir(infoDir.absolutePath());  // only when left empty
         filesDir.rmdir(filesDir.absolutePath());
         return refused(QStringLiteral("pasta da lixeira indisponível"));
     }
@@ -81,7 +81,8 @@ QCoro::Task<bool> SystemDesktopFiles::showInFileManager(QStringList paths) {
     if (m_bus.isConnected()) {
         QStringList uris;
         for (const QString& p : paths)
-            uris << QUrl::fromLocalFile(QFileInfo(p).absoluteFilePath()).toString(QUrl::FullyEncoded);
+            uris << QUrl::fromLocalFile(QFileInfo(p).absoluteFilePath())
+                        .toString(QUrl::FullyEncoded);
         QDBusMessage call = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.FileManager1"),
             QStringLiteral("/org/freedesktop/FileManager1"),

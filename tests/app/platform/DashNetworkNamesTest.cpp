@@ -71,11 +71,22 @@ TEST(AiMSSID, ASerialTextMatchesTheLastDigitsOfASerial) {
         bool matches;
     };
     const Case cases[] = {
-        {"0013124", 13124, true},     {"6013123", 6013123, true},   {"6013123", 16013123, true},
-        {"6013123", 96013123, true},  {"6013123", 6013124, false},  {"13124", 0, false},
-        {"", 13124, false},           {"12345678901", 1, false},    {"1234567890", 1234567890, true},
-        {"4294967295", 4294967295u, true}, {"+24", 24, true},       {"+24", 124, false},   {"+24", 1024, true},  {"12a", 12, false},
-        {"124", 24, false},           {"0", 10, true},
+        {"0013124", 13124, true},
+        {"6013123", 6013123, true},
+        {"6013123", 16013123, true},
+        {"6013123", 96013123, true},
+        {"6013123", 6013124, false},
+        {"13124", 0, false},
+        {"", 13124, false},
+        {"12345678901", 1, false},
+        {"1234567890", 1234567890, true},
+        {"4294967295", 4294967295u, true},
+        {"+24", 24, true},
+        {"+24", 124, false},
+        {"+24", 1024, true},
+        {"12a", 12, false},
+        {"124", 24, false},
+        {"0", 10, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -116,10 +127,9 @@ TEST(WiFiNetwork, OpennessSecurityAndEqualityCoverTheUnreportedState) {
     EXPECT_EQ(WiFiNetwork::securedFrom(true), false);
     EXPECT_EQ(WiFiNetwork::securedFrom(false), true);
 
-    const QSet<WiFiNetwork> three{WiFiNetwork(QStringLiteral("a"), -50),
-                                  WiFiNetwork(QStringLiteral("a"), -50, false),
-                                  WiFiNetwork(QStringLiteral("a"), -50, true),
-                                  WiFiNetwork(QStringLiteral("a"), -50, true)};
+    const QSet<WiFiNetwork> three{
+        WiFiNetwork(QStringLiteral("a"), -50), WiFiNetwork(QStringLiteral("a"), -50, false),
+        WiFiNetwork(QStringLiteral("a"), -50, true), WiFiNetwork(QStringLiteral("a"), -50, true)};
     EXPECT_EQ(three.size(), 3);
     EXPECT_NE(WiFiNetwork(QStringLiteral("a"), -50), WiFiNetwork(QStringLiteral("a"), -51));
 }

@@ -77,7 +77,8 @@ TEST(SystemDesktopFiles, AFileMovedToTheTrashCanBeTakenBackOut) {
     const TrashOutcome out = files.moveToTrash(session);
     ASSERT_TRUE(out.moved) << qPrintable(out.error);
     EXPECT_FALSE(QFileInfo::exists(session));
-    EXPECT_TRUE(out.pathInTrash.startsWith(home.path(QStringLiteral("home/.local/share/Trash/files"))))
+    EXPECT_TRUE(
+        out.pathInTrash.startsWith(home.path(QStringLiteral("home/.local/share/Trash/files"))))
         << qPrintable(out.pathInTrash);
     EXPECT_EQ(read(out.pathInTrash), QByteArray("sessao"));
     EXPECT_TRUE(QFileInfo::exists(

@@ -10,9 +10,10 @@ using zavora::WiFiNetwork;
 namespace map = zavora::NetworkManagerMapping;
 
 TEST(NetworkManagerMapping, StrengthInPerCentBecomesTheDbmItCameFrom) {
-    const std::pair<int, qint64> cases[] = {{100, -40}, {75, -55}, {50, -70}, {0, -100},
+    const std::pair<int, qint64> cases[] = {{100, -40}, {75, -55}, {50, -70},  {0, -100},
                                             {33, -80},  {1, -99},  {150, -40}, {-5, -100}};
-    for (const auto& [percent, dbm] : cases) EXPECT_EQ(map::dbmFromPercent(percent), dbm) << percent;
+    for (const auto& [percent, dbm] : cases)
+        EXPECT_EQ(map::dbmFromPercent(percent), dbm) << percent;
 }
 
 TEST(NetworkManagerMapping, AccessPointsBecomeNetworksAndHiddenOnesNone) {
@@ -52,26 +53,26 @@ TEST(NetworkManagerMapping, FailureReasonsFollowTheWrongPasswordRules) {
          true, true},
         {"supplicant disconnect", map::fromDeviceReason(8, ssid),
          WiFiError::Kind::associationFailed, 8, false, true},
-        {"supplicant config", map::fromDeviceReason(9, ssid), WiFiError::Kind::associationFailed,
-         9, false, true},
-        {"supplicant failed", map::fromDeviceReason(10, ssid),
-         WiFiError::Kind::associationFailed, 10, false, true},
-        {"supplicant timeout", map::fromDeviceReason(11, ssid),
-         WiFiError::Kind::associationFailed, 11, false, true},
-        {"no address", map::fromDeviceReason(5, ssid), WiFiError::Kind::associationFailed, 5,
+        {"supplicant config", map::fromDeviceReason(9, ssid), WiFiError::Kind::associationFailed, 9,
          false, true},
+        {"supplicant failed", map::fromDeviceReason(10, ssid), WiFiError::Kind::associationFailed,
+         10, false, true},
+        {"supplicant timeout", map::fromDeviceReason(11, ssid), WiFiError::Kind::associationFailed,
+         11, false, true},
+        {"no address", map::fromDeviceReason(5, ssid), WiFiError::Kind::associationFailed, 5, false,
+         true},
         {"ssid not found", map::fromDeviceReason(53, ssid), WiFiError::Kind::networkNotFound, 0,
          false, false},
-        {"active: no secrets", map::fromActiveReason(9, ssid),
-         WiFiError::Kind::associationFailed, -3925, true, true},
+        {"active: no secrets", map::fromActiveReason(9, ssid), WiFiError::Kind::associationFailed,
+         -3925, true, true},
         {"active: connect timeout", map::fromActiveReason(6, ssid),
          WiFiError::Kind::associationFailed, 11, false, true},
         {"active: other", map::fromActiveReason(3, ssid), WiFiError::Kind::associationFailed, 1,
          false, true},
         {"deadline", map::timedOut(ssid, 30), WiFiError::Kind::associationFailed, -3905, false,
          true},
-        {"permission", map::fromDBusError("org.freedesktop.NetworkManager.PermissionDenied", "x",
-                                          ssid, {}),
+        {"permission",
+         map::fromDBusError("org.freedesktop.NetworkManager.PermissionDenied", "x", ssid, {}),
          WiFiError::Kind::associationFailed, -3930, false, false},
         {"access denied",
          map::fromDBusError("org.freedesktop.DBus.Error.AccessDenied", "x", ssid, {}),
@@ -96,8 +97,8 @@ TEST(NetworkManagerMapping, FailureReasonsFollowTheWrongPasswordRules) {
         EXPECT_EQ(WiFiError::isWrongPassword(c.error), c.wrong);
         EXPECT_EQ(WiFiError::mayBeWrongPassword(c.error), c.mayBe);
         if (c.kind == WiFiError::Kind::associationFailed) {
-            EXPECT_TRUE(c.error.text().startsWith(
-                QStringLiteral("NetworkManager/") + QString::number(c.code) + u' '))
+            EXPECT_TRUE(c.error.text().startsWith(QStringLiteral("NetworkManager/") +
+                                                  QString::number(c.code) + u' '))
                 << qPrintable(c.error.text());
         }
     }

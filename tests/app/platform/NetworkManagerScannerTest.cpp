@@ -3,6 +3,8 @@
 // a private bus. Joins are scripted per network: right password, wrong password, never
 // activating, refused by policy. Deadlines run on a FakeClock.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <QDBusArgument>
 #include <QDBusObjectPath>
@@ -37,9 +39,10 @@ class NetworkManagerScannerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(bus.isUp()) << qPrintable(bus.error());
-        ASSERT_TRUE(bus.startMock({QStringLiteral("--system"), QStringLiteral("-t"),
-                                   PrivateBus::templatePath(QStringLiteral("fake_networkmanager.py"))},
-                                  nmService))
+        ASSERT_TRUE(
+            bus.startMock({QStringLiteral("--system"), QStringLiteral("-t"),
+                           PrivateBus::templatePath(QStringLiteral("fake_networkmanager.py"))},
+                          nmService))
             << qPrintable(bus.error());
     }
 
@@ -60,8 +63,8 @@ protected:
     QString addAccessPoint(const QString& device, const QString& name, const QString& ssid,
                            uchar strength, uint security) {
         return control(QStringLiteral("AddAccessPoint"),
-                       {device, name, ssid, QStringLiteral("00:11:22:33:44:%1").arg(strength),
-                        2u, 2412u, 54000u, QVariant::fromValue(strength), security})
+                       {device, name, ssid, QStringLiteral("00:11:22:33:44:%1").arg(strength), 2u,
+                        2412u, 54000u, QVariant::fromValue(strength), security})
             .arguments()
             .value(0)
             .toString();
@@ -131,7 +134,8 @@ TEST_F(NetworkManagerScannerTest, AScanGivesNamesSignalInDbmAndSecurityAndLeaves
     Outcome<QList<WiFiNetwork>> out;
     auto task = capture(scanner.scan(), &out);
     ASSERT_TRUE(eventually([&] { return out.done; }));
-    ASSERT_TRUE(out.value.has_value()) << (out.error ? qPrintable(out.error->errorDescription()) : "");
+    ASSERT_TRUE(out.value.has_value())
+        << (out.error ? qPrintable(out.error->errorDescription()) : "");
 
     const QList<WiFiNetwork> expected{
         WiFiNetwork(QStringLiteral("AiM-MYC6-6013123"), -55, false),
@@ -149,7 +153,8 @@ TEST_F(NetworkManagerScannerTest, AScanWaitsForFreshResultsOnlyUntilTheScanWait)
     NetworkManagerScanner scanner(clock, bus.connection());
     Outcome<QList<WiFiNetwork>> out;
     auto task = capture(scanner.scan(), &out);
-    ASSERT_TRUE(eventually([&] { return calls(device, QStringLiteral("RequestScan")).size() == 1; }));
+    ASSERT_TRUE(
+        eventually([&] { return calls(device, QStringLiteral("RequestScan")).size() == 1; }));
     QTest::qWait(100);
     EXPECT_FALSE(out.done) << "did not wait for the scan to report";
 
@@ -221,6 +226,9 @@ TEST_F(NetworkManagerScannerTest, TheRightPasswordActivatesAVolatileConnectionTh
         EXPECT_EQ(settings[QStringLiteral("802-11-wireless")][QStringLiteral("ssid")].toString(),
                   ssid);
         EXPECT_EQ(settings[QStringLiteral("connection")][QStringLiteral("autoconnect")], false);
+        EXPECT_EQ(settings[QStringLiteral("connection")][QStringLiteral("permissions")],
+                  QJsonArray{QStringLiteral("user:") +
+                             QString::fromLocal8Bit(getpwuid(geteuid())->pw_name)});
         const QJsonValue security = settings[QStringLiteral("802-11-wireless-security")];
         EXPECT_EQ(security[QStringLiteral("psk")].toString(), password);
         EXPECT_EQ(security[QStringLiteral("key-mgmt")].toString(), QStringLiteral("wpa-psk"));
@@ -345,15 +353,16 @@ TEST_F(NetworkManagerScannerTest, ANetworkOutOfRangeIsLookedForOnceAndNotJoined)
 
 TEST_F(NetworkManagerScannerTest, ANetworkThatOnlyADirectedScanRevealsIsJoined) {
     const QString device = addDevice();
-    control(QStringLiteral("RevealOnScan"), {device, QStringLiteral("escondida"),
-                                             QStringLiteral("AiM-M6-55"), QVariant::fromValue(uchar(40)),
-                                             securityNone});
+    control(QStringLiteral("RevealOnScan"),
+            {device, QStringLiteral("escondida"), QStringLiteral("AiM-M6-55"),
+             QVariant::fromValue(uchar(40)), securityNone});
     NetworkManagerScanner scanner(clock, bus.connection());
     const VoidOutcome out = join(scanner, QStringLiteral("AiM-M6-55"), std::nullopt);
     EXPECT_TRUE(out.succeeded()) << (out.error ? qPrintable(out.error->errorDescription()) : "");
     const QJsonArray sent = calls(managerPath, QStringLiteral("AddAndActivateConnection2"));
     ASSERT_EQ(sent.size(), 1);
-    EXPECT_FALSE(sent[0].toArray()[0].toObject().contains(QStringLiteral("802-11-wireless-security")))
+    EXPECT_FALSE(
+        sent[0].toArray()[0].toObject().contains(QStringLiteral("802-11-wireless-security")))
         << "an open network got a password setting";
 }
 
@@ -422,9 +431,8 @@ TEST_F(NetworkManagerScannerTest, AComputerWithoutWiFiHasNoInterface) {
 TEST(NetworkManagerScannerAbsent, EveryOperationAnswersAtOnce) {
     PrivateBus empty;
     ASSERT_TRUE(empty.isUp()) << qPrintable(empty.error());
-    const QDBusConnection none =
-        QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/velmora-no-bus"),
-                                      QStringLiteral("velmora-no-bus"));
+    const QDBusConnection none = QDBusConnection::connectToBus(
+        QStringLiteral("unix:path=/nonexistent/velmora-no-bus"), QStringLiteral("velmora-no-bus"));
     ASSERT_FALSE(none.isConnected());
 
     for (const QDBusConnection& connection : {empty.connection(), none}) {
@@ -435,9 +443,9 @@ TEST(NetworkManagerScannerAbsent, EveryOperationAnswersAtOnce) {
         VoidOutcome left;
         Outcome<std::optional<QString>> current;
         auto a = capture(scanner.scan(), &scanned);
-        auto b = capture(scanner.join(WiFiNetwork(QStringLiteral("AiM-M6-1"), -50),
-                                      QStringLiteral("x")),
-                         &joined);
+        auto b =
+            capture(scanner.join(WiFiNetwork(QStringLiteral("AiM-M6-1"), -50), QStringLiteral("x")),
+                    &joined);
         auto c = capture(scanner.disconnect(), &left);
         auto d = capture(scanner.currentSSID(), &current);
         ASSERT_TRUE(eventually(

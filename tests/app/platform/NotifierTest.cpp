@@ -39,9 +39,7 @@ struct Daemon {
         if (!parameters.isEmpty()) args << QStringLiteral("-p") << parameters;
         up = bus.isUp() && bus.startMock(args, service);
     }
-    QJsonArray notifies() const {
-        return bus.calls(service, path, path, QStringLiteral("Notify"));
-    }
+    QJsonArray notifies() const { return bus.calls(service, path, path, QStringLiteral("Notify")); }
     PrivateBus bus;
     bool up = false;
 };
@@ -109,8 +107,7 @@ TEST(RecordingNotifier, RecordsRequestsAndNotificationsInOrder) {
     VoidOutcome first, second;
     auto c = capture(notifier.notify(QStringLiteral("Velmora"), QStringLiteral("um")), &first);
     auto d = capture(notifier.notify(QStringLiteral("Velmora"), QStringLiteral("dois")), &second);
-    EXPECT_EQ(notifier.notifications(),
-              (QList<RecordingNotifier::Notification>{
-                  {QStringLiteral("Velmora"), QStringLiteral("um")},
-                  {QStringLiteral("Velmora"), QStringLiteral("dois")}}));
+    EXPECT_EQ(notifier.notifications(), (QList<RecordingNotifier::Notification>{
+                                            {QStringLiteral("Velmora"), QStringLiteral("um")},
+                                            {QStringLiteral("Velmora"), QStringLiteral("dois")}}));
 }

@@ -16,8 +16,9 @@ namespace {
 
 QString python() {
     // The system interpreter: python-dbusmock is a Debian package, not a per-user install.
-    return QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                 : QStringLiteral("python3");
+    return QFileInfo::exists(QStringLiteral("/usr/bin/python3"))
+               ? QStringLiteral("/usr/bin/python3")
+               : QStringLiteral("python3");
 }
 
 }  // namespace
@@ -133,11 +134,10 @@ bool PrivateBus::startMock(const QStringList& arguments, const QString& busName)
     return true;
 }
 
-QDBusMessage PrivateBus::control(const QString& service, const QString& path,
-                                 const QString& method, const QVariantList& args) const {
-    QDBusMessage call = QDBusMessage::createMethodCall(service, path,
-                                                       QStringLiteral("org.freedesktop.DBus.Mock"),
-                                                       method);
+QDBusMessage PrivateBus::control(const QString& service, const QString& path, const QString& method,
+                                 const QVariantList& args) const {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        service, path, QStringLiteral("org.freedesktop.DBus.Mock"), method);
     call.setArguments(args);
     return connection().call(call, QDBus::Block, 10000);
 }

@@ -94,7 +94,8 @@ TEST(MockWiFiScanner, ANameOutOfRangeIsNotFoundAndADisconnectReturnsToTheRejoinN
 
 TEST(MockWiFiScanner, EveryScanCountsAndReturnsTheListAsSet) {
     MockWiFiScanner scanner({}, QStringLiteral("b"));
-    scanner.setNetworks({WiFiNetwork(QStringLiteral("b"), -1), WiFiNetwork(QStringLiteral("a"), -2)});
+    scanner.setNetworks(
+        {WiFiNetwork(QStringLiteral("b"), -1), WiFiNetwork(QStringLiteral("a"), -2)});
     for (int i = 0; i < 2; ++i) {
         Outcome<QList<WiFiNetwork>> out;
         auto task = capture(scanner.scan(), &out);

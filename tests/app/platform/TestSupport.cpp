@@ -34,7 +34,8 @@ QStringList LogCapture::lines() {
 
 bool LogCapture::anyContains(const QString& text) {
     const QStringList all = lines();
-    return std::any_of(all.cbegin(), all.cend(), [&](const QString& l) { return l.contains(text); });
+    return std::any_of(all.cbegin(), all.cend(),
+                       [&](const QString& l) { return l.contains(text); });
 }
 
 }  // namespace velmora_test
