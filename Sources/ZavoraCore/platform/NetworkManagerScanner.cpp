@@ -231,7 +231,10 @@ QCoro::Task<> NetworkManagerScanner::activate(QString ssid, std::optional<QStrin
         {QStringLiteral("ssid"), ap->ssid},
         {QStringLiteral("mode"), QStringLiteral("infrastructure")},
     };
-    if (password) {
+    // An open network takes no password: one saved for it (or given by mistake) is left out.
+    const bool secured =
+        (ap->flags & map::apFlagPrivacy) != 0 || ap->wpaFlags != 0 || ap->rsnFlags != 0;
+    if (password && secured) {
         settings[QStringLiteral("802-11-wireless-security")] = {
             {QStringLiteral("key-mgmt"), map::keyManagement(ap->wpaFlags, ap->rsnFlags)},
             {QStringLiteral("psk"), *password},

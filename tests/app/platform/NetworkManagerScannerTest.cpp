@@ -9,6 +9,7 @@
 #include <QDBusArgument>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
 
@@ -200,7 +201,7 @@ TEST_F(NetworkManagerScannerTest, TheRightPasswordActivatesAVolatileConnectionTh
     const QString password = QStringLiteral("segredo-do-dash-91");
     const QString device = addDevice();
     // The answer after the reply, as NetworkManager gives it, and before it.
-    for (const QString outcome : {QStringLiteral("password"), QStringLiteral("password-early")}) {
+    for (const QString& outcome : {QStringLiteral("password"), QStringLiteral("password-early")}) {
         SCOPED_TRACE(qPrintable(outcome));
         const QString ssid = QStringLiteral("AiM-M6-0013124-Azul-") + outcome;
         const QString ap =
@@ -357,13 +358,14 @@ TEST_F(NetworkManagerScannerTest, ANetworkThatOnlyADirectedScanRevealsIsJoined) 
             {device, QStringLiteral("escondida"), QStringLiteral("AiM-M6-55"),
              QVariant::fromValue(uchar(40)), securityNone});
     NetworkManagerScanner scanner(clock, bus.connection());
-    const VoidOutcome out = join(scanner, QStringLiteral("AiM-M6-55"), std::nullopt);
+    const VoidOutcome out = join(scanner, QStringLiteral("AiM-M6-55"), QStringLiteral("sobrando"));
     EXPECT_TRUE(out.succeeded()) << (out.error ? qPrintable(out.error->errorDescription()) : "");
     const QJsonArray sent = calls(managerPath, QStringLiteral("AddAndActivateConnection2"));
     ASSERT_EQ(sent.size(), 1);
     EXPECT_FALSE(
         sent[0].toArray()[0].toObject().contains(QStringLiteral("802-11-wireless-security")))
         << "an open network got a password setting";
+    EXPECT_FALSE(QJsonDocument(sent).toJson().contains("sobrando"));
 }
 
 TEST_F(NetworkManagerScannerTest, LeavingDeactivatesOnlyTheConnectionWeMade) {
