@@ -45,7 +45,7 @@ int ResizableHeader::handleAt(int x) const {
 
 QSize ResizableHeader::sizeHint() const {
     QSize size = QHeaderView::sizeHint();
-    size.setHeight(height);
+    size.setHeight(headerHeight);
     return size;
 }
 

@@ -18,7 +18,7 @@ namespace zavora {
 class ResizableHeader : public QHeaderView {
     Q_OBJECT
 public:
-    static constexpr int height = 34;
+    static constexpr int headerHeight = 34;
     static constexpr int textInset = 8;     // before the title; cell delegates use the same
     static constexpr int trailingSpace = 10;
 
