@@ -60,7 +60,7 @@ struct Registrar {
 
 }  // namespace zavora::telas
 
-#define VELMORA_TELAS(name)                                           \
-    static void name();                                               \
+#define VELMORA_TELAS(name)                                          \
+    static void name();                                              \
     static const ::zavora::telas::Registrar name##Registrar_{&name}; \
     static void name()

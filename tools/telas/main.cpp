@@ -43,7 +43,8 @@ void settle() {
 
 bool render(const telas::Stage& stage, bool dark, const QDir& out, const QString& scratch) {
     Theme::instance().setDark(dark);
-    const QString folder = scratch + u'/' + stage.screen + u'.' + stage.state + (dark ? "-e" : "-c");
+    const QString folder =
+        scratch + u'/' + stage.screen + u'.' + stage.state + (dark ? "-e" : "-c");
     QDir().mkpath(folder + QStringLiteral("/home"));
     Settings settings(folder + QStringLiteral("/velmora.conf"));
     telas::Context ctx{dark, pictureSize, settings, QDir(folder + QStringLiteral("/home")),

@@ -41,12 +41,12 @@ void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
 void CellDelegate::paintCell(QPainter& painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const {
     const Palette pal = Palette::of(option.widget);
-    const QFont font = m_figures.contains(index.column()) ? Fonts::mono(Fonts::body)
-                                                          : Fonts::sans(Fonts::body);
+    const QFont font =
+        m_figures.contains(index.column()) ? Fonts::mono(Fonts::body) : Fonts::sans(Fonts::body);
     painter.setFont(font);
     painter.setPen(pal.primaryText());
-    const QRect text = option.rect.adjusted(ResizableHeader::textInset, 0,
-                                            -ResizableHeader::trailingSpace, 0);
+    const QRect text =
+        option.rect.adjusted(ResizableHeader::textInset, 0, -ResizableHeader::trailingSpace, 0);
     const QString shown = QFontMetrics(font).elidedText(index.data(Qt::DisplayRole).toString(),
                                                         Qt::ElideRight, std::max(0, text.width()));
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);

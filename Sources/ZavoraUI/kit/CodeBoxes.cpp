@@ -38,8 +38,8 @@ CodeBoxes::CodeBoxes(QWidget* parent) : QWidget(parent), m_edit(new QLineEdit(th
     m_edit->setContextMenuPolicy(Qt::NoContextMenu);
     m_edit->setAutoFillBackground(false);
     QPalette clear = m_edit->palette();
-    for (const auto role : {QPalette::Base, QPalette::Text, QPalette::Highlight,
-                            QPalette::HighlightedText}) {
+    for (const auto role :
+         {QPalette::Base, QPalette::Text, QPalette::Highlight, QPalette::HighlightedText}) {
         clear.setColor(QPalette::All, role, Qt::transparent);
     }
     m_edit->setPalette(clear);
@@ -80,9 +80,7 @@ void CodeBoxes::typed(const QString& text) {
     if (cleaned.size() == boxes) emit submitted();
 }
 
-QSize CodeBoxes::sizeHint() const {
-    return {boxes * boxWidth + (boxes - 1) * spacing, boxHeight};
-}
+QSize CodeBoxes::sizeHint() const { return {boxes * boxWidth + (boxes - 1) * spacing, boxHeight}; }
 
 void CodeBoxes::resizeEvent(QResizeEvent*) { m_edit->setGeometry(rect()); }
 
@@ -95,7 +93,8 @@ void CodeBoxes::showEvent(QShowEvent* event) {
 }
 
 bool CodeBoxes::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+    if (watched == m_edit &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         update();
     }
     return QWidget::eventFilter(watched, event);

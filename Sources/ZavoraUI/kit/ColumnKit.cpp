@@ -54,8 +54,7 @@ ColumnKit::ColumnKit(QTableView* view, QList<TableColumn> columns, Settings& set
 
 QList<TableColumn> ColumnKit::visibleColumns() const {
     if (!m_settings) return m_columns;
-    return HiddenColumns::visible(m_columns,
-                                  HiddenColumns::decode(m_settings->text(m_hiddenKey)));
+    return HiddenColumns::visible(m_columns, HiddenColumns::decode(m_settings->text(m_hiddenKey)));
 }
 
 int ColumnKit::section(const QString& id) const {

@@ -41,8 +41,8 @@ QHash<QString, double> ColumnWidths::layout(const QList<TableColumn>& columns, d
         out.insert(c.id, w);
         sum += w;
     }
-    const auto flexible =
-        std::find_if(columns.begin(), columns.end(), [](const TableColumn& c) { return c.flexible; });
+    const auto flexible = std::find_if(columns.begin(), columns.end(),
+                                       [](const TableColumn& c) { return c.flexible; });
     if (flexible != columns.end() && available > sum + leading) {
         out[flexible->id] += available - (sum + leading);
     }

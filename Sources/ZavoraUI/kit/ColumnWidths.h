@@ -38,8 +38,7 @@ struct ColumnWidths {
                                   double leading) const;
 
     // Stores the width the user dragged `column` to, given the widths last drawn; returns it.
-    double resized(const TableColumn& column, double proposed,
-                   const QHash<QString, double>& drawn);
+    double resized(const TableColumn& column, double proposed, const QHash<QString, double>& drawn);
 
     bool operator==(const ColumnWidths&) const = default;
 };

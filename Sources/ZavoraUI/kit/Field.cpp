@@ -60,9 +60,9 @@ Field::Field(const QString& label, QWidget* content, QWidget* parent)
 
     if (auto* edit = qobject_cast<QLineEdit*>(content)) makePlain(edit);
     for (QLineEdit* edit : content->findChildren<QLineEdit*>()) makePlain(edit);
-    m_label->setBuddy(qobject_cast<QLineEdit*>(content) ? content
+    m_label->setBuddy(qobject_cast<QLineEdit*>(content)  ? content
                       : content->findChild<QLineEdit*>() ? content->findChild<QLineEdit*>()
-                                                        : content);
+                                                         : content);
     if (content->accessibleName().isEmpty()) content->setAccessibleName(label);
     // The box outline follows the focus.
     connect(qApp, &QApplication::focusChanged, box, [box] { box->update(); });

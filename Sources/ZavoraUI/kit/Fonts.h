@@ -14,8 +14,8 @@ namespace zavora::Fonts {
 
 // Pixel sizes of the type scale.
 enum Size : int {
-    title = 30,           // page titles, semibold
-    heading1 = 22,        // headings
+    title = 30,     // page titles, semibold
+    heading1 = 22,  // headings
     heading2 = 20,
     heading3 = 18,
     sidebarHeading = 15,  // sidebar headings, semibold

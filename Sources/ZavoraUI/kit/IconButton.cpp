@@ -57,8 +57,8 @@ void IconButton::paintEvent(QPaintEvent*) {
     }
     QColor tint = isChecked() ? Palette::orange() : pal.secondaryText();
     if (!isEnabled()) tint.setAlphaF(tint.alphaF() * 0.5f);
-    const QRectF area(rect().center().x() - m_px / 2.0 + 0.5, rect().center().y() - m_px / 2.0 + 0.5,
-                      m_px, m_px);
+    const QRectF area(rect().center().x() - m_px / 2.0 + 0.5,
+                      rect().center().y() - m_px / 2.0 + 0.5, m_px, m_px);
     Icons::paint(p, area, m_symbol, tint);
 }
 

@@ -19,7 +19,9 @@ namespace zavora::Icons {
 
 namespace {
 
-QString pathOf(const QString& file) { return resourceFolder + u'/' + file + QStringLiteral(".svg"); }
+QString pathOf(const QString& file) {
+    return resourceFolder + u'/' + file + QStringLiteral(".svg");
+}
 
 // Symbol names used by the screens' designs, and the file of the set that stands for each.
 const std::map<QString, QString>& table() {

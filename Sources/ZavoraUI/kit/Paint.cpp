@@ -44,8 +44,8 @@ void checkBox(QPainter& painter, const QRectF& rect, Qt::CheckState state, const
         } else {
             const double h = std::max(1.5, box.height() * 0.12);
             painter.setBrush(Qt::white);
-            painter.drawRoundedRect(QRectF(box.left() + box.width() * 0.25, box.center().y() - h / 2,
-                                           box.width() * 0.5, h),
+            painter.drawRoundedRect(QRectF(box.left() + box.width() * 0.25,
+                                           box.center().y() - h / 2, box.width() * 0.5, h),
                                     h / 2, h / 2);
         }
     }

@@ -41,7 +41,7 @@ struct Palette {
     QColor doneGreen() const;      // a finished download
     QColor red() const;
     QColor amber() const;
-    QColor grey() const;           // offline, switches' off track
+    QColor grey() const;  // offline, switches' off track
     QColor primaryText() const;
     QColor secondaryText() const;  // black 50 % / white 55 %
     QColor headerFill() const;     // table header: the primary text at 5 %

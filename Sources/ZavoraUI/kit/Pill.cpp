@@ -65,7 +65,9 @@ QSize Pill::sizeFor(const QString& text, bool withIcon) {
     return {width, fm.height() + 2 * padY};
 }
 
-QColor Pill::foreground(const QColor& color, bool solid) { return solid ? QColor(Qt::white) : color; }
+QColor Pill::foreground(const QColor& color, bool solid) {
+    return solid ? QColor(Qt::white) : color;
+}
 
 QColor Pill::background(const QColor& color, bool solid) {
     if (solid) return color;
@@ -85,8 +87,9 @@ QRect Pill::paint(QPainter& painter, const QPoint& topLeft, const QString& text,
     const QColor fg = foreground(color, solid);
     int x = box.left() + padX;
     if (!icon.isEmpty()) {
-        Icons::paint(painter, QRectF(x, box.center().y() - iconSide / 2.0 + 0.5, iconSide, iconSide),
-                     icon, fg);
+        Icons::paint(painter,
+                     QRectF(x, box.center().y() - iconSide / 2.0 + 0.5, iconSide, iconSide), icon,
+                     fg);
         x += iconSide + gap;
     }
     painter.setFont(font());

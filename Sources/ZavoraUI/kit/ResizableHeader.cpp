@@ -86,8 +86,9 @@ void ResizableHeader::paintSection(QPainter* painter, const QRect& rect, int log
             const int used = QFontMetrics(font).horizontalAdvance(shown);
             const QRectF icon(text.left() + used + 4, rect.center().y() - 5, 10, 10);
             Icons::paint(*painter, icon,
-                         sortIndicatorOrder() == Qt::AscendingOrder ? QStringLiteral("chevron.up")
-                                                                    : QStringLiteral("chevron.down"),
+                         sortIndicatorOrder() == Qt::AscendingOrder
+                             ? QStringLiteral("chevron.up")
+                             : QStringLiteral("chevron.down"),
                          p.secondaryText());
         }
     }

@@ -19,7 +19,7 @@ class ResizableHeader : public QHeaderView {
     Q_OBJECT
 public:
     static constexpr int headerHeight = 34;
-    static constexpr int textInset = 8;     // before the title; cell delegates use the same
+    static constexpr int textInset = 8;  // before the title; cell delegates use the same
     static constexpr int trailingSpace = 10;
 
     explicit ResizableHeader(QWidget* parent = nullptr);

@@ -10,10 +10,13 @@
 
 namespace zavora::SessionColumns {
 
-inline const QStringList headers = {
-    QStringLiteral("Data"),  QStringLiteral("Horário"),      QStringLiteral("Arquivo"),
-    QStringLiteral("Piloto"), QStringLiteral("Pista"),       QStringLiteral("Melhor volta"),
-    QStringLiteral("Quantidade de voltas")};
+inline const QStringList headers = {QStringLiteral("Data"),
+                                    QStringLiteral("Horário"),
+                                    QStringLiteral("Arquivo"),
+                                    QStringLiteral("Piloto"),
+                                    QStringLiteral("Pista"),
+                                    QStringLiteral("Melhor volta"),
+                                    QStringLiteral("Quantidade de voltas")};
 inline const QString missing = QStringLiteral("\u2014");
 
 QStringList cells(const DashSession& session);

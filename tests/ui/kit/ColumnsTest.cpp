@@ -24,15 +24,24 @@ namespace {
 
 TableColumn col(const char* id, double width, double minWidth = 44, bool flexible = false,
                 bool hideable = true) {
-    return {QString::fromLatin1(id), QString::fromLatin1(id).toUpper(), width, minWidth, flexible,
+    return {QString::fromLatin1(id),
+            QString::fromLatin1(id).toUpper(),
+            width,
+            minWidth,
+            flexible,
             hideable};
 }
 
 // The downloads table's columns: "date" and "status" cannot be hidden, "status" is flexible.
 QList<TableColumn> sessionColumns() {
-    return {col("date", 94, 44, false, false), col("time", 58),  col("file", 98),
-            col("driver", 74),                 col("track", 104), col("best", 92),
-            col("laps", 112),                  col("status", 116, 90, true, false)};
+    return {col("date", 94, 44, false, false),
+            col("time", 58),
+            col("file", 98),
+            col("driver", 74),
+            col("track", 104),
+            col("best", 92),
+            col("laps", 112),
+            col("status", 116, 90, true, false)};
 }
 
 QMap<QString, double> map(std::initializer_list<std::pair<const char*, double>> pairs) {
@@ -56,11 +65,11 @@ TEST(ColumnWidths, DecodesOnlyObjectsOfNumbersAndClampsWidths) {
         {"{\"date\":-50}", map({{"date", 1}})},
         {"{\"date\":5000}", map({{"date", 640}})},
         {"{\"date\":104.5}", map({{"date", 104.5}})},
-        {"{\"date\":\"104\"}", {}},            // a value that is not a number spoils the text
+        {"{\"date\":\"104\"}", {}},  // a value that is not a number spoils the text
         {"{\"date\":104,\"ok\":true}", {}},
         {"[104]", {}},
         {"104", {}},
-        {"{\"date\":104", {}},                 // cut short
+        {"{\"date\":104", {}},  // cut short
         {"not json", {}},
     };
     for (const Case& c : cases) {
@@ -108,8 +117,8 @@ TEST(ColumnWidths, ResizeTakesOffTheSpareRoomClampsAndRounds) {
     EXPECT_EQ(w.resized(date, 420, drawn), 120);  // 420 − (404 − 104)
     EXPECT_EQ(w.stored.value(QStringLiteral("date")), 120);
 
-    const TableColumn time = {QStringLiteral("time"), QStringLiteral("Horário"), 58, 48, false,
-                              true};
+    const TableColumn time = {
+        QStringLiteral("time"), QStringLiteral("Horário"), 58, 48, false, true};
     struct Case {
         double proposed;
         double stored;
@@ -118,12 +127,11 @@ TEST(ColumnWidths, ResizeTakesOffTheSpareRoomClampsAndRounds) {
     for (const Case& c : cases) {
         ColumnWidths fresh;
         EXPECT_EQ(fresh.resized(time, c.proposed, {}), c.stored) << c.proposed;
-        EXPECT_EQ(fresh.encode(),
-                  QStringLiteral("{\"time\":%1}").arg(c.stored)) << c.proposed;
+        EXPECT_EQ(fresh.encode(), QStringLiteral("{\"time\":%1}").arg(c.stored)) << c.proposed;
     }
     // The status column holding 40 of slack, dragged to 200 shown, stores 160.
-    const TableColumn status = {QStringLiteral("status"), QStringLiteral("Status"), 116, 90, true,
-                                false};
+    const TableColumn status = {
+        QStringLiteral("status"), QStringLiteral("Status"), 116, 90, true, false};
     ColumnWidths s;
     QHash<QString, double> shown{{QStringLiteral("status"), 156}};
     EXPECT_EQ(s.resized(status, 200, shown), 160);
@@ -153,9 +161,9 @@ TEST(HiddenColumns, ColumnsThatCannotBeHiddenAreAlwaysShown) {
     EXPECT_EQ(ids(HiddenColumns::visible(cols, HiddenColumns::decode(QStringLiteral("time,file")))),
               QStringLiteral("date,driver,track,best,laps,status"));
     // "status" and "date" in the text (the menu never writes them) are ignored.
-    EXPECT_EQ(
-        ids(HiddenColumns::visible(cols, HiddenColumns::decode(QStringLiteral("date,status,laps")))),
-        QStringLiteral("date,time,file,driver,track,best,status"));
+    EXPECT_EQ(ids(HiddenColumns::visible(
+                  cols, HiddenColumns::decode(QStringLiteral("date,status,laps")))),
+              QStringLiteral("date,time,file,driver,track,best,status"));
     // Unknown ids change nothing.
     EXPECT_EQ(HiddenColumns::visible(cols, {QStringLiteral("nada")}).size(), cols.size());
 }
@@ -222,8 +230,8 @@ protected:
         t->view->setModel(&t->model);
         t->view->verticalHeader()->hide();
         t->view->resize(1000, 400);
-        t->kit = ColumnKit::attach(t->view.get(), sessionColumns(), settings, widthsKey,
-                                   hiddenKey, 1);
+        t->kit =
+            ColumnKit::attach(t->view.get(), sessionColumns(), settings, widthsKey, hiddenKey, 1);
         t->kit->header()->resizeSection(0, 36);
         t->view->show();
         QCoreApplication::processEvents();

@@ -8,8 +8,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
@@ -40,7 +40,8 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 QImage shot(QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Format_ARGB32); }
 
 bool near(QColor a, QColor b, int tolerance = 6) {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+    return std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
@@ -109,9 +110,9 @@ TEST(ProgressBar, FractionsAreKeptWithinZeroAndOne) {
         double fill;  // of a 200 px bar
         int percent;
     };
-    const Case cases[] = {{-0.2, 0, 0},   {0, 0, 0},     {0.25, 50, 25},  {0.999, 199.8, 99},
-                          {1, 200, 100},  {1.7, 200, 100}, {notANumber, 0, 0},   {inf, 200, 100},
-                          {-inf, 0, 0}};
+    const Case cases[] = {{-0.2, 0, 0},       {0, 0, 0},       {0.25, 50, 25},
+                          {0.999, 199.8, 99}, {1, 200, 100},   {1.7, 200, 100},
+                          {notANumber, 0, 0}, {inf, 200, 100}, {-inf, 0, 0}};
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(ProgressBar::fillWidth(200, c.fraction), c.fill) << c.fraction;
         EXPECT_EQ(ProgressBar::percent(c.fraction), c.percent) << c.fraction;
@@ -274,13 +275,14 @@ TEST(CodeBoxes, KeepsOnlyAsciiDigitsAtMostSix) {
         {QStringLiteral("123-456"), QStringLiteral("123456")},
         {QStringLiteral("1a2b3c4d5e6f"), QStringLiteral("123456")},
         {QStringLiteral("12345678"), QStringLiteral("123456")},
-        {QStringLiteral("\u0661\u0662\u0663"), QString()},       // Arabic-Indic digits
-        {QStringLiteral("\uFF11\uFF12"), QString()},             // full-width digits
-        {QStringLiteral("\u00B2\u00B3"), QString()},             // superscripts
+        {QStringLiteral("\u0661\u0662\u0663"), QString()},  // Arabic-Indic digits
+        {QStringLiteral("\uFF11\uFF12"), QString()},        // full-width digits
+        {QStringLiteral("\u00B2\u00B3"), QString()},        // superscripts
         {QStringLiteral("abc"), QString()},
         {QString(), QString()},
     };
-    for (const Case& c : cases) EXPECT_EQ(CodeBoxes::clean(c.typed), c.code) << c.typed.toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(CodeBoxes::clean(c.typed), c.code) << c.typed.toStdString();
     EXPECT_EQ(CodeBoxes::activeBox(0), 0);
     EXPECT_EQ(CodeBoxes::activeBox(2), 2);
     EXPECT_EQ(CodeBoxes::activeBox(6), 5);
@@ -347,7 +349,8 @@ TEST(Icons, EverySymbolRendersTintedInTheColourAsked) {
         EXPECT_TRUE(tinted) << name.toStdString();
     }
     EXPECT_TRUE(Icons::pixmap(QStringLiteral("nao.existe"), 24, Qt::black).isNull());
-    EXPECT_TRUE(Icons::pixmap(QStringLiteral("../fonts/IBMPlexSans-Regular"), 24, Qt::black).isNull());
+    EXPECT_TRUE(
+        Icons::pixmap(QStringLiteral("../fonts/IBMPlexSans-Regular"), 24, Qt::black).isNull());
     EXPECT_EQ(Icons::fileFor(QStringLiteral("download")), QStringLiteral("download"));
     EXPECT_EQ(Icons::fileFor(QStringLiteral("square.and.arrow.down")), QStringLiteral("download"));
     EXPECT_FALSE(Icons::icon(QStringLiteral("gearshape")).isNull());

@@ -79,11 +79,11 @@ TEST(Fmt, Decimals) {
 }
 
 TEST(SessionColumns, HeadersInTableOrder) {
-    EXPECT_EQ(SessionColumns::headers,
-              QStringList({QStringLiteral("Data"), QStringLiteral("Horário"),
-                           QStringLiteral("Arquivo"), QStringLiteral("Piloto"),
-                           QStringLiteral("Pista"), QStringLiteral("Melhor volta"),
-                           QStringLiteral("Quantidade de voltas")}));
+    EXPECT_EQ(
+        SessionColumns::headers,
+        QStringList({QStringLiteral("Data"), QStringLiteral("Horário"), QStringLiteral("Arquivo"),
+                     QStringLiteral("Piloto"), QStringLiteral("Pista"),
+                     QStringLiteral("Melhor volta"), QStringLiteral("Quantidade de voltas")}));
     EXPECT_EQ(SessionColumns::missing, dash);
 }
 

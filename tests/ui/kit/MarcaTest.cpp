@@ -79,9 +79,8 @@ TEST(Fonts, RegistersOnlyLowerCaseTtfFromTheFirstFolderThatHasThem) {
 }
 
 TEST(Fonts, TheEmbeddedFamiliesAreRegisteredWithTheirWeights) {
-    for (const char* name :
-         {"IBMPlexSans-Regular", "IBMPlexSans-Medium", "IBMPlexSans-SemiBold", "IBMPlexMono-Regular",
-          "IBMPlexMono-Medium", "IBMPlexMono-SemiBold"}) {
+    for (const char* name : {"IBMPlexSans-Regular", "IBMPlexSans-Medium", "IBMPlexSans-SemiBold",
+                             "IBMPlexMono-Regular", "IBMPlexMono-Medium", "IBMPlexMono-SemiBold"}) {
         EXPECT_TRUE(QFile::exists(QStringLiteral(":/velmora/fonts/%1.ttf").arg(name))) << name;
     }
     EXPECT_TRUE(QFile::exists(QStringLiteral(":/velmora/marca/velmora.svg")));

@@ -42,7 +42,8 @@ TEST(Telas, EveryStateIsWrittenInBothAppearancesAndIsNotBlank) {
         const QRgb first = image.pixel(0, 0);
         bool varied = false;
         for (int y = 0; y < image.height() && !varied; y += 3) {
-            for (int x = 0; x < image.width() && !varied; x += 3) varied = image.pixel(x, y) != first;
+            for (int x = 0; x < image.width() && !varied; x += 3)
+                varied = image.pixel(x, y) != first;
         }
         EXPECT_TRUE(varied) << name.toStdString() << " is a single colour";
     }

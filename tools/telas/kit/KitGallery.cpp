@@ -162,15 +162,22 @@ std::unique_ptr<QWidget> colours(telas::Context&) {
     Card* tones = page->card(QStringLiteral("Tons"), 0, 0);
     auto* grid = new QGridLayout;
     grid->setSpacing(10);
-    const std::pair<const char*, QColor> list[] = {
-        {"lateral", p.side()},          {"detalhe", p.detail()},
-        {"cartão", p.card()},           {"cabeçalho", p.sectionHeader()},
-        {"linha", p.rule()},            {"laranja", Palette::orange()},
-        {"laranja escuro", Palette::orangeDeep()}, {"linha marcada", p.marked()},
-        {"verde", p.green()},           {"verde baixado", p.doneGreen()},
-        {"vermelho", p.red()},          {"âmbar", p.amber()},
-        {"cinza", p.grey()},            {"texto", p.primaryText()},
-        {"texto secundário", p.secondaryText()}, {"link", p.link()}};
+    const std::pair<const char*, QColor> list[] = {{"lateral", p.side()},
+                                                   {"detalhe", p.detail()},
+                                                   {"cartão", p.card()},
+                                                   {"cabeçalho", p.sectionHeader()},
+                                                   {"linha", p.rule()},
+                                                   {"laranja", Palette::orange()},
+                                                   {"laranja escuro", Palette::orangeDeep()},
+                                                   {"linha marcada", p.marked()},
+                                                   {"verde", p.green()},
+                                                   {"verde baixado", p.doneGreen()},
+                                                   {"vermelho", p.red()},
+                                                   {"âmbar", p.amber()},
+                                                   {"cinza", p.grey()},
+                                                   {"texto", p.primaryText()},
+                                                   {"texto secundário", p.secondaryText()},
+                                                   {"link", p.link()}};
     int i = 0;
     for (const auto& [name, color] : list) {
         grid->addWidget(new Swatch(QString::fromUtf8(name), color), i / 4, i % 4);
@@ -191,34 +198,39 @@ std::unique_ptr<QWidget> colours(telas::Context&) {
     states->body->addLayout(tinted);
 
     Card* type = page->card(QStringLiteral("Tipos"), 0, 1, 2, 1);
-    type->body->addWidget(text(QStringLiteral("Título 30 seminegrito"),
-                               Fonts::sans(Fonts::title, QFont::DemiBold)));
-    type->body->addWidget(text(QStringLiteral("Cabeçalho 22"), Fonts::sans(Fonts::heading1, QFont::DemiBold)));
-    type->body->addWidget(text(QStringLiteral("Cabeçalho 20"), Fonts::sans(Fonts::heading2, QFont::DemiBold)));
-    type->body->addWidget(text(QStringLiteral("Cabeçalho 18"), Fonts::sans(Fonts::heading3, QFont::DemiBold)));
+    type->body->addWidget(
+        text(QStringLiteral("Título 30 seminegrito"), Fonts::sans(Fonts::title, QFont::DemiBold)));
+    type->body->addWidget(
+        text(QStringLiteral("Cabeçalho 22"), Fonts::sans(Fonts::heading1, QFont::DemiBold)));
+    type->body->addWidget(
+        text(QStringLiteral("Cabeçalho 20"), Fonts::sans(Fonts::heading2, QFont::DemiBold)));
+    type->body->addWidget(
+        text(QStringLiteral("Cabeçalho 18"), Fonts::sans(Fonts::heading3, QFont::DemiBold)));
     type->body->addWidget(text(QStringLiteral("Barra lateral 15"),
                                Fonts::sans(Fonts::sidebarHeading, QFont::DemiBold), true));
     type->body->addWidget(text(QStringLiteral("Corpo 14 — Sessões baixadas do MyChron ção ã é"),
                                Fonts::sans(Fonts::bodyLarge)));
-    type->body->addWidget(text(QStringLiteral("Corpo 13 — Pista, piloto e campeonato"),
-                               Fonts::sans(Fonts::body)));
-    type->body->addWidget(text(QStringLiteral("Rótulo 12 médio"), Fonts::sans(Fonts::label, QFont::Medium), true));
+    type->body->addWidget(
+        text(QStringLiteral("Corpo 13 — Pista, piloto e campeonato"), Fonts::sans(Fonts::body)));
+    type->body->addWidget(
+        text(QStringLiteral("Rótulo 12 médio"), Fonts::sans(Fonts::label, QFont::Medium), true));
     type->body->addWidget(text(QStringLiteral("Nota 11"), Fonts::sans(Fonts::small), true));
     const QString figures = Fmt::lap(83.4567) + QStringLiteral("   ") + Fmt::delta(0.1234) +
                             QStringLiteral("   ") + Fmt::delta(-1.5) + QStringLiteral("   ") +
                             Fmt::decimal(3.14159, 2) + QStringLiteral("   ") +
                             Fmt::lap(std::numeric_limits<double>::quiet_NaN());
     type->body->addWidget(text(figures, Fonts::mono(Fonts::bodyLarge)));
-    type->body->addWidget(text(QStringLiteral("Marca 30 — Velmora"), Marca::sans(30, QFont::DemiBold)));
+    type->body->addWidget(
+        text(QStringLiteral("Marca 30 — Velmora"), Marca::sans(30, QFont::DemiBold)));
     page->grid->setColumnStretch(0, 3);
     page->grid->setColumnStretch(1, 2);
     return page;
 }
 
 std::unique_ptr<QWidget> controls(telas::Context&) {
-    auto page = std::make_unique<Page>(QStringLiteral("Controles"),
-                                       QStringLiteral("Interruptores, pílulas, barras de progresso, "
-                                                      "botões e marcas pintadas"));
+    auto page = std::make_unique<Page>(
+        QStringLiteral("Controles"), QStringLiteral("Interruptores, pílulas, barras de progresso, "
+                                                    "botões e marcas pintadas"));
     const Palette p = Palette::current();
 
     Card* switches = page->card(QStringLiteral("Interruptores"), 0, 0);
@@ -229,7 +241,8 @@ std::unique_ptr<QWidget> controls(telas::Context&) {
     disabled->setChecked(true);
     disabled->setEnabled(false);
     switches->body->addWidget(row({on, text(QStringLiteral("ligado"), Fonts::sans(Fonts::body))}));
-    switches->body->addWidget(row({off, text(QStringLiteral("desligado"), Fonts::sans(Fonts::body))}));
+    switches->body->addWidget(
+        row({off, text(QStringLiteral("desligado"), Fonts::sans(Fonts::body))}));
     switches->body->addWidget(
         row({disabled, text(QStringLiteral("desativado"), Fonts::sans(Fonts::body), true)}));
 
@@ -240,26 +253,28 @@ std::unique_ptr<QWidget> controls(telas::Context&) {
                                 new Pill(QStringLiteral("Erro"), p.red(), false,
                                          QStringLiteral("exclamationmark.triangle.fill"))},
                                8));
-    pills->body->addWidget(row({new Pill(QStringLiteral("Na fila"), p.grey(), false),
-                                new Pill(QStringLiteral("Baixando"), Palette::orange(), false,
-                                         QStringLiteral("arrow.down.circle")),
-                                new Pill(QStringLiteral("Demonstração"), Palette::orangeDeep(), true)},
-                               8));
+    pills->body->addWidget(
+        row({new Pill(QStringLiteral("Na fila"), p.grey(), false),
+             new Pill(QStringLiteral("Baixando"), Palette::orange(), false,
+                      QStringLiteral("arrow.down.circle")),
+             new Pill(QStringLiteral("Demonstração"), Palette::orangeDeep(), true)},
+            8));
 
     Card* bars = page->card(QStringLiteral("Barras de progresso"), 1, 0);
-    const double fractions[] = {-0.2, 0.0, 0.25, 0.66, 1.0, 1.7,
-                                std::numeric_limits<double>::quiet_NaN()};
+    const double fractions[] = {
+        -0.2, 0.0, 0.25, 0.66, 1.0, 1.7, std::numeric_limits<double>::quiet_NaN()};
     const char* names[] = {"−0,2", "0", "0,25", "0,66", "1", "1,7", "NaN"};
     auto* barGrid = new QGridLayout;
     barGrid->setHorizontalSpacing(12);
     barGrid->setVerticalSpacing(6);
     for (int i = 0; i < 7; ++i) {
-        barGrid->addWidget(text(QString::fromUtf8(names[i]), Fonts::mono(Fonts::label), true), i, 0);
+        barGrid->addWidget(text(QString::fromUtf8(names[i]), Fonts::mono(Fonts::label), true), i,
+                           0);
         barGrid->addWidget(new ProgressBar(fractions[i]), i, 1);
-        barGrid->addWidget(text(QString::number(ProgressBar::percent(fractions[i])) +
-                                    QStringLiteral(" %"),
-                                Fonts::mono(Fonts::label), true),
-                           i, 2);
+        barGrid->addWidget(
+            text(QString::number(ProgressBar::percent(fractions[i])) + QStringLiteral(" %"),
+                 Fonts::mono(Fonts::label), true),
+            i, 2);
     }
     barGrid->setColumnStretch(1, 1);
     bars->body->addLayout(barGrid);
@@ -276,9 +291,12 @@ std::unique_ptr<QWidget> controls(telas::Context&) {
     grid->addWidget(enabled, 0, 0);
     grid->addWidget(off2, 0, 1);
     grid->addWidget(busy, 0, 2);
-    grid->addWidget(text(QStringLiteral("ativo"), Fonts::sans(Fonts::label), true), 1, 0, Qt::AlignHCenter);
-    grid->addWidget(text(QStringLiteral("desativado"), Fonts::sans(Fonts::label), true), 1, 1, Qt::AlignHCenter);
-    grid->addWidget(text(QStringLiteral("ocupado"), Fonts::sans(Fonts::label), true), 1, 2, Qt::AlignHCenter);
+    grid->addWidget(text(QStringLiteral("ativo"), Fonts::sans(Fonts::label), true), 1, 0,
+                    Qt::AlignHCenter);
+    grid->addWidget(text(QStringLiteral("desativado"), Fonts::sans(Fonts::label), true), 1, 1,
+                    Qt::AlignHCenter);
+    grid->addWidget(text(QStringLiteral("ocupado"), Fonts::sans(Fonts::label), true), 1, 2,
+                    Qt::AlignHCenter);
     buttons->body->addLayout(grid);
     auto* eye = new IconButton(QStringLiteral("eye"), QStringLiteral("Mostrar a senha"));
     auto* sidebar = new IconButton(QStringLiteral("sidebar.left"),
@@ -286,9 +304,10 @@ std::unique_ptr<QWidget> controls(telas::Context&) {
     auto* gear = new IconButton(QStringLiteral("gearshape"), QStringLiteral("Configuração"));
     gear->setCheckable(true);
     gear->setChecked(true);
-    buttons->body->addWidget(row({new LinkButton(QStringLiteral("Esqueci a senha")),
-                                  new LinkButton(QStringLiteral("Criar conta")), eye, sidebar, gear},
-                                 16));
+    buttons->body->addWidget(
+        row({new LinkButton(QStringLiteral("Esqueci a senha")),
+             new LinkButton(QStringLiteral("Criar conta")), eye, sidebar, gear},
+            16));
 
     Card* marks = page->card(QStringLiteral("Marcas pintadas"), 2, 0, 1, 2);
     marks->body->addWidget(new Marks);
@@ -350,8 +369,8 @@ std::unique_ptr<QWidget> form(telas::Context&) {
                        "nada do que está neste computador foi apagado e as sessões baixadas "
                        "continuam na pasta de sempre."),
         Palette::orange()));
-    banners->body->addWidget(new Banner(QStringLiteral("Enviamos um código para o seu e-mail."),
-                                        p.green()));
+    banners->body->addWidget(
+        new Banner(QStringLiteral("Enviamos um código para o seu e-mail."), p.green()));
 
     Card* code = page->card(QStringLiteral("Código de 6 dígitos"), 2, 0, 1, 2);
     auto* full = new CodeBoxes;
@@ -364,10 +383,12 @@ std::unique_ptr<QWidget> form(telas::Context&) {
     cg->addWidget(none, 0, 0);
     cg->addWidget(full, 0, 2);
     cg->addWidget(typing, 0, 1);  // shown last, so it keeps the focus
-    cg->addWidget(text(QStringLiteral("vazio"), Fonts::sans(Fonts::label), true), 1, 0, Qt::AlignHCenter);
-    cg->addWidget(text(QStringLiteral("dois dígitos, com foco"), Fonts::sans(Fonts::label), true), 1, 1,
+    cg->addWidget(text(QStringLiteral("vazio"), Fonts::sans(Fonts::label), true), 1, 0,
                   Qt::AlignHCenter);
-    cg->addWidget(text(QStringLiteral("completo"), Fonts::sans(Fonts::label), true), 1, 2, Qt::AlignHCenter);
+    cg->addWidget(text(QStringLiteral("dois dígitos, com foco"), Fonts::sans(Fonts::label), true),
+                  1, 1, Qt::AlignHCenter);
+    cg->addWidget(text(QStringLiteral("completo"), Fonts::sans(Fonts::label), true), 1, 2,
+                  Qt::AlignHCenter);
     code->body->addLayout(cg);
     page->grid->setColumnStretch(0, 1);
     page->grid->setColumnStretch(1, 1);
@@ -413,9 +434,10 @@ protected:
                 ProgressBar::paint(painter, bar, f, p.rule());
                 painter.setFont(Fonts::mono(Fonts::label));
                 painter.setPen(p.secondaryText());
-                painter.drawText(QRectF(bar.right() + 6, option.rect.top(), 46, option.rect.height()),
-                                 Qt::AlignLeft | Qt::AlignVCenter,
-                                 QString::number(ProgressBar::percent(f)) + QStringLiteral(" %"));
+                painter.drawText(
+                    QRectF(bar.right() + 6, option.rect.top(), 46, option.rect.height()),
+                    Qt::AlignLeft | Qt::AlignVCenter,
+                    QString::number(ProgressBar::percent(f)) + QStringLiteral(" %"));
                 return;
             }
             const QColor color = state == QLatin1String("Baixada") ? p.doneGreen()
@@ -423,8 +445,9 @@ protected:
                                  : state == QLatin1String("Nova")  ? Palette::orange()
                                                                    : p.grey();
             Pill::paint(painter, at, state, color, state == QLatin1String("Nova"),
-                        state == QLatin1String("Erro") ? QStringLiteral("exclamationmark.triangle.fill")
-                                                       : QString());
+                        state == QLatin1String("Erro")
+                            ? QStringLiteral("exclamationmark.triangle.fill")
+                            : QString());
             return;
         }
         CellDelegate::paintCell(painter, option, index);
@@ -440,26 +463,30 @@ std::unique_ptr<QWidget> table(telas::Context& ctx, bool adjusted) {
     if (adjusted) {
         ctx.settings.setValue(QStringLiteral("colunasGaleria"),
                               QStringLiteral("{\"driver\":150,\"track\":900}"));
-        ctx.settings.setValue(QStringLiteral("colunasGaleriaOcultas"), QStringLiteral("status,time"));
+        ctx.settings.setValue(QStringLiteral("colunasGaleriaOcultas"),
+                              QStringLiteral("status,time"));
     }
     auto* model = new QStandardItemModel(0, 9, page.get());
     model->setHorizontalHeaderItem(0, new QStandardItem(QString()));
     for (int c = 0; c < galleryColumns().size(); ++c) {
         model->setHorizontalHeaderItem(c + 1, new QStandardItem(galleryColumns()[c].title));
     }
-    const char* drivers[] = {"Ana Souza", "Bruno Lima", "", "Carla Dias", "Diego Rocha",
-                             "Eduarda <b>Nunes</b>", "Felipe Castro", "Gabi Martins"};
-    const char* states[] = {"Nova", "Baixada", "Baixando", "Erro", "Na fila", "Baixada", "Nova",
-                            "Baixada"};
+    const char* drivers[] = {"Ana Souza",     "Bruno Lima",  "",
+                             "Carla Dias",    "Diego Rocha", "Eduarda <b>Nunes</b>",
+                             "Felipe Castro", "Gabi Martins"};
+    const char* states[] = {"Nova",    "Baixada", "Baixando", "Erro",
+                            "Na fila", "Baixada", "Nova",     "Baixada"};
     for (int i = 0; i < 8; ++i) {
         DashSession s;
         s.fileName = QStringLiteral("a_%1.xrk").arg(1040 + i, 4, 10, QLatin1Char('0'));
         s.date = QStringLiteral("07/03/24");
-        s.time = i == 2 ? QString() : QStringLiteral("14:%1:33").arg(5 + i * 7, 2, 10, QLatin1Char('0'));
+        s.time =
+            i == 2 ? QString() : QStringLiteral("14:%1:33").arg(5 + i * 7, 2, 10, QLatin1Char('0'));
         s.laps = i == 2 ? 0 : 8 + i;
         if (i != 2) s.bestLapMs = 61234 + i * 377;
         s.driver = QString::fromUtf8(drivers[i]);
-        s.track = i % 2 ? QStringLiteral("Kartódromo Granja Viana") : QStringLiteral("Aldeia da Serra");
+        s.track =
+            i % 2 ? QStringLiteral("Kartódromo Granja Viana") : QStringLiteral("Aldeia da Serra");
         QList<QStandardItem*> items;
         auto* box = new QStandardItem;
         box->setData(i == 0 || i == 6, Qt::UserRole);
@@ -477,9 +504,9 @@ std::unique_ptr<QWidget> table(telas::Context& ctx, bool adjusted) {
     delegate->setFigureColumn(6);
     delegate->setFigureColumn(7);
     view->setItemDelegate(delegate);
-    ColumnKit* kit = ColumnKit::attach(view, galleryColumns(), ctx.settings,
-                                       QStringLiteral("colunasGaleria"),
-                                       QStringLiteral("colunasGaleriaOcultas"), 1);
+    ColumnKit* kit =
+        ColumnKit::attach(view, galleryColumns(), ctx.settings, QStringLiteral("colunasGaleria"),
+                          QStringLiteral("colunasGaleriaOcultas"), 1);
     kit->header()->setSectionResizeMode(0, QHeaderView::Fixed);
     kit->header()->resizeSection(0, 36);
     kit->header()->setSectionPainter(0, [view](QPainter& painter, const QRect& rect) {
@@ -491,9 +518,10 @@ std::unique_ptr<QWidget> table(telas::Context& ctx, bool adjusted) {
 
     Card* card = page->card(QStringLiteral("Sessões no dispositivo"), 0, 0, 1, 1, true);
     card->body->addWidget(view, 1);
-    auto* note = text(QStringLiteral("Clique com o botão direito no cabeçalho para ocultar colunas; "
-                                     "arraste a borda de uma coluna para ajustar a largura."),
-                      Fonts::sans(Fonts::label), true);
+    auto* note =
+        text(QStringLiteral("Clique com o botão direito no cabeçalho para ocultar colunas; "
+                            "arraste a borda de uma coluna para ajustar a largura."),
+             Fonts::sans(Fonts::label), true);
     card->body->addWidget(note);
     card->body->setStretch(0, 1);
     return page;
@@ -529,7 +557,8 @@ std::unique_ptr<QWidget> mark(telas::Context&) {
     auto* words = new QVBoxLayout;
     words->addStretch(1);
     words->addWidget(text(QStringLiteral("Velmora"), Marca::sans(30, QFont::DemiBold)));
-    words->addWidget(text(QStringLiteral("Telemetria de kart no computador"), Fonts::sans(Fonts::bodyLarge), true));
+    words->addWidget(text(QStringLiteral("Telemetria de kart no computador"),
+                          Fonts::sans(Fonts::bodyLarge), true));
     words->addStretch(1);
     pl->addLayout(words, 1);
     brand->body->addWidget(panel);
@@ -566,8 +595,9 @@ protected:
             const QColor tint = i % 9 == 0 ? Palette::orange() : p.primaryText();
             Icons::paint(painter, QRectF(x + cw / 2 - 10, y + 4, 20, 20), names[i], tint);
             painter.setPen(p.secondaryText());
-            painter.drawText(QRectF(x + 2, y + 26, cw - 4, 16), Qt::AlignHCenter | Qt::AlignVCenter,
-                             QFontMetrics(painter.font()).elidedText(names[i], Qt::ElideMiddle, int(cw - 4)));
+            painter.drawText(
+                QRectF(x + 2, y + 26, cw - 4, 16), Qt::AlignHCenter | Qt::AlignVCenter,
+                QFontMetrics(painter.font()).elidedText(names[i], Qt::ElideMiddle, int(cw - 4)));
         }
     }
 };
