@@ -98,6 +98,11 @@ std::optional<QString> AlfanoBluetooth::serial(const QString& id) const {
     return *it;
 }
 
+quint64 AlfanoBluetooth::linkGeneration(const QString& id) const {
+    std::lock_guard guard(m_mirrorLock);
+    return m_generations.value(id);
+}
+
 QCoro::Task<void> AlfanoBluetooth::connect(const QString& id, std::stop_token stop) {
     co_await ready(stop);
     if (isConnected(id)) co_return;
@@ -252,6 +257,7 @@ void AlfanoBluetooth::finishConnect() {
     {
         std::lock_guard guard(m_mirrorLock);
         m_ready.insert(id);
+        ++m_generations[id];
     }
     Log::download().info(QStringLiteral("alfano: conectado ") + logName(id));
     caller.resolve(Done{});

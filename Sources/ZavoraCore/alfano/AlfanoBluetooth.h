@@ -85,6 +85,9 @@ public:
     bool isConnected(const QString& id) const;
     // The serial number read from this logger, if any yet (kept after disconnection). Any thread.
     std::optional<QString> serial(const QString& id) const;
+    // Counts the links made ready to this logger (0: none yet); a new link has a new number.
+    // Any thread.
+    quint64 linkGeneration(const QString& id) const;
     // Makes the link ready; returns at once when it already is. notConnected, timeout.
     QCoro::Task<void> connect(const QString& id, std::stop_token stop = {});
     // Asks for the link to be dropped; does not wait.
@@ -154,6 +157,7 @@ private:
     mutable std::mutex m_mirrorLock;
     QSet<QString> m_ready;             // links ready for requests
     QHash<QString, QString> m_serials;  // serial numbers read, kept after disconnection
+    QHash<QString, quint64> m_generations;
 };
 
 }  // namespace zavora

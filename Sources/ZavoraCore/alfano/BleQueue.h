@@ -40,14 +40,14 @@ public:
     Handoff() : m_state(std::make_shared<State>()) {}
 
     // Settles with a value or an error; false when it was already settled.
-    bool resolve(T value) {
+    bool resolve(T value) const {
         return settle([&](State& s) { s.value.emplace(std::move(value)); });
     }
-    bool reject(std::exception_ptr error) {
+    bool reject(std::exception_ptr error) const {
         return settle([&](State& s) { s.error = std::move(error); });
     }
     template <class E>
-    bool fail(E error) {
+    bool fail(E error) const {
         return reject(std::make_exception_ptr(std::move(error)));
     }
     bool settled() const {
@@ -55,21 +55,32 @@ public:
         return m_state->settled;
     }
 
-    // What co_await takes. `start` runs on the queue after the caller has suspended.
+    // What co_await takes. `start`, if any, runs on `queue` after the caller has suspended.
     class Awaiter {
     public:
         Awaiter(Handoff handoff, QObject* queue, std::function<void(Handoff)> start)
             : m_handoff(std::move(handoff)), m_queue(queue), m_start(std::move(start)) {}
         bool await_ready() const { return false; }
         void await_suspend(std::coroutine_handle<> handle) {
+            QObject* context = detail::bleThreadContext();
+            bool settled = false;
             {
                 std::lock_guard guard(m_handoff.m_state->lock);
                 m_handoff.m_state->handle = handle;
-                m_handoff.m_state->context = detail::bleThreadContext();
+                m_handoff.m_state->context = context;
+                settled = m_handoff.m_state->settled;
             }
-            QMetaObject::invokeMethod(
-                m_queue, [h = m_handoff, start = std::move(m_start)] { start(h); },
-                Qt::QueuedConnection);
+            if (settled) {
+                // Settled before the caller got here: resume from the next loop turn.
+                QMetaObject::invokeMethod(
+                    context, [handle] { handle.resume(); }, Qt::QueuedConnection);
+                return;
+            }
+            if (m_start) {
+                QMetaObject::invokeMethod(
+                    m_queue, [h = m_handoff, start = std::move(m_start)] { start(h); },
+                    Qt::QueuedConnection);
+            }
         }
         T await_resume() {
             State& s = *m_handoff.m_state;
@@ -83,6 +94,9 @@ public:
         std::function<void(Handoff)> m_start;
     };
 
+    // co_await: waits for whoever holds a copy to settle it (from any thread).
+    Awaiter wait() const { return Awaiter(*this, nullptr, {}); }
+
 private:
     struct State {
         mutable std::mutex lock;
@@ -94,7 +108,7 @@ private:
     };
 
     template <class F>
-    bool settle(F&& set) {
+    bool settle(F&& set) const {
         std::coroutine_handle<> handle;
         QPointer<QObject> context;
         {

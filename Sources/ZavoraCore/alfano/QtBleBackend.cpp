@@ -296,7 +296,7 @@ void QtBleBackend::uartDetails(const QString& id) {
         emitLater([id](BleEvents& e) { e.uartFailed(id); });
         return;
     }
-    l->uart->writeDescriptor(ccc, QLowEnergyCharacteristic::CCCEnableNotification);
+    l->uart->writeDescriptor(ccc, QByteArray::fromHex("0100"));
 }
 
 void QtBleBackend::infoDetails(const QString& id) {

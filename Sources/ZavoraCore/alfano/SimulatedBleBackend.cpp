@@ -7,7 +7,7 @@
 namespace zavora {
 
 SimulatedBleBackend::SimulatedBleBackend(BleQueue& queue, BlePower power)
-    : m_queue(queue), m_power(power), m_alive(std::make_shared<int>(0)) {}
+    : m_queue(queue), m_alive(std::make_shared<int>(0)), m_power(power) {}
 
 SimulatedBleBackend::~SimulatedBleBackend() = default;
 
