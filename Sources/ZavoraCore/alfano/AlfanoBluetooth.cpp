@@ -69,7 +69,10 @@ AlfanoBluetooth& AlfanoBluetooth::shared() {
 // ---- callers' side ----
 
 QCoro::Task<void> AlfanoBluetooth::ready(std::stop_token stop) {
-    co_await m_queue.run<Done>([this](Handoff<Done> caller) { readyOnQueue(caller); });
+    // Awaiters that carry a lambda are named locals: GCC 12 destroys a lambda temporary of a
+    // co_await expression twice.
+    auto onQueue = m_queue.run<Done>([this](Handoff<Done> caller) { readyOnQueue(caller); });
+    co_await onQueue;
 }
 
 QCoro::Task<QList<AlfanoBluetooth::Found>> AlfanoBluetooth::scan(double seconds,
@@ -80,8 +83,9 @@ QCoro::Task<QList<AlfanoBluetooth::Found>> AlfanoBluetooth::scan(double seconds,
         m_backend->startScan();
     });
     const bool elapsed = co_await m_clock.sleep(Clock::fromSeconds(seconds), stop);
-    QList<Found> found = co_await m_queue.run<QList<Found>>(
+    auto onQueue = m_queue.run<QList<Found>>(
         [this](Handoff<QList<Found>> caller) { caller.resolve(finishScan()); });
+    QList<Found> found = co_await onQueue;
     if (!elapsed) throw Cancelled();
     co_return found;
 }
@@ -103,22 +107,23 @@ quint64 AlfanoBluetooth::linkGeneration(const QString& id) const {
     return m_generations.value(id);
 }
 
-QCoro::Task<void> AlfanoBluetooth::connect(const QString& id, std::stop_token stop) {
+QCoro::Task<void> AlfanoBluetooth::connect(QString id, std::stop_token stop) {
     co_await ready(stop);
     if (isConnected(id)) co_return;
     GateHold hold = co_await m_gate.enter(stop);
     if (!hold) throw Cancelled();
     // Another caller may have made the link while this one waited.
     if (isConnected(id)) co_return;
-    co_await m_queue.run<Done>(
+    auto onQueue = m_queue.run<Done>(
         [this, id](Handoff<Done> caller) { connectOnQueue(id, std::move(caller)); });
+    co_await onQueue;
 }
 
 void AlfanoBluetooth::disconnect(const QString& id) {
     m_queue.post([this, id] { m_backend->cancelConnection(id); });
 }
 
-QCoro::Task<QByteArray> AlfanoBluetooth::request(const QString& id,
+QCoro::Task<QByteArray> AlfanoBluetooth::request(QString id,
                                                  AlfanoProtocol::Command command,
                                                  double timeoutSeconds, std::stop_token stop) {
     // Only the read-only commands ever leave the program; anything else is a programming error,
@@ -133,11 +138,13 @@ QCoro::Task<QByteArray> AlfanoBluetooth::request(const QString& id,
     if (!hold) throw Cancelled();
     std::exception_ptr failure;
     QByteArray reply;
+    auto onQueue = m_queue.run<QByteArray>(
+        [this, id, frame, expected, timeout](Handoff<QByteArray> caller) {
+            sendOnQueue(id, frame, expected, timeout, std::move(caller));
+        });
     try {
-        reply = co_await m_queue.run<QByteArray>(
-            [this, id, frame, expected, timeout](Handoff<QByteArray> caller) {
-                sendOnQueue(id, frame, expected, timeout, std::move(caller));
-            });
+        QByteArray got = co_await onQueue;
+        reply = std::move(got);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -182,12 +189,13 @@ QList<AlfanoBluetooth::Found> AlfanoBluetooth::finishScan() {
     m_backend->stopScan();
     // A connected logger does not advertise: list it from the system's connections.
     for (const BlePeripheral& p : m_backend->connectedPeripherals()) {
-        if (!m_names.contains(p.id) && !isAlfanoName(p.name)) continue;
+        // The system's connections include every other device: only loggers count.
+        if (!m_known.contains(p.id) && !isAlfanoName(p.name)) continue;
         QString name = p.name;
         if (name.isEmpty()) name = m_seen.value(p.id);
         if (name.isEmpty()) name = unnamed;
         m_seen.insert(p.id, name);
-        m_names.insert(p.id, name);
+        m_known.insert(p.id);
     }
     QList<Found> found;
     found.reserve(m_seen.size());
@@ -204,6 +212,7 @@ void AlfanoBluetooth::connectOnQueue(const QString& id, Handoff<Done> caller) {
         caller.fail(AlfanoError(Kind::notConnected));
         return;
     }
+    m_known.insert(id);
     m_connect.emplace();
     ConnectOp& op = *m_connect;
     op.seq = ++m_seq;
@@ -298,6 +307,7 @@ void AlfanoBluetooth::powerChanged(BlePower state) {
 void AlfanoBluetooth::discovered(const BlePeripheral& peripheral) {
     if (!isAlfanoName(peripheral.name)) return;
     m_seen.insert(peripheral.id, peripheral.name);
+    m_known.insert(peripheral.id);
     m_names.insert(peripheral.id, peripheral.name);
 }
 

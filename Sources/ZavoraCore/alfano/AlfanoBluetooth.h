@@ -89,12 +89,12 @@ public:
     // Any thread.
     quint64 linkGeneration(const QString& id) const;
     // Makes the link ready; returns at once when it already is. notConnected, timeout.
-    QCoro::Task<void> connect(const QString& id, std::stop_token stop = {});
+    QCoro::Task<void> connect(QString id, std::stop_token stop = {});
     // Asks for the link to be dropped; does not wait.
     void disconnect(const QString& id);
     // Sends one command and returns exactly its reply length in bytes. notConnected, timeout;
     // Cancelled when stopped while waiting for the gate.
-    QCoro::Task<QByteArray> request(const QString& id, AlfanoProtocol::Command command,
+    QCoro::Task<QByteArray> request(QString id, AlfanoProtocol::Command command,
                                     double timeoutSeconds, std::stop_token stop = {});
 
 private:
@@ -148,7 +148,8 @@ private:
     std::deque<Handoff<Done>> m_powered;
     std::vector<std::unique_ptr<ClockTimer>> m_powerTimers;
     QHash<QString, QString> m_seen;   // found by the current scan: id → name
-    QHash<QString, QString> m_names;  // every logger ever found: id → latest name
+    QSet<QString> m_known;            // every logger ever found or connected to
+    QHash<QString, QString> m_names;  // their latest advertised names
     quint64 m_seq = 0;
     std::optional<ConnectOp> m_connect;
     std::optional<ReplyOp> m_reply;

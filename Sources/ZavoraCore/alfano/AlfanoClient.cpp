@@ -53,7 +53,8 @@ QCoro::Task<void> runPrompt(AlfanoClient::AskPin ask, QString name, bool wrong,
                             std::stop_token stop, Handoff<std::optional<QString>> answer) {
     std::optional<QString> value;
     try {
-        value = co_await ask(name, wrong, stop);
+        std::optional<QString> got = co_await ask(name, wrong, stop);
+        value = std::move(got);
     } catch (...) {
         value.reset();
     }
@@ -132,8 +133,8 @@ QCoro::Task<void> AlfanoClient::ensureOpen(std::stop_token stop) {
     if (connected && m_openedLink == m_ble.linkGeneration(m_id)) co_return;
     if (!connected) co_await m_ble.connect(m_id, stop);
     co_await open(stop);
-    const QByteArray identity =
-        co_await m_ble.request(m_id, Command::identify(), exchangeTimeout, stop);
+    const Command identify = Command::identify();
+    const QByteArray identity = co_await m_ble.request(m_id, identify, exchangeTimeout, stop);
     Q_UNUSED(identity);
     m_openedLink = m_ble.linkGeneration(m_id);
 }
@@ -157,8 +158,10 @@ QCoro::Task<void> AlfanoClient::open(std::stop_token stop) {
         if (isValidPin(pin)) {
             bool answered = true;
             QByteArray reply;
+            const Command openCommand = Command::open(pin);
             try {
-                reply = co_await m_ble.request(m_id, Command::open(pin), openTimeout, stop);
+                QByteArray got = co_await m_ble.request(m_id, openCommand, openTimeout, stop);
+                reply = std::move(got);
             } catch (const AlfanoError& e) {
                 if (e.kind() != Kind::timeout) throw;
                 answered = false;
@@ -242,8 +245,8 @@ QCoro::Task<QByteArray> AlfanoClient::readRegion(qint64 address, qint64 length,
     for (qint64 read = 0; read < pages;) {
         throwIfStopped(stop);
         const qint64 n = std::min(pages - read, AlfanoProtocol::maxPagesPerRead);
-        const QByteArray chunk =
-            co_await readPages(Command::pages(address + pageSize * read, n), n, stop);
+        const Command pagesCommand = Command::pages(address + pageSize * read, n);
+        const QByteArray chunk = co_await readPages(pagesCommand, n, stop);
         out.append(chunk);
         read += n;
         if (progress && *progress) (*progress)(std::min<qint64>(length, out.size()), length);
@@ -312,8 +315,9 @@ QCoro::Task<QList<DashSession>> AlfanoClient::listSessions(std::stop_token stop)
     }
     co_await enterBracket(stop);
     Leave leave(this);
+    const Command directoryCommand = Command::block(AlfanoDirectory::block);
     const QByteArray dirReply =
-        co_await m_ble.request(m_id, Command::block(AlfanoDirectory::block), exchangeTimeout, stop);
+        co_await m_ble.request(m_id, directoryCommand, exchangeTimeout, stop);
     const std::optional<AlfanoDirectory> directory =
         AlfanoDirectory::make(AlfanoProtocol::blockPayload(dirReply));
     if (!directory) co_return QList<DashSession>();
@@ -321,8 +325,8 @@ QCoro::Task<QList<DashSession>> AlfanoClient::listSessions(std::stop_token stop)
     QList<AlfanoEntry> kept;
     for (const qint64 n : directory->entries()) {
         throwIfStopped(stop);
-        const QByteArray reply =
-            co_await m_ble.request(m_id, Command::block(n), exchangeTimeout, stop);
+        const Command blockCommand = Command::block(n);
+        const QByteArray reply = co_await m_ble.request(m_id, blockCommand, exchangeTimeout, stop);
         std::optional<AlfanoEntry> entry = AlfanoEntry::make(n, AlfanoProtocol::blockPayload(reply));
         if (entry) kept.append(std::move(*entry));
     }
@@ -334,8 +338,8 @@ QCoro::Task<QList<DashSession>> AlfanoClient::listSessions(std::stop_token stop)
         const qint64 end = k + 1 < kept.size() ? kept[k + 1].start : directory->writePointer;
         if (e.start >= end) continue;
         throwIfStopped(stop);
-        const QByteArray head =
-            co_await readPages(Command::pages(e.start, kHeaderPages), kHeaderPages, stop);
+        const Command headerCommand = Command::pages(e.start, kHeaderPages);
+        const QByteArray head = co_await readPages(headerCommand, kHeaderPages, stop);
         const std::optional<AlfanoHeader> header = AlfanoHeader::make(head.left(kHeaderBytes));
         if (!header) continue;
         DashSession row;

@@ -18,7 +18,8 @@ QCoro::Task<QList<std::shared_ptr<DashClient>>> AlfanoFinder::clients(double sca
                                                                       std::stop_token stop) {
     QList<AlfanoBluetooth::Found> found;
     try {
-        found = co_await m_ble.scan(scanSeconds, stop);
+        QList<AlfanoBluetooth::Found> got = co_await m_ble.scan(scanSeconds, stop);
+        found = std::move(got);
     } catch (const std::exception& e) {
         Log::download().info(QStringLiteral("alfano: busca sem resultado: ") +
                              QString::fromUtf8(e.what()));
