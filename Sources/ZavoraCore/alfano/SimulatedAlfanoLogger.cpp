@@ -212,13 +212,11 @@ SimulatedAlfanoLogger::Reaction SimulatedAlfanoLogger::answer(const QByteArray& 
     Reaction r;
     if (!command) return r;
     m_received.append(*command);
-    if (command->type() == AlfanoProtocol::Command::Case::pages) {
-        ++m_pagesSeen;
-        if (m_behaviour.dropLinkAtPages && m_pagesSeen >= *m_behaviour.dropLinkAtPages) {
-            m_behaviour.dropLinkAtPages.reset();
-            r.dropLink = true;
-            return r;
-        }
+    if (command->type() == AlfanoProtocol::Command::Case::pages && m_behaviour.dropLinkAtPages &&
+        --*m_behaviour.dropLinkAtPages <= 0) {
+        m_behaviour.dropLinkAtPages.reset();
+        r.dropLink = true;
+        return r;
     }
     if (m_behaviour.silent) return r;
     int& drop = m_behaviour.dropNext[command->code()];

@@ -76,7 +76,7 @@ public:
         bool silent = false;                  // answers nothing
         QHash<std::uint8_t, int> dropNext;    // code → the next n such commands get no answer
         int corruptPages = 0;                 // the next n pages replies carry a wrong check byte
-        std::optional<int> dropLinkAtPages;   // the link drops on the pages command of this rank
+        std::optional<int> dropLinkAtPages;   // the link drops on the n-th pages command from now
         bool uartBroken = false;              // the UART service lacks its notify characteristic
         std::optional<Clock::Duration> serialDelay = Clock::Duration{0};  // none: never answered
         bool poweredOff = false;              // no advertising, connections never come up
@@ -138,7 +138,6 @@ private:
     QString m_pin;
     bool m_open = false;
     int m_links = 0;
-    int m_pagesSeen = 0;
     QList<AlfanoProtocol::Command> m_received;
 };
 
