@@ -248,6 +248,11 @@ void QtBleBackend::servicesFound(const QString& id) {
                         return;
                     l->ready = true;
                     emitLater([id](BleEvents& e) { e.uartReady(id); });
+                    // Not from inside Qt's signal: a GATT job queued while the last one is
+                    // still finishing would never start.
+                    m_queue.post([this, id, alive = std::weak_ptr<int>(m_alive)] {
+                        if (alive.lock()) readSerial(id);
+                    });
                 });
             QObject::connect(s, &QLowEnergyService::errorOccurred, s,
                              [this, id](QLowEnergyService::ServiceError error) {
@@ -261,6 +266,14 @@ void QtBleBackend::servicesFound(const QString& id) {
             s->discoverDetails(QLowEnergyService::SkipValueDiscovery);
         }
     }
+}
+
+// After notifications are on: BlueZ runs one GATT operation at a time well, so the serial number
+// is read only once the UART set-up is done.
+void QtBleBackend::readSerial(const QString& id) {
+    Link* l = link(id);
+    if (!l || !l->controller) return;
+    const QList<QBluetoothUuid> services = l->controller->services();
     if (!services.contains(infoService())) {
         serialDone(id, std::nullopt);
         return;

@@ -64,6 +64,7 @@ private:
     void ensureLocalDevice() const;
     void servicesFound(const QString& id);
     void uartDetails(const QString& id);
+    void readSerial(const QString& id);
     void infoDetails(const QString& id);
     void serialDone(const QString& id, const std::optional<QByteArray>& value);
     void linkGone(const QString& id);
