@@ -55,8 +55,8 @@ private:
         std::unique_ptr<QLowEnergyService> info;
         QLowEnergyCharacteristic writeChar;
         QLowEnergyCharacteristic notifyChar;
-        bool up = false;        // the link came up
-        bool ready = false;     // notifications are on
+        bool up = false;     // the link came up
+        bool ready = false;  // notifications are on
         bool serialDone = false;
     };
 

@@ -73,7 +73,7 @@ public:
     // Calls a method of the mock (org.bluez on the private bus); empty when it answered, else
     // the error.
     QString call(const QString& path, const QString& interface, const QString& method,
-              const QVariantList& args) {
+                 const QVariantList& args) {
         QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("sonda"));
         QDBusMessage m =
             QDBusMessage::createMethodCall(QStringLiteral("org.bluez"), path, interface, method);
@@ -93,13 +93,39 @@ private:
             m_skip = QStringLiteral("python3-dbusmock não instalado");
             return;
         }
+        // A bus with nothing but what the test puts there: no service activation.
+        const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
+        QFile conf(config);
+        conf.open(QIODevice::WriteOnly);
+        conf.write(QStringLiteral(
+                       "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
+                       "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/"
+                       "busconfig.dtd\">\n"
+                       "<busconfig>\n"
+                       "  <type>session</type>\n"
+                       "  <listen>unix:path=%1</listen>\n"
+                       "  <policy context=\"default\">\n"
+                       "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                       "    <allow eavesdrop=\"true\"/>\n"
+                       "    <allow own=\"*\"/>\n"
+                       "  </policy>\n"
+                       "</busconfig>\n")
+                       .arg(m_dir.filePath(QStringLiteral("bus")))
+                       .toUtf8());
+        conf.close();
         m_bus.setProgram(QStringLiteral("/usr/bin/dbus-daemon"));
-        m_bus.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"),
+        m_bus.setArguments({QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                             QStringLiteral("--print-address=1")});
         m_bus.start();
-        if (!m_bus.waitForStarted(10000) || !m_bus.waitForReadyRead(10000)) {
+        if (!m_bus.waitForStarted(10000)) {
             m_skip = QStringLiteral("o barramento D-Bus privado não iniciou");
             return;
+        }
+        while (!m_bus.canReadLine()) {
+            if (!m_bus.waitForReadyRead(10000)) {
+                m_skip = QStringLiteral("o barramento D-Bus privado não deu seu endereço");
+                return;
+            }
         }
         const QString address = QString::fromUtf8(m_bus.readLine()).trimmed();
         m_address = address;
@@ -110,9 +136,9 @@ private:
         const QString imagePath = m_dir.filePath(QStringLiteral("alfano.json"));
         QFile f(imagePath);
         f.open(QIODevice::WriteOnly);
-        f.write(QJsonDocument(QJsonObject{{QStringLiteral("loggers"),
-                                           QJsonArray{imageJson(*image())}}})
-                    .toJson());
+        f.write(
+            QJsonDocument(QJsonObject{{QStringLiteral("loggers"), QJsonArray{imageJson(*image())}}})
+                .toJson());
         f.close();
         m_mock.setProgram(QStringLiteral("/usr/bin/python3"));
         m_mock.setArguments(
@@ -133,7 +159,8 @@ private:
         const bool up = QTest::qWaitFor(
             [&] {
                 if (m_mock.state() == QProcess::NotRunning) return true;
-                if (!bus.interface()->isServiceRegistered(QStringLiteral("org.bluez"))) return false;
+                if (!bus.interface()->isServiceRegistered(QStringLiteral("org.bluez")))
+                    return false;
                 QDBusMessage call = QDBusMessage::createMethodCall(
                     QStringLiteral("org.bluez"), QStringLiteral("/org/bluez/hci0"),
                     QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
@@ -215,9 +242,9 @@ TEST_F(LiveBlueZ, TheBackendFindsConnectsAndExchangesFrames) {
     EXPECT_EQ(logger->name, kName);
 
     backend.connectPeripheral(kAddress);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return spy.link.contains(QStringLiteral("ready")) &&
-                                             spy.serial.has_value(); },
-                                20000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return spy.link.contains(QStringLiteral("ready")) && spy.serial.has_value(); },
+        20000))
         << spy.link.join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(spy.link.first(), QStringLiteral("up"));
     EXPECT_TRUE(backend.isConnected(kAddress));
@@ -245,9 +272,7 @@ TEST_F(LiveBlueZ, TheClientDownloadsThroughTheCentralOnItsOwnThread) {
     const auto expected = image();
     AlfanoClient client(kAddress, kName, std::make_shared<MemoryPasswordStore>(), {}, ble);
 
-    auto wait = [](auto& out) {
-        return QTest::qWaitFor([&] { return out->done; }, 60000);
-    };
+    auto wait = [](auto& out) { return QTest::qWaitFor([&] { return out->done; }, 60000); };
     auto info = start(client.deviceInfo());
     ASSERT_TRUE(wait(info));
     ASSERT_FALSE(info->error);
