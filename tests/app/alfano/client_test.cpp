@@ -395,6 +395,38 @@ TEST_F(AlfanoClientTest, PageReadsRetryThreeTimesThenFail) {
     }
 }
 
+TEST_F(AlfanoClientTest, StrayBytesAheadOfAPageReplyAreCaughtByItsCheck) {
+    auto l = logger();
+    Rig r({l});
+    auto c = client(r, *l);
+    const QList<DashSession> rows = r.value(c->listSessions());
+    l->clearReceived();
+    // Three bytes of noise in front of every reply: the link passes the first 257 × n bytes on
+    // as they come, the page check refuses them, and the read is tried four times.
+    l->change([](auto& b) { b.strayBefore = QByteArray("\x01\x02\x03", 3); });
+    const auto out = r.finish(c->download(rows[0], {}));
+    EXPECT_EQ(out.alfano(), Kind::badChecksum);
+    EXPECT_EQ(pagesSent(*l).size(), 4);
+    // Without the noise the same read goes through.
+    l->change([](auto& b) { b.strayBefore.clear(); });
+    const QString path = r.value(c->download(rows[0], {}));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), expectedContainer(*l, 0));
+}
+
+TEST_F(AlfanoClientTest, TheDemoLoggerServesItsTwoSessions) {
+    auto l = std::make_shared<SimulatedAlfanoLogger>(SimulatedAlfanoLogger::Config::demo());
+    Rig r({l});
+    AlfanoFinder finder(std::make_shared<MemoryPasswordStore>(), {}, *r.ble);
+    const auto found = r.value(finder.clients(3));
+    ASSERT_EQ(found.size(), 1);
+    const QList<DashSession> rows = r.value(found[0]->listSessions());
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[1].laps, 6);
+    EXPECT_EQ(r.value(found[0]->deviceInfo()).serial, 0x6A1Fu);
+}
+
 TEST_F(AlfanoClientTest, LateRepliesNeverCorruptADownload) {
     auto l = logger();
     Rig r({l});

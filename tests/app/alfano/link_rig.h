@@ -207,6 +207,8 @@ private:
 
 // Answers PIN prompts from a list and records the calls.
 struct Prompter {
+    Prompter(QList<std::optional<QString>> given = {}) : answers(std::move(given)) {}
+
     QList<std::optional<QString>> answers;
     QList<std::pair<QString, bool>> calls;
 
