@@ -51,14 +51,14 @@ def xor(data):
 
 
 class Logger:
-    def __init__(self, spec):
-        self.address = spec['address']
-        self.name = spec['name']
-        self.serial = spec['serial'].encode()
-        self.pin = spec['pin'].encode()
-        self.blocks = {int(k): bytes.fromhex(v) for k, v in spec['blocks'].items()}
+    def __init__(self, entry):
+        self.address = entry['address']
+        self.name = entry['name']
+        self.serial = entry['serial'].encode()
+        self.pin = entry['pin'].encode()
+        self.blocks = {int(k): bytes.fromhex(v) for k, v in entry['blocks'].items()}
         self.memory = bytearray()
-        for at, data in spec['memory']:
+        for at, data in entry['memory']:
             data = bytes.fromhex(data)
             if len(self.memory) < at + len(data):
                 self.memory.extend(b'\xff' * (at + len(data) - len(self.memory)))
@@ -203,7 +203,7 @@ def load(mock, parameters):
     bluez5.load(mock, parameters)
     with open(parameters['image'], encoding='utf-8') as f:
         image = json.load(f)
-    LOGGERS.extend(Logger(spec) for spec in image['loggers'])
+    LOGGERS.extend(Logger(entry) for entry in image['loggers'])
     bluez5.AddAdapter(mock, 'hci0', 'velmora-teste')
     adapter = mockobject.objects['/org/bluez/hci0']
     adapter.AddMethods(ADAPTER, [('StartDiscovery', '', '', start_discovery)])
