@@ -301,8 +301,11 @@ public:
     }
     // Waits up to the timeout for bytes; false when the peer closed or the time ran out.
     bool receber(int segundos, bool* fechou = nullptr) {
+        return receber_ms(segundos * 1000, fechou);
+    }
+    bool receber_ms(int ms, bool* fechou = nullptr) {
         pollfd p{fd_, POLLIN, 0};
-        if (fd_ < 0 || ::poll(&p, 1, segundos * 1000) <= 0) return false;
+        if (fd_ < 0 || ::poll(&p, 1, ms) <= 0) return false;
         char b[65536];
         ssize_t n = ::recv(fd_, b, sizeof b, 0);
         if (n <= 0) {
@@ -313,11 +316,12 @@ public:
         return true;
     }
     // True when the peer closes the connection within the timeout (bytes sent before are kept).
-    bool fecha_em(int segundos) {
-        auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
+    bool fecha_em(int segundos) { return fecha_em_ms(segundos * 1000); }
+    bool fecha_em_ms(int ms) {
+        auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < fim) {
             bool fechou = false;
-            if (!receber(1, &fechou) && fechou) return true;
+            if (!receber_ms(100, &fechou) && fechou) return true;
         }
         return false;
     }

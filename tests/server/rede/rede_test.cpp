@@ -117,13 +117,19 @@ TEST(Conexoes, CabecalhoQueNaoTerminaNoPrazoFechaAConexao) {
     OutroServidor s([&](Config& c) { c.relogio = relogio.funcao(); });
     Conexao con(s.alvo().porta);
     ASSERT_TRUE(con.aberta());
-    // A client that drips its head a byte at a time keeps each read alive, never the whole.
-    std::string cab = "POST /auth/v1/recover HTTP/1.1\r\nHost: x\r\n";
-    for (size_t i = 0; i < 6; ++i) {
-        ASSERT_TRUE(con.enviar(cab.substr(i, 1)));
+    // A client that drips its head a byte every two seconds keeps each read alive, never the
+    // whole: the connection closes once ten seconds passed since it opened, and not before.
+    ASSERT_TRUE(con.enviar("POST /auth/v1/recover HTTP/1.1\r\nX-Lento: "));
+    int passos = 0;
+    bool fechou = false;
+    while (!fechou && passos < 30) {
+        con.enviar("a");
         relogio.avancar_s(2);
+        ++passos;
+        fechou = con.fecha_em_ms(300);
     }
-    EXPECT_TRUE(con.fecha_em(10));
+    EXPECT_TRUE(fechou);
+    EXPECT_GE(passos, 5);
     // A whole head in time is answered.
     Conexao boa(s.alvo().porta);
     boa.enviar("POST /auth/v1/recover HTTP/1.1\r\nHost: x\r\n");
