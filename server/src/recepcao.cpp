@@ -281,6 +281,7 @@ struct Endereco {
 struct Pronta {
     std::uint64_t id = 0;
     std::string bytes;
+    size_t enviado = 0;  // already written by the worker
     int arquivo = -1;
     std::uint64_t tamanho = 0;
     bool manter = true;
@@ -384,10 +385,11 @@ struct Recepcao::Laco {
     }
 
     // Starts writing an answer; the connection may be closed when this returns.
-    void escrever(Conexao& c, std::string bytes, int arquivo, std::uint64_t tamanho) {
+    void escrever(Conexao& c, std::string bytes, int arquivo, std::uint64_t tamanho,
+                  size_t enviado = 0) {
         c.fase = Fase::escrita;
         c.saida = std::move(bytes);
-        c.enviado = 0;
+        c.enviado = enviado;
         c.fd_saida = arquivo;
         c.desloc = 0;
         c.resta = tamanho;
@@ -599,7 +601,8 @@ struct Recepcao::Laco {
         Pedido& p = *c.pedido;
         const Rota* rota = nullptr;
         for (const auto& rt : r.rotas_) {
-            if (rt.metodo == p.method && std::regex_match(p.path, p.matches, rt.padrao)) {
+            if (rt.metodo == p.method && p.path.compare(0, rt.prefixo.size(), rt.prefixo) == 0 &&
+                std::regex_match(p.path, p.matches, rt.padrao)) {
                 rota = &rt;
                 break;
             }
@@ -682,7 +685,8 @@ struct Recepcao::Laco {
         const Rota* rota = c.rota;
         std::uint64_t id = c.id;
         bool manter = c.manter;
-        auto tarefa = [this, p, rota, id, manter] {
+        int fd = c.fd;  // stays open while the request is with a worker
+        auto tarefa = [this, p, rota, id, manter, fd] {
             Resposta res;
             try {
                 rota->f(*p, res);
@@ -704,6 +708,16 @@ struct Recepcao::Laco {
                 pr.arquivo = res.arquivo;
                 pr.tamanho = res.tamanho_arquivo;
                 res.arquivo = -1;
+            }
+            // Whatever the socket takes now goes out at once, without waiting for the event
+            // thread; it writes the rest, if any, and takes the connection back.
+            while (pr.enviado < pr.bytes.size()) {
+                ssize_t n = ::send(fd, pr.bytes.data() + pr.enviado, pr.bytes.size() - pr.enviado,
+                                   MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n > 0)
+                    pr.enviado += size_t(n);
+                else if (!(n < 0 && errno == EINTR))
+                    break;
             }
             {
                 std::lock_guard g(mp);
@@ -742,7 +756,7 @@ struct Recepcao::Laco {
             auto& e = enderecos[ip];
             --e.trabalho;
             c.manter = pr.manter && !parando;
-            escrever(c, std::move(pr.bytes), pr.arquivo, pr.tamanho);
+            escrever(c, std::move(pr.bytes), pr.arquivo, pr.tamanho, pr.enviado);
             // The next waiting request of the same address takes the freed place.
             auto ed = enderecos.find(ip);
             while (ed != enderecos.end() && !ed->second.fila.empty() &&
@@ -811,7 +825,9 @@ Recepcao::~Recepcao() {
 
 void Recepcao::rota(const std::string& metodo, const std::string& padrao, Corpo corpo, int exige,
                     Manipulador f) {
-    rotas_.push_back({metodo, std::regex(padrao), corpo, exige, std::move(f)});
+    // The literal start of the pattern spares most routes the regular expression.
+    size_t n = padrao.find_first_of("\\^$.|?*+()[]{}");
+    rotas_.push_back({metodo, std::regex(padrao), padrao.substr(0, n), corpo, exige, std::move(f)});
 }
 
 int Recepcao::abrir(const std::string& endereco, int porta) {

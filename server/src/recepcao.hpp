@@ -66,6 +66,7 @@ using Manipulador = std::function<void(const Pedido&, Resposta&)>;
 struct Rota {
     std::string metodo;
     std::regex padrao;
+    std::string prefixo;  // the pattern's literal start
     Corpo corpo;
     int exige;  // opaque here: what the triage asks of the request before its body
     Manipulador f;
