@@ -257,7 +257,7 @@ void comparar_com_pgbench() {
     std::printf("%7s %12s %12s %8s\n", "contas", "servidor", "pgbench", "razão");
     for (const auto& [contas, servidor] : g_rodadas_s) {
         std::string n = std::to_string(contas);
-        std::string saida = rodar({pgbench, "-n", "-M", "prepared", "-c", n, "-j", n, "-t",
+        std::string saida = rodar({pgbench, "-n", "-M", "extended", "-c", n, "-j", n, "-t",
                                    std::to_string(kRodadas), "-f",
                                    VELMORA_BANCADA "/servidor_sync.sql", g_pg->conninfo()});
         std::smatch m;

@@ -5,7 +5,8 @@
 -- after the old cursor (the access check, the page of 200 rows, the throttled update). Client
 -- :client_id works on its own account and session; the batch bodies the server receives as JSON
 -- parameters are built here by carga_chaves and carga_linhas (servidor_sync_preparo.sql), with
--- the same ids, fields and stamps as the benchmark's batches. Run with -M prepared.
+-- the same ids, fields and stamps as the benchmark's batches. Run with -M extended: like the
+-- server, every statement goes with its parameters and is parsed each time.
 BEGIN;
 SELECT s.aal FROM sessoes s JOIN contas c ON c.id = s.conta
  WHERE s.id = carga_sessao(:client_id) AND s.conta = carga_conta(:client_id)

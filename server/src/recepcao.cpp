@@ -293,7 +293,6 @@ struct Recepcao::Laco {
     std::atomic<bool> parando{false};
     std::uint64_t proximo = 1;
     std::unordered_map<std::uint64_t, std::unique_ptr<Conexao>> conexoes;
-    std::unordered_map<int, std::uint64_t> por_fd;
     std::map<std::string, Endereco> enderecos;
     int maximo = 0;
     std::int64_t ouvir_em = 0;           // after running out of descriptors: when to accept again
@@ -896,7 +895,8 @@ void Recepcao::rodar() {
                 l.fechar(c);
                 continue;
             }
-            if (c.fase == Fase::escrita && (evs[i].events & EPOLLOUT)) {
+            // A hung-up peer reads as writable or readable, so every phase that listens ends it.
+            if (c.fase == Fase::escrita && (evs[i].events & (EPOLLOUT | EPOLLHUP))) {
                 if (!l.continuar_escrita(c)) continue;
             }
             if (l.conexoes.count(id) && (evs[i].events & (EPOLLIN | EPOLLHUP))) {
