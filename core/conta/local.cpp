@@ -74,9 +74,24 @@ util::Result<void, std::string> gravar_trocando(const fs::path& temporario, cons
         }
         feito += static_cast<std::size_t>(n);
     }
+    // The bytes reach the disk before the rename makes them the file, so a crash leaves the old
+    // file or the whole new one, never an empty one under the final name.
+    if (::fsync(fd) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return util::err(temporario.string() + ": " + erro_texto(e));
+    }
     if (::close(fd) != 0) return util::err(temporario.string() + ": " + erro_texto(errno));
     if (::rename(temporario.c_str(), destino.c_str()) != 0) {
         return util::err(destino.string() + ": " + erro_texto(errno));
+    }
+    // And the folder's new entry reaches the disk too (a file system that cannot flush a folder
+    // is not an error, as for the database folder).
+    const fs::path pasta = destino.has_parent_path() ? destino.parent_path() : fs::path(".");
+    const int pd = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (pd >= 0) {
+        (void)::fsync(pd);
+        ::close(pd);
     }
     return {};
 }
@@ -155,7 +170,7 @@ util::Result<void, std::string> gravar_sem_links(const fs::path& raiz,
     if (::renameat(pasta.fd, temp.c_str(), pasta.fd, nome.c_str()) != 0) {
         return util::err(falha_em(onde, errno));
     }
-    ::fsync(pasta.fd);
+    (void)::fsync(pasta.fd);  // as above: a folder that cannot be flushed is not an error
     return {};
 }
 

@@ -23,7 +23,8 @@ std::string depurar(const banco::Erro& e);
 // folders that exist are left as they are. The error is the file system's text.
 util::Result<void, std::string> criar_pastas(const fs::path& pasta);
 
-// Writes `bytes` to `temporario`, then renames it onto `destino`.
+// Writes `bytes` to `temporario` (0600), syncs it, renames it onto `destino` and syncs the
+// folder: after a crash the destination holds the old content or the whole new one.
 util::Result<void, std::string> gravar_trocando(const fs::path& temporario, const fs::path& destino,
                                                 std::string_view bytes);
 
