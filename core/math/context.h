@@ -5,7 +5,8 @@
 // Problems are per channel: a failing channel gives an error text, never a failed call.
 //
 // Limits: a grid holds at most kMaxGridPoints times (a user-chosen frequency over a long span could
-// otherwise exhaust memory); formula trees are at most kMaxDepth deep (the parser's bound).
+// otherwise exhaust memory); formula trees nest at most kMaxDepth deep (the parser's bound), and
+// a chain of one level's operators, however long, is evaluated in a loop.
 #pragma once
 
 #include <cstdint>
@@ -69,6 +70,7 @@ private:
     util::Result<const Series*, std::string> cached(const std::string& key);
     util::Result<Grid, std::string> grid_for(double frequency) const;
     Eval resolve(const Node& chan, const Grid& grid);
+    Eval bin(const Node& tree, Values* left, const Grid& grid);
 
     const telemetry::Session& session_;
     std::unordered_map<std::string, const MathChannel*> maths_;
