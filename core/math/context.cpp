@@ -20,6 +20,8 @@ namespace {
 
 const char* const kGridText =
     "Frequência alta demais para esta sessão: passaria de 4.000.000 pontos";
+const char* const kEvaluationText =
+    "Canais matemáticos demais para esta sessão: juntos passariam de 8.000.000 pontos";
 
 // Inserts one NaN point at every lap start that falls strictly inside the times: at the first time
 // not below the start, the point halfway between it and the time before. Each lap start is looked
@@ -196,7 +198,7 @@ util::Result<Series, std::string> Context::compute(const MathChannel& m, const s
     return done(Series{std::move(grid->times), std::move(*values), m.unit});
 }
 
-util::Result<Grid, std::string> Context::grid_for(double frequency) const {
+util::Result<Grid, std::string> Context::grid_for(double frequency) {
     const double f = frequency > 0 ? frequency : 10;
     double t0 = 0;
     double t1 = 0;
@@ -216,6 +218,8 @@ util::Result<Grid, std::string> Context::grid_for(double frequency) const {
     } else {
         count = span + 1;
     }
+    if (points_ + count > kMaxEvaluationPoints) return util::err(std::string(kEvaluationText));
+    points_ += count;
     const auto n = static_cast<std::size_t>(count);
     Grid g;
     g.step = 1 / f;
