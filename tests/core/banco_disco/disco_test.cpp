@@ -356,7 +356,9 @@ TEST(Pasta, SnapshotLayoutIsByteExact) {
     txt("c");
     txt("a");
     u64(1);
-    std::vector<std::uint8_t> esperado = cabecalho(1, disco::fnv1a(corpo.data(), corpo.size()));
+    ASSERT_EQ(corpo.size(), 101u);
+    // The checksum is written out, not computed by the hash under test (see Fnv1a below).
+    std::vector<std::uint8_t> esperado = cabecalho(1, 0xF092A09Fu);
     esperado.insert(esperado.end(), corpo.begin(), corpo.end());
     EXPECT_EQ(disco::exportar(b), esperado);
 }
@@ -367,10 +369,34 @@ TEST(Pasta, JournalEntryLayoutIsByteExact) {
     disco::put_entradas(w, {e});
     const std::vector<std::uint8_t> corpo = {3, 1, 0, 0, 0, 'k', 1, 2, 0, 0, 0, 'v', 'v'};
     std::vector<std::uint8_t> esperado = {13, 0, 0, 0};
-    const std::uint32_t h = disco::fnv1a(corpo.data(), corpo.size());
+    const std::uint32_t h = 0xE0058DE1u;  // FNV-1a of the body, worked out by hand
     for (int i = 0; i < 4; ++i) esperado.push_back(static_cast<std::uint8_t>(h >> (8 * i)));
     esperado.insert(esperado.end(), corpo.begin(), corpo.end());
     EXPECT_EQ(std::vector<std::uint8_t>(w.data(), w.data() + w.size()), esperado);
+}
+
+// The 32-bit FNV-1a of both files against known answers (the first four are the published test
+// values of the hash), so the layout tests do not rest on the implementation they check.
+TEST(Fnv1a, KnownAnswers) {
+    struct Caso {
+        std::vector<std::uint8_t> bytes;
+        std::uint32_t hash;
+    };
+    auto de = [](std::string_view s) { return std::vector<std::uint8_t>(s.begin(), s.end()); };
+    std::vector<std::uint8_t> todos(256);
+    for (int i = 0; i < 256; ++i) todos[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    const Caso casos[] = {
+        {{}, 0x811C9DC5u},
+        {de("a"), 0xE40C292Cu},
+        {de("foobar"), 0xBF9CF968u},
+        {de("The quick brown fox jumps over the lazy dog"), 0x048FFF90u},
+        {{0x00}, 0x050C5D1Fu},
+        {{0xFF, 0xFF, 0xFF, 0xFF}, 0xE3160FB1u},
+        {todos, 0x90A458C5u},
+    };
+    for (const Caso& c : casos) {
+        EXPECT_EQ(disco::fnv1a(c.bytes.data(), c.bytes.size()), c.hash) << c.bytes.size();
+    }
 }
 
 // A journal of meta entries adding up to exactly `total` bytes (entries of 18 + key + value).
