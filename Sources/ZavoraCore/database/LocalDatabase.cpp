@@ -151,7 +151,7 @@ void LocalDatabase::close(const QString& root) {
 }
 
 QString LocalDatabase::sha256(const QByteArray& bytes) {
-    return Nucleo::value(
+    return run(
         Op::sha256, [&](WireWriter& w) { w.data(bytes); }, [](WireReader& r) { return r.str(); });
 }
 
@@ -405,7 +405,16 @@ std::optional<LocalDatabase::FileHash> LocalDatabase::hash(const QString& path, 
     if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError) return std::nullopt;
-    FileHash h{sha256(bytes), bytes.size()};
+    FileHash h;
+    try {
+        h = FileHash{sha256(bytes), bytes.size()};
+    } catch (const Failure& f) {
+        // A file the core cannot hash (out of memory for its size) is left without a digest,
+        // like a file that cannot be read.
+        Log::download().error(QStringLiteral("sem resumo de ") + path + QStringLiteral(": ") +
+                              f.description());
+        return std::nullopt;
+    }
     std::lock_guard<std::mutex> g(m_lock);
     m_hashes.insert(cacheKey, h);
     return h;

@@ -139,7 +139,8 @@ public:
     static std::shared_ptr<LocalDatabase> open(const QString& root);
     static std::shared_ptr<LocalDatabase> openOrLog(const QString& root);
     static void close(const QString& root);
-    // SHA-256 as 64 lower-case hexadecimal digits.
+    // SHA-256 as 64 lower-case hexadecimal digits; throws `Failure` when the core fails (out of
+    // memory for the size of the bytes).
     static QString sha256(const QByteArray& bytes);
 
     // Dates in stored rows: ISO-8601 internet date-time in whole seconds, UTC.

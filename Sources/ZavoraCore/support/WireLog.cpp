@@ -17,9 +17,14 @@ qint64 WireLog::nextCount() {
 }
 
 QString WireLog::checksumText(QByteArrayView payload) {
-    const std::uint32_t sum = Nucleo::value(
-        Nucleo::Op::stcpChecksum, [&](WireWriter& w) { w.data(payload); },
-        [](WireReader& r) { return r.u32(); });
+    std::uint32_t sum = 0;
+    try {
+        sum = Nucleo::call(
+            Nucleo::Op::stcpChecksum, [&](WireWriter& w) { w.data(payload); },
+            [](WireReader& r) { return r.u32(); });
+    } catch (const Nucleo::Failure&) {
+        return QStringLiteral("0x????");  // a payload the core cannot take: no sum in the log
+    }
     return QStringLiteral("0x") +
            QStringLiteral("%1").arg(sum & 0xFFFFu, 4, 16, QLatin1Char('0')).toUpper();
 }
