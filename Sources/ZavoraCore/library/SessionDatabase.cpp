@@ -8,8 +8,8 @@
 #include <cmath>
 
 #include "library/LibraryJson.h"
-#include "library/PrivateFiles.h"
 #include "library/LibraryRows.h"
+#include "library/PrivateFiles.h"
 #include "support/ZVLogger.h"
 
 namespace zavora {

@@ -122,10 +122,9 @@ StoredSession SessionStorage::store(const QString& tempXRZ, const DeviceInfo& de
                 // The copy never takes the name of a session file: not this one's (a device file
                 // named "*.xrk") nor one another recorded session points at.
                 QString copyName = xrkName(fileName);
-                for (int n = 2;
-                     copyName == fileName ||
-                     (index && index->pathTakenByOther(dayDir + u'/' + copyName, device.id(),
-                                                       session.id()));
+                for (int n = 2; copyName == fileName ||
+                                (index && index->pathTakenByOther(dayDir + u'/' + copyName,
+                                                                  device.id(), session.id()));
                      ++n)
                     copyName = numbered(xrkName(fileName), n);
                 const QString xrk = dayDir + u'/' + copyName;
