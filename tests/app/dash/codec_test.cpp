@@ -12,6 +12,9 @@ using namespace zavora;
 
 namespace {
 
+// Tests of this program log only what they capture.
+const bool quietLogs = (dash_test::LogCapture::quiet(), true);
+
 QByteArray hex(const char* h) { return QByteArray::fromHex(h); }
 
 DashError protocolOf(STCPFrameDecoder& d) {

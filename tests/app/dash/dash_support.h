@@ -17,6 +17,7 @@
 #include "../qt_print.h"
 #include "dash/ByteStream.h"
 #include "devices/DashError.h"
+#include "support/Cancelled.h"
 #include "support/Clock.h"
 
 namespace zavora {
@@ -134,7 +135,12 @@ public:
     }
     ~LogCapture() {
         qInstallMessageHandler(m_previous);
-        QLoggingCategory::setFilterRules(QStringLiteral("com.zavora.*.debug=false"));
+        quiet();
+    }
+    // The program's default here: no debug lines, no protocol dumps.
+    static void quiet() {
+        QLoggingCategory::setFilterRules(
+            QStringLiteral("com.zavora.*.debug=false\ncom.zavora.protocol.info=false"));
     }
     static QList<LogLine>& all() {
         static QList<LogLine> lines;
@@ -203,7 +209,7 @@ public:
         if (steps.empty() || steps.front().silence) {
             if (!steps.empty()) steps.pop_front();
             const bool elapsed = co_await m_clock.sleep(Clock::fromSeconds(timeout), stop);
-            (void)elapsed;
+            if (!elapsed) throw Cancelled();
             throw DashError::timeout();
         }
         Step& s = steps.front();

@@ -44,7 +44,7 @@ public:
                                     std::stop_token stop) override {
         if (m_fault == Fault::yieldEachRead) {
             const bool slept = co_await m_clock.sleep(Clock::Duration::zero(), stop);
-            (void)slept;
+            if (!slept) throw Cancelled();
         }
         if (m_fault == Fault::closeAfterBytes && m_delivered >= m_limit) {
             throw DashError::connectionClosed();
@@ -52,7 +52,7 @@ public:
         while (m_out.isEmpty()) {
             if (m_fault == Fault::silenceAfterChunks && m_chunks >= m_limit) {
                 const bool slept = co_await m_clock.sleep(Clock::fromSeconds(timeout), stop);
-                (void)slept;
+                if (!slept) throw Cancelled();
                 throw DashError::timeout();
             }
             QByteArray raw = co_await m_inner->receive(1 << 20, timeout, stop);
