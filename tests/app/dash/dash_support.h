@@ -11,6 +11,7 @@
 #include <QLoggingCategory>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <deque>
 #include <optional>
 
@@ -73,6 +74,18 @@ inline QCoro::Task<> settle(QCoro::Task<>& task, std::exception_ptr& error, bool
 }
 }  // namespace detail
 
+// Runs the event loop until `done` or `limitSeconds` of real time; a 20 ms tick keeps it from
+// sleeping through the limit.
+inline void spinUntil(const bool& done, double limitSeconds) {
+    QTimer tick;
+    tick.start(20);
+    QElapsedTimer timer;
+    timer.start();
+    while (!done && timer.elapsed() < limitSeconds * 1000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
 // The result of a task, its failure rethrown. Runs the event loop (real time, at most
 // `limitSeconds`) while the task is not done; a task still running then fails the test.
 template <class T>
@@ -81,11 +94,7 @@ T result(QCoro::Task<T>& task, double limitSeconds = 30) {
     std::exception_ptr error;
     bool done = false;
     auto settling = detail::settle(task, value, error, done);
-    QElapsedTimer timer;
-    timer.start();
-    while (!done && timer.elapsed() < limitSeconds * 1000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    spinUntil(done, limitSeconds);
     if (!done) throw std::runtime_error("a tarefa não terminou");
     if (error) std::rethrow_exception(error);
     return std::move(*value);
@@ -95,11 +104,7 @@ inline void result(QCoro::Task<>& task, double limitSeconds = 30) {
     std::exception_ptr error;
     bool done = false;
     auto settling = detail::settle(task, error, done);
-    QElapsedTimer timer;
-    timer.start();
-    while (!done && timer.elapsed() < limitSeconds * 1000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    spinUntil(done, limitSeconds);
     if (!done) throw std::runtime_error("a tarefa não terminou");
     if (error) std::rethrow_exception(error);
 }
