@@ -72,6 +72,7 @@ public:
     static std::span<const Collection> allCollections();
 
     struct Item {
+        Item() = default;
         Item(QString id, QByteArray json, std::optional<double> order = std::nullopt)
             : id(std::move(id)), json(std::move(json)), order(order) {}
         QString id;
@@ -187,5 +188,7 @@ private:
     QHash<QString, FileHash> m_hashes;
     QHash<int, QSet<QString>> m_known;
 };
+
+inline size_t qHash(LocalDatabase::Collection c, size_t seed = 0) { return ::qHash(int(c), seed); }
 
 }  // namespace zavora

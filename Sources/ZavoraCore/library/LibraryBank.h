@@ -15,47 +15,17 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
-#include <stdexcept>
+
+#include "database/LocalDatabase.h"
 
 namespace zavora {
 
-enum class Collection {
-    devices,
-    sessions,
-    files,
-    tags,
-    drivers,
-    tracks,
-    championships,
-    maps,
-    mathChannels,
-    trackSettings,
-    dismissed
-};
-QString collectionName(Collection c);
-std::optional<Collection> collectionFromName(const QString& name);
-
-struct BankItem {
-    QString id;
-    QByteArray json;
-    std::optional<double> order;
-};
-
-struct FileDigest {
-    QString sha;
-    qint64 size = 0;
-};
-
-// A failure of the record database: the core's code and message.
-struct BankFailure : std::runtime_error {
-    BankFailure(quint32 code, const QString& message)
-        : std::runtime_error(message.toStdString()), code(code), message(message) {}
-    quint32 code;
-    QString message;
-    QString description() const {
-        return QStringLiteral("banco local (%1): %2").arg(code).arg(message);
-    }
-};
+// The record database's own types serve the library: one collection list with its stored names
+// (LocalDatabase::rawValue), one item, one file digest, one failure with its text.
+using Collection = LocalDatabase::Collection;
+using BankItem = LocalDatabase::Item;
+using FileDigest = LocalDatabase::FileHash;
+using BankFailure = LocalDatabase::Failure;
 
 class LibraryBank {
 public:
@@ -75,7 +45,5 @@ public:
     // Row baseline: collection -> id -> encoded row as last read or written by the library.
     QHash<Collection, QHash<QString, QByteArray>> baseline;
 };
-
-inline size_t qHash(Collection c, size_t seed = 0) { return ::qHash(int(c), seed); }
 
 }  // namespace zavora

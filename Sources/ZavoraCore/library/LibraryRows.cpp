@@ -14,19 +14,6 @@
 
 namespace zavora {
 
-QString collectionName(Collection c) {
-    static const char* names[] = {"dispositivos", "sessoes",        "arquivos",    "etiquetas",
-                                  "pilotos",      "pistas",         "campeonatos", "mapas",
-                                  "canais",       "pistas_ajustes", "excluidos"};
-    return QString::fromLatin1(names[int(c)]);
-}
-
-std::optional<Collection> collectionFromName(const QString& name) {
-    for (int i = 0; i <= int(Collection::dismissed); ++i)
-        if (collectionName(Collection(i)) == name) return Collection(i);
-    return std::nullopt;
-}
-
 namespace LibraryRows {
 
 using namespace libjson;

@@ -7,19 +7,6 @@ namespace zavora {
 
 namespace {
 
-LocalDatabase::Collection toDb(Collection c) {
-    return *LocalDatabase::collection(collectionName(c));
-}
-
-template <typename F>
-auto guarded(F&& f) -> decltype(f()) {
-    try {
-        return f();
-    } catch (const LocalDatabase::Failure& e) {
-        throw BankFailure(e.code, e.message);
-    }
-}
-
 // A bank over a database that LocalDatabase::open is still opening: the migration writes
 // through it without holding a reference the registry would keep.
 class BorrowedBank : public LibraryBank {
@@ -28,30 +15,23 @@ public:
     QString folder() const override { return db_.folder(); }
     QList<QPair<QString, QByteArray>> list(Collection c) override {
         QList<QPair<QString, QByteArray>> out;
-        for (auto& [id, json] : guarded([&] { return db_.list(toDb(c)); })) out.append({id, json});
+        for (auto& [id, json] : db_.list(c)) out.append({id, json});
         return out;
     }
     int put(Collection c, const QList<BankItem>& items) override {
-        std::vector<LocalDatabase::Item> v;
-        v.reserve(size_t(items.size()));
-        for (const BankItem& i : items) v.emplace_back(i.id, i.json, i.order);
-        return guarded([&] { return db_.put(toDb(c), v); });
+        return db_.put(c, std::vector<BankItem>(items.begin(), items.end()));
     }
-    int remove(Collection c, const QStringList& ids) override {
-        return guarded([&] { return db_.remove(toDb(c), ids); });
-    }
+    int remove(Collection c, const QStringList& ids) override { return db_.remove(c, ids); }
     std::optional<QString> meta(const QString& key) override { return db_.meta(key); }
     void setMeta(const QString& key, const std::optional<QString>& value) override {
-        guarded([&] { db_.setMeta(key, value); });
+        db_.setMeta(key, value);
     }
     std::optional<FileDigest> hash(const QString& path, const QString& key,
                                    const QDateTime& at) override {
-        auto h = db_.hash(path, key, at);
-        if (!h) return std::nullopt;
-        return FileDigest{h->sha, h->size};
+        return db_.hash(path, key, at);
     }
     void seedHash(const QString& cacheKey, const FileDigest& d) override {
-        db_.cacheHash(cacheKey, LocalDatabase::FileHash{d.sha, d.size});
+        db_.cacheHash(cacheKey, d);
     }
 
 private:

@@ -1,6 +1,6 @@
 // The live LibraryBank: the session library's rows kept in the record database of the library's
-// "banco" folder through its LocalDatabase client. Core failures become BankFailure with the same
-// code and message. installMigration() plugs the library's one-time JSON import into
+// "banco" folder through its LocalDatabase client, whose types (collections, items, digests,
+// failures) the bank shares. installMigration() plugs the library's one-time JSON import into
 // LocalDatabase::open, which runs it while "migracao_json" is absent.
 #pragma once
 

@@ -17,8 +17,9 @@ struct TelemetryChannel {
     std::vector<double> values;
     bool stepped = false;
 
-    // The value at time t: absent outside the samples, across a gap above 1.5 s (a hole in the
-    // data) or next to a missing sample; interpolated linearly unless stepped. Binary search.
+    // The value at time t, by the core's one sampling rule: absent outside the samples, across a
+    // gap above 1.5 s (a hole in the data) or next to a missing sample; interpolated linearly
+    // unless stepped. Binary search.
     std::optional<double> valueAt(double t) const;
 
     bool operator==(const TelemetryChannel&) const = default;

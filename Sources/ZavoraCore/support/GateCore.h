@@ -1,6 +1,6 @@
-// The mechanism behind AsyncGate and SerialGate: a first-in-first-out async lock for coroutines
-// on one thread (the thread that created the gate). One task holds the gate; the others wait in
-// arrival order without blocking the thread.
+// The mechanism behind AsyncGate (also named SerialGate): a first-in-first-out async lock for
+// coroutines on one thread (the thread that created the gate). One task holds the gate; the
+// others wait in arrival order without blocking the thread.
 //
 // Taking the gate gives a `GateHold`, which gives the gate back when it is destroyed (or on
 // `release()`), so a holder whose task throws or returns early gives it back too. Giving back
