@@ -5,6 +5,7 @@
 // resident memory reported (pico_rss_MiB, the high-water mark reset before each run, and
 // acima_da_base_MiB, the growth over the resident size before the run) is the client's alone.
 #include <arpa/inet.h>
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -19,7 +20,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <benchmark/benchmark.h>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -69,8 +69,8 @@ struct Simulator {
         f.open(QIODevice::WriteOnly);
         f.write(payload());
         f.close();
-        process.start(QStringLiteral(DASH_SIMULADO), {"--porta-tcp", "0", "--porta-udp", "0",
-                                                      "--pasta", folder.path()});
+        process.start(QStringLiteral(DASH_SIMULADO),
+                      {"--porta-tcp", "0", "--porta-udp", "0", "--pasta", folder.path()});
         process.waitForStarted();
         QByteArray line;
         while (!line.contains('\n') && process.waitForReadyRead(30000)) line += process.readLine();

@@ -136,12 +136,13 @@ int main(int argc, char** argv) {
         }
     }
     if (verbose) QLoggingCategory::setFilterRules(QStringLiteral("com.zavora.*=true"));
-    where.address = network ? QHostAddress(QHostAddress::AnyIPv4)
-                            : QHostAddress(QHostAddress::LocalHost);
+    where.address =
+        network ? QHostAddress(QHostAddress::AnyIPv4) : QHostAddress(QHostAddress::LocalHost);
 
     QList<MockSessionSpec> sessions = MockDashData::sessions();
     if (!folder.isEmpty()) {
-        if (!QFileInfo(folder).isDir()) return fail(QStringLiteral("pasta não encontrada: ") + folder);
+        if (!QFileInfo(folder).isDir())
+            return fail(QStringLiteral("pasta não encontrada: ") + folder);
         const dash_simulado::Pasta pasta = dash_simulado::load(folder);
         for (const QString& w : pasta.warnings) {
             std::fprintf(stderr, "dash-simulado: %s\n", w.toLocal8Bit().constData());

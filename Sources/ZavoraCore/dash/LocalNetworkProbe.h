@@ -8,15 +8,16 @@
 #include <QCoroTask>
 #include <QString>
 
-namespace zavora {
+#include "support/Clock.h"
 
-class Clock;
+namespace zavora {
 
 // What the downloads store shows about local-network access; the probe gives ok or denied.
 enum class LocalNetworkState { ok, checking, denied };
 
 namespace LocalNetworkProbe {
-QCoro::Task<LocalNetworkState> run(QString host, quint16 port, double timeout, Clock& clock);
+QCoro::Task<LocalNetworkState> run(QString host, quint16 port, double timeout,
+                                   Clock& clock = Clock::system());
 }  // namespace LocalNetworkProbe
 
 }  // namespace zavora

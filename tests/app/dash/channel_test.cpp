@@ -35,7 +35,8 @@ QList<std::uint32_t> acks(const ScriptedStream& s) {
         STCPFrameDecoder d(100);
         d.append(b);
         const auto f = d.next();
-        if (f && f->tag == STCPTag::stcp && f->payload.size() == 4) out << *LE::u32LE(f->payload, 0);
+        if (f && f->tag == STCPTag::stcp && f->payload.size() == 4)
+            out << *LE::u32LE(f->payload, 0);
     }
     return out;
 }
@@ -223,7 +224,9 @@ struct Transfer {
 QCoro::Task<qint64> readInto(STCPChannel& channel, Transfer& t, qint64 expected) {
     return channel.readTransfer(
         AiMProtocol::readFileRequest("a.xrz"), expected,
-        [&t](qint64 done, qint64 total) { t.progress.append({done, total}); },
+        [&t](qint64 done, qint64 total) {
+            t.progress.append({done, total});
+        },
         [&t](const QByteArray& bytes) { t.data += bytes; });
 }
 
@@ -264,8 +267,7 @@ TEST_F(Channel, StrayFramesBeforeTheFirstHeader) {
     Transfer u;
     auto five = readInto(channel, u, 0);
     drive(clock, five);
-    EXPECT_EQ(failureOf(five),
-              DashError::protocolError("cabeçalho de transferência não recebido"));
+    EXPECT_EQ(failureOf(five), DashError::protocolError("cabeçalho de transferência não recebido"));
 }
 
 TEST_F(Channel, HeadersWithoutSizesAndNoListedSizeReturnZeroWithoutAcknowledging) {
@@ -303,9 +305,8 @@ TEST_F(Channel, SingleHeaderWithoutSizeWaitsForALateHeaderOrGivesUp) {
     Transfer u;
     auto none = readInto(channel, u, 0);
     const double waited = drive(clock, none);
-    EXPECT_EQ(failureOf(none),
-              DashError::fileNotFound(
-                  "tamanho desconhecido: sem total nos cabeçalhos nem na lista"));
+    EXPECT_EQ(failureOf(none), DashError::fileNotFound(
+                                   "tamanho desconhecido: sem total nos cabeçalhos nem na lista"));
     EXPECT_DOUBLE_EQ(waited, 1 + 15);
 
     stream.bytes(header(0));
@@ -350,7 +351,8 @@ TEST_F(Channel, ChunkErrors) {
         {frame(LE::u32(0)), DashError::protocolError("chunk vazio, curto ou com tag errada")},
         {chunk(0, QByteArray(65472, 'a')) + chunk(0, "b"),
          DashError::protocolError("offset 0 inesperado (esperado 65472)")},
-        {chunk(0, QByteArray(65473, 'a')), DashError::protocolError("chunk de 65473 B acima do limite")},
+        {chunk(0, QByteArray(65473, 'a')),
+         DashError::protocolError("chunk de 65473 B acima do limite")},
         {chunk(0, QByteArray(65472, 'a')) + chunk(65472, QByteArray(65472, 'a')) +
              chunk(130944, "xyz"),
          DashError::protocolError("dados além do tamanho anunciado")},

@@ -128,14 +128,14 @@ TEST_F(Client, TemporaryFileIsNamedAndPrivate) {
     const QString path = download(client, sample(2).session);
     const QFileInfo info(path);
     EXPECT_EQ(info.absolutePath(), QFileInfo(temp.path()).absoluteFilePath());
-    EXPECT_TRUE(QRegularExpression(
-                    "^zavora-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}-"
-                    "a_0002\\.xrz\\.part$")
-                    .match(info.fileName())
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression("^zavora-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}-"
+                           "a_0002\\.xrz\\.part$")
+            .match(info.fileName())
+            .hasMatch())
         << info.fileName().toStdString();
-    EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
-                                    QFile::WriteOther),
+    EXPECT_EQ(info.permissions() &
+                  (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
               QFileDevice::Permissions());
 }
 
@@ -290,8 +290,8 @@ TEST_F(Client, HandshakeFailureIsRetried) {
     auto connects = std::make_shared<int>(0);
     DashTransport mute;
     Clock* c = &clock;
-    mute.connect = [connects, c](QString, quint16, double, std::stop_token)
-        -> QCoro::Task<std::unique_ptr<ByteStream>> {
+    mute.connect = [connects, c](QString, quint16, double,
+                                 std::stop_token) -> QCoro::Task<std::unique_ptr<ByteStream>> {
         ++*connects;
         return [](Clock* c) -> QCoro::Task<std::unique_ptr<ByteStream>> {
             co_return std::make_unique<ScriptedStream>(*c);  // never answers

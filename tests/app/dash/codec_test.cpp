@@ -143,9 +143,9 @@ TEST(AiMProtocol, CommandPayloadTable) {
 }
 
 TEST(AiMProtocol, InvalidNamesAreRefusedBeforeAnythingIsBuilt) {
-    for (const QString& name : {QString(), QString(25, 'a'), QStringLiteral(".xrz"),
-                               QStringLiteral("a b"), QStringLiteral("a/b"),
-                               QStringLiteral("ç.xrz")}) {
+    for (const QString& name :
+         {QString(), QString(25, 'a'), QStringLiteral(".xrz"), QStringLiteral("a b"),
+          QStringLiteral("a/b"), QStringLiteral("ç.xrz")}) {
         try {
             AiMProtocol::readFileRequest(name);
             ADD_FAILURE() << name.toStdString();
@@ -205,11 +205,13 @@ TEST(SessionListParser, WrittenTableReadsBack) {
     b.bestLapNumber.reset();
     b.bestLapMs.reset();
     const QString csv = SessionListParser::csv({a, b});
-    EXPECT_TRUE(csv.startsWith("name,size,date,hour,nlap,nbest,best,pilota,track_name,veicolo,"
-                               "campionato,venue_type,mode,trk_type,motivolap,maxvel,device,"
-                               "track_lat,track_lon,test_dur\r\n"));
-    EXPECT_TRUE(csv.contains("b.xrz,30021,14/01/2025,14:23:31,19,,,Ana,Duvoz Eviz,,,,speed,closed,"
-                             "stop,0,,0,0,0\r\n"));
+    EXPECT_TRUE(
+        csv.startsWith("name,size,date,hour,nlap,nbest,best,pilota,track_name,veicolo,"
+                       "campionato,venue_type,mode,trk_type,motivolap,maxvel,device,"
+                       "track_lat,track_lon,test_dur\r\n"));
+    EXPECT_TRUE(
+        csv.contains("b.xrz,30021,14/01/2025,14:23:31,19,,,Ana,Duvoz Eviz,,,,speed,closed,"
+                     "stop,0,,0,0,0\r\n"));
     EXPECT_EQ(SessionListParser::parse(csv), (QList<DashSession>{a, b}));
     EXPECT_EQ(SessionListParser::csv({}).count("\r\n"), 1);
 }
@@ -226,7 +228,11 @@ TEST(SessionListParser, RowsAndNumbers) {
 }
 
 TEST(DiscoveryReply, EncodedReadsBack) {
-    DiscoveryReply r{"10.0.0.1", "Demo7", "1.2.3", 6013123, "AiM-MYC6-6013123",
+    DiscoveryReply r{"10.0.0.1",
+                     "Demo7",
+                     "1.2.3",
+                     6013123,
+                     "AiM-MYC6-6013123",
                      QStringLiteral("AiM-MYC6-6013123")};
     const QByteArray bytes = r.encoded();
     ASSERT_EQ(bytes.size(), 236);

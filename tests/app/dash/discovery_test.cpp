@@ -15,7 +15,7 @@ namespace BD = zavora::BroadcastDiscovery;
 namespace {
 
 QByteArray replyBytes(std::uint32_t serial, const QString& name) {
-    return DiscoveryReply{"10.0.0.1", name, "1.2.3", serial, "AiM-MYC6-" + QString::number(serial),
+    return DiscoveryReply{"10.0.0.1",  name, "1.2.3", serial, "AiM-MYC6-" + QString::number(serial),
                           std::nullopt}
         .encoded();
 }
@@ -45,26 +45,19 @@ struct FakeExchange {
 
 TEST(BroadcastDiscovery, TargetsFromUsableInterfaces) {
     const QList<NetworkInterfaceRecord> interfaces = {
-        {"wlp2s0", "192.168.1.20", "255.255.255.0"},
-        {"docker0", "172.17.0.1", "255.255.0.0"},
-        {"tun0", "10.8.0.2", "255.255.255.0"},
-        {"br-4f2a", "172.18.0.1", "255.255.0.0"},
-        {"virbr0", "192.168.122.1", "255.255.255.0"},
-        {"veth12ab", "169.1.1.1", "255.255.255.0"},
-        {"vboxnet0", "192.168.56.1", "255.255.255.0"},
-        {"vmnet8", "192.168.57.1", "255.255.255.0"},
-        {"tap0", "10.9.0.1", "255.255.255.0"},
-        {"wg0", "10.10.0.1", "255.255.255.0"},
-        {"tailscale0", "100.64.0.1", "255.192.0.0"},
-        {"enp3s0", "10.0.0.5", "255.255.255.0"},
+        {"wlp2s0", "192.168.1.20", "255.255.255.0"},   {"docker0", "172.17.0.1", "255.255.0.0"},
+        {"tun0", "10.8.0.2", "255.255.255.0"},         {"br-4f2a", "172.18.0.1", "255.255.0.0"},
+        {"virbr0", "192.168.122.1", "255.255.255.0"},  {"veth12ab", "169.1.1.1", "255.255.255.0"},
+        {"vboxnet0", "192.168.56.1", "255.255.255.0"}, {"vmnet8", "192.168.57.1", "255.255.255.0"},
+        {"tap0", "10.9.0.1", "255.255.255.0"},         {"wg0", "10.10.0.1", "255.255.255.0"},
+        {"tailscale0", "100.64.0.1", "255.192.0.0"},   {"enp3s0", "10.0.0.5", "255.255.255.0"},
     };
     const auto usable = BD::usableInterfaces(interfaces);
     ASSERT_EQ(usable.size(), 2);
     EXPECT_EQ(usable[0].name, "wlp2s0");
     EXPECT_EQ(usable[1].name, "enp3s0");
-    EXPECT_EQ(BD::targets(usable),
-              (QStringList{"255.255.255.255", "192.168.1.255", "10.0.0.255", "10.0.0.1",
-                           "10.0.0.2"}));
+    EXPECT_EQ(BD::targets(usable), (QStringList{"255.255.255.255", "192.168.1.255", "10.0.0.255",
+                                                "10.0.0.1", "10.0.0.2"}));
     EXPECT_EQ(BD::targets({}), (QStringList{"255.255.255.255", "10.0.0.1", "10.0.0.2"}));
     // A netmask of 0.0.0.0 gives the limited broadcast again, removed as a repeat.
     EXPECT_EQ(BD::targets({{"eth0", "10.1.2.3", "0.0.0.0"}}),
@@ -89,11 +82,11 @@ TEST(BroadcastDiscovery, AddressTexts) {
 TEST(BroadcastDiscovery, EchoesCollectionAndHostChoice) {
     const QByteArray a = replyBytes(4711, "A");
     const QList<RawReply> raw = {
-        {"10.0.0.2", a},              // from ourselves
-        {"192.168.1.9", "aim-ka"},    // another computer's probe
+        {"10.0.0.2", a},            // from ourselves
+        {"192.168.1.9", "aim-ka"},  // another computer's probe
         {"192.168.1.7", a},
         {"192.168.1.7", replyBytes(5, "again")},  // same host: first wins
-        {"192.168.1.8", a},           // same serial: first wins
+        {"192.168.1.8", a},                       // same serial: first wins
         {"192.168.1.10", replyBytes(0, "Z1")},
         {"192.168.1.11", replyBytes(0, "Z2")},  // serial 0 never matches
         {"192.168.1.12", a.left(235)},
@@ -108,16 +101,14 @@ TEST(BroadcastDiscovery, EchoesCollectionAndHostChoice) {
     EXPECT_EQ(dashes[1].cacheKey(), "192.168.1.10|Z1");
     EXPECT_EQ(dashes[2].host, "192.168.1.11");
     EXPECT_EQ(BD::selectHost({}, "10.0.0.1"), (std::pair<QString, bool>{"10.0.0.1", false}));
-    EXPECT_EQ(BD::selectHost(dashes, "10.0.0.1"),
-              (std::pair<QString, bool>{"192.168.1.7", true}));
+    EXPECT_EQ(BD::selectHost(dashes, "10.0.0.1"), (std::pair<QString, bool>{"192.168.1.7", true}));
 }
 
 TEST(BroadcastDiscovery, DiscoverLogsAndReturnsTheDashes) {
     LogCapture log;
     FakeExchange exchange;
-    exchange.answer = {{"10.0.0.2", "aim-ka"},
-                       {"10.0.0.1", replyBytes(6013123, "Demo7")},
-                       {"10.0.0.9", "short"}};
+    exchange.answer = {
+        {"10.0.0.2", "aim-ka"}, {"10.0.0.1", replyBytes(6013123, "Demo7")}, {"10.0.0.9", "short"}};
     const QList<NetworkInterfaceRecord> interfaces = {{"wlan0", "10.0.0.2", "255.255.255.0"},
                                                       {"docker0", "172.17.0.1", "255.255.0.0"}};
     auto task = BD::discover(1.5, interfaces, exchange.make());

@@ -130,8 +130,8 @@ TEST_F(Engine, ReadQuirks) {
         EXPECT_EQ(e->handleSegments(ackFrame(65472), *conn).size(), 1);
     }
     {
-        auto e = demoEngine(MockDashQuirks{.readSingleHeader = true,
-                                           .readSingleHeaderNoTotal = true});
+        auto e =
+            demoEngine(MockDashQuirks{.readSingleHeader = true, .readSingleHeaderNoTotal = true});
         auto conn = e->openConnection();
         const auto one = frames(e->handle(readCommand(), *conn));
         ASSERT_EQ(one.size(), 1);

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "dash/AiMProtocol.h"
 #include "dash/AiMDashClient.h"
+#include "dash/AiMProtocol.h"
 #include "dash/MockDashEngine.h"
 #include "dash/STCPFrame.h"
 #include "dash_support.h"
@@ -15,14 +15,14 @@ namespace dash_test {
 
 enum class Fault {
     none,
-    flippedByte,       // a payload byte of the second data chunk changes (bad checksum)
-    repeatedOffset,    // the first data chunk comes twice
-    oversizeChunk,     // the first data chunk carries one byte more than a chunk may
-    dataPastTotal,     // the last data chunk carries extra bytes
-    garbageBefore,     // bytes that are no frame before every frame
-    closeAfterBytes,   // the stream ends after `limit` bytes
+    flippedByte,         // a payload byte of the second data chunk changes (bad checksum)
+    repeatedOffset,      // the first data chunk comes twice
+    oversizeChunk,       // the first data chunk carries one byte more than a chunk may
+    dataPastTotal,       // the last data chunk carries extra bytes
+    garbageBefore,       // bytes that are no frame before every frame
+    closeAfterBytes,     // the stream ends after `limit` bytes
     silenceAfterChunks,  // nothing more after `limit` data chunks, until the reader gives up
-    yieldEachRead,     // every read waits one turn of the event loop (no fault)
+    yieldEachRead,       // every read waits one turn of the event loop (no fault)
 };
 
 class FaultyStream final : public ByteStream {
@@ -129,14 +129,13 @@ struct FaultyTransport {
     DashTransport make() const {
         DashTransport t;
         const FaultyTransport self = *this;
-        t.connect = [self](QString, quint16, double, std::stop_token)
-            -> QCoro::Task<std::unique_ptr<ByteStream>> {
+        t.connect = [self](QString, quint16, double,
+                           std::stop_token) -> QCoro::Task<std::unique_ptr<ByteStream>> {
             const int attempt = ++*self.connects;
             const bool faulty = self.faultyAttempts < 0 || attempt <= self.faultyAttempts;
             auto inner = std::make_unique<LoopbackByteStream>(self.engine, self.maxChunk);
-            return ready(std::make_unique<FaultyStream>(std::move(inner), self.clock,
-                                                        faulty ? self.fault : Fault::none,
-                                                        self.limit));
+            return ready(std::make_unique<FaultyStream>(
+                std::move(inner), self.clock, faulty ? self.fault : Fault::none, self.limit));
         };
         t.probeUDP = [self](QString, quint16, double) -> QCoro::Task<std::optional<QByteArray>> {
             ++*self.probes;

@@ -90,8 +90,9 @@ using MockClient = MockClientFixture;
 
 TEST_F(MockClient, DownloadReportsProgressByChunksAndWritesTheStoredStream) {
     QList<std::pair<qint64, qint64>> progress;
-    auto task = client.download(MockDashData::sessions()[0].session,
-                                [&](qint64 d, qint64 t) { progress.append({d, t}); });
+    auto task = client.download(MockDashData::sessions()[0].session, [&](qint64 d, qint64 t) {
+        progress.append({d, t});
+    });
     drive(clock, task);
     const QString path = result(task);
     EXPECT_EQ(readFile(path), MockDashData::sessions()[0].xrz);
@@ -104,8 +105,8 @@ TEST_F(MockClient, DownloadReportsProgressByChunksAndWritesTheStoredStream) {
 TEST_F(MockClient, PacedDownloadTakesItsChunkDelays) {
     MockDashClient demo(MockDashData::device(), MockDashData::sessions(), false, 0.08, clock);
     int reports = 0;
-    auto task = demo.download(MockDashData::sessions()[0].session,
-                              [&](qint64, qint64) { ++reports; });
+    auto task =
+        demo.download(MockDashData::sessions()[0].session, [&](qint64, qint64) { ++reports; });
     const double waited = drive(clock, task);
     EXPECT_EQ(readFile(result(task)), MockDashData::sessions()[0].xrz);
     EXPECT_EQ(reports, 1 + 19);

@@ -61,7 +61,8 @@ TEST(TcpByteStream, ConnectFailuresAndTheirTexts) {
 
     LogCapture log;
     auto instant = TcpByteStream::connect(clock, "127.0.0.1", 9, 0, 10, false);
-    EXPECT_EQ(failureOf(instant), DashError::connectionFailed("MyChron não alcançável em 127.0.0.1"));
+    EXPECT_EQ(failureOf(instant),
+              DashError::connectionFailed("MyChron não alcançável em 127.0.0.1"));
     EXPECT_EQ(log.containing("connect 127.0.0.1:9 (prazo 0.0 s)").size(), 1);
 
     // Nothing listens: refused at once, with the system's text, never a denial.
@@ -121,8 +122,7 @@ TEST(TcpByteStream, ASecondReaderFailsAndTheFirstStillGetsItsBytes) {
     auto s = open(clock, peer);
     auto first = s->receive(10, 5);
     auto second = s->receive(10, 5);
-    EXPECT_EQ(failureOf(second),
-              DashError::protocolError("leitura simultânea no mesmo stream"));
+    EXPECT_EQ(failureOf(second), DashError::protocolError("leitura simultânea no mesmo stream"));
     peer.socket->write("ok");
     peer.socket->flush();
     EXPECT_EQ(result(first), "ok");
@@ -208,10 +208,9 @@ TEST_F(DashServer, TheRealClientDownloadsOverLoopback) {
 TEST_F(DashServer, AServerStoppedMidTransferLeavesNoPartFile) {
     AiMDashClient client(server.clientConfig(10));
     int chunks = 0;
-    auto task = client.download(MockDashData::sessions()[0].session,
-                                [&](qint64 done, qint64) {
-                                    if (done > 0 && ++chunks == 1) server.stop();
-                                });
+    auto task = client.download(MockDashData::sessions()[0].session, [&](qint64 done, qint64) {
+        if (done > 0 && ++chunks == 1) server.stop();
+    });
     const auto e = failureOf(task);
     ASSERT_TRUE(e);
     EXPECT_TRUE(e->isRetryable());
@@ -275,6 +274,6 @@ TEST_F(DashServer, BlockingExchangeCollectsLoopbackReplies) {
                     .isEmpty());
 
     auto viaRunner = BSDUDPExchange::runner(clock)({"127.0.0.1"}, server.udpPort(),
-                                                  AiMProtocol::discoveryProbe(), 0.3);
+                                                   AiMProtocol::discoveryProbe(), 0.3);
     EXPECT_EQ(result(viaRunner).size(), 1);
 }
