@@ -17,7 +17,7 @@
 //
 // What the coordinator uses of the store (all public members of DownloadsStore): the dash access
 // gate (`acquireGate`, `releaseGate`), `rediscover`, `run`, `syncLocked`, `listLocked`,
-// `networkChanged`, `disconnect`, `slots`, `clearDisconnected`, `discoverClients`, the flags
+// `networkChanged`, `disconnect`, `clientSlots`, `clearDisconnected`, `discoverClients`, the flags
 // `autoBusy`, `cancelRequested`, `isDownloading`, `networkPending`, the published fields
 // `nearbyNetworks`, `autoActivity`, `connectingDeviceID`, `passwordRequest`, `passwordRejected`,
 // `listingError`, `devices`, the static `matches`, and `notifier`.
