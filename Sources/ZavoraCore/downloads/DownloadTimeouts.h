@@ -79,7 +79,8 @@ QCoro::Task<T> raced(std::function<QCoro::Task<T>(std::stop_token)> operation,
     auto runWatcher = [](decltype(watcher) w, std::stop_token stop,
                          std::shared_ptr<std::stop_source> inner,
                          std::shared_ptr<std::optional<DashError>> fired) -> QCoro::Task<> {
-        std::optional<DashError> e = co_await w(stop);
+        QCoro::Task<std::optional<DashError>> watching = w(stop);
+        std::optional<DashError> e = co_await watching;
         if (e) {
             *fired = *e;
             inner->request_stop();
@@ -90,7 +91,9 @@ QCoro::Task<T> raced(std::function<QCoro::Task<T>(std::stop_token)> operation,
     std::exception_ptr failure;
     std::optional<T> value;
     try {
-        T result = co_await operation(inner->get_token());
+        const std::stop_token token = inner->get_token();
+        QCoro::Task<T> running = operation(token);
+        T result = co_await running;
         value.emplace(std::move(result));
     } catch (...) {
         failure = std::current_exception();

@@ -58,7 +58,10 @@ QCoro::Task<DownloadRunSummary> DownloadsStore::redownload(QSet<QString> rowIDs)
     }
     setDoneDeviceIDs(m_doneDeviceIDs - devices);
     releaseGate();
-    DownloadRunSummary summary = co_await run(std::nullopt, ids, false);
+    const std::optional<QList<Slot>> every;
+    const std::optional<QSet<QString>> only = ids;
+    QCoro::Task<DownloadRunSummary> running = run(every, only, false);
+    DownloadRunSummary summary = co_await running;
     if (self) settleRedownloads(*this, m_redownloadRowIDs, ids);
     co_return summary;
 }
@@ -92,7 +95,10 @@ QCoro::Task<DownloadRunSummary> DownloadsStore::downloadSelected() {
         setDoneDeviceIDs(m_doneDeviceIDs - devices);
         releaseGate();
     }
-    DownloadRunSummary summary = co_await run(std::nullopt, all, false);
+    const std::optional<QList<Slot>> every;
+    const std::optional<QSet<QString>> only = all;
+    QCoro::Task<DownloadRunSummary> running = run(every, only, false);
+    DownloadRunSummary summary = co_await running;
     if (!self) co_return summary;
     QSet<QString> fetched;
     for (const SessionRow& r : m_sessions)

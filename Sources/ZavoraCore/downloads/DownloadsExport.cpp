@@ -122,8 +122,9 @@ QCoro::Task<ExportResult> DownloadsStore::exportFiles(QSet<QString> ids, QString
         if (!ids.contains(e.id())) continue;
         jobs.append(ExportJob{e.session.fileName, exportSource(e), e.session.startDate()});
     }
-    const ExportResult result =
-        co_await QtConcurrent::run(exportWork, jobs, QDir::cleanPath(folder), replace);
+    const QString target = QDir::cleanPath(folder);
+    QFuture<ExportResult> copying = QtConcurrent::run(exportWork, jobs, target, replace);
+    const ExportResult result = co_await copying;
     Log::download().info(QStringLiteral("exportar: ") + QString::number(result.exported.size()) +
                          QStringLiteral(" arquivo(s), ") + QString::number(result.failed.size()) +
                          QStringLiteral(" com erro"));

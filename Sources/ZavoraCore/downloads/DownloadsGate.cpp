@@ -18,8 +18,10 @@ QCoro::Task<DownloadRunSummary> DownloadsStore::syncLocked(std::shared_ptr<DashC
                                                            std::optional<Expected> expected) {
     Slot slot = addClient(client);
     slot->expected = expected;
-    const QList<Slot> one{slot};
-    DownloadRunSummary s = co_await run(one, std::nullopt, true);
+    const std::optional<QList<Slot>> one = QList<Slot>{slot};
+    const std::optional<QSet<QString>> every;
+    QCoro::Task<DownloadRunSummary> running = run(one, every, true);
+    DownloadRunSummary s = co_await running;
     co_return s;
 }
 

@@ -274,7 +274,8 @@ ImportOutcome importWork(ImportJob job) {
 QCoro::Task<ImportSummary> DownloadsStore::importFiles(QStringList paths) {
     QPointer<DownloadsStore> self(this);
     ImportJob job{paths, m_storage, m_index, m_clock->wallNow()};
-    const ImportOutcome outcome = co_await QtConcurrent::run(importWork, job);
+    QFuture<ImportOutcome> working = QtConcurrent::run(importWork, job);
+    const ImportOutcome outcome = co_await working;
     if (!self) co_return outcome.summary;
     if (!outcome.records.isEmpty()) {
         const DeviceInfo& device = importDevice();

@@ -54,9 +54,12 @@ QCoro::Task<bool> DownloadsStore::refreshSlot(Slot slot, bool quiet, bool silent
     DeviceInfo info;
     std::exception_ptr failure;
     try {
-        info = co_await withListingTimeout<DeviceInfo>(
-            *m_clock, timeouts.listing,
-            [client](std::stop_token st) { return client->deviceInfo(st); });
+        const std::function<QCoro::Task<DeviceInfo>(std::stop_token)> ask =
+            [client](std::stop_token st) { return client->deviceInfo(st); };
+        QCoro::Task<DeviceInfo> asking =
+            withListingTimeout<DeviceInfo>(*m_clock, timeouts.listing, ask);
+        DeviceInfo reported = co_await asking;
+        info = std::move(reported);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -101,9 +104,12 @@ QCoro::Task<bool> DownloadsStore::refreshSlot(Slot slot, bool quiet, bool silent
 
     QList<DashSession> list;
     try {
-        list = co_await withListingTimeout<QList<DashSession>>(
-            *m_clock, timeouts.listing,
-            [client](std::stop_token st) { return client->listSessions(st); });
+        const std::function<QCoro::Task<QList<DashSession>>(std::stop_token)> ask =
+            [client](std::stop_token st) { return client->listSessions(st); };
+        QCoro::Task<QList<DashSession>> listing =
+            withListingTimeout<QList<DashSession>>(*m_clock, timeouts.listing, ask);
+        QList<DashSession> listed = co_await listing;
+        list = std::move(listed);
     } catch (...) {
         failure = std::current_exception();
     }

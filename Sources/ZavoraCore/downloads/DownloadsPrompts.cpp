@@ -61,8 +61,10 @@ QCoro::Task<DownloadRunSummary> DownloadsStore::connect(QString id) {
         setConnectingDeviceID(id);
         std::optional<DownloadRunSummary> result;
         if (m_autoDownload) {
-            std::optional<DownloadRunSummary> r =
-                co_await m_autoDownload->connect(dash->origin.network);
+            const QString network = dash->origin.network;
+            QCoro::Task<std::optional<DownloadRunSummary>> joining =
+                m_autoDownload->connect(network);
+            std::optional<DownloadRunSummary> r = co_await joining;
             result = std::move(r);
             if (!self) co_return result.value_or(DownloadRunSummary{});
         }

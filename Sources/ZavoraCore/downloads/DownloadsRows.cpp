@@ -94,12 +94,18 @@ QList<SessionRow> DownloadsStore::selectedRows() const {
 }
 
 QCoro::Task<DownloadRunSummary> DownloadsStore::downloadNew() {
-    DownloadRunSummary s = co_await run(std::nullopt, std::nullopt, false);
+    const std::optional<QList<Slot>> every;
+    const std::optional<QSet<QString>> all;
+    QCoro::Task<DownloadRunSummary> running = run(every, all, false);
+    DownloadRunSummary s = co_await running;
     co_return s;
 }
 
 QCoro::Task<DownloadRunSummary> DownloadsStore::download(QSet<QString> rowIDs) {
-    DownloadRunSummary s = co_await run(std::nullopt, rowIDs, false);
+    const std::optional<QList<Slot>> every;
+    const std::optional<QSet<QString>> only = rowIDs;
+    QCoro::Task<DownloadRunSummary> running = run(every, only, false);
+    DownloadRunSummary s = co_await running;
     co_return s;
 }
 

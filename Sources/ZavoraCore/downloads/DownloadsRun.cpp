@@ -168,9 +168,11 @@ QCoro::Task<> DownloadsStore::farewellLocked(QString id) {
     Q_UNUSED(waited);
     std::shared_ptr<DashClient> client = slot->client;
     try {
-        const QList<DashSession> ignored = co_await withListingTimeout<QList<DashSession>>(
-            *clock, std::min(timeouts.listing, 8.0),
-            [client](std::stop_token st) { return client->listSessions(st); });
+        const std::function<QCoro::Task<QList<DashSession>>(std::stop_token)> ask =
+            [client](std::stop_token st) { return client->listSessions(st); };
+        QCoro::Task<QList<DashSession>> listing =
+            withListingTimeout<QList<DashSession>>(*clock, std::min(timeouts.listing, 8.0), ask);
+        const QList<DashSession> ignored = co_await listing;
         Q_UNUSED(ignored);
     } catch (...) {
         Log::net().error(QStringLiteral("desconectar ") + id +

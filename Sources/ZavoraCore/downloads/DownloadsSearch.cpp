@@ -49,9 +49,9 @@ QCoro::Task<Clock::Duration> DownloadsStore::searchStep() {
         else
             co_await m_autoDownload->scanIfDue(m_clock->now());
     }
-    if (!self) co_return searchInterval;
+    if (!self) co_return Clock::Duration(std::chrono::seconds(5));
     co_await searchTick();
-    if (!self) co_return searchInterval;
+    if (!self) co_return Clock::Duration(std::chrono::seconds(5));
     const bool connected =
         std::any_of(m_devices.cbegin(), m_devices.cend(),
                     [](const DeviceEntry& d) { return d.status == ConnectionStatus::connected; });
@@ -121,7 +121,9 @@ QCoro::Task<> DownloadsStore::networkChanged() {
         if (m_autoDownload && m_autoDownload->scanner()) {
             const auto owed = m_autoDownload->pendingRestore();
             if (owed && !owed->isEmpty()) {
-                const bool settled = co_await m_autoDownload->settled(*owed);
+                const QString previous = *owed;
+                QCoro::Task<bool> checking = m_autoDownload->settled(previous);
+                const bool settled = co_await checking;
                 Q_UNUSED(settled);
                 if (!self) co_return;
             }

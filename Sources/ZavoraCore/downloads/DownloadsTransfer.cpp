@@ -161,12 +161,14 @@ QCoro::Task<DownloadsStore::TransferOutcome> DownloadsStore::transferOne(
     std::exception_ptr failure;
     QString file;
     try {
-        const QString path = co_await withDownloadWatchdog<QString>(
-            *m_clock, timeouts.inactivity, total, activity,
+        const std::function<QCoro::Task<QString>(std::stop_token)> fetch =
             [client, session, progress](std::stop_token st) {
                 return client->download(session, progress, st);
-            },
-            transfer->stop.get_token());
+            };
+        const std::stop_token stop = transfer->stop.get_token();
+        QCoro::Task<QString> fetching = withDownloadWatchdog<QString>(*m_clock, timeouts.inactivity,
+                                                                      total, activity, fetch, stop);
+        const QString path = co_await fetching;
         file = path;
     } catch (...) {
         failure = std::current_exception();
@@ -192,13 +194,14 @@ QCoro::Task<DownloadsStore::TransferOutcome> DownloadsStore::transferOne(
         const SessionStorage storage = m_storage;
         const DownloadIndex guard = storeGuard(m_index, plan.info, folder);
         const DeviceInfo info = plan.info;
-        const StoreOutcome outcome = co_await QtConcurrent::run([=]() -> StoreOutcome {
+        QFuture<StoreOutcome> storing = QtConcurrent::run([=]() -> StoreOutcome {
             try {
                 return {storage.store(file, info, session, serialFolder, folder, &guard), {}};
             } catch (const std::exception& e) {
                 return {std::nullopt, errorText(e)};
             }
         });
+        const StoreOutcome outcome = co_await storing;
         if (!self) {
             transfer->done.set();
             co_return TransferOutcome::cancelled;
