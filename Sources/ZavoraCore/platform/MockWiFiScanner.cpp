@@ -68,13 +68,15 @@ qint64 MockWiFiScanner::scanCount() const {
 
 QCoro::Task<std::optional<QString>> MockWiFiScanner::currentSSID() {
     std::lock_guard guard(m_lock);
-    co_return m_current;
+    std::optional<QString> current = m_current;  // a copy: GCC 12 moves a member in co_return
+    co_return current;
 }
 
 QCoro::Task<QList<WiFiNetwork>> MockWiFiScanner::scan() {
     std::lock_guard guard(m_lock);
     ++m_scans;
-    co_return m_networks;
+    QList<WiFiNetwork> networks = m_networks;  // a copy: GCC 12 moves a member in co_return
+    co_return networks;
 }
 
 QCoro::Task<> MockWiFiScanner::join(WiFiNetwork network, std::optional<QString> password) {

@@ -1,11 +1,11 @@
 // The shared D-Bus toolkit of the NetworkManager services.
 #include "platform/NetworkManagerBus.h"
 
+#include <QCoroDBusPendingCall>
 #include <QDBusArgument>
 #include <QDBusMetaType>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
-#include <QCoroDBusPendingCall>
 #include <QMetaObject>
 
 namespace zavora::nm {
@@ -20,8 +20,8 @@ void registerTypes() {
     (void)once;
 }
 
-QCoro::Task<QDBusMessage> call(QDBusConnection bus, QString path, QString interface,
-                               QString method, QVariantList args, int timeoutMs) {
+QCoro::Task<QDBusMessage> call(QDBusConnection bus, QString path, QString interface, QString method,
+                               QVariantList args, int timeoutMs) {
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
     message.setArguments(args);
     const QDBusPendingCall pending = bus.asyncCall(message, timeoutMs);
@@ -31,8 +31,9 @@ QCoro::Task<QDBusMessage> call(QDBusConnection bus, QString path, QString interf
 
 QCoro::Task<QDBusMessage> getProperty(QDBusConnection bus, QString path, QString interface,
                                       QString name, int timeoutMs) {
-    const QDBusMessage reply = co_await call(bus, path, propertiesInterface,
-                                             QStringLiteral("Get"), {interface, name}, timeoutMs);
+    const QVariantList args{interface, name};
+    const QDBusMessage reply =
+        co_await call(bus, path, propertiesInterface, name::get, args, timeoutMs);
     co_return reply;
 }
 
@@ -66,24 +67,25 @@ QVariantMap toMap(const QVariant& value) {
 void Wakeup::fire() {
     if (!m_waiter) return;
     const std::coroutine_handle<> waiter = std::exchange(m_waiter, {});
-    QMetaObject::invokeMethod(this, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
 }
 
 DeviceSignals::DeviceSignals(const QString& path, const QDBusConnection& bus, QObject* parent)
-    : QDBusAbstractInterface(service, path, "org.freedesktop.NetworkManager.Device", bus,
+    : QDBusAbstractInterface(nm::service, path, "org.freedesktop.NetworkManager.Device", bus,
                              parent) {}
 
 ActiveConnectionSignals::ActiveConnectionSignals(const QString& path, const QDBusConnection& bus,
                                                  QObject* parent)
-    : QDBusAbstractInterface(service, path, "org.freedesktop.NetworkManager.Connection.Active",
+    : QDBusAbstractInterface(nm::service, path, "org.freedesktop.NetworkManager.Connection.Active",
                              bus, parent) {}
 
 PropertiesSignals::PropertiesSignals(const QString& path, const QDBusConnection& bus,
                                      QObject* parent)
-    : QDBusAbstractInterface(service, path, "org.freedesktop.DBus.Properties", bus, parent) {}
+    : QDBusAbstractInterface(nm::service, path, "org.freedesktop.DBus.Properties", bus, parent) {}
 
 ManagerSignals::ManagerSignals(const QDBusConnection& bus, QObject* parent)
-    : QDBusAbstractInterface(service, managerPath, "org.freedesktop.NetworkManager", bus,
+    : QDBusAbstractInterface(nm::service, nm::managerPath, "org.freedesktop.NetworkManager", bus,
                              parent) {}
 
 }  // namespace zavora::nm

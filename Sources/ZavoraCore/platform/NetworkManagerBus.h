@@ -7,14 +7,14 @@
 // so that they connect with member pointers; they never introspect and never call.
 #pragma once
 
+#include <QCoroTask>
 #include <QDBusAbstractInterface>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QObject>
-#include <QCoroTask>
 #include <QList>
 #include <QMap>
+#include <QObject>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -38,6 +38,22 @@ inline const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.
 
 inline constexpr quint32 deviceTypeWifi = 2;
 
+// Method and property names, as named values: GCC 12 miscompiles a QStringLiteral inside the
+// argument list of an awaited call.
+namespace name {
+inline const QString get = QStringLiteral("Get");
+inline const QString getDevices = QStringLiteral("GetDevices");
+inline const QString deviceType = QStringLiteral("DeviceType");
+inline const QString state = QStringLiteral("State");
+inline const QString getAllAccessPoints = QStringLiteral("GetAllAccessPoints");
+inline const QString lastScan = QStringLiteral("LastScan");
+inline const QString requestScan = QStringLiteral("RequestScan");
+inline const QString activeAccessPoint = QStringLiteral("ActiveAccessPoint");
+inline const QString ssid = QStringLiteral("Ssid");
+inline const QString deactivateConnection = QStringLiteral("DeactivateConnection");
+inline const QString deleteConnection = QStringLiteral("Delete");
+}  // namespace name
+
 // Connection settings as NetworkManager takes them (a{sa{sv}}).
 using ConnectionSettings = QMap<QString, QVariantMap>;
 
@@ -46,8 +62,8 @@ void registerTypes();
 
 // An asynchronous call to NetworkManager; the reply (or error message) when it arrives. On a bus
 // that is not connected the error comes back at once.
-QCoro::Task<QDBusMessage> call(QDBusConnection bus, QString path, QString interface,
-                               QString method, QVariantList args = {}, int timeoutMs = 25000);
+QCoro::Task<QDBusMessage> call(QDBusConnection bus, QString path, QString interface, QString method,
+                               QVariantList args = {}, int timeoutMs = 25000);
 // org.freedesktop.DBus.Properties.Get; the reply as `call` gives it.
 QCoro::Task<QDBusMessage> getProperty(QDBusConnection bus, QString path, QString interface,
                                       QString name, int timeoutMs = 25000);

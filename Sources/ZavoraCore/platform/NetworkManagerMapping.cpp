@@ -1,7 +1,6 @@
 // The NetworkManager mapping tables; see the header for the failure table.
 #include "platform/NetworkManagerMapping.h"
 
-#include <QStringDecoder>
 #include <algorithm>
 
 namespace zavora::NetworkManagerMapping {
@@ -45,8 +44,9 @@ qint64 dbmFromPercent(int percent) {
 }
 
 QString decodeSsid(const QByteArray& ssid) {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    return decoder.decode(ssid);
+    // Invalid and truncated sequences become U+FFFD; a stateful decoder would keep a truncated
+    // one back, waiting for bytes that never come.
+    return QString::fromUtf8(ssid);
 }
 
 std::optional<WiFiNetwork> networkFromAccessPoint(const QByteArray& ssid, int strengthPercent,

@@ -3,21 +3,18 @@
 // wrong-password rules, a D-Bus refusal as a WiFiError, and the scrubbing of a password out of any
 // text that may be logged or shown.
 //
-// The failure mapping (the rules live in WiFiError):
+// The failure mapping (the rules themselves live in WiFiError):
 //
-// | NetworkManager says                                     | WiFiError                      | password? |
-// |---------------------------------------------------------|--------------------------------|-----------|
-// | device reason 7, no secrets (or active reason 9)        | associationFailed(-3925)       | wrong     |
-// | reasons 8-11, the supplicant disconnected, failed or    | associationFailed(reason)      | may be    |
-// |   timed out (active reason 6 counts as 11)              |                                |           |
-// | our join deadline passed                                | associationFailed(-3905)       | may be    |
-// | any other device reason                                 | associationFailed(reason)      | may be    |
-// | device reason 53, SSID not found; no such network       | networkNotFound                | no        |
-// | PermissionDenied, AccessDenied, interactive auth needed | associationFailed(-3930)       | no        |
-// | no Wi-Fi device, no NetworkManager, no system bus       | noInterface                    | no        |
-// | AddAndActivateConnection2 unknown (NetworkManager older | associationFailed(-3903)       | no        |
-// |   than 1.16: no volatile connections, so no join)       |                                |           |
-// | any other D-Bus error or no reply                       | associationFailed(-3929)       | no        |
+//   wrong password (-3925):     device reason 7, no secrets (or active-connection reason 9)
+//   may be a wrong password:    reasons 8 to 11, the supplicant disconnected, failed or timed out
+//                               (code = the reason; active reason 6 counts as 11); our own join
+//                               deadline (-3905); any other device reason (code = the reason)
+//   not a password problem:     reason 53, SSID not found, and no such network (networkNotFound);
+//                               PermissionDenied, AccessDenied, interactive authorisation needed
+//                               (-3930); no Wi-Fi device, no NetworkManager, no system bus
+//                               (noInterface); AddAndActivateConnection2 unknown, a NetworkManager
+//                               older than 1.16 that cannot keep a connection off the disk (-3903);
+//                               any other D-Bus error or no reply (-3929)
 //
 // Every `associationFailed` text reads "NetworkManager/" + code + " " + a Portuguese description
 // (plus NetworkManager's own message for D-Bus errors, scrubbed of the password and cut short).

@@ -55,9 +55,8 @@ void NetworkManagerPathMonitor::stop() {
 QCoro::Task<> NetworkManagerPathMonitor::readInitial(quint64 generation) {
     const QPointer<NetworkManagerPathMonitor> self(this);
     const QDBusConnection bus = m_bus;
-    QDBusMessage all = QDBusMessage::createMethodCall(nm::service, nm::managerPath,
-                                                      nm::propertiesInterface,
-                                                      QStringLiteral("GetAll"));
+    QDBusMessage all = QDBusMessage::createMethodCall(
+        nm::service, nm::managerPath, nm::propertiesInterface, QStringLiteral("GetAll"));
     all << nm::managerInterface;
     const QDBusPendingCall pending = bus.asyncCall(all);
     const QDBusMessage reply = co_await pending;
@@ -68,7 +67,7 @@ QCoro::Task<> NetworkManagerPathMonitor::readInitial(quint64 generation) {
         co_return;
     }
     const QVariantMap props = nm::toMap(reply.arguments().value(0));
-    m_path.state = props.value(QStringLiteral("State")).toUInt();
+    m_path.state = props.value(nm::name::state).toUInt();
     m_path.primary = nm::toPath(props.value(QStringLiteral("PrimaryConnection")));
 
     const QList<QDBusObjectPath> devices = nm::toPaths(props.value(QStringLiteral("Devices")));
@@ -85,25 +84,25 @@ QCoro::Task<> NetworkManagerPathMonitor::followDevice(QString device, quint64 ge
     const QPointer<NetworkManagerPathMonitor> self(this);
     const QDBusConnection bus = m_bus;
     const QDBusMessage type =
-        co_await nm::getProperty(bus, device, nm::deviceInterface, QStringLiteral("DeviceType"));
+        co_await nm::getProperty(bus, device, nm::deviceInterface, nm::name::deviceType);
     if (!self || m_generation != generation) co_return;
     if (nm::firstValue(type).toUInt() != nm::deviceTypeWifi) co_return;
 
     auto signals_ = std::make_unique<nm::PropertiesSignals>(device, bus);
-    connect(signals_.get(), &nm::PropertiesSignals::PropertiesChanged, this,
-            [this, device](const QString& interface, const QVariantMap& changed,
-                           const QStringList&) {
-                if (!m_ready || interface != nm::wirelessInterface) return;
-                const auto ap = changed.constFind(QStringLiteral("ActiveAccessPoint"));
-                if (ap == changed.constEnd()) return;
-                Path next = m_path;
-                next.accessPoints[device] = nm::toPath(*ap);
-                apply(next);
-            });
+    connect(
+        signals_.get(), &nm::PropertiesSignals::PropertiesChanged, this,
+        [this, device](const QString& interface, const QVariantMap& changed, const QStringList&) {
+            if (!m_ready || interface != nm::wirelessInterface) return;
+            const auto ap = changed.constFind(nm::name::activeAccessPoint);
+            if (ap == changed.constEnd()) return;
+            Path next = m_path;
+            next.accessPoints[device] = nm::toPath(*ap);
+            apply(next);
+        });
     m_devices.push_back(std::move(signals_));
 
-    const QDBusMessage active = co_await nm::getProperty(bus, device, nm::wirelessInterface,
-                                                         QStringLiteral("ActiveAccessPoint"));
+    const QDBusMessage active =
+        co_await nm::getProperty(bus, device, nm::wirelessInterface, nm::name::activeAccessPoint);
     if (!self || m_generation != generation) co_return;
     Path next = m_path;
     next.accessPoints[device] = nm::toPath(nm::firstValue(active));
@@ -119,7 +118,7 @@ void NetworkManagerPathMonitor::managerPropertiesChanged(const QString& interfac
                                                          const QVariantMap& changed) {
     if (!m_ready || interface != nm::managerInterface) return;
     Path next = m_path;
-    if (const auto s = changed.constFind(QStringLiteral("State")); s != changed.constEnd())
+    if (const auto s = changed.constFind(nm::name::state); s != changed.constEnd())
         next.state = s->toUInt();
     if (const auto p = changed.constFind(QStringLiteral("PrimaryConnection"));
         p != changed.constEnd())

@@ -3,9 +3,12 @@
 // causes them, so an answer that arrives before the reply is not missed.
 #include "platform/NetworkManagerScanner.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <QCoroDBusPendingCall>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
-#include <QCoroDBusPendingCall>
 #include <algorithm>
 
 #include "platform/NetworkManagerBus.h"
@@ -24,6 +27,11 @@ namespace {
     throw map::fromDBusError(reply.errorName(), reply.errorMessage(), ssid, password);
 }
 
+QString currentUser() {
+    const passwd* entry = getpwuid(geteuid());
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString();
+}
+
 qint64 wholeSeconds(Clock::Duration d) {
     return std::chrono::duration_cast<std::chrono::seconds>(d).count();
 }
@@ -40,19 +48,17 @@ NetworkManagerScanner::~NetworkManagerScanner() = default;
 
 QCoro::Task<QString> NetworkManagerScanner::wifiDevice() {
     if (!m_bus.isConnected()) throw WiFiError::noInterface();
-    const QDBusMessage devices = co_await nm::call(m_bus, nm::managerPath, nm::managerInterface,
-                                                   QStringLiteral("GetDevices"), {},
-                                                   m_timing.callTimeoutMs);
+    const QDBusMessage devices =
+        co_await nm::call(m_bus, nm::managerPath, nm::managerInterface, nm::name::getDevices, {},
+                          m_timing.callTimeoutMs);
     if (nm::failed(devices)) throwCallError(devices, {});
     QString fallback;
     for (const QDBusObjectPath& path : nm::toPaths(devices.arguments().value(0))) {
         const QDBusMessage type = co_await nm::getProperty(
-            m_bus, path.path(), nm::deviceInterface, QStringLiteral("DeviceType"),
-            m_timing.callTimeoutMs);
+            m_bus, path.path(), nm::deviceInterface, nm::name::deviceType, m_timing.callTimeoutMs);
         if (nm::firstValue(type).toUInt() != nm::deviceTypeWifi) continue;
         const QDBusMessage state = co_await nm::getProperty(
-            m_bus, path.path(), nm::deviceInterface, QStringLiteral("State"),
-            m_timing.callTimeoutMs);
+            m_bus, path.path(), nm::deviceInterface, nm::name::state, m_timing.callTimeoutMs);
         // 30 and above: disconnected or better, so the device can join; below: unavailable.
         if (nm::firstValue(state).toUInt() >= 30) co_return path.path();
         if (fallback.isEmpty()) fallback = path.path();
@@ -64,8 +70,8 @@ QCoro::Task<QString> NetworkManagerScanner::wifiDevice() {
 QCoro::Task<QList<NetworkManagerScanner::AccessPoint>> NetworkManagerScanner::accessPoints(
     QString device) {
     const QDBusMessage list =
-        co_await nm::call(m_bus, device, nm::wirelessInterface,
-                          QStringLiteral("GetAllAccessPoints"), {}, m_timing.callTimeoutMs);
+        co_await nm::call(m_bus, device, nm::wirelessInterface, nm::name::getAllAccessPoints, {},
+                          m_timing.callTimeoutMs);
     if (nm::failed(list)) throwCallError(list, {});
 
     // Ask for every access point at once, then collect the answers in order.
@@ -86,7 +92,7 @@ QCoro::Task<QList<NetworkManagerScanner::AccessPoint>> NetworkManagerScanner::ac
         const QVariantMap p = nm::toMap(reply.arguments().value(0));
         AccessPoint ap;
         ap.path = paths[i];
-        ap.ssid = p.value(QStringLiteral("Ssid")).toByteArray();
+        ap.ssid = p.value(nm::name::ssid).toByteArray();
         ap.strength = p.value(QStringLiteral("Strength")).toInt();
         ap.flags = p.value(QStringLiteral("Flags")).toUInt();
         ap.wpaFlags = p.value(QStringLiteral("WpaFlags")).toUInt();
@@ -102,21 +108,21 @@ QCoro::Task<> NetworkManagerScanner::requestScanAndWait(QString device, QVariant
     bool expired = false;
     nm::Wakeup wakeup;
     nm::PropertiesSignals properties(device, m_bus);
-    QObject::connect(&properties, &nm::PropertiesSignals::PropertiesChanged, &wakeup,
-                     [&](const QString& interface, const QVariantMap& changed, const QStringList&) {
-                         if (interface != nm::wirelessInterface ||
-                             !changed.contains(QStringLiteral("LastScan")))
-                             return;
-                         fresh = true;
-                         wakeup.fire();
-                     });
+    QObject::connect(
+        &properties, &nm::PropertiesSignals::PropertiesChanged, &wakeup,
+        [&](const QString& interface, const QVariantMap& changed, const QStringList&) {
+            if (interface != nm::wirelessInterface || !changed.contains(nm::name::lastScan)) return;
+            fresh = true;
+            wakeup.fire();
+        });
 
     // NetworkManager before 1.12 has no LastScan: then there is nothing to wait for.
     const QDBusMessage lastScan = co_await nm::getProperty(
-        m_bus, device, nm::wirelessInterface, QStringLiteral("LastScan"), m_timing.callTimeoutMs);
+        m_bus, device, nm::wirelessInterface, nm::name::lastScan, m_timing.callTimeoutMs);
+    const QVariantList requestArgs{options};
     const QDBusMessage request =
-        co_await nm::call(m_bus, device, nm::wirelessInterface, QStringLiteral("RequestScan"),
-                          {options}, m_timing.callTimeoutMs);
+        co_await nm::call(m_bus, device, nm::wirelessInterface, nm::name::requestScan, requestArgs,
+                          m_timing.callTimeoutMs);
     if (nm::failed(request)) {
         Log::net().debug(QStringLiteral("wifi: varredura não pedida (") + request.errorName() +
                          QStringLiteral("); usa a lista atual"));
@@ -142,13 +148,12 @@ QCoro::Task<std::optional<QString>> NetworkManagerScanner::currentSSID() {
     } catch (const WiFiError&) {
         co_return std::nullopt;
     }
-    const QDBusMessage active =
-        co_await nm::getProperty(m_bus, device, nm::wirelessInterface,
-                                 QStringLiteral("ActiveAccessPoint"), m_timing.callTimeoutMs);
+    const QDBusMessage active = co_await nm::getProperty(
+        m_bus, device, nm::wirelessInterface, nm::name::activeAccessPoint, m_timing.callTimeoutMs);
     const QString ap = nm::toPath(nm::firstValue(active));
     if (nm::failed(active) || ap == QLatin1String("/")) co_return std::nullopt;
-    const QDBusMessage ssid = co_await nm::getProperty(
-        m_bus, ap, nm::accessPointInterface, QStringLiteral("Ssid"), m_timing.callTimeoutMs);
+    const QDBusMessage ssid = co_await nm::getProperty(m_bus, ap, nm::accessPointInterface,
+                                                       nm::name::ssid, m_timing.callTimeoutMs);
     const QByteArray bytes = nm::firstValue(ssid).toByteArray();
     if (nm::failed(ssid) || bytes.isEmpty()) co_return std::nullopt;
     co_return map::decodeSsid(bytes);
@@ -216,11 +221,20 @@ QCoro::Task<> NetworkManagerScanner::activate(QString ssid, std::optional<QStrin
         {QStringLiteral("id"), ssid},
         {QStringLiteral("autoconnect"), false},
     };
+    // Visible to this user only: other users never see it, and adding it needs only the
+    // "settings.modify.own" permission, which NetworkManager's policy grants the active user.
+    if (const QString user = currentUser(); !user.isEmpty()) {
+        settings[QStringLiteral("connection")][QStringLiteral("permissions")] =
+            QStringList{QStringLiteral("user:") + user};
+    }
     settings[QStringLiteral("802-11-wireless")] = {
         {QStringLiteral("ssid"), ap->ssid},
         {QStringLiteral("mode"), QStringLiteral("infrastructure")},
     };
-    if (password) {
+    // An open network takes no password: one saved for it (or given by mistake) is left out.
+    const bool secured =
+        (ap->flags & map::apFlagPrivacy) != 0 || ap->wpaFlags != 0 || ap->rsnFlags != 0;
+    if (password && secured) {
         settings[QStringLiteral("802-11-wireless-security")] = {
             {QStringLiteral("key-mgmt"), map::keyManagement(ap->wpaFlags, ap->rsnFlags)},
             {QStringLiteral("psk"), *password},
@@ -249,9 +263,9 @@ QCoro::Task<> NetworkManagerScanner::activate(QString ssid, std::optional<QStrin
         wakeup.fire();
     });
 
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        nm::service, nm::managerPath, nm::managerInterface,
-        QStringLiteral("AddAndActivateConnection2"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(nm::service, nm::managerPath, nm::managerInterface,
+                                       QStringLiteral("AddAndActivateConnection2"));
     call << QVariant::fromValue(settings) << QVariant::fromValue(QDBusObjectPath(device))
          << QVariant::fromValue(QDBusObjectPath(ap->path)) << options;
     const QDBusPendingCall pending = m_bus.asyncCall(call, m_timing.callTimeoutMs);
@@ -272,8 +286,8 @@ QCoro::Task<> NetworkManagerScanner::activate(QString ssid, std::optional<QStrin
                      });
     // The state reached before the signals above were connected; a connection already gone
     // (NetworkManager drops failed volatile connections) counts as deactivated.
-    const QDBusMessage state = co_await nm::getProperty(
-        m_bus, activePath, nm::activeInterface, QStringLiteral("State"), m_timing.callTimeoutMs);
+    const QDBusMessage state = co_await nm::getProperty(m_bus, activePath, nm::activeInterface,
+                                                        nm::name::state, m_timing.callTimeoutMs);
     if (nm::failed(state)) {
         progress.deactivated = true;
     } else {
@@ -311,17 +325,18 @@ QCoro::Task<> NetworkManagerScanner::activate(QString ssid, std::optional<QStrin
 
 QCoro::Task<> NetworkManagerScanner::dropConnection(QString active, QString settings) {
     if (!active.isEmpty() && active != QLatin1String("/")) {
-        const QDBusMessage reply = co_await nm::call(
-            m_bus, nm::managerPath, nm::managerInterface, QStringLiteral("DeactivateConnection"),
-            {QVariant::fromValue(QDBusObjectPath(active))}, m_timing.callTimeoutMs);
+        const QVariantList args{QVariant::fromValue(QDBusObjectPath(active))};
+        const QDBusMessage reply =
+            co_await nm::call(m_bus, nm::managerPath, nm::managerInterface,
+                              nm::name::deactivateConnection, args, m_timing.callTimeoutMs);
         if (nm::failed(reply)) {
             Log::net().debug(QStringLiteral("wifi: desativar: ") + reply.errorName());
         }
     }
     if (!settings.isEmpty() && settings != QLatin1String("/")) {
-        const QDBusMessage reply = co_await nm::call(m_bus, settings, nm::connectionInterface,
-                                                     QStringLiteral("Delete"), {},
-                                                     m_timing.callTimeoutMs);
+        const QDBusMessage reply =
+            co_await nm::call(m_bus, settings, nm::connectionInterface, nm::name::deleteConnection,
+                              {}, m_timing.callTimeoutMs);
         if (nm::failed(reply)) {
             Log::net().debug(QStringLiteral("wifi: apagar conexão: ") + reply.errorName());
         }

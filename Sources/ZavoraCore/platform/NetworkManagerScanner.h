@@ -7,9 +7,10 @@
 //   networks are left out; strength in per cent becomes dBm (see NetworkManagerMapping).
 // - A join: AddAndActivateConnection2 with a volatile connection (kept in NetworkManager's memory
 //   only and dropped when it goes down, so the password never reaches a file on disk), not set to
-//   connect by itself, bounded by the join deadline on the injected clock. A join that fails or
-//   times out deactivates and deletes what it started, so no connection carrying a refused password
-//   stays behind. The failure reasons map onto WiFiError as NetworkManagerMapping describes.
+//   connect by itself, visible to this user only, bounded by the join deadline on the injected
+//   clock. A join that fails or times out deactivates and deletes what it started, so no connection
+//   carrying a refused password stays behind. The failure reasons map onto WiFiError as
+//   NetworkManagerMapping describes.
 // - Leaving: DeactivateConnection of the connection our last join made, and nothing else; never
 //   Device.Disconnect, which would also stop the system from reconnecting to its own network.
 //
@@ -44,8 +45,7 @@ struct NetworkManagerTiming {
 class NetworkManagerScanner final : public QObject, public WiFiScanner {
     Q_OBJECT
 public:
-    explicit NetworkManagerScanner(Clock& clock,
-                                   QDBusConnection bus = QDBusConnection::systemBus(),
+    explicit NetworkManagerScanner(Clock& clock, QDBusConnection bus = QDBusConnection::systemBus(),
                                    NetworkManagerTiming timing = {});
     ~NetworkManagerScanner() override;
 

@@ -35,8 +35,9 @@ TrashOutcome RecordingDesktopFiles::moveToTrash(const QString& path) {
         return TrashOutcome::refused(QStringLiteral("Arquivo não encontrado: ") + path);
     QDir().mkpath(m_trashFolder);
     // Numbered like a real trash, so two files of one name both survive.
-    const QString target = QDir(m_trashFolder).filePath(
-        QString::number(m_trashRequests.size()) + u'-' + QFileInfo(path).fileName());
+    const QString target =
+        QDir(m_trashFolder)
+            .filePath(QString::number(m_trashRequests.size()) + u'-' + QFileInfo(path).fileName());
     if (!QFile::rename(path, target))
         return TrashOutcome::refused(QStringLiteral("A lixeira de teste não aceitou ") + path);
     return TrashOutcome::success(target);

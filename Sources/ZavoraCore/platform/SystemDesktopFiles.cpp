@@ -25,21 +25,54 @@ bool SystemDesktopFiles::openWithXdgOpen(const QUrl& folder) {
                                    {folder.toString(QUrl::FullyEncoded)});
 }
 
+namespace {
+
+// "…/Trash/files/x" or "…/.Trash-1000/files/x": a place inside a freedesktop trash.
+bool insideATrash(const QString& path) {
+    if (!QDir::isAbsolutePath(path)) return false;
+    const QFileInfo info(QDir::cleanPath(path));
+    QDir dir = info.dir();
+    if (dir.dirName() != QLatin1String("files") || !dir.cdUp()) return false;
+    const QString trash = dir.dirName();
+    return trash == QLatin1String("Trash") || trash.startsWith(QLatin1String(".Trash"));
+}
+
+}  // namespace
+
 TrashOutcome SystemDesktopFiles::moveToTrash(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) {
         return TrashOutcome::refused(QStringLiteral("Arquivo não encontrado: ") + path);
     }
-    QFile file(path);
-    if (!file.moveToTrash()) {
-        const QString error = QStringLiteral("A lixeira recusou \"%1\" (%2); o arquivo continua "
-                                             "onde estava.")
-                                  .arg(info.fileName(), file.errorString());
-        Log::download().error(QStringLiteral("lixeira: ") + path + QStringLiteral(": ") +
-                              file.errorString());
-        return TrashOutcome::refused(error);
+    const QString original = info.absoluteFilePath();
+    auto refused = [&](const QString& reason) {
+        Log::download().error(QStringLiteral("lixeira: ") + original + QStringLiteral(": ") +
+                              reason);
+        return TrashOutcome::refused(
+            QStringLiteral("A lixeira recusou \"%1\" (%2); o arquivo continua onde estava.")
+                .arg(info.fileName(), reason));
+    };
+    QFile file(original);
+    if (!file.moveToTrash()) return refused(file.errorString());
+
+    // Qt 6.4 answers success when it cannot make the trash folder, having moved the file into
+    // "files/" under the working directory: put it back and report the refusal.
+    const QString landed = file.fileName();
+    if (!insideATrash(landed)) {
+        const QFileInfo stray(landed);
+        if (!QFile::rename(stray.absoluteFilePath(), original)) {
+            return TrashOutcome::refused(
+                QStringLiteral("A lixeira recusou \"%1\" e o arquivo ficou em %2.")
+                    .arg(info.fileName(), stray.absoluteFilePath()));
+        }
+        QDir filesDir = stray.absoluteDir();
+        QDir infoDir(filesDir.absoluteFilePath(QStringLiteral("../info")));
+        QFile::remove(infoDir.absoluteFilePath(stray.fileName() + QStringLiteral(".trashinfo")));
+        infoDir.rmdir(infoDir.absolutePath());  // only when left empty
+        filesDir.rmdir(filesDir.absolutePath());
+        return refused(QStringLiteral("pasta da lixeira indisponível"));
     }
-    return TrashOutcome::success(file.fileName());
+    return TrashOutcome::success(landed);
 }
 
 QCoro::Task<bool> SystemDesktopFiles::showInFileManager(QStringList paths) {
@@ -48,7 +81,8 @@ QCoro::Task<bool> SystemDesktopFiles::showInFileManager(QStringList paths) {
     if (m_bus.isConnected()) {
         QStringList uris;
         for (const QString& p : paths)
-            uris << QUrl::fromLocalFile(QFileInfo(p).absoluteFilePath()).toString(QUrl::FullyEncoded);
+            uris << QUrl::fromLocalFile(QFileInfo(p).absoluteFilePath())
+                        .toString(QUrl::FullyEncoded);
         QDBusMessage call = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.FileManager1"),
             QStringLiteral("/org/freedesktop/FileManager1"),

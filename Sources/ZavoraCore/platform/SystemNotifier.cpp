@@ -2,6 +2,7 @@
 #include "platform/SystemNotifier.h"
 
 #include <QCoroDBusPendingCall>
+#include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QPointer>
@@ -23,7 +24,11 @@ SystemNotifier::SystemNotifier(QDBusConnection bus, int callTimeoutMs)
     : m_bus(std::move(bus)), m_callTimeoutMs(callTimeoutMs) {}
 
 QCoro::Task<std::optional<QStringList>> SystemNotifier::capabilities() {
-    if (m_capabilities) co_return m_capabilities;
+    if (m_capabilities) {
+        // A copy: GCC 12 moves a member named in co_return, which would empty the cache.
+        std::optional<QStringList> cached = m_capabilities;
+        co_return cached;
+    }
     if (!m_bus.isConnected()) co_return std::nullopt;
     const QPointer<SystemNotifier> self(this);
     const QDBusMessage call =
@@ -35,7 +40,10 @@ QCoro::Task<std::optional<QStringList>> SystemNotifier::capabilities() {
                              reply.errorName() + u')');
         co_return std::nullopt;
     }
-    const QStringList caps = reply.arguments().value(0).toStringList();
+    const QVariant value = reply.arguments().value(0);
+    const QStringList caps = value.metaType() == QMetaType::fromType<QDBusArgument>()
+                                 ? qdbus_cast<QStringList>(value.value<QDBusArgument>())
+                                 : value.toStringList();
     if (self) m_capabilities = caps;
     co_return caps;
 }

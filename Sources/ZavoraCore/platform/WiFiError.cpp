@@ -77,11 +77,13 @@ bool onPointer(const std::exception_ptr& error, Rule rule, bool otherwise) {
 }  // namespace
 
 bool WiFiError::isWrongPassword(const std::exception_ptr& error) {
-    return onPointer(error, [](const std::exception& e) { return isWrongPassword(e); }, false);
+    return onPointer(
+        error, [](const std::exception& e) { return isWrongPassword(e); }, false);
 }
 
 bool WiFiError::mayBeWrongPassword(const std::exception_ptr& error) {
-    return onPointer(error, [](const std::exception& e) { return mayBeWrongPassword(e); }, true);
+    return onPointer(
+        error, [](const std::exception& e) { return mayBeWrongPassword(e); }, true);
 }
 
 }  // namespace zavora
