@@ -76,24 +76,27 @@ QCoro::Task<QByteArray> callFunction(QPointer<CloudSync> cloud, QString name, QS
 }
 
 QCoro::Task<QList<AdminUser>> usersOf(QPointer<CloudSync> cloud) {
-    const QByteArray answer =
-        co_await callRpc(cloud, QStringLiteral("admin_usuarios"), QStringLiteral("{}"));
+    const QString name = QStringLiteral("admin_usuarios");
+    const QString body = QStringLiteral("{}");
+    const QByteArray answer = co_await callRpc(cloud, name, body);
     QList<AdminUser> out;
     for (const QJsonObject& o : objects(answer)) out.append(AdminUser(o));
     co_return out;
 }
 
 QCoro::Task<AdminUser> userOf(QPointer<CloudSync> cloud, QString id) {
-    const QByteArray answer = co_await callRpc(cloud, QStringLiteral("admin_usuario"),
-                                               AdminApi::body({{QStringLiteral("conta"), id}}));
+    const QString name = QStringLiteral("admin_usuario");
+    const QString body = AdminApi::body({{QStringLiteral("conta"), id}});
+    const QByteArray answer = co_await callRpc(cloud, name, body);
     const QJsonDocument doc = QJsonDocument::fromJson(answer);
     co_return doc.isObject() ? AdminUser(doc.object()) : AdminUser();
 }
 
 QCoro::Task<void> saveConfigOf(QPointer<CloudSync> cloud, QString key, QString value) {
-    co_await callRpc(cloud, QStringLiteral("admin_config_salvar"),
-                     AdminApi::body({{QStringLiteral("chave"), key},
-                                     {QStringLiteral("valor"), value}}));
+    const QString name = QStringLiteral("admin_config_salvar");
+    const QString body =
+        AdminApi::body({{QStringLiteral("chave"), key}, {QStringLiteral("valor"), value}});
+    co_await callRpc(cloud, name, body);
     if (cloud) co_await cloud->loadProfile();
 }
 
@@ -101,17 +104,19 @@ QCoro::Task<QList<AuditEntry>> auditOf(QPointer<CloudSync> cloud, std::optional<
                                        qint64 limit) {
     AdminApi::Value who;
     if (account) who = *account;
-    const QByteArray answer = co_await callRpc(
-        cloud, QStringLiteral("admin_auditoria_ler"),
-        AdminApi::body({{QStringLiteral("conta"), who}, {QStringLiteral("limite"), limit}}));
+    const QString name = QStringLiteral("admin_auditoria_ler");
+    const QString body =
+        AdminApi::body({{QStringLiteral("conta"), who}, {QStringLiteral("limite"), limit}});
+    const QByteArray answer = co_await callRpc(cloud, name, body);
     QList<AuditEntry> out;
     for (const QJsonObject& o : objects(answer)) out.append(AuditEntry(o));
     co_return out;
 }
 
 QCoro::Task<QList<InviteRow>> invitesOf(QPointer<CloudSync> cloud) {
-    const QByteArray answer =
-        co_await callRpc(cloud, QStringLiteral("admin_convites"), QStringLiteral("{}"));
+    const QString name = QStringLiteral("admin_convites");
+    const QString body = QStringLiteral("{}");
+    const QByteArray answer = co_await callRpc(cloud, name, body);
     QList<InviteRow> out;
     for (const QJsonObject& o : objects(answer))
         out.append({textOr(o, "email", {}), optText(o, "criado"), optText(o, "usado")});

@@ -191,7 +191,8 @@ QCoro::Task<Copy> open(AdminApi api, std::optional<QString> root, QString accoun
         for (int page = 1;; ++page) {
             CloudSync* cloud = api.cloud();
             if (!cloud) throw CloudError::unauthorized(CloudText::signInFirst);
-            const QByteArray answer = co_await cloud->rpc(QStringLiteral("admin_registros"), request);
+            const QString procedure = QStringLiteral("admin_registros");
+            const QByteArray answer = co_await cloud->rpc(procedure, request);
             const QString text = decodeUtf8Lossy(std::span(
                 reinterpret_cast<const std::uint8_t*>(answer.constData()), answer.size()));
             const Applied applied = applyPage(bank, account, text);
@@ -219,11 +220,11 @@ QCoro::Task<Copy> open(AdminApi api, std::optional<QString> root, QString accoun
             if (!cloud) throw CloudError::unauthorized(CloudText::signInFirst);
             QByteArray answer;
             std::optional<CloudError> failed;
+            const QString function = QStringLiteral("admin-arquivo");
+            const QString body =
+                AdminApi::body({{QStringLiteral("conta"), account}, {QStringLiteral("sha"), sha}});
             try {
-                answer = co_await cloud->cloudFunction(
-                    QStringLiteral("admin-arquivo"),
-                    AdminApi::body({{QStringLiteral("conta"), account},
-                                    {QStringLiteral("sha"), sha}}));
+                answer = co_await cloud->cloudFunction(function, body);
             } catch (const std::exception& e) {
                 failed = CloudError::from(e);
             }
@@ -241,7 +242,8 @@ QCoro::Task<Copy> open(AdminApi api, std::optional<QString> root, QString accoun
             }
             cloud = api.cloud();
             if (!cloud) throw CloudError::unauthorized(CloudText::signInFirst);
-            const std::optional<QByteArray> bytes = co_await cloud->downloadSigned(url.toString());
+            const QString address = url.toString();
+            const std::optional<QByteArray> bytes = co_await cloud->downloadSigned(address);
             if (!bytes) {
                 report(name + QStringLiteral(": o download do arquivo falhou"));
                 continue;

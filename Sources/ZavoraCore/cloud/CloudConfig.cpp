@@ -53,7 +53,7 @@ std::optional<CloudConfig> CloudConfig::override(const QHash<QString, QString>& 
 
 CloudConfig CloudConfig::load(Settings& settings, const QHash<QString, QString>& environment,
                               bool development) {
-    for (const QString key : {QStringLiteral("nuvemURL"), QStringLiteral("nuvemChave")}) {
+    for (const QString& key : {QStringLiteral("nuvemURL"), QStringLiteral("nuvemChave")}) {
         if (settings.contains(key)) settings.remove(key);
     }
     if (development) {

@@ -92,8 +92,8 @@ QCoro::Task<CloudSession> CloudLogin::keep(CloudSession session) {
 QCoro::Task<CloudSession> CloudLogin::signIn(QString email, QString password) {
     const std::weak_ptr<bool> alive = m_alive;
     const CloudClient c = client();
-    const CloudAccountResult r =
-        co_await c.account(CloudAction::signIn, std::nullopt, {email.trimmed(), password});
+    const QStringList args{email.trimmed(), password};
+    const CloudAccountResult r = co_await c.account(CloudAction::signIn, std::nullopt, args);
     if (alive.expired()) throw gone();
     if (r.kind != CloudAccountResult::Kind::signedIn || !r.session)
         throw CloudError::badResponse(CloudText::noLogin);
@@ -104,8 +104,9 @@ QCoro::Task<CloudSession> CloudLogin::signIn(QString email, QString password) {
 QCoro::Task<bool> CloudLogin::createAccount(QString email, QString password) {
     const std::weak_ptr<bool> alive = m_alive;
     const CloudClient c = client();
+    const QStringList args{email.trimmed(), password};
     const CloudAccountResult r =
-        co_await c.account(CloudAction::createAccount, std::nullopt, {email.trimmed(), password});
+        co_await c.account(CloudAction::createAccount, std::nullopt, args);
     if (alive.expired()) throw gone();
     if (r.kind != CloudAccountResult::Kind::signedIn || !r.session) co_return false;
     co_await keep(*r.session);
@@ -114,20 +115,21 @@ QCoro::Task<bool> CloudLogin::createAccount(QString email, QString password) {
 
 QCoro::Task<void> CloudLogin::requestCode(QString email) {
     const CloudClient c = client();
-    co_await c.account(CloudAction::requestCode, std::nullopt,
-                       {email.trimmed(), QStringLiteral("0")});
+    const QStringList args{email.trimmed(), QStringLiteral("0")};
+    co_await c.account(CloudAction::requestCode, std::nullopt, args);
 }
 
 QCoro::Task<void> CloudLogin::recoverPassword(QString email) {
     const CloudClient c = client();
-    co_await c.account(CloudAction::recoverPassword, std::nullopt, {email.trimmed()});
+    const QStringList args{email.trimmed()};
+    co_await c.account(CloudAction::recoverPassword, std::nullopt, args);
 }
 
 QCoro::Task<CloudSession> CloudLogin::confirm(QString email, QString typedCode, CodeKind kind) {
     const std::weak_ptr<bool> alive = m_alive;
     const CloudClient c = client();
-    const CloudAccountResult r = co_await c.account(
-        CloudAction::confirmCode, std::nullopt, {email.trimmed(), code(typedCode), rawValue(kind)});
+    const QStringList args{email.trimmed(), code(typedCode), rawValue(kind)};
+    const CloudAccountResult r = co_await c.account(CloudAction::confirmCode, std::nullopt, args);
     if (alive.expired()) throw gone();
     if (r.kind != CloudAccountResult::Kind::signedIn || !r.session)
         throw CloudError::badResponse(CloudText::noLogin);
@@ -138,7 +140,8 @@ QCoro::Task<CloudSession> CloudLogin::confirm(QString email, QString typedCode, 
 QCoro::Task<void> CloudLogin::setPassword(QString password) {
     if (!m_session) throw CloudError::unauthorized(CloudText::signInFirst);
     const CloudClient c = client();
-    co_await c.account(CloudAction::newPassword, m_session, {password});
+    const QStringList args{password};
+    co_await c.account(CloudAction::newPassword, m_session, args);
 }
 
 QCoro::Task<void> CloudLogin::saveName(QString name) {
@@ -146,7 +149,8 @@ QCoro::Task<void> CloudLogin::saveName(QString name) {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty()) co_return;
     const CloudClient c = client();
-    co_await c.account(CloudAction::saveName, m_session, {trimmed});
+    const QStringList args{trimmed};
+    co_await c.account(CloudAction::saveName, m_session, args);
 }
 
 QCoro::Task<void> CloudLogin::forget() {

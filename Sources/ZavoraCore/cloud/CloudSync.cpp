@@ -253,7 +253,7 @@ QCoro::Task<CloudSession> CloudSync::renew(CloudSession session, CloudClient c) 
     std::optional<CloudError> failure;
     CloudAccountResult result;
     try {
-        result = co_await c.account(CloudAction::renew, session, {});
+        result = co_await c.account(CloudAction::renew, session, QStringList());
     } catch (const CloudError& e) {
         failure = e;
     }
@@ -285,7 +285,8 @@ QCoro::Task<void> CloudSync::loggedOut(QString reason) {
 // ---- account operations ----
 
 QCoro::Task<void> CloudSync::setPassword(QString password) {
-    co_await authed(CloudAction::newPassword, {password});
+    const QStringList args{password};
+    co_await authed(CloudAction::newPassword, args);
 }
 
 QCoro::Task<void> CloudSync::loadProfile() {
@@ -293,7 +294,7 @@ QCoro::Task<void> CloudSync::loadProfile() {
     if (!m_session) co_return;
     std::optional<CloudAccountResult> result;
     try {
-        result = co_await authed(CloudAction::profile, {});
+        result = co_await authed(CloudAction::profile, QStringList());
     } catch (const std::exception&) {
         co_return;
     }
@@ -304,7 +305,8 @@ QCoro::Task<void> CloudSync::loadProfile() {
 
 QCoro::Task<void> CloudSync::saveName(QString name) {
     const std::weak_ptr<bool> alive = m_alive;
-    const CloudAccountResult r = co_await authed(CloudAction::saveName, {name});
+    const QStringList args{name};
+    const CloudAccountResult r = co_await authed(CloudAction::saveName, args);
     if (alive.expired()) co_return;
     if (r.kind != CloudAccountResult::Kind::json) co_return;
     if (auto p = Profile::fromJson(r.json)) setProfile(std::move(*p));
@@ -328,7 +330,8 @@ QCoro::Task<void> CloudSync::signOut() {
 
 QCoro::Task<void> CloudSync::deleteAccount(QString email) {
     const std::weak_ptr<bool> alive = m_alive;
-    co_await authed(CloudAction::deleteAccount, {email});
+    const QStringList args{email};
+    co_await authed(CloudAction::deleteAccount, args);
     if (alive.expired()) co_return;
     m_soon.reset();
     cancelRunningCycle();
@@ -340,12 +343,14 @@ QCoro::Task<void> CloudSync::deleteAccount(QString email) {
 }
 
 QCoro::Task<QByteArray> CloudSync::rpc(QString name, QString body) {
-    const CloudAccountResult r = co_await authed(CloudAction::rpc, {name, body});
+    const QStringList args{name, body};
+    const CloudAccountResult r = co_await authed(CloudAction::rpc, args);
     co_return r.kind == CloudAccountResult::Kind::json ? r.json : QByteArray("null");
 }
 
 QCoro::Task<QByteArray> CloudSync::cloudFunction(QString name, QString body) {
-    const CloudAccountResult r = co_await authed(CloudAction::function, {name, body});
+    const QStringList args{name, body};
+    const CloudAccountResult r = co_await authed(CloudAction::function, args);
     co_return r.kind == CloudAccountResult::Kind::json ? r.json : QByteArray("null");
 }
 
@@ -360,8 +365,11 @@ QCoro::Task<std::optional<QByteArray>> CloudSync::downloadSigned(QString address
         portOf(url) != portOf(server))
         co_return std::nullopt;
     const CloudClient c(*m_config, m_http, *m_clock);
-    const CloudResponse r =
-        co_await c.perform(CloudRequest{QStringLiteral("GET"), address, {}, {}, 600});
+    CloudRequest get;
+    get.method = QStringLiteral("GET");
+    get.url = address;
+    get.timeout = 600;
+    const CloudResponse r = co_await c.perform(get);
     if (r.status < 200 || r.status > 299) co_return std::nullopt;
     co_return r.body;
 }

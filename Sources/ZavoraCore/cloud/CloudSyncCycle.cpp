@@ -25,6 +25,11 @@ struct CloudSync::CycleOutcome {
     std::optional<CloudError> failure;
     bool restart = false;
     bool cancelled = false;
+
+    static CycleOutcome ended(End e) { return {std::move(e), std::nullopt, false, false}; }
+    static CycleOutcome failed(CloudError e) { return {std::nullopt, std::move(e), false, false}; }
+    static CycleOutcome restarted() { return {std::nullopt, std::nullopt, true, false}; }
+    static CycleOutcome stopped() { return {std::nullopt, std::nullopt, false, true}; }
 };
 
 namespace {
@@ -86,12 +91,12 @@ QCoro::Task<CloudSync::CycleOutcome> CloudSync::runCycle(std::optional<QString> 
         number = first.first;
         step = std::move(first.second);
     } catch (const std::exception& e) {
-        if (alive.expired()) co_return CycleOutcome{};
-        co_return CycleOutcome{std::nullopt, CloudError::from(e)};
+        if (alive.expired()) co_return CycleOutcome::stopped();
+        co_return CycleOutcome::failed(CloudError::from(e));
     }
     if (alive.expired()) {
         if (step.request) cancelInCore(number);
-        co_return CycleOutcome{};
+        co_return CycleOutcome::stopped();
     }
     m_cycleNumber = number;
 
@@ -103,33 +108,35 @@ QCoro::Task<CloudSync::CycleOutcome> CloudSync::runCycle(std::optional<QString> 
                 co_await setSession(*renewed);
                 if (alive.expired()) {
                     if (step.request) cancelInCore(number);
-                    co_return CycleOutcome{};
+                    co_return CycleOutcome::stopped();
                 }
             }
         }
         if (step.reload && onRemoteChange) onRemoteChange();
         if (step.signOut && m_session && m_session->text == held) {
-            co_await loggedOut(step.end ? step.end->message : QStringLiteral("renovação recusada"));
+            const QString reason =
+                step.end ? step.end->message : QStringLiteral("renovação recusada");
+            co_await loggedOut(reason);
             if (alive.expired()) {
                 if (step.request) cancelInCore(number);
-                co_return CycleOutcome{};
+                co_return CycleOutcome::stopped();
             }
         }
-        if (step.end) co_return CycleOutcome{step.end};
+        if (step.end) co_return CycleOutcome::ended(*step.end);
         if (!step.request) {
             End empty;
             empty.state = 3;
             empty.message = QStringLiteral("passo vazio");
             empty.pending = m_pending;
-            co_return CycleOutcome{empty};
+            co_return CycleOutcome::ended(empty);
         }
         if (stop.stop_requested() || !m_session || m_session->userID != started.userID) {
             cancelInCore(number);
-            co_return CycleOutcome{std::nullopt, std::nullopt, false, true};
+            co_return CycleOutcome::stopped();
         }
         if (m_session->text != held) {
             cancelInCore(number);
-            co_return CycleOutcome{std::nullopt, std::nullopt, true};
+            co_return CycleOutcome::restarted();
         }
 
         GateHold renewing;
@@ -137,19 +144,19 @@ QCoro::Task<CloudSync::CycleOutcome> CloudSync::runCycle(std::optional<QString> 
             renewing = co_await renewGate->enter(stop);
             if (alive.expired()) {
                 cancelInCore(number);
-                co_return CycleOutcome{};
+                co_return CycleOutcome::stopped();
             }
             if (!renewing || !m_session || m_session->text != held) {
                 cancelInCore(number);
                 const bool restart = renewing && m_session && m_session->userID == started.userID;
-                co_return CycleOutcome{std::nullopt, std::nullopt, restart, !restart};
+                co_return restart ? CycleOutcome::restarted() : CycleOutcome::stopped();
             }
         }
         const CloudResponse response = co_await client.perform(*step.request, stop);
         renewing.release();
         if (alive.expired() || stop.stop_requested()) {
             cancelInCore(number);
-            co_return CycleOutcome{};
+            co_return CycleOutcome::stopped();
         }
         try {
             const qint64 now = nowMs();
@@ -167,12 +174,12 @@ QCoro::Task<CloudSync::CycleOutcome> CloudSync::runCycle(std::optional<QString> 
             });
         } catch (const std::exception& e) {
             cancelInCore(number);
-            if (alive.expired()) co_return CycleOutcome{};
-            co_return CycleOutcome{std::nullopt, CloudError::from(e)};
+            if (alive.expired()) co_return CycleOutcome::stopped();
+            co_return CycleOutcome::failed(CloudError::from(e));
         }
         if (alive.expired()) {
             if (step.request) cancelInCore(number);
-            co_return CycleOutcome{};
+            co_return CycleOutcome::stopped();
         }
     }
 }

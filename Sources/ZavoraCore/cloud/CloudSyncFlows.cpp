@@ -36,7 +36,7 @@ const QString kNoChallenge = QStringLiteral("Desafio da segunda etapa sem respos
 }  // namespace
 
 QCoro::Task<QList<CloudFactor>> CloudSync::factors() {
-    const CloudAccountResult r = co_await authed(CloudAction::factors, {});
+    const CloudAccountResult r = co_await authed(CloudAction::factors, QStringList());
     if (r.kind != CloudAccountResult::Kind::json) co_return QList<CloudFactor>{};
     co_return CloudFactor::list(r.json);
 }
@@ -48,13 +48,15 @@ QCoro::Task<TotpEnrollment> CloudSync::enrollTotp(QString name) {
         if (f.verified()) continue;
         if (alive.expired()) throw gone();
         try {
-            co_await authed(CloudAction::factorRemove, {f.id});
+            const QStringList args{f.id};
+            co_await authed(CloudAction::factorRemove, args);
         } catch (const std::exception&) {
             // An unconfirmed enrolment that would not go is no reason to stop.
         }
     }
     if (alive.expired()) throw gone();
-    const CloudAccountResult r = co_await authed(CloudAction::factorCreate, {name});
+    const QStringList args{name};
+    const CloudAccountResult r = co_await authed(CloudAction::factorCreate, args);
     if (r.kind == CloudAccountResult::Kind::json) {
         if (auto e = TotpEnrollment::fromJson(r.json)) co_return *e;
     }
@@ -63,7 +65,9 @@ QCoro::Task<TotpEnrollment> CloudSync::enrollTotp(QString name) {
 
 QCoro::Task<void> CloudSync::verifyTotp(QString factorID, QString code) {
     const std::weak_ptr<bool> alive = m_alive;
-    const CloudAccountResult challenge = co_await authed(CloudAction::factorChallenge, {factorID});
+    const QStringList challengeArgs{factorID};
+    const CloudAccountResult challenge =
+        co_await authed(CloudAction::factorChallenge, challengeArgs);
     if (challenge.kind != CloudAccountResult::Kind::json) throw CloudError::badResponse(kNoChallenge);
     QString challengeID;
     const QJsonDocument doc = QJsonDocument::fromJson(challenge.json);
@@ -74,8 +78,8 @@ QCoro::Task<void> CloudSync::verifyTotp(QString factorID, QString code) {
     // Nothing that is not a challenge id is sent on (a server could otherwise choose the path).
     if (!isUuid(challengeID)) throw CloudError::badResponse(kNoChallenge);
     if (alive.expired()) throw gone();
-    const CloudAccountResult r =
-        co_await authed(CloudAction::factorVerify, {factorID, challengeID, code});
+    const QStringList verifyArgs{factorID, challengeID, code};
+    const CloudAccountResult r = co_await authed(CloudAction::factorVerify, verifyArgs);
     if (alive.expired()) throw gone();
     if (r.kind != CloudAccountResult::Kind::signedIn || !r.session)
         throw CloudError::badResponse(QStringLiteral("Segunda etapa sem login."));
@@ -85,7 +89,8 @@ QCoro::Task<void> CloudSync::verifyTotp(QString factorID, QString code) {
 }
 
 QCoro::Task<void> CloudSync::removeFactor(QString factorID) {
-    co_await authed(CloudAction::factorRemove, {factorID});
+    const QStringList args{factorID};
+    co_await authed(CloudAction::factorRemove, args);
 }
 
 // ---- sign-in ----
@@ -115,8 +120,8 @@ QCoro::Task<void> CloudSync::installSignedIn(CloudSession session) {
 
 QCoro::Task<void> CloudSync::signIn(QString email, QString password) {
     const CloudClient c = client();
-    const CloudAccountResult r =
-        co_await c.account(CloudAction::signIn, std::nullopt, {email, password});
+    const QStringList args{email, password};
+    const CloudAccountResult r = co_await c.account(CloudAction::signIn, std::nullopt, args);
     if (r.kind != CloudAccountResult::Kind::signedIn || !r.session)
         throw CloudError::badResponse(CloudText::noLogin);
     co_await installSignedIn(*r.session);
@@ -124,8 +129,9 @@ QCoro::Task<void> CloudSync::signIn(QString email, QString password) {
 
 QCoro::Task<bool> CloudSync::createAccount(QString email, QString password) {
     const CloudClient c = client();
+    const QStringList args{email, password};
     const CloudAccountResult r =
-        co_await c.account(CloudAction::createAccount, std::nullopt, {email, password});
+        co_await c.account(CloudAction::createAccount, std::nullopt, args);
     if (r.kind != CloudAccountResult::Kind::signedIn || !r.session) co_return false;
     co_await installSignedIn(*r.session);
     co_return true;
@@ -133,18 +139,20 @@ QCoro::Task<bool> CloudSync::createAccount(QString email, QString password) {
 
 QCoro::Task<void> CloudSync::requestCode(QString email) {
     const CloudClient c = client();
-    co_await c.account(CloudAction::requestCode, std::nullopt, {email, QStringLiteral("1")});
+    const QStringList args{email, QStringLiteral("1")};
+    co_await c.account(CloudAction::requestCode, std::nullopt, args);
 }
 
 QCoro::Task<void> CloudSync::recoverPassword(QString email) {
     const CloudClient c = client();
-    co_await c.account(CloudAction::recoverPassword, std::nullopt, {email});
+    const QStringList args{email};
+    co_await c.account(CloudAction::recoverPassword, std::nullopt, args);
 }
 
 QCoro::Task<void> CloudSync::confirm(QString email, QString code, CodeKind kind) {
     const CloudClient c = client();
-    const CloudAccountResult r = co_await c.account(CloudAction::confirmCode, std::nullopt,
-                                                    {email, code, rawValue(kind)});
+    const QStringList args{email, code, rawValue(kind)};
+    const CloudAccountResult r = co_await c.account(CloudAction::confirmCode, std::nullopt, args);
     if (r.kind != CloudAccountResult::Kind::signedIn || !r.session)
         throw CloudError::badResponse(CloudText::noLogin);
     co_await installSignedIn(*r.session);

@@ -29,7 +29,7 @@ std::optional<bool> usable(QNetworkInformation::Reachability r) {
 void LiveNetworkReachability::start() {
     stop();
     if (!QNetworkInformation::instance())
-        QNetworkInformation::load(QNetworkInformation::Feature::Reachability);
+        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
     QNetworkInformation* info = QNetworkInformation::instance();
     if (!info) return;
     m_connection = connect(info, &QNetworkInformation::reachabilityChanged, this,
