@@ -200,6 +200,8 @@ AdminSummary::AdminSummary(const QList<AdminUser>& users) {
 
 AdminApi::AdminApi(CloudSync* cloud) : m_cloud(cloud) {}
 
+CloudSync* AdminApi::cloud() const { return m_cloud.data(); }
+
 QString AdminApi::body(const QMap<QString, Value>& values) {
     QJsonObject o;
     for (auto it = values.begin(); it != values.end(); ++it) {

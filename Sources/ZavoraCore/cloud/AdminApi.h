@@ -96,7 +96,7 @@ public:
     using Value = std::optional<std::variant<QString, qint64, bool>>;
 
     explicit AdminApi(CloudSync* cloud);
-    CloudSync* cloud() const { return m_cloud; }
+    CloudSync* cloud() const;
 
     QCoro::Task<QList<AdminUser>> users() const;
     QCoro::Task<AdminUser> user(QString id) const;

@@ -264,19 +264,26 @@ QCoro::Task<CloudAccountResult> accountOn(CloudConfig config, QNetworkAccessMana
                                           Clock* clock, CloudAction action,
                                           std::optional<CloudSession> session,
                                           QStringList arguments, std::stop_token stop) {
-    try {
-        CloudRequest request = co_await offThread([action, config, session, arguments] {
+    // Failures of the core calls leave their threads as CloudError already.
+    auto build = [action, config, session, arguments] {
+        try {
             return CloudClient::buildRequest(action, config, session, arguments);
-        });
-        CloudResponse response = co_await performOn(http, clock, std::move(request), stop);
-        const qint64 now = clock->wallNow().toMSecsSinceEpoch();
-        CloudAccountResult result = co_await offThread([action, response, now] {
+        } catch (const std::exception& e) {
+            throw CloudError::from(e);
+        }
+    };
+    CloudRequest request = co_await offThread(std::move(build));
+    const CloudResponse response = co_await performOn(http, clock, std::move(request), stop);
+    const qint64 now = clock->wallNow().toMSecsSinceEpoch();
+    auto read = [action, response, now] {
+        try {
             return CloudClient::readAnswer(action, response, now);
-        });
-        co_return result;
-    } catch (const std::exception& e) {
-        throw CloudError::from(e);
-    }
+        } catch (const std::exception& e) {
+            throw CloudError::from(e);
+        }
+    };
+    CloudAccountResult result = co_await offThread(std::move(read));
+    co_return result;
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ QCoro::Task<CloudSync::CycleOutcome> CloudSync::runCycle(std::optional<QString> 
     Step step;
     try {
         const qint64 now = nowMs();
-        auto first = co_await offThread([=] {
+        auto start = [=] {
             return Nucleo::call(
                 Nucleo::Op::cicloIniciar,
                 [&](WireWriter& w) {
@@ -87,7 +87,8 @@ QCoro::Task<CloudSync::CycleOutcome> CloudSync::runCycle(std::optional<QString> 
                     const qint64 n = r.i64();
                     return std::make_pair(n, Step::read(r));
                 });
-        });
+        };
+        auto first = co_await offThread(std::move(start));
         number = first.first;
         step = std::move(first.second);
     } catch (const std::exception& e) {
@@ -160,7 +161,7 @@ QCoro::Task<CloudSync::CycleOutcome> CloudSync::runCycle(std::optional<QString> 
         }
         try {
             const qint64 now = nowMs();
-            step = co_await offThread([number, response, now] {
+            auto answer = [number, response, now] {
                 return Nucleo::call(
                     Nucleo::Op::cicloResponder,
                     [&](WireWriter& w) {
@@ -171,7 +172,8 @@ QCoro::Task<CloudSync::CycleOutcome> CloudSync::runCycle(std::optional<QString> 
                         w.i64(now);
                     },
                     [](WireReader& r) { return Step::read(r); });
-            });
+            };
+            step = co_await offThread(std::move(answer));
         } catch (const std::exception& e) {
             cancelInCore(number);
             if (alive.expired()) co_return CycleOutcome::stopped();
