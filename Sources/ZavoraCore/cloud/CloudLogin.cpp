@@ -81,6 +81,8 @@ QCoro::Task<CloudSession> CloudLogin::keep(CloudSession session) {
         // account's: it must not outlive the failed one.
         const bool removed = co_await secrets->removeAsync(account);
         if (!removed) Log::download().error(QStringLiteral("nuvem: login antigo não apagado"));
+        if (alive.expired()) throw gone();
+        setSessionValue(std::nullopt);
         CloudClient::signOutQuietly(client(), session);
         throw CloudError::badResponse(CloudText::loginNotKept);
     }

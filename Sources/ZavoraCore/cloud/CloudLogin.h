@@ -5,8 +5,9 @@
 //
 // Keeping a session is part of signing in: the session is stored first (awaiting the store), and
 // only a stored session is installed and returned. When the keychain refuses the write, the flow
-// fails with `CloudText::loginNotKept`, installs nothing, removes whatever older login was stored
-// under the address (it could belong to another account) and ends the new backend session. The
+// fails with `CloudText::loginNotKept`, installs nothing, drops whatever older login was kept
+// (in the store under the address and in `session`: it could be another account's) and ends the
+// new backend session. The
 // flows return the session they installed, so the gate decides from that session and never from
 // a stored text read afterwards. `forget` clears the session at once and reports a keychain that
 // would not delete.
