@@ -59,8 +59,18 @@ void ScriptedPeer::read(QTcpSocket* socket) {
     request.body = buffer.mid(end + 4, length);
     buffer.clear();
     requests.append(request);
+    m_sockets.append(socket);
+    send(socket, m_script(request));
+}
 
-    const PeerAnswer answer = m_script(request);
+bool ScriptedPeer::answer(int index, const PeerAnswer& a) {
+    QTcpSocket* socket = m_sockets.value(index);
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState) return false;
+    send(socket, a);
+    return true;
+}
+
+void ScriptedPeer::send(QTcpSocket* socket, const PeerAnswer& answer) {
     switch (answer.kind) {
         case PeerAnswer::Kind::stall:
             return;

@@ -1,8 +1,8 @@
 // A scripted HTTP peer on 127.0.0.1 for what the stand-in cannot do: redirects, stalls, garbage,
 // dropped connections, pages that never end. Each request (method, path with query, headers,
 // body) goes to the script, whose answer says what to do: reply with a status, headers and body,
-// send raw bytes and close, close without a word, or never answer. Every connection is closed
-// after one answer.
+// send raw bytes and close, close without a word, or hold the request (`stall`) until the test
+// answers it with `answer(index, …)`, if ever. Every connection is closed after one answer.
 #pragma once
 
 #include <QByteArray>
@@ -10,6 +10,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -52,6 +53,8 @@ public:
     ~ScriptedPeer() override;
 
     int port() const;
+    // Answers a held request (by its index in `requests`); false when its connection is gone.
+    bool answer(int index, const PeerAnswer& answer);
     QString base() const;  // "http://127.0.0.1:port"
     QList<PeerRequest> requests;
     // Connections accepted (a stalled one stays open until the client gives up).
@@ -60,10 +63,12 @@ public:
 private:
     void accept();
     void read(QTcpSocket* socket);
+    void send(QTcpSocket* socket, const PeerAnswer& answer);
 
     Script m_script;
     QTcpServer* m_server;
     QMap<QTcpSocket*, QByteArray> m_buffers;
+    QList<QPointer<QTcpSocket>> m_sockets;  // by request index
 };
 
 // A loopback port nothing listens on (bound for a moment, then released).
