@@ -6,6 +6,7 @@
 // run or scan when due, then lists quietly unless a run, the automatic download or any holder of
 // the gate is busy. The periodic work never queues for the gate. A local-network check that finds
 // the gate held is retried as soon as the gate frees, so the state does not stay "checking".
+#include "cloud/CloudSync.h"
 #include "downloads/DownloadsStore.h"
 #include "platform/LocationAuthorizing.h"
 #include "platform/NetworkPathMonitoring.h"
@@ -28,6 +29,7 @@ void DownloadsStore::stopSearching() {
 void DownloadsStore::shutDown() {
     stopSearching();
     if (m_autoDownload) m_autoDownload->stop();
+    if (m_cloud) m_cloud->stop();
 }
 
 QCoro::Task<> DownloadsStore::searchLoop(QPointer<DownloadsStore> self, std::stop_token stop) {

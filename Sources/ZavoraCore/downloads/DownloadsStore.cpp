@@ -13,12 +13,14 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
+#include "cloud/CloudSync.h"
 #include "downloads/DashNames.h"
 #include "downloads/ErrorText.h"
 #include "library/LibraryRows.h"
 #include "library/LocalDatabaseBank.h"
 #include "platform/DesktopFiles.h"
 #include "platform/SystemDesktopFiles.h"
+#include "support/MemoryPasswordStore.h"
 #include "support/ZVLogger.h"
 
 namespace zavora {
@@ -74,6 +76,17 @@ DownloadsStore::DownloadsStore(SessionStorage storage, Clients clients, Options 
     }
     if (!m_bank) m_index = DownloadIndex::load(m_storage.indexURL());
     m_database = std::make_unique<SessionDatabase>(m_storage, opened);
+    // The sync driver works on the record database client itself (the one the bank wraps).
+    if (m_bank && dynamic_cast<LocalDatabaseBank*>(m_bank.get())) {
+        if (auto db = LocalDatabase::openOrLog(m_storage.root())) {
+            m_cloud = std::make_unique<CloudSync>(db, m_storage.root(), std::nullopt,
+                                                  std::make_shared<MemoryPasswordStore>(), m_clock);
+            QPointer<DownloadsStore> self(this);
+            m_cloud->onRemoteChange = [self] {
+                if (self) self->reloadFromBank();
+            };
+        }
+    }
 
     for (const auto& client : clients)
         m_slots.append(std::make_shared<ClientSlot>(ClientSlot{client, {}, {}}));
@@ -92,6 +105,7 @@ DownloadsStore::DownloadsStore(SessionStorage storage, Clients clients, Options 
 
 DownloadsStore::~DownloadsStore() {
     if (m_searchStop) m_searchStop->request_stop();
+    if (m_cloud) m_cloud->stop();
     m_gate.onFree = nullptr;
     // A PIN prompt still waiting gets no answer; its client gives up.
     if (m_alfanoPinRequest) finishPin(m_alfanoPinRequest->requestID, std::nullopt);

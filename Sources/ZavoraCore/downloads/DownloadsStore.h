@@ -52,6 +52,7 @@
 
 namespace zavora {
 
+class CloudSync;
 class DesktopFiles;
 class DownloadNotifier;
 class NetworkPathMonitoring;
@@ -227,6 +228,8 @@ public:
     const SessionStorage& storage() const { return m_storage; }
     SessionDatabase& database() const { return *m_database; }
     LibraryBank* bank() const { return m_bank.get(); }
+    // The sync driver of the library's record database (none without one); not started here.
+    CloudSync* cloud() const { return m_cloud.get(); }
     Clock& clock() const { return *m_clock; }
     const DownloadIndex& index() const { return m_index; }
     // The index as views read it (follow `indexRevision`).
@@ -447,6 +450,7 @@ private:
     Clock* m_clock;
     std::shared_ptr<LibraryBank> m_bank;
     std::unique_ptr<SessionDatabase> m_database;
+    std::unique_ptr<CloudSync> m_cloud;
     std::shared_ptr<DesktopFiles> m_desktopFiles;
     DownloadIndex m_index;
     QList<Slot> m_slots;
@@ -521,6 +525,5 @@ private:
 
 }  // namespace zavora
 
-Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::optional<zavora::AvailableDash>)
 Q_DECLARE_METATYPE(std::optional<zavora::AlfanoPinRequest>)

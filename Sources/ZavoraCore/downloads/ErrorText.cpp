@@ -1,8 +1,6 @@
 // Texts of thrown failures (see ErrorText.h).
 #include "downloads/ErrorText.h"
 
-#include <cstring>
-
 #include "database/LocalDatabase.h"
 
 namespace zavora {
@@ -28,11 +26,8 @@ bool isCancellation(const std::exception_ptr& error) {
     if (!error) return false;
     try {
         std::rethrow_exception(error);
-    } catch (const OperationCancelled&) {
+    } catch (const Cancelled&) {
         return true;
-    } catch (const std::exception& e) {
-        // The links' own cancellation type says so in its text.
-        return std::strcmp(e.what(), "operação cancelada") == 0;
     } catch (...) {
         return false;
     }

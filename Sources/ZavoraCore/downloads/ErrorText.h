@@ -6,16 +6,13 @@
 #include <QString>
 #include <exception>
 
+#include "support/Cancelled.h"
+
 namespace zavora {
 
 QString errorText(const std::exception_ptr& error);
 QString errorText(const std::exception& error);
 // The failure of an operation stopped through its stop token.
 bool isCancellation(const std::exception_ptr& error);
-
-// Thrown by the store's own waits when their stop token fires.
-struct OperationCancelled : std::exception {
-    const char* what() const noexcept override { return "operação cancelada"; }
-};
 
 }  // namespace zavora

@@ -94,7 +94,7 @@ inline QCoro::Task<> untilStopped(std::stop_token stop) {
             QCoreApplication::instance(), [latch] { latch->set(); }, Qt::QueuedConnection);
     });
     co_await latch->wait();
-    throw OperationCancelled();
+    throw Cancelled();
 }
 
 // A failure that says the logger went away.
@@ -218,7 +218,7 @@ public:
         if (stall.contains(session.fileName)) co_await untilStopped(stop);
         if (const auto latch = hold.value(session.fileName)) {
             co_await latch->wait();
-            if (stop.stop_requested()) throw OperationCancelled();
+            if (stop.stop_requested()) throw Cancelled();
         }
         progress(bytes.size(), bytes.size());
         const QString path = QDir::tempPath() + QStringLiteral("/zavora-test-") +
