@@ -62,8 +62,12 @@ TEST(Import, AnXRKLandsUnderItsOwnDateAndAnXRZUnderItsModificationDate) {
     ASSERT_EQ(rec.sessions.size(), 2);
     for (const DownloadRecord& r : rec.sessions) {
         EXPECT_EQ(r.session.laps, 4);
-        if (r.session.fileName == "a.xrk") EXPECT_EQ(r.xrkPath, std::optional<QString>(r.xrzPath));
-        if (r.session.fileName == "b.XRZ") EXPECT_EQ(r.session.date, "09/05/2024");
+        if (r.session.fileName == "a.xrk") {
+            EXPECT_EQ(r.xrkPath, std::optional<QString>(r.xrzPath));
+        }
+        if (r.session.fileName == "b.XRZ") {
+            EXPECT_EQ(r.session.date, "09/05/2024");
+        }
     }
 }
 
