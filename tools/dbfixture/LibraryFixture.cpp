@@ -143,14 +143,18 @@ QString LibraryBuilder::addRecord(const DeviceInfo& device, const DashSession& s
     return device.id() + u'#' + session.id();
 }
 
-void LibraryBuilder::save() {
+void LibraryBuilder::save(bool withBank) {
     const SessionStorage storage(m_root);
+    if (!withBank) {
+        m_index.save(storage.indexURL());
+        return;
+    }
     auto bank = LocalDatabaseBank::open(storage);
     if (!bank) throw std::runtime_error("fixture: the library's record database did not open");
     LibraryRows::save(m_index, *bank, storage);
 }
 
-Staged buildStaged(const QString& root) {
+Staged buildStaged(const QString& root, bool bank) {
     LibraryBuilder b(root);
     const DeviceInfo kart7 = dash(QStringLiteral("Kart 7"), 6013142);
     const DeviceInfo kart12 = dash(QStringLiteral("Kart 12"), 6013150);
@@ -206,7 +210,7 @@ Staged buildStaged(const QString& root) {
                      QStringLiteral("09:44:03"), QString(), QString(), laps({60.5, 60.1}), false});
     add(imported, {QStringLiteral("sessao sem data.xrz"), QString(), QString(), QString(),
                    QString(), laps({})});
-    b.save();
+    b.save(bank);
     return s;
 }
 
@@ -274,10 +278,11 @@ void tagStaged(SessionDatabase& db, const Staged& s) {
     db.setExcludedLaps(s.joaoMarch, {3}, timed);
 }
 
-std::unique_ptr<DownloadsStore> openStore(const QString& root,
-                                          std::shared_ptr<DesktopFiles> files) {
+std::unique_ptr<DownloadsStore> openStore(const QString& root, std::shared_ptr<DesktopFiles> files,
+                                          bool bank) {
     DownloadsStore::Options o;
     o.desktopFiles = std::move(files);
+    if (!bank) o.bank = std::shared_ptr<LibraryBank>();
     auto store = std::make_unique<DownloadsStore>(SessionStorage(root), DownloadsStore::Clients{},
                                                   o, nullptr);
     store->refreshOnOpen = false;

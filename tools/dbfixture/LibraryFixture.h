@@ -60,8 +60,8 @@ public:
     QString add(const DeviceInfo& device, const SessionSpec& spec);
     // A record only, with a laps count and best lap given directly: for large libraries.
     QString addRecord(const DeviceInfo& device, const DashSession& session);
-    // Writes the index into the library's record database.
-    void save();
+    // Writes the index into the library's record database, or into "index.json" without one.
+    void save(bool bank = true);
 
     const QString& root() const { return m_root; }
     const DownloadIndex& index() const { return m_index; }
@@ -87,14 +87,15 @@ struct Staged {
 };
 
 // Writes the staged library into `root` (files and index). Tags come with `tagStaged`.
-Staged buildStaged(const QString& root);
+Staged buildStaged(const QString& root, bool bank = true);
 // Puts the staged tags and championship records into an opened library.
 void tagStaged(SessionDatabase& database, const Staged& staged);
 
-// A downloads store over the library in `root` (its own record database), with `files` as its
-// trash and file manager when given.
+// A downloads store over the library in `root` (its own record database, or without one the
+// JSON files), with `files` as its trash and file manager when given.
 std::unique_ptr<DownloadsStore> openStore(const QString& root,
-                                          std::shared_ptr<DesktopFiles> files = {});
+                                          std::shared_ptr<DesktopFiles> files = {},
+                                          bool bank = true);
 
 // `count` sessions over 12 drivers, 9 tracks and 3 devices, recorded without files, for timing
 // the screens on a large library; returns their keys. `tagLarge` gives them championships and

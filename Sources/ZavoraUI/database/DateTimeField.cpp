@@ -138,10 +138,10 @@ QAbstractButton* DateTimeField::dayButton() const { return m_day; }
 
 void DateTimeField::setDate(const QDateTime& date) {
     m_date = date;
-    show(date);
+    display(date);
 }
 
-void DateTimeField::show(const QDateTime& date) {
+void DateTimeField::display(const QDateTime& date) {
     m_showing = true;
     m_day->setText(DateRules::label(date));
     m_day->setAccessibleName(QStringLiteral("Dia: ") + m_day->text());
@@ -158,7 +158,7 @@ void DateTimeField::clockEdited() {
     if (m_showing) return;
     const QDateTime next = DateRules::withTime(m_date, m_clock->time());
     m_date = next;
-    show(next);
+    display(next);
     emit dateEdited(next);
 }
 
@@ -166,7 +166,7 @@ void DateTimeField::pickDay(const QDate& day) {
     const QDateTime next = DateRules::day(day, m_date);
     if (next == m_date) return;
     m_date = next;
-    show(next);
+    display(next);
     emit dateEdited(next);
 }
 

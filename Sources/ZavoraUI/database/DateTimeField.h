@@ -41,7 +41,7 @@ signals:
 private:
     void pickDay(const QDate& day);
     void clockEdited();
-    void show(const QDateTime& date);
+    void display(const QDateTime& date);
 
     QDateTime m_date;
     DayButton* m_day;

@@ -253,6 +253,10 @@ void LapToggleList::toggle(qint64 number) {
     emit excludedEdited(m_excluded);
 }
 
+QWidget* LapToggleList::rowsWidget() const { return m_rows; }
+
+QRect LapToggleList::rowRect(int index) const { return m_rows->rowRect(index); }
+
 std::optional<qint64> LapToggleList::fastest() const {
     if (!m_session) return std::nullopt;
     return LapRules::fastestKept(m_session->laps, m_excluded);

@@ -41,6 +41,9 @@ public:
     std::optional<qint64> fastest() const;
     // Starts reading now (showing the block does it too).
     void load();
+    // The painted rows, and where the row of the `index`-th lap lies in it.
+    QWidget* rowsWidget() const;
+    QRect rowRect(int index) const;
 
 signals:
     void sessionRead(const std::optional<zavora::XRKSession>& session);
