@@ -295,8 +295,8 @@ void DatabaseSidebar::rebuild() {
     m_grouping->setAccessibleName(QStringLiteral("Organizar por ") +
                                   Grouping::title(state.grouping()));
     m_plural->setText(Grouping::plural(state.grouping()));
-    for (const SidebarRules::GroupRow& row :
-         SidebarRules::rows(m_browser->entries(), state.grouping(), state.groupKey())) {
+    for (const SidebarRules::GroupRow& row : SidebarRules::rows(
+             m_browser->groups(state.grouping(), DatabaseSort::newest), state.groupKey())) {
         auto* b = new SidebarRowButton(m_sessionsPart);
         b->setText(row.title);
         b->setAccessibleName(row.title);

@@ -79,9 +79,11 @@ public:
             p.restore();
             return;
         }
+        // Fonts are made once: cells are painted many times a second while the table scrolls.
+        static const QFont figures = Fonts::mono(Fonts::body);
+        static const QFont words = Fonts::sans(Fonts::body);
         const DBColumn col = DatabaseTableModel::columnAt(index.column());
-        const QFont font =
-            DBColumns::isFigure(col) ? Fonts::mono(Fonts::body) : Fonts::sans(Fonts::body);
+        const QFont& font = DBColumns::isFigure(col) ? figures : words;
         QRect text =
             opt.rect.adjusted(ResizableHeader::textInset, 0, -ResizableHeader::trailingSpace, 0);
         if (col == DBColumn::date && index.data(DatabaseTableModel::FileMissingRole).toBool()) {

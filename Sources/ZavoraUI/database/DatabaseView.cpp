@@ -287,13 +287,13 @@ QWidget* DatabaseView::buildContent(Settings& settings) {
 
 void DatabaseView::refresh() {
     const DatabaseTabState& state = m_browser->state();
-    const QList<DatabaseEntry>& entries = m_browser->entries();
     const QList<DatabaseGroup> groups = DatabaseRules::narrowed(
-        Browse::groups(entries, state.grouping(), state.sort()), state.groupKey());
+        m_browser->groups(state.grouping(), state.sort()), state.groupKey());
     m_shown = DatabaseRules::shown(groups);
     m_pages->setCurrentWidget(m_browser->all().isEmpty() ? m_empty : m_content);
     m_stats->setStats(DatabaseStats(m_shown));
-    m_title->setText(DatabaseRules::title(state.grouping(), state.groupKey(), entries));
+    // A device's title is the same in every list of its sessions.
+    m_title->setText(DatabaseRules::title(state.grouping(), state.groupKey(), m_browser->all()));
     m_count->setText(DatabaseRules::countText(m_shown.size()));
     std::optional<QList<DatabaseGroup>> sections = groups;
     if (state.groupKey())

@@ -295,17 +295,18 @@ RowMenu rowMenu(const DatabaseEntry& row, const QList<DatabaseEntry>& shown,
 
 namespace SidebarRules {
 
-QList<GroupRow> rows(const QList<DatabaseEntry>& entries, DatabaseGrouping grouping,
-                     const std::optional<QString>& groupKey) {
+QList<GroupRow> rows(const QList<DatabaseGroup>& groups, const std::optional<QString>& groupKey) {
     QList<GroupRow> out;
-    const DatabaseStats stats(entries);
     GroupRow all;
     all.title = QStringLiteral("Todas as sessões");
-    all.count = int(entries.size());
-    if (stats.best) all.bestLapMs = stats.best->session.bestLapMs;
+    for (const DatabaseGroup& g : groups) {
+        all.count += g.count;
+        if (g.bestLapMs && (!all.bestLapMs || *g.bestLapMs < *all.bestLapMs))
+            all.bestLapMs = g.bestLapMs;
+    }
     all.selected = !groupKey.has_value();
     out.append(all);
-    for (const DatabaseGroup& g : Browse::groups(entries, grouping, DatabaseSort::newest)) {
+    for (const DatabaseGroup& g : groups) {
         GroupRow r;
         r.title = g.title;
         r.count = g.count;
@@ -316,6 +317,11 @@ QList<GroupRow> rows(const QList<DatabaseEntry>& entries, DatabaseGrouping group
         out.append(r);
     }
     return out;
+}
+
+QList<GroupRow> rows(const QList<DatabaseEntry>& entries, DatabaseGrouping grouping,
+                     const std::optional<QString>& groupKey) {
+    return rows(Browse::groups(entries, grouping, DatabaseSort::newest), groupKey);
 }
 
 QString bestLine(const std::optional<qint64>& bestLapMs) {

@@ -134,7 +134,10 @@ struct GroupRow {
     std::optional<QString> key;  // none: "Todas as sessões"
     bool operator==(const GroupRow&) const = default;
 };
-// "Todas as sessões" then one row per group of `entries` (grouped newest first).
+// "Todas as sessões" then one row per group (`groups`, as SessionDatabase::groups gives them
+// newest first); every session is in one group, so the first row's figures are the groups'.
+QList<GroupRow> rows(const QList<DatabaseGroup>& groups, const std::optional<QString>& groupKey);
+// The same, grouping the entries.
 QList<GroupRow> rows(const QList<DatabaseEntry>& entries, DatabaseGrouping grouping,
                      const std::optional<QString>& groupKey);
 // "Melhor " and the lap time; empty without a positive best lap.

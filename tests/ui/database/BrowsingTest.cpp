@@ -316,3 +316,39 @@ TEST(Browsing, NamesFromTheLibraryAreShownAsPlainText) {
     for (QLabel* l : t.window->findChildren<QLabel*>())
         EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->text().toStdString();
 }
+
+TEST(Browsing, TheBrowsersGroupsAreTheLibrarysGroupsOfTheSearchedSessions) {
+    Tab t;
+    DatabaseBrowser browser(*t.store, *t.state);
+    const QStringList searches{QString(),
+                               QStringLiteral("silva"),
+                               QStringLiteral("júnior GRANJA"),
+                               QStringLiteral("kart 12"),
+                               QStringLiteral("2024"),
+                               QStringLiteral("nada disso")};
+    for (const QString& text : searches) {
+        t.state->setSearch(text);
+        const QList<DatabaseEntry> searched = SessionDatabase::search(browser.all(), text);
+        EXPECT_EQ(DatabaseRules::ids(browser.entries()), DatabaseRules::ids(searched));
+        EXPECT_EQ(browser.count(), searched.size());
+        for (DatabaseGrouping g : allGroupings)
+            for (DatabaseSort s : {DatabaseSort::newest, DatabaseSort::bestLap})
+                EXPECT_EQ(browser.groups(g, s), SessionDatabase::groups(searched, g, s))
+                    << text.toStdString() << " grouping " << int(g) << " sort " << int(s);
+    }
+}
+
+TEST(Browsing, SearchTextsAreFoldedAsTheLibraryFoldsThem) {
+    Tab t;
+    QHash<QString, QString> memo;
+    DatabaseEntry odd = t.store->databaseEntries().first();
+    odd.tags.notes = QStringLiteral("Ação e\u0301 ǖ ẞ İ ﬁ 𝐀 Ω Straße");
+    odd.tags.kart = QStringLiteral("\u0301começa com acento");
+    QList<DatabaseEntry> entries = t.store->databaseEntries();
+    entries.append(odd);
+    for (const DatabaseEntry& e : entries)
+        EXPECT_EQ(DatabaseBrowser::foldedSearchText(e, memo), Browse::fold(e.searchText()))
+            << e.searchText().toStdString();
+    for (const QString& s : {QStringLiteral("ABC def"), QStringLiteral("João"), QString()})
+        EXPECT_EQ(DatabaseBrowser::fold(s), Browse::fold(s));
+}
