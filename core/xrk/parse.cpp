@@ -105,6 +105,10 @@ struct Def {
     std::uint8_t size = 0;
 };
 
+// Whether the samples of a channel so defined are kept: 2-byte samples, and 4-byte samples of any
+// format but the skipped one.
+bool is_stored(const Def& d) { return d.size == 2 || (d.size == 4 && d.format != kFormatSkipped); }
+
 struct RawLap {
     std::uint16_t number;
     std::uint32_t duration;
@@ -176,13 +180,14 @@ bool Reader::sample_at(std::size_t& p) {
     if (close >= n_ || b_[close] != ')') return false;
     p = static_cast<std::size_t>(close) + 1;
 
+    // Records of a size or format the reader skips are stepped over: they neither count nor
+    // reserve storage.
+    if (!is_stored(d)) return true;
     if (counting_) {
         counts_[static_cast<std::size_t>(at)] += count;
         return true;
     }
     const bool milli = is_milli_format(d.format);
-    if (d.size == 4 && d.format == kFormatSkipped) return true;
-    if (d.size != 4 && d.size != 2) return true;
     Store& st = stores_[static_cast<std::size_t>(at)];
     const double t0 = time_ms / 1000.0;
     const std::uint8_t* q = b_ + first;
