@@ -1,0 +1,26 @@
+// madvise(MADV_HUGEPAGE) over the aligned interior of a block; the partial pages at either end
+// stay as they are, so the advice never reaches memory outside the block.
+#include "util/memory.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+
+namespace nucleo::util {
+
+void advise_huge(void* p, std::size_t n) noexcept {
+#if defined(MADV_HUGEPAGE)
+    if (p == nullptr || n < kHugeAdviceMin) return;
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t last = (start + n) & ~(kHuge - 1);
+    if (last <= first) return;
+    (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
+}  // namespace nucleo::util
