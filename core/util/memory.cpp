@@ -3,6 +3,7 @@
 #include "util/memory.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 
@@ -17,6 +18,21 @@ void advise_huge(void* p, std::size_t n) noexcept {
     const std::uintptr_t last = (start + n) & ~(kHuge - 1);
     if (last <= first) return;
     (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
+void release_pages(void* p, std::size_t n) noexcept {
+#if defined(MADV_DONTNEED)
+    if (p == nullptr || n < kHugeAdviceMin) return;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (start + n) & ~(page - 1);
+    if (last <= first) return;
+    (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 #else
     (void)p;
     (void)n;

@@ -18,4 +18,12 @@ inline constexpr std::size_t kHugeAdviceMin = std::size_t{4} << 20;
 // kHugeAdviceMin. Never fails.
 void advise_huge(void* p, std::size_t n) noexcept;
 
+// Gives the whole pages inside [p, p + n) back to the system when n is at least kHugeAdviceMin:
+// for a large block whose contents are no longer needed and that is about to be freed. An
+// allocator that keeps freed memory for reuse (as malloc does for blocks it took from its heap)
+// would otherwise keep those pages resident, and a long session's samples would stay in memory
+// beside their copy in the reply. The partial pages at either end, where an allocator keeps its
+// own records, are left alone. The bytes read as zero afterwards. Never fails.
+void release_pages(void* p, std::size_t n) noexcept;
+
 }  // namespace nucleo::util

@@ -13,6 +13,7 @@
 
 #include "telemetry/geo.h"
 #include "telemetry/gps_channels.h"
+#include "util/memory.h"
 #include "util/utf8.h"
 #include "xrk/format.h"
 
@@ -228,8 +229,11 @@ void Reader::definition(const std::uint8_t* pl, std::size_t len) {
         } else {
             stores_.emplace_back();
             if (stores_.size() <= counts_.size()) {
-                stores_.back().times.reserve(counts_[stores_.size() - 1]);
-                stores_.back().values.reserve(counts_[stores_.size() - 1]);
+                Store& st = stores_.back();
+                st.times.reserve(counts_[stores_.size() - 1]);
+                st.values.reserve(counts_[stores_.size() - 1]);
+                util::advise_huge(st.times.data(), st.times.capacity() * sizeof(double));
+                util::advise_huge(st.values.data(), st.values.capacity() * sizeof(double));
             }
         }
     } else {
