@@ -1,6 +1,8 @@
 // UTF-8 validation (RFC 3629), one pass, no allocation.
 #include "util/utf8.h"
 
+#include <cstring>
+
 namespace nucleo::util {
 
 bool is_valid_utf8(const std::uint8_t* p, std::size_t n) {
@@ -9,6 +11,13 @@ bool is_valid_utf8(const std::uint8_t* p, std::size_t n) {
         const std::uint8_t c = p[i];
         if (c < 0x80) {
             ++i;
+            // Runs of ASCII, the common case, eight bytes at a time.
+            while (n - i >= 8) {
+                std::uint64_t w;
+                std::memcpy(&w, p + i, 8);
+                if (w & 0x8080808080808080ull) break;
+                i += 8;
+            }
             continue;
         }
         std::size_t extra;

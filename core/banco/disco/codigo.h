@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,6 +25,14 @@ void put_entradas(wire::W& w, const std::vector<Entrada>& entradas);
 
 // The snapshot image of a database.
 std::vector<std::uint8_t> exportar(const Banco& banco);
+
+// The same image handed out in pieces of about `pedaco` bytes, in order, to `saida`, which returns
+// false to stop (the export then returns false). The header's hash field (bytes 8 to 11) goes out
+// as zero; `soma` receives the hash, for the writer to put there. A snapshot is written this way
+// in large sequential writes from one reused buffer, never built whole in memory.
+bool exportar_em_pedacos(const Banco& banco, std::size_t pedaco,
+                         const std::function<bool(std::span<const std::uint8_t>)>& saida,
+                         std::uint32_t& soma);
 Res<Banco> de_bytes(std::span<const std::uint8_t> bytes);
 
 // Applies every valid journal entry in order, a change only when all of its entries are whole;

@@ -13,11 +13,16 @@
 
 #include "banco/disco/codigo.h"
 #include "banco/disco/formato.h"
+#include "util/memory.h"
 #include "wire/wire.h"
 
 namespace nucleo::banco::disco {
 
 namespace {
+
+// A snapshot is written in pieces of this size: large sequential writes from one buffer that stays
+// in the cache, rather than one image as large as the database.
+constexpr std::size_t kPedacoFoto = std::size_t{1} << 20;
 
 // Creates the folder and its missing parents, readable by the owner only: a database folder
 // holds an account's private library.
@@ -40,19 +45,35 @@ int criar_pastas(const std::string& caminho) {
     return 0;
 }
 
+// Reads the whole file into `out`, sized once from the file's length (and grown only if the file
+// grew meanwhile); large buffers get the huge-page advice.
 int ler_tudo(int fd, std::vector<std::uint8_t>& out) {
     out.clear();
     struct stat st;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-    std::uint8_t buf[1 << 16];
+    std::size_t tamanho = 0;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) tamanho = static_cast<std::size_t>(st.st_size);
+    std::size_t lido = 0;
     for (;;) {
-        const ssize_t n = ::pread(fd, buf, sizeof buf, static_cast<off_t>(out.size()));
+        if (lido == tamanho) tamanho += std::size_t{1} << 16;
+        if (out.capacity() < tamanho) {
+            std::vector<std::uint8_t> maior;
+            maior.reserve(tamanho);
+            util::advise_huge(maior.data(), maior.capacity());
+            maior.insert(maior.end(), out.begin(), out.end());
+            out.swap(maior);
+        }
+        out.resize(tamanho);
+        const ssize_t n = ::pread(fd, out.data() + lido, tamanho - lido, static_cast<off_t>(lido));
         if (n < 0) {
             if (errno == EINTR) continue;
+            out.resize(lido);
             return errno;
         }
-        if (n == 0) return 0;
-        out.insert(out.end(), buf, buf + n);
+        if (n == 0) {
+            out.resize(lido);
+            return 0;
+        }
+        lido += static_cast<std::size_t>(n);
     }
 }
 
@@ -182,10 +203,19 @@ Res<void> Disco::compactar(const Banco& banco) {
     if (!travado()) return {};
     const std::string tmp = caminho(kFotoTmp);
     const std::string foto = caminho(kFoto);
-    const std::vector<std::uint8_t> imagem = exportar(banco);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return util::err(io(errno, "criar " + tmp));
-    int e = escrever_tudo(fd, imagem.data(), imagem.size());
+    // The image goes out in pieces of a megabyte as it is encoded, then its hash into the header.
+    int e = 0;
+    std::uint32_t soma = 0;
+    exportar_em_pedacos(
+        banco, kPedacoFoto,
+        [&](std::span<const std::uint8_t> p) {
+            e = escrever_tudo(fd, p.data(), p.size());
+            return e == 0;
+        },
+        soma);
+    if (!e && ::pwrite(fd, &soma, 4, 8) != 4) e = errno ? errno : EIO;
     if (!e && ::fdatasync(fd) != 0) e = errno;
     if (::close(fd) != 0 && !e) e = errno;
     if (e) return util::err(io(e, "gravar " + tmp));
