@@ -7,8 +7,8 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
-#include "DatabaseEntry.h"
-#include "SessionDatabase.h"
+#include "library/DatabaseEntry.h"
+#include "library/SessionDatabase.h"
 
 using namespace zavora;
 

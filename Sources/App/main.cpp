@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QMainWindow>
 
-#include "Nucleo.h"
+#include "bridge/Nucleo.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -25,6 +25,26 @@ bool falhou(const Res<T>& r, ffi::Status& s) {
     return true;
 }
 
+// A write answered with how many records it changed: `mudar(Banco&, elemento)` runs for each
+// element of `lista` in one all-or-nothing change and gives the journal entry of what it
+// changed, or nothing when that element changed nothing.
+template <class Lista, class Mudar>
+ffi::Status contar_mudancas(const std::string& chave, const Lista& lista, Mudar&& mudar,
+                            wire::W& w) {
+    ffi::Status s;
+    auto v = com(chave, [&](Banco& b) -> Res<Feito<std::uint32_t>> {
+        Feito<std::uint32_t> f{0, {}};
+        for (const auto& x : lista) {
+            if (auto e = mudar(b, x)) f.entradas.push_back(std::move(*e));
+        }
+        f.valor = static_cast<std::uint32_t>(f.entradas.size());
+        return f;
+    });
+    if (falhou(v, s)) return s;
+    w.u32(*v);
+    return s;
+}
+
 std::vector<Item> ler_itens(wire::R& r) {
     return r.list([](wire::R& x) {
         Item it;
@@ -174,17 +194,9 @@ ffi::Status executar(std::uint32_t op, wire::R& r, wire::W& w) {
             const std::int64_t carimbo = r.i64();
             const std::vector<std::string> ids = r.strs();
             if (!r.ok()) return ffi::unreadable();
-            auto v = com(chave, [&](Banco& b) -> Res<Feito<std::uint32_t>> {
-                Feito<std::uint32_t> f{0, {}};
-                for (const auto& id : ids) {
-                    if (auto e = b.apagar(col, id, carimbo)) f.entradas.push_back(std::move(*e));
-                }
-                f.valor = static_cast<std::uint32_t>(f.entradas.size());
-                return f;
-            });
-            if (falhou(v, s)) return s;
-            w.u32(*v);
-            return s;
+            return contar_mudancas(
+                chave, ids,
+                [&](Banco& b, const std::string& id) { return b.apagar(col, id, carimbo); }, w);
         }
         case 129: {
             const std::string k = r.str();
@@ -234,35 +246,17 @@ ffi::Status executar(std::uint32_t op, wire::R& r, wire::W& w) {
                 return c;
             });
             if (!r.ok()) return ffi::unreadable();
-            auto v = com(chave, [&](Banco& b) -> Res<Feito<std::uint32_t>> {
-                Feito<std::uint32_t> f{0, {}};
-                for (const auto& c : confs) {
-                    if (auto e = b.confirmar(c.col, c.id, c.seq))
-                        f.entradas.push_back(std::move(*e));
-                }
-                f.valor = static_cast<std::uint32_t>(f.entradas.size());
-                return f;
-            });
-            if (falhou(v, s)) return s;
-            w.u32(*v);
-            return s;
+            return contar_mudancas(
+                chave, confs,
+                [](Banco& b, const Conf& c) { return b.confirmar(c.col, c.id, c.seq); }, w);
         }
         case 133: {
             const auto mudancas = r.list(get_mudanca);
             if (!r.ok()) return ffi::unreadable();
-            auto v = com(chave, [&](Banco& b) -> Res<Feito<std::uint32_t>> {
-                Feito<std::uint32_t> f{0, {}};
-                for (const auto& m : mudancas) {
-                    if (auto e = b.mesclar(m.colecao, m.id, m.registro)) {
-                        f.entradas.push_back(std::move(*e));
-                    }
-                }
-                f.valor = static_cast<std::uint32_t>(f.entradas.size());
-                return f;
-            });
-            if (falhou(v, s)) return s;
-            w.u32(*v);
-            return s;
+            return contar_mudancas(
+                chave, mudancas,
+                [](Banco& b, const Mudanca& m) { return b.mesclar(m.colecao, m.id, m.registro); },
+                w);
         }
         case 134: {
             using Resumo = std::pair<std::vector<std::pair<std::string, std::size_t>>, std::size_t>;

@@ -11,17 +11,17 @@
 #include <stdexcept>
 
 #include "../qt_print.h"
-#include "AlfanoDirectory.h"
-#include "AlfanoEntry.h"
-#include "AlfanoError.h"
-#include "AlfanoFile.h"
-#include "AlfanoHeader.h"
-#include "AlfanoProtocol.h"
-#include "AlfanoSector.h"
-#include "Nucleo.h"
-#include "WireReader.h"
-#include "XRKError.h"
+#include "alfano/AlfanoDirectory.h"
+#include "alfano/AlfanoEntry.h"
+#include "alfano/AlfanoError.h"
+#include "alfano/AlfanoFile.h"
+#include "alfano/AlfanoHeader.h"
+#include "alfano/AlfanoProtocol.h"
+#include "alfano/AlfanoSector.h"
+#include "bridge/Nucleo.h"
+#include "bridge/WireReader.h"
 #include "fixture.h"
+#include "session/XRKError.h"
 
 using namespace zavora;
 using Command = AlfanoProtocol::Command;

@@ -5,11 +5,11 @@
 #include <cmath>
 
 #include "../../core/trace/synthetic.h"
-#include "AnalysisData.h"
-#include "LapAligner.h"
-#include "LapTrace.h"
-#include "TrackGate.h"
-#include "TrackMap.h"
+#include "analysis/AnalysisData.h"
+#include "analysis/LapAligner.h"
+#include "analysis/LapTrace.h"
+#include "analysis/TrackGate.h"
+#include "analysis/TrackMap.h"
 
 using namespace zavora;
 

@@ -7,11 +7,11 @@
 #include <cmath>
 
 #include "../../core/trace/synthetic.h"
-#include "DeltaCheck.h"
-#include "SplitReport.h"
-#include "TrackCorner.h"
-#include "TrackGate.h"
-#include "TrackMap.h"
+#include "analysis/DeltaCheck.h"
+#include "analysis/SplitReport.h"
+#include "analysis/TrackCorner.h"
+#include "analysis/TrackGate.h"
+#include "analysis/TrackMap.h"
 
 using namespace zavora;
 

@@ -9,7 +9,7 @@
 
 #include "Fixtures.h"
 #include "MemoryBank.h"
-#include "SessionDatabase.h"
+#include "library/SessionDatabase.h"
 
 using namespace zavora;
 using namespace zavora::test;

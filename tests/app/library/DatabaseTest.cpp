@@ -7,10 +7,10 @@
 #include <QTemporaryDir>
 
 #include "Fixtures.h"
-#include "LibraryJson.h"
-#include "LibraryRows.h"
 #include "MemoryBank.h"
-#include "SessionDatabase.h"
+#include "library/LibraryJson.h"
+#include "library/LibraryRows.h"
+#include "library/SessionDatabase.h"
 
 using namespace zavora;
 using namespace zavora::test;

@@ -4,8 +4,8 @@
 #include <QDateTime>
 #include <QTimeZone>
 
-#include "DatabaseEntry.h"
-#include "DownloadIndex.h"
+#include "library/DatabaseEntry.h"
+#include "library/DownloadIndex.h"
 
 namespace zavora::test {
 

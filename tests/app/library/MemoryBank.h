@@ -9,7 +9,7 @@
 #include <QSet>
 #include <algorithm>
 
-#include "LibraryBank.h"
+#include "library/LibraryBank.h"
 
 namespace zavora::test {
 

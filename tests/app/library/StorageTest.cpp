@@ -6,10 +6,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "DownloadIndex.h"
 #include "Fixtures.h"
-#include "SessionStorage.h"
-#include "Zlib.h"
+#include "library/DownloadIndex.h"
+#include "library/SessionStorage.h"
+#include "session/Zlib.h"
 
 using namespace zavora;
 using namespace zavora::test;

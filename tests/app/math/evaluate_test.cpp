@@ -8,10 +8,10 @@
 #include <cmath>
 
 #include "../qt_print.h"
-#include "ChannelCatalog.h"
-#include "MathEngine.h"
-#include "XRKReader.h"
 #include "fixture.h"
+#include "math/ChannelCatalog.h"
+#include "math/MathEngine.h"
+#include "session/XRKReader.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "ChannelCatalog.h"
-#include "MathChannel.h"
-#include "MathEngine.h"
-#include "MathError.h"
+#include "math/ChannelCatalog.h"
+#include "math/MathChannel.h"
+#include "math/MathEngine.h"
+#include "math/MathError.h"
 
 namespace {
 

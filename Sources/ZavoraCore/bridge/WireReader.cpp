@@ -1,0 +1,150 @@
+// Reading primitives of the core wire format, and the lossy UTF-8 decoder shared with the reply
+// decoder. The decoder follows the Unicode "maximal subpart" practice: a sequence that starts
+// well but breaks off yields one U+FFFD for the bytes that were valid so far, and decoding resumes
+// at the byte that broke it; a byte that cannot start a sequence yields one U+FFFD of its own.
+#include "bridge/WireReader.h"
+
+#include <bit>
+
+namespace zavora {
+
+QString decodeUtf8Lossy(std::span<const std::uint8_t> bytes) {
+    QString out;
+    out.reserve(static_cast<qsizetype>(bytes.size()));
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const std::uint8_t b = bytes[i];
+        if (b < 0x80) {
+            out.append(QChar(b));
+            ++i;
+            continue;
+        }
+        // Length of the sequence and the allowed range of its second byte (no overlong forms,
+        // no surrogates, nothing above U+10FFFF).
+        std::size_t len = 0;
+        std::uint8_t lo = 0x80, hi = 0xBF;
+        char32_t cp = 0;
+        if (b >= 0xC2 && b <= 0xDF) {
+            len = 2;
+            cp = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            len = 3;
+            cp = b & 0x0F;
+            if (b == 0xE0) lo = 0xA0;
+            if (b == 0xED) hi = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            len = 4;
+            cp = b & 0x07;
+            if (b == 0xF0) lo = 0x90;
+            if (b == 0xF4) hi = 0x8F;
+        } else {
+            out.append(QChar::ReplacementCharacter);
+            ++i;
+            continue;
+        }
+        std::size_t j = 1;
+        for (; j < len; ++j) {
+            if (i + j >= n) break;
+            const std::uint8_t c = bytes[i + j];
+            const std::uint8_t min = j == 1 ? lo : 0x80;
+            const std::uint8_t max = j == 1 ? hi : 0xBF;
+            if (c < min || c > max) break;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        if (j < len) {
+            out.append(QChar::ReplacementCharacter);
+            i += j;
+            continue;
+        }
+        const char32_t one[1] = {cp};
+        out.append(QString::fromUcs4(one, 1));
+        i += len;
+    }
+    return out;
+}
+
+const char* WireReader::Malformed::what() const noexcept { return "WireReader.Malformed"; }
+
+std::size_t WireReader::need(std::uint64_t n) {
+    if (n > left()) throw Malformed{};
+    const std::size_t at = m_p;
+    m_p += static_cast<std::size_t>(n);
+    return at;
+}
+
+std::uint8_t WireReader::u8() { return m_base[need(1)]; }
+
+std::uint32_t WireReader::u32() {
+    const std::size_t at = need(4);
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | m_base[at + static_cast<std::size_t>(i)];
+    return v;
+}
+
+std::int64_t WireReader::i64() {
+    const std::size_t at = need(8);
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | m_base[at + static_cast<std::size_t>(i)];
+    return static_cast<std::int64_t>(v);
+}
+
+double WireReader::f64() { return std::bit_cast<double>(static_cast<std::uint64_t>(i64())); }
+
+QString WireReader::str() {
+    const std::uint32_t n = u32();
+    const std::size_t at = need(n);
+    return decodeUtf8Lossy(m_base.subspan(at, n));
+}
+
+QByteArray WireReader::bytes() {
+    const std::uint32_t n = u32();
+    const std::size_t at = need(n);
+    return QByteArray(reinterpret_cast<const char*>(m_base.data() + at), static_cast<qsizetype>(n));
+}
+
+std::vector<double> WireReader::f64s() {
+    const std::uint32_t n = u32();
+    if (8ull * n > left()) throw Malformed{};
+    std::vector<double> out;
+    out.reserve(n);
+    for (std::uint32_t i = 0; i < n; ++i) out.push_back(f64());
+    return out;
+}
+
+QStringList WireReader::strs() {
+    const std::uint32_t n = u32();
+    QStringList out;
+    out.reserve(static_cast<qsizetype>(n < kListReserve ? n : kListReserve));
+    for (std::uint32_t i = 0; i < n; ++i) out.append(str());
+    return out;
+}
+
+std::optional<std::int64_t> WireReader::optI64() {
+    if (!boolean()) return std::nullopt;
+    return i64();
+}
+
+std::optional<QString> WireReader::optStr() {
+    if (!boolean()) return std::nullopt;
+    return str();
+}
+
+std::vector<std::optional<double>> WireReader::optF64s() {
+    const std::uint32_t n = u32();
+    if (9ull * n > left()) throw Malformed{};
+    const std::size_t flags = need(n);
+    std::vector<std::optional<double>> out;
+    out.reserve(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const double v = f64();
+        if (m_base[flags + i] != 0) {
+            out.emplace_back(v);
+        } else {
+            out.emplace_back(std::nullopt);
+        }
+    }
+    return out;
+}
+
+}  // namespace zavora

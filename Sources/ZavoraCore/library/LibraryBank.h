@@ -1,0 +1,49 @@
+// What the session library needs of the record database: list, put and delete records of its
+// eleven collections, read and set meta keys, and hash session files through a cache. The live
+// implementation forwards to the LocalDatabase client of the library's "banco" folder; tests use
+// an in-memory one. Besides the interface, a bank keeps the library's row baseline: per
+// collection, the encoded rows as last read or written, so that a save writes only rows that
+// changed since then (a save never rewrites rows that a sync merged in meanwhile with stale
+// content) and deletes only rows it had seen.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "database/LocalDatabase.h"
+
+namespace zavora {
+
+// The record database's own types serve the library: one collection list with its stored names
+// (LocalDatabase::rawValue), one item, one file digest, one failure with its text.
+using Collection = LocalDatabase::Collection;
+using BankItem = LocalDatabase::Item;
+using FileDigest = LocalDatabase::FileHash;
+using BankFailure = LocalDatabase::Failure;
+
+class LibraryBank {
+public:
+    virtual ~LibraryBank() = default;
+
+    virtual QString folder() const = 0;
+    virtual QList<QPair<QString, QByteArray>> list(Collection c) = 0;  // throws BankFailure
+    virtual int put(Collection c, const QList<BankItem>& items) = 0;   // throws BankFailure
+    virtual int remove(Collection c, const QStringList& ids) = 0;      // throws BankFailure
+    virtual std::optional<QString> meta(const QString& key) = 0;       // never throws
+    virtual void setMeta(const QString& key, const std::optional<QString>& value) = 0;
+    // Content hash of a session file, cached under key + "|" + ISO date; absent when unreadable.
+    virtual std::optional<FileDigest> hash(const QString& path, const QString& key,
+                                           const QDateTime& at) = 0;
+    virtual void seedHash(const QString& cacheKey, const FileDigest& digest) = 0;
+
+    // Row baseline: collection -> id -> encoded row as last read or written by the library.
+    QHash<Collection, QHash<QString, QByteArray>> baseline;
+};
+
+}  // namespace zavora

@@ -1,0 +1,517 @@
+// Row forms of the library and the procedures that load and save them (see LibraryRows.h).
+#include "library/LibraryRows.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QSet>
+#include <algorithm>
+
+#include "library/DatabaseEntry.h"
+#include "library/LibraryJson.h"
+#include "support/ZVLogger.h"
+
+namespace zavora {
+
+namespace LibraryRows {
+
+using namespace libjson;
+
+namespace {
+
+// The baseline form of a row: its JSON, and for ordered rows its position as well.
+QByteArray signature(const QByteArray& json, std::optional<double> order) {
+    return order ? json + '\0' + QByteArray::number(*order, 'g', 17) : json;
+}
+
+bool isOrdered(Collection c) { return c == Collection::maps || c == Collection::mathChannels; }
+
+bool scalarLess(const QString& a, const QString& b) { return Browse::compareScalars(a, b) < 0; }
+
+QStringList sortedKeys(QStringList keys) {
+    std::sort(keys.begin(), keys.end(), scalarLess);
+    return keys;
+}
+
+// Decodes every record of a collection, skipping those that do not read; the decoded rows,
+// re-encoded, become the collection's baseline.
+template <typename T>
+QList<QPair<QString, T>> decodeAll(LibraryBank& bank, Collection c) {
+    const auto records = bank.list(c);
+    QList<QPair<QString, T>> out;
+    QHash<QString, QByteArray> seen;
+    for (const auto& [id, json] : records) {
+        try {
+            T value = decodeRecord<T>(parseObject(json));
+            // Ordered collections are listed by their stored order, which the library keeps
+            // as 0, 1, 2, ...: the position read is the order the library would write.
+            const std::optional<double> order =
+                isOrdered(c) ? std::optional<double>(double(out.size())) : std::nullopt;
+            seen.insert(id, signature(compact(value.toJson()), order));
+            out.append({id, std::move(value)});
+        } catch (const DecodeError&) {
+        }
+    }
+    bank.baseline.insert(c, seen);
+    return out;
+}
+
+QString extensionOf(const QString& name) {
+    const int dot = name.lastIndexOf(u'.');
+    return dot >= 0 ? name.mid(dot + 1).toLower() : QString();
+}
+
+QString hashKey(const QString& fileText, const QDateTime& at) {
+    return fileText + u'|' + isoDate(at);
+}
+
+}  // namespace
+
+// ---- Rows -----------------------------------------------------------------------------------
+
+QJsonObject DeviceRow::toJson() const {
+    QJsonObject o{{"info", info.toJson()}};
+    if (lastSeen) o.insert("lastSeen", isoDate(*lastSeen));
+    if (serialFolder) o.insert("serialFolder", *serialFolder);
+    if (folder) o.insert("folder", *folder);
+    return o;
+}
+DeviceRow DeviceRow::fromJson(const QJsonObject& o) {
+    return DeviceRow{libjson::required(DeviceInfo::fromJson(object(o, "info")), "info"),
+                     optDate(o, "lastSeen"), optBoolean(o, "serialFolder"), optStr(o, "folder")};
+}
+
+QJsonObject SessionRow::toJson() const {
+    QJsonObject o{{"device", device},
+                  {"session", session.toJson()},
+                  {"file", file},
+                  {"downloadedAt", isoDate(downloadedAt)}};
+    if (xrkFile) o.insert("xrkFile", *xrkFile);
+    if (lapTimesMs) {
+        QJsonArray a;
+        for (qint64 v : *lapTimesMs) a.append(v);
+        o.insert("lapTimesMs", a);
+    }
+    if (sha256) o.insert("sha256", *sha256);
+    return o;
+}
+SessionRow SessionRow::fromJson(const QJsonObject& o) {
+    SessionRow r;
+    r.device = str(o, "device");
+    r.session = libjson::required(DashSession::fromJson(object(o, "session")), "session");
+    r.file = str(o, "file");
+    r.xrkFile = optStr(o, "xrkFile");
+    r.downloadedAt = date(o, "downloadedAt");
+    if (present(o, "lapTimesMs")) {
+        QList<qint64> laps;
+        for (const QJsonValue& v : array(o, "lapTimesMs")) laps.append(toInteger(v));
+        r.lapTimesMs = laps;
+    }
+    r.sha256 = optStr(o, "sha256");
+    return r;
+}
+
+QJsonObject FileRow::toJson() const {
+    return QJsonObject{{"name", name}, {"size", size}, {"path", path}, {"kind", kind}};
+}
+FileRow FileRow::fromJson(const QJsonObject& o) {
+    return FileRow{str(o, "name"), integer(o, "size"), str(o, "path"), str(o, "kind")};
+}
+
+QJsonObject TrackSettingsRow::toJson() const {
+    QJsonObject o;
+    if (corners) {
+        QJsonArray a;
+        for (const CornerLabel& c : *corners) a.append(c.toJson());
+        o.insert("corners", a);
+    }
+    if (offset) o.insert("offset", offset->toJson());
+    if (rotation) {
+        requireFinite(*rotation);
+        o.insert("rotation", *rotation);
+    }
+    return o;
+}
+TrackSettingsRow TrackSettingsRow::fromJson(const QJsonObject& o) {
+    TrackSettingsRow r;
+    if (present(o, "corners")) {
+        QList<CornerLabel> list;
+        for (const QJsonValue& v : array(o, "corners"))
+            list.append(CornerLabel::fromJson(toObject(v)));
+        r.corners = list;
+    }
+    if (present(o, "offset")) r.offset = MapOffset::fromJson(object(o, "offset"));
+    r.rotation = optNumber(o, "rotation");
+    return r;
+}
+
+QJsonObject DismissedRow::toJson() const { return QJsonObject{{"field", field}, {"name", name}}; }
+DismissedRow DismissedRow::fromJson(const QJsonObject& o) {
+    return DismissedRow{str(o, "field"), str(o, "name")};
+}
+
+// ---- Paths ----------------------------------------------------------------------------------
+
+QString relativeForm(const QString& root, const QString& path) {
+    const QString prefix = root.endsWith(u'/') ? root : root + u'/';
+    return path.startsWith(prefix) ? path.mid(prefix.size()) : path;
+}
+
+QString absoluteForm(const QString& root, const QString& stored) {
+    if (stored.startsWith(u'/')) return stored;
+    return (root.endsWith(u'/') ? root : root + u'/') + stored;
+}
+
+// ---- Writing ----------------------------------------------------------------------------------
+
+int writeCollection(LibraryBank& bank, Collection c, const QList<BankItem>& items) {
+    const QHash<QString, QByteArray> before = bank.baseline.value(c);
+    QList<BankItem> changed;
+    QHash<QString, QByteArray> after;
+    after.reserve(items.size());
+    for (const BankItem& item : items) {
+        const QByteArray sig = signature(item.json, item.order);
+        after.insert(item.id, sig);
+        auto it = before.constFind(item.id);
+        if (it == before.cend() || *it != sig) changed.append(item);
+    }
+    QStringList stale;
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        if (!after.contains(it.key())) stale.append(it.key());
+    stale = sortedKeys(stale);
+
+    int count = changed.isEmpty() ? 0 : bank.put(c, changed);
+    QHash<QString, QByteArray> next = after;
+    if (!stale.isEmpty()) {
+        try {
+            count += bank.remove(c, stale);
+        } catch (...) {
+            // The put stands; the stale ids stay known so that the next save deletes them.
+            for (const QString& id : stale) next.insert(id, before.value(id));
+            bank.baseline.insert(c, next);
+            throw;
+        }
+    }
+    bank.baseline.insert(c, next);
+    return count;
+}
+
+// ---- Index ------------------------------------------------------------------------------------
+
+DownloadIndex loadIndex(LibraryBank& bank, const SessionStorage& storage) {
+    const QString root = storage.root();
+    DownloadIndex index;
+    for (const auto& [id, row] : decodeAll<DeviceRow>(bank, Collection::devices))
+        index.devices.insert(
+            id, DeviceRecord{row.info, row.lastSeen, {}, row.serialFolder, row.folder});
+
+    QHash<QString, qint64> sizes;
+    QHash<QString, QByteArray> fileRows;
+    for (const auto& [id, json] : bank.list(Collection::files)) {
+        try {
+            const FileRow row = FileRow::fromJson(parseObject(json));
+            sizes.insert(id, row.size);
+            fileRows.insert(id, compact(row.toJson()));
+        } catch (const DecodeError&) {
+        }
+    }
+
+    QHash<QString, QByteArray> referenced;
+    for (const auto& [id, row] : decodeAll<SessionRow>(bank, Collection::sessions)) {
+        const qsizetype hash = id.indexOf(u'#');
+        if (hash < 0) continue;
+        const QString own = id.mid(hash + 1);
+        if (!index.devices.contains(row.device)) {
+            DeviceInfo placeholder;
+            placeholder.name = row.device;
+            index.devices.insert(
+                row.device,
+                DeviceRecord{placeholder, std::nullopt, {}, std::nullopt, std::nullopt});
+        }
+        DownloadRecord rec{
+            row.session, absoluteForm(root, row.file),
+            row.xrkFile ? std::optional<QString>(absoluteForm(root, *row.xrkFile)) : std::nullopt,
+            row.downloadedAt, row.lapTimesMs};
+        index.devices[row.device].sessions.insert(own, rec);
+        if (row.sha256 && sizes.contains(*row.sha256)) {
+            bank.seedHash(hashKey(row.file, row.downloadedAt),
+                          FileDigest{*row.sha256, sizes.value(*row.sha256)});
+            referenced.insert(*row.sha256, fileRows.value(*row.sha256));
+        }
+    }
+    // File rows that no session refers to stay unknown, so no save ever deletes them.
+    QHash<QString, QByteArray> files = bank.baseline.value(Collection::files);
+    for (auto it = referenced.cbegin(); it != referenced.cend(); ++it)
+        files.insert(it.key(), it.value());
+    bank.baseline.insert(Collection::files, files);
+    index.version = 1;
+    return index;
+}
+
+void save(const DownloadIndex& index, LibraryBank& bank, const SessionStorage& storage) {
+    const QString root = storage.root();
+    QList<BankItem> devices, sessions;
+    QMap<QString, BankItem> files;
+    for (const QString& key : sortedKeys(index.devices.keys())) {
+        const DeviceRecord& d = index.devices[key];
+        devices.append({key,
+                        compact(DeviceRow{d.info, d.lastSeen, d.serialFolder, d.folder}.toJson()),
+                        std::nullopt});
+        for (const QString& own : sortedKeys(d.sessions.keys())) {
+            const DownloadRecord& r = d.sessions[own];
+            const QString rel = relativeForm(root, r.xrzPath);
+            // Only files inside the library root are ever read.
+            std::optional<FileDigest> digest;
+            if (auto path = storage.resolve(r.xrzPath))
+                digest = bank.hash(*path, rel, r.downloadedAt);
+            SessionRow row{
+                key,
+                r.session,
+                rel,
+                r.xrkPath ? std::optional<QString>(relativeForm(root, *r.xrkPath)) : std::nullopt,
+                r.downloadedAt,
+                r.lapTimesMs,
+                digest ? std::optional<QString>(digest->sha) : std::nullopt};
+            sessions.append({key + u'#' + own, compact(row.toJson()), std::nullopt});
+            if (digest) {
+                const QString name = QFileInfo(r.xrzPath).fileName();
+                files.insert(digest->sha,
+                             {digest->sha,
+                              compact(FileRow{name, digest->size, rel, extensionOf(name)}.toJson()),
+                              std::nullopt});
+            }
+        }
+    }
+    QList<BankItem> fileItems;
+    for (const QString& sha : sortedKeys(files.keys())) fileItems.append(files[sha]);
+    writeCollection(bank, Collection::files, fileItems);
+    writeCollection(bank, Collection::devices, devices);
+    writeCollection(bank, Collection::sessions, sessions);
+}
+
+// ---- Library content ----------------------------------------------------------------------------
+
+LibraryFile loadDatabase(LibraryBank& bank) {
+    LibraryFile f;
+    QMap<QString, QList<CornerLabel>> corners;
+    QMap<QString, MapOffset> offsets;
+    QMap<QString, double> rotations;
+    for (const auto& [id, row] : decodeAll<TrackSettingsRow>(bank, Collection::trackSettings)) {
+        corners.remove(id);
+        offsets.remove(id);
+        rotations.remove(id);
+        if (row.corners) corners.insert(id, *row.corners);
+        if (row.offset) offsets.insert(id, *row.offset);
+        if (row.rotation) rotations.insert(id, *row.rotation);
+    }
+    QMap<QString, QStringList> dismissed;
+    for (const auto& [id, row] : decodeAll<DismissedRow>(bank, Collection::dismissed))
+        dismissed[row.field].append(row.name);
+    for (const auto& [id, tags] : decodeAll<SessionTags>(bank, Collection::tags))
+        f.tags.insert(id, tags);
+    auto values = [](const auto& pairs) {
+        QList<std::decay_t<decltype(pairs.front().second)>> out;
+        for (const auto& p : pairs) out.append(p.second);
+        return out;
+    };
+    f.drivers = values(decodeAll<DriverRecord>(bank, Collection::drivers));
+    f.tracks = values(decodeAll<TrackRecord>(bank, Collection::tracks));
+    f.championships = values(decodeAll<ChampionshipRecord>(bank, Collection::championships));
+    f.maps = values(decodeAll<TrackMap>(bank, Collection::maps));
+    f.mathChannels = values(decodeAll<MathChannel>(bank, Collection::mathChannels));
+    f.dismissed = dismissed;
+    f.corners = corners;
+    f.offsets = offsets;
+    f.rotations = rotations;
+    f.version = 2;
+    return f;
+}
+
+namespace {
+template <typename T>
+QList<BankItem> registryItems(const std::optional<QList<T>>& list) {
+    QList<BankItem> items;
+    if (list)
+        for (const T& r : *list) items.append({uuidText(r.id), compact(r.toJson()), std::nullopt});
+    return items;
+}
+}  // namespace
+
+void save(const LibraryFile& f, LibraryBank& bank) {
+    {
+        QList<BankItem> items;
+        for (const QString& key : sortedKeys(f.tags.keys()))
+            items.append({key, compact(f.tags[key].toJson()), std::nullopt});
+        writeCollection(bank, Collection::tags, items);
+    }
+    writeCollection(bank, Collection::drivers, registryItems(f.drivers));
+    writeCollection(bank, Collection::tracks, registryItems(f.tracks));
+    writeCollection(bank, Collection::championships, registryItems(f.championships));
+    {
+        QList<BankItem> items;
+        if (f.maps)
+            for (qsizetype i = 0; i < f.maps->size(); ++i)
+                items.append(
+                    {uuidText(f.maps->at(i).id), compact(f.maps->at(i).toJson()), double(i)});
+        writeCollection(bank, Collection::maps, items);
+    }
+    {
+        // Channel names that differ only in letter case share one record id: the first channel
+        // in the list keeps it, so a put never carries the same id twice.
+        QList<BankItem> items;
+        QSet<QString> ids;
+        if (f.mathChannels)
+            for (const MathChannel& c : *f.mathChannels) {
+                const QString id = c.name.toLower();
+                if (ids.contains(id)) {
+                    Log::download().error(
+                        QStringLiteral("canal matemático repetido não gravado: ") + c.name);
+                    continue;
+                }
+                ids.insert(id);
+                items.append({id, compact(c.toJson()), double(items.size())});
+            }
+        writeCollection(bank, Collection::mathChannels, items);
+    }
+    {
+        QSet<QString> keys;
+        if (f.corners)
+            for (const QString& k : f.corners->keys()) keys.insert(k);
+        if (f.offsets)
+            for (const QString& k : f.offsets->keys()) keys.insert(k);
+        if (f.rotations)
+            for (const QString& k : f.rotations->keys()) keys.insert(k);
+        QList<BankItem> items;
+        for (const QString& k : sortedKeys(QStringList(keys.begin(), keys.end()))) {
+            TrackSettingsRow row;
+            if (f.corners && f.corners->contains(k)) row.corners = f.corners->value(k);
+            if (f.offsets && f.offsets->contains(k)) row.offset = f.offsets->value(k);
+            if (f.rotations && f.rotations->contains(k)) row.rotation = f.rotations->value(k);
+            items.append({k, compact(row.toJson()), std::nullopt});
+        }
+        writeCollection(bank, Collection::trackSettings, items);
+    }
+    {
+        QList<BankItem> items;
+        if (f.dismissed)
+            for (const QString& field : sortedKeys(f.dismissed->keys())) {
+                QStringList names = f.dismissed->value(field);
+                names.removeDuplicates();
+                for (const QString& name : sortedKeys(names))
+                    items.append({field + u':' + name, compact(DismissedRow{field, name}.toJson()),
+                                  std::nullopt});
+            }
+        writeCollection(bank, Collection::dismissed, items);
+    }
+}
+
+// ---- Migration --------------------------------------------------------------------------------
+
+void migrate(const SessionStorage& storage, LibraryBank& bank) {
+    static const char* legacy[] = {"index.json", "database.json", "dispositivos.json"};
+    const QString root = QDir::cleanPath(storage.root());
+    const QString backup = bank.folder() + QStringLiteral("/antes-do-banco");
+    bool any = false;
+    for (const char* name : legacy)
+        any = any || QFileInfo::exists(root + u'/' + QLatin1String(name));
+    if (any) {
+        QDir().mkpath(backup);
+        for (const char* name : legacy) {
+            const QString from = root + u'/' + QLatin1String(name);
+            const QString to = backup + u'/' + QLatin1String(name);
+            if (QFileInfo::exists(from) && !QFileInfo::exists(to)) QFile::copy(from, to);
+        }
+    }
+
+    bool complete = true;
+    DownloadIndex index;
+    if (QFileInfo::exists(root + QStringLiteral("/index.json"))) {
+        QFile f(root + QStringLiteral("/index.json"));
+        try {
+            if (!f.open(QIODevice::ReadOnly)) throw DecodeError{f.errorString()};
+            index.devices = DownloadIndex::fromJson(parseObject(f.readAll())).devices;
+        } catch (const DecodeError& e) {
+            complete = false;
+            Log::download().error(QStringLiteral("banco local: index.json ilegível na migração (") +
+                                  e.what + u')');
+        }
+    }
+    std::optional<LibraryFile> content;
+    if (QFileInfo::exists(root + QStringLiteral("/database.json"))) {
+        QFile f(root + QStringLiteral("/database.json"));
+        try {
+            if (!f.open(QIODevice::ReadOnly)) throw DecodeError{f.errorString()};
+            content = LibraryFile::fromJson(parseObject(f.readAll()));
+        } catch (const DecodeError& e) {
+            complete = false;
+            Log::download().error(
+                QStringLiteral("banco local: database.json ilegível na migração (") + e.what +
+                u')');
+        }
+    }
+
+    // What the bank holds already stays as it is: only ids it lacks are put.
+    QHash<Collection, QSet<QString>> held;
+    for (int c = 0; c <= int(Collection::dismissed); ++c)
+        for (const auto& record : bank.list(Collection(c)))
+            held[Collection(c)].insert(record.first);
+    auto putNew = [&](Collection c, const QList<BankItem>& items) {
+        QList<BankItem> fresh;
+        for (const BankItem& item : items)
+            if (!held[c].contains(item.id)) fresh.append(item);
+        if (!fresh.isEmpty()) bank.put(c, fresh);
+    };
+    // Build the rows with the ordinary save procedures against a scratch baseline, then put only
+    // the ids the bank lacks.
+    struct Capture : LibraryBank {
+        LibraryBank& real;
+        QHash<Collection, QList<BankItem>> written;
+        explicit Capture(LibraryBank& r) : real(r) {}
+        QString folder() const override { return real.folder(); }
+        QList<QPair<QString, QByteArray>> list(Collection) override { return {}; }
+        int put(Collection c, const QList<BankItem>& items) override {
+            written[c] += items;
+            return int(items.size());
+        }
+        int remove(Collection, const QStringList&) override { return 0; }
+        std::optional<QString> meta(const QString& k) override { return real.meta(k); }
+        void setMeta(const QString&, const std::optional<QString>&) override {}
+        std::optional<FileDigest> hash(const QString& p, const QString& k,
+                                       const QDateTime& at) override {
+            return real.hash(p, k, at);
+        }
+        void seedHash(const QString& k, const FileDigest& d) override { real.seedHash(k, d); }
+    } capture(bank);
+    save(index, capture, storage);
+    if (content) save(*content, capture);
+    for (Collection c :
+         {Collection::files, Collection::devices, Collection::sessions, Collection::tags,
+          Collection::drivers, Collection::tracks, Collection::championships, Collection::maps,
+          Collection::mathChannels, Collection::trackSettings, Collection::dismissed})
+        putNew(c, capture.written.value(c));
+    bank.baseline.clear();
+
+    const int sessions = index.sessionCount();
+    const int tags = content ? int(content->tags.size()) : 0;
+    if (!complete) {
+        Log::download().error(QStringLiteral(
+            "banco local: migração dos JSON antigos incompleta; será tentada de novo"));
+        return;
+    }
+    bank.setMeta(QStringLiteral("migracao_json"),
+                 isoDate(QDateTime::currentDateTimeUtc()) + QStringLiteral(" sessões=") +
+                     QString::number(sessions) + QStringLiteral(" etiquetas=") +
+                     QString::number(tags));
+    Log::download().info(
+        QStringLiteral("banco local: migração dos JSON antigos (%1 sessões, %2 etiquetas)")
+            .arg(sessions)
+            .arg(tags));
+}
+
+void migrateIfNeeded(const SessionStorage& storage, LibraryBank& bank) {
+    if (!bank.meta(QStringLiteral("migracao_json"))) migrate(storage, bank);
+}
+
+}  // namespace LibraryRows
+}  // namespace zavora

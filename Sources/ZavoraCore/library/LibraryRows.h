@@ -1,0 +1,85 @@
+// The library as rows of the record database. The download index becomes device, session and
+// file rows ("dispositivos", "sessoes", "arquivos"); the library content becomes tag, registry,
+// map, math-channel, track-settings and dismissed-name rows. Rows are compact JSON with sorted
+// keys and whole-second ISO-8601 dates; a stored row that does not decode is skipped and never
+// deleted. Saves compare each row with the bank's baseline and write only what changed, deleting
+// only rows the library had read or written and no longer holds. Stored paths are relative to the
+// library root; a stored path that leaves the root is kept as text but never read or hashed.
+#pragma once
+
+#include <QJsonObject>
+
+#include "library/DownloadIndex.h"
+#include "library/LibraryBank.h"
+#include "library/LibraryFile.h"
+#include "library/SessionStorage.h"
+
+namespace zavora::LibraryRows {
+
+struct DeviceRow {
+    DeviceInfo info;
+    std::optional<QDateTime> lastSeen;
+    std::optional<bool> serialFolder;
+    std::optional<QString> folder;
+    QJsonObject toJson() const;
+    static DeviceRow fromJson(const QJsonObject& o);
+};
+
+struct SessionRow {
+    QString device;
+    DashSession session;
+    QString file;
+    std::optional<QString> xrkFile;
+    QDateTime downloadedAt;
+    std::optional<QList<qint64>> lapTimesMs;
+    std::optional<QString> sha256;
+    QJsonObject toJson() const;
+    static SessionRow fromJson(const QJsonObject& o);
+};
+
+struct FileRow {
+    QString name;
+    qint64 size = 0;
+    QString path;
+    QString kind;
+    QJsonObject toJson() const;
+    static FileRow fromJson(const QJsonObject& o);
+};
+
+struct TrackSettingsRow {
+    std::optional<QList<CornerLabel>> corners;
+    std::optional<MapOffset> offset;
+    std::optional<double> rotation;
+    QJsonObject toJson() const;
+    static TrackSettingsRow fromJson(const QJsonObject& o);
+};
+
+struct DismissedRow {
+    QString field;
+    QString name;
+    QJsonObject toJson() const;
+    static DismissedRow fromJson(const QJsonObject& o);
+};
+
+QString relativeForm(const QString& root, const QString& path);
+QString absoluteForm(const QString& root, const QString& stored);
+
+// Writes the rows of one collection that differ from the baseline, then deletes the baseline
+// rows no longer present (ascending id order), then makes the rows the new baseline. Returns the
+// number of records the bank changed.
+int writeCollection(LibraryBank& bank, Collection c, const QList<BankItem>& items);
+
+DownloadIndex loadIndex(LibraryBank& bank, const SessionStorage& storage);
+void save(const DownloadIndex& index, LibraryBank& bank, const SessionStorage& storage);
+LibraryFile loadDatabase(LibraryBank& bank);
+void save(const LibraryFile& file, LibraryBank& bank);
+
+// One-time import of "index.json" and "database.json" into an opened bank; copies the legacy
+// files into "banco/antes-do-banco" first. The bank is marked with "migracao_json" only when every
+// legacy file found was read; otherwise what could be read is imported and the next open tries
+// again, adding only rows the bank does not hold yet.
+void migrate(const SessionStorage& storage, LibraryBank& bank);
+// Runs the migration when the bank has no "migracao_json" mark.
+void migrateIfNeeded(const SessionStorage& storage, LibraryBank& bank);
+
+}  // namespace zavora::LibraryRows

@@ -1,0 +1,202 @@
+// Session folder tree, safe names and root-confined path resolution (see SessionStorage.h).
+#include "library/SessionStorage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include "library/DownloadIndex.h"
+#include "session/Zlib.h"
+
+namespace zavora {
+
+namespace {
+
+// The core's own inflate: a stream that does not inflate gives no ".xrk" copy.
+std::optional<QByteArray> zlibInflate(const QByteArray& compressed) {
+    try {
+        return Zlib::inflate(compressed);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+SessionStorage::Inflater& inflater() {
+    static SessionStorage::Inflater f = zlibInflate;
+    return f;
+}
+
+bool isTrimmable(char32_t c) {
+    return QChar::category(c) == QChar::Separator_Space ||
+           QChar::category(c) == QChar::Separator_Line ||
+           QChar::category(c) == QChar::Separator_Paragraph || c == 0x09 ||
+           (c >= 0x0A && c <= 0x0D) || c == 0x85;
+}
+
+QString xrkName(const QString& fileName) {
+    const int dot = fileName.lastIndexOf(u'.');
+    return (dot > 0 ? fileName.left(dot) : fileName) + QStringLiteral(".xrk");
+}
+
+// "a_0004.xrz" with n = 2 gives "a_0004 (2).xrz".
+QString numbered(const QString& fileName, int n) {
+    const int dot = fileName.lastIndexOf(u'.');
+    const QString stem = dot > 0 ? fileName.left(dot) : fileName;
+    const QString ext = dot > 0 ? fileName.mid(dot) : QString();
+    return stem + QStringLiteral(" (%1)").arg(n) + ext;
+}
+
+}  // namespace
+
+SessionStorage::SessionStorage(QString root)
+    : root_(std::move(root)), cleanRoot_(QDir::cleanPath(root_)) {}
+
+void SessionStorage::setInflater(Inflater f) { inflater() = f ? std::move(f) : zlibInflate; }
+
+QString SessionStorage::indexURL() const { return cleanRoot_ + QStringLiteral("/index.json"); }
+
+QString SessionStorage::deviceFolder(const DeviceInfo& device, bool serialFolder,
+                                     const std::optional<QString>& folder) const {
+    QString name;
+    if (folder)
+        name = *folder;
+    else if (serialFolder)
+        name = device.folderName() + QStringLiteral(" - ") + QString::number(device.serial);
+    else
+        name = device.folderName();
+    return cleanRoot_ + u'/' + sanitize(name) + u'/';
+}
+
+QString SessionStorage::sessionFolder(const DeviceInfo& device, const DashSession& session,
+                                      bool serialFolder,
+                                      const std::optional<QString>& folder) const {
+    return deviceFolder(device, serialFolder, folder) + session.dayFolder() + u'/';
+}
+
+StoredSession SessionStorage::store(const QString& tempXRZ, const DeviceInfo& device,
+                                    const DashSession& session, bool serialFolder,
+                                    const std::optional<QString>& folder,
+                                    const DownloadIndex* index) const {
+    if (!isSafeFileName(session.fileName))
+        throw StorageError(QStringLiteral("nome de arquivo recusado: ") + session.fileName);
+    const QString devDir = deviceFolder(device, serialFolder, folder);
+    const QString devName = QFileInfo(devDir.chopped(1)).fileName();
+    if (isReservedFolderName(devName))
+        throw StorageError(QStringLiteral("nome de pasta reservado: ") + devName);
+    if (index && index->folderTakenByOther(devName, device.id(), *this))
+        throw StorageError(QStringLiteral("pasta de outro dispositivo: ") + devName);
+
+    const QString dayDir = devDir + session.dayFolder();
+    if (!QDir().mkpath(dayDir))
+        throw StorageError(QStringLiteral("não foi possível criar ") + dayDir);
+
+    // A file of this name that another recorded session still points at stays where it is.
+    QString fileName = session.fileName;
+    if (index) {
+        const QString own = device.id();
+        for (int n = 2; index->pathTakenByOther(dayDir + u'/' + fileName, own, session.id()); ++n)
+            fileName = numbered(session.fileName, n);
+    }
+    const QString target = dayDir + u'/' + fileName;
+    const QString part = target + QStringLiteral(".part");
+    QFile::remove(part);
+    if (!QFile::rename(tempXRZ, part)) {
+        // rename fails across file systems; copy and remove instead.
+        if (!QFile::copy(tempXRZ, part))
+            throw StorageError(QStringLiteral("não foi possível mover ") + tempXRZ);
+        QFile::remove(tempXRZ);
+    }
+    if (QFileInfo::exists(target) && !QFile::remove(target))
+        throw StorageError(QStringLiteral("não foi possível substituir ") + target);
+    if (!QFile::rename(part, target))
+        throw StorageError(QStringLiteral("não foi possível gravar ") + target);
+
+    StoredSession out{target, std::nullopt};
+    if (const auto& inflate = inflater()) {
+        QFile in(target);
+        if (in.open(QIODevice::ReadOnly)) {
+            if (auto bytes = inflate(in.readAll())) {
+                const QString xrk = dayDir + u'/' + xrkName(fileName);
+                QSaveFile save(xrk);
+                if (save.open(QIODevice::WriteOnly) && save.write(*bytes) == bytes->size() &&
+                    save.commit())
+                    out.xrk = xrk;
+            }
+        }
+    }
+    return out;
+}
+
+std::optional<std::pair<QString, QString>> SessionStorage::migrateLegacyFolder(
+    const DeviceInfo& device) const {
+    const QString from = cleanRoot_ + u'/' + sanitize(device.displayName());
+    const QString to = cleanRoot_ + u'/' + sanitize(device.folderName());
+    if (from == to || !QFileInfo::exists(from) || QFileInfo::exists(to)) return std::nullopt;
+    if (isReservedFolderName(QFileInfo(to).fileName()) || !QDir().rename(from, to))
+        return std::nullopt;
+    return std::make_pair(from, to);
+}
+
+std::optional<QString> SessionStorage::resolve(const QString& stored) const {
+    if (stored.isEmpty() || stored.contains(QChar(0))) return std::nullopt;
+    const QString abs =
+        QDir::cleanPath(stored.startsWith(u'/') ? stored : cleanRoot_ + u'/' + stored);
+    const QString prefix = cleanRoot_.endsWith(u'/') ? cleanRoot_ : cleanRoot_ + u'/';
+    if (!abs.startsWith(prefix) || abs.size() == prefix.size()) return std::nullopt;
+    // A symlink inside the root may lead out of it: compare the real paths when the file exists.
+    const QFileInfo info(abs);
+    if (info.exists() || info.isSymLink()) {
+        const QString real = info.canonicalFilePath();
+        QString realRoot = QFileInfo(cleanRoot_).canonicalFilePath();
+        if (real.isEmpty() || realRoot.isEmpty()) return std::nullopt;
+        if (!realRoot.endsWith(u'/')) realRoot += u'/';
+        if (!real.startsWith(realRoot)) return std::nullopt;
+    }
+    return abs;
+}
+
+QString SessionStorage::sanitize(const QString& text) {
+    static const char32_t bad[] = {U'/', U'\\', U':', U'?', U'%', U'*', U'|', U'"', U'<', U'>'};
+    QString out;
+    out.reserve(text.size());
+    for (char32_t c : text.toUcs4()) {
+        const auto cat = QChar::category(c);
+        bool replace = cat == QChar::Other_Control || cat == QChar::Other_Format;
+        for (char32_t b : bad) replace = replace || c == b;
+        if (replace)
+            out += u'_';
+        else
+            out += QString::fromUcs4(&c, 1);
+    }
+    const QList<uint> ucs = out.toUcs4();
+    qsizetype a = 0, b = ucs.size();
+    while (a < b && isTrimmable(ucs[a])) ++a;
+    while (b > a && isTrimmable(ucs[b - 1])) --b;
+    const QString trimmed =
+        QString::fromUcs4(reinterpret_cast<const char32_t*>(ucs.constData()) + a, b - a);
+    if (!trimmed.isEmpty() && !trimmed.startsWith(u'.')) return trimmed;
+    return QStringLiteral("_") + trimmed;
+}
+
+QString SessionStorage::defaultRoot() {
+    QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (docs.isEmpty()) docs = QDir::homePath() + QStringLiteral("/Documents");
+    return QDir::cleanPath(docs + QStringLiteral("/Zavora"));
+}
+
+bool SessionStorage::isSafeFileName(const QString& name) {
+    return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..") &&
+           !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QChar(0));
+}
+
+bool SessionStorage::isReservedFolderName(const QString& name) {
+    static const char* reserved[] = {"banco", "index.json", "dispositivos.json", "Nuvem",
+                                     "database.json"};
+    for (const char* r : reserved)
+        if (name.compare(QLatin1String(r), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+}  // namespace zavora
