@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -272,10 +273,17 @@ void BancoCompactar(benchmark::State& state) {
 // Reading the snapshot and checking its hash: what any open of this format must spend.
 double piso_abertura(const std::string& arquivo) {
     const auto t0 = std::chrono::steady_clock::now();
-    std::ifstream f(arquivo, std::ios::binary);
-    std::vector<std::uint8_t> img((std::istreambuf_iterator<char>(f)),
-                                  std::istreambuf_iterator<char>());
-    benchmark::DoNotOptimize(disco::fnv1a(img.data() + 12, img.size() - 12));
+    const int fd = ::open(arquivo.c_str(), O_RDONLY);
+    const auto n = static_cast<std::size_t>(::lseek(fd, 0, SEEK_END));
+    std::unique_ptr<std::uint8_t[]> img(new std::uint8_t[n]);
+    std::size_t feito = 0;
+    while (feito < n) {
+        const ssize_t k = ::pread(fd, img.get() + feito, n - feito, static_cast<off_t>(feito));
+        if (k <= 0) break;
+        feito += static_cast<std::size_t>(k);
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(disco::fnv1a(img.get() + 12, n - 12));
     return yardstick::seconds_since(t0);
 }
 

@@ -64,9 +64,17 @@ Campos::Iter& Campos::Iter::operator++() {
     return *this;
 }
 
+void Campos::tornar_proprio() {
+    if (!imagem_) return;
+    proprio_.assign(vista_);
+    vista_ = {};
+    imagem_.reset();
+}
+
 std::optional<CampoLido> Campos::achar(std::string_view nome) const {
-    const char* p = dados_.data();
-    const char* const fim = p + dados_.size();
+    const std::string_view d = dados();
+    const char* p = d.data();
+    const char* const fim = p + d.size();
     while (p < fim) {
         const Partes x = partes(p);
         const int c = x.nome.compare(nome);
@@ -83,9 +91,10 @@ CampoLido Campos::at(std::string_view nome) const {
 }
 
 void Campos::definir(std::string_view nome, std::string_view valor, std::int64_t t) {
-    const char* const base = dados_.data();
+    tornar_proprio();
+    const char* const base = proprio_.data();
     const char* p = base;
-    const char* const fim = p + dados_.size();
+    const char* const fim = p + proprio_.size();
     while (p < fim) {
         const Partes x = partes(p);
         const int c = x.nome.compare(nome);
@@ -94,22 +103,23 @@ void Campos::definir(std::string_view nome, std::string_view valor, std::int64_t
             anexar(novo, nome, valor, t);
             const auto at = static_cast<std::size_t>(p - base);
             if (c == 0) {
-                dados_.replace(at, static_cast<std::size_t>(x.fim - p), novo);
+                proprio_.replace(at, static_cast<std::size_t>(x.fim - p), novo);
             } else {
-                dados_.insert(at, novo);
+                proprio_.insert(at, novo);
                 ++n_;
             }
             return;
         }
         p = x.fim;
     }
-    anexar(dados_, nome, valor, t);
+    anexar(proprio_, nome, valor, t);
     ++n_;
 }
 
 void Campos::carimbar(std::int64_t t) {
-    char* p = dados_.data();
-    char* const fim = p + dados_.size();
+    tornar_proprio();
+    char* p = proprio_.data();
+    char* const fim = p + proprio_.size();
     while (p < fim) {
         const Partes x = partes(p);
         char* stamp = p + (x.fim - p) - 8;
@@ -119,11 +129,12 @@ void Campos::carimbar(std::int64_t t) {
 }
 
 void Campos::escrever(wire::W& w) const {
+    const std::string_view d = dados();
     w.u32(n_);
-    w.put(dados_.data(), dados_.size());
+    w.put(d.data(), d.size());
 }
 
-Campos Campos::ler(wire::R& r) {
+Campos Campos::ler(wire::R& r, const std::shared_ptr<const void>& imagem) {
     Campos out;
     const std::uint32_t n = r.u32();
     if (!r.ok()) return out;
@@ -149,7 +160,13 @@ Campos Campos::ler(wire::R& r) {
     if (n == 0) return out;
     const std::size_t tamanho = r.position() - inicio;
     if (ordenado) {
-        out.dados_.assign(reinterpret_cast<const char*>(primeiro), tamanho);
+        const std::string_view bloco(reinterpret_cast<const char*>(primeiro), tamanho);
+        if (imagem) {
+            out.vista_ = bloco;
+            out.imagem_ = imagem;
+        } else {
+            out.proprio_.assign(bloco);
+        }
         out.n_ = n;
         return out;
     }

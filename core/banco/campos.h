@@ -7,10 +7,15 @@
 // Records have few fields (a handful to a few dozen), so a lookup walks the block; a change
 // rebuilds it. Iteration gives (name, field) pairs of views into the block, valid until the next
 // change.
+//
+// A record read from a snapshot image that is kept in memory does not even copy its block: it
+// views the image and shares its ownership, and takes a copy of its own only when it changes.
+// Opening a folder then allocates nothing per field and nothing per record for its fields.
 #pragma once
 
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,8 +64,8 @@ public:
         const char* p_ = nullptr;
     };
 
-    Iter begin() const { return Iter(dados_.data()); }
-    Iter end() const { return Iter(dados_.data() + dados_.size()); }
+    Iter begin() const { return Iter(dados().data()); }
+    Iter end() const { return Iter(dados().data() + dados().size()); }
     std::size_t size() const { return n_; }
     bool empty() const { return n_ == 0; }
 
@@ -94,16 +99,24 @@ public:
     // The stored form: u32 count, then the fields.
     void escrever(wire::W& w) const;
     // Reads the stored form; a short or invalid field leaves the reader unreadable. Fields in
-    // strictly increasing name order (as every writer of ours puts them) are taken in one copy;
-    // any other order is sorted, a later field of the same name replacing an earlier one.
-    static Campos ler(wire::R& r);
+    // strictly increasing name order (as every writer of ours puts them) are taken in one piece:
+    // as a view when the reader's bytes belong to `imagem` (which the fields then share), as a
+    // copy otherwise. Any other order is sorted, a later field of the same name replacing an
+    // earlier one.
+    static Campos ler(wire::R& r, const std::shared_ptr<const void>& imagem = nullptr);
 
     friend bool operator==(const Campos& a, const Campos& b) {
-        return a.n_ == b.n_ && a.dados_ == b.dados_;
+        return a.n_ == b.n_ && a.dados() == b.dados();
     }
 
 private:
-    std::string dados_;
+    std::string_view dados() const { return imagem_ ? vista_ : std::string_view(proprio_); }
+    // Before a change: the block becomes the record's own.
+    void tornar_proprio();
+
+    std::string proprio_;
+    std::string_view vista_;                // the block inside imagem_, when there is one
+    std::shared_ptr<const void> imagem_;    // the snapshot image the block is viewed in
     std::uint32_t n_ = 0;
 };
 

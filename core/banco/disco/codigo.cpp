@@ -15,11 +15,11 @@ void put_registro(wire::W& w, const Registro& r) {
     r.campos.escrever(w);
 }
 
-Registro get_registro(wire::R& r) {
+Registro get_registro(wire::R& r, const std::shared_ptr<const void>& imagem) {
     Registro reg;
     reg.criado = r.i64();
     if (r.u8()) reg.apagado = r.i64();
-    reg.campos = Campos::ler(r);
+    reg.campos = Campos::ler(r, imagem);
     return reg;
 }
 
@@ -132,7 +132,9 @@ std::vector<std::uint8_t> exportar(const Banco& banco) {
     return out;
 }
 
-Res<Banco> de_bytes(std::span<const std::uint8_t> b) {
+namespace {
+
+Res<Banco> ler_foto(std::span<const std::uint8_t> b, const std::shared_ptr<const void>& imagem) {
     if (b.size() < kCabecalhoFoto || std::memcmp(b.data(), kMagia, 4) != 0) {
         return util::err(Erro::corrompido(kNaoEBanco));
     }
@@ -161,7 +163,7 @@ Res<Banco> de_bytes(std::span<const std::uint8_t> b) {
         const std::uint32_t m = r.u32();
         for (std::uint32_t j = 0; j < m && r.ok(); ++j) {
             std::string id = r.str();
-            Registro reg = get_registro(r);
+            Registro reg = get_registro(r, imagem);
             if (!r.ok()) break;
             // A snapshot of ours lists ids in order: each goes at the end without a search.
             if (col.empty() || col.rbegin()->first < id) {
@@ -183,6 +185,15 @@ Res<Banco> de_bytes(std::span<const std::uint8_t> b) {
     Banco banco;
     banco.carregar(seq, relogio, std::move(meta), std::move(colecoes), std::move(fila));
     return banco;
+}
+
+}  // namespace
+
+Res<Banco> de_bytes(std::span<const std::uint8_t> b) { return ler_foto(b, nullptr); }
+
+Res<Banco> de_imagem(std::shared_ptr<const std::uint8_t[]> imagem, std::size_t tamanho) {
+    const std::span<const std::uint8_t> b(imagem.get(), tamanho);
+    return ler_foto(b, std::shared_ptr<const void>(imagem));
 }
 
 namespace {

@@ -77,6 +77,42 @@ int ler_tudo(int fd, std::vector<std::uint8_t>& out) {
     }
 }
 
+// The snapshot, read whole into a block that the records read from it keep (their fields are
+// views into it). The block is not zero-filled first. A file that changes length while it is read
+// is read again the plain way.
+int ler_imagem(int fd, std::shared_ptr<const std::uint8_t[]>& imagem, std::size_t& tamanho) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return errno;
+    tamanho = static_cast<std::size_t>(st.st_size);
+    std::shared_ptr<std::uint8_t[]> bloco(new std::uint8_t[tamanho ? tamanho : 1]);
+    util::advise_huge(bloco.get(), tamanho);
+    std::size_t lido = 0;
+    for (;;) {
+        std::uint8_t sobra;
+        std::uint8_t* destino = lido < tamanho ? bloco.get() + lido : &sobra;
+        const std::size_t quanto = lido < tamanho ? tamanho - lido : 1;
+        const ssize_t n = ::pread(fd, destino, quanto, static_cast<off_t>(lido));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) break;
+        if (lido >= tamanho) {
+            // The file grew: read it all again into a buffer that grows.
+            std::vector<std::uint8_t> tudo;
+            if (int e = ler_tudo(fd, tudo)) return e;
+            tamanho = tudo.size();
+            bloco.reset(new std::uint8_t[tamanho ? tamanho : 1]);
+            if (tamanho) std::memcpy(bloco.get(), tudo.data(), tamanho);
+            break;
+        }
+        lido += static_cast<std::size_t>(n);
+    }
+    if (lido < tamanho) tamanho = lido;  // the file shrank
+    imagem = std::move(bloco);
+    return 0;
+}
+
 int escrever_tudo(int fd, const std::uint8_t* p, std::size_t n) {
     while (n) {
         const ssize_t k = ::write(fd, p, n);
@@ -132,11 +168,12 @@ Res<std::pair<Banco, std::unique_ptr<Disco>>> Disco::abrir(const std::string& pa
     fd = ::open(foto.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 && errno != ENOENT) return util::err(io(errno, "ler " + foto));
     if (fd >= 0) {
-        std::vector<std::uint8_t> bytes;
-        const int e = ler_tudo(fd, bytes);
+        std::shared_ptr<const std::uint8_t[]> imagem;
+        std::size_t tamanho = 0;
+        const int e = ler_imagem(fd, imagem, tamanho);
         ::close(fd);
         if (e) return util::err(io(e, "ler " + foto));
-        auto lido = de_bytes(bytes);
+        auto lido = de_imagem(std::move(imagem), tamanho);
         if (!lido.ok()) return util::err(std::move(lido.error()));
         banco = std::move(*lido);
     }
