@@ -77,7 +77,20 @@ void put_channel(wire::W& w, const telemetry::Channel& c) {
 
 std::vector<telemetry::Channel> get_channels(wire::R& r) { return r.list(get_channel); }
 
+namespace {
+
+std::size_t channel_size(const telemetry::Channel& c) {
+    return 4 + c.id.size() + 4 + c.name.size() + 4 + c.unit.size() + 4 + 8 * c.times.size() + 4 +
+           8 * c.values.size() + 1;
+}
+
+}  // namespace
+
 void put_channels(wire::W& w, const std::vector<telemetry::Channel>& cs) {
+    // A list of channels is mostly samples: its exact size is allocated at once.
+    std::size_t n = 4;
+    for (const auto& c : cs) n += channel_size(c);
+    w.reserve(w.size() + n);
     w.len(cs.size());
     for (const auto& c : cs) put_channel(w, c);
 }
@@ -214,10 +227,7 @@ std::size_t session_size(const telemetry::Session& s) {
     }
     n += 4 + 25 * s.laps.size();
     n += 4;
-    for (const auto& c : s.channels) {
-        n += 4 + c.id.size() + 4 + c.name.size() + 4 + c.unit.size();
-        n += 4 + 8 * c.times.size() + 4 + 8 * c.values.size() + 1;
-    }
+    for (const auto& c : s.channels) n += channel_size(c);
     const std::size_t g = s.gps.size();
     n += 4 + 8 * (4 + 8 * g) + 4 + 9 * g;
     return n;
