@@ -57,7 +57,12 @@ QString padded(qint64 v, int width) {
 }  // namespace
 
 QString DashSession::id() const {
-    return fileName + u'|' + date + u'|' + time + u'|' + QString::number(size);
+    // Built in one allocation: the library asks for thousands of ids on every rebuild.
+    const QString n = QString::number(size);
+    QString out;
+    out.reserve(fileName.size() + date.size() + time.size() + n.size() + 3);
+    out.append(fileName).append(u'|').append(date).append(u'|').append(time).append(u'|').append(n);
+    return out;
 }
 
 std::optional<DashSession::Ymd> DashSession::ymd() const {

@@ -233,7 +233,9 @@ QString cornerKey(const QString& track) {
 }
 
 QString sessionKey(const QString& deviceKey, const DashSession& session) {
-    return deviceKey + u'#' + session.id();
+    QString id = session.id();
+    id.prepend(u'#').prepend(deviceKey);
+    return id;
 }
 
 }  // namespace zavora
