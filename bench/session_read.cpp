@@ -65,6 +65,18 @@ const fresh::Register kRead("read", [](const std::vector<std::string>& a) {
     return secs;
 });
 
+// The second of two reads in one process: a user opening one session after another, where what
+// the allocator kept from the first read decides how much memory is fresh again.
+const fresh::Register kReadAgain("read-again", [](const std::vector<std::string>& a) {
+    const QString path = QString::fromStdString(a[0]);
+    { const zavora::XRKSession first = zavora::XRKReader::read(path); }
+    const auto t0 = fresh::start();
+    const zavora::XRKSession s = zavora::XRKReader::read(path);
+    const double secs = yardstick::seconds_since(t0);
+    if (s.channels.size() < 20) std::abort();
+    return secs;
+});
+
 const fresh::Register kCore("core", [](const std::vector<std::string>& a) {
     const Bytes file = fresh::read_file(a[0]);
     Bytes req(4 + file.size());
@@ -98,6 +110,24 @@ void BM_FreshRead_ThirtyMinuteXrz(benchmark::State& state) {
     state.counters["peak_MiB"] = yardstick::median(peak);
     state.counters["file_MiB"] = static_cast<double>(long_session().size()) / (1 << 20);
 }
+void BM_SecondRead_ThirtyMinuteXrz(benchmark::State& state) {
+    static const std::string path =
+        fresh::temp_file("velmora-bench-leitura.xrz", fixture::make_xrz(long_session()));
+    std::vector<double> secs, peak;
+    for (auto _ : state) {
+        const auto a = fresh::spawn("read-again", {path});
+        state.SetIterationTime(a.seconds);
+        secs.push_back(a.seconds);
+        peak.push_back(a.peak_mib);
+    }
+    state.counters["ms"] = yardstick::median(secs) * 1e3;
+    state.counters["peak_MiB"] = yardstick::median(peak);
+}
+BENCHMARK(BM_SecondRead_ThirtyMinuteXrz)
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_FreshRead_ThirtyMinuteXrz)
     ->UseManualTime()
     ->Iterations(7)
