@@ -19,7 +19,15 @@ constexpr std::size_t kLanes = 32;
 constexpr std::size_t kStretch = 4096;  // blocks: 255 * 4096^2 / 2 < 2^32
 }  // namespace
 
-std::uint32_t adler32(std::span<const std::uint8_t> data) {
+// On x86-64 the compiler also builds the function for AVX2, whose wider vectors hold all 64 lane
+// counters in registers; the processor's support picks the version once, at load.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define NUCLEO_ADLER_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define NUCLEO_ADLER_CLONES
+#endif
+
+NUCLEO_ADLER_CLONES std::uint32_t adler32(std::span<const std::uint8_t> data) {
     std::uint64_t a = 1, b = 0;
     const std::uint8_t* p = data.data();
     std::size_t left = data.size();

@@ -51,7 +51,7 @@ public:
           max_(max_output),
           w_(out),
           base_(out.size()),
-          lit_(10, 288),
+          lit_(11, 288),
           dist_(8, 32),
           cl_(7, 19) {
         const std::size_t n = in.size();
@@ -132,7 +132,7 @@ private:
 
 const Huff& fixed_lit() {
     static const Huff h = [] {
-        Huff t(10, 288);
+        Huff t(11, 288);
         std::uint8_t len[288];
         for (unsigned i = 0; i < 288; ++i) len[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
         t.build(len, 288, Huff::Alphabet::kLitLen);
