@@ -179,7 +179,14 @@ Res<Banco> ler_foto(std::span<const std::uint8_t> b, const std::shared_ptr<const
         std::string c = r.str();
         std::string id = r.str();
         const std::uint64_t s = r.u64();
-        if (r.ok()) fila.insert_or_assign(Chave(std::move(c), std::move(id)), s);
+        if (!r.ok()) break;
+        Chave k(std::move(c), std::move(id));
+        // The queue comes in key order too.
+        if (fila.empty() || fila.rbegin()->first < k) {
+            fila.emplace_hint(fila.end(), std::move(k), s);
+        } else {
+            fila.insert_or_assign(std::move(k), s);
+        }
     }
     if (!r.ok()) return util::err(Erro::corrompido(kFotoIncompleta));
     Banco banco;
