@@ -11,7 +11,8 @@
 //     compacts) at most 150 ms at 100k records (worst_ms);
 //   Compactar/100000: one compaction beside the floor of writing and syncing the same bytes;
 //   AbrirSo/100000: opening a folder of 100k records at most 50 ms, beside the floor of reading
-//     its snapshot and checking its hash (which the format requires of any open).
+//     its snapshot and checking its hash (which the format requires of any open); AbrirFresco the
+//     same in a fresh process, as the application opens its library when it starts.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -19,15 +20,16 @@
 
 #include <algorithm>
 #include <chrono>
-#include <memory>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "banco/disco/abertos.h"
 #include "banco/disco/codigo.h"
 #include "banco/disco/formato.h"
+#include "fresh.h"
 #include "yardstick.h"
 
 namespace {
@@ -303,8 +305,37 @@ void BancoAbrirSo(benchmark::State& state) {
     fs::remove_all(fs::path(pasta).parent_path());
 }
 
+// Opening in a fresh process, as the application does when it starts: every node and block the
+// open builds is fresh memory.
+const fresh::Register kAbrir("abrir", [](const std::vector<std::string>& a) {
+    const auto t0 = fresh::start();
+    if (!disco::abrir_pasta(a[0]).ok()) std::abort();
+    return yardstick::seconds_since(t0);
+});
+
+void BancoAbrirFresco(benchmark::State& state) {
+    const std::string pasta = pasta_com(state.range(0));
+    std::vector<double> secs, peak, piso;
+    for (auto _ : state) {
+        const auto r = fresh::spawn("abrir", {pasta});
+        state.SetIterationTime(r.seconds);
+        secs.push_back(r.seconds);
+        peak.push_back(r.peak_mib);
+        piso.push_back(piso_abertura(pasta + "/banco.zvdb"));
+    }
+    state.counters["ms"] = yardstick::median(secs) * 1e3;
+    state.counters["floor_ms"] = yardstick::median(piso) * 1e3;
+    state.counters["peak_MiB"] = yardstick::median(peak);
+    fs::remove_all(fs::path(pasta).parent_path());
+}
+
 }  // namespace
 
+BENCHMARK(BancoAbrirFresco)
+    ->Arg(100000)
+    ->Iterations(9)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BancoPutComCompactacao)
     ->Arg(100000)
     ->Arg(300000)
@@ -322,4 +353,10 @@ BENCHMARK(SqlitePutSyncWal)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecon
 BENCHMARK(SqlitePutSyncRollback)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BancoPutMemoria)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BancoAbrir)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    fresh::child_main(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,5 +1,6 @@
-// madvise(MADV_HUGEPAGE) over the aligned interior of a block; the partial pages at either end
-// stay as they are, so the advice never reaches memory outside the block.
+// madvise over the aligned interior of a block (MADV_HUGEPAGE for 2 MiB pages, MADV_DONTNEED to
+// give pages back); the partial pages at either end stay as they are, so the advice never reaches
+// memory outside the block, nor the allocator's own records just before and after it.
 #include "util/memory.h"
 
 #include <sys/mman.h>
