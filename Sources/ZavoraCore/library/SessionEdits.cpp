@@ -115,6 +115,11 @@ QList<DatabaseEntry> SessionDatabase::entries(const DownloadIndex& index,
         if (!r.name.isEmpty()) driverLookup.insert(r.name.toLower(), r.name);
     }
     QHash<QString, std::optional<QString>> trackMemo, driverMemo;
+    // The tags by key in a hash for this call: thousands of look-ups of long keys that share
+    // their first characters are cheaper hashed than compared along a tree.
+    QHash<QString, const SessionTags*> tagsByKey;
+    tagsByKey.reserve(tags_.size());
+    for (auto t = tags_.cbegin(); t != tags_.cend(); ++t) tagsByKey.insert(t.key(), &t.value());
     QList<DatabaseEntry> out;
     out.reserve(index.sessionCount());
     for (auto d = index.devices.cbegin(); d != index.devices.cend(); ++d) {
@@ -125,8 +130,9 @@ QList<DatabaseEntry> SessionDatabase::entries(const DownloadIndex& index,
             e.deviceID = d.key();
             e.deviceName = deviceName;
             e.record = r;
-            if (auto t = tags_.constFind(sessionKey(d.key(), r.session)); t != tags_.cend()) {
-                e.tags = *t;
+            if (auto t = tagsByKey.constFind(sessionKey(d.key(), r.session));
+                t != tagsByKey.cend()) {
+                e.tags = **t;
             }
             // Names repeat across thousands of sessions: each distinct one is lowered and looked
             // up once per call.

@@ -233,9 +233,11 @@ QString cornerKey(const QString& track) {
 }
 
 QString sessionKey(const QString& deviceKey, const DashSession& session) {
-    QString id = session.id();
-    id.prepend(u'#').prepend(deviceKey);
-    return id;
+    QString key;
+    key.reserve(deviceKey.size() + 1 + 64);
+    key.append(deviceKey).append(u'#');
+    session.appendId(key);
+    return key;
 }
 
 }  // namespace zavora
