@@ -269,8 +269,10 @@ Eval Context::resolve(const Node& chan, const Grid& grid) {
     std::string unit;
     if (auto s = session_names_.find(key); !bare && s != session_names_.end()) {
         const telemetry::Channel& c = session_.channels[s->second];
+        auto [at, fresh] = sampled_.try_emplace({s->second, &grid});
+        if (fresh) sample_into(c.times, c.values, c.stepped, grid.times, at->second);
         values = take(0, 0);
-        sample_into(c.times, c.values, c.stepped, grid.times, values);
+        values.assign(at->second.begin(), at->second.end());
         unit = c.unit;
     } else if (!bare && maths_.count(key)) {
         auto series = cached(key);

@@ -87,6 +87,9 @@ private:
     std::unordered_set<std::string> referenced_;  // keys some formula refers to: worth caching
     std::vector<Values> spare_;
     std::map<double, Grid> grids_;
+    // Session channels already sampled on a grid in this call, by (channel, grid): formulas refer
+    // to the same few channels again and again, and a copy costs less than sampling again.
+    std::map<std::pair<std::size_t, const Grid*>, Values> sampled_;
 };
 
 // A binary operator over two samples; NaN in, NaN out.

@@ -316,14 +316,16 @@ Eval Context::call(const std::string& name, const std::vector<Node>& args, const
             for (double v : *x) {
                 if (std::isfinite(v)) finite.push_back(v);
             }
-            std::sort(finite.begin(), finite.end());
             auto k = number_arg(args, 1);
             if (!k) return fail(not_number(name));
             if (finite.empty()) return Values(n, NAN);
             const double p = clamp_nan0(*k, 0, 100);
             const double at = std::round(static_cast<double>(finite.size() - 1) * p / 100);
             const auto idx = std::min(static_cast<std::size_t>(at), finite.size() - 1);
-            return Values(n, finite[idx]);
+            // Only the value that sorting would put at idx is needed, not the whole order.
+            const auto nth = finite.begin() + static_cast<std::ptrdiff_t>(idx);
+            std::nth_element(finite.begin(), nth, finite.end());
+            return Values(n, *nth);
         }
         auto k = number_arg(args, 1);
         if (!k) return fail(not_number(name));
