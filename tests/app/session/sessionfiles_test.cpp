@@ -103,7 +103,7 @@ TEST_F(Files, LongSessionsReadInPlaceGiveWhatThePlainPathGives) {
     const fixture::Bytes xrk = fixture::make_xrk(sc);
     const XRKSession plain = XRKReader::parse(qbytes(xrk));
     ASSERT_EQ(plain.channels.size(), 17u);  // ten from GPS, four of the scenario, three here
-    for (const QString name : {QStringLiteral("longa.xrk"), QStringLiteral("longa.xrz")}) {
+    for (const QString& name : {QStringLiteral("longa.xrk"), QStringLiteral("longa.xrz")}) {
         const bool z = name.endsWith(QLatin1String("xrz"));
         const XRKSession s = XRKReader::read(write(name, qbytes(z ? fixture::make_xrz(xrk) : xrk)));
         EXPECT_EQ(s.laps, plain.laps) << qPrintable(name);
