@@ -115,8 +115,8 @@ private:
     void tornar_proprio();
 
     std::string proprio_;
-    std::string_view vista_;                // the block inside imagem_, when there is one
-    std::shared_ptr<const void> imagem_;    // the snapshot image the block is viewed in
+    std::string_view vista_;              // the block inside imagem_, when there is one
+    std::shared_ptr<const void> imagem_;  // the snapshot image the block is viewed in
     std::uint32_t n_ = 0;
 };
 
