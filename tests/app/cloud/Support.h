@@ -23,6 +23,12 @@
 // QString in gtest messages.
 inline std::ostream& operator<<(std::ostream& os, const QString& s) { return os << s.toStdString(); }
 
+namespace zavora {
+inline void PrintTo(const CloudError& e, std::ostream* os) {
+    *os << "CloudError(" << int(e.kind()) << ", \"" << e.message().toStdString() << "\")";
+}
+}  // namespace zavora
+
 namespace cloudtest {
 
 struct Sent {
