@@ -9,17 +9,18 @@
 //
 //     bench_cloud_sync [--sessoes=N] [benchmark flags]
 #include <benchmark/benchmark.h>
+#include <httplib.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <cstdio>
 #include <pqxx/pqxx>
 #include <regex>
@@ -62,6 +63,9 @@ Stand& stand() {
         s.server = std::make_unique<velmora::servidor::Servidor>(cfg);
         s.server->iniciar();
         s.loop = std::thread([&] { s.server->rodar(); });
+        httplib::Client probe("127.0.0.1", s.server->porta());  // the loop answers before use
+        for (int i = 0; i < 500 && !probe.Get("/"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return s;
 }
@@ -111,9 +115,9 @@ CloudSession account(const QString& tag) {
     await(login.createAccount(email, "senha123bench"));
     pqxx::connection c(stand().pg->conninfo());
     pqxx::work w(c);
-    const auto r = w.exec_params(
-        "SELECT corpo FROM saida_correio WHERE para = $1 ORDER BY id DESC LIMIT 1",
-        email.toStdString());
+    const auto r =
+        w.exec_params("SELECT corpo FROM saida_correio WHERE para = $1 ORDER BY id DESC LIMIT 1",
+                      email.toStdString());
     std::smatch m;
     const std::string body = r.empty() ? "" : r[0][0].as<std::string>();
     std::regex_search(body, m, std::regex("[0-9]{6}"));
@@ -135,12 +139,14 @@ void fill(const QString& root, LocalDatabase& db) {
         f.open(QIODevice::WriteOnly);
         f.write(bytes);
         const QString sha = LocalDatabase::sha256(bytes);
-        files.emplace_back(sha, QStringLiteral(R"({"kind":"xrz","name":"%1","path":"%2","size":%3})")
-                                    .arg(QFileInfo(rel).fileName(), rel)
-                                    .arg(kFileBytes)
-                                    .toUtf8());
-        sessions.emplace_back(QStringLiteral("4077#s_%1.xrz|01/05/2024|10:00|%2").arg(i).arg(kFileBytes),
-                              QStringLiteral(R"({"file":"%1","sha256":"%2"})").arg(rel, sha).toUtf8());
+        files.emplace_back(sha,
+                           QStringLiteral(R"({"kind":"xrz","name":"%1","path":"%2","size":%3})")
+                               .arg(QFileInfo(rel).fileName(), rel)
+                               .arg(kFileBytes)
+                               .toUtf8());
+        sessions.emplace_back(
+            QStringLiteral("4077#s_%1.xrz|01/05/2024|10:00|%2").arg(i).arg(kFileBytes),
+            QStringLiteral(R"({"file":"%1","sha256":"%2"})").arg(rel, sha).toUtf8());
     }
     db.put(LocalDatabase::Collection::files, files);
     db.put(LocalDatabase::Collection::sessions, sessions);
@@ -175,8 +181,8 @@ void BM_FirstSync(benchmark::State& state) {
     const double megabytes = double(g_sessions) * kFileBytes / 1048576.0;
     state.counters["sessoes"] = g_sessions;
     state.counters["MB/s"] = megabytes / seconds;
-    std::printf("sincronização: %d sessões (%.0f MB) em %.2f s, %.1f MB/s\n", g_sessions,
-                megabytes, seconds, megabytes / seconds);
+    std::printf("sincronização: %d sessões (%.0f MB) em %.2f s, %.1f MB/s\n", g_sessions, megabytes,
+                seconds, megabytes / seconds);
 }
 
 void BM_CurlUpload(benchmark::State& state) {

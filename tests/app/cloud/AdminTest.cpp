@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 
 #include "../qt_print.h"
 #include "Accounts.h"
@@ -34,16 +35,16 @@ protected:
 
     std::unique_ptr<CloudSync> driver(Library& library, const CloudConfig& config,
                                       std::shared_ptr<WiFiPasswordStore> store) {
-        auto d = std::make_unique<CloudSync>(library.bank, library.root(), config, store, &clock,
-                                             &net);
+        auto d =
+            std::make_unique<CloudSync>(library.bank, library.root(), config, store, &clock, &net);
         d->setWatchers(fakes.watchers());
         return d;
     }
 
     // A signed-in account on the stand-in; an administrator past the second factor if asked.
     std::unique_ptr<CloudSync> account(Library& library, bool admin, QString* email = nullptr) {
-        auto d = driver(library, Backend::shared().config(),
-                        std::make_shared<MemoryPasswordStore>());
+        auto d =
+            driver(library, Backend::shared().config(), std::make_shared<MemoryPasswordStore>());
         const QString address = uniqueEmail(admin ? "admin" : "piloto");
         if (email) *email = address;
         EXPECT_FALSE(run(d->createAccount(address, kPassword)));
@@ -68,10 +69,10 @@ QByteArray putFile(Library& library, CloudSync& d, const QString& path, const QB
     f.close();
     const QString sha = LocalDatabase::sha256(bytes);
     const QString name = QFileInfo(path).fileName();
-    library.bank->put(LocalDatabase::Collection::files,
-                      {LocalDatabase::Item(sha, QStringLiteral(R"({"name":"%1","path":"%2"})")
-                                                    .arg(name, path)
-                                                    .toUtf8())});
+    library.bank->put(
+        LocalDatabase::Collection::files,
+        {LocalDatabase::Item(
+            sha, QStringLiteral(R"({"name":"%1","path":"%2"})").arg(name, path).toUtf8())});
     library.bank->put(LocalDatabase::Collection::sessions,
                       {LocalDatabase::Item("9#" + name, R"({"pista":"Interlagos"})")});
     const auto end = run(d.cycle(std::nullopt));
@@ -96,9 +97,8 @@ TEST_F(Admin, AnAdministratorManagesAccountsConfigurationInvitesAndReadsTheAudit
     const AdminApi api(admin.get());
 
     const QList<AdminUser> users = run(api.users());
-    EXPECT_TRUE(std::any_of(users.begin(), users.end(), [&](const AdminUser& u) {
-        return u.id == id && u.email == email;
-    }));
+    EXPECT_TRUE(std::any_of(users.begin(), users.end(),
+                            [&](const AdminUser& u) { return u.id == id && u.email == email; }));
     EXPECT_GE(AdminSummary(users).accounts, 2);
     // A plain user is refused with the backend's own text.
     EXPECT_EQ(failureOf(AdminApi(user.get()).users()),
@@ -135,7 +135,6 @@ TEST_F(Admin, AnAdministratorManagesAccountsConfigurationInvitesAndReadsTheAudit
     EXPECT_TRUE(std::any_of(audit.begin(), audit.end(), [](const AuditEntry& a) {
         return a.label() == QStringLiteral("Mudou o plano");
     }));
-
 }
 
 TEST_F(Admin, ARowThatCannotBeFetchedIsAFailureNotABlankRow) {
@@ -158,8 +157,8 @@ TEST_F(Admin, TheMirrorCopiesAnotherAccountReadOnlyAndClosingRemovesIt) {
     const QString id = user->session()->userID;
 
     QStringList progress;
-    const AdminMirror::Copy copy = run(AdminMirror::open(
-        AdminApi(admin.get()), cacheRoot, id, [&](const QString& t) { progress << t; }));
+    const AdminMirror::Copy copy = run(AdminMirror::open(AdminApi(admin.get()), cacheRoot, id,
+                                                         [&](const QString& t) { progress << t; }));
     EXPECT_EQ(copy.folder, QDir(cacheRoot).filePath(id));
     EXPECT_EQ(copy.missing, 0);
     EXPECT_EQ(progress, (QStringList{"Registros: página 1", "Arquivos: 1 de 1 (a_0001.xrz)"}));
@@ -209,24 +208,31 @@ TEST_F(Admin, EndlessPagesMissingFilesAndALostLoginDuringTheCopy) {
     QByteArray base;  // the peer's own address, for the download addresses it hands out
     ScriptedPeer peer([&](const PeerRequest& r) {
         if (r.path == "/rest/v1/rpc/admin_registros") {
-            if (mode == endless) return PeerAnswer::json(200, R"({"mudancas":[],"ate":3,"mais":true})");
+            if (mode == endless)
+                return PeerAnswer::json(200, R"({"mudancas":[],"ate":3,"mais":true})");
             QByteArray list;
             for (const QString& sha : {goodSha, noUrl, broken, lost}) {
                 if (!list.isEmpty()) list += ",";
-                list += change("arquivos", sha,
-                               QStringLiteral(R"({"name":{"v":"\"%1.xrz\"","t":1},"path":{"v":"\"d/%1.xrz\"","t":1}})")
-                                   .arg(sha.left(4)));
+                list += change(
+                    "arquivos", sha,
+                    QStringLiteral(
+                        R"({"name":{"v":"\"%1.xrz\"","t":1},"path":{"v":"\"d/%1.xrz\"","t":1}})")
+                        .arg(sha.left(4)));
             }
             return PeerAnswer::json(200, "{\"mudancas\":[" + list + "],\"ate\":9,\"mais\":false}");
         }
         if (r.path == "/functions/v1/admin-arquivo") {
-            const QByteArray sha = QJsonDocument::fromJson(r.body).object()["sha"].toString().toUtf8();
-            if (sha == goodSha.toUtf8()) return PeerAnswer::json(200, R"({"url":")" + base + R"(/baixar/bom"})");
+            const QByteArray sha =
+                QJsonDocument::fromJson(r.body).object()["sha"].toString().toUtf8();
+            if (sha == goodSha.toUtf8())
+                return PeerAnswer::json(200, R"({"url":")" + base + R"(/baixar/bom"})");
             if (sha == noUrl.toUtf8()) return PeerAnswer::json(200, R"({"ok":true})");
-            if (sha == broken.toUtf8()) return PeerAnswer::json(200, R"({"url":")" + base + R"(/baixar/quebrado"})");
+            if (sha == broken.toUtf8())
+                return PeerAnswer::json(200, R"({"url":")" + base + R"(/baixar/quebrado"})");
             if (mode == unauthorized)
                 return PeerAnswer::json(401, R"({"code":401,"error_code":"bad_jwt","msg":"x"})");
-            return PeerAnswer::json(404, R"({"code":"P0002","message":"arquivo não encontrado na nuvem"})");
+            return PeerAnswer::json(
+                404, R"({"code":"P0002","message":"arquivo não encontrado na nuvem"})");
         }
         if (r.path == "/baixar/bom") return PeerAnswer::json(200, good);
         if (r.path.startsWith("/auth/v1/token"))
@@ -247,8 +253,8 @@ TEST_F(Admin, EndlessPagesMissingFilesAndALostLoginDuringTheCopy) {
     // Files that cannot be fetched are reported, and counted as missing.
     mode = files;
     QStringList progress;
-    const AdminMirror::Copy copy = run(AdminMirror::open(
-        AdminApi(d.get()), cacheRoot, id, [&](const QString& t) { progress << t; }));
+    const AdminMirror::Copy copy = run(AdminMirror::open(AdminApi(d.get()), cacheRoot, id,
+                                                         [&](const QString& t) { progress << t; }));
     EXPECT_EQ(copy.missing, 3) << progress.join("\n").toStdString();
     EXPECT_TRUE(progress.contains(noUrl.left(4) + ".xrz: a nuvem não deu o endereço do arquivo"))
         << progress.join("\n");
@@ -284,9 +290,10 @@ TEST_F(Admin, TheCopyLivesOnlyUnderASafeRootInAFolderNamedByAUuid) {
         AdminMirror::close(cacheRoot, bad);
     }
     EXPECT_FALSE(QFileInfo::exists(cacheRoot));
-    EXPECT_EQ(failureOf(AdminMirror::open(api, std::nullopt, "6a1f0c52-7d0e-4b8a-9d61-0c2e4f7b9a10"))
-                  .kind(),
-              CloudError::Kind::badResponse);
+    EXPECT_EQ(
+        failureOf(AdminMirror::open(api, std::nullopt, "6a1f0c52-7d0e-4b8a-9d61-0c2e4f7b9a10"))
+            .kind(),
+        CloudError::Kind::badResponse);
 
     // A root that is a link, or that belongs to someone else, is refused before anything is
     // written through it.
@@ -312,7 +319,8 @@ TEST_F(Admin, TheCopyLivesOnlyUnderASafeRootInAFolderNamedByAUuid) {
 TEST_F(Admin, PurgeRemovesEveryCopyAndNeverFollowsALink) {
     QDir().mkpath(cacheRoot);
     ::chmod(QFile::encodeName(cacheRoot).constData(), 0700);
-    const QString a = "6a1f0c52-7d0e-4b8a-9d61-0c2e4f7b9a10", b = "7b2e1d63-8e1f-4c9b-8e72-1d3f5a8c0b21";
+    const QString a = "6a1f0c52-7d0e-4b8a-9d61-0c2e4f7b9a10",
+                  b = "7b2e1d63-8e1f-4c9b-8e72-1d3f5a8c0b21";
     QDir(cacheRoot).mkpath(a + "/banco");
     QFile(cacheRoot + "/" + a + "/banco/x").open(QIODevice::WriteOnly);
     QTemporaryDir outside;
@@ -328,4 +336,28 @@ TEST_F(Admin, PurgeRemovesEveryCopyAndNeverFollowsALink) {
     EXPECT_TRUE(QFileInfo::exists(outside.filePath("precioso")));
     EXPECT_TRUE(QFileInfo::exists(cacheRoot + "/nao-e-conta"));
     AdminMirror::purge(std::nullopt);
+}
+
+TEST_F(Admin, CopiesLeftFromAnEarlierRunGoAtStartAndAtSignOut) {
+    QStandardPaths::setTestModeEnabled(true);
+    const auto root = AdminMirror::cacheRoot();
+    ASSERT_TRUE(root);
+    EXPECT_TRUE(root->endsWith("/Velmora/admin"));
+    const QString id = "6a1f0c52-7d0e-4b8a-9d61-0c2e4f7b9a10";
+    auto leave = [&] {
+        QDir().mkpath(*root + "/" + id + "/banco");
+        ::chmod(QFile::encodeName(*root).constData(), 0700);
+    };
+    leave();
+    const CloudConfig config{QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort())), "pk"};
+    auto store = std::make_shared<MemoryPasswordStore>();
+    CloudLogin login(config, store, &net, &clock);
+    EXPECT_FALSE(QFileInfo::exists(*root + "/" + id)) << "start";
+
+    leave();
+    store->set(sessionText(), config.base());
+    auto d = driver(adminLibrary, config, store);
+    run(d->signOut());
+    EXPECT_FALSE(QFileInfo::exists(*root + "/" + id)) << "sign-out";
+    QDir(*root).removeRecursively();
 }

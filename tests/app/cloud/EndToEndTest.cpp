@@ -106,8 +106,7 @@ TEST(EndToEnd, TwoFoldersOfOneAccountStayInStepThroughTheStandIn) {
     s.date = "01/05/2024";
     s.time = "10:30:00";
     const StoredSession stored = a.storage->store(part, dash, s, false, std::nullopt, &a.index);
-    a.index.markDownloaded(s, dash, stored, std::nullopt, false, std::nullopt,
-                           clock.wallNow());
+    a.index.markDownloaded(s, dash, stored, std::nullopt, false, std::nullopt, clock.wallNow());
     LibraryRows::save(a.index, *a.bank, *a.storage);
     clock.advanceSeconds(2.9);
     EXPECT_EQ(a.sync->pending(), 3);  // device, session and file rows
@@ -136,8 +135,8 @@ TEST(EndToEnd, TwoFoldersOfOneAccountStayInStepThroughTheStandIn) {
     clock.advanceSeconds(3.1);
     ASSERT_TRUE(waitFor([&] { return b.sync->pending() == 0 && b.settled(); }));
     ASSERT_TRUE(waitFor([&] {
-        return Backend::sqlText("SELECT count(*) FROM objetos WHERE sha = $1",
-                                sha.toStdString()) == "0";
+        return Backend::sqlText("SELECT count(*) FROM objetos WHERE sha = $1", sha.toStdString()) ==
+               "0";
     }));
     const int reloadsA = a.reloads;
     a.sync->wake();

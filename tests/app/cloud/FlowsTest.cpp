@@ -22,8 +22,8 @@ protected:
     std::shared_ptr<MemoryPasswordStore> store = std::make_shared<MemoryPasswordStore>();
 
     std::unique_ptr<CloudSync> driver(const std::optional<CloudConfig>& config) {
-        auto d = std::make_unique<CloudSync>(library.bank, library.root(), config, store, &clock,
-                                             &net);
+        auto d =
+            std::make_unique<CloudSync>(library.bank, library.root(), config, store, &clock, &net);
         d->setWatchers(fakes.watchers());
         return d;
     }
@@ -161,8 +161,7 @@ TEST_F(Flows, SignedDownloadsStayOnTheBackendsSchemeHostAndPortAndFollowNothing)
     ScriptedPeer other([](const PeerRequest&) { return PeerAnswer::json(200, "alheio"); });
     ScriptedPeer peer([&](const PeerRequest& r) {
         if (r.path == "/arquivo") return PeerAnswer::json(200, "bytes do arquivo");
-        if (r.path == "/desvio")
-            return PeerAnswer::redirect((other.base() + "/arquivo").toUtf8());
+        if (r.path == "/desvio") return PeerAnswer::redirect((other.base() + "/arquivo").toUtf8());
         return PeerAnswer::json(500, "{}");
     });
     const CloudConfig config{QUrl(peer.base()), "pk"};
@@ -170,12 +169,14 @@ TEST_F(Flows, SignedDownloadsStayOnTheBackendsSchemeHostAndPortAndFollowNothing)
     EXPECT_EQ(run(d->downloadSigned(peer.base() + "/arquivo")), QByteArray("bytes do arquivo"));
     const QString port = QString::number(peer.port());
     const QString refused[] = {
-        other.base() + "/arquivo",                          // another port
-        "https://127.0.0.1:" + port + "/arquivo",           // another scheme
-        "http://localhost:" + port + "/arquivo",            // another host name
-        "file:///etc/passwd", "não é endereço", "",
-        peer.base() + "/desvio",                            // a redirect is not followed
-        peer.base() + "/falha",                             // not a 2xx answer
+        other.base() + "/arquivo",                 // another port
+        "https://127.0.0.1:" + port + "/arquivo",  // another scheme
+        "http://localhost:" + port + "/arquivo",   // another host name
+        "file:///etc/passwd",
+        "não é endereço",
+        "",
+        peer.base() + "/desvio",  // a redirect is not followed
+        peer.base() + "/falha",   // not a 2xx answer
     };
     for (const QString& address : refused)
         EXPECT_FALSE(run(d->downloadSigned(address)).has_value()) << address;

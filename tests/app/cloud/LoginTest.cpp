@@ -125,8 +125,8 @@ TEST_F(Login, NameAndPasswordNeedASessionAndABlankNameSendsNothing) {
 TEST_F(Login, ALoginTheKeychainWouldNotKeepIsNoSignInAndLeavesNoOlderLoginBehind) {
     auto keyring = std::make_unique<FakeKeyring>();
     FakeKeyring* ring = keyring.get();
-    auto secrets = std::make_shared<KeychainPasswordStore>(CloudLogin::keychainService,
-                                                           std::move(keyring));
+    auto secrets =
+        std::make_shared<KeychainPasswordStore>(CloudLogin::keychainService, std::move(keyring));
     // Another account's login from an earlier run.
     const QString older = sessionText("outra-conta");
     ring->items[{CloudLogin::keychainService, config.base()}] = older;
@@ -157,8 +157,8 @@ TEST_F(Login, ALoginTheKeychainWouldNotKeepIsNoSignInAndLeavesNoOlderLoginBehind
 TEST_F(Login, ForgetClearsTheSessionAtOnceAndReportsAKeychainThatWouldNotDelete) {
     auto keyring = std::make_unique<FakeKeyring>();
     FakeKeyring* ring = keyring.get();
-    auto secrets = std::make_shared<KeychainPasswordStore>(CloudLogin::keychainService,
-                                                           std::move(keyring));
+    auto secrets =
+        std::make_shared<KeychainPasswordStore>(CloudLogin::keychainService, std::move(keyring));
     auto l = login(secrets);
     signUp(*l, uniqueEmail("esquecer"));
     ASSERT_TRUE(l->storedSession());

@@ -49,11 +49,14 @@ TEST(SystemSignals, LogindWakingFromSleepIsAWake) {
     daemon.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--address=" + address});
     if (!daemon.waitForStarted(5000)) GTEST_SKIP() << "dbus-daemon is not installed";
     QDBusConnection watcher("velmora-teste-observador");
-    ASSERT_TRUE(cloudtest::waitFor([&] {
-        watcher = QDBusConnection::connectToBus(address, "velmora-teste-observador");
-        if (!watcher.isConnected()) QDBusConnection::disconnectFromBus("velmora-teste-observador");
-        return watcher.isConnected();
-    }, 5000));
+    ASSERT_TRUE(cloudtest::waitFor(
+        [&] {
+            watcher = QDBusConnection::connectToBus(address, "velmora-teste-observador");
+            if (!watcher.isConnected())
+                QDBusConnection::disconnectFromBus("velmora-teste-observador");
+            return watcher.isConnected();
+        },
+        5000));
     QDBusConnection logind = QDBusConnection::connectToBus(address, "velmora-teste-logind");
     ASSERT_TRUE(logind.isConnected());
     ASSERT_TRUE(logind.registerService("org.freedesktop.login1"));

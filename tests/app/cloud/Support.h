@@ -21,7 +21,9 @@
 #include "cloud/CloudError.h"
 
 // QString in gtest messages.
-inline std::ostream& operator<<(std::ostream& os, const QString& s) { return os << s.toStdString(); }
+inline std::ostream& operator<<(std::ostream& os, const QString& s) {
+    return os << s.toStdString();
+}
 
 namespace zavora {
 inline void PrintTo(const CloudError& e, std::ostream* os) {
@@ -33,7 +35,7 @@ namespace cloudtest {
 
 struct Sent {
     QString method;
-    QString path;  // path and query
+    QString path;     // path and query
     int status = -1;  // -1 until the answer came; 0 for a transport failure
 };
 
@@ -142,7 +144,8 @@ inline QString withKey(const QString& text, const char* key, const QJsonValue& v
 // A hand-made stored session of an invented account.
 inline QString sessionText(const QString& user = "u1", qint64 expira = 4000000000,
                            const QString& access = "acesso", const QString& refresh = "renovacao") {
-    return QStringLiteral(R"({"acesso":"%1","renovacao":"%2","expira":%3,"usuario":"%4","email":null})")
+    return QStringLiteral(
+               R"({"acesso":"%1","renovacao":"%2","expira":%3,"usuario":"%4","email":null})")
         .arg(access, refresh)
         .arg(expira)
         .arg(user);

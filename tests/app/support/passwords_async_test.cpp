@@ -109,7 +109,7 @@ TEST(PasswordStoresAsync, OneSecretReachesTheKeyringOneOperationAtATimeInCallOrd
     auto b = run(store->removeAsync("conta"));
     auto c = run(other.setAsync("2", "conta"));
     auto d = run(store->setAsync("x", "outra"));  // another secret need not wait
-    store.reset();  // the store may go away; its operations go on
+    store.reset();                                // the store may go away; its operations go on
     ASSERT_TRUE(QTest::qWaitFor([&] { return done == 4; }, 10000));
     EXPECT_EQ(ring->log.mid(0, 2), (QStringList{"begin write conta=1", "begin write outra=x"}));
     const QStringList conta = [&] {
