@@ -86,8 +86,11 @@ TEST_F(Login, PasswordAndMailedCodeSignInsAndTheirRefusals) {
     const QString pending = uniqueEmail("pendente");
     EXPECT_FALSE(run(l->createAccount(pending, kPassword)));
     EXPECT_EQ(failureOf(l->signIn(pending, kPassword)).kind(), CloudError::Kind::notConfirmed);
-    EXPECT_EQ(failureOf(l->createAccount(email, kPassword)).kind(),
-              CloudError::Kind::accountExists);
+    // Signing up again with a known address looks like a new sign-up (the stand-in does not tell
+    // accounts apart from unknown addresses): no session, the signed-in one stays.
+    ageCodes(email);
+    EXPECT_FALSE(run(l->createAccount(email, kPassword)));
+    EXPECT_EQ(l->session(), byCode);
 }
 
 TEST_F(Login, RecoveryCodeThenANewPassword) {
