@@ -222,3 +222,24 @@ TEST_F(Flows, ConfigurationChangesReadTheStoredSessionAndSetTheState) {
               CloudError::refused(QStringLiteral("Escolha o servidor da nuvem primeiro.")));
     EXPECT_TRUE(net.sent.isEmpty());
 }
+
+TEST_F(Flows, ADriverDestroyedInTheMiddleOfACycleEndsItsWorkQuietly) {
+    ScriptedPeer peer([](const PeerRequest& r) {
+        if (r.path.startsWith("/rest/v1/rpc/arquivos_conferir")) return PeerAnswer::stall();
+        return idleBackend(r);
+    });
+    const CloudConfig config{QUrl(peer.base()), "pk"};
+    store->set(sessionText(), config.base());
+    auto d = driver(config);
+    d->start();
+    ASSERT_TRUE(waitFor([&] { return peer.requests.size() == 1; }));
+    auto joined = d->syncNow();  // a caller waiting on the running cycle
+    d->stop();
+    d.reset();
+    // The aborted exchange, the core's cancellation and the waiting caller all come through the
+    // event loop after the driver is gone.
+    ASSERT_TRUE(waitFor([&] { return joined.isReady(); }));
+    clock.advanceSeconds(600);
+    QTest::qWait(50);
+    EXPECT_EQ(peer.requests.size(), 1);
+}

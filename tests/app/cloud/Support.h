@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <exception>
@@ -32,6 +33,15 @@ inline void PrintTo(const CloudError& e, std::ostream* os) {
 }  // namespace zavora
 
 namespace cloudtest {
+
+// Standard folders (caches, where the administrator copies and their purge live) point at Qt's
+// test locations, never at the user's own.
+class TestFolders : public ::testing::Environment {
+public:
+    void SetUp() override { QStandardPaths::setTestModeEnabled(true); }
+};
+inline const ::testing::Environment* const testFolders =
+    ::testing::AddGlobalTestEnvironment(new TestFolders);
 
 struct Sent {
     QString method;
