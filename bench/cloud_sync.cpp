@@ -93,17 +93,6 @@ T await(QCoro::Task<T> task) {
     return std::move(*out);
 }
 
-void await(QCoro::Task<void> task) {
-    bool done = false;
-    auto body = [&]() -> QCoro::Task<void> {
-        co_await task;
-        done = true;
-    };
-    QEventLoop loop;
-    auto running = body().then([&] { loop.quit(); });
-    if (!done) loop.exec();
-}
-
 // A fresh confirmed account; its stored session text.
 CloudSession account(const QString& tag) {
     static int n = 0;

@@ -3,12 +3,12 @@
 #include "Backend.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <stdlib.h>
 
 #include <QUrl>
 #include <chrono>
 #include <filesystem>
-#include <httplib.h>
 #include <pqxx/pqxx>
 #include <regex>
 #include <thread>
