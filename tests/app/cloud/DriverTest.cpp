@@ -192,9 +192,11 @@ TEST_F(Driver, TwoCallersThatFindTheSessionExpiringShareOneRenewal) {
     ASSERT_TRUE(waitFor([&] { return done == 2; }));
     EXPECT_EQ(countPath(peer, "/auth/v1/token"), 1);
     ASSERT_EQ(countPath(peer, "/rest/v1/rpc/app_config"), 2);
-    for (const PeerRequest& r : peer.requests)
-        if (r.path.startsWith("/rest/v1/rpc/app_config"))
+    for (const PeerRequest& r : peer.requests) {
+        if (r.path.startsWith("/rest/v1/rpc/app_config")) {
             EXPECT_EQ(r.header("Authorization"), QByteArray("Bearer acesso-2"));
+        }
+    }
 }
 
 TEST_F(Driver, ACycleHoldingAnOlderSessionIsCancelledAndStartedAgainWithTheNewOne) {
