@@ -216,7 +216,7 @@ TEST_F(Admin, EndlessPagesMissingFilesAndALostLoginDuringTheCopy) {
                 list += change(
                     "arquivos", sha,
                     QStringLiteral(
-                        R"({"name":{"v":"\"%1.xrz\"","t":1},"path":{"v":"\"d/%1.xrz\"","t":1}})")
+                        R"({"name":{"v":"\"%1.xrz\"","t":1},"path":{"v":"\"Kart/2024-05-01/%1.xrz\"","t":1}})")
                         .arg(sha.left(4)));
             }
             return PeerAnswer::json(200, "{\"mudancas\":[" + list + "],\"ate\":9,\"mais\":false}");
@@ -263,7 +263,7 @@ TEST_F(Admin, EndlessPagesMissingFilesAndALostLoginDuringTheCopy) {
     EXPECT_TRUE(progress.contains(lost.left(4) +
                                   ".xrz: a nuvem respondeu 404: arquivo não encontrado na nuvem"))
         << progress.join("\n");
-    QFile kept(copy.folder + "/d/" + goodSha.left(4) + ".xrz");
+    QFile kept(copy.folder + "/Kart/2024-05-01/" + goodSha.left(4) + ".xrz");
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), good);
     AdminMirror::close(cacheRoot, id);
