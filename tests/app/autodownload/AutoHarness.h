@@ -152,6 +152,7 @@ public:
     int currentReads = 0;
     QList<Clock::TimePoint> joinTimes;
     Clock* clock = nullptr;
+    std::function<void(const QString&)> onJoined;  // after each successful join
 
     QCoro::Task<std::optional<QString>> currentSSID() override {
         ++currentReads;
@@ -167,6 +168,7 @@ public:
         if (clock) joinTimes << clock->now();
         if (joinsNowhere) co_return;
         co_await wifi->join(network, password);
+        if (onJoined) onJoined(network.ssid);
     }
     QCoro::Task<> disconnect() override { co_await wifi->disconnect(); }
 };
