@@ -5,22 +5,36 @@
 // time and the latency percentiles of single requests. A throwaway PostgreSQL cluster (fsync off,
 // Unix socket only) and the server are started once for the whole program; the run is bounded by
 // a fixed number of rounds.
+//
+// The yardstick: PostgreSQL itself running the same statements for the same rounds, with pgbench
+// and the script servidor_sync.sql beside this file, on the same cluster and with as many clients
+// as accounts. The program ends with both rates in rounds per second and their ratio, which is
+// what HTTP, JSON, the merge and the server's bookkeeping cost on top of the database work.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <pqxx/pqxx>
 #include <regex>
+#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "json.hpp"
 #include "pg_local.hpp"
 #include "servidor.hpp"
+
+extern char** environ;
 
 using namespace velmora::servidor;
 
@@ -37,6 +51,8 @@ std::unique_ptr<Servidor> g_srv;
 std::thread g_laco;
 std::filesystem::path g_dados;
 std::vector<Conta> g_contas;
+std::map<int, double> g_rodadas_s;  // accounts -> server rounds per second
+constexpr int kRodadas = 20;        // rounds of every account per measurement
 
 httplib::Headers cabecalhos(const std::string& token) {
     return {{"apikey", g_srv->chave_publica()},
@@ -77,6 +93,8 @@ void preparar(int contas) {
     cfg.objetos = g_dados / "objetos";
     cfg.iteracoes = 1000;
     cfg.tarefas = 16;
+    // Every client of this program comes from 127.0.0.1; they stand for many users.
+    cfg.limites.trabalho_por_endereco = 64;
     g_srv = std::make_unique<Servidor>(cfg);
     g_srv->iniciar();
     g_laco = std::thread([] { g_srv->rodar(); });
@@ -156,12 +174,18 @@ void BM_RodadasDeSync(benchmark::State& state) {
         clientes.back()->set_tcp_nodelay(true);
         clientes.back()->set_read_timeout(60, 0);
     }
+    auto t0 = std::chrono::steady_clock::now();
+    long rodadas = 0;
     for (auto _ : state) {
         std::vector<std::thread> ts;
         for (int i = 0; i < contas; ++i)
             ts.emplace_back([&, i] { rodada(g_contas[size_t(i)], *clientes[size_t(i)], medidas); });
         for (auto& t : ts) t.join();
+        rodadas += contas;
     }
+    g_rodadas_s[contas] =
+        double(rodadas) /
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::sort(medidas.ms.begin(), medidas.ms.end());
     std::sort(medidas.enviar_ms.begin(), medidas.enviar_ms.end());
     auto pct_de = [](const std::vector<double>& v, double p) {
@@ -187,9 +211,68 @@ BENCHMARK(BM_RodadasDeSync)
     ->Arg(4)
     ->Arg(8)
     ->Arg(12)
-    ->Iterations(20)
+    ->Iterations(kRodadas)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// Runs a program with arguments (no shell) and returns its standard output.
+std::string rodar(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int tubo[2];
+    if (::pipe(tubo) != 0) return "";
+    posix_spawn_file_actions_t acoes;
+    posix_spawn_file_actions_init(&acoes);
+    posix_spawn_file_actions_adddup2(&acoes, tubo[1], 1);
+    posix_spawn_file_actions_addclose(&acoes, tubo[0]);
+    pid_t pid = 0;
+    int r = posix_spawn(&pid, argv[0], &acoes, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&acoes);
+    ::close(tubo[1]);
+    std::string saida;
+    char b[4096];
+    for (ssize_t n; r == 0 && (n = ::read(tubo[0], b, sizeof b)) > 0;) saida.append(b, size_t(n));
+    ::close(tubo[0]);
+    int status = 0;
+    if (r == 0) ::waitpid(pid, &status, 0);
+    return saida;
+}
+
+// The same rounds run by pgbench with the sync statements; prints both rates and their ratio.
+void comparar_com_pgbench() {
+    {
+        std::ifstream f(VELMORA_BANCADA "/servidor_sync_preparo.sql");
+        std::stringstream ss;
+        ss << f.rdbuf();
+        pqxx::connection c(g_pg->conninfo());
+        pqxx::work w(c);
+        w.exec(ss.str());
+        w.commit();
+    }
+    const char* env = std::getenv("VELMORA_PG_BIN");
+    std::string pgbench =
+        std::string(env && *env ? env : "/usr/lib/postgresql/15/bin") + "/pgbench";
+    std::printf("\nrodadas de sync por segundo (enviar 200 mudanças + receber a página)\n");
+    std::printf("%7s %12s %12s %8s\n", "contas", "servidor", "pgbench", "razão");
+    for (const auto& [contas, servidor] : g_rodadas_s) {
+        std::string n = std::to_string(contas);
+        std::string saida = rodar({pgbench, "-n", "-M", "extended", "-c", n, "-j", n, "-t",
+                                   std::to_string(kRodadas), "-f",
+                                   VELMORA_BANCADA "/servidor_sync.sql", g_pg->conninfo()});
+        std::smatch m;
+        double tps = 0;
+        if (std::regex_search(saida, m, std::regex("tps = ([0-9.]+) \\(without")))
+            tps = std::stod(m[1]);
+        if (tps <= 0) {
+            std::printf("%7d %12.1f %12s %8s   (pgbench falhou: %s)\n", contas, servidor, "-", "-",
+                        saida.substr(0, 200).c_str());
+            continue;
+        }
+        std::printf("%7d %12.1f %12.1f %8.2f\n", contas, servidor, tps, servidor / tps);
+        std::fflush(stdout);
+    }
+}
 
 }  // namespace
 
@@ -203,6 +286,11 @@ int main(int argc, char** argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    try {
+        comparar_com_pgbench();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "servidor_carga: pgbench: %s\n", e.what());
+    }
     encerrar();
     return 0;
 }

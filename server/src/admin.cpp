@@ -79,7 +79,7 @@ bool valor_config_ok(const std::string& chave, const std::string& valor) {
 
 // One administrator procedure; the caller already passed the administrator check.
 void procedimento(Estado& e, pqxx::work& w, const Chamador& a, const std::string& nome,
-                  const json::Valor& b, const httplib::Request& req, httplib::Response& res) {
+                  const json::Valor& b, const Pedido& req, Resposta& res) {
     if (nome == "admin_usuarios" || nome == "admin_contas") {
         std::string l = lista(w,
                               "SELECT coalesce(json_agg(conta_admin_json(id) ORDER BY criado, "
@@ -200,8 +200,7 @@ void procedimento(Estado& e, pqxx::work& w, const Chamador& a, const std::string
     erro_rest(res, 404, "PGRST202", "função desconhecida: " + nome);
 }
 
-void funcao_admin(Estado& e, const std::string& nome, const httplib::Request& req,
-                  httplib::Response& res) {
+void funcao_admin(Estado& e, const std::string& nome, const Pedido& req, Resposta& res) {
     com_banco(e, req, res, [&](pqxx::work& w) {
         auto a = administrador(e, w, req, res);
         if (!a) return;
@@ -236,8 +235,7 @@ void funcao_admin(Estado& e, const std::string& nome, const httplib::Request& re
 
 }  // namespace
 
-bool rpc_admin(Estado& e, const std::string& nome, const httplib::Request& req,
-               httplib::Response& res) {
+bool rpc_admin(Estado& e, const std::string& nome, const Pedido& req, Resposta& res) {
     static const char* const nomes[] = {
         "admin_usuarios",         "admin_contas",        "admin_usuario",
         "admin_definir_plano",    "admin_definir_papel", "admin_config_salvar",
@@ -257,14 +255,14 @@ bool rpc_admin(Estado& e, const std::string& nome, const httplib::Request& req,
 }
 
 void rotas_admin(Estado& e) {
-    e.http.Post(R"(/functions/v1/([a-z-]{1,64}))",
-                [&e](const httplib::Request& req, httplib::Response& res) {
-                    std::string nome = req.matches[1];
-                    if (nome == "excluir-conta") return excluir_conta(e, req, res);
-                    if (nome == "admin-conta" || nome == "admin-arquivo")
-                        return funcao_admin(e, nome, req, res);
-                    erro_rest(res, 404, "NOT_FOUND", "função desconhecida: " + nome);
-                });
+    rota(e, "POST", R"(/functions/v1/([a-z-]{1,64}))", Corpo::json, 2,
+         [&e](const Pedido& req, Resposta& res) {
+             std::string nome = req.matches[1];
+             if (nome == "excluir-conta") return excluir_conta(e, req, res);
+             if (nome == "admin-conta" || nome == "admin-arquivo")
+                 return funcao_admin(e, nome, req, res);
+             erro_rest(res, 404, "NOT_FOUND", "função desconhecida: " + nome);
+         });
 }
 
 }  // namespace velmora::servidor

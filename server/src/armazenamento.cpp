@@ -1,12 +1,17 @@
 // Object storage ("/storage/v1/object/dash-arquivos/…") for session files, signed downloads and
 // the deletion of an account. An object's name is the owner's user id, "/" and the SHA-256 of its
 // bytes; the caller may only name objects under its own id (reading, writing, deleting), the
-// bytes must match the name, and a second upload answers 409. Files are written to a temporary
-// name beside the final one, flushed and renamed, so a reader never sees half a file. Deletion
+// bytes must match the name, and a second upload answers 409. The body of an upload reaches the
+// route already on disk (the HTTP front wrote it to a temporary file beside the objects and
+// computed its SHA-256 on the way); it is flushed and renamed into place, so a reader never sees
+// half a file, and no upload is ever held in memory. Object folders are the server user's alone
+// (0700). The plan's quota is checked under the account's row lock, with the usage read after the
+// lock was taken, so parallel uploads cannot all pass it. Deletion
 // takes exact object names (at most 100 per request); names outside the caller's prefix delete
 // nothing. Signed addresses carry an expiry and an HMAC of the object name and expiry, so they
 // cannot be stretched or pointed at another object.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -29,43 +34,47 @@ void erro_storage(httplib::Response& res, int status, const std::string& erro,
                   ",\"error\":" + json::texto(erro) + ",\"message\":" + json::texto(msg) + "}");
 }
 
-bool gravar_atomico(const std::filesystem::path& destino, const std::string& bytes) {
-    std::filesystem::create_directories(destino.parent_path());
-    std::filesystem::path tmp = destino.string() + ".tmp-" + cripto::hex(cripto::aleatorio(6));
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    size_t feito = 0;
-    bool ok = true;
-    while (ok && feito < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + feito, bytes.size() - feito);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            ok = false;
-        else
-            feito += size_t(n);
+// A folder of the server user's alone, with its missing parents under the storage root.
+void pasta_privada(const std::filesystem::path& p) {
+    if (::mkdir(p.c_str(), 0700) == 0 || errno == EEXIST) return;
+    if (errno == ENOENT) {
+        pasta_privada(p.parent_path());
+        if (::mkdir(p.c_str(), 0700) == 0 || errno == EEXIST) return;
     }
-    ok = ok && ::fsync(fd) == 0;
+    throw std::runtime_error("não consegui criar uma pasta de objetos");
+}
+
+void sincronizar(const std::filesystem::path& p, int modo) {
+    int fd = ::open(p.c_str(), modo | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
     ::close(fd);
-    if (ok) ok = ::rename(tmp.c_str(), destino.c_str()) == 0;
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    int d = ::open(destino.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (d >= 0) {
-        ::fsync(d);
-        ::close(d);
-    }
+}
+
+// Moves an uploaded body into place. When it is no longer there, an earlier run of the same
+// request (retried after a broken database connection) already moved it.
+bool colocar(const std::filesystem::path& recebido, const std::filesystem::path& destino) {
+    pasta_privada(destino.parent_path());
+    if (::access(recebido.c_str(), F_OK) != 0) return ::access(destino.c_str(), F_OK) == 0;
+    sincronizar(recebido, O_RDONLY);
+    if (::rename(recebido.c_str(), destino.c_str()) != 0) return false;
+    sincronizar(destino.parent_path(), O_RDONLY | O_DIRECTORY);
     return true;
 }
 
-bool servir(const std::filesystem::path& arquivo, httplib::Response& res) {
-    std::ifstream f(arquivo, std::ios::binary);
-    if (!f) return false;
-    std::stringstream ss;
-    ss << f.rdbuf();
+// An object's file as the answer's body, sent from disk.
+bool servir(const std::filesystem::path& arquivo, Resposta& res) {
+    int fd = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
     res.status = 200;
-    res.set_content(ss.str(), "application/octet-stream");
+    res.set_header("Content-Type", "application/octet-stream");
+    res.arquivo = fd;
+    res.tamanho_arquivo = std::uint64_t(st.st_size);
     return true;
 }
 
@@ -94,20 +103,22 @@ bool objeto_do_chamador(const Chamador& c, const std::string& balde, const std::
     return true;
 }
 
-void subir(Estado& e, const httplib::Request& req, httplib::Response& res) {
+void subir(Estado& e, const Pedido& req, Resposta& res) {
     com_banco(e, req, res, [&](pqxx::work& w) {
         auto c = autenticar(e, w, req, res);
         if (!c) return;
         std::string sha;
         if (!objeto_do_chamador(*c, req.matches[1], req.matches[2], sha, res)) return;
-        if (cripto::sha256_hex(req.body) != sha)
+        if (req.sha256 != sha)
             return erro_storage(res, 400, "InvalidRequest",
                                 "o conteúdo não confere com o nome (SHA-256)");
-        // The account row lock serialises the uploads of one account for the quota check.
+        // The account row lock serialises the uploads of one account for the quota check; the
+        // usage is read by a later statement, whose snapshot sees every upload committed before
+        // the lock was granted.
         auto conta = w.exec_params(
-            "SELECT limite_bytes(plano), (SELECT coalesce(sum(tamanho), 0) FROM objetos "
-            "WHERE conta = $1) FROM contas WHERE id = $1 FOR UPDATE",
-            c->conta);
+            "SELECT limite_bytes(plano) FROM contas WHERE id = $1 FOR UPDATE", c->conta);
+        auto uso = w.exec_params("SELECT coalesce(sum(tamanho), 0) FROM objetos WHERE conta = $1",
+                                 c->conta);
         std::string nome = c->conta + "/" + sha;
         bool existe = !w.exec_params("SELECT 1 FROM objetos WHERE nome = $1", nome).empty();
         if (existe) {
@@ -116,20 +127,20 @@ void subir(Estado& e, const httplib::Request& req, httplib::Response& res) {
             return erro_storage(res, 409, "Duplicate", "The resource already exists");
         }
         std::int64_t limite = conta[0][0].as<std::int64_t>();
-        std::int64_t usados = conta[0][1].as<std::int64_t>();
-        if (usados + std::int64_t(req.body.size()) > limite)
+        std::int64_t usados = uso[0][0].as<std::int64_t>();
+        if (usados + std::int64_t(req.tamanho) > limite)
             return erro_storage(res, 413, "Payload too large",
                                 "o arquivo não cabe no espaço do plano");
         w.exec_params("INSERT INTO objetos(conta, nome, sha, tamanho) VALUES ($1, $2, $3, $4)",
-                      c->conta, nome, sha, std::int64_t(req.body.size()));
-        if (!gravar_atomico(caminho_objeto(e, c->conta, sha), req.body))
+                      c->conta, nome, sha, std::int64_t(req.tamanho));
+        if (!colocar(req.arquivo, caminho_objeto(e, c->conta, sha)))
             throw std::runtime_error("não consegui gravar um objeto");
         w.commit();
         responder(res, 200, "{\"Key\":" + json::texto(kBalde + ("/" + nome)) + "}");
     });
 }
 
-void baixar(Estado& e, const httplib::Request& req, httplib::Response& res) {
+void baixar(Estado& e, const Pedido& req, Resposta& res) {
     com_banco(e, req, res, [&](pqxx::work& w) {
         auto c = autenticar(e, w, req, res);
         if (!c) return;
@@ -141,9 +152,10 @@ void baixar(Estado& e, const httplib::Request& req, httplib::Response& res) {
     });
 }
 
-void apagar(Estado& e, const httplib::Request& req, httplib::Response& res) {
+void apagar(Estado& e, const Pedido& req, Resposta& res) {
     std::vector<std::string> removidos;
     com_banco(e, req, res, [&](pqxx::work& w) {
+        removidos.clear();
         auto c = autenticar(e, w, req, res);
         if (!c) return;
         if (std::string(req.matches[1]) != kBalde)
@@ -179,8 +191,8 @@ void apagar(Estado& e, const httplib::Request& req, httplib::Response& res) {
     });
 }
 
-void assinado(Estado& e, const httplib::Request& req, const std::string& conta,
-              const std::string& sha, httplib::Response& res) {
+void assinado(Estado& e, const Pedido& req, const std::string& conta, const std::string& sha,
+              Resposta& res) {
     std::string expira_txt = req.get_param_value("expira");
     std::string dada = req.get_param_value("assinatura");
     std::int64_t expira = 0;
@@ -194,12 +206,12 @@ void assinado(Estado& e, const httplib::Request& req, const std::string& conta,
     if (!ok || !e_uuid(conta) || !e_sha(sha) ||
         !cripto::iguais(dada, assinatura(e, conta + "/" + sha, expira)))
         return erro_storage(res, 403, "InvalidSignature", "assinatura inválida");
-    if (expira < agora()) return erro_storage(res, 403, "ExpiredSignature", "endereço vencido");
-    auto c = e.pool->pegar();
-    pqxx::work w(*c);
-    if (w.exec_params("SELECT 1 FROM objetos WHERE nome = $1", conta + "/" + sha).empty() ||
-        !servir(caminho_objeto(e, conta, sha), res))
-        erro_storage(res, 404, "not_found", "Object not found");
+    if (expira < e.agora()) return erro_storage(res, 403, "ExpiredSignature", "endereço vencido");
+    transacao(e, res, [&](pqxx::work& w) {
+        if (w.exec_params("SELECT 1 FROM objetos WHERE nome = $1", conta + "/" + sha).empty() ||
+            !servir(caminho_objeto(e, conta, sha), res))
+            erro_storage(res, 404, "not_found", "Object not found");
+    });
 }
 
 }  // namespace
@@ -221,13 +233,13 @@ std::string endereco_assinado(const Estado& e, const httplib::Request& req,
         base = "http://" + (limpo ? host : e.cfg.endereco + ":" + std::to_string(e.porta));
     }
     while (!base.empty() && base.back() == '/') base.pop_back();
-    std::int64_t expira = agora() + kVidaAssinatura;
+    std::int64_t expira = e.agora() + kVidaAssinatura;
     return base + "/storage/v1/object/sign/" + kBalde + "/" + conta + "/" + sha +
            "?expira=" + std::to_string(expira) +
            "&assinatura=" + assinatura(e, conta + "/" + sha, expira);
 }
 
-void excluir_conta(Estado& e, const httplib::Request& req, httplib::Response& res) {
+void excluir_conta(Estado& e, const Pedido& req, Resposta& res) {
     com_banco(e, req, res, [&](pqxx::work& w) {
         auto c = autenticar(e, w, req, res);
         if (!c) return;
@@ -237,6 +249,10 @@ void excluir_conta(Estado& e, const httplib::Request& req, httplib::Response& re
         auto r = w.exec_params("SELECT email FROM contas WHERE id = $1 FOR UPDATE", c->conta);
         if (r.empty() || r[0][0].as<std::string>() != email)
             return erro_rest(res, 400, "P0001", "o e-mail não confere com o desta conta");
+        // With a verified factor a password alone (perhaps a stolen one) must not delete it.
+        if (c->aal < 2 && tem_verificado(w, c->conta))
+            return erro_rest(res, 403, "42501",
+                             "confirme a segunda etapa de login antes de excluir a conta");
         w.exec_params("DELETE FROM contas WHERE id = $1", c->conta);
         w.commit();
         std::error_code ec;
@@ -246,22 +262,22 @@ void excluir_conta(Estado& e, const httplib::Request& req, httplib::Response& re
 }
 
 void rotas_armazenamento(Estado& e) {
-    auto& h = e.http;
-    // The signed route first: the general pattern below would also match it.
-    h.Get(R"(/storage/v1/object/sign/([^/]+)/([^/]+)/([^/]+))",
-          [&e](const httplib::Request& req, httplib::Response& res) {
-              if (std::string(req.matches[1]) != kBalde)
-                  return erro_storage(res, 404, "Bucket not found", "Bucket not found");
-              assinado(e, req, req.matches[2], req.matches[3], res);
-          });
-    h.Post(R"(/storage/v1/object/([^/]+)/(.+))",
-           [&e](const auto& req, auto& res) { subir(e, req, res); });
-    h.Put(R"(/storage/v1/object/([^/]+)/(.+))",
-          [&e](const auto& req, auto& res) { subir(e, req, res); });
-    h.Get(R"(/storage/v1/object/([^/]+)/(.+))",
-          [&e](const auto& req, auto& res) { baixar(e, req, res); });
-    h.Delete(R"(/storage/v1/object/([^/]+))",
-             [&e](const auto& req, auto& res) { apagar(e, req, res); });
+    // The signed route first: the general pattern below would also match it. It carries its own
+    // signature instead of the key.
+    rota(e, "GET", R"(/storage/v1/object/sign/([^/]+)/([^/]+)/([^/]+))", Corpo::nenhum, 0,
+         [&e](const Pedido& req, Resposta& res) {
+             if (std::string(req.matches[1]) != kBalde)
+                 return erro_storage(res, 404, "Bucket not found", "Bucket not found");
+             assinado(e, req, req.matches[2], req.matches[3], res);
+         });
+    rota(e, "POST", R"(/storage/v1/object/([^/]+)/(.+))", Corpo::arquivo, 2,
+         [&e](const Pedido& req, Resposta& res) { subir(e, req, res); });
+    rota(e, "PUT", R"(/storage/v1/object/([^/]+)/(.+))", Corpo::arquivo, 2,
+         [&e](const Pedido& req, Resposta& res) { subir(e, req, res); });
+    rota(e, "GET", R"(/storage/v1/object/([^/]+)/(.+))", Corpo::nenhum, 2,
+         [&e](const Pedido& req, Resposta& res) { baixar(e, req, res); });
+    rota(e, "DELETE", R"(/storage/v1/object/([^/]+))", Corpo::json, 2,
+         [&e](const Pedido& req, Resposta& res) { apagar(e, req, res); });
 }
 
 }  // namespace velmora::servidor

@@ -2,9 +2,26 @@
 // and verification, password recovery and change, password and refresh-token sign-in, sign-out
 // and the user record. Errors use the authentication form {"code","error_code","msg"} with the
 // machine codes the application classifies (invalid_credentials, email_not_confirmed,
-// user_already_exists, weak_password, validation_failed, otp_expired, over_*_rate_limit,
-// refresh_token_*). Codes are six digits, live ten minutes, allow five attempts and are stored
-// as keyed digests; failed password sign-ins are limited per account.
+// weak_password, validation_failed, otp_expired, otp_disabled, over_*_rate_limit,
+// refresh_token_*, session_*). Codes are six digits, live ten minutes, allow five attempts and are
+// stored as keyed digests.
+//
+// An outsider must not learn which addresses have accounts. Sign-up of a taken address answers
+// like a new sign-up (with a stable stand-in id) and mails the owner instead; recovery answers
+// alike, and the one-minute mail rate counts an address with or without an account; failed
+// password sign-ins lock known and unknown addresses alike. What stays apart is the code request
+// that must not create an account ("otp_disabled": the application tells the user no account has
+// that address), and answers that need the right password. Probing with that request is limited
+// per client address.
+//
+// Failed password sign-ins are limited per (address, client address), per client address and,
+// much higher, per account address, so guessing from one place stops quickly while a flood from
+// one place cannot lock the owner out elsewhere. Passwords are hashed with no database
+// connection held. Refresh tokens rotate on use; a replaced token used again within the grace
+// period answers the session's current token (no second chain), later it ends the session. An
+// unused refresh token and a session each have a lifetime.
+#include <ctime>
+
 #include "cripto.hpp"
 #include "interno.hpp"
 
@@ -12,8 +29,16 @@ namespace velmora::servidor {
 
 namespace {
 
-constexpr int kFalhasMax = 10;  // failed sign-ins in the window before 429
 constexpr int kTentativasCodigo = 5;
+constexpr std::int64_t kJanela = 900;  // seconds of the failure windows
+// Failed password sign-ins within the window before 429: of one address from one client address,
+// of one client address whatever the addresses, and of one address from anywhere (this last one
+// only slows guessing spread over many machines).
+constexpr int kFalhasContaEndereco = 10;
+constexpr int kFalhasEndereco = 50;
+constexpr int kFalhasConta = 100;
+// Code requests answered "no account" per client address within the window.
+constexpr int kSondagensEndereco = 30;
 
 std::string normalizar_email(std::string s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
@@ -58,23 +83,46 @@ void codigo_errado(httplib::Response& res) {
     erro_auth(res, 403, "otp_expired", "Token has expired or is invalid");
 }
 
+void muitas_tentativas(httplib::Response& res) {
+    erro_auth(res, 429, "over_request_rate_limit",
+              "Request rate limit reached: too many failed attempts");
+}
+
 std::string hash_codigo(Estado& e, const std::string& conta, const std::string& codigo) {
     return cripto::hex(cripto::hmac_sha256(e.chave_codigos, conta + "|" + codigo));
 }
 
-// Issues a code of the kind and mails it; false (with a 429 written) when the account asked for
-// one less than a minute ago.
-bool mandar_codigo(Estado& e, pqxx::work& w, const std::string& conta, const std::string& email,
-                   const std::string& tipo, httplib::Response& res) {
+// The keyed digest an address is known by where it may have no account.
+std::string chave_email(const Estado& e, const std::string& email) {
+    return cripto::hex(cripto::hmac_sha256(e.chave_codigos, "envio|" + email));
+}
+
+// False (with a 429 written) when a code or notice was asked for the address less than a minute
+// ago, with or without an account.
+bool envio_liberado(Estado& e, pqxx::work& w, const std::string& conta, const std::string& email,
+                    httplib::Response& res) {
     auto r = w.exec_params(
-        "SELECT count(*) FROM codigos WHERE conta = $1 AND "
-        "criado > now() - interval '60 seconds'",
-        conta);
-    if (r[0][0].as<long>() > 0) {
-        erro_auth(res, 429, "over_email_send_rate_limit",
-                  "For security purposes, you can only request this after 60 seconds.");
-        return false;
-    }
+        "SELECT EXISTS (SELECT 1 FROM codigos WHERE conta = $1::uuid AND "
+        "criado > now() - interval '60 seconds') OR EXISTS (SELECT 1 FROM envios WHERE "
+        "chave = $2 AND criado > now() - interval '60 seconds')",
+        conta.empty() ? nullptr : conta.c_str(), chave_email(e, email));
+    if (!r[0][0].as<bool>()) return true;
+    erro_auth(res, 429, "over_email_send_rate_limit",
+              "For security purposes, you can only request this after 60 seconds.");
+    return false;
+}
+
+// A request for an address without an account: only its time is kept, for the rate above.
+void registrar_envio(Estado& e, pqxx::work& w, const std::string& email) {
+    std::string chave = chave_email(e, email);
+    w.exec_params("DELETE FROM envios WHERE chave = $1 AND criado < now() - interval '1 hour'",
+                  chave);
+    w.exec_params("INSERT INTO envios(chave) VALUES ($1)", chave);
+}
+
+// Issues a code of the kind and mails it (the caller checked the rate).
+void emitir_codigo(Estado& e, pqxx::work& w, const std::string& conta, const std::string& email,
+                   const std::string& tipo) {
     uint32_t n;
     do {
         std::string b = cripto::aleatorio(4);
@@ -93,84 +141,141 @@ bool mandar_codigo(Estado& e, pqxx::work& w, const std::string& conta, const std
         e, w, email, recuperar ? "Velmora: recuperar a senha" : "Velmora: seu código de acesso",
         (recuperar ? "Use este código para entrar e trocar a senha: " : "Seu código do Velmora: ") +
             codigo + "\nEle vale por 10 minutos. Se não foi você, ignore esta mensagem.");
-    return true;
 }
 
-// Sign-up is closed unless open or the address was invited; marks the invitation used.
-bool cadastro_permitido(pqxx::work& w, const std::string& email) {
+// Sign-up is closed unless open or the address was invited (an invitation once used still lets
+// the same address sign up again, so an owner who lost the first code is not shut out). With
+// `consumir` the invitation is marked used.
+bool cadastro_permitido(pqxx::work& w, const std::string& email, bool consumir) {
     auto r = w.exec("SELECT valor FROM config WHERE chave = 'cadastro'");
     if (r.empty() || r[0][0].as<std::string>() != "convite") return true;
-    auto c = w.exec_params(
-        "UPDATE convites SET usado = now() WHERE email = $1 AND usado IS NULL RETURNING 1", email);
-    return !c.empty();
+    if (consumir)
+        w.exec_params("UPDATE convites SET usado = coalesce(usado, now()) WHERE email = $1", email);
+    return !w.exec_params("SELECT 1 FROM convites WHERE email = $1", email).empty();
 }
 
 void so_convite(httplib::Response& res) {
     erro_auth(res, 500, "unexpected_failure", "Database error saving new user");
 }
 
-Chamador nova_sessao(pqxx::work& w, const std::string& conta, const std::string& email) {
+std::string iso(std::int64_t t) {
+    std::time_t tt = std::time_t(t);
+    std::tm tm{};
+    gmtime_r(&tt, &tm);
+    char b[32];
+    std::strftime(b, sizeof b, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return b;
+}
+
+// The answer of a sign-up: the same fields whether the account is new, waits for its code, or
+// exists already (then with a stand-in id derived from the address, stable like a real one).
+std::string usuario_cadastro(Estado& e, const std::string& id, const std::string& email) {
+    return "{\"id\":" + json::texto(id) +
+           ",\"aud\":\"authenticated\",\"role\":\"authenticated\",\"email\":" + json::texto(email) +
+           ",\"email_confirmed_at\":null,\"created_at\":" + json::texto(iso(e.agora())) +
+           ",\"last_sign_in_at\":null,\"factors\":[]}";
+}
+
+std::string id_ficticio(const Estado& e, const std::string& email) {
+    std::string b = cripto::hmac_sha256(e.chave_codigos, "cadastro|" + email).substr(0, 16);
+    b[6] = char((b[6] & 0x0F) | 0x40);
+    b[8] = char((b[8] & 0x3F) | 0x80);
+    std::string h = cripto::hex(b);
+    return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) +
+           "-" + h.substr(20);
+}
+
+Chamador nova_sessao(Estado& e, pqxx::work& w, const std::string& conta, const std::string& email) {
     Chamador c{conta, novo_uuid(), email, 1};
-    w.exec_params("INSERT INTO sessoes(id, conta) VALUES ($1, $2)", c.sessao, conta);
-    w.exec_params("UPDATE contas SET ultimo_login = now(), falhas = 0 WHERE id = $1", conta);
+    w.exec_params("INSERT INTO sessoes(id, conta, criado) VALUES ($1, $2, to_timestamp($3))",
+                  c.sessao, conta, e.agora());
+    w.exec_params("UPDATE contas SET ultimo_login = now() WHERE id = $1", conta);
     return c;
 }
 
-void cadastrar(Estado& e, const httplib::Request& req, httplib::Response& res) {
-    com_banco(e, req, res, [&](pqxx::work& w) {
-        auto b = corpo_objeto(req, res, true);
-        if (!b) return;
-        std::string email = normalizar_email(b->texto("email").value_or(""));
-        std::string senha = b->texto("password").value_or("");
-        if (!email_valido(email))
-            return erro_auth(res, 400, "validation_failed",
-                             "Unable to validate email address: invalid format");
-        if (!senha_forte(senha)) return senha_fraca(res);
+bool email_e_senha(const json::Valor& b, std::string& email, std::string& senha,
+                   httplib::Response& res) {
+    email = normalizar_email(b.texto("email").value_or(""));
+    senha = b.texto("password").value_or("");
+    if (!email_valido(email)) {
+        erro_auth(res, 400, "validation_failed",
+                  "Unable to validate email address: invalid format");
+        return false;
+    }
+    return true;
+}
+
+void cadastrar(Estado& e, const Pedido& req, Resposta& res) {
+    if (!apikey_ok(e, req, res)) return;
+    auto b = corpo_objeto(req, res, true);
+    if (!b) return;
+    std::string email, senha;
+    if (!email_e_senha(*b, email, senha, res)) return;
+    if (!senha_forte(senha)) return senha_fraca(res);
+    // Hashed before a connection is taken: the key derivation is the slow part.
+    std::string hash = cripto::senha_hash(senha, e.cfg.iteracoes);
+    transacao(e, res, [&](pqxx::work& w) {
         auto r =
             w.exec_params("SELECT id, confirmado FROM contas WHERE email = $1 FOR UPDATE", email);
-        std::string conta;
-        if (!r.empty()) {
-            if (r[0][1].as<bool>())
-                return erro_auth(res, 422, "user_already_exists", "User already registered");
-            conta = r[0][0].as<std::string>();
-        } else {
-            if (!cadastro_permitido(w, email)) return so_convite(res);
+        if (!cadastro_permitido(w, email, false)) return so_convite(res);
+        std::string conta = r.empty() ? "" : r[0][0].as<std::string>();
+        if (!envio_liberado(e, w, conta, email, res)) return;
+        if (!r.empty() && r[0][1].as<bool>()) {
+            // Taken: the owner hears of it; the caller sees an ordinary sign-up.
+            w.exec_params(
+                "INSERT INTO codigos(conta, tipo, hash, expira, usado) "
+                "VALUES ($1, 'aviso', '', now(), true)",
+                conta);
+            enviar_correio(e, w, email, "Velmora: pedido de cadastro",
+                           "Alguém pediu para criar uma conta no Velmora com este e-mail, mas já "
+                           "existe uma conta com ele. Se foi você, entre com sua senha ou use "
+                           "\"Esqueci a senha\". Se não foi, ignore esta mensagem.");
+            w.commit();
+            return responder(res, 200, usuario_cadastro(e, id_ficticio(e, email), email));
+        }
+        if (r.empty()) {
+            cadastro_permitido(w, email, true);
             conta = novo_uuid();
             auto ins = w.exec_params(
                 "INSERT INTO contas(id, email) VALUES ($1, $2) "
                 "ON CONFLICT (email) DO NOTHING RETURNING id",
                 conta, email);
-            if (ins.empty())
-                return erro_auth(res, 422, "user_already_exists", "User already registered");
+            if (ins.empty())  // the same address signed up at this very moment
+                return erro_auth(
+                    res, 429, "over_email_send_rate_limit",
+                    "For security purposes, you can only request this after 60 seconds.");
         }
-        w.exec_params("UPDATE contas SET senha_hash = $2 WHERE id = $1", conta,
-                      cripto::senha_hash(senha, e.cfg.iteracoes));
-        if (!mandar_codigo(e, w, conta, email, "signup", res)) return;
-        std::string u = usuario_json(w, conta);
+        w.exec_params("UPDATE contas SET senha_hash = $2 WHERE id = $1", conta, hash);
+        emitir_codigo(e, w, conta, email, "signup");
         w.commit();
-        responder(res, 200, u);
+        responder(res, 200, usuario_cadastro(e, conta, email));
     });
 }
 
-void pedir_codigo(Estado& e, const httplib::Request& req, httplib::Response& res) {
-    com_banco(e, req, res, [&](pqxx::work& w) {
-        auto b = corpo_objeto(req, res, true);
-        if (!b) return;
-        std::string email = normalizar_email(b->texto("email").value_or(""));
-        const json::Valor* criar = b->campo("create_user");
-        bool pode_criar = criar && criar->tipo == json::Tipo::booleano && criar->logico;
-        if (!email_valido(email))
-            return erro_auth(res, 400, "validation_failed",
-                             "Unable to validate email address: invalid format");
-        auto r =
-            w.exec_params("SELECT id, confirmado FROM contas WHERE email = $1 FOR UPDATE", email);
-        std::string conta, tipo = "email";
-        if (!r.empty()) {
-            conta = r[0][0].as<std::string>();
-        } else {
-            if (!pode_criar)
-                return erro_auth(res, 422, "otp_disabled", "No account for this e-mail address");
-            if (!cadastro_permitido(w, email)) return so_convite(res);
+void pedir_codigo(Estado& e, const Pedido& req, Resposta& res) {
+    if (!apikey_ok(e, req, res)) return;
+    auto b = corpo_objeto(req, res, true);
+    if (!b) return;
+    std::string email = normalizar_email(b->texto("email").value_or(""));
+    const json::Valor* criar = b->campo("create_user");
+    bool pode_criar = criar && criar->tipo == json::Tipo::booleano && criar->logico;
+    if (!email_valido(email))
+        return erro_auth(res, 400, "validation_failed",
+                         "Unable to validate email address: invalid format");
+    const std::string sondas = "sonda:" + req.remote_addr;
+    if (!pode_criar && e.contagem.valor(sondas, e.agora(), kJanela) >= kSondagensEndereco)
+        return muitas_tentativas(res);
+    transacao(e, res, [&](pqxx::work& w) {
+        auto r = w.exec_params("SELECT id FROM contas WHERE email = $1 FOR UPDATE", email);
+        if (r.empty() && !pode_criar) {
+            e.contagem.somar(sondas, e.agora(), kJanela);
+            return erro_auth(res, 422, "otp_disabled", "No account for this e-mail address");
+        }
+        if (r.empty() && !cadastro_permitido(w, email, false)) return so_convite(res);
+        std::string conta = r.empty() ? "" : r[0][0].as<std::string>(), tipo = "email";
+        if (!envio_liberado(e, w, conta, email, res)) return;
+        if (r.empty()) {
+            cadastro_permitido(w, email, true);
             conta = novo_uuid();
             auto ins = w.exec_params(
                 "INSERT INTO contas(id, email) VALUES ($1, $2) "
@@ -179,13 +284,13 @@ void pedir_codigo(Estado& e, const httplib::Request& req, httplib::Response& res
             if (ins.empty()) return erro_auth(res, 409, "conflict", "try again");
             tipo = "signup";
         }
-        if (!mandar_codigo(e, w, conta, email, tipo, res)) return;
+        emitir_codigo(e, w, conta, email, tipo);
         w.commit();
         responder(res, 200, "{}");
     });
 }
 
-void recuperar(Estado& e, const httplib::Request& req, httplib::Response& res) {
+void recuperar(Estado& e, const Pedido& req, Resposta& res) {
     com_banco(e, req, res, [&](pqxx::work& w) {
         auto b = corpo_objeto(req, res, true);
         if (!b) return;
@@ -193,19 +298,20 @@ void recuperar(Estado& e, const httplib::Request& req, httplib::Response& res) {
         if (!email_valido(email))
             return erro_auth(res, 400, "validation_failed",
                              "Unable to validate email address: invalid format");
-        // The answer is the same whether or not the address has an account.
-        auto r = w.exec_params(
-            "SELECT id FROM contas WHERE email = $1 AND NOT desativado "
-            "FOR UPDATE",
-            email);
-        if (!r.empty() && !mandar_codigo(e, w, r[0][0].as<std::string>(), email, "recovery", res))
-            return;
+        auto r =
+            w.exec_params("SELECT id, desativado FROM contas WHERE email = $1 FOR UPDATE", email);
+        std::string conta = r.empty() ? "" : r[0][0].as<std::string>();
+        if (!envio_liberado(e, w, conta, email, res)) return;
+        if (!r.empty() && !r[0][1].as<bool>())
+            emitir_codigo(e, w, conta, email, "recovery");
+        else
+            registrar_envio(e, w, email);
         w.commit();
         responder(res, 200, "{}");
     });
 }
 
-void verificar(Estado& e, const httplib::Request& req, httplib::Response& res) {
+void verificar(Estado& e, const Pedido& req, Resposta& res) {
     com_banco(e, req, res, [&](pqxx::work& w) {
         auto b = corpo_objeto(req, res, true);
         if (!b) return;
@@ -238,7 +344,7 @@ void verificar(Estado& e, const httplib::Request& req, httplib::Response& res) {
             w.exec_params("UPDATE contas SET senha_hash = NULL WHERE id = $1 AND NOT confirmado",
                           conta);
         w.exec_params("UPDATE contas SET confirmado = true WHERE id = $1", conta);
-        Chamador s = nova_sessao(w, conta, email);
+        Chamador s = nova_sessao(e, w, conta, email);
         std::string corpo = sessao_json(e, w, s);
         w.commit();
         responder(res, 200, corpo);
@@ -251,75 +357,185 @@ const std::string& hash_ficticio(int iteracoes) {
     return h;
 }
 
-void entrar_senha(Estado& e, pqxx::work& w, const httplib::Request& req, httplib::Response& res) {
+void entrar_senha(Estado& e, const Pedido& req, Resposta& res) {
     auto b = corpo_objeto(req, res, true);
     if (!b) return;
     std::string email = normalizar_email(b->texto("email").value_or(""));
     std::string senha = b->texto("password").value_or("");
-    auto r = w.exec_params(
-        "SELECT id, senha_hash, confirmado, desativado, "
-        "falhas >= $2 AND falhas_desde > now() - interval '15 minutes' "
-        "FROM contas WHERE email = $1 FOR UPDATE",
-        email, kFalhasMax);
+    const std::int64_t t = e.agora();
+    const std::string par = "falha:" + email + "|" + req.remote_addr,
+                      daqui = "falha-de:" + req.remote_addr, conta_k = "falha-conta:" + email;
+    if (e.contagem.valor(par, t, kJanela) >= kFalhasContaEndereco ||
+        e.contagem.valor(daqui, t, kJanela) >= kFalhasEndereco ||
+        e.contagem.valor(conta_k, t, kJanela) >= kFalhasConta)
+        return muitas_tentativas(res);
     auto credenciais = [&] {
         erro_auth(res, 400, "invalid_credentials", "Invalid login credentials");
     };
-    if (r.empty() || r[0][1].is_null()) {
-        cripto::senha_confere(senha, hash_ficticio(e.cfg.iteracoes));
+    std::string conta;
+    std::optional<std::string> hash;
+    bool confirmado = false, desativado = false;
+    transacao(e, res, [&](pqxx::work& w) {
+        auto r = w.exec_params(
+            "SELECT id, senha_hash, confirmado, desativado FROM contas WHERE email = $1", email);
+        if (r.empty()) return;
+        conta = r[0][0].as<std::string>();
+        if (!r[0][1].is_null()) hash = r[0][1].as<std::string>();
+        confirmado = r[0][2].as<bool>();
+        desativado = r[0][3].as<bool>();
+    });
+    // No connection is held while the password is checked.
+    bool certa = cripto::senha_confere(senha, hash ? *hash : hash_ficticio(e.cfg.iteracoes));
+    if (!hash || !certa) {
+        for (const auto& k : {par, daqui, conta_k}) e.contagem.somar(k, t, kJanela);
         return credenciais();
     }
-    std::string conta = r[0][0].as<std::string>();
-    if (r[0][4].as<bool>())
-        return erro_auth(res, 429, "over_request_rate_limit",
-                         "Request rate limit reached: too many failed sign-ins");
-    if (!cripto::senha_confere(senha, r[0][1].as<std::string>())) {
-        w.exec_params(
-            "UPDATE contas SET falhas = CASE WHEN falhas_desde > now() - "
-            "interval '15 minutes' THEN falhas + 1 ELSE 1 END, falhas_desde = CASE "
-            "WHEN falhas_desde > now() - interval '15 minutes' THEN falhas_desde "
-            "ELSE now() END WHERE id = $1",
-            conta);
+    e.contagem.zerar(par);
+    if (!confirmado) return erro_auth(res, 400, "email_not_confirmed", "Email not confirmed");
+    if (desativado) return erro_auth(res, 403, "user_banned", "esta conta está desativada");
+    transacao(e, res, [&](pqxx::work& w) {
+        // The account may have changed while the password was being checked.
+        auto r = w.exec_params("SELECT senha_hash, desativado FROM contas WHERE id = $1 FOR UPDATE",
+                               conta);
+        if (r.empty() || r[0][0].is_null() || r[0][0].as<std::string>() != *hash)
+            return credenciais();
+        if (r[0][1].as<bool>())
+            return erro_auth(res, 403, "user_banned", "esta conta está desativada");
+        Chamador s = nova_sessao(e, w, conta, email);
+        std::string corpo = sessao_json(e, w, s);
         w.commit();
-        return credenciais();
-    }
-    if (!r[0][2].as<bool>())
-        return erro_auth(res, 400, "email_not_confirmed", "Email not confirmed");
-    if (r[0][3].as<bool>()) return erro_auth(res, 403, "user_banned", "esta conta está desativada");
-    Chamador s = nova_sessao(w, conta, email);
-    std::string corpo = sessao_json(e, w, s);
-    w.commit();
-    responder(res, 200, corpo);
+        responder(res, 200, corpo);
+    });
 }
 
-void renovar(Estado& e, pqxx::work& w, const httplib::Request& req, httplib::Response& res) {
+// The sign-in object of a session with a given refresh token and a fresh access token, which
+// never outlives the session.
+std::string login_json(Estado& e, pqxx::work& w, const Chamador& c, const std::string& renovacao) {
+    const std::int64_t t = e.agora();
+    auto s = w.exec_params("SELECT extract(epoch FROM criado)::bigint FROM sessoes WHERE id = $1",
+                           c.sessao);
+    std::int64_t expira = t + e.cfg.vida_acesso;
+    if (!s.empty()) expira = std::min(expira, s[0][0].as<std::int64_t>() + e.cfg.vida_sessao);
+    return "{\"access_token\":" + json::texto(emitir_acesso(e, c, expira)) +
+           ",\"token_type\":\"bearer\",\"expires_in\":" + std::to_string(expira - t) +
+           ",\"expires_at\":" + std::to_string(expira) +
+           ",\"refresh_token\":" + json::texto(renovacao) +
+           ",\"user\":" + usuario_json(w, c.conta) + "}";
+}
+
+void sessao_vencida(httplib::Response& res) {
+    erro_auth(res, 400, "session_expired", "Session expired");
+}
+
+void renovar(Estado& e, pqxx::work& w, const Pedido& req, Resposta& res) {
     auto b = corpo_objeto(req, res, true);
     if (!b) return;
     std::string token = b->texto("refresh_token").value_or("");
+    const std::int64_t t = e.agora();
     auto r = w.exec_params(
-        "SELECT s.id, s.conta, s.aal, s.encerrada, c.desativado, c.email, r.usado_em IS NOT NULL, "
-        "r.usado_em > now() - make_interval(secs => $2) "
+        "SELECT s.id, s.conta, s.aal, s.encerrada, c.desativado, c.email, "
+        "r.usado_em IS NOT NULL, r.usado_em > to_timestamp($2), r.criado <= to_timestamp($3), "
+        "s.criado <= to_timestamp($4) "
         "FROM renovacoes r JOIN sessoes s ON s.id = r.sessao JOIN contas c ON c.id = s.conta "
         "WHERE r.hash = $1 FOR UPDATE OF r, s",
-        cripto::sha256_hex(token), kGracaRenovacao);
+        cripto::sha256_hex(token), t - e.cfg.graca_renovacao, t - e.cfg.vida_renovacao,
+        t - e.cfg.vida_sessao);
     if (r.empty())
         return erro_auth(res, 400, "refresh_token_not_found",
                          "Invalid Refresh Token: Refresh Token Not Found");
     std::string sessao = r[0][0].as<std::string>();
     if (r[0][3].as<bool>()) return erro_auth(res, 400, "session_not_found", "Session not found");
     if (r[0][4].as<bool>()) return erro_auth(res, 400, "user_banned", "User is banned");
-    if (r[0][6].as<bool>() && !r[0][7].as<bool>()) {
-        // A token replaced long ago came back: someone else may hold it; end the session.
+    auto encerrar = [&] {
         w.exec_params("UPDATE sessoes SET encerrada = true WHERE id = $1", sessao);
         w.commit();
-        return erro_auth(res, 400, "refresh_token_already_used",
-                         "Invalid Refresh Token: Already Used");
+    };
+    if (r[0][9].as<bool>()) {
+        encerrar();
+        return sessao_vencida(res);
     }
-    w.exec_params("UPDATE renovacoes SET usado_em = coalesce(usado_em, now()) WHERE hash = $1",
-                  cripto::sha256_hex(token));
     Chamador c{r[0][1].as<std::string>(), sessao, r[0][5].as<std::string>(), r[0][2].as<int>()};
+    if (r[0][6].as<bool>()) {
+        if (!r[0][7].as<bool>()) {
+            // A token replaced long ago came back: someone else may hold it; end the session.
+            encerrar();
+            return erro_auth(res, 400, "refresh_token_already_used",
+                             "Invalid Refresh Token: Already Used");
+        }
+        // Within the grace: a client that renewed twice gets the session's current token.
+        auto atual = w.exec_params(
+            "SELECT segredo FROM renovacoes WHERE sessao = $1 AND usado_em IS NULL AND "
+            "segredo IS NOT NULL ORDER BY criado DESC LIMIT 1",
+            sessao);
+        auto claro = atual.empty()
+                         ? std::nullopt
+                         : cripto::decifrar(e.chave_segredos, atual[0][0].as<std::string>());
+        if (!claro)
+            return erro_auth(res, 400, "refresh_token_already_used",
+                             "Invalid Refresh Token: Already Used");
+        std::string corpo = login_json(e, w, c, *claro);
+        w.commit();
+        return responder(res, 200, corpo);
+    }
+    if (r[0][8].as<bool>()) {  // unused for longer than a refresh token lives
+        encerrar();
+        return sessao_vencida(res);
+    }
     std::string corpo = sessao_json(e, w, c);
     w.commit();
     responder(res, 200, corpo);
+}
+
+void sair(Estado& e, const Pedido& req, Resposta& res) {
+    std::string escopo = req.has_param("scope") ? req.get_param_value("scope") : "global";
+    const char* quais = escopo == "global"   ? "conta = $1::uuid AND $2::uuid IS NOT NULL"
+                        : escopo == "local"  ? "conta = $1::uuid AND id = $2::uuid"
+                        : escopo == "others" ? "conta = $1::uuid AND id <> $2::uuid"
+                                             : nullptr;
+    com_banco(e, req, res, [&](pqxx::work& w) {
+        auto c = autenticar(e, w, req, res);
+        if (!c) return;
+        if (!quais)
+            return erro_auth(res, 400, "validation_failed",
+                             "scope must be global, local or others");
+        w.exec_params(std::string("UPDATE sessoes SET encerrada = true WHERE ") + quais, c->conta,
+                      c->sessao);
+        w.commit();
+        res.status = 204;
+    });
+}
+
+void mudar_usuario(Estado& e, const Pedido& req, Resposta& res) {
+    auto b = corpo_objeto(req, res, true);
+    if (!b) return;
+    auto senha = b->texto("password");
+    std::optional<std::string> hash;
+    if (senha) {
+        if (!senha_forte(*senha)) return senha_fraca(res);
+        hash = cripto::senha_hash(*senha, e.cfg.iteracoes);  // before a connection is taken
+    }
+    com_banco(e, req, res, [&](pqxx::work& w) {
+        auto c = autenticar(e, w, req, res);
+        if (!c) return;
+        if (hash) {
+            w.exec_params("SELECT 1 FROM contas WHERE id = $1 FOR UPDATE", c->conta);
+            // With a verified factor a password alone (perhaps a stolen one) must not replace
+            // the password.
+            if (c->aal < 2 && tem_verificado(w, c->conta))
+                return erro_auth(res, 403, "insufficient_aal",
+                                 "confirme a segunda etapa de login antes de trocar a senha");
+            w.exec_params("UPDATE contas SET senha_hash = $2, confirmado = true WHERE id = $1",
+                          c->conta, *hash);
+            // Whoever held the old password is signed out everywhere else.
+            w.exec_params(
+                "UPDATE sessoes SET encerrada = true WHERE conta = $1 AND id <> $2 AND "
+                "NOT encerrada",
+                c->conta, c->sessao);
+        }
+        std::string u = usuario_json(w, c->conta);
+        w.commit();
+        responder(res, 200, u);
+    });
 }
 
 }  // namespace
@@ -339,62 +555,47 @@ std::string usuario_json(pqxx::work& w, const std::string& conta) {
 
 std::string sessao_json(Estado& e, pqxx::work& w, const Chamador& c) {
     std::string renovacao = cripto::base64url(cripto::aleatorio(32));
-    w.exec_params("INSERT INTO renovacoes(hash, sessao) VALUES ($1, $2)",
-                  cripto::sha256_hex(renovacao), c.sessao);
-    std::int64_t expira = agora() + kVidaAcesso;
-    return "{\"access_token\":" + json::texto(emitir_acesso(e, c, expira)) +
-           ",\"token_type\":\"bearer\",\"expires_in\":" + std::to_string(kVidaAcesso) +
-           ",\"expires_at\":" + std::to_string(expira) +
-           ",\"refresh_token\":" + json::texto(renovacao) +
-           ",\"user\":" + usuario_json(w, c.conta) + "}";
+    const std::int64_t t = e.agora();
+    // Earlier tokens of the session are replaced from now on.
+    w.exec_params(
+        "UPDATE renovacoes SET usado_em = to_timestamp($2), segredo = NULL "
+        "WHERE sessao = $1 AND usado_em IS NULL",
+        c.sessao, t);
+    w.exec_params(
+        "INSERT INTO renovacoes(hash, sessao, criado, segredo) "
+        "VALUES ($1, $2, to_timestamp($3), $4)",
+        cripto::sha256_hex(renovacao), c.sessao, t, cripto::cifrar(e.chave_segredos, renovacao));
+    return login_json(e, w, c, renovacao);
 }
 
 void rotas_auth(Estado& e) {
-    auto& h = e.http;
-    h.Post("/auth/v1/signup", [&e](const auto& req, auto& res) { cadastrar(e, req, res); });
-    h.Post("/auth/v1/otp", [&e](const auto& req, auto& res) { pedir_codigo(e, req, res); });
-    h.Post("/auth/v1/recover", [&e](const auto& req, auto& res) { recuperar(e, req, res); });
-    h.Post("/auth/v1/verify", [&e](const auto& req, auto& res) { verificar(e, req, res); });
-    h.Post("/auth/v1/token", [&e](const httplib::Request& req, httplib::Response& res) {
-        com_banco(e, req, res, [&](pqxx::work& w) {
-            std::string g = req.get_param_value("grant_type");
-            if (g == "password") return entrar_senha(e, w, req, res);
-            if (g == "refresh_token") return renovar(e, w, req, res);
-            erro_auth(res, 400, "validation_failed", "unsupported grant_type");
-        });
+    rota(e, "POST", "/auth/v1/signup", Corpo::anonimo, 1,
+         [&e](const Pedido& req, Resposta& res) { cadastrar(e, req, res); });
+    rota(e, "POST", "/auth/v1/otp", Corpo::anonimo, 1,
+         [&e](const Pedido& req, Resposta& res) { pedir_codigo(e, req, res); });
+    rota(e, "POST", "/auth/v1/recover", Corpo::anonimo, 1,
+         [&e](const Pedido& req, Resposta& res) { recuperar(e, req, res); });
+    rota(e, "POST", "/auth/v1/verify", Corpo::anonimo, 1,
+         [&e](const Pedido& req, Resposta& res) { verificar(e, req, res); });
+    rota(e, "POST", "/auth/v1/token", Corpo::anonimo, 1, [&e](const Pedido& req, Resposta& res) {
+        if (!apikey_ok(e, req, res)) return;
+        std::string g = req.get_param_value("grant_type");
+        if (g == "password") return entrar_senha(e, req, res);
+        if (g == "refresh_token")
+            return transacao(e, res, [&](pqxx::work& w) { renovar(e, w, req, res); });
+        erro_auth(res, 400, "validation_failed", "unsupported grant_type");
     });
-    h.Post("/auth/v1/logout", [&e](const httplib::Request& req, httplib::Response& res) {
-        com_banco(e, req, res, [&](pqxx::work& w) {
-            auto c = autenticar(e, w, req, res);
-            if (!c) return;
-            w.exec_params("UPDATE sessoes SET encerrada = true WHERE id = $1", c->sessao);
-            w.commit();
-            res.status = 204;
-        });
-    });
-    h.Get("/auth/v1/user", [&e](const httplib::Request& req, httplib::Response& res) {
+    rota(e, "POST", "/auth/v1/logout", Corpo::nenhum, 2,
+         [&e](const Pedido& req, Resposta& res) { sair(e, req, res); });
+    rota(e, "GET", "/auth/v1/user", Corpo::nenhum, 2, [&e](const Pedido& req, Resposta& res) {
         com_banco(e, req, res, [&](pqxx::work& w) {
             auto c = autenticar(e, w, req, res);
             if (!c) return;
             responder(res, 200, usuario_json(w, c->conta));
         });
     });
-    h.Put("/auth/v1/user", [&e](const httplib::Request& req, httplib::Response& res) {
-        com_banco(e, req, res, [&](pqxx::work& w) {
-            auto c = autenticar(e, w, req, res);
-            if (!c) return;
-            auto b = corpo_objeto(req, res, true);
-            if (!b) return;
-            if (auto senha = b->texto("password")) {
-                if (!senha_forte(*senha)) return senha_fraca(res);
-                w.exec_params("UPDATE contas SET senha_hash = $2, confirmado = true WHERE id = $1",
-                              c->conta, cripto::senha_hash(*senha, e.cfg.iteracoes));
-            }
-            std::string u = usuario_json(w, c->conta);
-            w.commit();
-            responder(res, 200, u);
-        });
-    });
+    rota(e, "PUT", "/auth/v1/user", Corpo::json, 2,
+         [&e](const Pedido& req, Resposta& res) { mudar_usuario(e, req, res); });
 }
 
 }  // namespace velmora::servidor

@@ -36,6 +36,16 @@ Pool::Emprestimo Pool::pegar() {
     }
 }
 
+void Pool::descartar_livres() {
+    std::vector<std::unique_ptr<pqxx::connection>> velhas;
+    {
+        std::lock_guard g(m_);
+        velhas.swap(livres_);
+        criadas_ -= velhas.size();
+    }
+    cv_.notify_all();
+}
+
 Pool::Emprestimo::~Emprestimo() {
     std::lock_guard g(pool_.m_);
     if (c_ && c_->is_open())

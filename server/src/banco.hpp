@@ -27,6 +27,8 @@ public:
         Emprestimo& operator=(const Emprestimo&) = delete;
         pqxx::connection& operator*() { return *c_; }
         pqxx::connection* operator->() { return c_.get(); }
+        // The connection is broken: it is closed instead of going back to the pool.
+        void descartar() { c_.reset(); }
 
     private:
         Pool& pool_;
@@ -34,6 +36,9 @@ public:
     };
 
     Emprestimo pegar();
+    // Closes every idle connection (after one was found broken, the others opened before the
+    // same database restart are too); the next borrows open fresh ones.
+    void descartar_livres();
 
 private:
     std::string conninfo_;

@@ -63,6 +63,26 @@ std::string hmac_sha256(std::string_view chave, std::string_view dados) {
     return out;
 }
 
+Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) {
+    if (!ctx_ || EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 falhou");
+}
+
+Sha256::~Sha256() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_)); }
+
+void Sha256::atualizar(std::string_view bytes) {
+    if (EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx_), bytes.data(), bytes.size()) != 1)
+        throw std::runtime_error("SHA-256 falhou");
+}
+
+std::string Sha256::hex() {
+    unsigned char d[32];
+    unsigned int n = 32;
+    if (EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(ctx_), d, &n) != 1)
+        throw std::runtime_error("SHA-256 falhou");
+    return cripto::hex(std::string_view(reinterpret_cast<char*>(d), n));
+}
+
 bool iguais(std::string_view a, std::string_view b) {
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }

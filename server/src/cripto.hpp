@@ -15,6 +15,19 @@ std::string hex(std::string_view bytes);
 std::string sha256(std::string_view bytes);  // raw 32 bytes
 std::string sha256_hex(std::string_view bytes);
 std::string hmac_sha256(std::string_view chave, std::string_view dados);  // raw 32 bytes
+
+// SHA-256 of bytes that arrive in pieces (an upload read from the network).
+class Sha256 {
+public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+    void atualizar(std::string_view bytes);
+    std::string hex();  // 64 lower-case digits; ends the digest
+private:
+    void* ctx_;
+};
 bool iguais(std::string_view a, std::string_view b);  // constant time for equal lengths
 
 std::string base64url(std::string_view bytes);  // without padding

@@ -1,9 +1,8 @@
 // What the route files of the server share: the running state, the caller of a request, answer
 // helpers in the two error forms the application reads (authentication: "error_code"/"msg";
-// procedures and functions: "code"/"message"), access tokens and account helpers.
+// procedures and functions: "code"/"message"), access tokens, account helpers, the log and the
+// database transaction with its one retry.
 #pragma once
-
-#include <httplib.h>
 
 #include <cstdint>
 #include <optional>
@@ -11,24 +10,28 @@
 #include <string_view>
 
 #include "banco.hpp"
+#include "contagem.hpp"
 #include "json.hpp"
+#include "recepcao.hpp"
 #include "servidor.hpp"
 
 namespace velmora::servidor {
 
-constexpr std::int64_t kVidaAcesso = 3600;    // seconds an access token lives
-constexpr std::int64_t kGracaRenovacao = 30;  // seconds a replaced refresh token still works
 constexpr const char* kBalde = "dash-arquivos";
 
 struct Estado {
     Config cfg;
     std::unique_ptr<Pool> pool;
     std::string chave_token;     // 32 random bytes: signs access tokens and download addresses
-    std::string chave_segredos;  // derived: encrypts TOTP seeds
-    std::string chave_codigos;   // derived: keys the digests of e-mailed codes
+    std::string chave_segredos;  // derived: encrypts TOTP seeds and kept refresh tokens
+    std::string chave_codigos;   // derived: keys the digests of e-mailed codes and addresses
     std::string chave_publica;
-    httplib::Server http;
+    std::unique_ptr<Recepcao> http;
     int porta = 0;
+    Contagem contagem;  // failed sign-ins and probes, per address and account
+
+    std::int64_t agora_ms() const;
+    std::int64_t agora() const { return agora_ms() / 1000; }  // seconds
 };
 
 struct Chamador {
@@ -36,6 +39,7 @@ struct Chamador {
     int aal = 1;
 };
 
+// The system clock in seconds (the server itself reads Estado::agora()).
 std::int64_t agora();
 
 // Answers.
@@ -43,14 +47,23 @@ void responder(httplib::Response& res, int status, const std::string& corpo);
 void erro_auth(httplib::Response& res, int status, std::string_view codigo, std::string_view msg);
 void erro_rest(httplib::Response& res, int status, std::string_view codigo, std::string_view msg);
 
+// One log line (control characters come escaped).
+void diario(const Estado& e, const std::string& linha);
+// A text from a request made safe to log: control characters, backslashes and bytes above 0x7E
+// as \xNN; "-" when empty.
+std::string escapar(std::string_view s);
+
 // The "apikey" header must carry the publishable key; otherwise a 401 is written.
 bool apikey_ok(Estado& e, const httplib::Request& req, httplib::Response& res);
+// The access token of the Authorization header, by its signature and expiry only.
+std::optional<Chamador> token_do_pedido(const Estado& e, const httplib::Request& req);
 // The bearer access token of the request, checked against its signature, expiry and the live
 // session; otherwise a 401 is written and nothing is returned.
 std::optional<Chamador> autenticar(Estado& e, pqxx::work& w, const httplib::Request& req,
                                    httplib::Response& res);
-// The request body as a JSON object; otherwise a 400 is written (rest form).
-std::optional<json::Valor> corpo_objeto(const httplib::Request& req, httplib::Response& res,
+// The request body as a JSON object; otherwise a 400 is written (or a 413 for a body of more
+// JSON values than the route allows). Every text in it, keys included, must be free of NUL.
+std::optional<json::Valor> corpo_objeto(const Pedido& req, httplib::Response& res,
                                         bool forma_auth = false);
 
 // Access tokens: header.payload.signature with HMAC-SHA256 (JWT HS256 form).
@@ -65,8 +78,11 @@ bool e_sha(std::string_view s);  // 64 lower-case hexadecimal digits
 
 // Account helpers of the authentication routes.
 std::string usuario_json(pqxx::work& w, const std::string& conta);
-// Creates a refresh token for the session and answers the whole sign-in object.
+// Creates the session's new refresh token (older ones of the session count as replaced) and
+// answers the whole sign-in object.
 std::string sessao_json(Estado& e, pqxx::work& w, const Chamador& c);
+// True when the account has a verified second factor.
+bool tem_verificado(pqxx::work& w, const std::string& conta);
 void enviar_correio(Estado& e, pqxx::work& w, const std::string& para, const std::string& assunto,
                     const std::string& corpo);
 
@@ -76,14 +92,43 @@ std::string perfil_json(pqxx::work& w, const std::string& conta, int aal);
 std::string pagina_json(pqxx::work& w, const std::string& conta, std::int64_t desde,
                         std::int64_t limite);
 
-// Checks the API key, borrows a connection and runs f inside one transaction (f commits).
+// Borrows a connection and runs f inside one transaction (f commits). When the connection turns
+// out broken (PostgreSQL restarted since it was opened) nothing was committed: the pool drops
+// its idle connections, the answer is cleared and f runs once more on a fresh connection.
 template <class F>
-void com_banco(Estado& e, const httplib::Request& req, httplib::Response& res, F f) {
-    if (!apikey_ok(e, req, res)) return;
-    auto c = e.pool->pegar();
-    pqxx::work w(*c);
-    f(w);
+void transacao(Estado& e, Resposta& res, F f) {
+    for (int vez = 0;; ++vez) {
+        auto c = e.pool->pegar();
+        try {
+            pqxx::work w(*c);
+            f(w);
+            return;
+        } catch (const pqxx::broken_connection&) {
+            if (vez > 0) throw;
+        } catch (const pqxx::sql_error& ex) {
+            // A server shutting down ends its sessions with an error of class 57 before the
+            // connection reads as closed.
+            if (vez > 0 || ex.sqlstate().rfind("57P", 0) != 0) throw;
+        }
+        c.descartar();
+        e.pool->descartar_livres();
+        res.limpar();
+    }
 }
+
+// Checks the API key, then runs f in a transaction as above.
+template <class F>
+void com_banco(Estado& e, const Pedido& req, Resposta& res, F f) {
+    if (!apikey_ok(e, req, res)) return;
+    transacao(e, res, f);
+}
+
+// Whether a request may go on to send its body: the key, and a valid token where the route
+// needs one; false with the refusal written.
+bool triagem(Estado& e, const Pedido& req, const Rota& rota, Resposta& res);
+// Adds a route of the server; `exige`: 0 nothing, 1 the publishable key, 2 also an access token.
+void rota(Estado& e, const char* metodo, const std::string& padrao, Corpo corpo, int exige,
+          Manipulador f);
 
 void rotas_auth(Estado& e);
 void rotas_fatores(Estado& e);
@@ -94,13 +139,12 @@ void rotas_armazenamento(Estado& e);
 // Storage: the file of an object on disk, and the deletion of an account with its files.
 std::filesystem::path caminho_objeto(const Estado& e, const std::string& conta,
                                      const std::string& sha);
-void excluir_conta(Estado& e, const httplib::Request& req, httplib::Response& res);
+void excluir_conta(Estado& e, const Pedido& req, Resposta& res);
 // A signed download address of an object, valid for a few minutes, on the server's own host.
 std::string endereco_assinado(const Estado& e, const httplib::Request& req,
                               const std::string& conta, const std::string& sha);
 
 // Procedures named "admin_…" reached through "/rest/v1/rpc/"; false when the name is unknown.
-bool rpc_admin(Estado& e, const std::string& nome, const httplib::Request& req,
-               httplib::Response& res);
+bool rpc_admin(Estado& e, const std::string& nome, const Pedido& req, Resposta& res);
 
 }  // namespace velmora::servidor

@@ -96,6 +96,25 @@ std::optional<std::string> Valor::texto(std::string_view chave) const {
     return v->s;
 }
 
+std::size_t marcas(std::string_view texto, std::size_t limite) {
+    std::size_t n = 0;
+    bool em_texto = false;
+    for (size_t i = 0; i < texto.size() && n <= limite; ++i) {
+        char c = texto[i];
+        if (em_texto) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                em_texto = false;
+        } else if (c == '"') {
+            em_texto = true;
+        } else if (c == '[' || c == '{' || c == ',' || c == ':') {
+            ++n;
+        }
+    }
+    return n;
+}
+
 std::optional<Valor> ler(std::string_view entrada, std::string* erro) {
     auto r = nj::parse(entrada);
     if (!r) {

@@ -5,6 +5,7 @@
 // repeated in an object is kept once, with the last value, as the application's reader does.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,6 +35,11 @@ struct Valor {
     // The text under the key when it holds a string.
     std::optional<std::string> texto(std::string_view chave) const;
 };
+
+// The structure marks of a JSON text ('[', '{', ',' and ':' outside strings), counted up to one
+// past `limite`. Every value but the first follows one of them, so this bounds the number of
+// values before the text is read: a tiny value costs the reader some forty times its bytes.
+std::size_t marcas(std::string_view texto, std::size_t limite);
 
 // Parses a whole document; on failure returns nothing and, when asked, the reader's reason.
 std::optional<Valor> ler(std::string_view entrada, std::string* erro = nullptr);

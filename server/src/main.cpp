@@ -6,12 +6,25 @@
 //   --objetos DIR         VELMORA_OBJETOS    storage root (default DIR/objetos)
 //   --correio CMD         VELMORA_CORREIO    mail command (default: the outbox table)
 //   --publico URL         VELMORA_PUBLICO    public base address for signed downloads
+//   --vida-acesso S       VELMORA_VIDA_ACESSO     seconds an access token lives (3600)
+//   --vida-renovacao S    VELMORA_VIDA_RENOVACAO  seconds an unused refresh token lives (60 days)
+//   --vida-sessao S       VELMORA_VIDA_SESSAO     seconds a session lives (365 days)
+//   --graca-renovacao S   VELMORA_GRACA_RENOVACAO seconds a replaced refresh token still
+//                                                 answers with the current one (30)
+//   --registro-pedidos F  VELMORA_REGISTRO_PEDIDOS  appends "METHOD PATH STATUS" for every
+//                                                 answered request to the file F
 //   --promover EMAIL      make the account an administrator and exit
-// On start it prints the address and the publishable key, one per line.
+// On start it prints the address and the publishable key, one per line. SIGINT and SIGTERM stop
+// it.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -26,6 +39,21 @@ std::string ambiente(const char* nome, const std::string& padrao = "") {
     return v && *v ? v : padrao;
 }
 
+// A whole number of seconds, 0 or more; exits with a message otherwise.
+std::int64_t segundos(const std::string& opcao, const std::string& texto) {
+    std::int64_t n = 0;
+    bool ok = !texto.empty() && texto.size() <= 12;
+    for (char c : texto) {
+        if (c < '0' || c > '9') ok = false;
+        n = n * 10 + (c - '0');
+    }
+    if (!ok) {
+        std::fprintf(stderr, "velmora-servidor: %s espera um número de segundos\n", opcao.c_str());
+        std::exit(2);
+    }
+    return n;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -38,6 +66,17 @@ int main(int argc, char** argv) {
     std::string objetos = ambiente("VELMORA_OBJETOS");
     cfg.correio = ambiente("VELMORA_CORREIO");
     cfg.publico = ambiente("VELMORA_PUBLICO");
+    struct Vida {
+        const char* opcao;
+        const char* variavel;
+        std::int64_t* campo;
+    } vidas[] = {{"--vida-acesso", "VELMORA_VIDA_ACESSO", &cfg.vida_acesso},
+                 {"--vida-renovacao", "VELMORA_VIDA_RENOVACAO", &cfg.vida_renovacao},
+                 {"--vida-sessao", "VELMORA_VIDA_SESSAO", &cfg.vida_sessao},
+                 {"--graca-renovacao", "VELMORA_GRACA_RENOVACAO", &cfg.graca_renovacao}};
+    for (auto& v : vidas)
+        if (std::string t = ambiente(v.variavel); !t.empty()) *v.campo = segundos(v.variavel, t);
+    std::string registro = ambiente("VELMORA_REGISTRO_PEDIDOS");
     std::string promover;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -64,6 +103,12 @@ int main(int argc, char** argv) {
             cfg.publico = valor();
         else if (a == "--promover")
             promover = valor();
+        else if (a == "--registro-pedidos")
+            registro = valor();
+        else if (auto* v = std::find_if(std::begin(vidas), std::end(vidas),
+                                        [&](const Vida& x) { return a == x.opcao; });
+                 v != std::end(vidas))
+            *v->campo = segundos(a, valor());
         else {
             std::fprintf(stderr, "velmora-servidor: opção desconhecida: %s\n", a.c_str());
             return 2;
@@ -89,6 +134,19 @@ int main(int argc, char** argv) {
         cfg.porta = std::stoi(porta);
         cfg.dados = dados;
         cfg.objetos = objetos.empty() ? cfg.dados / "objetos" : std::filesystem::path(objetos);
+        if (!registro.empty()) {
+            int fd = ::open(registro.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+            if (fd < 0) {
+                std::fprintf(stderr, "velmora-servidor: não consegui abrir %s\n", registro.c_str());
+                return 1;
+            }
+            // One write per line, so lines of requests answered at once never interleave.
+            cfg.observador = [fd](const std::string& metodo, const std::string& caminho,
+                                  int status) {
+                std::string l = metodo + " " + caminho + " " + std::to_string(status) + "\n";
+                (void)!::write(fd, l.data(), l.size());
+            };
+        }
         Servidor s(cfg);
         s.iniciar();
         std::printf("endereço: %s\nchave: %s\n", s.base().c_str(), s.chave_publica().c_str());

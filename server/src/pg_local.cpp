@@ -91,16 +91,25 @@ PgLocal::PgLocal() {
     auto base = modelo_do_cluster(bin_, root, dono, grupo);
     if (executar({"cp", "-a", (base / "pg").string(), dados}, root) != 0)
         throw std::runtime_error("não consegui copiar o modelo do cluster");
-    std::string opcoes =
+    opcoes_ =
         "-F -c fsync=off -c synchronous_commit=off -c full_page_writes=off "
         "-c listen_addresses= -c unix_socket_directories=" +
         pasta_.string() + " -c max_connections=200";
     if (executar({(bin_ / "pg_ctl").string(), "-D", dados, "-l", (pasta_ / "pg.log").string(), "-w",
-                  "-t", "60", "-o", opcoes, "start"},
+                  "-t", "60", "-o", opcoes_, "start"},
                  root) != 0)
         throw std::runtime_error("pg_ctl start falhou (veja " + (pasta_ / "pg.log").string() + ")");
     rodando_ = true;
     conninfo_ = "host=" + pasta_.string() + " dbname=postgres user=" + usuario;
+}
+
+void PgLocal::reiniciar() {
+    if (executar({(bin_ / "pg_ctl").string(), "-D", (pasta_ / "pg").string(), "-l",
+                  (pasta_ / "pg.log").string(), "-m", "fast", "-w", "-t", "60", "-o", opcoes_,
+                  "restart"},
+                 ::geteuid() == 0) != 0)
+        throw std::runtime_error("pg_ctl restart falhou (veja " + (pasta_ / "pg.log").string() +
+                                 ")");
 }
 
 PgLocal::~PgLocal() {

@@ -19,11 +19,15 @@ public:
     PgLocal& operator=(const PgLocal&) = delete;
 
     const std::string& conninfo() const { return conninfo_; }
+    // Stops the cluster (ending every connection) and starts it again, as an operator's
+    // restart would.
+    void reiniciar();
 
 private:
     std::filesystem::path pasta_;
     std::filesystem::path bin_;
     std::string conninfo_;
+    std::string opcoes_;
     bool rodando_ = false;
 };
 

@@ -5,6 +5,11 @@
 // nothing. Records merge field by field (higher stamp wins, the greater text on equal stamps;
 // the deletion stamp is the higher one, the creation stamp the lower one), and only a record the
 // merge changed gets a new position. Errors use the procedure form {"code","message"}.
+//
+// Records are bounded well above anything the application writes (its batches hold at most 2 MiB
+// and a record's fields are a few small JSON texts; a track's map is the largest): a collection
+// name of 64 bytes, an id of 512, 500 fields, field names of 128 bytes and values of 1 MiB. A
+// batch that breaks a bound is refused whole with 400, like any malformed change.
 #include <map>
 
 #include "interno.hpp"
@@ -14,6 +19,11 @@ namespace velmora::servidor {
 namespace {
 
 constexpr size_t kMaxMudancas = 10000;
+constexpr size_t kMaxColecao = 64;
+constexpr size_t kMaxId = 512;
+constexpr size_t kMaxCampos = 500;
+constexpr size_t kMaxNomeCampo = 128;
+constexpr size_t kMaxValor = size_t(1) << 20;
 
 struct Campo {
     std::string v;
@@ -44,6 +54,8 @@ std::string ler_mudanca(const json::Valor& m, Chave& k, Registro& r) {
     auto c = m.texto("c"), id = m.texto("id");
     if (!c || c->empty() || !sem_nulo(*c)) return "c: texto esperado";
     if (!id || id->empty() || !sem_nulo(*id)) return "id: texto esperado";
+    if (c->size() > kMaxColecao) return "c: no máximo " + std::to_string(kMaxColecao) + " bytes";
+    if (id->size() > kMaxId) return "id: no máximo " + std::to_string(kMaxId) + " bytes";
     k = {*c, *id};
     auto criado = m.campo("criado") ? m.campo("criado")->inteiro() : std::nullopt;
     if (!criado) return "criado: inteiro esperado";
@@ -54,11 +66,17 @@ std::string ler_mudanca(const json::Valor& m, Chave& k, Registro& r) {
     }
     const json::Valor* campos = m.campo("campos");
     if (!campos || !campos->e_objeto()) return "campos: objeto esperado";
+    if (campos->membros.size() > kMaxCampos)
+        return "campos: no máximo " + std::to_string(kMaxCampos);
     for (const auto& [nome, f] : campos->membros) {
         auto v = f.texto("v");
         auto t = f.campo("t") ? f.campo("t")->inteiro() : std::nullopt;
+        if (nome.size() > kMaxNomeCampo)
+            return "nome de campo: no máximo " + std::to_string(kMaxNomeCampo) + " bytes";
         if (!f.e_objeto() || !v || !t || !sem_nulo(nome) || !sem_nulo(*v))
             return "campo " + nome + ": {\"v\":texto,\"t\":inteiro} esperado";
+        if (v->size() > kMaxValor)
+            return "campo " + nome + ": valor de no máximo " + std::to_string(kMaxValor) + " bytes";
         r.campos[nome] = Campo{*v, *t};  // a repeated name: the last one counts
     }
     return "";
@@ -86,8 +104,7 @@ std::string campos_json(const Registro& r) {
     return s + "}";
 }
 
-void sync_enviar(Estado& e, pqxx::work& w, const Chamador& c, const json::Valor& b,
-                 httplib::Response& res) {
+void sync_enviar(Estado& e, pqxx::work& w, const Chamador& c, const json::Valor& b, Resposta& res) {
     const json::Valor* lista = b.campo("mudancas");
     if (!lista || !lista->e_lista())
         return erro_rest(res, 400, "22023", "mudancas: lista esperada");
@@ -236,69 +253,77 @@ std::string pagina_json(pqxx::work& w, const std::string& conta, std::int64_t de
     return s;
 }
 
-void rotas_rpc(Estado& e) {
-    e.http.Post(R"(/rest/v1/rpc/([a-z_]{1,64}))", [&e](const httplib::Request& req,
-                                                       httplib::Response& res) {
-        std::string nome = req.matches[1];
-        if (nome.rfind("admin_", 0) == 0) {
-            if (!rpc_admin(e, nome, req, res))
-                erro_rest(res, 404, "PGRST202", "função desconhecida: " + nome);
-            return;
-        }
-        com_banco(e, req, res, [&](pqxx::work& w) {
-            auto c = autenticar(e, w, req, res);
-            if (!c) return;
-            auto b = corpo_objeto(req, res);
-            if (!b) return;
-            if (nome == "meu_perfil") return responder(res, 200, perfil_json(w, c->conta, c->aal));
-            if (nome == "perfil_salvar") {
-                std::string n = b->texto("nome").value_or("");
-                size_t i = n.find_first_not_of(" \t\r\n");
-                n = i == std::string::npos ? ""
-                                           : n.substr(i, n.find_last_not_of(" \t\r\n") - i + 1);
-                if (n.size() > 200) return erro_rest(res, 400, "P0001", "nome longo demais");
-                w.exec_params("UPDATE contas SET nome = NULLIF($2, '') WHERE id = $1", c->conta, n);
-                std::string p = perfil_json(w, c->conta, c->aal);
-                w.commit();
-                return responder(res, 200, p);
-            }
-            if (nome == "app_config") {
-                auto r = w.exec(
-                    "SELECT coalesce(json_object_agg(chave, valor), '{}'::json)::text "
-                    "FROM config");
-                return responder(res, 200, r[0][0].as<std::string>());
-            }
-            if (nome == "sync_enviar") return sync_enviar(e, w, *c, *b, res);
-            if (nome == "sync_receber") {
-                std::int64_t desde, limite;
-                if (!ler_pagina(*b, desde, limite, res)) return;
-                std::string p = pagina_json(w, c->conta, desde, limite);
-                // At most one write a minute: readers should not queue behind writers' locks.
-                w.exec_params(
-                    "UPDATE contas SET ultimo_sync = now() WHERE id = $1 AND "
-                    "(ultimo_sync IS NULL OR ultimo_sync < now() - interval '1 minute')",
-                    c->conta);
-                w.commit();
-                return responder(res, 200, p);
-            }
-            if (nome == "arquivos_conferir") {
-                auto r = w.exec_params(
-                    "SELECT json_build_object("
-                    "'apagar', coalesce((SELECT json_agg(o.sha ORDER BY o.sha) FROM objetos o "
-                    "JOIN registros r ON r.conta = o.conta AND r.colecao = 'arquivos' AND "
-                    "r.id = o.sha WHERE o.conta = $1 AND NOT vivo(r.criado, r.apagado, r.campos)),"
-                    " '[]'::json), "
-                    "'faltam', coalesce((SELECT json_agg(r.id ORDER BY r.seq) FROM registros r "
-                    "WHERE r.conta = $1 AND r.colecao = 'arquivos' AND "
-                    "vivo(r.criado, r.apagado, r.campos) AND r.id ~ '^[0-9a-f]{64}$' AND NOT "
-                    "EXISTS (SELECT 1 FROM objetos o WHERE o.conta = $1 AND o.sha = r.id)), "
-                    "'[]'::json))::text",
-                    c->conta);
-                return responder(res, 200, r[0][0].as<std::string>());
-            }
+namespace {
+
+void procedimento(Estado& e, const Pedido& req, Resposta& res) {
+    std::string nome = req.matches[1];
+    if (nome.rfind("admin_", 0) == 0) {
+        if (!rpc_admin(e, nome, req, res))
             erro_rest(res, 404, "PGRST202", "função desconhecida: " + nome);
-        });
+        return;
+    }
+    com_banco(e, req, res, [&](pqxx::work& w) {
+        auto c = autenticar(e, w, req, res);
+        if (!c) return;
+        auto b = corpo_objeto(req, res);
+        if (!b) return;
+        if (nome == "meu_perfil") return responder(res, 200, perfil_json(w, c->conta, c->aal));
+        if (nome == "perfil_salvar") {
+            std::string n = b->texto("nome").value_or("");
+            size_t i = n.find_first_not_of(" \t\r\n");
+            n = i == std::string::npos ? "" : n.substr(i, n.find_last_not_of(" \t\r\n") - i + 1);
+            if (n.size() > 200) return erro_rest(res, 400, "P0001", "nome longo demais");
+            w.exec_params("UPDATE contas SET nome = NULLIF($2, '') WHERE id = $1", c->conta, n);
+            std::string p = perfil_json(w, c->conta, c->aal);
+            w.commit();
+            return responder(res, 200, p);
+        }
+        if (nome == "app_config") {
+            auto r = w.exec(
+                "SELECT coalesce(json_object_agg(chave, valor), '{}'::json)::text "
+                "FROM config");
+            return responder(res, 200, r[0][0].as<std::string>());
+        }
+        if (nome == "sync_enviar") return sync_enviar(e, w, *c, *b, res);
+        if (nome == "sync_receber") {
+            std::int64_t desde, limite;
+            if (!ler_pagina(*b, desde, limite, res)) return;
+            std::string p = pagina_json(w, c->conta, desde, limite);
+            // At most one write a minute: readers should not queue behind writers' locks.
+            w.exec_params(
+                "UPDATE contas SET ultimo_sync = now() WHERE id = $1 AND "
+                "(ultimo_sync IS NULL OR ultimo_sync < now() - interval '1 minute')",
+                c->conta);
+            w.commit();
+            return responder(res, 200, p);
+        }
+        if (nome == "arquivos_conferir") {
+            auto r = w.exec_params(
+                "SELECT json_build_object("
+                "'apagar', coalesce((SELECT json_agg(o.sha ORDER BY o.sha) FROM objetos o "
+                "JOIN registros r ON r.conta = o.conta AND r.colecao = 'arquivos' AND "
+                "r.id = o.sha WHERE o.conta = $1 AND NOT vivo(r.criado, r.apagado, r.campos)),"
+                " '[]'::json), "
+                "'faltam', coalesce((SELECT json_agg(r.id ORDER BY r.seq) FROM registros r "
+                "WHERE r.conta = $1 AND r.colecao = 'arquivos' AND "
+                "vivo(r.criado, r.apagado, r.campos) AND r.id ~ '^[0-9a-f]{64}$' AND NOT "
+                "EXISTS (SELECT 1 FROM objetos o WHERE o.conta = $1 AND o.sha = r.id)), "
+                "'[]'::json))::text",
+                c->conta);
+            return responder(res, 200, r[0][0].as<std::string>());
+        }
+        erro_rest(res, 404, "PGRST202", "função desconhecida: " + nome);
     });
+}
+
+}  // namespace
+
+void rotas_rpc(Estado& e) {
+    // The sync batch is the one call allowed a body of several MiB.
+    rota(e, "POST", R"(/rest/v1/rpc/(sync_enviar))", Corpo::lote, 2,
+         [&e](const Pedido& req, Resposta& res) { procedimento(e, req, res); });
+    rota(e, "POST", R"(/rest/v1/rpc/([a-z_]{1,64}))", Corpo::json, 2,
+         [&e](const Pedido& req, Resposta& res) { procedimento(e, req, res); });
 }
 
 }  // namespace velmora::servidor

@@ -1,6 +1,8 @@
-// The server object: secrets on first start, migrations, the HTTP listener and its routes, and
-// the helpers every route shares (answers, the API key, access tokens). Logs name the method,
-// the path without its query and the status, never a body, header, token or code.
+// The server object: secrets on first start, migrations, the HTTP front and its routes, and the
+// helpers every route shares (answers, the API key, access tokens, the log). Logs name the
+// method, the path as sent (never decoded) and the status, with control characters escaped so no
+// request can forge a line; a database error is logged by its SQLSTATE only, because its text may
+// quote the request's data. Never a body, header, token or code.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -42,12 +45,68 @@ std::string segredo(const std::filesystem::path& arquivo, const std::string& nov
 
 const std::string kCabecalho = cripto::base64url(R"({"alg":"HS256","typ":"JWT"})");
 
-}  // namespace
-
-std::int64_t agora() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
+std::int64_t relogio_do_sistema() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
+}
+
+// True when any text of the value, object keys included, holds a NUL.
+bool tem_nul(const json::Valor& v) {
+    if (v.tipo == json::Tipo::texto) return v.s.find('\0') != std::string::npos;
+    for (const auto& i : v.itens)
+        if (tem_nul(i)) return true;
+    for (const auto& [k, m] : v.membros)
+        if (k.find('\0') != std::string::npos || tem_nul(m)) return true;
+    return false;
+}
+
+// A folder that only the server's user may enter: created with mode 0700, and brought back to
+// it when it exists (folders made by earlier versions were 0755).
+void pasta_privada(const std::filesystem::path& p) {
+    std::filesystem::create_directories(p);
+    std::filesystem::permissions(p, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+}
+
+}  // namespace
+
+std::int64_t agora() { return relogio_do_sistema() / 1000; }
+
+std::int64_t Estado::agora_ms() const { return cfg.relogio ? cfg.relogio() : relogio_do_sistema(); }
+
+std::string escapar(std::string_view s) {
+    static const char* d = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : s) {
+        if (c < 0x20 || c > 0x7E || c == '\\') {
+            out += "\\x";
+            out += d[c >> 4];
+            out += d[c & 15];
+        } else {
+            out += char(c);
+        }
+    }
+    return out.empty() ? "-" : out;
+}
+
+void diario(const Estado& e, const std::string& linha) {
+    // Text that came from a request was escaped by its caller; this keeps any other control
+    // character from ever breaking a line.
+    std::string l;
+    for (unsigned char c : linha) {
+        if (c < 0x20 || c == 0x7F) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\x%02x", c);
+            l += b;
+        } else {
+            l += char(c);
+        }
+    }
+    if (e.cfg.diario)
+        e.cfg.diario(l);
+    else
+        std::fprintf(stderr, "%s\n", l.c_str());
 }
 
 void responder(httplib::Response& res, int status, const std::string& corpo) {
@@ -84,6 +143,7 @@ std::string emitir_acesso(const Estado& e, const Chamador& c, std::int64_t expir
 }
 
 std::optional<Chamador> ler_acesso(const Estado& e, std::string_view token, std::int64_t* exp) {
+    if (token.size() > 4096) return std::nullopt;
     size_t a = token.find('.');
     if (a == std::string_view::npos || token.substr(0, a) != kCabecalho) return std::nullopt;
     size_t b = token.find('.', a + 1);
@@ -99,23 +159,28 @@ std::optional<Chamador> ler_acesso(const Estado& e, std::string_view token, std:
     const json::Valor* ev = v->campo("exp");
     std::int64_t expira = ev && ev->inteiro() ? *ev->inteiro() : 0;
     auto sub = v->texto("sub"), sid = v->texto("sid"), aal = v->texto("aal");
-    if (!sub || !sid || !aal || expira <= agora()) return std::nullopt;
+    if (!sub || !sid || !aal || expira <= e.agora()) return std::nullopt;
     if (exp) *exp = expira;
     Chamador c{*sub, *sid, v->texto("email").value_or(""), *aal == "aal2" ? 2 : 1};
     return c;
 }
 
-std::optional<Chamador> autenticar(Estado& e, pqxx::work& w, const httplib::Request& req,
-                                   httplib::Response& res) {
+std::optional<Chamador> token_do_pedido(const Estado& e, const httplib::Request& req) {
     std::string h = req.get_header_value("Authorization");
     const std::string prefixo = "Bearer ";
-    std::optional<Chamador> c;
-    if (h.compare(0, prefixo.size(), prefixo) == 0) c = ler_acesso(e, h.substr(prefixo.size()));
+    if (h.compare(0, prefixo.size(), prefixo) != 0) return std::nullopt;
+    return ler_acesso(e, std::string_view(h).substr(prefixo.size()));
+}
+
+std::optional<Chamador> autenticar(Estado& e, pqxx::work& w, const httplib::Request& req,
+                                   httplib::Response& res) {
+    std::optional<Chamador> c = token_do_pedido(e, req);
     if (c) {
         auto r = w.exec_params(
             "SELECT s.aal FROM sessoes s JOIN contas c ON c.id = s.conta "
-            "WHERE s.id = $1 AND s.conta = $2 AND NOT s.encerrada AND NOT c.desativado",
-            c->sessao, c->conta);
+            "WHERE s.id = $1 AND s.conta = $2 AND NOT s.encerrada AND NOT c.desativado "
+            "AND s.criado > to_timestamp($3)",
+            c->sessao, c->conta, e.agora() - e.cfg.vida_sessao);
         if (!r.empty()) {
             // The weaker of the token's level and the session's: removing the last verified
             // factor lowers sessions whose tokens still say otherwise.
@@ -127,17 +192,44 @@ std::optional<Chamador> autenticar(Estado& e, pqxx::work& w, const httplib::Requ
     return std::nullopt;
 }
 
-std::optional<json::Valor> corpo_objeto(const httplib::Request& req, httplib::Response& res,
+std::optional<json::Valor> corpo_objeto(const Pedido& req, httplib::Response& res,
                                         bool forma_auth) {
+    if (req.max_marcas && json::marcas(req.body, req.max_marcas) > req.max_marcas) {
+        erro_rest(res, 413, "HTTP413", "o corpo tem valores JSON demais");
+        return std::nullopt;
+    }
     std::string motivo;
     auto v = json::ler(req.body, &motivo);
-    if (v && v->e_objeto()) return v;
+    if (v && v->e_objeto()) {
+        if (!tem_nul(*v)) return v;
+        std::string msg = "texto com o caractere NUL";
+        if (forma_auth)
+            erro_auth(res, 400, "validation_failed", msg);
+        else
+            erro_rest(res, 400, "22023", msg);
+        return std::nullopt;
+    }
     std::string msg = "o corpo tem de ser um objeto JSON";
     if (forma_auth)
         erro_auth(res, 400, "bad_json", msg);
     else
         erro_rest(res, 400, "PGRST102", msg);
     return std::nullopt;
+}
+
+bool tem_verificado(pqxx::work& w, const std::string& conta) {
+    return !w.exec_params("SELECT 1 FROM fatores WHERE conta = $1 AND status = 'verified'", conta)
+                .empty();
+}
+
+bool triagem(Estado& e, const Pedido& req, const Rota& rota, Resposta& res) {
+    int exige = rota.exige;
+    if (exige >= 1 && !apikey_ok(e, req, res)) return false;
+    if (exige >= 2 && !token_do_pedido(e, req)) {
+        erro_auth(res, 401, "bad_jwt", "invalid JWT: token is expired or the session ended");
+        return false;
+    }
+    return true;
 }
 
 std::string novo_uuid() {
@@ -173,12 +265,27 @@ Servidor::Servidor(Config cfg) : e_(std::make_unique<Estado>()) { e_->cfg = std:
 
 Servidor::~Servidor() { parar(); }
 
+void rota(Estado& e, const char* metodo, const std::string& padrao, Corpo corpo, int exige,
+          Manipulador f) {
+    e.http->rota(metodo, padrao, corpo, exige, std::move(f));
+}
+
 void Servidor::iniciar() {
     Estado& e = *e_;
     std::filesystem::create_directories(e.cfg.dados);
     std::filesystem::permissions(e.cfg.dados, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace);
-    std::filesystem::create_directories(e.cfg.objetos);
+    // Session files are readable by the server's user only, folders included.
+    pasta_privada(e.cfg.objetos);
+    pasta_privada(e.cfg.objetos / kBalde);
+    pasta_privada(e.cfg.objetos / ".recebendo");
+    for (const auto& d : std::filesystem::directory_iterator(e.cfg.objetos / kBalde))
+        if (d.is_directory() && !d.is_symlink()) pasta_privada(d.path());
+    // Upload bodies left behind by a stop in the middle of one.
+    for (const auto& d : std::filesystem::directory_iterator(e.cfg.objetos / ".recebendo")) {
+        std::error_code ec;
+        std::filesystem::remove(d.path(), ec);
+    }
     std::string chave_hex =
         segredo(e.cfg.dados / "chave_token", cripto::hex(cripto::aleatorio(32)));
     if (chave_hex.size() != 64) throw std::runtime_error("chave_token inválida");
@@ -196,52 +303,51 @@ void Servidor::iniciar() {
         migrar(*c, e.cfg.sql);
     }
 
-    // A kept-alive connection holds its request thread while idle, so there are more threads
-    // than database connections; requests wait for a connection, not for a thread.
-    int n = std::max(1, e.cfg.tarefas) * 4;
-    e.http.new_task_queue = [n] { return new httplib::ThreadPool(size_t(n)); };
-    e.http.set_payload_max_length(size_t(256) << 20);  // the largest session file accepted
-    e.http.set_tcp_nodelay(true);  // answers go out at once, not after a delayed ACK
-    // Keep connections for many requests: the library closes them after 5 by default, and a
-    // burst of reconnections overflows its short accept backlog (a 1-second SYN retry).
-    e.http.set_keep_alive_max_count(10000);
-    e.http.set_read_timeout(60, 0);
-    e.http.set_write_timeout(600, 0);
-    e.http.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-        std::fprintf(stderr, "velmora-servidor: %s %s %d\n", req.method.c_str(), req.path.c_str(),
-                     res.status);
-    });
-    e.http.set_exception_handler(
-        [](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
-            try {
-                if (ep) std::rethrow_exception(ep);
-            } catch (const std::exception& ex) {
-                std::fprintf(stderr, "velmora-servidor: erro interno: %s\n", ex.what());
-            } catch (...) {
-                std::fprintf(stderr, "velmora-servidor: erro interno\n");
-            }
-            erro_rest(res, 500, "XX000", "erro interno do servidor");
-        });
+    Recepcao::Ajustes a;
+    a.limites = e.cfg.limites;
+    a.relogio = [&e] { return e.agora_ms(); };
+    // Workers only run complete requests; a few more than the database connections keep the
+    // database busy while others hash passwords.
+    a.trabalhadores = std::max(1, e.cfg.tarefas) * 2;
+    a.temporarios = e.cfg.objetos / ".recebendo";
+    a.triagem = [&e](const Pedido& req, const Rota& r, Resposta& res) {
+        return triagem(e, req, r, res);
+    };
+    a.respondido = [&e](const Pedido& req, const Resposta& res) {
+        std::string metodo = escapar(req.method), caminho = escapar(req.path);
+        if (e.cfg.observador) e.cfg.observador(metodo, caminho, res.status);
+        diario(e, "velmora-servidor: " + metodo + " " + caminho + " " + std::to_string(res.status));
+    };
+    a.falha = [&e](const Pedido&, Resposta& res, std::exception_ptr ep) {
+        try {
+            if (ep) std::rethrow_exception(ep);
+        } catch (const pqxx::sql_error& ex) {
+            diario(e, "velmora-servidor: erro do banco " +
+                          (ex.sqlstate().empty() ? std::string("?") : ex.sqlstate()));
+        } catch (const pqxx::broken_connection&) {
+            diario(e, "velmora-servidor: a conexão com o banco caiu");
+        } catch (const pqxx::failure&) {
+            diario(e, "velmora-servidor: erro do banco");
+        } catch (const std::exception& ex) {
+            diario(e, std::string("velmora-servidor: erro interno: ") + ex.what());
+        } catch (...) {
+            diario(e, "velmora-servidor: erro interno");
+        }
+        erro_rest(res, 500, "XX000", "erro interno do servidor");
+    };
+    e.http = std::make_unique<Recepcao>(std::move(a));
     rotas_auth(e);
     rotas_fatores(e);
     rotas_rpc(e);
     rotas_admin(e);
     rotas_armazenamento(e);
-
-    if (e.cfg.porta == 0) {
-        e.porta = e.http.bind_to_any_port(e.cfg.endereco);
-        if (e.porta <= 0) throw std::runtime_error("não consegui abrir uma porta");
-    } else {
-        if (!e.http.bind_to_port(e.cfg.endereco, e.cfg.porta))
-            throw std::runtime_error("não consegui abrir a porta " + std::to_string(e.cfg.porta));
-        e.porta = e.cfg.porta;
-    }
+    e.porta = e.http->abrir(e.cfg.endereco, e.cfg.porta);
 }
 
-void Servidor::rodar() { e_->http.listen_after_bind(); }
+void Servidor::rodar() { e_->http->rodar(); }
 
 void Servidor::parar() {
-    if (e_) e_->http.stop();
+    if (e_ && e_->http) e_->http->parar();
 }
 
 int Servidor::porta() const { return e_->porta; }

@@ -4,11 +4,37 @@
 // address, keeps its data in PostgreSQL and the session files under a storage root.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace velmora::servidor {
+
+// What one client may make the server hold, and for how long. A request head must arrive whole
+// within prazo_cabecalho_ms of its first byte (of the connection, for the first request); a
+// body or an answer that makes no progress for parada_ms is dropped; an idle kept-alive
+// connection is closed after ociosa_ms. Bodies are refused by their announced length before
+// any byte of them is read: requests that need no login get corpo_anonimo, signed-in JSON
+// calls corpo_json, the sync batch corpo_lote (the application sends at most 2 MiB, or one
+// larger change alone), session-file uploads corpo_arquivo (written to disk, never held).
+struct Limites {
+    std::size_t linha = 8192;       // request line
+    std::size_t cabecalho = 32768;  // whole head
+    std::size_t cabecalhos = 64;    // header fields
+    std::size_t corpo_anonimo = std::size_t(64) << 10;
+    std::size_t corpo_json = std::size_t(1) << 20;
+    std::size_t corpo_lote = std::size_t(8) << 20;
+    std::uint64_t corpo_arquivo = std::uint64_t(256) << 20;
+    std::int64_t prazo_cabecalho_ms = 10000;
+    std::int64_t parada_ms = 30000;
+    std::int64_t ociosa_ms = 60000;
+    int conexoes = 2000;            // open connections in all
+    int por_endereco = 32;          // open connections of one client address
+    int trabalho_por_endereco = 8;  // requests of one client address handled at once
+};
 
 struct Config {
     std::string banco;  // libpq connection string
@@ -20,7 +46,24 @@ struct Config {
     std::string correio;     // mail command; empty keeps mail in the outbox table
     std::string publico;     // public base address for signed downloads; empty: Host
     int iteracoes = 310000;  // PBKDF2 iterations for new password hashes
-    int tarefas = 16;        // database connections; request threads are 4 times as many
+    int tarefas = 16;        // database connections; request threads are twice as many
+
+    // The time, in milliseconds since 1970; empty: the system clock. Tests move it to expire
+    // tokens, lockouts and deadlines without waiting.
+    std::function<std::int64_t()> relogio;
+    std::int64_t vida_acesso = 3600;           // seconds an access token lives
+    std::int64_t vida_renovacao = 60 * 86400;  // seconds an unused refresh token lives
+    std::int64_t vida_sessao = 365 * 86400;    // seconds a session lives, renewed or not
+    std::int64_t graca_renovacao = 30;         // seconds a replaced refresh token still answers
+
+    // Called once for every answered request, with the method, the path without its query
+    // (control characters escaped) and the status, before the answer is sent. It may be called
+    // from several threads at once.
+    std::function<void(const std::string& metodo, const std::string& caminho, int status)>
+        observador;
+    // Receives each log line (without its line feed); empty: standard error.
+    std::function<void(const std::string&)> diario;
+    Limites limites;
 };
 
 struct Estado;

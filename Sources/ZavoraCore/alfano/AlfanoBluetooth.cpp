@@ -59,8 +59,8 @@ AlfanoBluetooth::~AlfanoBluetooth() {
 AlfanoBluetooth& AlfanoBluetooth::shared() {
     if (!g_shared) {
         g_shared = new AlfanoBluetooth(
-            [](BleQueue& queue) { return std::make_unique<QtBleBackend>(queue); },
-            Clock::system(), BleQueue::Mode::ownThread);
+            [](BleQueue& queue) { return std::make_unique<QtBleBackend>(queue); }, Clock::system(),
+            BleQueue::Mode::ownThread);
         qAddPostRoutine(shutDownShared);
     }
     return *g_shared;
@@ -123,8 +123,7 @@ void AlfanoBluetooth::disconnect(const QString& id) {
     m_queue.post([this, id] { m_backend->cancelConnection(id); });
 }
 
-QCoro::Task<QByteArray> AlfanoBluetooth::request(QString id,
-                                                 AlfanoProtocol::Command command,
+QCoro::Task<QByteArray> AlfanoBluetooth::request(QString id, AlfanoProtocol::Command command,
                                                  double timeoutSeconds, std::stop_token stop) {
     // Only the read-only commands ever leave the program; anything else is a programming error,
     // refused before the gate is even taken.
@@ -138,8 +137,8 @@ QCoro::Task<QByteArray> AlfanoBluetooth::request(QString id,
     if (!hold) throw Cancelled();
     std::exception_ptr failure;
     QByteArray reply;
-    auto onQueue = m_queue.run<QByteArray>(
-        [this, id, frame, expected, timeout](Handoff<QByteArray> caller) {
+    auto onQueue =
+        m_queue.run<QByteArray>([this, id, frame, expected, timeout](Handoff<QByteArray> caller) {
             sendOnQueue(id, frame, expected, timeout, std::move(caller));
         });
     try {

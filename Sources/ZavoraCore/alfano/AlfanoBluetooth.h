@@ -20,10 +20,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QSet>
-#include <QCoroTask>
 #include <QString>
 #include <chrono>
 #include <deque>
@@ -156,7 +156,7 @@ private:
 
     // Read from any thread, written on the queue.
     mutable std::mutex m_mirrorLock;
-    QSet<QString> m_ready;             // links ready for requests
+    QSet<QString> m_ready;              // links ready for requests
     QHash<QString, QString> m_serials;  // serial numbers read, kept after disconnection
     QHash<QString, quint64> m_generations;
 };

@@ -177,8 +177,9 @@ QCoro::Task<void> AlfanoClient::open(std::stop_token stop) {
             }
             refused = answered;
             Log::download().info(
-                (answered ? QStringLiteral("alfano: PIN recusado em ")
-                          : QStringLiteral("alfano: PIN sem resposta (tratado como recusado) em ")) +
+                (answered
+                     ? QStringLiteral("alfano: PIN recusado em ")
+                     : QStringLiteral("alfano: PIN sem resposta (tratado como recusado) em ")) +
                 m_name);
         } else {
             Log::download().info(QStringLiteral("alfano: PIN digitado inválido para ") + m_name);
@@ -219,8 +220,7 @@ QCoro::Task<QByteArray> AlfanoClient::readPages(Command command, qint64 count,
     for (int attempt = 0;; ++attempt) {
         Kind kind = Kind::timeout;
         try {
-            const QByteArray reply =
-                co_await m_ble.request(m_id, command, exchangeTimeout, stop);
+            const QByteArray reply = co_await m_ble.request(m_id, command, exchangeTimeout, stop);
             co_return AlfanoProtocol::pagesPayload(reply, count);
         } catch (const AlfanoError& e) {
             const bool retryable = e.kind() == Kind::timeout || e.kind() == Kind::badChecksum ||
@@ -236,8 +236,7 @@ QCoro::Task<QByteArray> AlfanoClient::readPages(Command command, qint64 count,
 }
 
 QCoro::Task<QByteArray> AlfanoClient::readRegion(qint64 address, qint64 length,
-                                                 const Progress* progress,
-                                                 std::stop_token stop) {
+                                                 const Progress* progress, std::stop_token stop) {
     const qint64 pageSize = AlfanoProtocol::pageSize;
     const qint64 pages = (length + pageSize - 1) / pageSize;
     QByteArray out;
@@ -297,8 +296,7 @@ QString AlfanoClient::sessionKey(const DashSession& s) {
 QCoro::Task<DeviceInfo> AlfanoClient::deviceInfo(std::stop_token stop) {
     co_await enterBracket(stop);
     Leave leave(this);
-    const QString text =
-        m_ble.serial(m_id).value_or(m_name.mid(AlfanoProtocol::namePrefix.size()));
+    const QString text = m_ble.serial(m_id).value_or(m_name.mid(AlfanoProtocol::namePrefix.size()));
     DeviceInfo info;
     info.name = m_name;
     info.serial = serialFor(text);
@@ -327,7 +325,8 @@ QCoro::Task<QList<DashSession>> AlfanoClient::listSessions(std::stop_token stop)
         throwIfStopped(stop);
         const Command blockCommand = Command::block(n);
         const QByteArray reply = co_await m_ble.request(m_id, blockCommand, exchangeTimeout, stop);
-        std::optional<AlfanoEntry> entry = AlfanoEntry::make(n, AlfanoProtocol::blockPayload(reply));
+        std::optional<AlfanoEntry> entry =
+            AlfanoEntry::make(n, AlfanoProtocol::blockPayload(reply));
         if (entry) kept.append(std::move(*entry));
     }
 
@@ -387,15 +386,17 @@ QCoro::Task<QString> AlfanoClient::download(DashSession session, Progress progre
     co_await enterBracket(stop);
     Leave leave(this);
     const AlfanoEntry& e = listed.entry;
-    const qint64 tableLength = std::max<qint64>(AlfanoProtocol::pageSize, (e.laps + 2) * kSectorBytes);
+    const qint64 tableLength =
+        std::max<qint64>(AlfanoProtocol::pageSize, (e.laps + 2) * kSectorBytes);
     const QByteArray sectors = co_await readRegion(e.lapTable, tableLength, nullptr, stop);
     const QByteArray data = co_await readRegion(e.start, listed.end - e.start, &progress, stop);
     const QByteArray container = AlfanoFile::encode(e.raw, sectors, data);
 
-    const QString path = QDir(QDir::tempPath())
-                             .filePath(QStringLiteral("zavora-") +
-                                       QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
-                                       QStringLiteral(".alf"));
+    const QString path =
+        QDir(QDir::tempPath())
+            .filePath(QStringLiteral("zavora-") +
+                      QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
+                      QStringLiteral(".alf"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(container) != container.size() ||
         !file.flush()) {

@@ -77,8 +77,8 @@ public:
     // Prompts after the first refusal: with the stored or factory PIN, four PINs at most.
     static constexpr int maxPrompts = 3;
 
-    AlfanoClient(QString id, QString name, std::shared_ptr<WiFiPasswordStore> pins,
-                 AskPin askPin, AlfanoBluetooth& ble = AlfanoBluetooth::shared());
+    AlfanoClient(QString id, QString name, std::shared_ptr<WiFiPasswordStore> pins, AskPin askPin,
+                 AlfanoBluetooth& ble = AlfanoBluetooth::shared());
     ~AlfanoClient() override;
 
     const QString& id() const { return m_id; }
@@ -137,10 +137,10 @@ private:
     Clock& m_clock;
 
     // GUI thread.
-    AsyncGate m_openGate;        // one connect-and-open at a time
-    quint64 m_openedLink = 0;    // the link generation on which the logger was opened
-    int m_openOps = 0;           // operations inside the bracket
-    bool m_idleOwed = false;     // a bracket ended while others ran: arm when the last ends
+    AsyncGate m_openGate;      // one connect-and-open at a time
+    quint64 m_openedLink = 0;  // the link generation on which the logger was opened
+    int m_openOps = 0;         // operations inside the bracket
+    bool m_idleOwed = false;   // a bracket ended while others ran: arm when the last ends
     std::unique_ptr<ClockTimer> m_idle;
 
     mutable std::mutex m_lock;  // guards the three below

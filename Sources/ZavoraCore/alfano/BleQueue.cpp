@@ -12,7 +12,8 @@ QObject* detail::bleThreadContext() {
     return context.get();
 }
 
-BleQueue::BleQueue(Clock& clock, Mode mode) : m_clock(clock), m_context(std::make_unique<QObject>()) {
+BleQueue::BleQueue(Clock& clock, Mode mode)
+    : m_clock(clock), m_context(std::make_unique<QObject>()) {
     if (mode == Mode::ownThread) {
         m_thread = std::make_unique<QThread>();
         m_thread->setObjectName(QString::fromLatin1(label));

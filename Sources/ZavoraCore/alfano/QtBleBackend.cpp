@@ -46,8 +46,7 @@ void dropLater(std::unique_ptr<T>& p) {
 
 }  // namespace
 
-QtBleBackend::QtBleBackend(BleQueue& queue)
-    : m_queue(queue), m_alive(std::make_shared<int>(0)) {}
+QtBleBackend::QtBleBackend(BleQueue& queue) : m_queue(queue), m_alive(std::make_shared<int>(0)) {}
 
 QtBleBackend::~QtBleBackend() {
     if (m_agent) m_agent->stop();
@@ -91,7 +90,7 @@ BlePower QtBleBackend::power() const {
     ensureLocalDevice();
     if (!m_local->isValid()) return BlePower::unsupported;
     return m_local->hostMode() == QBluetoothLocalDevice::HostPoweredOff ? BlePower::poweredOff
-                                                                         : BlePower::poweredOn;
+                                                                        : BlePower::poweredOn;
 }
 
 void QtBleBackend::startScan() {
@@ -101,9 +100,8 @@ void QtBleBackend::startScan() {
         m_agent = std::make_unique<QBluetoothDeviceDiscoveryAgent>(m_local->address());
         // Runs until stopped: the central decides how long a scan lasts.
         m_agent->setLowEnergyDiscoveryTimeout(0);
+        // Every device is reported; the central keeps those with a logger's name.
         auto heard = [this](const QBluetoothDeviceInfo& info) {
-            if (!(info.coreConfigurations() & QBluetoothDeviceInfo::LowEnergyCoreConfiguration))
-                return;
             const BlePeripheral p{info.address().toString(), info.name()};
             m_devices.insert(p.id, info);
             emitLater([p](BleEvents& e) { e.discovered(p); });
@@ -112,8 +110,9 @@ void QtBleBackend::startScan() {
                          m_agent.get(), heard);
         QObject::connect(m_agent.get(), &QBluetoothDeviceDiscoveryAgent::deviceUpdated,
                          m_agent.get(),
-                         [heard](const QBluetoothDeviceInfo& info,
-                                 QBluetoothDeviceInfo::Fields) { heard(info); });
+                         [heard](const QBluetoothDeviceInfo& info, QBluetoothDeviceInfo::Fields) {
+                             heard(info);
+                         });
         QObject::connect(m_agent.get(), &QBluetoothDeviceDiscoveryAgent::errorOccurred,
                          m_agent.get(), [this](QBluetoothDeviceDiscoveryAgent::Error) {
                              Log::download().error(QStringLiteral("alfano: busca falhou: ") +
@@ -243,11 +242,17 @@ void QtBleBackend::servicesFound(const QString& id) {
                 [this, id](const QLowEnergyDescriptor& d, const QByteArray&) {
                     Link* l = link(id);
                     if (!l || l->ready ||
-                        d.uuid() != QBluetoothUuid(QBluetoothUuid::DescriptorType::
-                                                       ClientCharacteristicConfiguration))
+                        d.uuid() !=
+                            QBluetoothUuid(
+                                QBluetoothUuid::DescriptorType::ClientCharacteristicConfiguration))
                         return;
                     l->ready = true;
                     emitLater([id](BleEvents& e) { e.uartReady(id); });
+                    // Not from inside Qt's signal: a GATT job queued while the last one is
+                    // still finishing would never start.
+                    m_queue.post([this, id, alive = std::weak_ptr<int>(m_alive)] {
+                        if (alive.lock()) readSerial(id);
+                    });
                 });
             QObject::connect(s, &QLowEnergyService::errorOccurred, s,
                              [this, id](QLowEnergyService::ServiceError error) {
@@ -261,6 +266,14 @@ void QtBleBackend::servicesFound(const QString& id) {
             s->discoverDetails(QLowEnergyService::SkipValueDiscovery);
         }
     }
+}
+
+// After notifications are on: BlueZ runs one GATT operation at a time well, so the serial number
+// is read only once the UART set-up is done.
+void QtBleBackend::readSerial(const QString& id) {
+    Link* l = link(id);
+    if (!l || !l->controller) return;
+    const QList<QBluetoothUuid> services = l->controller->services();
     if (!services.contains(infoService())) {
         serialDone(id, std::nullopt);
         return;

@@ -55,8 +55,8 @@ private:
         std::unique_ptr<QLowEnergyService> info;
         QLowEnergyCharacteristic writeChar;
         QLowEnergyCharacteristic notifyChar;
-        bool up = false;        // the link came up
-        bool ready = false;     // notifications are on
+        bool up = false;     // the link came up
+        bool ready = false;  // notifications are on
         bool serialDone = false;
     };
 
@@ -64,6 +64,7 @@ private:
     void ensureLocalDevice() const;
     void servicesFound(const QString& id);
     void uartDetails(const QString& id);
+    void readSerial(const QString& id);
     void infoDetails(const QString& id);
     void serialDone(const QString& id, const std::optional<QByteArray>& value);
     void linkGone(const QString& id);

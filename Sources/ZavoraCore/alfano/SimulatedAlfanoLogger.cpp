@@ -38,9 +38,7 @@ QByteArray withCheck(QByteArray data) {
 
 qint64 roundUp(qint64 v, qint64 to) { return (v + to - 1) / to * to; }
 
-std::uint8_t byteAt(const QByteArray& frame, int i) {
-    return static_cast<std::uint8_t>(frame[i]);
-}
+std::uint8_t byteAt(const QByteArray& frame, int i) { return static_cast<std::uint8_t>(frame[i]); }
 
 std::optional<AlfanoProtocol::Command> decode(const QByteArray& frame) {
     using Command = AlfanoProtocol::Command;
@@ -55,9 +53,9 @@ std::optional<AlfanoProtocol::Command> decode(const QByteArray& frame) {
         case 0x2B:
             return Command::block(byteAt(frame, 1) | (byteAt(frame, 2) << 8));
         case 0x17:
-            return Command::pages(byteAt(frame, 1) | (byteAt(frame, 2) << 8) |
-                                      (byteAt(frame, 3) << 16),
-                                  byteAt(frame, 4));
+            return Command::pages(
+                byteAt(frame, 1) | (byteAt(frame, 2) << 8) | (byteAt(frame, 3) << 16),
+                byteAt(frame, 4));
         default:
             return std::nullopt;
     }
@@ -133,11 +131,10 @@ SimulatedAlfanoLogger::SimulatedAlfanoLogger(Config config)
         putMemory(s.start, s.data);
     }
     if (!m_stored.isEmpty()) {
-        putBlock(kDirectoryBlock,
-                 qbytes(fixture::alfano_directory(
-                     static_cast<std::uint16_t>(m_stored.size()),
-                     static_cast<std::uint8_t>(kFirstEntryBlock),
-                     static_cast<std::uint32_t>(m_stored.last().end))));
+        putBlock(kDirectoryBlock, qbytes(fixture::alfano_directory(
+                                      static_cast<std::uint16_t>(m_stored.size()),
+                                      static_cast<std::uint8_t>(kFirstEntryBlock),
+                                      static_cast<std::uint32_t>(m_stored.last().end))));
     }
 }
 
@@ -229,7 +226,8 @@ SimulatedAlfanoLogger::Reaction SimulatedAlfanoLogger::answer(const QByteArray& 
     if (!answered) return r;
     if (!m_behaviour.strayBefore.isEmpty()) r.notifications.append(m_behaviour.strayBefore);
     const qsizetype piece = std::max(1, m_behaviour.chunk);
-    for (qsizetype at = 0; at < bytes.size(); at += piece) r.notifications.append(bytes.mid(at, piece));
+    for (qsizetype at = 0; at < bytes.size(); at += piece)
+        r.notifications.append(bytes.mid(at, piece));
     r.delay = m_behaviour.replyDelay;
     return r;
 }
@@ -266,7 +264,8 @@ QByteArray SimulatedAlfanoLogger::reply(const AlfanoProtocol::Command& command, 
             }
             if (m_behaviour.corruptPages > 0) {
                 --m_behaviour.corruptPages;
-                out[AlfanoProtocol::pageSize] = static_cast<char>(out[AlfanoProtocol::pageSize] ^ 0x5A);
+                out[AlfanoProtocol::pageSize] =
+                    static_cast<char>(out[AlfanoProtocol::pageSize] ^ 0x5A);
             }
             return out;
         }

@@ -70,16 +70,16 @@ public:
     };
 
     struct Behaviour {
-        int chunk = 20;                       // notification piece size (1 or more)
-        Clock::Duration replyDelay{0};        // every reply comes this late
-        QByteArray strayBefore;               // notified ahead of every reply
-        bool silent = false;                  // answers nothing
-        QHash<std::uint8_t, int> dropNext;    // code → the next n such commands get no answer
-        int corruptPages = 0;                 // the next n pages replies carry a wrong check byte
-        std::optional<int> dropLinkAtPages;   // the link drops on the n-th pages command from now
-        bool uartBroken = false;              // the UART service lacks its notify characteristic
+        int chunk = 20;                      // notification piece size (1 or more)
+        Clock::Duration replyDelay{0};       // every reply comes this late
+        QByteArray strayBefore;              // notified ahead of every reply
+        bool silent = false;                 // answers nothing
+        QHash<std::uint8_t, int> dropNext;   // code → the next n such commands get no answer
+        int corruptPages = 0;                // the next n pages replies carry a wrong check byte
+        std::optional<int> dropLinkAtPages;  // the link drops on the n-th pages command from now
+        bool uartBroken = false;             // the UART service lacks its notify characteristic
         std::optional<Clock::Duration> serialDelay = Clock::Duration{0};  // none: never answered
-        bool poweredOff = false;              // no advertising, connections never come up
+        bool poweredOff = false;  // no advertising, connections never come up
     };
 
     // What the logger does with one frame.

@@ -31,13 +31,20 @@ bool DownloadsStore::prefersRedownload(const QString& rowID) const {
 
 void DownloadsStore::replaceRows(const QString& deviceID, const QList<DashSession>& list) {
     m_rawLists.insert(deviceID, list);
-    QHash<QString, SessionRow> previous;
-    for (const SessionRow& r : m_sessions)
-        if (!previous.contains(r.id())) previous.insert(r.id(), r);
-
+    // The device's current rows by id (the first of equal ids), for what a new row carries over;
+    // a row id begins with its device id, so no other device's row can match.
+    QHash<QString, qsizetype> previous;
     QList<SessionRow> rows;
-    for (const SessionRow& r : m_sessions)
-        if (r.deviceID != deviceID) rows.append(r);
+    rows.reserve(m_sessions.size() + list.size());
+    for (qsizetype i = 0; i < m_sessions.size(); ++i) {
+        const SessionRow& r = m_sessions[i];
+        if (r.deviceID != deviceID) {
+            rows.append(r);
+        } else {
+            const QString id = r.id();
+            if (!previous.contains(id)) previous.insert(id, i);
+        }
+    }
 
     const auto device = m_index.devices.constFind(deviceID);
     for (const DashSession& session : list) {
@@ -51,16 +58,22 @@ void DownloadsStore::replaceRows(const QString& deviceID, const QList<DashSessio
         if (row.status == SessionStatus::new_) {
             const auto old = previous.constFind(row.id());
             if (old != previous.cend()) {
-                row.progress = old->progress;
-                row.error = old->error;
+                row.progress = m_sessions[*old].progress;
+                row.error = m_sessions[*old].error;
             }
         }
         rows.append(row);
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const SessionRow& a, const SessionRow& b) {
-        return startKey(a.session) > startKey(b.session);
-    });
-    setSessions(rows);
+    // Each start is worked out once (it goes through the time zone), then the rows are ordered.
+    QList<std::pair<qint64, qsizetype>> order;
+    order.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) order.append({startKey(rows[i].session), i});
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    QList<SessionRow> sorted;
+    sorted.reserve(rows.size());
+    for (const auto& [key, i] : order) sorted.append(rows[i]);
+    setSessions(sorted);
 }
 
 void DownloadsStore::updateRow(const QString& rowID,

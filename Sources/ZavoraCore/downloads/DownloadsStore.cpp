@@ -289,6 +289,8 @@ void DownloadsStore::reloadFromBank() {
 // ---- Library views -----------------------------------------------------------------------
 
 QList<DatabaseEntry> DownloadsStore::databaseEntries() const {
+    // Every read looks at the disk again: a file removed behind the library's back shows.
+    m_database->invalidateFiles();
     QMap<QString, QString> names;
     for (auto it = m_index.devices.cbegin(); it != m_index.devices.cend(); ++it)
         names.insert(it.key(), titleOfDeviceID(it.key()));

@@ -128,6 +128,18 @@ QCoro::Task<DownloadsStore::TransferOutcome> DownloadsStore::transferOne(
         device->folder = deviceBefore.folder;
     };
 
+    // A name from the logger becomes a file name in the library only when it is one plain name.
+    if (!SessionStorage::isSafeFileName(session.fileName)) {
+        const QString text = DashError::invalidFileName(session.fileName).errorDescription();
+        Log::download().error(session.fileName + QStringLiteral(" falhou: ") + text);
+        updateRow(rowID, [text](SessionRow& r) {
+            r.progress.reset();
+            r.error = text;
+        });
+        summary.failed.insert(session.fileName, text);
+        co_return TransferOutcome::failed;
+    }
+
     auto activity = std::make_shared<Activity>(*m_clock);
     Log::download().info(QStringLiteral("baixando ") + session.fileName + QStringLiteral(" (") +
                          QString::number(session.size) + QStringLiteral(" B)"));

@@ -39,10 +39,10 @@ TEST(AlfanoCentral, ReadyFollowsThePowerState) {
         BlePower power;
         std::optional<Kind> error;
     };
-    for (const Case& c : {Case{BlePower::poweredOn, std::nullopt},
-                          Case{BlePower::poweredOff, Kind::bluetoothOff},
-                          Case{BlePower::unsupported, Kind::bluetoothDenied},
-                          Case{BlePower::unauthorized, Kind::bluetoothDenied}}) {
+    for (const Case& c :
+         {Case{BlePower::poweredOn, std::nullopt}, Case{BlePower::poweredOff, Kind::bluetoothOff},
+          Case{BlePower::unsupported, Kind::bluetoothDenied},
+          Case{BlePower::unauthorized, Kind::bluetoothDenied}}) {
         Rig r({}, c.power);
         const auto out = r.finish(r.ble->ready());
         EXPECT_EQ(out.alfano(), c.error) << static_cast<int>(c.power);
@@ -171,7 +171,8 @@ TEST(AlfanoCentral, ConnectOnAReadyLinkDoesNotConnectAgain) {
 
 TEST(AlfanoCentral, RepliesAreGatheredFromPiecesOfAnySize) {
     for (int chunk : {20, 1, 129, 1000}) {
-        auto logger = makeLogger(QStringLiteral("ALFANO-0001"), QStringLiteral("00:00:00:00:00:01"));
+        auto logger =
+            makeLogger(QStringLiteral("ALFANO-0001"), QStringLiteral("00:00:00:00:00:01"));
         logger->change([chunk](auto& b) { b.chunk = chunk; });
         Rig r({logger});
         openLink(r, logger->id());

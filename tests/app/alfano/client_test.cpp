@@ -64,8 +64,8 @@ protected:
     }
     void TearDown() override { qputenv("TMPDIR", m_oldTmp); }
 
-    std::shared_ptr<SimulatedAlfanoLogger> logger(const QString& name = QStringLiteral("ALFANO-1A2B"),
-                                                  int sessions = 2) {
+    std::shared_ptr<SimulatedAlfanoLogger> logger(
+        const QString& name = QStringLiteral("ALFANO-1A2B"), int sessions = 2) {
         return std::make_shared<SimulatedAlfanoLogger>(loggerConfig(name, sessions));
     }
     std::unique_ptr<AlfanoClient> client(Rig& r, const SimulatedAlfanoLogger& l,
@@ -145,7 +145,8 @@ TEST_F(AlfanoClientTest, ARefusedStoredPinIsForgottenAndTheFactoryPinStoresNothi
 TEST_F(AlfanoClientTest, ATypedPinThatIsNotSixDigitsIsNeverSent) {
     auto l = logger();
     l->setPin(QStringLiteral("654321"));
-    Prompter prompter{{QStringLiteral("12345"), QStringLiteral("12a456"), QStringLiteral("654321")}};
+    Prompter prompter{
+        {QStringLiteral("12345"), QStringLiteral("12a456"), QStringLiteral("654321")}};
     Rig r({l});
     auto c = client(r, *l, std::make_shared<MemoryPasswordStore>(), prompter.fn());
     r.value(c->deviceInfo());
@@ -163,8 +164,7 @@ TEST_F(AlfanoClientTest, NoPromptACancelledPromptOrAnEmptyAnswerRejectThePin) {
         std::optional<QString> answer;
     };
     for (const Case& k : {Case{"sem pedido", false, std::nullopt},
-                          Case{"cancelado", true, std::nullopt},
-                          Case{"vazio", true, QString()}}) {
+                          Case{"cancelado", true, std::nullopt}, Case{"vazio", true, QString()}}) {
         auto l = logger();
         l->setPin(QStringLiteral("654321"));
         Prompter prompter{{k.answer}};
@@ -309,8 +309,9 @@ TEST_F(AlfanoClientTest, DownloadsASessionPageByPageIntoAContainerTheCoreReadsBa
         auto c = client(r, *l);
         const QList<DashSession> rows = r.value(c->listSessions());
         QList<std::pair<qint64, qint64>> progress;
-        const QString path = r.value(
-            c->download(rows[0], [&](qint64 done, qint64 total) { progress << std::pair{done, total}; }));
+        const QString path = r.value(c->download(rows[0], [&](qint64 done, qint64 total) {
+            progress << std::pair{done, total};
+        }));
         EXPECT_TRUE(QFileInfo(path).fileName().startsWith(QStringLiteral("zavora-")));
         EXPECT_TRUE(path.endsWith(QStringLiteral(".alf")));
         EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(m_tmp.path()).absolutePath());
@@ -347,12 +348,14 @@ TEST_F(AlfanoClientTest, ReadsInChunksOfEightPagesWithProgressAfterEach) {
     EXPECT_FALSE(rows[0].bestLapMs);
     l->clearReceived();
     QList<std::pair<qint64, qint64>> progress;
-    const QString path = r.value(
-        c->download(rows[0], [&](qint64 done, qint64 total) { progress << std::pair{done, total}; }));
-    EXPECT_EQ(pagesSent(*l), QList<Command>({Command::pages(0x1000, 3), Command::pages(0x10000, 8),
-                                             Command::pages(0x10800, 8),
-                                             Command::pages(0x11000, 4)}));
-    EXPECT_EQ(progress, (QList<std::pair<qint64, qint64>>{{2048, 5000}, {4096, 5000}, {5000, 5000}}));
+    const QString path = r.value(c->download(rows[0], [&](qint64 done, qint64 total) {
+        progress << std::pair{done, total};
+    }));
+    EXPECT_EQ(pagesSent(*l),
+              QList<Command>({Command::pages(0x1000, 3), Command::pages(0x10000, 8),
+                              Command::pages(0x10800, 8), Command::pages(0x11000, 4)}));
+    EXPECT_EQ(progress,
+              (QList<std::pair<qint64, qint64>>{{2048, 5000}, {4096, 5000}, {5000, 5000}}));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const AlfanoFile::Contents parts = AlfanoFile::decode(f.readAll());
@@ -390,6 +393,38 @@ TEST_F(AlfanoClientTest, PageReadsRetryThreeTimesThenFail) {
             EXPECT_EQ(sent.size(), 4);
         }
     }
+}
+
+TEST_F(AlfanoClientTest, StrayBytesAheadOfAPageReplyAreCaughtByItsCheck) {
+    auto l = logger();
+    Rig r({l});
+    auto c = client(r, *l);
+    const QList<DashSession> rows = r.value(c->listSessions());
+    l->clearReceived();
+    // Three bytes of noise in front of every reply: the link passes the first 257 × n bytes on
+    // as they come, the page check refuses them, and the read is tried four times.
+    l->change([](auto& b) { b.strayBefore = QByteArray("\x01\x02\x03", 3); });
+    const auto out = r.finish(c->download(rows[0], {}));
+    EXPECT_EQ(out.alfano(), Kind::badChecksum);
+    EXPECT_EQ(pagesSent(*l).size(), 4);
+    // Without the noise the same read goes through.
+    l->change([](auto& b) { b.strayBefore.clear(); });
+    const QString path = r.value(c->download(rows[0], {}));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), expectedContainer(*l, 0));
+}
+
+TEST_F(AlfanoClientTest, TheDemoLoggerServesItsTwoSessions) {
+    auto l = std::make_shared<SimulatedAlfanoLogger>(SimulatedAlfanoLogger::Config::demo());
+    Rig r({l});
+    AlfanoFinder finder(std::make_shared<MemoryPasswordStore>(), {}, *r.ble);
+    const auto found = r.value(finder.clients(3));
+    ASSERT_EQ(found.size(), 1);
+    const QList<DashSession> rows = r.value(found[0]->listSessions());
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[1].laps, 6);
+    EXPECT_EQ(r.value(found[0]->deviceInfo()).serial, 0x6A1Fu);
 }
 
 TEST_F(AlfanoClientTest, LateRepliesNeverCorruptADownload) {
@@ -549,12 +584,17 @@ TEST_F(AlfanoClientTest, EveryFailureHasItsText) {
         QString text;
     };
     const Case cases[] = {
-        {"desligado", {}, BlePower::poweredOff,
+        {"desligado",
+         {},
+         BlePower::poweredOff,
          QStringLiteral("O Bluetooth do computador está desligado.")},
-        {"sem permissão", {}, BlePower::unauthorized,
+        {"sem permissão",
+         {},
+         BlePower::unauthorized,
          QStringLiteral(
              "O Velmora não tem permissão de Bluetooth (Configurações do sistema > Bluetooth).")},
-        {"mudo", [](Rig&, SimulatedAlfanoLogger& l) { l.change([](auto& b) { b.dropNext[0x36] = 1; }); },
+        {"mudo",
+         [](Rig&, SimulatedAlfanoLogger& l) { l.change([](auto& b) { b.dropNext[0x36] = 1; }); },
          BlePower::poweredOn,
          QStringLiteral(
              "O Alfano parou de responder. Aperte o botão do Bluetooth e tente de novo.")},
@@ -593,7 +633,8 @@ TEST_F(AlfanoClientTest, EveryFailureHasItsText) {
               QStringLiteral("Dados do Alfano corrompidos na transmissão."));
     l->change([](auto& b) { b.dropLinkAtPages = 1; });
     const auto lost = r.finish(c->download(rows[0], {}));
-    EXPECT_EQ(describe(lost), QStringLiteral("Alfano desconectado. Aperte o botão do Bluetooth no Alfano."));
+    EXPECT_EQ(describe(lost),
+              QStringLiteral("Alfano desconectado. Aperte o botão do Bluetooth no Alfano."));
     DashSession other = rows[0];
     other.size += 1;
     EXPECT_EQ(describe(r.finish(c->download(other, {}))),

@@ -171,11 +171,11 @@ TEST(AlfanoFaults, ATimedOutOpenKeepsTheStoredPin) {
 TEST(AlfanoFaults, FourRefusalsAskThreeTimesAndNeverAFourth) {
     auto l = makeLogger(QStringLiteral("ALFANO-000A"));
     l->setPin(QStringLiteral("999999"));
-    Prompter prompter{{QStringLiteral("111111"), QStringLiteral("222222"),
-                       QStringLiteral("333333"), QStringLiteral("444444")}};
+    Prompter prompter{{QStringLiteral("111111"), QStringLiteral("222222"), QStringLiteral("333333"),
+                       QStringLiteral("444444")}};
     Rig r({l});
-    AlfanoClient client(l->id(), l->name(), std::make_shared<MemoryPasswordStore>(),
-                        prompter.fn(), *r.ble);
+    AlfanoClient client(l->id(), l->name(), std::make_shared<MemoryPasswordStore>(), prompter.fn(),
+                        *r.ble);
     EXPECT_EQ(r.finish(client.deviceInfo()).alfano(), Kind::pinRejected);
     EXPECT_EQ(opens(*l), QStringList({QString(AlfanoProtocol::defaultPin), QStringLiteral("111111"),
                                       QStringLiteral("222222"), QStringLiteral("333333")}));
@@ -188,7 +188,8 @@ TEST(AlfanoFaults, FourRefusalsAskThreeTimesAndNeverAFourth) {
 TEST(AlfanoFaults, NoPinReachesTheLog) {
     auto l = makeLogger(QStringLiteral("ALFANO-000A"));
     l->setPin(QStringLiteral("654321"));
-    Prompter prompter{{QStringLiteral("13579x"), QStringLiteral("864209"), QStringLiteral("654321")}};
+    Prompter prompter{
+        {QStringLiteral("13579x"), QStringLiteral("864209"), QStringLiteral("654321")}};
     auto pins = std::make_shared<MemoryPasswordStore>();
     LogCapture log;
     Rig r({l});

@@ -1,7 +1,8 @@
-// The test bench of the Bluetooth link: a FakeClock, simulated loggers behind a SimulatedBleBackend,
-// and a central on the test's own thread. `run` drives a coroutine to its end: it empties the event
-// loop, and only when nothing is left to do moves the fake clock to the next deadline; a coroutine
-// that waits while no timer is pending is a hang and fails the test. Nothing sleeps.
+// The test bench of the Bluetooth link: a FakeClock, simulated loggers behind a
+// SimulatedBleBackend, and a central on the test's own thread. `run` drives a coroutine to its end:
+// it empties the event loop, and only when nothing is left to do moves the fake clock to the next
+// deadline; a coroutine that waits while no timer is pending is a hang and fails the test. Nothing
+// sleeps.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -206,11 +207,14 @@ private:
 
 // Answers PIN prompts from a list and records the calls.
 struct Prompter {
+    Prompter(QList<std::optional<QString>> given = {}) : answers(std::move(given)) {}
+
     QList<std::optional<QString>> answers;
     QList<std::pair<QString, bool>> calls;
 
     AlfanoClient::AskPin fn() {
-        return [this](QString name, bool wrong, std::stop_token) -> QCoro::Task<std::optional<QString>> {
+        return [this](QString name, bool wrong,
+                      std::stop_token) -> QCoro::Task<std::optional<QString>> {
             calls.append({name, wrong});
             if (answers.isEmpty()) co_return std::nullopt;
             co_return answers.takeFirst();

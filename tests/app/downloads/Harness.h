@@ -71,13 +71,38 @@ bool runUntil(FakeClock& clock, Done done, double maxFake = 3600) {
     return true;
 }
 
+namespace detail {
+struct Nothing {};
+// Awaits the task and keeps what it gave (QCoro's waitFor does not return for a finished task
+// that failed). The references point into the caller, which outlives this.
+template <typename T, typename Kept>
+QCoro::Task<> keep(QCoro::Task<T>& task, std::optional<Kept>& value, std::exception_ptr& failure) {
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await task;
+            value.emplace();
+        } else {
+            T v = co_await task;
+            value.emplace(std::move(v));
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+}
+}  // namespace detail
+
 template <typename T>
 T drive(FakeClock& clock, QCoro::Task<T>& task, double maxFake = 3600) {
+    using Kept = std::conditional_t<std::is_void_v<T>, detail::Nothing, T>;
+    std::optional<Kept> value;
+    std::exception_ptr failure;
+    QCoro::Task<> keeping = detail::keep<T, Kept>(task, value, failure);
     const bool finished = runUntil(
-        clock, [&] { return task.isReady(); }, maxFake);
+        clock, [&] { return keeping.isReady(); }, maxFake);
     EXPECT_TRUE(finished) << "a store operation did not end";
     if (!finished) throw std::runtime_error("operation did not end");
-    return QCoro::waitFor(task);
+    if (failure) std::rethrow_exception(failure);
+    if constexpr (!std::is_void_v<T>) return std::move(*value);
 }
 
 template <typename T>

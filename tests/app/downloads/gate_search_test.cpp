@@ -201,7 +201,7 @@ TEST(SearchLoop, AQuietTickNeverOpensAPinPrompt) {
     auto ask = store->requestAlfanoPin("ALFANO-1", false);
     spin();
     EXPECT_TRUE(ask.isReady());
-    EXPECT_EQ(QCoro::waitFor(ask), std::nullopt);
+    EXPECT_EQ(drive(lib.clock, ask), std::nullopt);
     EXPECT_FALSE(store->alfanoPinRequest().has_value());
 }
 

@@ -356,3 +356,16 @@ TEST(DownloadRun, OnlyValidLapsSkipsTargetsWithoutABestLap) {
     got.sort();
     EXPECT_EQ(got, QStringList({"a_0003.xrz", "a_0004.xrz"}));
 }
+
+TEST(DownloadRun, ASessionNameThatIsNotAPlainFileNameIsNeitherFetchedNorStored) {
+    Rig r;
+    r.client->sessions = {dashSession("../fora.xrz", "07/03/2024", "10:00:00", 1000),
+                          fourSessions()[1]};
+    r.client->files.insert("../fora.xrz", sessionXRZ(sessionXRK()));
+    r.list();
+    const DownloadRunSummary s = drive(r.lib.clock, r.store->downloadNew());
+    EXPECT_EQ(s.failed.value("../fora.xrz"), "Nome de arquivo inválido: ../fora.xrz");
+    EXPECT_EQ(s.downloaded, QStringList{"a_0002.xrz"});
+    EXPECT_FALSE(r.client->downloads.contains("../fora.xrz"));
+    EXPECT_FALSE(QFileInfo::exists(r.lib.root + "/MyChron - Azul/fora.xrz"));
+}

@@ -88,7 +88,9 @@ TEST(StagedScenarios, EveryScenarioBuildsItsState) {
         } else {
             EXPECT_EQ(store.sessions().size(), 4);
         }
-        if (selected) EXPECT_EQ(store.selectedSessionIDs(), QStringList{selected->id()});
+        if (selected) {
+            EXPECT_EQ(store.selectedSessionIDs(), QStringList{selected->id()});
+        }
 
         switch (s) {
             case S::progress: {

@@ -1,6 +1,10 @@
 // Session-file storage and signed downloads: objects only under the caller's own id, content
 // checked against its name, a second upload refused with 409, deletion that never reaches another
 // account, and signed addresses that expire and cannot be pointed elsewhere.
+#include <sys/stat.h>
+
+#include <atomic>
+
 #include "../comum/servidor_teste.hpp"
 
 using namespace teste;
@@ -148,6 +152,41 @@ TEST(Contas, ExcluirContaApagaOsArquivosEExigeOEmailCerto) {
     EXPECT_EQ(ok.status, 200) << ok.corpo;
     EXPECT_FALSE(std::filesystem::exists(pasta));
     EXPECT_EQ(pedir("POST", "/rest/v1/rpc/meu_perfil", "{}", l.acesso).status, 401);
+}
+
+TEST(Objetos, EnviosParalelosNaoPassamDaCota) {
+    Login l = conta_nova("cota@kart.example");
+    sql("UPDATE config SET valor = '1' WHERE chave = 'limite_gratis_mb'");  // 1 MiB
+    std::atomic<int> aceitos{0}, recusados{0};
+    std::vector<std::thread> ts;
+    for (int i = 0; i < 8; ++i)
+        ts.emplace_back([&, i] {
+            std::string bytes(300 << 10, char('a' + i));
+            int s = subir(l, l.usuario, bytes).status;
+            (s == 200 ? aceitos : recusados)++;
+            EXPECT_TRUE(s == 200 || s == 413) << s;
+        });
+    for (auto& t : ts) t.join();
+    EXPECT_EQ(aceitos.load(), 3);
+    EXPECT_EQ(recusados.load(), 5);
+    EXPECT_LE(sql("SELECT sum(tamanho) FROM objetos")[0][0].as<long>(), 1 << 20);
+}
+
+TEST(Objetos, PastasDeObjetosSoODonoAbre) {
+    Login l = conta_nova("pastas@kart.example");
+    ASSERT_EQ(subir(l, l.usuario, "sessao guardada").status, 200);
+    auto raiz = mundo().dados / "objetos";
+    for (const auto& p : {raiz, raiz / "dash-arquivos", raiz / "dash-arquivos" / l.usuario}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(p.c_str(), &st), 0) << p;
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << p;
+    }
+    struct stat st {};
+    ASSERT_EQ(
+        ::stat((raiz / "dash-arquivos" / l.usuario / cripto::sha256_hex("sessao guardada")).c_str(),
+               &st),
+        0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
 }
 
 }  // namespace

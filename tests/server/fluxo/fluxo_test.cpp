@@ -137,8 +137,10 @@ TEST(Entrada, FalhasTrazemOsCodigosQueOAppClassifica) {
          R"({"email":"falhas@kart.example","password":"errada123"})", 400, "invalid_credentials"},
         {"/auth/v1/token?grant_type=password",
          R"({"email":"ninguem@kart.example","password":"errada123"})", 400, "invalid_credentials"},
-        {"/auth/v1/signup", R"({"email":"falhas@kart.example","password":"senha123boa"})", 422,
-         "user_already_exists"},
+        // A taken address answers like any sign-up, so it says nothing of the account; here the
+        // mail rate answers, because the sign-up above mailed a code moments ago.
+        {"/auth/v1/signup", R"({"email":"falhas@kart.example","password":"senha123boa"})", 429,
+         "over_email_send_rate_limit"},
         {"/auth/v1/signup", R"({"email":"novo@kart.example","password":"curta"})", 422,
          "weak_password"},
         {"/auth/v1/signup", R"({"email":"sem-arroba","password":"senha123boa"})", 400,

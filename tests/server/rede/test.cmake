@@ -1,0 +1,2 @@
+# One test runs the velmora-servidor program itself, so the program is built first.
+add_dependencies(${target} velmora-servidor)

@@ -1,0 +1,332 @@
+// Account protection as an attacker with a password, a stolen refresh token or a list of
+// addresses would try it: guessing the second factor across challenges, changing the password or
+// deleting the account with the password alone, sign-out scopes, telling accounts apart from
+// unknown addresses, locking an owner out from elsewhere, hashing inside a transaction, and the
+// refresh grace and lifetimes.
+#include <atomic>
+
+#include "../comum/servidor_teste.hpp"
+
+using namespace teste;
+
+namespace {
+
+const std::string kSenha = "senha123segura";
+
+Login entrar(const Alvo& alvo, const std::string& email, const std::string& senha = kSenha) {
+    auto r =
+        pedir_em(alvo, "POST", "/auth/v1/token?grant_type=password",
+                 "{\"email\":" + json::texto(email) + ",\"password\":" + json::texto(senha) + "}");
+    EXPECT_EQ(r.status, 200) << r.corpo;
+    return ler_login(r);
+}
+
+// A six-digit code that no step near the time accepts.
+std::string codigo_errado(const std::string& segredo, std::int64_t em) {
+    for (int n = 0;; ++n) {
+        char b[16];
+        std::snprintf(b, sizeof b, "%06d", (123456 + n) % 1000000);
+        bool vale = false;
+        for (int d = -2; d <= 2; ++d) vale |= codigo_totp(segredo, d, em) == b;
+        if (!vale) return b;
+    }
+}
+
+// The second factor of a password-only session: failures add up across challenges and lock the
+// factor for a while; a session may not create challenges without end.
+TEST(SegundaEtapa, ErrosSomadosEntreDesafiosBloqueiamOFatorPorUmTempo) {
+    RelogioFalso relogio;
+    OutroServidor s([&](Config& c) { c.relogio = relogio.funcao(); });
+    Alvo a = s.alvo();
+    const std::string email = "adivinha@kart.example";
+    Login l = conta_nova_em(a, email);
+    Fator f = cadastrar_fator(a, l);
+    ASSERT_EQ(verificar_fator(a, l, f.id, desafio(a, l, f.id),
+                              codigo_totp(f.segredo, 0, relogio.segundos()))
+                  .status,
+              200);
+    Login ladrao = entrar(a, email);  // knows the password, not the authenticator
+    std::string errado = codigo_errado(f.segredo, relogio.segundos());
+    for (int i = 0; i < 5; ++i) {
+        auto r = verificar_fator(a, ladrao, f.id, desafio(a, ladrao, f.id), errado);
+        EXPECT_EQ(r.status, 422) << i;
+    }
+    // Even the right code of the next step is refused now, whatever the challenge.
+    std::string certo = codigo_totp(f.segredo, 1, relogio.segundos());
+    auto bloqueado = verificar_fator(a, ladrao, f.id, desafio(a, ladrao, f.id), certo);
+    EXPECT_EQ(bloqueado.status, 429) << bloqueado.corpo;
+    // The lock holds for the owner too, then ends.
+    relogio.avancar_s(16 * 60);
+    auto depois = verificar_fator(a, ladrao, f.id, desafio(a, ladrao, f.id),
+                                  codigo_totp(f.segredo, 0, relogio.segundos()));
+    EXPECT_EQ(depois.status, 200) << depois.corpo;
+}
+
+TEST(SegundaEtapa, ErrosEmVariosFatoresSomamNaConta) {
+    RelogioFalso relogio;
+    OutroServidor s([&](Config& c) { c.relogio = relogio.funcao(); });
+    Alvo a = s.alvo();
+    const std::string email = "tres-fatores@kart.example";
+    Login l = conta_nova_em(a, email);
+    std::vector<Fator> fatores;
+    Login forte = l;
+    for (int i = 0; i < 3; ++i) {
+        Fator f = cadastrar_fator(a, forte, "App " + std::to_string(i));
+        auto v = verificar_fator(a, forte, f.id, desafio(a, forte, f.id),
+                                 codigo_totp(f.segredo, 0, relogio.segundos()));
+        ASSERT_EQ(v.status, 200) << v.corpo;
+        forte = ler_login(v);
+        fatores.push_back(f);
+    }
+    Login ladrao = entrar(a, email);
+    const int tentativas[] = {4, 4, 2};
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < tentativas[i]; ++k)
+            EXPECT_EQ(verificar_fator(a, ladrao, fatores[size_t(i)].id,
+                                      desafio(a, ladrao, fatores[size_t(i)].id),
+                                      codigo_errado(fatores[size_t(i)].segredo, relogio.segundos()))
+                          .status,
+                      422);
+    // The next step's code of a factor that failed only four times.
+    auto r = verificar_fator(a, ladrao, fatores[0].id, desafio(a, ladrao, fatores[0].id),
+                             codigo_totp(fatores[0].segredo, 1, relogio.segundos()));
+    EXPECT_EQ(r.status, 429) << r.corpo;
+}
+
+TEST(SegundaEtapa, UmaSessaoNaoCriaDesafiosSemFim) {
+    Login l = conta_nova("desafios@kart.example");
+    Fator f = cadastrar_fator(padrao(), l);
+    int aceitos = 0, status = 0;
+    for (int i = 0; i < 100; ++i) {
+        status = pedir("POST", "/auth/v1/factors/" + f.id + "/challenge", "{}", l.acesso).status;
+        if (status != 200) break;
+        ++aceitos;
+    }
+    EXPECT_EQ(aceitos, 20);
+    EXPECT_EQ(status, 429);
+}
+
+TEST(Conta, SoSenhaNaoTrocaASenhaNemExcluiUmaContaComFatorVerificado) {
+    const std::string email = "protegida@kart.example";
+    Login l = conta_nova(email);
+    Login forte = segunda_etapa(l);
+    Login fraco = entrar(padrao(), email);
+    auto troca = pedir("PUT", "/auth/v1/user", R"({"password":"roubada123senha"})", fraco.acesso);
+    EXPECT_EQ(troca.status, 403);
+    EXPECT_EQ(troca.json().texto("error_code"), "insufficient_aal");
+    EXPECT_NE(troca.json().texto("msg").value_or("").find("segunda etapa"), std::string::npos);
+    auto exclui = pedir("POST", "/functions/v1/excluir-conta",
+                        "{\"email\":" + json::texto(email) + "}", fraco.acesso);
+    EXPECT_EQ(exclui.status, 403);
+    EXPECT_EQ(exclui.json().texto("code"), "42501");
+    EXPECT_NE(exclui.json().texto("message").value_or("").find("segunda etapa"), std::string::npos);
+    // Nothing changed: the old password still signs in and the account is there.
+    entrar(padrao(), email);
+    // The second-level session may change it.
+    EXPECT_EQ(pedir("PUT", "/auth/v1/user", R"({"password":"nova123senha"})", forte.acesso).status,
+              200);
+}
+
+TEST(Conta, TrocarASenhaEncerraAsOutrasSessoes) {
+    const std::string email = "troca@kart.example";
+    Login a = conta_nova(email);
+    Login b = entrar(padrao(), email);
+    ASSERT_EQ(pedir("PUT", "/auth/v1/user", R"({"password":"outra123senha"})", a.acesso).status,
+              200);
+    EXPECT_EQ(pedir("POST", "/rest/v1/rpc/meu_perfil", "{}", a.acesso).status, 200);
+    EXPECT_EQ(pedir("POST", "/rest/v1/rpc/meu_perfil", "{}", b.acesso).status, 401);
+    auto r = pedir("POST", "/auth/v1/token?grant_type=refresh_token",
+                   "{\"refresh_token\":" + json::texto(b.renovacao) + "}");
+    EXPECT_EQ(r.status, 400);
+}
+
+TEST(Sair, EscopoGlobalLocalEOutros) {
+    struct Caso {
+        std::string escopo;
+        bool quem_sai, outras;  // which sessions still work afterwards
+    } casos[] = {{"local", false, true}, {"others", true, false}, {"global", false, false}};
+    int n = 0;
+    for (const auto& c : casos) {
+        std::string email = "sair" + std::to_string(n++) + "@kart.example";
+        Login a = conta_nova(email);
+        Login b = entrar(padrao(), email);
+        Login d = entrar(padrao(), email);
+        Login vizinho = conta_nova("vizinho" + std::to_string(n) + "@kart.example");
+        EXPECT_EQ(pedir("POST", "/auth/v1/logout?scope=" + c.escopo, "", a.acesso).status, 204);
+        auto vale = [](const Login& l) {
+            return pedir("POST", "/rest/v1/rpc/meu_perfil", "{}", l.acesso).status == 200;
+        };
+        EXPECT_EQ(vale(a), c.quem_sai) << c.escopo;
+        EXPECT_EQ(vale(b), c.outras) << c.escopo;
+        EXPECT_EQ(vale(d), c.outras) << c.escopo;
+        EXPECT_TRUE(vale(vizinho)) << c.escopo;
+    }
+    Login x = conta_nova("escopo-ruim@kart.example");
+    EXPECT_EQ(pedir("POST", "/auth/v1/logout?scope=todas", "", x.acesso).status, 400);
+}
+
+// The answers an outsider sees, for an address with an account and one without.
+TEST(Contas, ContaExistenteEEnderecoDesconhecidoTemAsMesmasRespostas) {
+    const std::string existe = "existe@kart.example", nao = "ninguem-aqui@kart.example";
+    conta_nova(existe);
+    sql("UPDATE codigos SET criado = now() - interval '2 minutes'");
+    auto resumo = [](const Resposta& r) {
+        std::string s = std::to_string(r.status) + " " + r.json().texto("error_code").value_or("");
+        auto v = r.json();
+        for (const auto& [k, _] : v.membros) s += " " + k;
+        return s;
+    };
+    auto sequencia = [&](const std::string& email) {
+        std::vector<std::string> s;
+        std::string e = json::texto(email);
+        s.push_back(resumo(pedir("POST", "/auth/v1/recover", "{\"email\":" + e + "}")));
+        s.push_back(resumo(pedir("POST", "/auth/v1/recover", "{\"email\":" + e + "}")));
+        return s;
+    };
+    EXPECT_EQ(sequencia(existe), sequencia(nao));
+
+    // Sign-up of a taken address looks like a new sign-up; the owner hears of it by mail.
+    sql("UPDATE codigos SET criado = now() - interval '2 minutes'");
+    sql("DELETE FROM saida_correio");
+    auto cadastro = [&](const std::string& email) {
+        auto r = pedir("POST", "/auth/v1/signup",
+                       "{\"email\":" + json::texto(email) + ",\"password\":\"outra123senha\"}");
+        auto u = r.json();
+        std::string s =
+            resumo(r) + " " + u.texto("email").value_or("") + " " +
+            (u.campo("email_confirmed_at") && u.campo("email_confirmed_at")->e_nulo() ? "nulo"
+                                                                                      : "?");
+        size_t i = s.find(email);
+        return i == std::string::npos ? s : s.substr(0, i) + s.substr(i + email.size());
+    };
+    std::string novo = "novo-aqui@kart.example";
+    EXPECT_EQ(cadastro(existe), cadastro(novo));
+    EXPECT_EQ(cadastro(existe), cadastro(novo));  // and again within the minute: both limited
+    auto aviso = sql("SELECT corpo FROM saida_correio WHERE para = $1", existe);
+    ASSERT_EQ(aviso.size(), 1u);
+    EXPECT_NE(aviso[0][0].as<std::string>().find("já existe uma conta"), std::string::npos);
+    // The account keeps its password.
+    entrar(padrao(), existe);
+
+    // Many wrong passwords: the same answer, lockout included.
+    auto erros = [&](const std::string& email) {
+        std::vector<std::string> s;
+        for (int i = 0; i < 12; ++i)
+            s.push_back(
+                resumo(pedir("POST", "/auth/v1/token?grant_type=password",
+                             "{\"email\":" + json::texto(email) + ",\"password\":\"errada123\"}")));
+        return s;
+    };
+    auto a = erros(existe);
+    EXPECT_EQ(a, erros(nao));
+    EXPECT_EQ(a.back().substr(0, 3), "429");
+}
+
+TEST(Entrada, ErrosDeUmEnderecoNaoTrancamODonoEmOutro) {
+    const std::string email = "dono@kart.example";
+    conta_nova(email);
+    std::string errada = "{\"email\":" + json::texto(email) + ",\"password\":\"errada123\"}";
+    std::string certa = "{\"email\":" + json::texto(email) + ",\"password\":\"" + kSenha + "\"}";
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(
+            pedir_de("127.0.0.20", "POST", "/auth/v1/token?grant_type=password", errada).status,
+            400);
+    EXPECT_EQ(pedir_de("127.0.0.20", "POST", "/auth/v1/token?grant_type=password", certa).status,
+              429);
+    EXPECT_EQ(pedir_de("127.0.0.21", "POST", "/auth/v1/token?grant_type=password", certa).status,
+              200);
+}
+
+TEST(Entrada, UmEnderecoQueErraEmMuitasContasEhLimitado) {
+    int ultimo = 0, tentativas = 0;
+    for (int i = 0; i < 200 && ultimo != 429; ++i, ++tentativas)
+        ultimo = pedir_de("127.0.0.22", "POST", "/auth/v1/token?grant_type=password",
+                          "{\"email\":\"conta" + std::to_string(i) +
+                              "@kart.example\",\"password\":\"errada123\"}")
+                     .status;
+    EXPECT_EQ(ultimo, 429);
+    EXPECT_LE(tentativas, 51);
+    // Another address is not affected.
+    EXPECT_EQ(pedir_de("127.0.0.23", "POST", "/auth/v1/token?grant_type=password",
+                       R"({"email":"conta0@kart.example","password":"errada123"})")
+                  .status,
+              400);
+}
+
+TEST(Entrada, SenhaEhConferidaForaDeQualquerTransacao) {
+    // Slow hashing makes any transaction held across it plain to see.
+    OutroServidor s([](Config& c) { c.iteracoes = 1500000; });
+    Alvo a = s.alvo();
+    std::atomic<bool> fim{false};
+    int longas = 0;
+    std::thread t([&] {
+        auto r = pedir_em(a, "POST", "/auth/v1/signup",
+                          R"({"email":"lento@kart.example","password":"senha123lenta"})");
+        EXPECT_EQ(r.status, 200);
+        sql("UPDATE contas SET confirmado = true");
+        auto e = pedir_em(a, "POST", "/auth/v1/token?grant_type=password",
+                          R"({"email":"lento@kart.example","password":"senha123lenta"})");
+        EXPECT_EQ(e.status, 200);
+        auto x = pedir_em(a, "POST", "/auth/v1/token?grant_type=password",
+                          R"({"email":"lento@kart.example","password":"errada123lenta"})");
+        EXPECT_EQ(x.status, 400);
+        fim = true;
+    });
+    pqxx::connection c(mundo().pg->conninfo());
+    while (!fim) {
+        pqxx::nontransaction w(c);
+        longas += w.exec(
+                       "SELECT count(*) FROM pg_stat_activity WHERE state = "
+                       "'idle in transaction' AND state_change < now() - interval '300 ms'")[0][0]
+                      .as<int>();
+    }
+    t.join();
+    EXPECT_EQ(longas, 0);
+}
+
+TEST(Renovacao, ReusoNaGracaDevolveOFilhoAtualSemNovaCadeia) {
+    Login l = conta_nova("graca@kart.example");
+    auto renovar = [](const std::string& token) {
+        auto r = pedir("POST", "/auth/v1/token?grant_type=refresh_token",
+                       "{\"refresh_token\":" + json::texto(token) + "}");
+        EXPECT_EQ(r.status, 200) << r.corpo;
+        return ler_login(r);
+    };
+    Login a = renovar(l.renovacao);
+    Login b = renovar(l.renovacao);
+    EXPECT_EQ(a.renovacao, b.renovacao);
+    auto tokens = [] { return sql("SELECT count(*) FROM renovacoes")[0][0].as<int>(); };
+    EXPECT_EQ(tokens(), 2);
+    // After the child was used in turn, the first token still answers with the newest one.
+    Login c = renovar(a.renovacao);
+    EXPECT_NE(c.renovacao, a.renovacao);
+    EXPECT_EQ(renovar(l.renovacao).renovacao, c.renovacao);
+    EXPECT_EQ(renovar(a.renovacao).renovacao, c.renovacao);
+    EXPECT_EQ(tokens(), 3);
+    EXPECT_EQ(pedir("POST", "/rest/v1/rpc/meu_perfil", "{}", c.acesso).status, 200);
+}
+
+TEST(Renovacao, TokenDeRenovacaoESessaoTemPrazo) {
+    Login l = conta_nova("prazo@kart.example");
+    auto renovar = [](const std::string& token) {
+        return pedir("POST", "/auth/v1/token?grant_type=refresh_token",
+                     "{\"refresh_token\":" + json::texto(token) + "}");
+    };
+    // A refresh token left unused past its lifetime no longer renews.
+    sql("UPDATE renovacoes SET criado = now() - interval '61 days'");
+    auto velho = renovar(l.renovacao);
+    EXPECT_EQ(velho.status, 400);
+    EXPECT_EQ(velho.json().texto("error_code"), "session_expired");
+
+    // A session past its lifetime ends, however recently it was renewed.
+    Login m = conta_nova("prazo2@kart.example");
+    ASSERT_EQ(renovar(m.renovacao).status, 200);
+    Login n = ler_login(renovar(m.renovacao));
+    sql("UPDATE sessoes SET criado = now() - interval '366 days' WHERE conta = $1", m.usuario);
+    auto r = renovar(n.renovacao);
+    EXPECT_EQ(r.status, 400);
+    EXPECT_EQ(r.json().texto("error_code"), "session_expired");
+    EXPECT_EQ(pedir("POST", "/rest/v1/rpc/meu_perfil", "{}", n.acesso).status, 401);
+}
+
+}  // namespace
