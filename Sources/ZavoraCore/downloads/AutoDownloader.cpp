@@ -27,18 +27,6 @@ namespace zavora {
 
 namespace {
 
-QString statusName(LocationAuthorization status) {
-    switch (status) {
-        case LocationAuthorization::notDetermined:
-            return QStringLiteral("notDetermined");
-        case LocationAuthorization::denied:
-            return QStringLiteral("denied");
-        case LocationAuthorization::authorized:
-            return QStringLiteral("authorized");
-    }
-    return QStringLiteral("?");
-}
-
 QString wifiKindName(WiFiError::Kind kind) {
     switch (kind) {
         case WiFiError::Kind::networkNotFound:
@@ -89,6 +77,18 @@ AutoDownloader::AutoDownloader(DownloadsStore& store, AutoDownloadMode mode, dou
 
 AutoDownloader::~AutoDownloader() {
     if (m_kickoff) m_kickoff->request_stop();
+}
+
+QString AutoDownloader::statusName(LocationAuthorization status) {
+    switch (status) {
+        case LocationAuthorization::notDetermined:
+            return QStringLiteral("notDetermined");
+        case LocationAuthorization::denied:
+            return QStringLiteral("denied");
+        case LocationAuthorization::authorized:
+            return QStringLiteral("authorized");
+    }
+    return QStringLiteral("?");
 }
 
 QString AutoDownloader::securityMark(const WiFiNetwork& network) {

@@ -30,6 +30,7 @@
 #include <stop_token>
 
 #include "downloads/AutoDownloadCoordinator.h"
+#include "platform/LocationAuthorizing.h"
 #include "platform/WiFiNetwork.h"
 
 namespace zavora {
@@ -81,6 +82,8 @@ public:
     static QString networkKey(const QString& ssid);
     // Whether a dash's identity is that of the dash network joined (serial, else name).
     static bool identityMatches(const DeviceInfo& info, const QString& ssid);
+    // A location status in the logs: its case name.
+    static QString statusName(LocationAuthorization status);
     // A network's security in the logs: "🔒", "aberta" or "segurança ?".
     static QString securityMark(const WiFiNetwork& network);
     // A network to return to in the logs: its name, or "(nenhuma)" for the empty text.

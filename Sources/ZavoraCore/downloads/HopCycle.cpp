@@ -27,18 +27,6 @@ namespace zavora {
 
 namespace {
 
-QString statusName(LocationAuthorization status) {
-    switch (status) {
-        case LocationAuthorization::notDetermined:
-            return QStringLiteral("notDetermined");
-        case LocationAuthorization::denied:
-            return QStringLiteral("denied");
-        case LocationAuthorization::authorized:
-            return QStringLiteral("authorized");
-    }
-    return QStringLiteral("?");
-}
-
 DownloadRunSummary unreachableSummary(const WiFiNetwork& network) {
     DownloadRunSummary s;
     s.unreachable.append(network.ssid);

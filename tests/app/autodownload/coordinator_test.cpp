@@ -49,7 +49,9 @@ struct Bench {
 
     AutoDownloader& coordinator() { return test::coordinator(*store); }
     bool idle() const { return !store->autoBusy() && !store->gateHeld(); }
-    void settle() { ASSERT_TRUE(runUntil(lib.clock, [&] { return idle(); })); }
+    void settle() {
+        ASSERT_TRUE(runUntil(lib.clock, [&] { return idle(); }));
+    }
 };
 
 }  // namespace
@@ -233,12 +235,12 @@ TEST(Coordinator, TheScanWaitsWhileItMayNotRunAndThenRunsAtOnce) {
         SCOPED_TRACE(int(block));
         const QList<WiFiNetwork> air{WiFiNetwork(QStringLiteral("AiM-MYC6-1-A"), -50, false)};
         auto wifi = std::make_shared<MockWiFiScanner>(air, QStringLiteral("Casa"));
-        Bench b(block == Block::sameNetwork ? AutoDownloadMode::sameNetwork
-                                            : AutoDownloadMode::accessPointHopping,
-                60, block != Block::noScanner,
-                block == Block::location ? std::optional(LocationAuthorization::denied)
-                                         : std::nullopt,
-                {}, block == Block::noScanner ? nullptr : wifi);
+        Bench b(
+            block == Block::sameNetwork ? AutoDownloadMode::sameNetwork
+                                        : AutoDownloadMode::accessPointHopping,
+            60, block != Block::noScanner,
+            block == Block::location ? std::optional(LocationAuthorization::denied) : std::nullopt,
+            {}, block == Block::noScanner ? nullptr : wifi);
         if (block == Block::autoBusy) b.store->setAutoBusy(true);
         if (block == Block::downloading) b.store->setIsDownloading(true);
         const Clock::TimePoint t = b.lib.clock.now();
@@ -288,7 +290,8 @@ TEST(Coordinator, TheStoreGoingAwayEndsEverythingQuietly) {
     b.store.reset();
     b.hold->set();
     spin(10);
-    SUCCEED();
+    EXPECT_EQ(b.discoveries, 1);
+    EXPECT_EQ(b.lib.clock.pending(), 0u);
 }
 
 TEST(HopRules, AnIdentityMustMatchTheNetworkNameBySerialElseByName) {

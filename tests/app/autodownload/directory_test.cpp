@@ -166,8 +166,8 @@ TEST(Directory, TheLiveDiscoveryListsAiMDashesBeforeAlfanoLoggers) {
                                                  AlfanoClient::AskPin{}, *ble);
     auto directory = std::make_shared<LiveDashDirectory>(
         []() -> QCoro::Task<QList<DiscoveredDash>> {
-            co_return QList<DiscoveredDash>{found(QStringLiteral("192.168.1.20"), 13124,
-                                                  QStringLiteral("Azul"))};
+            co_return QList<DiscoveredDash>{
+                found(QStringLiteral("192.168.1.20"), 13124, QStringLiteral("Azul"))};
         },
         []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; },
         [&clock](const AiMClientConfig& config) -> std::shared_ptr<DashClient> {

@@ -23,7 +23,8 @@ TEST(Join, TheUserConnectionStaysOnTheDashUntilTheDisconnectBringsTheComputerBac
     f.addDash(azul, 1001, QStringLiteral("Azul"));
     NetLog log;
 
-    const std::optional<DownloadRunSummary> listed = drive(f.lib.clock, f.coordinator().connect(azul));
+    const std::optional<DownloadRunSummary> listed =
+        drive(f.lib.clock, f.coordinator().connect(azul));
     ASSERT_TRUE(listed);
     EXPECT_TRUE(listed->unreachable.isEmpty());
     EXPECT_EQ(f.current(), azul);
@@ -97,8 +98,7 @@ TEST(Join, ANetworkNotInTheNearbyListIsJoinedWithItsSavedPasswordWhenThereIsOne)
     EXPECT_EQ(log.count(QStringLiteral("modoA: conectar escolhido ") + verde +
                         QStringLiteral(" segurança ?")),
               1);
-    EXPECT_EQ(f.wifi->joinPasswords(),
-              QList<std::optional<QString>>{QStringLiteral("verde-123")});
+    EXPECT_EQ(f.wifi->joinPasswords(), QList<std::optional<QString>>{QStringLiteral("verde-123")});
     EXPECT_EQ(f.current(), verde);
 }
 
@@ -239,7 +239,8 @@ TEST(Join, ADisconnectDuringAVisitStopsTheHopAndTheDisconnectBringsTheComputerBa
     f.scanner->onJoined = [&](const QString& ssid) {
         // Another device first (no effect), then the one being visited.
         f.coordinator().abortVisit(QStringLiteral("4242"));
-        if (ssid == azul && !disconnecting) disconnecting.emplace(f.store->disconnect(QStringLiteral("1001")));
+        if (ssid == azul && !disconnecting)
+            disconnecting.emplace(f.store->disconnect(QStringLiteral("1001")));
     };
     NetLog log;
 
@@ -271,4 +272,21 @@ TEST(Join, WithoutLocationPermissionTheUserConnectionIsRefusedBeforeAnythingIsTo
     f.location->setStatus(LocationAuthorization::notDetermined);
     f.coordinator().requestLocationPermission();
     EXPECT_EQ(f.location->requests(), 1);
+}
+
+TEST(Join, AStoreClosedWhileTheComputerWaitsToGoBackEndsTheCycleQuietly) {
+    Field f({WiFiNetwork(azul, -50, false)});
+    f.addDash(azul, 1001, QStringLiteral("Azul"));
+    f.know(1001, QStringLiteral("Azul"));
+    NetLog log;
+    QCoro::Task<QList<DownloadRunSummary>> cycle = f.coordinator().runOnce();
+    ASSERT_TRUE(runUntil(f.lib.clock, [&] {
+        return log.count(QStringLiteral("modoA: retorno: disassociate")) == 1;
+    }));
+    ASSERT_FALSE(cycle.isReady());
+    f.store.reset();
+    f.lib.clock.advanceSeconds(10);
+    spin(10);
+    EXPECT_TRUE(cycle.isReady());
+    EXPECT_EQ(log.count(QStringLiteral("modoA: retorno ok")), 0);
 }
