@@ -32,7 +32,9 @@ TEST(Composition, TheDemoStoreListsOnlyItsSimulatedDash) {
         ASSERT_EQ(store->clientSlots().size(), 1);
         EXPECT_EQ(store->clientSlots().first()->client, dash);
         EXPECT_EQ(store->sessions().size(), MockDashData::sessions().size());
-        if (store->cloud()) EXPECT_FALSE(store->cloud()->config().has_value());  // untouched
+        if (store->cloud()) {
+            EXPECT_FALSE(store->cloud()->config().has_value());  // untouched
+        }
     }
     LocalDatabase::close(dir.path());
 }
