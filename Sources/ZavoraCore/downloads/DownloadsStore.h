@@ -421,7 +421,6 @@ private:
         Latch done;
     };
     struct PinWait;
-    struct PendingImport;
     class UserOperation;
     friend class UserOperation;
 
