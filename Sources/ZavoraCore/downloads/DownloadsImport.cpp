@@ -274,7 +274,8 @@ ImportOutcome importWork(ImportJob job) {
 QCoro::Task<ImportSummary> DownloadsStore::importFiles(QStringList paths) {
     QPointer<DownloadsStore> self(this);
     const std::shared_ptr<AsyncGate> gate = m_importGate;
-    GateHold turn = co_await gate->enter();
+    GateCore::Awaiter entering = gate->enter();
+    GateHold turn = co_await std::move(entering);
     if (!self) co_return ImportSummary{};
     ImportJob job{paths, m_storage, m_index, m_clock->wallNow()};
     QFuture<ImportOutcome> working = QtConcurrent::run(importWork, job);
