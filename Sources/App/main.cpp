@@ -1,16 +1,18 @@
 // Program entry: starts the application, makes sure the core library speaks the bridge version
-// this program was built for (the program stops at once otherwise), and opens the main window.
+// this program was built for (the program stops at once otherwise), and hands over to ZavoraApp.
 #include <QApplication>
-#include <QMainWindow>
 
+#include "ZavoraApp.h"
 #include "bridge/Nucleo.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("velmora"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
+    QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSAO));
+    QApplication::setDesktopFileName(QStringLiteral("velmora"));
     zavora::Nucleo::checked();
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Velmora"));
-    window.resize(1200, 800);
-    window.show();
+    zavora::ZavoraApp program(zavora::ZavoraApp::Services::live(QApplication::arguments()));
+    program.show();
     return app.exec();
 }

@@ -56,7 +56,8 @@ EntryCard::EntryCard(CloudLogin& login, OnlineWatch& net, Options options, QWidg
     setFixedWidth(360);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Minimum);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(28, 28, 28, 28);
+    // 28 above and below; 22 at the sides, so the six code boxes (316 px) fit the 360 px card.
+    column->setContentsMargins(22, 28, 22, 28);
     column->setSpacing(16);
 
     m_offline = new Banner(EntrySteps::offlineText, Palette::of(this).amber(), this);
@@ -64,18 +65,16 @@ EntryCard::EntryCard(CloudLogin& login, OnlineWatch& net, Options options, QWidg
     column->addWidget(m_offline);
     column->addWidget(m_noticeBanner);
 
-    auto* header = new QWidget(this);
-    auto* headerColumn = new QVBoxLayout(header);
-    headerColumn->setContentsMargins(0, 0, 0, 0);
+    auto* headerColumn = new QVBoxLayout;
     headerColumn->setSpacing(6);
-    m_counter = plainLabel(Fonts::mono(Fonts::small, QFont::DemiBold), header);
-    m_title = plainLabel(Fonts::sans(Fonts::heading1, QFont::DemiBold), header);
-    m_subtitle = plainLabel(Fonts::sans(Fonts::body), header);
+    m_counter = plainLabel(Fonts::sans(Fonts::small, QFont::DemiBold), this);
+    m_title = plainLabel(Fonts::sans(Fonts::heading1, QFont::DemiBold), this);
+    m_subtitle = plainLabel(Fonts::sans(Fonts::body), this);
     m_subtitle->setForegroundRole(QPalette::PlaceholderText);
     headerColumn->addWidget(m_counter);
     headerColumn->addWidget(m_title);
     headerColumn->addWidget(m_subtitle);
-    column->addWidget(header);
+    column->addLayout(headerColumn);
 
     m_name = new QLineEdit(this);
     m_name->setPlaceholderText(QStringLiteral("Como quer ser chamado"));
@@ -271,6 +270,7 @@ void EntryCard::codeResent() {
 void EntryCard::clearPassword() { m_password->clear(); }
 
 void EntryCard::refresh() {
+    constexpr int contentWidth = 360 - 2 * 22;
     const Palette p = Palette::of(this);
     const EntryStep step = m_step;
     m_offline->setVisible(!m_net.online());
@@ -286,6 +286,7 @@ void EntryCard::refresh() {
     setTextColor(m_counter, Palette::orange());
     m_title->setText(EntrySteps::title(step));
     m_subtitle->setText(EntrySteps::subtitle(step, m_email->text()));
+    m_subtitle->setMinimumHeight(m_subtitle->heightForWidth(contentWidth));
 
     m_nameField->setVisible(EntrySteps::hasName(step));
     m_emailField->setVisible(EntrySteps::hasEmail(step));
@@ -314,14 +315,19 @@ void EntryCard::refresh() {
 
     m_errorLine->setVisible(m_error.has_value());
     m_errorLine->setText(m_error.value_or(QString()));
+    m_errorLine->setMinimumHeight(m_errorLine->heightForWidth(contentWidth));
     setTextColor(m_errorLine, p.red());
     m_infoLine->setVisible(m_info.has_value());
     m_infoLine->setText(m_info.value_or(QString()));
+    m_infoLine->setMinimumHeight(m_infoLine->heightForWidth(contentWidth));
 
     m_main->setText(EntrySteps::buttonTitle(step));
     m_main->setAccessibleName(EntrySteps::buttonTitle(step));
     m_main->setBusy(m_busy);
     m_main->setEnabled(canGo() && m_net.online());
+    // The card is exactly as tall as its wrapped texts need at its fixed width.
+    layout()->invalidate();
+    setFixedHeight(layout()->heightForWidth(width()));
     update();
 }
 

@@ -88,8 +88,13 @@ void EntryLapTrace::setPhase(double p) {
 
 void EntryLapTrace::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!Theme::instance().animationsEnabled()) {
+        // A still picture: the lit segment wrapping over the start of the lap.
+        setPhase(0.95);
+        return;
+    }
     setPhase(phase((QDateTime::currentMSecsSinceEpoch() - referenceEpochMs) / 1000.0));
-    if (Theme::instance().animationsEnabled()) m_timer.start();
+    m_timer.start();
 }
 
 void EntryLapTrace::hideEvent(QHideEvent* event) {
@@ -137,7 +142,8 @@ BrandPanel::BrandPanel(QWidget* parent) : QWidget(parent), m_lap(new EntryLapTra
     line->setTextFormat(Qt::PlainText);
     line->setWordWrap(true);
     line->setAlignment(Qt::AlignHCenter);
-    line->setMaximumWidth(280);
+    line->setFixedWidth(280);
+    line->setMinimumHeight(line->heightForWidth(280));
     line->setFont(Fonts::sans(Fonts::body));
     QColor giz = Marca::giz();
     giz.setAlphaF(0.65);

@@ -85,7 +85,7 @@ WelcomeScreen::WelcomeScreen(CloudSync* cloud, QWidget* parent)
     column->addWidget(title, 0, Qt::AlignHCenter);
     m_line = new QLabel(this);
     m_line->setTextFormat(Qt::PlainText);
-    m_line->setFont(Fonts::mono(Fonts::body));
+    m_line->setFont(Fonts::sans(Fonts::body));
     m_line->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(m_line, 0, Qt::AlignHCenter);
     m_failure = new QLabel(this);
@@ -93,7 +93,7 @@ WelcomeScreen::WelcomeScreen(CloudSync* cloud, QWidget* parent)
     m_failure->setFont(Fonts::sans(Fonts::label));
     m_failure->setWordWrap(true);
     m_failure->setAlignment(Qt::AlignHCenter);
-    m_failure->setMaximumWidth(420);
+    m_failure->setFixedWidth(420);
     column->addWidget(m_failure, 0, Qt::AlignHCenter);
     auto* hint = new QLabel(hintText, this);
     hint->setTextFormat(Qt::PlainText);
@@ -116,6 +116,12 @@ WelcomeScreen::WelcomeScreen(CloudSync* cloud, QWidget* parent)
     refresh();
 }
 
+void WelcomeScreen::setStaged(const WelcomeProgress& progress) {
+    if (m_cloud) disconnect(m_cloud, nullptr, this, nullptr);
+    m_cloud = nullptr;
+    display(progress);
+}
+
 void WelcomeScreen::refresh() {
     std::optional<qint64> files;
     qint64 missing = 0;
@@ -125,12 +131,17 @@ void WelcomeScreen::refresh() {
         missing = m_cloud->missingFiles();
         state = m_cloud->state();
     }
-    m_progress = WelcomeProgress::of(files, missing, state);
+    display(WelcomeProgress::of(files, missing, state));
+}
+
+void WelcomeScreen::display(const WelcomeProgress& progress) {
+    m_progress = progress;
     static_cast<Ring*>(m_ring)->value = m_progress.ring;
     m_ring->update();
     m_line->setText(m_progress.line);
     m_failure->setVisible(m_progress.failure.has_value());
     m_failure->setText(m_progress.failure.value_or(QString()));
+    m_failure->setMinimumHeight(m_failure->heightForWidth(420));
     QPalette p = m_failure->palette();
     p.setColor(QPalette::WindowText, Palette::of(this).red());
     m_failure->setPalette(p);

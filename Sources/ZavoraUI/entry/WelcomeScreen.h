@@ -44,6 +44,8 @@ public:
     explicit WelcomeScreen(CloudSync* cloud, QWidget* parent = nullptr);
 
     const WelcomeProgress& progress() const { return m_progress; }
+    // Shows a fixed progress and stops following the driver (the picture renderer).
+    void setStaged(const WelcomeProgress& progress);
     MainButton* button() const { return m_button; }
     QLabel* lineLabel() const { return m_line; }
     QLabel* failureLabel() const { return m_failure; }
@@ -56,6 +58,7 @@ protected:
 
 private:
     void refresh();
+    void display(const WelcomeProgress& progress);
 
     QPointer<CloudSync> m_cloud;
     WelcomeProgress m_progress;

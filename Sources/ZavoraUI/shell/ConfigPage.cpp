@@ -47,6 +47,39 @@ QCoro::Task<> switchAutoDownload(QPointer<DownloadsStore> store, bool on) {
     co_await store->toggleAutoDownload(on);
 }
 
+// One segment of the theme picker: outlined, orange with white text while chosen.
+class Segment : public QToolButton {
+public:
+    Segment(const QString& text, QWidget* parent) : QToolButton(parent) {
+        setText(text);
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setFixedHeight(28);
+        setFont(Fonts::sans(Fonts::body));
+        setAccessibleName(text);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const Palette pal = Palette::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(pal.rule(), 1));
+        p.setBrush(isChecked() ? Palette::orange() : pal.card());
+        p.drawRoundedRect(r, 4, 4);
+        if (hasFocus()) {
+            p.setPen(QPen(Palette::orange(), 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 3, 3);
+        }
+        p.setPen(isChecked() ? QColor(Qt::white) : pal.primaryText());
+        p.setFont(Fonts::sans(Fonts::body, isChecked() ? QFont::DemiBold : QFont::Normal));
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
 class Rule : public QWidget {
 public:
     explicit Rule(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
@@ -174,17 +207,11 @@ void ConfigView::rebuild() {
             picker->setAccessibleName(QStringLiteral("Tema"));
             auto* buttons = new QHBoxLayout(picker);
             buttons->setContentsMargins(0, 0, 0, 0);
-            buttons->setSpacing(0);
+            buttons->setSpacing(4);
             m_theme = new QButtonGroup(picker);
             m_theme->setExclusive(true);
             for (const Aparencia a : Aparencias::all()) {
-                auto* b = new QToolButton(picker);
-                b->setText(Aparencias::title(a));
-                b->setCheckable(true);
-                b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-                b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-                b->setFont(Fonts::sans(Fonts::body));
-                b->setFixedHeight(28);
+                auto* b = new Segment(Aparencias::title(a), picker);
                 m_theme->addButton(b, int(a));
                 buttons->addWidget(b);
             }
@@ -234,6 +261,8 @@ void ConfigView::rebuild() {
             const QString root = m_store.storage().root();
             auto* open = new QPushButton(QStringLiteral("Abrir no gerenciador de arquivos"));
             open->setCursor(Qt::PointingHandCursor);
+            open->setMinimumHeight(30);
+            open->setMinimumWidth(open->sizeHint().width() + 24);
             connect(open, &QPushButton::clicked, this, [root] { openFolder(root); });
             auto* path = row(QStringLiteral("Pasta das sessões"),
                              displayPath(root, QDir::homePath()), open);

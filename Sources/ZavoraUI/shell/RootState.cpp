@@ -37,6 +37,7 @@ RootState::RootState(DownloadsStore& store, AnalysisState& analysis, Settings& s
 }
 
 RootState::~RootState() {
+    blockSignals(true);
     if (m_viewing) stopViewing();
 }
 

@@ -158,8 +158,11 @@ RootView::RootView(DownloadsStore& store, Options options, QWidget* parent)
 
 RootView::~RootView() {
     goingAway();
-    // Panes are children; they go with the view. The analysis panes of a viewed copy go first.
+    // The panes of a viewed copy go before the copy; the other panes are children and go with the
+    // view.
+    disconnect(m_state.get(), nullptr, this, nullptr);
     dropAnalysisPanes();
+    m_state->stopViewing();
 }
 
 void RootView::goingAway() {
