@@ -286,7 +286,7 @@ void EntryCard::refresh() {
     setTextColor(m_counter, Palette::orange());
     m_title->setText(EntrySteps::title(step));
     m_subtitle->setText(EntrySteps::subtitle(step, m_email->text()));
-    m_subtitle->setMinimumHeight(m_subtitle->heightForWidth(contentWidth));
+    m_subtitle->setMinimumHeight(std::max(0, m_subtitle->heightForWidth(contentWidth)));
 
     m_nameField->setVisible(EntrySteps::hasName(step));
     m_emailField->setVisible(EntrySteps::hasEmail(step));
@@ -315,11 +315,11 @@ void EntryCard::refresh() {
 
     m_errorLine->setVisible(m_error.has_value());
     m_errorLine->setText(m_error.value_or(QString()));
-    m_errorLine->setMinimumHeight(m_errorLine->heightForWidth(contentWidth));
+    m_errorLine->setMinimumHeight(std::max(0, m_errorLine->heightForWidth(contentWidth)));
     setTextColor(m_errorLine, p.red());
     m_infoLine->setVisible(m_info.has_value());
     m_infoLine->setText(m_info.value_or(QString()));
-    m_infoLine->setMinimumHeight(m_infoLine->heightForWidth(contentWidth));
+    m_infoLine->setMinimumHeight(std::max(0, m_infoLine->heightForWidth(contentWidth)));
 
     m_main->setText(EntrySteps::buttonTitle(step));
     m_main->setAccessibleName(EntrySteps::buttonTitle(step));

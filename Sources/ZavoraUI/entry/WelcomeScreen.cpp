@@ -141,7 +141,7 @@ void WelcomeScreen::display(const WelcomeProgress& progress) {
     m_line->setText(m_progress.line);
     m_failure->setVisible(m_progress.failure.has_value());
     m_failure->setText(m_progress.failure.value_or(QString()));
-    m_failure->setMinimumHeight(m_failure->heightForWidth(420));
+    m_failure->setMinimumHeight(std::max(0, m_failure->heightForWidth(420)));
     QPalette p = m_failure->palette();
     p.setColor(QPalette::WindowText, Palette::of(this).red());
     m_failure->setPalette(p);

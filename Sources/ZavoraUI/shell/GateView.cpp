@@ -51,6 +51,7 @@ void GateView::rebuild() {
         options.settings = m_options.settings;
         m_root = new RootView(*store, options, this);
         layout()->addWidget(m_root);
+        m_root->show();
         m_signedIn = store->cloud() && store->cloud()->session().has_value();
         if (CloudSync* cloud = store->cloud())
             connect(cloud, &CloudSync::sessionChanged, this, &GateView::sessionChanged);
@@ -63,6 +64,7 @@ void GateView::rebuild() {
         card.site = m_options.site;
         m_entry = new EntryScreen(m_gate.login(), *m_net, card, this);
         layout()->addWidget(m_entry);
+        m_entry->show();
         AppGate* gate = &m_gate;
         connect(m_entry, &EntryScreen::signedIn, this, [gate] { gate->openSignedIn(); });
     }
