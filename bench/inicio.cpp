@@ -68,8 +68,14 @@ void StartToFirstPaint_BareQtWindow(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(StartToFirstPaint_Velmora)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(StartToFirstPaint_BareQtWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(StartToFirstPaint_Velmora)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK(StartToFirstPaint_BareQtWindow)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCoroNetwork>
+#include <QCoroSignal>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -17,8 +19,6 @@
 #include <QNetworkRequest>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QCoroNetwork>
-#include <QCoroSignal>
 
 #include "ZavoraUI/shell/Updates.h"
 #include "support/ZVLogger.h"
@@ -86,9 +86,10 @@ class CacheInstaller final : public UpdateInstaller {
 public:
     std::optional<QString> install(const QByteArray& package, const QString& fileName,
                                    const QString& version) override {
-        const QString folder =
-            QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/atualizacoes");
-        if (!QDir().mkpath(folder)) return QStringLiteral("Não consegui criar a pasta da atualização.");
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+                               QStringLiteral("/atualizacoes");
+        if (!QDir().mkpath(folder))
+            return QStringLiteral("Não consegui criar a pasta da atualização.");
         QSaveFile file(QDir(folder).filePath(fileName));
         if (!file.open(QIODevice::WriteOnly) || file.write(package) != package.size() ||
             !file.commit())
@@ -145,10 +146,10 @@ QString UpdateConfig::builtKey() { return QString::fromUtf8(VELMORA_ATUALIZACAO_
 
 Atualizador& Atualizador::shared() {
     static Atualizador* hook = [] {
-        auto* a = new Atualizador(UpdateConfig::usable(UpdateConfig::builtFeed(),
-                                                       UpdateConfig::builtKey()),
-                                  UpdateTransport::live(), UpdateInstaller::live(),
-                                  QCoreApplication::applicationVersion());
+        auto* a = new Atualizador(
+            UpdateConfig::usable(UpdateConfig::builtFeed(), UpdateConfig::builtKey()),
+            UpdateTransport::live(), UpdateInstaller::live(),
+            QCoreApplication::applicationVersion());
         return a;
     }();
     return *hook;
@@ -212,8 +213,8 @@ bool Atualizador::verify(const QByteArray& data, const QByteArray& signature,
 QCoro::Task<QByteArray> Atualizador::fetch(QUrl url) {
     for (int hop = 0; hop <= maxRedirects; ++hop) {
         if (!isSecure(url))
-            throw UpdateFailure(QStringLiteral(
-                "A atualização foi recusada: o endereço não é seguro (https)."));
+            throw UpdateFailure(
+                QStringLiteral("A atualização foi recusada: o endereço não é seguro (https)."));
         const UpdateTransport::Response response = co_await m_transport->get(url);
         if (response.status >= 300 && response.status < 400 && response.location) {
             url = url.resolved(*response.location);
@@ -221,10 +222,10 @@ QCoro::Task<QByteArray> Atualizador::fetch(QUrl url) {
         }
         if (response.status == 200) co_return response.body;
         if (response.status == 0)
-            throw UpdateFailure(QStringLiteral("Não consegui falar com o servidor de atualizações") +
-                                (response.error.isEmpty() ? QString()
-                                                          : QStringLiteral(": ") + response.error) +
-                                u'.');
+            throw UpdateFailure(
+                QStringLiteral("Não consegui falar com o servidor de atualizações") +
+                (response.error.isEmpty() ? QString() : QStringLiteral(": ") + response.error) +
+                u'.');
         throw UpdateFailure(QStringLiteral("O servidor de atualizações respondeu ") +
                             QString::number(response.status) + u'.');
     }
@@ -239,9 +240,9 @@ QCoro::Task<std::optional<UpdateOffer>> Atualizador::fetchOffer() {
     const QJsonObject o = doc.object();
     const QString version = o.value(QStringLiteral("versao")).toString();
     const QString address = o.value(QStringLiteral("url")).toString();
-    const auto signature = QByteArray::fromBase64Encoding(
-        o.value(QStringLiteral("assinatura")).toString().toLatin1(),
-        QByteArray::AbortOnBase64DecodingErrors);
+    const auto signature =
+        QByteArray::fromBase64Encoding(o.value(QStringLiteral("assinatura")).toString().toLatin1(),
+                                       QByteArray::AbortOnBase64DecodingErrors);
     if (!doc.isObject() || version.isEmpty() || address.isEmpty() || !signature)
         throw UpdateFailure(QStringLiteral("O aviso de atualização veio ilegível."));
     const QUrl package(address, QUrl::StrictMode);
@@ -272,8 +273,8 @@ QCoro::Task<> Atualizador::interactive(QPointer<Atualizador> self, QPointer<QWid
     if (!self) co_return;
     self->m_running = true;
     const auto tell = [&window](QMessageBox::Icon icon, const QString& text) {
-        auto* box = new QMessageBox(icon, QStringLiteral("Atualizações"), text, QMessageBox::Ok,
-                                    window);
+        auto* box =
+            new QMessageBox(icon, QStringLiteral("Atualizações"), text, QMessageBox::Ok, window);
         box->setTextFormat(Qt::PlainText);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();

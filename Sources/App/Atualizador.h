@@ -49,7 +49,7 @@ struct UpdateConfig {
 class UpdateTransport {
 public:
     struct Response {
-        int status = 0;          // 0: no answer (the error says why)
+        int status = 0;  // 0: no answer (the error says why)
         QByteArray body;
         std::optional<QUrl> location;  // of a 3xx answer
         QString error;

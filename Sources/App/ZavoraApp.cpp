@@ -35,9 +35,7 @@ ZavoraApp::Services ZavoraApp::Services::live(const QStringList& arguments) {
     s.environment = CloudConfig::processEnvironment();
     s.development = CloudConfig::isDevelopmentBuild;
     s.libraryRoot = SessionStorage::defaultRoot();
-    s.secrets = [] {
-        return std::make_shared<KeychainPasswordStore>(CloudLogin::keychainService);
-    };
+    s.secrets = [] { return std::make_shared<KeychainPasswordStore>(CloudLogin::keychainService); };
     const CloudConfig config = CloudConfig::load(*s.settings, s.environment, s.development);
     s.site = config.url;
     s.makeStore = [config](const QString& root) {

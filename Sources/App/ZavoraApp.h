@@ -56,7 +56,7 @@ public:
         OnlineWatch::Source network = OnlineWatch::Source::live;
         QNetworkAccessManager* http = nullptr;
         Clock* clock = nullptr;
-        QUrl site;  // the service's site (terms and privacy pages)
+        QUrl site;            // the service's site (terms and privacy pages)
         bool updates = true;  // create the update hook
 
         // The program's own: keyring, live and demo stores with the system's notifier.

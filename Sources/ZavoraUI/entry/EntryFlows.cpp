@@ -30,8 +30,8 @@ QCoro::Task<> EntryCard::runStep(QPointer<EntryCard> self, CloudLogin* login, En
                 break;
             }
             case EntryStep::codeDigits: {
-                const CloudSession session = co_await login->confirm(v.email, v.code,
-                                                                     CodeKind::signIn);
+                const CloudSession session =
+                    co_await login->confirm(v.email, v.code, CodeKind::signIn);
                 Q_UNUSED(session);
                 if (self) emit self->signedIn();
                 break;
@@ -51,8 +51,8 @@ QCoro::Task<> EntryCard::runStep(QPointer<EntryCard> self, CloudLogin* login, En
                 break;
             }
             case EntryStep::confirmSignUp: {
-                const CloudSession session = co_await login->confirm(v.email, v.code,
-                                                                     CodeKind::signUp);
+                const CloudSession session =
+                    co_await login->confirm(v.email, v.code, CodeKind::signUp);
                 Q_UNUSED(session);
                 try {
                     co_await login->saveName(v.name);
@@ -70,8 +70,8 @@ QCoro::Task<> EntryCard::runStep(QPointer<EntryCard> self, CloudLogin* login, En
                 break;
             }
             case EntryStep::recoverCode: {
-                const CloudSession session = co_await login->confirm(v.email, v.code,
-                                                                     CodeKind::recovery);
+                const CloudSession session =
+                    co_await login->confirm(v.email, v.code, CodeKind::recovery);
                 Q_UNUSED(session);
                 if (self) {
                     self->clearPassword();

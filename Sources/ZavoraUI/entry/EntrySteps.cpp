@@ -13,10 +13,10 @@ const QString backToPassword = QStringLiteral("Voltar para entrar com senha");
 }  // namespace
 
 const QList<EntryStep>& all() {
-    static const QList<EntryStep> list{
-        EntryStep::signIn,        EntryStep::codeEmail,    EntryStep::codeDigits,
-        EntryStep::create,        EntryStep::confirmSignUp, EntryStep::recoverEmail,
-        EntryStep::recoverCode,   EntryStep::recoverPassword};
+    static const QList<EntryStep> list{EntryStep::signIn,        EntryStep::codeEmail,
+                                       EntryStep::codeDigits,    EntryStep::create,
+                                       EntryStep::confirmSignUp, EntryStep::recoverEmail,
+                                       EntryStep::recoverCode,   EntryStep::recoverPassword};
     return list;
 }
 
@@ -120,8 +120,8 @@ bool isCodeStep(EntryStep step) {
 }
 
 bool hasEmail(EntryStep step) {
-    return step == EntryStep::signIn || step == EntryStep::codeEmail ||
-           step == EntryStep::create || step == EntryStep::recoverEmail;
+    return step == EntryStep::signIn || step == EntryStep::codeEmail || step == EntryStep::create ||
+           step == EntryStep::recoverEmail;
 }
 
 bool hasPassword(EntryStep step) {
@@ -152,9 +152,7 @@ QList<Link> links(EntryStep step) {
 bool emailOK(const QString& email) {
     qsizetype start = 0;
     qsizetype end = email.size();
-    const auto blank = [](QChar c) {
-        return c == u'\t' || c.category() == QChar::Separator_Space;
-    };
+    const auto blank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
     while (start < end && blank(email[start])) ++start;
     while (end > start && blank(email[end - 1])) --end;
     const QStringView trimmed = QStringView(email).mid(start, end - start);
@@ -191,8 +189,7 @@ bool canGo(EntryStep step, const Input& in) {
 }
 
 QString resendCountdown(qint64 seconds) {
-    return QStringLiteral("Reenviar código em ") + QString::number(seconds) +
-           QStringLiteral(" s");
+    return QStringLiteral("Reenviar código em ") + QString::number(seconds) + QStringLiteral(" s");
 }
 
 }  // namespace zavora::EntrySteps

@@ -5,8 +5,8 @@
 #pragma once
 
 #include <QList>
-#include <array>
 #include <QString>
+#include <array>
 #include <optional>
 
 namespace zavora {

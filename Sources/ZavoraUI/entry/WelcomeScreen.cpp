@@ -4,12 +4,14 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <cmath>
 
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/MainButton.h"
 #include "ZavoraUI/kit/Marca.h"
 #include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/kit/Theme.h"
 #include "cloud/CloudSync.h"
 
 namespace zavora {
@@ -19,8 +21,8 @@ WelcomeProgress WelcomeProgress::of(std::optional<qint64> files, qint64 missing,
     WelcomeProgress out;
     const qint64 total = std::max<qint64>(0, files.value_or(0));
     const qint64 received = std::max<qint64>(0, total - std::max<qint64>(0, missing));
-    const bool failed = state.kind == CloudSyncState::Kind::failed ||
-                        state.kind == CloudSyncState::Kind::offline;
+    const bool failed =
+        state.kind == CloudSyncState::Kind::failed || state.kind == CloudSyncState::Kind::offline;
     if (total >= 1) {
         out.ring = double(received) / double(total);
         char text[64];
@@ -71,8 +73,7 @@ protected:
 };
 }  // namespace
 
-WelcomeScreen::WelcomeScreen(CloudSync* cloud, QWidget* parent)
-    : QWidget(parent), m_cloud(cloud) {
+WelcomeScreen::WelcomeScreen(CloudSync* cloud, QWidget* parent) : QWidget(parent), m_cloud(cloud) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(40, 40, 40, 40);
     column->setSpacing(18);
@@ -135,9 +136,27 @@ void WelcomeScreen::refresh() {
 }
 
 void WelcomeScreen::display(const WelcomeProgress& progress) {
+    const double from = static_cast<Ring*>(m_ring)->value;
     m_progress = progress;
-    static_cast<Ring*>(m_ring)->value = m_progress.ring;
-    m_ring->update();
+    auto* ring = static_cast<Ring*>(m_ring);
+    if (Theme::instance().animationsEnabled() && isVisible() && from != progress.ring) {
+        // A change of the ring eases out over 0.4 s.
+        if (m_move) m_move->stop();
+        auto* move = new QVariantAnimation(this);
+        m_move = move;
+        move->setStartValue(from);
+        move->setEndValue(progress.ring);
+        move->setDuration(400);
+        move->setEasingCurve(QEasingCurve::OutCubic);
+        connect(move, &QVariantAnimation::valueChanged, ring, [ring](const QVariant& v) {
+            ring->value = v.toDouble();
+            ring->update();
+        });
+        move->start(QAbstractAnimation::DeleteWhenStopped);
+    } else {
+        ring->value = m_progress.ring;
+        ring->update();
+    }
     m_line->setText(m_progress.line);
     m_failure->setVisible(m_progress.failure.has_value());
     m_failure->setText(m_progress.failure.value_or(QString()));

@@ -17,6 +17,7 @@
 #include "cloud/CloudSyncTypes.h"
 
 class QLabel;
+class QVariantAnimation;
 
 namespace zavora {
 
@@ -24,8 +25,8 @@ class CloudSync;
 class MainButton;
 
 struct WelcomeProgress {
-    double ring = 0;  // 0 to 1
-    QString line;     // the progress line
+    double ring = 0;                 // 0 to 1
+    QString line;                    // the progress line
     std::optional<QString> failure;  // the failure text under it, for a failed or offline sync
     bool operator==(const WelcomeProgress&) const = default;
 
@@ -66,6 +67,7 @@ private:
     QLabel* m_line;
     QLabel* m_failure;
     MainButton* m_button;
+    QPointer<QVariantAnimation> m_move;
 };
 
 }  // namespace zavora

@@ -106,15 +106,13 @@ PortalColorScheme::PortalColorScheme(QObject* parent) : ColorSchemeSource(parent
                                                        QStringLiteral("Read"));
     read << appearanceNamespace << schemeKey;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(read, 2000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this](QDBusPendingCallWatcher* w) {
-                w->deleteLater();
-                const QDBusMessage reply = w->reply();
-                if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-                    return;
-                const std::optional<uint> n = portalNumber(reply.arguments().constFirst());
-                if (n) take(fromPortalValue(*n));
-            });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        const QDBusMessage reply = w->reply();
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return;
+        const std::optional<uint> n = portalNumber(reply.arguments().constFirst());
+        if (n) take(fromPortalValue(*n));
+    });
 }
 
 PortalColorScheme::~PortalColorScheme() = default;

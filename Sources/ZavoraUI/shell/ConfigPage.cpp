@@ -109,8 +109,7 @@ protected:
 
 }  // namespace
 
-ConfigSidebar::ConfigSidebar(RootState& state, QWidget* parent)
-    : QWidget(parent), m_state(state) {
+ConfigSidebar::ConfigSidebar(RootState& state, QWidget* parent) : QWidget(parent), m_state(state) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 18, 12, 12);
     column->setSpacing(6);
@@ -130,12 +129,10 @@ ConfigSidebar::ConfigSidebar(RootState& state, QWidget* parent)
 
 void ConfigSidebar::refresh() {
     const ConfigSection current = m_state.configSection();
-    for (int i = 0; i < m_items.size(); ++i)
-        m_items[i]->setOn(ConfigSections::all()[i] == current);
+    for (int i = 0; i < m_items.size(); ++i) m_items[i]->setOn(ConfigSections::all()[i] == current);
 }
 
-ConfigView::ConfigView(DownloadsStore& store, RootState& state, Settings& settings,
-                       QWidget* parent)
+ConfigView::ConfigView(DownloadsStore& store, RootState& state, Settings& settings, QWidget* parent)
     : QWidget(parent),
       m_store(store),
       m_state(state),
@@ -229,8 +226,7 @@ void ConfigView::rebuild() {
                 const CloudSync* cloud = m_store.cloud();
                 const std::optional<QString> email = cloud ? cloud->email() : std::nullopt;
                 rows << row(QStringLiteral("Conta"),
-                            email ? *email
-                                  : QStringLiteral("Sem conta da nuvem neste modo."),
+                            email ? *email : QStringLiteral("Sem conta da nuvem neste modo."),
                             nullptr);
             } else {
                 rows << account;
@@ -244,17 +240,17 @@ void ConfigView::rebuild() {
                 m_auto->setChecked(m_store.autoDownloadEnabled());
                 switchAutoDownload(&m_store, on);
             });
-            rows << row(QStringLiteral("Download automático"),
-                        QStringLiteral(
-                            "Baixa sozinho as sessões novas quando o dispositivo aparece."),
-                        m_auto);
+            rows << row(
+                QStringLiteral("Download automático"),
+                QStringLiteral("Baixa sozinho as sessões novas quando o dispositivo aparece."),
+                m_auto);
             m_validLaps = new OrangeSwitch(QStringLiteral("Somente voltas válidas"));
             connect(m_validLaps, &QAbstractButton::toggled, this,
                     [this](bool on) { m_store.setOnlyValidLaps(on); });
-            rows << row(QStringLiteral("Somente voltas válidas"),
-                        QStringLiteral(
-                            "Na página Download, esconde as sessões sem nenhuma volta válida."),
-                        m_validLaps);
+            rows << row(
+                QStringLiteral("Somente voltas válidas"),
+                QStringLiteral("Na página Download, esconde as sessões sem nenhuma volta válida."),
+                m_validLaps);
             break;
         }
         case ConfigSection::files: {
@@ -264,8 +260,8 @@ void ConfigView::rebuild() {
             open->setMinimumHeight(30);
             open->setMinimumWidth(open->sizeHint().width() + 24);
             connect(open, &QPushButton::clicked, this, [root] { openFolder(root); });
-            auto* path = row(QStringLiteral("Pasta das sessões"),
-                             displayPath(root, QDir::homePath()), open);
+            auto* path =
+                row(QStringLiteral("Pasta das sessões"), displayPath(root, QDir::homePath()), open);
             rows << path;
             m_library = label(QString(), Fonts::mono(Fonts::body), true, nullptr);
             rows << row(QStringLiteral("Sessões na Database"),
@@ -280,11 +276,11 @@ void ConfigView::rebuild() {
             line->addWidget(new MarcaSimbolo(48, r));
             auto* texts = new QVBoxLayout;
             texts->setSpacing(3);
+            texts->addWidget(label(QStringLiteral("Velmora"),
+                                   Marca::sans(Fonts::heading2, QFont::DemiBold), false, r));
             texts->addWidget(
-                label(QStringLiteral("Velmora"), Marca::sans(Fonts::heading2, QFont::DemiBold),
-                      false, r));
-            texts->addWidget(label(QStringLiteral("Baixa e analisa sessões do MyChron e do Alfano."),
-                                   Fonts::sans(Fonts::label), true, r));
+                label(QStringLiteral("Baixa e analisa sessões do MyChron e do Alfano."),
+                      Fonts::sans(Fonts::label), true, r));
             line->addLayout(texts, 1);
             std::optional<QDateTime> built;
             const QFileInfo exe(QCoreApplication::applicationFilePath());

@@ -178,9 +178,9 @@ void MainWindow::showAbout() {
     box->setWindowTitle(QStringLiteral("Sobre o Velmora"));
     box->setTextFormat(Qt::PlainText);
     box->setText(QStringLiteral("Velmora"));
-    box->setInformativeText(QStringLiteral("Baixa e analisa sessões do MyChron e do Alfano.\n") +
-                           ConfigView::versionText(QCoreApplication::applicationVersion(),
-                                                   std::nullopt));
+    box->setInformativeText(
+        QStringLiteral("Baixa e analisa sessões do MyChron e do Alfano.\n") +
+        ConfigView::versionText(QCoreApplication::applicationVersion(), std::nullopt));
     box->setStandardButtons(QMessageBox::Ok);
     box->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
     box->open();

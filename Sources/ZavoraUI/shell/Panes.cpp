@@ -69,7 +69,8 @@ void SidebarItem::paintEvent(QPaintEvent*) {
     }
     p.setFont(Fonts::sans(Fonts::body, m_on ? QFont::DemiBold : QFont::Normal));
     p.setPen(fore);
-    const QRect titleRect(inner.left() + 26, inner.top(), right - inner.left() - 26, inner.height());
+    const QRect titleRect(inner.left() + 26, inner.top(), right - inner.left() - 26,
+                          inner.height());
     p.drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft,
                p.fontMetrics().elidedText(m_title, Qt::ElideRight, titleRect.width()));
 }

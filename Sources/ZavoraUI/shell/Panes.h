@@ -58,7 +58,8 @@ class DetailPlaceholder : public QWidget {
 public:
     explicit DetailPlaceholder(MainTab tab, QWidget* parent = nullptr);
     static QString heading(MainTab tab);
-    inline static const QString message = QStringLiteral("Esta área ainda está em desenvolvimento.");
+    inline static const QString message =
+        QStringLiteral("Esta área ainda está em desenvolvimento.");
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -53,9 +53,9 @@ bool RootState::isAdmin() const {
 }
 
 MainTab RootState::tab() const {
-    return chooseTab(m_forcedTab,
-                     m_settings.text(MainTabs::storageKey, MainTabs::rawValue(MainTabs::defaultTab)),
-                     isAdmin());
+    return chooseTab(
+        m_forcedTab,
+        m_settings.text(MainTabs::storageKey, MainTabs::rawValue(MainTabs::defaultTab)), isAdmin());
 }
 
 void RootState::setForcedTab(std::optional<MainTab> tab) {
@@ -233,9 +233,8 @@ bool RootState::startViewing(const QString& account, const QString& email, const
     viewing->account = account;
     viewing->email = email;
     viewing->folder = folder;
-    viewing->store = std::make_unique<DownloadsStore>(SessionStorage(folder),
-                                                      DownloadsStore::Clients{},
-                                                      DownloadsStore::Options{}, nullptr);
+    viewing->store = std::make_unique<DownloadsStore>(
+        SessionStorage(folder), DownloadsStore::Clients{}, DownloadsStore::Options{}, nullptr);
     viewing->store->refreshOnOpen = false;
     viewing->analysis = std::make_unique<AnalysisState>(m_settings, m_store.clock(),
                                                         AnalysisLayout::Storage::memory);

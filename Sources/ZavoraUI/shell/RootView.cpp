@@ -275,12 +275,13 @@ void RootView::refreshBanners() {
         }
         if (cloud->updateRequired()) {
             std::optional<NoticeBanner::Action> action;
-            if (Updates::check) action = NoticeBanner::Action{QStringLiteral("Atualizar"),
-                                                              [] { Updates::check(); }};
-            m_bannerBox->addWidget(new NoticeBanner(
-                pal.red(), QStringLiteral("exclamationmark.triangle"),
-                QStringLiteral("Atualize o Velmora para continuar sincronizando."), action,
-                m_detailColumn));
+            if (Updates::check)
+                action =
+                    NoticeBanner::Action{QStringLiteral("Atualizar"), [] { Updates::check(); }};
+            m_bannerBox->addWidget(
+                new NoticeBanner(pal.red(), QStringLiteral("exclamationmark.triangle"),
+                                 QStringLiteral("Atualize o Velmora para continuar sincronizando."),
+                                 action, m_detailColumn));
         }
     }
     if (AdminViewing* v = m_state->viewing(); v && m_state->tab() == MainTab::analise) {

@@ -50,10 +50,9 @@ const char* const raws[] = {"sessions", "drivers", "tracks", "championships", "m
 }
 
 const QList<DatabaseSection>& all() {
-    static const QList<DatabaseSection> list{DatabaseSection::sessions, DatabaseSection::drivers,
-                                             DatabaseSection::tracks,
-                                             DatabaseSection::championships,
-                                             DatabaseSection::mathChannels};
+    static const QList<DatabaseSection> list{
+        DatabaseSection::sessions, DatabaseSection::drivers, DatabaseSection::tracks,
+        DatabaseSection::championships, DatabaseSection::mathChannels};
     return list;
 }
 

@@ -64,9 +64,12 @@ TEST(EntryCard, TabGoesThroughTheCardInReadingOrder) {
     }
     const auto links = c.card->linkButtons();
     ASSERT_EQ(links.size(), 3);
-    const QList<QWidget*> expected{c.card->emailEdit(), c.card->passwordEdit(),
-                                   c.card->eyeButton(), c.card->mainButton(),
-                                   links[0],            links[1],
+    const QList<QWidget*> expected{c.card->emailEdit(),
+                                   c.card->passwordEdit(),
+                                   c.card->eyeButton(),
+                                   c.card->mainButton(),
+                                   links[0],
+                                   links[1],
                                    links[2]};
     EXPECT_EQ(order, expected);
 }

@@ -16,8 +16,12 @@ TEST(EntrySteps, AddressesNeedAnAtAndADotAndNoInnerSpace) {
         bool ok;
     };
     const Case cases[] = {
-        {"piloto@kart.com", true},    {"  piloto@kart.com\t", true}, {"piloto@kart", false},
-        {"piloto kart@a.com", false}, {"pilotokart.com", false},     {"", false},
+        {"piloto@kart.com", true},
+        {"  piloto@kart.com\t", true},
+        {"piloto@kart", false},
+        {"piloto kart@a.com", false},
+        {"pilotokart.com", false},
+        {"", false},
         {"\npiloto@kart.com", true},  // a line break stays, and is no space: the server decides
         {"a@b.c", true},
     };

@@ -102,7 +102,8 @@ TEST(ZavoraApp, DemoModeOpensTheDemoWindowWithoutKeyringNetworkOrServer) {
     EXPECT_TRUE(app.window().openFolderAction()->isEnabled());
     // The demo library is "Zavora (Mock)" beside the library folder, which stays untouched.
     const QString demoRoot = app.gate().store()->storage().root();
-    EXPECT_EQ(QDir::cleanPath(demoRoot), QDir::cleanPath(p.home.filePath("Documents/Zavora (Mock)")));
+    EXPECT_EQ(QDir::cleanPath(demoRoot),
+              QDir::cleanPath(p.home.filePath("Documents/Zavora (Mock)")));
     EXPECT_FALSE(QDir(p.home.filePath("Documents/Zavora")).exists());
     EXPECT_EQ(app.window().minimumSize(), QSize(900, 600));
 }

@@ -30,7 +30,8 @@ TEST(ConfigView, TextsOfThePathTheVersionAndTheLibrary) {
     EXPECT_EQ(ConfigView::displayPath("/srv/Zavora", "/"), QStringLiteral("/srv/Zavora"));
 
     const QDateTime built(QDate(2025, 3, 5), QTime(9, 7), Qt::LocalTime);
-    EXPECT_EQ(ConfigView::versionText("2.3", built), QStringLiteral("Versão 2.3 · 05/03/2025 09:07"));
+    EXPECT_EQ(ConfigView::versionText("2.3", built),
+              QStringLiteral("Versão 2.3 · 05/03/2025 09:07"));
     EXPECT_EQ(ConfigView::versionText("", std::nullopt), QStringLiteral("Versão 1.0"));
     EXPECT_EQ(ConfigView::versionText("0.1.0", QDateTime()), QStringLiteral("Versão 0.1.0"));
 

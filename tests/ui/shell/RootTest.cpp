@@ -5,8 +5,8 @@
 
 #include <QAbstractButton>
 #include <QDir>
-#include <QLabel>
 #include <QFile>
+#include <QLabel>
 #include <QTest>
 #include <QUuid>
 
@@ -234,9 +234,8 @@ TEST(RootState, StoppingTheViewClosesTheCopysStoreBeforeItsFolderGoes) {
     EXPECT_TRUE(QDir(folder).exists());
     QPointer<DownloadsStore> copy = view.state().viewing()->store.get();
     bool storeGoneFirst = false;
-    QObject::connect(&view.state(), &RootState::viewingChanged, &view.state(), [&] {
-        storeGoneFirst = copy.isNull();
-    });
+    QObject::connect(&view.state(), &RootState::viewingChanged, &view.state(),
+                     [&] { storeGoneFirst = copy.isNull(); });
     view.state().stopViewing();
     EXPECT_TRUE(storeGoneFirst);
     EXPECT_FALSE(view.state().viewing());
@@ -255,8 +254,7 @@ TEST(RootState, ViewingASecondAccountRemovesTheFirstCopyBeforeTheSecondOpens) {
     QObject::connect(&view.state(), &RootState::viewingChanged, &view.state(), [&] {
         if (view.state().viewing()) firstGoneWhenSecondOpened = !QDir(first).exists();
     });
-    ASSERT_TRUE(
-        view.state().startViewing(QFileInfo(second).fileName(), "b@kart.example", second));
+    ASSERT_TRUE(view.state().startViewing(QFileInfo(second).fileName(), "b@kart.example", second));
     EXPECT_TRUE(firstGoneWhenSecondOpened);
     EXPECT_EQ(view.state().viewing()->email, QStringLiteral("b@kart.example"));
 }

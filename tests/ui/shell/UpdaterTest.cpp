@@ -35,7 +35,8 @@ struct Keys {
         EVP_MD_CTX* ctx = EVP_MD_CTX_new();
         EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key);
         EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(sig.data()), &n,
-                       reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size()));
+                       reinterpret_cast<const unsigned char*>(data.constData()),
+                       size_t(data.size()));
         EVP_MD_CTX_free(ctx);
         return sig;
     }
@@ -156,7 +157,8 @@ TEST(UpdateConfig, AnUpdaterExistsOnlyWithAKeyAndAnHttpsFeed) {
         {"https://", "chave", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(UpdateConfig::usable(c.feed, c.key).has_value(), c.usable) << c.feed << "|" << c.key;
+        EXPECT_EQ(UpdateConfig::usable(c.feed, c.key).has_value(), c.usable)
+            << c.feed << "|" << c.key;
     EXPECT_EQ(UpdateConfig::usable("  https://a.example/f.json", "k")->feed,
               QUrl("https://a.example/f.json"));
 }
@@ -228,8 +230,8 @@ TEST(Atualizador, ARedirectToPlainHttpIsRefusedForTheFeedAndThePackage) {
 
     const QByteArray package = "pacote";
     h.transport->answers[packageUrl] = redirect("http://espelho.example/velmora.deb");
-    const QString refused = failureOf(h.hook->downloadAndInstall(
-        UpdateOffer{"2.0.0", QUrl(packageUrl), h.keys.sign(package)}));
+    const QString refused = failureOf(
+        h.hook->downloadAndInstall(UpdateOffer{"2.0.0", QUrl(packageUrl), h.keys.sign(package)}));
     EXPECT_TRUE(refused.contains("https"));
     EXPECT_TRUE(h.installer->installed.isEmpty());
 }
@@ -253,16 +255,17 @@ TEST(Atualizador, APackageWhoseSignatureDoesNotVerifyIsNeverInstalled) {
     Keys other;
     const QByteArray package = "pacote";
     h.transport->answers[packageUrl] = ok(package + "alterado");
-    const QString tampered = failureOf(h.hook->downloadAndInstall(
-        UpdateOffer{"2.0.0", QUrl(packageUrl), h.keys.sign(package)}));
-    EXPECT_EQ(tampered, QStringLiteral(
-                            "A assinatura do pacote de atualização não confere; nada foi instalado."));
+    const QString tampered = failureOf(
+        h.hook->downloadAndInstall(UpdateOffer{"2.0.0", QUrl(packageUrl), h.keys.sign(package)}));
+    EXPECT_EQ(
+        tampered,
+        QStringLiteral("A assinatura do pacote de atualização não confere; nada foi instalado."));
     h.transport->answers[packageUrl] = ok(package);
     EXPECT_FALSE(failureOf(h.hook->downloadAndInstall(
                                UpdateOffer{"2.0.0", QUrl(packageUrl), other.sign(package)}))
                      .isEmpty());
-    EXPECT_FALSE(
-        failureOf(h.hook->downloadAndInstall(UpdateOffer{"2.0.0", QUrl(packageUrl), {}})).isEmpty());
+    EXPECT_FALSE(failureOf(h.hook->downloadAndInstall(UpdateOffer{"2.0.0", QUrl(packageUrl), {}}))
+                     .isEmpty());
     EXPECT_TRUE(h.installer->installed.isEmpty());
     EXPECT_TRUE(Atualizador::verify(package, h.keys.sign(package), h.keys.publicKey));
     EXPECT_FALSE(Atualizador::verify(package, h.keys.sign(package), other.publicKey));

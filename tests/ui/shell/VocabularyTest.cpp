@@ -12,7 +12,7 @@ TEST(MainTabs, RawValuesAreExactAndTheVisibleListDropsSetupAndAdmin) {
     EXPECT_EQ(MainTabs::fromRaw("analise"), MainTab::analise);
     EXPECT_EQ(MainTabs::title(MainTab::analise), QStringLiteral("Análise"));
     EXPECT_EQ(MainTabs::visible(), (QList<MainTab>{MainTab::download, MainTab::database,
-                                                    MainTab::analise, MainTab::config}));
+                                                   MainTab::analise, MainTab::config}));
     EXPECT_EQ(MainTabs::all().size(), 6);
     for (const MainTab tab : MainTabs::all()) {
         EXPECT_EQ(MainTabs::fromRaw(MainTabs::rawValue(tab)), tab);

@@ -3,8 +3,8 @@
 // in each of its states. The sign-in model points at an address that is never reached (nothing
 // is sent while a picture is taken).
 #include <QLineEdit>
-#include <QVBoxLayout>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include "Telas.h"
 #include "ZavoraUI/entry/EntryScreen.h"
@@ -29,17 +29,15 @@ enum class Variant { plain, offline, error, notice, info };
 
 std::unique_ptr<QWidget> entry(EntryStep step, Variant variant) {
     auto host = std::make_unique<QWidget>();
-    auto* login = new CloudLogin(CloudConfig{QUrl(QStringLiteral("https://velmora.invalid")),
-                                             QStringLiteral("chave")},
-                                 std::make_shared<MemoryPasswordStore>(), nullptr, &stageClock(),
-                                 host.get());
+    auto* login = new CloudLogin(
+        CloudConfig{QUrl(QStringLiteral("https://velmora.invalid")), QStringLiteral("chave")},
+        std::make_shared<MemoryPasswordStore>(), nullptr, &stageClock(), host.get());
     auto* net = new OnlineWatch(OnlineWatch::Source::manual, host.get());
     net->setOnline(variant != Variant::offline);
     EntryCard::Options options;
     options.step = step;
     options.clock = &stageClock();
-    if (variant == Variant::notice)
-        options.notice = CloudLogin::sessionEnded;
+    if (variant == Variant::notice) options.notice = CloudLogin::sessionEnded;
     auto* screen = new EntryScreen(*login, *net, options, host.get());
     EntryCard* card = screen->card();
     card->emailEdit()->setText(QStringLiteral("piloto@exemplo.com.br"));
@@ -76,7 +74,8 @@ std::unique_ptr<QWidget> welcome(const WelcomeProgress& progress) {
 VELMORA_TELAS(entryStages) {
     for (const EntryStep step : EntrySteps::all()) {
         const QString slug = EntrySteps::slug(step);
-        telas::add("entrada", slug, [step](telas::Context&) { return entry(step, Variant::plain); });
+        telas::add("entrada", slug,
+                   [step](telas::Context&) { return entry(step, Variant::plain); });
         telas::add("entrada", slug + QStringLiteral("-offline"),
                    [step](telas::Context&) { return entry(step, Variant::offline); });
         telas::add("entrada", slug + QStringLiteral("-erro"),
@@ -91,18 +90,16 @@ VELMORA_TELAS(entryStages) {
     telas::add("boas-vindas", "buscando", [](telas::Context&) {
         return welcome(WelcomeProgress::of(std::nullopt, 0, S::syncing()));
     });
-    telas::add("boas-vindas", "trazendo", [](telas::Context&) {
-        return welcome(WelcomeProgress::of(40, 30, S::syncing()));
-    });
-    telas::add("boas-vindas", "completo", [](telas::Context&) {
-        return welcome(WelcomeProgress::of(40, 0, S::idle()));
-    });
+    telas::add("boas-vindas", "trazendo",
+               [](telas::Context&) { return welcome(WelcomeProgress::of(40, 30, S::syncing())); });
+    telas::add("boas-vindas", "completo",
+               [](telas::Context&) { return welcome(WelcomeProgress::of(40, 0, S::idle())); });
     telas::add("boas-vindas", "falhou", [](telas::Context&) {
         return welcome(WelcomeProgress::of(
             std::nullopt, 0, S::failed(QStringLiteral("O servidor da nuvem falhou (500)."))));
     });
     telas::add("boas-vindas", "sem-conexao", [](telas::Context&) {
-        return welcome(WelcomeProgress::of(
-            std::nullopt, 0, S::offline(QStringLiteral("Sem conexão com a nuvem."))));
+        return welcome(WelcomeProgress::of(std::nullopt, 0,
+                                           S::offline(QStringLiteral("Sem conexão com a nuvem."))));
     });
 }

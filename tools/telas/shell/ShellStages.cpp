@@ -80,8 +80,8 @@ VELMORA_TELAS(shellStages) {
     telas::add("janela", "demonstracao", [](telas::Context& ctx) { return window(ctx, true); });
     telas::add("janela", "entrar", [](telas::Context& ctx) { return window(ctx, false); });
 
-    for (const MainTab tab : {MainTab::download, MainTab::database, MainTab::analise,
-                              MainTab::setup}) {
+    for (const MainTab tab :
+         {MainTab::download, MainTab::database, MainTab::analise, MainTab::setup}) {
         telas::add("inicio", MainTabs::rawValue(tab),
                    [tab](telas::Context& ctx) { return root(ctx, tab); });
     }
