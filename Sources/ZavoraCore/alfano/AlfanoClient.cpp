@@ -397,8 +397,11 @@ QCoro::Task<QString> AlfanoClient::download(DashSession session, Progress progre
             .filePath(QStringLiteral("zavora-") +
                       QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
                       QStringLiteral(".alf"));
+    // Made anew and private: the logger's data is the driver's until the library stores it.
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(container) != container.size() ||
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(container) != container.size() ||
         !file.flush()) {
         const QString reason = file.errorString();
         file.close();

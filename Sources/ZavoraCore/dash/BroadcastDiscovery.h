@@ -24,10 +24,9 @@
 #include <utility>
 
 #include "dash/DiscoveryReply.h"
+#include "support/Clock.h"
 
 namespace zavora {
-
-class Clock;
 
 struct NetworkInterfaceRecord {
     QString name;
@@ -77,7 +76,7 @@ std::pair<QString, bool> selectHost(const QList<DiscoveredDash>& dashes, const Q
 namespace BSDUDPExchange {
 // The exchange on a worker thread, the caller suspended until it ends; the window runs on
 // `clock`.
-BroadcastDiscovery::Exchange runner(Clock& clock);
+BroadcastDiscovery::Exchange runner(Clock& clock = Clock::system());
 // Blocking: sends, then collects for the window (plus at most one 100 ms receive).
 QList<RawReply> exchange(const QStringList& targets, quint16 port, const QByteArray& probe,
                          double window, Clock& clock);

@@ -20,10 +20,9 @@
 #include <optional>
 
 #include "dash/DiscoveryReply.h"
+#include "support/Clock.h"
 
 namespace zavora {
-
-class Clock;
 
 struct LocalAddress {
     QString interface;
@@ -33,14 +32,16 @@ struct LocalAddress {
 
 class DeviceDiscovery {
 public:
-    DeviceDiscovery(quint16 port, double timeout, qint64 maxConcurrent, Clock& clock);
+    DeviceDiscovery(quint16 port, double timeout, qint64 maxConcurrent,
+                    Clock& clock = Clock::system());
 
     quint16 port;
     double timeout;
     qint64 maxConcurrent;
 
     static QCoro::Task<std::optional<QByteArray>> probeRaw(QString host, quint16 port,
-                                                           double timeout, Clock& clock);
+                                                           double timeout,
+                                                           Clock& clock = Clock::system());
     QCoro::Task<std::optional<DiscoveryReply>> probe(QString host) const;
     QCoro::Task<QMap<QString, DiscoveryReply>> sweep(QStringList hosts) const;
 

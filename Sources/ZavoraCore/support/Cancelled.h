@@ -1,14 +1,15 @@
-// The failure of an operation whose caller asked it to stop (its std::stop_token). Links and
-// waits throw it so that a cancelled task unwinds like any failed one; callers that asked for the
-// stop usually ignore it. Its text is only for logs.
+// The failure of an operation whose caller asked it to stop (through its std::stop_token): the
+// operation ends at its next check, leaves nothing half written, and throws this. Callers that
+// cancelled expect it and show nothing; it is never a fault of the device.
 #pragma once
 
 #include <exception>
 
 namespace zavora {
 
-struct Cancelled : std::exception {
-    const char* what() const noexcept override { return "operação cancelada"; }
+class Cancelled : public std::exception {
+public:
+    const char* what() const noexcept override { return "Operação cancelada."; }
 };
 
 }  // namespace zavora

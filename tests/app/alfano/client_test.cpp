@@ -315,6 +315,10 @@ TEST_F(AlfanoClientTest, DownloadsASessionPageByPageIntoAContainerTheCoreReadsBa
         EXPECT_TRUE(QFileInfo(path).fileName().startsWith(QStringLiteral("zavora-")));
         EXPECT_TRUE(path.endsWith(QStringLiteral(".alf")));
         EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(m_tmp.path()).absolutePath());
+        // Private: only the driver reads a session before the library stores it.
+        EXPECT_EQ(QFileInfo(path).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+                  QFile::ReadOwner | QFile::WriteOwner)
+            << Qt::hex << int(QFileInfo(path).permissions());
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();
