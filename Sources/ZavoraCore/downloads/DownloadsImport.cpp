@@ -273,6 +273,10 @@ ImportOutcome importWork(ImportJob job) {
 
 QCoro::Task<ImportSummary> DownloadsStore::importFiles(QStringList paths) {
     QPointer<DownloadsStore> self(this);
+    const std::shared_ptr<AsyncGate> gate = m_importGate;
+    GateCore::Awaiter entering = gate->enter();
+    GateHold turn = co_await std::move(entering);
+    if (!self) co_return ImportSummary{};
     ImportJob job{paths, m_storage, m_index, m_clock->wallNow()};
     QFuture<ImportOutcome> working = QtConcurrent::run(importWork, job);
     const ImportOutcome outcome = co_await working;

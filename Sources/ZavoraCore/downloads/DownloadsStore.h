@@ -48,6 +48,7 @@
 #include "library/LibraryBank.h"
 #include "library/SessionDatabase.h"
 #include "library/SessionStorage.h"
+#include "support/AsyncGate.h"
 #include "support/Clock.h"
 
 namespace zavora {
@@ -420,7 +421,6 @@ private:
         Latch done;
     };
     struct PinWait;
-    struct PendingImport;
     class UserOperation;
     friend class UserOperation;
 
@@ -455,6 +455,9 @@ private:
     DownloadIndex m_index;
     QList<Slot> m_slots;
     DashAccessGate m_gate;
+    // One import at a time (each numbers names against the last); shared so that an import
+    // still running keeps it after the store is gone.
+    std::shared_ptr<AsyncGate> m_importGate = std::make_shared<AsyncGate>();
     std::unique_ptr<AutoDownloadCoordinator> m_autoDownload;
 
     QList<DeviceEntry> m_devices;
