@@ -297,7 +297,9 @@ std::optional<QString> AnalysisState::customColor(const LapKey& key) const {
     const auto tags = m_database->tags().constFind(l.entry->id());
     if (tags == m_database->tags().cend() || !tags->lapColors) return std::nullopt;
     const auto c = tags->lapColors->constFind(QString::number(key.n));
-    if (c == tags->lapColors->cend()) return std::nullopt;
+    // Tags arrive from other computers through the cloud: a colour that is not "#" and six
+    // hexadecimal digits is no colour, and the lap keeps its palette colour.
+    if (c == tags->lapColors->cend() || !LapColors::components(*c)) return std::nullopt;
     return *c;
 }
 

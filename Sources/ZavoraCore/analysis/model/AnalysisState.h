@@ -218,6 +218,9 @@ public:
     // ---- Aligner, re-cut laps, delta check (AnalysisCut.cpp)
     const LapAligner* aligner();
     std::optional<DeltaCheck> deltaCheck(const LapKey& key);
+    // Keeps a copy of session `s` with the re-cut boundaries (and its derived channels computed
+    // again) when some boundary moved by more than 0.05 s; otherwise changes nothing.
+    void keepCut(int s, const std::map<std::int64_t, LapTrace>& laps);
 
     // ---- Channels and values (AnalysisChannels.cpp)
     static const QSet<QString>& comparisons();
@@ -254,6 +257,19 @@ public:
     std::optional<double> sessionTime(const LapKey& key, double x, bool time);
     static double interpolate(double x, const std::vector<double>& xs,
                               const std::vector<double>& ys);
+
+    // ---- Pure rules behind the operations above, exposed for their tables
+    // The zoom range for a stretch a … b of whole laps 0 … upper: none when it covers 99.9 %.
+    static OptionalAxisRange clampedRange(double a, double b, double upper);
+    // The stretch a sector zoom shows: the segment, or the longer piece of a wrapping one.
+    static AxisRange sectorStretch(const Segment& segment);
+    // Sector starts on a reference lap of `refLength` scaled from the map's sector ends.
+    static std::vector<double> scaledStarts(const TrackMap& map, double refLength);
+    // The segments of a map's sectors from their starts on the reference lap.
+    static AnalysisSegments layOut(const std::vector<double>& starts, const TrackMap& map,
+                                   double refLength);
+    // Raw sector times scaled so that they add up to the lap time.
+    static std::vector<double> scaledSplits(const std::vector<double>& raw, double time);
 
     // ---- Saved analysis (AnalysisRestore.cpp)
     std::optional<SavedAnalysis> saved() const;
@@ -314,7 +330,6 @@ private:
     // AnalysisCut.cpp
     QString alignerKeyNow() const;
     const std::map<std::int64_t, LapTrace>* laps(int s);
-    void keepCut(int s, const std::map<std::int64_t, LapTrace>& laps);
 
     // AnalysisMaps.cpp
     void refreshSegments();
