@@ -5,13 +5,13 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QCoroFuture>
 #include <QDir>
-#include <QEventLoop>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFuture>
 #include <QPromise>
 #include <QTemporaryDir>
-#include <QCoroFuture>
 #include <deque>
 #include <memory>
 

@@ -61,12 +61,13 @@ TEST(SavedAnalysisForm, WrittenInOrderCompactlyAndReadBack) {
     s.cursor = 3.25;
     s.ignored = {{1, 3}, {0, 9}, {0, 2}};
     const QByteArray bytes = s.encode();
-    EXPECT_EQ(bytes,
-              QByteArray("{\"sessions\":[\"d#a|1|2|3\",\"\"],\"selected\":[{\"s\":0,\"n\":7},{\"s\":1,"
-                         "\"n\":4}],\"reference\":{\"s\":0,\"n\":7},\"colors\":[{\"s\":0,\"n\":4},1,{"
-                         "\"s\":0,\"n\":7},0],\"map\":\"12345678-9ABC-DEF0-1234-56789ABCDEF0\","
-                         "\"range\":[2.5,10],\"cursor\":3.25,\"ignored\":[{\"s\":0,\"n\":2},{\"s\":"
-                         "0,\"n\":9},{\"s\":1,\"n\":3}]}"));
+    EXPECT_EQ(
+        bytes,
+        QByteArray("{\"sessions\":[\"d#a|1|2|3\",\"\"],\"selected\":[{\"s\":0,\"n\":7},{\"s\":1,"
+                   "\"n\":4}],\"reference\":{\"s\":0,\"n\":7},\"colors\":[{\"s\":0,\"n\":4},1,{"
+                   "\"s\":0,\"n\":7},0],\"map\":\"12345678-9ABC-DEF0-1234-56789ABCDEF0\","
+                   "\"range\":[2.5,10],\"cursor\":3.25,\"ignored\":[{\"s\":0,\"n\":2},{\"s\":"
+                   "0,\"n\":9},{\"s\":1,\"n\":3}]}"));
     const auto back = SavedAnalysis::decode(bytes);
     ASSERT_TRUE(back);
     SavedAnalysis sorted = s;
@@ -309,8 +310,9 @@ TEST(RestoringTheAnalysis, SavedMapAndDroppedLaps) {
     const AnalysisData data = squareData(sevenLaps(), 0, 0, std::nullopt, {3});
     const DatabaseEntry a = row("1", "a.xrk");
     // Round trip through a live model: open, choose the stored map, save.
-    TrackMap stored = TrackMap::make("Outra pista", "Minha", "", data.traces.at(2), data,
-                                     [](const TrackCorner&, const GeoPoint&) { return std::nullopt; });
+    TrackMap stored =
+        TrackMap::make("Outra pista", "Minha", "", data.traces.at(2), data,
+                       [](const TrackCorner&, const GeoPoint&) { return std::nullopt; });
     stored.setEqualSectors(2);
     stored = lib.db->saveMap(stored);
     Sessions files;

@@ -30,7 +30,10 @@ std::optional<QString> storedColor(SessionDatabase& db, const QString& session, 
 TEST(ReferenceSuccessor, HidingTheReferencePicksTheFastestOtherShownLap) {
     Model m;
     // Lap 2 is the best; laps 3 (+0.6 s) and 4 (+0.3 s) are shown beside it.
-    m->show(squareData({{Kind::out, 0}, {Kind::timed, 0}, {Kind::timed, 0.6}, {Kind::timed, 0.3},
+    m->show(squareData({{Kind::out, 0},
+                        {Kind::timed, 0},
+                        {Kind::timed, 0.6},
+                        {Kind::timed, 0.3},
                         {Kind::in, 0}}),
             std::nullopt);
     m->toggle({0, 3});
@@ -43,7 +46,10 @@ TEST(ReferenceSuccessor, HidingTheReferencePicksTheFastestOtherShownLap) {
 
 TEST(ReferenceSuccessor, TheOnlyShownLapGivesWayToTheFastestOtherLapOfItsSession) {
     Model m;
-    m->show(squareData({{Kind::out, 0}, {Kind::timed, 0}, {Kind::timed, 0.6}, {Kind::timed, 0.3},
+    m->show(squareData({{Kind::out, 0},
+                        {Kind::timed, 0},
+                        {Kind::timed, 0.6},
+                        {Kind::timed, 0.3},
                         {Kind::in, 0}}),
             std::nullopt);
     m->toggle({0, 4});
@@ -249,14 +255,17 @@ TEST(CursorConversion, InterpolationTable) {
         double y;
     };
     const Case cases[] = {
-        {5, {0, 10}, {0, 100}, 50},      {-1, {0, 10}, {0, 100}, 0},
-        {20, {0, 10}, {0, 100}, 100},    {15, {0, 10, 20}, {0, 1, 3}, 2},
-        {3, {7}, {4}, 4},                {3, {1, 2}, {}, 0},
-        {std::nan(""), {0, 10}, {5, 6}, 5}, {10, {0, 10, 20}, {0, 1}, 1},
+        {5, {0, 10}, {0, 100}, 50},
+        {-1, {0, 10}, {0, 100}, 0},
+        {20, {0, 10}, {0, 100}, 100},
+        {15, {0, 10, 20}, {0, 1, 3}, 2},
+        {3, {7}, {4}, 4},
+        {3, {1, 2}, {}, 0},
+        {std::nan(""), {0, 10}, {5, 6}, 5},
+        {10, {0, 10, 20}, {0, 1}, 1},
         {5, {0, 5, 5, 10}, {0, 1, 2, 3}, 1},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(AnalysisState::interpolate(c.x, c.xs, c.ys), c.y) << c.x;
+    for (const Case& c : cases) EXPECT_EQ(AnalysisState::interpolate(c.x, c.xs, c.ys), c.y) << c.x;
 }
 
 TEST(CursorConversion, SessionTimeAndAxisOnALap) {

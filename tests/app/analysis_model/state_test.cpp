@@ -131,7 +131,10 @@ TEST(AnalysisStateFields, ShownLapsKeepSelectionOrderAndSkipMissing) {
 
 TEST(OpeningSessions, ShowSelectsTheBestAndTheFastestOtherTimedLap) {
     Model m;
-    m->show(squareData({{Kind::out, 0}, {Kind::timed, 0.6}, {Kind::timed, 0}, {Kind::timed, 0.3},
+    m->show(squareData({{Kind::out, 0},
+                        {Kind::timed, 0.6},
+                        {Kind::timed, 0},
+                        {Kind::timed, 0.3},
                         {Kind::in, 0}}),
             std::nullopt);
     EXPECT_EQ(m->selected(), (LapKeys{{0, 3}, {0, 4}}));

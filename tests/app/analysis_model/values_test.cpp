@@ -49,14 +49,14 @@ TrackMap mapFrom(const AnalysisData& data, std::int64_t lap, const QString& trac
 TEST(ChannelList, OrderedByRankThenGathering) {
     XRKSession s;
     s.channels = {channelOf("Lambda", "Lambda", ""), channelOf("gpsLonAcc", "Mine", "g"),
-                  channelOf("RPM", "RPM", "rpm"), channelOf("math:M", "M", "x"),
+                  channelOf("RPM", "RPM", "rpm"),    channelOf("math:M", "M", "x"),
                   channelOf("brakeG", "Brake", "g"), channelOf("delta", "Delta", "s")};
     const auto list = AnalysisState::channels({s}, false, {});
     EXPECT_EQ(ids(list), (QStringList{"RPM", "delta", "speedDiff", "sectorDelta", "gpsLonAcc",
                                       "brakeG", "Lambda", "math:M"}));
     // A session channel with a catalog id shows the catalog's name, with its own unit.
-    const auto lon = std::find_if(list.begin(), list.end(),
-                                  [](const auto& c) { return c.id == "gpsLonAcc"; });
+    const auto lon =
+        std::find_if(list.begin(), list.end(), [](const auto& c) { return c.id == "gpsLonAcc"; });
     EXPECT_EQ(lon->name, ChannelCatalog::channel("gpsLonAcc")->name());
     EXPECT_EQ(lon->unit, QStringLiteral("g"));
     EXPECT_EQ(ids(AnalysisState::channels({}, false, {})),
@@ -68,7 +68,8 @@ TEST(ChannelList, FirstSessionDecidesAndEveryAddsMathAndCatalog) {
     a.channels = {channelOf("Oil", "Oil", "bar")};
     b.channels = {channelOf("Oil", "Oil", "psi"), channelOf("Fuel", "Fuel", "l")};
     const auto two = AnalysisState::channels({a, b}, false, {});
-    const auto oil = std::find_if(two.begin(), two.end(), [](const auto& c) { return c.id == "Oil"; });
+    const auto oil =
+        std::find_if(two.begin(), two.end(), [](const auto& c) { return c.id == "Oil"; });
     EXPECT_EQ(oil->unit, QStringLiteral("bar"));
     EXPECT_EQ(two.size(), 5);
 
@@ -203,14 +204,15 @@ TEST(ChannelValues, SessionIdentity) {
 TEST(MapSegments, ScaledAndCutStarts) {
     TrackMap map;
     for (int i = 0; i <= 500; ++i) map.points.push_back({45 + i * 1e-5, 7});  // 1,000 m line
-    map.sectors = {{QUuid::createUuid(), "A", 300}, {QUuid::createUuid(), "B", 700},
+    map.sectors = {{QUuid::createUuid(), "A", 300},
+                   {QUuid::createUuid(), "B", 700},
                    {QUuid::createUuid(), "C", 1000}};
     const auto starts = AnalysisState::scaledStarts(map, 1050);
     EXPECT_EQ(starts, (std::vector<double>{0, 315, 735}));
     const auto plain = AnalysisState::layOut(starts, map, 1050);
-    EXPECT_EQ(plain, (AnalysisSegments{{0, "A", 0, 315, 1050},
-                                        {1, "B", 315, 735, 1050},
-                                        {2, "C", 735, 1050, 1050}}));
+    EXPECT_EQ(plain,
+              (AnalysisSegments{
+                  {0, "A", 0, 315, 1050}, {1, "B", 315, 735, 1050}, {2, "C", 735, 1050, 1050}}));
     const auto cut = AnalysisState::layOut({12, 320, 740}, map, 1050);
     EXPECT_EQ(cut.last(), (AnalysisSegment{2, "C", 740, 12, 1050}));
     EXPECT_TRUE(cut.last().wraps());

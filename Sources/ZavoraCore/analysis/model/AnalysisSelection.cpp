@@ -137,7 +137,8 @@ void AnalysisState::writeColor(const QString& saveKey) {
     const std::int64_t lap = it->second.lap;
     const QString color = it->second.color;
     m_colorSaves.erase(it);  // also drops the timer that is calling us, which is safe
-    if (!db || !db->writable()) return;
+    if (!db) return;         // the library was closed: nothing to write into
+    if (!libraryWritable(db)) return;
     db->setLapColor(session, lap, color);
 }
 
