@@ -362,7 +362,7 @@ TEST(RecutLaps, OnlyBoundariesMovedMoreThanFiftyMillisecondsAreKept) {
     EXPECT_EQ(m->cutSessions().count(1), 0u);
     m->keepCut(1, recut({1}, 0.06, {3}));
     ASSERT_EQ(m->cutSessions().count(1), 1u);
-    const XRKSession& cut = m->cutSessions().at(1);
+    const XRKSession& cut = *m->cutSessions().at(1);
     ASSERT_EQ(cut.laps.size(), 3u);
     EXPECT_NEAR(cut.laps[0].end, recorded.laps[0].end + 0.06, 1e-12);
     EXPECT_EQ(cut.laps[1], recorded.laps[1]);
@@ -386,6 +386,27 @@ TEST(RecutLaps, ACompareSessionIsShiftedOntoThePrimarysLine) {
     EXPECT_NEAR(own.x[100] - cut->x[100], 4, 0.5);
     EXPECT_NEAR(cut->x[100], primary->x[100], 1.0);
     EXPECT_EQ(m->cutLaps().count(1), 1u);
+}
+
+TEST(RecutLaps, AComparedSessionOpenedThroughLoadComesAlreadyCut) {
+    const AnalysisData first = squareData(timedLaps(3));
+    const AnalysisData second = squareData(timedLaps(3), 4, -3, first.origin);
+    Model m;
+    ScriptedReader r;
+    m->setReader(r.reader());
+    m->show(first, row("1", "a.xrk"));
+    auto t = m->load(row("1", "b.xrk"), true);
+    r.finish(0, success(second));
+    ASSERT_TRUE(spinUntil([&] { return t.isReady(); }));
+    ASSERT_EQ(m->sessions().size(), 2u);
+    m->aligner();
+    ASSERT_EQ(m->cutLaps().count(1), 1u);  // there before any trace of session 1 was asked for
+    // The same laps as cutting on demand gives.
+    Model lazy;
+    lazy->show(first, row("1", "a.xrk"));
+    lazy->compare(second, row("1", "b.xrk"));
+    for (std::int64_t n = 1; n <= 3; ++n) EXPECT_EQ(m->trace({1, n}), lazy->trace({1, n}));
+    EXPECT_EQ(m->cutSessions().count(1), lazy->cutSessions().count(1));
 }
 
 TEST(DeltaChecks, NoneForTheReferenceAndCachedPerPair) {

@@ -179,7 +179,9 @@ public:
         return m_timesCache;
     }
     const std::map<int, std::map<std::int64_t, LapTrace>>& cutLaps() const { return m_cutLaps; }
-    const std::map<int, XRKSession>& cutSessions() const { return m_cutSessions; }
+    const std::map<int, std::shared_ptr<const XRKSession>>& cutSessions() const {
+        return m_cutSessions;
+    }
     const QString& alignerKey() const { return m_alignerKey; }
     bool mapFits() const { return m_mapFits; }
     qint64 loadID() const { return m_loadID; }
@@ -208,6 +210,8 @@ public:
                                 const QList<MathChannel>& math);
     void setReader(Reader reader);
     void show(AnalysisData data, std::optional<DatabaseEntry> entry);
+    // `show` with the primary session's alignments already computed (by `prepare`).
+    void show(AnalysisData data, std::optional<DatabaseEntry> entry, PrimaryAlignments prepared);
     void compare(AnalysisData data, std::optional<DatabaseEntry> entry);
     void remove(int s);
     std::optional<LapKey> bestKey(int s) const;
@@ -221,6 +225,23 @@ public:
     // Keeps a copy of session `s` with the re-cut boundaries (and its derived channels computed
     // again) when some boundary moved by more than 0.05 s; otherwise changes nothing.
     void keepCut(int s, const std::map<std::int64_t, LapTrace>& laps);
+    // The session with re-cut boundaries and its derived channels, or none when no boundary
+    // moved by more than 0.05 s. Pure; any thread.
+    static std::optional<XRKSession> cutSession(const XRKSession& recorded,
+                                                const std::map<std::int64_t, LapTrace>& laps,
+                                                const QList<MathChannel>& math);
+    // The map part of the aligner key: the map's id and point count, or "auto".
+    static QString mapPart(const std::optional<TrackMap>& map);
+    // The primary session's alignment on a map (none: on its own line). A map it does not fit
+    // gives the alignment on its own line (`automatic` when given). Pure; any thread.
+    static PrimaryAlignment align(const AnalysisData& data, const TrackMap* map,
+                                  const QList<MathChannel>& math,
+                                  const PrimaryAlignment* automatic = nullptr);
+    // The alignments that showing `data` will ask for: its own line, then the stored maps in the
+    // order the map choice tries them, up to the first that fits. Pure; runs off the GUI thread.
+    static PrimaryAlignments prepare(const AnalysisData& data,
+                                     const std::optional<DatabaseEntry>& entry,
+                                     const QList<TrackMap>& maps, const QList<MathChannel>& math);
 
     // ---- Channels and values (AnalysisChannels.cpp)
     static const QSet<QString>& comparisons();
@@ -327,6 +348,15 @@ private:
     // Whether the library takes edits now; false (and `editRefused`) when it does not.
     bool libraryWritable(SessionDatabase* database);
 
+    // AnalysisOpen.cpp
+    // Compares `data`, its laps cut on the primary session's aligner off the GUI thread first.
+    // Returns false when a newer open started meanwhile (nothing was applied).
+    QCoro::Task<bool> comparing(AnalysisData& data, std::optional<DatabaseEntry> entry,
+                                qint64 ticket);
+    static QCoro::Task<PrimaryAlignments> preparing(const AnalysisData& data,
+                                                    std::optional<DatabaseEntry> entry,
+                                                    QList<TrackMap> maps, QList<MathChannel> math);
+
     // AnalysisCut.cpp
     QString alignerKeyNow() const;
     const std::map<std::int64_t, LapTrace>* laps(int s);
@@ -367,12 +397,18 @@ private:
     std::optional<LapAligner> m_alignerValue;
     bool m_mapFits = false;
     std::map<int, std::map<std::int64_t, LapTrace>> m_cutLaps;
-    std::map<int, XRKSession> m_cutSessions;
+    std::map<int, std::shared_ptr<const XRKSession>> m_cutSessions;
     QHash<QString, DeltaCheck> m_checks;
     QHash<QString, std::vector<double>> m_along;
     qint64 m_loadID = 0;
     LiveColors m_liveColors;
     std::map<QString, PendingColor> m_colorSaves;
+
+    // Alignments of the primary session (the open of this generation), by map part.
+    PrimaryAlignments m_primary;
+    quint64 m_primaryGeneration = 0;
+    // The compared session's re-cut, computed while it was opened.
+    std::optional<SecondaryCut> m_secondary;
 
     quint64 m_nextGeneration = 0;
     Reader m_reader;
