@@ -140,6 +140,8 @@ void AnalysisState::refreshMath() {
     }
     setSessions(std::move(next));
     clearCuts();
+    m_primary.clear();  // re-cut sessions carry the old derived channels
+    m_secondary.reset();
     clearCache();
     m_timesCache.clear();
 }
@@ -147,7 +149,7 @@ void AnalysisState::refreshMath() {
 const TelemetryChannel* AnalysisState::channel(const QString& id, const LapKey& key) const {
     if (!validSession(key.s)) return nullptr;
     const auto cut = m_cutSessions.find(key.s);
-    if (cut != m_cutSessions.end()) return cut->second.channel(id);
+    if (cut != m_cutSessions.end()) return cut->second->channel(id);
     return m_sessions[static_cast<std::size_t>(key.s)].data.session.channel(id);
 }
 

@@ -89,25 +89,45 @@ void AnalysisState::refreshSegments() {
         return;
     }
     const double refLength = ref->length();
-    const double mapLength = std::max(map->length(), 1.0);
-    const std::size_t n = map->sectors.size();
-    std::vector<double> starts;
-    starts.reserve(n);
-    for (std::size_t i = 0; i < n; ++i)
-        starts.push_back(i == 0 ? 0.0 : refLength * map->sectors[i - 1].end / mapLength);
+    std::vector<double> starts = scaledStarts(*map, refLength);
     if (const LapAligner* al = aligner()) {
         if (const auto cuts = al->cuts(*traceRef(*m_reference), map->sectors);
-            cuts && cuts->size() == n)
+            cuts && cuts->size() == starts.size())
             starts = *cuts;
     }
+    setSegments(layOut(starts, *map, refLength));
+}
+
+std::vector<double> AnalysisState::scaledStarts(const TrackMap& map, double refLength) {
+    const double mapLength = std::max(map.length(), 1.0);
+    std::vector<double> starts;
+    starts.reserve(map.sectors.size());
+    for (std::size_t i = 0; i < map.sectors.size(); ++i)
+        starts.push_back(i == 0 ? 0.0 : refLength * map.sectors[i - 1].end / mapLength);
+    return starts;
+}
+
+AnalysisSegments AnalysisState::layOut(const std::vector<double>& starts, const TrackMap& map,
+                                       double refLength) {
+    const std::size_t n = std::min(starts.size(), map.sectors.size());
     AnalysisSegments segments;
     for (std::size_t i = 0; i < n; ++i) {
         const double from = starts[i];
         double to = starts[(i + 1) % n];
         if (to == from || (i + 1 == n && to < 1)) to = refLength;
-        segments.append({static_cast<int>(i), map->sectors[i].name, from, to, refLength});
+        segments.append({static_cast<int>(i), map.sectors[i].name, from, to, refLength});
     }
-    setSegments(segments);
+    return segments;
+}
+
+std::vector<double> AnalysisState::scaledSplits(const std::vector<double>& raw, double time) {
+    double sum = 0;
+    for (double t : raw) sum += t;
+    const double scale = time / std::max(sum, 0.000001);
+    std::vector<double> out;
+    out.reserve(raw.size());
+    for (double t : raw) out.push_back(t * scale);
+    return out;
 }
 
 void AnalysisState::renameSector(int index, const QString& name) {
@@ -174,15 +194,7 @@ std::vector<std::vector<SplitReport::Lap>> AnalysisState::splits() {
             SplitReport::Lap row;
             row.number = l.number;
             row.time = l.duration();
-            if (const auto raw = sectorTimes(key)) {
-                double sum = 0;
-                for (double t : *raw) sum += t;
-                const double scale = row.time / std::max(sum, 0.000001);
-                std::vector<double> scaled;
-                scaled.reserve(raw->size());
-                for (double t : *raw) scaled.push_back(t * scale);
-                row.splits = std::move(scaled);
-            }
+            if (const auto raw = sectorTimes(key)) row.splits = scaledSplits(*raw, row.time);
             row.ignored = m_ignored.contains(key);
             rows.push_back(std::move(row));
         }

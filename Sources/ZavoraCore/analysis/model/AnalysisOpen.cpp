@@ -85,17 +85,75 @@ QCoro::Task<> AnalysisState::load(DatabaseEntry entry, bool compare) {
         self->setError(result.error);
         co_return;
     }
-    if (compare)
-        self->compare(std::move(*result.data), entry);
-    else
-        self->show(std::move(*result.data), entry);
+    if (compare) {
+        const bool applied = co_await self->comparing(*result.data, entry, ticket);
+        Q_UNUSED(applied);  // dropped when a newer open started; nothing else to do either way
+        co_return;
+    }
+    // The alignments the map choice will ask for are computed off the GUI thread too, so that
+    // applying the open stays a short step.
+    const QList<TrackMap> maps = self->m_database ? self->m_database->maps() : QList<TrackMap>();
+    PrimaryAlignments prepared = co_await preparing(*result.data, entry, maps, math);
+    if (!self || self->m_loadID != ticket) co_return;
+    self->show(std::move(*result.data), entry, std::move(prepared));
+}
+
+QCoro::Task<bool> AnalysisState::comparing(AnalysisData& data, std::optional<DatabaseEntry> entry,
+                                           qint64 ticket) {
+    const QPointer<AnalysisState> self(this);
+    const LapAligner* current = m_sessions.empty() ? nullptr : aligner();
+    if (!current) {
+        compare(std::move(data), std::move(entry));
+        co_return true;
+    }
+    const LapAligner al = *current;
+    const quint64 primary = m_sessions.front().generation;
+    const QString part = mapPart(m_chosenMap);
+    const QList<MathChannel> math = m_database ? m_database->mathChannels() : QList<MathChannel>();
+    QFuture<SecondaryCut> future = QtConcurrent::run([&data, al, math] {
+        SecondaryCut c;
+        c.cut = al.laps(data, al.shift(data));
+        if (auto s = cutSession(data.session, c.cut, math))
+            c.cutSession = std::make_shared<const XRKSession>(std::move(*s));
+        return c;
+    });
+    SecondaryCut cut = co_await future;
+    if (!self || self->m_loadID != ticket) co_return false;
+    self->compare(std::move(data), std::move(entry));
+    if (self->m_sessions.size() == 2 && self->m_sessions.front().generation == primary &&
+        mapPart(self->m_chosenMap) == part) {
+        cut.primaryGeneration = primary;
+        cut.generation = self->m_sessions[1].generation;
+        cut.part = part;
+        self->m_secondary = std::move(cut);
+    }
+    co_return true;
+}
+
+QCoro::Task<PrimaryAlignments> AnalysisState::preparing(const AnalysisData& data,
+                                                        std::optional<DatabaseEntry> entry,
+                                                        QList<TrackMap> maps,
+                                                        QList<MathChannel> math) {
+    // `data` stays alive in the caller's frame, which awaits this task.
+    QFuture<PrimaryAlignments> future =
+        QtConcurrent::run([&data, entry, maps, math] { return prepare(data, entry, maps, math); });
+    PrimaryAlignments prepared = co_await future;
+    co_return prepared;
 }
 
 void AnalysisState::show(AnalysisData data, std::optional<DatabaseEntry> entry) {
+    show(std::move(data), std::move(entry), {});
+}
+
+void AnalysisState::show(AnalysisData data, std::optional<DatabaseEntry> entry,
+                         PrimaryAlignments prepared) {
     AnalysisSessions one;
     one.push_back(loaded(std::move(data), std::move(entry)));
     setSessions(std::move(one));
     clearCuts();
+    m_primary = std::move(prepared);
+    m_primaryGeneration = m_sessions.front().generation;
+    m_secondary.reset();
     clearCache();
     setError(std::nullopt);
     setLoading(false);
@@ -208,6 +266,7 @@ void AnalysisState::remove(int s) {
     rest.erase(rest.begin() + s);
     setSessions(std::move(rest));
     clearCuts();
+    m_secondary.reset();
 
     LapKeys selection;
     for (const LapKey& k : m_selected) {
@@ -297,7 +356,9 @@ std::optional<QString> AnalysisState::customColor(const LapKey& key) const {
     const auto tags = m_database->tags().constFind(l.entry->id());
     if (tags == m_database->tags().cend() || !tags->lapColors) return std::nullopt;
     const auto c = tags->lapColors->constFind(QString::number(key.n));
-    if (c == tags->lapColors->cend()) return std::nullopt;
+    // Tags arrive from other computers through the cloud: a colour that is not "#" and six
+    // hexadecimal digits is no colour, and the lap keeps its palette colour.
+    if (c == tags->lapColors->cend() || !LapColors::components(*c)) return std::nullopt;
     return *c;
 }
 

@@ -99,11 +99,22 @@ QCoro::Task<> AnalysisState::restore(SavedAnalysis saved, QList<DatabaseEntry> e
         if (!self || self->m_loadID != ticket) co_return;
         if (data) done.push_back({old, entry, std::move(*data)});
     }
-    self->setLoading(false);
-    if (done.empty()) co_return;
+    if (done.empty()) {
+        self->setLoading(false);
+        co_return;
+    }
 
-    self->show(std::move(done[0].data), done[0].entry);
-    if (done.size() >= 2) self->compare(std::move(done[1].data), done[1].entry);
+    const QList<TrackMap> maps = self->m_database ? self->m_database->maps() : QList<TrackMap>();
+    const QList<MathChannel> math =
+        self->m_database ? self->m_database->mathChannels() : QList<MathChannel>();
+    PrimaryAlignments prepared = co_await preparing(done[0].data, done[0].entry, maps, math);
+    if (!self || self->m_loadID != ticket) co_return;
+    self->setLoading(false);
+    self->show(std::move(done[0].data), done[0].entry, std::move(prepared));
+    if (done.size() >= 2) {
+        const bool applied = co_await self->comparing(done[1].data, done[1].entry, ticket);
+        if (!applied) co_return;
+    }
 
     AnalysisState* const s = self.data();
     const auto now = [s, &done](const LapKey& key) -> std::optional<LapKey> {

@@ -99,6 +99,7 @@ QString AnalysisState::colorHex(const LapKey& key) const {
 
 void AnalysisState::setColor(const LapKey& key, const std::optional<QString>& hex) {
     if (!validSession(key.s)) return;
+    if (hex && !LapColors::components(*hex)) return;  // not a colour text
     const AnalysisLoaded& l = m_sessions[static_cast<std::size_t>(key.s)];
     SessionDatabase* db = m_database;
     // A library that takes no edits refuses the colour: it is neither shown nor kept.
@@ -136,7 +137,8 @@ void AnalysisState::writeColor(const QString& saveKey) {
     const std::int64_t lap = it->second.lap;
     const QString color = it->second.color;
     m_colorSaves.erase(it);  // also drops the timer that is calling us, which is safe
-    if (!db || !db->writable()) return;
+    if (!db) return;         // the library was closed: nothing to write into
+    if (!libraryWritable(db)) return;
     db->setLapColor(session, lap, color);
 }
 
@@ -173,33 +175,30 @@ AxisRange AnalysisState::fullRange(bool time) {
     return {0, std::max(1.0, value)};
 }
 
-void AnalysisState::setRange(double a, double b, bool time) {
-    const double upper = fullRange(time).upper;
+OptionalAxisRange AnalysisState::clampedRange(double a, double b, double upper) {
     const double width = std::abs(b - a);
-    if (width < 0.999 * upper) {
-        double lower = std::min(a, b);
-        if (lower > upper - width) lower = upper - width;
-        if (!(lower >= 0)) lower = 0;
-        setRange(AxisRange{lower, lower + width});
-    } else {
-        setRange(OptionalAxisRange());
-    }
+    if (!(width < 0.999 * upper)) return std::nullopt;
+    double lower = std::min(a, b);
+    if (lower > upper - width) lower = upper - width;
+    if (!(lower >= 0)) lower = 0;
+    return AxisRange{lower, lower + width};
+}
+
+void AnalysisState::setRange(double a, double b, bool time) {
+    setRange(clampedRange(a, b, fullRange(time).upper));
+}
+
+AxisRange AnalysisState::sectorStretch(const Segment& seg) {
+    if (!seg.wraps()) return {seg.from, seg.to};
+    if (seg.to > seg.length - seg.from) return {0, seg.to};
+    return {seg.from, seg.length};
 }
 
 void AnalysisState::zoom(int sector, const LapKey& lap, bool time) {
     if (sector < 0 || sector >= m_segments.size()) return;
-    const Segment seg = m_segments.at(sector);
-    double lower = seg.from;
-    double upper = seg.to;
-    if (seg.from > seg.to) {
-        if (seg.to > seg.length - seg.from) {
-            lower = 0;
-            upper = seg.to;
-        } else {
-            lower = seg.from;
-            upper = seg.length;
-        }
-    }
+    const AxisRange stretch = sectorStretch(m_segments.at(sector));
+    double lower = stretch.lower;
+    double upper = stretch.upper;
     if (m_selected.contains(lap)) {
         if (m_focus && m_focus->index == sector && m_focus->zoom) {
             setRange(OptionalAxisRange());

@@ -179,7 +179,9 @@ public:
         return m_timesCache;
     }
     const std::map<int, std::map<std::int64_t, LapTrace>>& cutLaps() const { return m_cutLaps; }
-    const std::map<int, XRKSession>& cutSessions() const { return m_cutSessions; }
+    const std::map<int, std::shared_ptr<const XRKSession>>& cutSessions() const {
+        return m_cutSessions;
+    }
     const QString& alignerKey() const { return m_alignerKey; }
     bool mapFits() const { return m_mapFits; }
     qint64 loadID() const { return m_loadID; }
@@ -208,6 +210,8 @@ public:
                                 const QList<MathChannel>& math);
     void setReader(Reader reader);
     void show(AnalysisData data, std::optional<DatabaseEntry> entry);
+    // `show` with the primary session's alignments already computed (by `prepare`).
+    void show(AnalysisData data, std::optional<DatabaseEntry> entry, PrimaryAlignments prepared);
     void compare(AnalysisData data, std::optional<DatabaseEntry> entry);
     void remove(int s);
     std::optional<LapKey> bestKey(int s) const;
@@ -218,6 +222,26 @@ public:
     // ---- Aligner, re-cut laps, delta check (AnalysisCut.cpp)
     const LapAligner* aligner();
     std::optional<DeltaCheck> deltaCheck(const LapKey& key);
+    // Keeps a copy of session `s` with the re-cut boundaries (and its derived channels computed
+    // again) when some boundary moved by more than 0.05 s; otherwise changes nothing.
+    void keepCut(int s, const std::map<std::int64_t, LapTrace>& laps);
+    // The session with re-cut boundaries and its derived channels, or none when no boundary
+    // moved by more than 0.05 s. Pure; any thread.
+    static std::optional<XRKSession> cutSession(const XRKSession& recorded,
+                                                const std::map<std::int64_t, LapTrace>& laps,
+                                                const QList<MathChannel>& math);
+    // The map part of the aligner key: the map's id and point count, or "auto".
+    static QString mapPart(const std::optional<TrackMap>& map);
+    // The primary session's alignment on a map (none: on its own line). A map it does not fit
+    // gives the alignment on its own line (`automatic` when given). Pure; any thread.
+    static PrimaryAlignment align(const AnalysisData& data, const TrackMap* map,
+                                  const QList<MathChannel>& math,
+                                  const PrimaryAlignment* automatic = nullptr);
+    // The alignments that showing `data` will ask for: its own line, then the stored maps in the
+    // order the map choice tries them, up to the first that fits. Pure; runs off the GUI thread.
+    static PrimaryAlignments prepare(const AnalysisData& data,
+                                     const std::optional<DatabaseEntry>& entry,
+                                     const QList<TrackMap>& maps, const QList<MathChannel>& math);
 
     // ---- Channels and values (AnalysisChannels.cpp)
     static const QSet<QString>& comparisons();
@@ -254,6 +278,19 @@ public:
     std::optional<double> sessionTime(const LapKey& key, double x, bool time);
     static double interpolate(double x, const std::vector<double>& xs,
                               const std::vector<double>& ys);
+
+    // ---- Pure rules behind the operations above, exposed for their tables
+    // The zoom range for a stretch a … b of whole laps 0 … upper: none when it covers 99.9 %.
+    static OptionalAxisRange clampedRange(double a, double b, double upper);
+    // The stretch a sector zoom shows: the segment, or the longer piece of a wrapping one.
+    static AxisRange sectorStretch(const Segment& segment);
+    // Sector starts on a reference lap of `refLength` scaled from the map's sector ends.
+    static std::vector<double> scaledStarts(const TrackMap& map, double refLength);
+    // The segments of a map's sectors from their starts on the reference lap.
+    static AnalysisSegments layOut(const std::vector<double>& starts, const TrackMap& map,
+                                   double refLength);
+    // Raw sector times scaled so that they add up to the lap time.
+    static std::vector<double> scaledSplits(const std::vector<double>& raw, double time);
 
     // ---- Saved analysis (AnalysisRestore.cpp)
     std::optional<SavedAnalysis> saved() const;
@@ -311,10 +348,18 @@ private:
     // Whether the library takes edits now; false (and `editRefused`) when it does not.
     bool libraryWritable(SessionDatabase* database);
 
+    // AnalysisOpen.cpp
+    // Compares `data`, its laps cut on the primary session's aligner off the GUI thread first.
+    // Returns false when a newer open started meanwhile (nothing was applied).
+    QCoro::Task<bool> comparing(AnalysisData& data, std::optional<DatabaseEntry> entry,
+                                qint64 ticket);
+    static QCoro::Task<PrimaryAlignments> preparing(const AnalysisData& data,
+                                                    std::optional<DatabaseEntry> entry,
+                                                    QList<TrackMap> maps, QList<MathChannel> math);
+
     // AnalysisCut.cpp
     QString alignerKeyNow() const;
     const std::map<std::int64_t, LapTrace>* laps(int s);
-    void keepCut(int s, const std::map<std::int64_t, LapTrace>& laps);
 
     // AnalysisMaps.cpp
     void refreshSegments();
@@ -352,12 +397,18 @@ private:
     std::optional<LapAligner> m_alignerValue;
     bool m_mapFits = false;
     std::map<int, std::map<std::int64_t, LapTrace>> m_cutLaps;
-    std::map<int, XRKSession> m_cutSessions;
+    std::map<int, std::shared_ptr<const XRKSession>> m_cutSessions;
     QHash<QString, DeltaCheck> m_checks;
     QHash<QString, std::vector<double>> m_along;
     qint64 m_loadID = 0;
     LiveColors m_liveColors;
     std::map<QString, PendingColor> m_colorSaves;
+
+    // Alignments of the primary session (the open of this generation), by map part.
+    PrimaryAlignments m_primary;
+    quint64 m_primaryGeneration = 0;
+    // The compared session's re-cut, computed while it was opened.
+    std::optional<SecondaryCut> m_secondary;
 
     quint64 m_nextGeneration = 0;
     Reader m_reader;
