@@ -12,6 +12,10 @@ namespace nucleo::align::arms {
 
 namespace {
 
+ffi::Status limit(const char* text) {
+    return ffi::failed(ffi::kDomainAnalysis, ffi::kAnalysisLimit, text);
+}
+
 void put_opt_list(wire::W& w, const std::optional<std::vector<double>>& v) {
     w.u8(v ? 1 : 0);
     if (v) w.f64s(*v);
@@ -35,6 +39,7 @@ ffi::Status average_line(wire::R& r, wire::W& w) {
     const double half_width = r.f64();
     const std::uint32_t passes = r.u32();
     if (!r.ok()) return ffi::unreadable();
+    if (passes > kMostPasses) return limit(kPassesText);
     codec::put_trace(w, align::average_line(traces, seed, passes, half_width));
     return {};
 }
@@ -43,7 +48,10 @@ ffi::Status average_session(wire::R& r, wire::W& w) {
     const Analysis a = codec::get_analysis(r);
     const trace::Trace seed = codec::get_trace(r);
     if (!r.ok()) return ffi::unreadable();
-    codec::put_opt_trace(w, align::average_session(a, seed));
+    trace::Budget budget;
+    auto line = align::average_session(a, seed, &budget);
+    if (budget.exceeded) return limit(budget.exceeded);
+    codec::put_opt_trace(w, line);
     return {};
 }
 
@@ -169,7 +177,10 @@ ffi::Status aligned_laps(wire::R& r, wire::W& w) {
     const Analysis an = codec::get_analysis(r);
     const Shift s = codec::get_shift(r);
     if (!r.ok()) return ffi::unreadable();
-    codec::put_traces(w, align::aligned_laps(a, an, s.first, s.second));
+    trace::Budget budget;
+    const auto laps = align::aligned_laps(a, an, s.first, s.second, &budget);
+    if (budget.exceeded) return limit(budget.exceeded);
+    codec::put_traces(w, laps);
     return {};
 }
 

@@ -160,15 +160,17 @@ trace::Trace average_line(std::span<const trace::Trace> traces, const trace::Tra
     return line;
 }
 
-std::optional<trace::Trace> average_session(const Analysis& analysis, const trace::Trace& seed) {
+std::optional<trace::Trace> average_session(const Analysis& analysis, const trace::Trace& seed,
+                                            trace::Budget* budget) {
     if (!analysis.origin) return std::nullopt;
     std::vector<trace::Trace> widened;
     for (const trace::Trace& t : analysis.traces) {
         if (!trace::is_timed(t.lap)) continue;
         trace::Lap lap{t.lap.number, t.lap.start - 3, t.lap.end + 3, trace::LapKind::timed};
-        if (auto w = trace::Trace::from_gps(lap, analysis.gps, *analysis.origin, 0, 0)) {
+        if (auto w = trace::Trace::from_gps(lap, analysis.gps, *analysis.origin, 0, 0, budget)) {
             widened.push_back(std::move(*w));
         }
+        if (budget && budget->exceeded) return std::nullopt;
     }
     return average_line(widened, seed, 2, 10.0);
 }

@@ -28,7 +28,7 @@ std::uint64_t LineGrid::key(std::int64_t cx, std::int64_t cy) {
 }
 
 LineGrid::LineGrid(const trace::Trace& line) : line_(line), n_(line.points()) {
-    // Indices are kept in 32 bits; a line longer than that is never built (at most 1e7 points).
+    // Indices are kept in 32 bits; a line longer than that is never built (see kLongestTrace).
     if (n_ > UINT32_MAX) n_ = UINT32_MAX;
     for (std::size_t i = 0; i < n_; ++i) {
         cells_[key(cell(line.x[i]), cell(line.y[i]))].push_back(static_cast<std::uint32_t>(i));
@@ -133,7 +133,7 @@ LapShifts lap_shifts(const trace::Trace& line, const Analysis& r, double dx, dou
 }
 
 std::vector<trace::Trace> aligned_laps(const Aligner& aligner, const Analysis& r, double dx,
-                                       double dy) {
+                                       double dy, trace::Budget* budget) {
     if (!r.origin) return {};
     const LapShifts shifts = lap_shifts(aligner.line, r, dx, dy);
     const Gate* finish = aligner.finish();
@@ -144,9 +144,10 @@ std::vector<trace::Trace> aligned_laps(const Aligner& aligner, const Analysis& r
         if (!traced.count(lap.number)) continue;
         auto it = shifts.find(lap.number);
         const Shift s = it != shifts.end() ? it->second : Shift{dx, dy};
-        if (auto t = trace::Trace::from_gps(lap, r.gps, *r.origin, s.first, s.second)) {
+        if (auto t = trace::Trace::from_gps(lap, r.gps, *r.origin, s.first, s.second, budget)) {
             out.push_back(std::move(*t));
         }
+        if (budget && budget->exceeded) return {};
     }
     return out;
 }

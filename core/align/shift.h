@@ -43,7 +43,8 @@ std::optional<Shift> fit(std::span<const trace::Trace* const> traces, const Line
 
 Shift session_shift(const Aligner& aligner, const Analysis& r);
 LapShifts lap_shifts(const trace::Trace& line, const Analysis& r, double dx, double dy);
+// The traces are built within `budget` when one is given (see trace::Budget).
 std::vector<trace::Trace> aligned_laps(const Aligner& aligner, const Analysis& r, double dx,
-                                       double dy);
+                                       double dy, trace::Budget* budget = nullptr);
 
 }  // namespace nucleo::align

@@ -19,10 +19,11 @@ telemetry::LapKind kind_from_code(std::uint8_t code) {
 }
 
 // Satellite counts travel as f64. A value that is not a whole number in range cannot come from
-// a writer of ours; it is refused rather than cast (a NaN or huge cast is undefined).
+// a writer of ours; it is refused rather than cast (a NaN or huge cast is undefined) or
+// truncated (2.5 satellites is no count at all).
 bool satellites_from(double v, std::int64_t& out) {
-    if (!std::isfinite(v) || v <= -9.2e18 || v >= 9.2e18) return false;
-    out = static_cast<std::int64_t>(v);  // truncation toward zero
+    if (!std::isfinite(v) || v <= -9.2e18 || v >= 9.2e18 || std::trunc(v) != v) return false;
+    out = static_cast<std::int64_t>(v);  // exact: v is whole and in range
     return true;
 }
 

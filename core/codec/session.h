@@ -27,8 +27,9 @@ void put_channel(wire::W& w, const telemetry::Channel& c);
 std::vector<telemetry::Channel> get_channels(wire::R& r);
 void put_channels(wire::W& w, const std::vector<telemetry::Channel>& cs);
 
-// GPS list: u32 n, then the columns t, lat, lon, speed, altitude, satellites (as f64),
-// posAccuracy, speedAccuracy (f64s, each with its own count = n) and course (opt_f64s).
+// GPS list: u32 n, then the columns t, lat, lon, speed, altitude, satellites, posAccuracy,
+// speedAccuracy (f64s, each with its own count = n) and course (opt_f64s). Satellite counts are
+// whole numbers carried as f64; any other value makes the list malformed.
 std::vector<telemetry::Gps> get_gps(wire::R& r);
 void put_gps(wire::W& w, const std::vector<telemetry::Gps>& fixes);
 

@@ -74,10 +74,103 @@ util::Result<void, std::string> gravar_trocando(const fs::path& temporario, cons
         }
         feito += static_cast<std::size_t>(n);
     }
+    // The bytes reach the disk before the rename makes them the file, so a crash leaves the old
+    // file or the whole new one, never an empty one under the final name.
+    if (::fsync(fd) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return util::err(temporario.string() + ": " + erro_texto(e));
+    }
     if (::close(fd) != 0) return util::err(temporario.string() + ": " + erro_texto(errno));
     if (::rename(temporario.c_str(), destino.c_str()) != 0) {
         return util::err(destino.string() + ": " + erro_texto(errno));
     }
+    // And the folder's new entry reaches the disk too (a file system that cannot flush a folder
+    // is not an error, as for the database folder).
+    const fs::path pasta = destino.has_parent_path() ? destino.parent_path() : fs::path(".");
+    const int pd = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (pd >= 0) {
+        (void)::fsync(pd);
+        ::close(pd);
+    }
+    return {};
+}
+
+namespace {
+
+// Closes a descriptor when the scope ends.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+std::string falha_em(const fs::path& p, int e) {
+    if (e == ELOOP) return p.string() + ": link simbólico no caminho";
+    return p.string() + ": " + erro_texto(e);
+}
+
+}  // namespace
+
+util::Result<void, std::string> gravar_sem_links(const fs::path& raiz,
+                                                 const std::vector<std::string>& partes,
+                                                 std::string_view bytes) {
+    if (partes.empty()) return util::err(raiz.string() + ": " + erro_texto(EINVAL));
+    if (auto c = criar_pastas(raiz); !c.ok()) return c;
+    // Each level is opened relative to the one above with O_NOFOLLOW, so a link put in place
+    // between a check and a use is still refused.
+    Fd pasta(::open(raiz.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (pasta.fd < 0) return util::err(falha_em(raiz, errno));
+    fs::path onde = raiz;
+    for (std::size_t i = 0; i + 1 < partes.size(); ++i) {
+        onde /= partes[i];
+        if (::mkdirat(pasta.fd, partes[i].c_str(), 0700) != 0 && errno != EEXIST) {
+            return util::err(falha_em(onde, errno));
+        }
+        const int f =
+            ::openat(pasta.fd, partes[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (f < 0) return util::err(falha_em(onde, errno == ENOTDIR ? ELOOP : errno));
+        struct stat st {};
+        if (::fstatat(pasta.fd, partes[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(st.st_mode)) {
+            ::close(f);
+            return util::err(falha_em(onde, ELOOP));
+        }
+        ::close(pasta.fd);
+        pasta.fd = f;
+    }
+    const std::string& nome = partes.back();
+    onde /= nome;
+    struct stat st {};
+    if (::fstatat(pasta.fd, nome.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+        return util::err(falha_em(onde, ELOOP));
+    }
+    const std::string temp = fs::path(nome).replace_extension("baixando").string();
+    ::unlinkat(pasta.fd, temp.c_str(), 0);  // a leftover of an earlier failed write, or a link
+    Fd arquivo(::openat(pasta.fd, temp.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (arquivo.fd < 0) return util::err(falha_em(onde.parent_path() / temp, errno));
+    std::size_t feito = 0;
+    while (feito < bytes.size()) {
+        const ssize_t n = ::write(arquivo.fd, bytes.data() + feito, bytes.size() - feito);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return util::err(falha_em(onde.parent_path() / temp, errno));
+        }
+        feito += static_cast<std::size_t>(n);
+    }
+    if (::fsync(arquivo.fd) != 0) return util::err(falha_em(onde.parent_path() / temp, errno));
+    const int fechado = ::close(arquivo.fd);
+    arquivo.fd = -1;
+    if (fechado != 0) return util::err(falha_em(onde.parent_path() / temp, errno));
+    if (::renameat(pasta.fd, temp.c_str(), pasta.fd, nome.c_str()) != 0) {
+        return util::err(falha_em(onde, errno));
+    }
+    (void)::fsync(pasta.fd);  // as above: a folder that cannot be flushed is not an error
     return {};
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "banco/banco.h"
 #include "util/result.h"
@@ -22,9 +23,19 @@ std::string depurar(const banco::Erro& e);
 // folders that exist are left as they are. The error is the file system's text.
 util::Result<void, std::string> criar_pastas(const fs::path& pasta);
 
-// Writes `bytes` to `temporario`, then renames it onto `destino`.
+// Writes `bytes` to `temporario` (0600), syncs it, renames it onto `destino` and syncs the
+// folder: after a crash the destination holds the old content or the whole new one.
 util::Result<void, std::string> gravar_trocando(const fs::path& temporario, const fs::path& destino,
                                                 std::string_view bytes);
+
+// Writes `bytes` to `raiz` joined with `partes` (folders, then the file name): the root and
+// missing folders are made 0700, the bytes go to a 0600 temporary file beside the target (the name
+// with its extension replaced by "baixando"), synced, then renamed over the target. `raiz` is
+// trusted and may itself be a link; below it no component may be a symbolic link, the target
+// included: such a write fails and touches nothing behind the link.
+util::Result<void, std::string> gravar_sem_links(const fs::path& raiz,
+                                                 const std::vector<std::string>& partes,
+                                                 std::string_view bytes);
 
 // True when the path, resolved with its links, is `raiz` or lies below it (both resolved).
 bool dentro(const fs::path& raiz, const fs::path& caminho);

@@ -14,6 +14,7 @@ enum Domain : std::uint32_t {
     kDomainSession = 1,
     kDomainInflate = 2,
     kDomainAlfano = 3,
+    kDomainAnalysis = 4,  // code 1: the request asks for more work than any session needs
     kDomainBanco = 6,
     kDomainConta = 7,
     kDomainBridge = 99,
@@ -24,6 +25,11 @@ enum BridgeCode : std::uint32_t {
     kBridgeUnreadable = 1,
     kBridgeInternal = 2,
     kBridgeUnknownOp = 3,
+};
+
+// Analysis failures (domain 4).
+enum AnalysisCode : std::uint32_t {
+    kAnalysisLimit = 1,
 };
 
 inline constexpr const char* kTextUnreadable = "dados inválidos na ponte";

@@ -20,6 +20,8 @@ namespace {
 
 const char* const kGridText =
     "Frequência alta demais para esta sessão: passaria de 4.000.000 pontos";
+const char* const kEvaluationText =
+    "Canais matemáticos demais para esta sessão: juntos passariam de 8.000.000 pontos";
 
 // Inserts one NaN point at every lap start that falls strictly inside the times: at the first time
 // not below the start, the point halfway between it and the time before. Each lap start is looked
@@ -196,7 +198,7 @@ util::Result<Series, std::string> Context::compute(const MathChannel& m, const s
     return done(Series{std::move(grid->times), std::move(*values), m.unit});
 }
 
-util::Result<Grid, std::string> Context::grid_for(double frequency) const {
+util::Result<Grid, std::string> Context::grid_for(double frequency) {
     const double f = frequency > 0 ? frequency : 10;
     double t0 = 0;
     double t1 = 0;
@@ -216,6 +218,8 @@ util::Result<Grid, std::string> Context::grid_for(double frequency) const {
     } else {
         count = span + 1;
     }
+    if (points_ + count > kMaxEvaluationPoints) return util::err(std::string(kEvaluationText));
+    points_ += count;
     const auto n = static_cast<std::size_t>(count);
     Grid g;
     g.step = 1 / f;
@@ -259,6 +263,41 @@ Eval Context::resolve(const Node& chan, const Grid& grid) {
     return convert(std::move(values), unit, *chan.unit);
 }
 
+// One operator node; its left column is `left` when the caller already has it.
+Eval Context::bin(const Node& tree, Values* left, const Grid& grid) {
+    const BinOp op = bin_op(tree.name);
+    const Node& ln = tree.args[0];
+    const Node& rn = tree.args[1];
+    // A number on either side is applied as a scalar, without a column of copies.
+    if (!left && ln.kind == Node::Num && rn.kind != Node::Num) {
+        auto r = eval(rn, grid);
+        if (!r) return r;
+        for (double& v : *r) v = apply_op(op, ln.value, v);
+        return r;
+    }
+    Eval l = left ? Eval(std::move(*left)) : eval(ln, grid);
+    if (!l) return l;
+    if (rn.kind == Node::Num) {
+        const double b = rn.value;
+        if (op == BinOp::Pow && b == 2) {
+            for (double& v : *l) v = v * v;
+        } else {
+            for (double& v : *l) v = apply_op(op, v, b);
+        }
+        return l;
+    }
+    auto r = eval(rn, grid);
+    if (!r) {
+        give(std::move(*l));
+        return r;
+    }
+    const std::size_t m = std::min(l->size(), r->size());
+    l->resize(m);
+    for (std::size_t i = 0; i < m; ++i) (*l)[i] = apply_op(op, (*l)[i], (*r)[i]);
+    give(std::move(*r));
+    return l;
+}
+
 Eval Context::eval(const Node& tree, const Grid& grid) {
     const std::size_t n = grid.times.size();
     switch (tree.kind) {
@@ -277,37 +316,19 @@ Eval Context::eval(const Node& tree, const Grid& grid) {
         }
         case Node::Bin: {
             if (tree.args.size() < 2) return Values(n, NAN);
-            const BinOp op = bin_op(tree.name);
-            const Node& ln = tree.args[0];
-            const Node& rn = tree.args[1];
-            // A number on either side is applied as a scalar, without a column of copies.
-            if (ln.kind == Node::Num && rn.kind != Node::Num) {
-                auto r = eval(rn, grid);
-                if (!r) return r;
-                for (double& v : *r) v = apply_op(op, ln.value, v);
-                return r;
+            if (tree.args[0].kind != Node::Bin) return bin(tree, nullptr, grid);
+            // A chain of one level's operators (a+b+c+…) leans left: its spine is walked in a
+            // loop from the innermost link out, so its length costs no stack.
+            std::vector<const Node*> spine{&tree};
+            for (const Node* x = &tree.args[0]; x->kind == Node::Bin && x->args.size() >= 2;
+                 x = &x->args[0]) {
+                spine.push_back(x);
             }
-            auto l = eval(ln, grid);
-            if (!l) return l;
-            if (rn.kind == Node::Num) {
-                const double b = rn.value;
-                if (op == BinOp::Pow && b == 2) {
-                    for (double& v : *l) v = v * v;
-                } else {
-                    for (double& v : *l) v = apply_op(op, v, b);
-                }
-                return l;
+            Eval acc = bin(*spine.back(), nullptr, grid);
+            for (std::size_t i = spine.size() - 1; i-- > 0 && acc;) {
+                acc = bin(*spine[i], &*acc, grid);
             }
-            auto r = eval(rn, grid);
-            if (!r) {
-                give(std::move(*l));
-                return r;
-            }
-            const std::size_t m = std::min(l->size(), r->size());
-            l->resize(m);
-            for (std::size_t i = 0; i < m; ++i) (*l)[i] = apply_op(op, (*l)[i], (*r)[i]);
-            give(std::move(*r));
-            return l;
+            return acc;
         }
     }
     return Values(n, NAN);

@@ -4,8 +4,10 @@
 // then to the other math channels (computed once per call and cached), letter case ignored.
 // Problems are per channel: a failing channel gives an error text, never a failed call.
 //
-// Limits: a grid holds at most kMaxGridPoints times (a user-chosen frequency over a long span could
-// otherwise exhaust memory); formula trees are at most kMaxDepth deep (the parser's bound).
+// Limits: a grid holds at most kMaxGridPoints times and the grids of one evaluation together
+// kMaxEvaluationPoints (a user-chosen frequency over a long span could otherwise exhaust memory);
+// formula trees nest at most kMaxDepth deep (the parser's bound), and a chain of one level's
+// operators, however long, is evaluated in a loop.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,10 @@
 namespace nucleo::math {
 
 inline constexpr double kMaxGridPoints = 4'000'000;
+// All the grids of one evaluation together: 8,000,000 points (128 MB of times and values). A
+// math channel runs at its own frequency over the session: an hour at 100 Hz is 360,000 points,
+// so this holds 22 such channels, and kart math channels mostly run at 10 to 50 Hz.
+inline constexpr double kMaxEvaluationPoints = 8'000'000;
 
 using Values = std::vector<double>;
 using Eval = util::Result<Values, std::string>;
@@ -67,8 +73,9 @@ private:
     util::Result<Series, std::string> compute(const MathChannel& m, const std::string& key);
     // The cached series of a referenced math channel, computed on first use; no copy.
     util::Result<const Series*, std::string> cached(const std::string& key);
-    util::Result<Grid, std::string> grid_for(double frequency) const;
+    util::Result<Grid, std::string> grid_for(double frequency);
     Eval resolve(const Node& chan, const Grid& grid);
+    Eval bin(const Node& tree, Values* left, const Grid& grid);
 
     const telemetry::Session& session_;
     std::unordered_map<std::string, const MathChannel*> maths_;
@@ -77,6 +84,7 @@ private:
     std::unordered_set<std::string> visiting_;
     std::unordered_set<std::string> referenced_;  // keys some formula refers to: worth caching
     std::vector<Values> spare_;
+    double points_ = 0;  // grid points handed out so far in this evaluation
 };
 
 // A binary operator over two samples; NaN in, NaN out.

@@ -38,12 +38,18 @@ const std::array<std::vector<std::string>, 6> kLevels = {{
     {"*", "/"},
 }};
 
-void collect(const Node& n, std::vector<std::string>& out) {
-    if (n.kind == Node::Chan) {
-        out.push_back(n.name);
-        return;
+// Depth first, left to right, with a stack of its own: a long chain is a deep left spine.
+void collect(const Node& tree, std::vector<std::string>& out) {
+    std::vector<const Node*> todo{&tree};
+    while (!todo.empty()) {
+        const Node* n = todo.back();
+        todo.pop_back();
+        if (n->kind == Node::Chan) {
+            out.push_back(n->name);
+            continue;
+        }
+        for (auto a = n->args.rbegin(); a != n->args.rend(); ++a) todo.push_back(&*a);
     }
-    for (const Node& a : n.args) collect(a, out);
 }
 
 // Counts one level of parser recursion for as long as it lives.
@@ -57,11 +63,12 @@ private:
     int& n_;
 };
 
-Node make_bin(std::string op, Node l, Node r) {
+// `chained`: `l` is the chain built so far at this level, so only `r` adds a level.
+Node make_bin(std::string op, Node l, Node r, bool chained) {
     Node b;
     b.kind = Node::Bin;
     b.name = std::move(op);
-    b.depth = 1 + std::max(l.depth, r.depth);
+    b.depth = chained ? std::max(l.depth, 1 + r.depth) : 1 + std::max(l.depth, r.depth);
     b.args.reserve(2);
     b.args.push_back(std::move(l));
     b.args.push_back(std::move(r));
@@ -78,6 +85,19 @@ Node make_one(Node::Kind kind, std::string name, Node x) {
 }
 
 }  // namespace
+
+Node::~Node() {
+    if (args.empty()) return;
+    // Children are taken apart with a stack of our own, so a chain of any length is dropped
+    // without one destructor call per link.
+    std::vector<Node> todo = std::move(args);
+    while (!todo.empty()) {
+        Node n = std::move(todo.back());
+        todo.pop_back();
+        for (Node& a : n.args) todo.push_back(std::move(a));
+        n.args.clear();
+    }
+}
 
 std::vector<std::string> Node::channels(const Node& tree) {
     std::vector<std::string> out;
@@ -155,11 +175,13 @@ Parser::R Parser::level(int which) {
     R left = operand();
     if (!left) return left;
     Node l = std::move(*left);
+    bool chained = false;
     while (auto op = level_op(which)) {
         ++p_;
         R right = operand();
         if (!right) return right;
-        l = make_bin(*op, std::move(l), std::move(*right));
+        l = make_bin(*op, std::move(l), std::move(*right), chained);
+        chained = true;
         if (l.depth > kMaxDepth) return util::err(std::string(kDepthText));
     }
     return l;
@@ -188,7 +210,7 @@ Parser::R Parser::unary() {
         if (nest.too_deep()) return util::err(std::string(kDepthText));
         R exp = unary();
         if (!exp) return exp;
-        Node n = make_bin("^", std::move(*base), std::move(*exp));
+        Node n = make_bin("^", std::move(*base), std::move(*exp), false);
         if (n.depth > kMaxDepth) return util::err(std::string(kDepthText));
         return n;
     }

@@ -1,7 +1,9 @@
 // Parser of the formula language: recursive descent over the token list, loosest operator first
 // (OR, XOR, AND, comparisons, sums, products, prefixes, power). Every failure is the user's error
 // text. Nesting is bounded (kMaxDepth levels of parentheses, prefixes, powers, call arguments and
-// operator chains) so that neither parsing nor evaluating a hostile formula can exhaust the stack.
+// operands of operators) so that neither parsing nor evaluating a hostile formula can exhaust the
+// stack. A chain of one level's operators (a sum of many terms) is built in a loop and counts as
+// one level whatever its length.
 #pragma once
 
 #include <cstddef>

@@ -82,6 +82,15 @@ constexpr std::array<Arm, kLast - kFirst + 1> make_table() {
     set(89, alfano::arms::parse);
     set(90, alfano::arms::synced);
     set(100, dash::arms::checksum);
+    set(101, dash::arms::encode);
+    set(102, dash::arms::next);
+    set(103, dash::arms::list_request);
+    set(104, dash::arms::valid_name);
+    set(105, dash::arms::read_request);
+    set(106, dash::arms::decode_command);
+    set(107, dash::arms::hello_version);
+    set(108, dash::arms::sessions);
+    set(109, dash::arms::discovery);
     set(110, dash::arms::model);
     return t;
 }

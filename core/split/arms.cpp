@@ -25,6 +25,9 @@ ffi::Status rolling(wire::R& r, wire::W& w) {
     if (!r.ok()) return ffi::unreadable();
     const auto rep = split::report(laps);
     if (!rep) return ffi::unreadable();
+    if (rep->best.size() > kMostSectors) {
+        return ffi::failed(ffi::kDomainAnalysis, ffi::kAnalysisLimit, kSectorsText);
+    }
     const Rolling roll = split::rolling(laps, *rep);
     w.i64(roll.lap);
     w.i64(roll.sector);

@@ -2,6 +2,8 @@
 #include "split/split.h"
 
 #include <cmath>
+#include <cstdint>
+#include <unordered_map>
 
 namespace nucleo::split {
 
@@ -52,26 +54,27 @@ Rolling rolling(std::span<const Lap> laps, const Report& r) {
     double current = sum(out.splits);
     const std::size_t s = best.splits->size();
     if (s <= 1) return out;
+    // The first counting lap of each number, so that a lap's successor is found directly.
+    std::unordered_map<std::int64_t, std::size_t> first;
+    for (std::size_t i : r.laps) first.emplace(laps[i].number, i);
     for (std::size_t ci : r.laps) {
         const Lap& c = laps[ci];
-        const Lap* next = nullptr;
-        for (std::size_t ni : r.laps) {
-            // Wrapping addition: a lap number at the top of the range has no successor.
-            if (static_cast<std::uint64_t>(laps[ni].number) ==
-                    static_cast<std::uint64_t>(c.number) + 1 &&
-                c.number != INT64_MAX) {
-                next = &laps[ni];
-                break;
-            }
-        }
-        if (!next) continue;
+        // A lap number at the top of the range has no successor.
+        if (c.number == INT64_MAX) continue;
+        const auto it = first.find(c.number + 1);
+        if (it == first.end()) continue;
+        const std::vector<double>& next = *laps[it->second].splits;
         for (std::size_t j = 1; j < s; ++j) {
-            std::vector<double> cand(s);
-            for (std::size_t k = 0; k < j; ++k) cand[k] = (*next->splits)[k];
-            for (std::size_t k = j; k < s; ++k) cand[k] = (*c.splits)[k];
-            const double e = sum(cand);
+            // The candidate's sum in list order, without building it unless it wins.
+            double e = 0;
+            for (std::size_t k = 0; k < j; ++k) e += next[k];
+            for (std::size_t k = j; k < s; ++k) e += (*c.splits)[k];
             if (current > e) {
                 current = e;
+                std::vector<double> cand(next.begin(),
+                                         next.begin() + static_cast<std::ptrdiff_t>(j));
+                cand.insert(cand.end(), c.splits->begin() + static_cast<std::ptrdiff_t>(j),
+                            c.splits->end());
                 out = {c.number, static_cast<std::int64_t>(j), std::move(cand)};
             }
         }

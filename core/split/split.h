@@ -3,6 +3,7 @@
 // across two consecutive laps (the rolling lap) and the spread of each sector and of the lap time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -34,6 +35,14 @@ struct Deviation {
     std::vector<double> sectors;
     double lap = 0;
 };
+
+// The most sectors the rolling lap is looked for in. Sectors are placed by hand or one per corner;
+// 1,000 on a 2 km track would be 2 m each, less than a kart covers between two GPS fixes at
+// 10 Hz. The search tries every start sector of every pair of laps, so its work grows with the
+// square of the sectors.
+inline constexpr std::size_t kMostSectors = 1000;
+inline constexpr const char* kSectorsText =
+    "Setores demais para a volta rolante: o limite é de 1.000";
 
 std::optional<Report> report(std::span<const Lap> laps);
 Rolling rolling(std::span<const Lap> laps, const Report& r);

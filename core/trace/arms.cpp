@@ -15,7 +15,12 @@ ffi::Status traces(wire::R& r, wire::W& w) {
     const std::vector<Lap> laps = codec::get_laps(r);
     if (!r.ok()) return ffi::unreadable();
     w.len(laps.size());
-    for (const Lap& lap : laps) codec::put_opt_trace(w, Trace::from_gps(lap, gps, origin, dx, dy));
+    Budget budget;
+    for (const Lap& lap : laps) {
+        codec::put_opt_trace(w, Trace::from_gps(lap, gps, origin, dx, dy, &budget));
+        if (budget.exceeded)
+            return ffi::failed(ffi::kDomainAnalysis, ffi::kAnalysisLimit, budget.exceeded);
+    }
     return {};
 }
 

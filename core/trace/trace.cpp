@@ -48,9 +48,10 @@ std::pair<std::size_t, double> segment(const std::vector<double>& distance, doub
 }  // namespace
 
 std::optional<Trace> Trace::from_gps(const Lap& lap, std::span<const Fix> gps, const Fix& origin,
-                                     double dx, double dy) {
+                                     double dx, double dy, Budget* budget) {
     const std::size_t n = gps.size();
     if (n == 0) return std::nullopt;
+    if (budget && budget->exceeded) return std::nullopt;
     auto at = [&](std::size_t k) {
         return project(gps[k].lat, gps[k].lon, origin.lat, origin.lon, dx, dy);
     };
@@ -61,6 +62,18 @@ std::optional<Trace> Trace::from_gps(const Lap& lap, std::span<const Fix> gps, c
     };
     const std::size_t lo = first_not_below(gps, lap.start);
     const std::size_t hi = first_not_below(gps, lap.end);
+    if (budget) {
+        // Counted before any is read, and never past what is left.
+        std::uint64_t window = 0;
+        for (std::size_t k = lo; k < n && gps[k].t <= lap.end && window <= budget->fixes; ++k) {
+            ++window;
+        }
+        if (window > budget->fixes) {
+            budget->exceeded = kLapFixesText;
+            return std::nullopt;
+        }
+        budget->fixes -= window;
+    }
 
     Raw raw;
     if (lo > 0 && lo < n && gps[lo].t > lap.start && lap.start > gps[lo - 1].t &&
@@ -84,7 +97,15 @@ std::optional<Trace> Trace::from_gps(const Lap& lap, std::span<const Fix> gps, c
 
     Trace out;
     out.lap = lap;
-    const auto whole = static_cast<std::size_t>(total);  // finite, within 1e7
+    const auto whole = static_cast<std::size_t>(total);  // finite, within kLongestTrace
+    if (budget) {
+        const std::uint64_t points = whole + 1 + (total - static_cast<double>(whole) > 1e-6);
+        if (points > budget->points) {
+            budget->exceeded = kTracePointsText;
+            return std::nullopt;
+        }
+        budget->points -= points;
+    }
     std::vector<double>& grid = out.distance;
     grid.reserve(whole + 2);
     for (std::size_t i = 0; i <= whole; ++i) grid.push_back(static_cast<double>(i));

@@ -6,6 +6,7 @@
 // other side of the bridge with lists of any length.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <utility>
@@ -18,9 +19,32 @@ namespace nucleo::trace {
 inline constexpr double kPi = 3.141592653589793;
 inline constexpr double kMetresPerDegree = 111320.0;
 
-// Longest path a trace is built for. A GPS glitch (a fix at 0°, 0°) can make a "lap" thousands of
-// kilometres long; resampling it every metre would allocate without bound.
-inline constexpr double kLongestTrace = 1.0e7;
+// Longest path a lap trace is built for: 100 km. The longest circuits karts race on are about
+// 7 km, and even a "lap" that runs from pit exit through a whole session without crossing the
+// line stays far below 100 km. A GPS glitch (a fix at 0°, 0°) makes a lap thousands of kilometres
+// long; resampled every metre it would take gigabytes. Such a lap gets no trace, as a lap too
+// short gets none (100,001 points, 3.2 MB, is the most one trace holds).
+inline constexpr double kLongestTrace = 100'000.0;
+
+// What one call may build from lap windows in all. The laps of a session together cover the
+// distance driven in it: a 24-hour kart race at about 65 km/h on average is some 1,600 km, so
+// 2,000,000 trace points (2,000 km, 64 MB of reply) hold any real session, while laps that repeat
+// or overlap cannot make one call build gigabytes. The fixes read into lap windows are bounded
+// the same way: 10,000,000 is 24 hours at 100 Hz, and kart loggers record GPS at 10 to 25 Hz.
+inline constexpr std::uint64_t kMostTracePoints = 2'000'000;
+inline constexpr std::uint64_t kMostLapFixes = 10'000'000;
+inline constexpr const char* kTracePointsText =
+    "Sessão longa demais para analisar: as voltas passariam de 2.000 km de traçado";
+inline constexpr const char* kLapFixesText =
+    "Sessão longa demais para analisar: as voltas passariam de 10.000.000 pontos de GPS";
+
+// The share of those bounds a call has left. Once a lap would pass one, `exceeded` names its text
+// and no further trace is built; the call then fails as a whole.
+struct Budget {
+    std::uint64_t points = kMostTracePoints;
+    std::uint64_t fixes = kMostLapFixes;
+    const char* exceeded = nullptr;
+};
 
 struct Point {
     double x = 0;
@@ -39,8 +63,11 @@ struct Trace {
 
     bool operator==(const Trace&) const = default;
 
+    // With a budget, the lap's window fixes and points are taken from it before anything is
+    // built; a lap that would pass it gets no trace and marks the budget exceeded.
     static std::optional<Trace> from_gps(const Lap& lap, std::span<const Fix> gps,
-                                         const Fix& origin, double dx, double dy);
+                                         const Fix& origin, double dx, double dy,
+                                         Budget* budget = nullptr);
 
     // Last distance, 0 when empty.
     double length() const { return distance.empty() ? 0.0 : distance.back(); }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <utility>
 
 #include "fixture.h"
 
@@ -104,7 +105,7 @@ Bytes alf_container(const Bytes& entry, const Bytes& sectors, const Bytes& data)
     return b;
 }
 
-Bytes make_alf(const AlfanoScenario& s) {
+AlfanoParts make_alfano_parts(const AlfanoScenario& s) {
     Bytes data = alfano_header(s.header);
     const double v = s.speed_kmh / 3.6;
     const double w = v / s.radius;
@@ -134,11 +135,15 @@ Bytes make_alf(const AlfanoScenario& s) {
                                static_cast<std::uint32_t>(s.sector_samples * 100)});
         }
     }
-    const Bytes table = alfano_lap_table(sectors, static_cast<std::size_t>(s.laps + 2) * 328);
-    const Bytes entry =
-        alfano_entry(s.start, 0x2000, static_cast<std::uint8_t>(s.laps),
-                     static_cast<std::uint32_t>(s.sectors * s.sector_samples * 100));
-    return alf_container(entry, table, data);
+    Bytes table = alfano_lap_table(sectors, static_cast<std::size_t>(s.laps + 2) * 328);
+    Bytes entry = alfano_entry(s.start, s.lap_table, static_cast<std::uint8_t>(s.laps),
+                               static_cast<std::uint32_t>(s.sectors * s.sector_samples * 100));
+    return AlfanoParts{std::move(entry), std::move(table), std::move(data)};
+}
+
+Bytes make_alf(const AlfanoScenario& s) {
+    const AlfanoParts p = make_alfano_parts(s);
+    return alf_container(p.entry, p.sectors, p.data);
 }
 
 }  // namespace fixture

@@ -166,9 +166,16 @@ struct AlfanoScenario {
     double speed_kmh = 54;
     double radius = 80;
     double lat0 = -23.7036, lon0 = -46.6997;
-    std::uint32_t start = 0x010000;  // memory address of the session's data
+    std::uint32_t start = 0x010000;      // memory address of the session's data
+    std::uint32_t lap_table = 0x002000;  // memory address of its lap table
     AlfanoHeader header;
 };
-Bytes make_alf(const AlfanoScenario& s);
+// The three parts of a download as the logger keeps them: the entry block, the lap table (at
+// least (laps + 2) × 328 bytes) and the session's data (header then samples).
+struct AlfanoParts {
+    Bytes entry, sectors, data;
+};
+AlfanoParts make_alfano_parts(const AlfanoScenario& s);
+Bytes make_alf(const AlfanoScenario& s);  // the parts in a ".alf" container
 
 }  // namespace fixture

@@ -10,16 +10,20 @@ constexpr qint64 kBlockLimit = 256;
 }
 
 std::optional<AlfanoDirectory> AlfanoDirectory::make(QByteArrayView bytes) {
-    return Nucleo::value(
-        Nucleo::Op::alfanoDirectory, [&](WireWriter& w) { w.data(bytes); },
-        [](WireReader& r) -> std::optional<AlfanoDirectory> {
-            if (r.u8() == 0) return std::nullopt;
-            AlfanoDirectory d;
-            d.count = r.i64();
-            d.first = r.i64();
-            d.writePointer = r.i64();
-            return d;
-        });
+    try {
+        return Nucleo::call(
+            Nucleo::Op::alfanoDirectory, [&](WireWriter& w) { w.data(bytes); },
+            [](WireReader& r) -> std::optional<AlfanoDirectory> {
+                if (r.u8() == 0) return std::nullopt;
+                AlfanoDirectory d;
+                d.count = r.i64();
+                d.first = r.i64();
+                d.writePointer = r.i64();
+                return d;
+            });
+    } catch (const Nucleo::Failure&) {
+        return std::nullopt;  // bytes the core cannot take give no directory
+    }
 }
 
 std::vector<qint64> AlfanoDirectory::entries() const {

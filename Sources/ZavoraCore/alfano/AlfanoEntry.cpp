@@ -14,17 +14,23 @@ constexpr qsizetype kBlockSize = 128;
 }
 
 std::optional<AlfanoEntry> AlfanoEntry::make(qint64 index, QByteArrayView bytes) {
-    auto e = Nucleo::value(
-        Nucleo::Op::alfanoEntry, [&](WireWriter& w) { w.data(bytes); },
-        [](WireReader& r) -> std::optional<AlfanoEntry> {
-            if (r.u8() == 0) return std::nullopt;
-            AlfanoEntry out;
-            out.start = r.i64();
-            out.lapTable = r.i64();
-            out.laps = r.i64();
-            out.bestLapMs = r.optI64();
-            return out;
-        });
+    std::optional<AlfanoEntry> e;
+    try {
+        e = Nucleo::call(
+            Nucleo::Op::alfanoEntry, [&](WireWriter& w) { w.data(bytes); },
+            [](WireReader& r) -> std::optional<AlfanoEntry> {
+                if (r.u8() == 0) return std::nullopt;
+                AlfanoEntry out;
+                out.start = r.i64();
+                out.lapTable = r.i64();
+                out.laps = r.i64();
+                out.bestLapMs = r.optI64();
+                return out;
+            });
+    } catch (const Nucleo::Failure&) {
+        return std::nullopt;  // bytes the core cannot take (a container's entry part of any
+                              // length) give no entry
+    }
     if (!e) return std::nullopt;
     e->index = index;
     e->raw = bytes.first(qMin(bytes.size(), kBlockSize)).toByteArray();

@@ -1,5 +1,6 @@
-// Writing and reading the ".alf" container through the core. Writing cannot fail; reading
-// translates the core's failure and decodes the entry part again for the caller.
+// Writing and reading the ".alf" container through the core. Writing fails only when the core
+// does (out of memory for a download's data: `Nucleo::Failure`); reading translates the core's
+// failure and decodes the entry part again for the caller.
 #include "alfano/AlfanoFile.h"
 
 #include "alfano/AlfanoError.h"
@@ -8,7 +9,7 @@
 namespace zavora::AlfanoFile {
 
 QByteArray encode(QByteArrayView entry, QByteArrayView sectors, QByteArrayView data) {
-    return Nucleo::value(
+    return Nucleo::call(
         Nucleo::Op::alfanoEncode,
         [&](WireWriter& w) {
             w.data(entry);

@@ -45,7 +45,7 @@ std::optional<XRKLap> AnalysisData::bestLap() const {
     std::vector<double> lengths;
     lengths.reserve(ls.size());
     for (const XRKLap& l : ls) lengths.push_back(traces.at(l.number).length());
-    const auto index = Nucleo::value(
+    const auto index = Nucleo::call(
         Nucleo::Op::bestLap,
         [&](WireWriter& w) {
             SessionWire::laps(w, ls);
@@ -102,7 +102,7 @@ std::pair<double, double> xy(const GPSSample& p, const GPSSample& origin) {
 }
 
 std::vector<TelemetryChannel> gpsChannels(const std::vector<GPSSample>& gps) {
-    return Nucleo::value(
+    return Nucleo::call(
         Nucleo::Op::gpsChannels, [&](WireWriter& w) { SessionWire::gps(w, gps); },
         [](WireReader& r) { return SessionWire::channels(r); });
 }

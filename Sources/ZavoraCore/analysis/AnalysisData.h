@@ -1,7 +1,9 @@
 // One recorded session made ready for analysis: the parsed session, the trace of every lap that
 // has one on a shared local plane, the fix that anchors the plane, and the laps the user excluded.
 // Built once off the main thread and then only read. Beside it, `Telemetry`: a lower-bound search,
-// the plane projection of one sample and the GPS-derived channels of a fix list.
+// the plane projection of one sample and the GPS-derived channels of a fix list. Building one, and
+// the core calls here, throw `Nucleo::Failure` when the core fails (out of memory, or a session
+// past the analysis bounds: domain 4 with its Portuguese text).
 #pragma once
 
 #include <map>

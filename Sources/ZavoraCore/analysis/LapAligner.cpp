@@ -43,7 +43,7 @@ namespace TrackLine {
 LapTrace average(const std::vector<LapTrace>& traces, const LapTrace& seed, double halfWidth,
                  std::int64_t passes) {
     if (passes < 0 || passes > 0xFFFFFFFFll) std::abort();  // a caller's defect
-    return Nucleo::value(
+    return Nucleo::call(
         Nucleo::Op::averageLine,
         [&](WireWriter& w) {
             LapTrace::writeList(w, traces);
@@ -63,7 +63,7 @@ std::optional<LapTrace> average(const AnalysisData& data, std::optional<std::int
     if (!number || !data.origin) return std::nullopt;
     auto it = data.traces.find(*number);
     if (it == data.traces.end()) return std::nullopt;
-    return Nucleo::value(
+    return Nucleo::call(
         Nucleo::Op::averageSession,
         [&](WireWriter& w) {
             data.write(w);
@@ -81,7 +81,7 @@ namespace LapCutter {
 
 std::vector<double> crossingTimes(const std::vector<GPSSample>& gps, const GPSSample& origin,
                                   const TrackGate& gate, Shift shift) {
-    return Nucleo::value(
+    return Nucleo::call(
         Nucleo::Op::crossingTimes,
         [&](WireWriter& w) {
             SessionWire::gps(w, gps);
@@ -95,7 +95,7 @@ std::vector<double> crossingTimes(const std::vector<GPSSample>& gps, const GPSSa
 
 std::vector<XRKLap> cut(const std::vector<XRKLap>& laps, const std::vector<double>& times,
                         double window) {
-    return Nucleo::value(
+    return Nucleo::call(
         Nucleo::Op::cutAt,
         [&](WireWriter& w) {
             SessionWire::laps(w, laps);
@@ -107,7 +107,7 @@ std::vector<XRKLap> cut(const std::vector<XRKLap>& laps, const std::vector<doubl
 
 std::vector<XRKLap> cut(const AnalysisData& data, const TrackGate& gate, Shift shift,
                         const std::map<std::int64_t, Shift>& lapShifts) {
-    return Nucleo::value(
+    return Nucleo::call(
         Nucleo::Op::cutSession,
         [&](WireWriter& w) {
             data.write(w);
@@ -127,7 +127,7 @@ std::vector<XRKLap> cut(const AnalysisData& data, const TrackGate& gate, Shift s
 }  // namespace LapCutter
 
 LapAligner::LapAligner(LapTrace l, double spacing, double halfWidth) : line(std::move(l)) {
-    Nucleo::value(
+    Nucleo::call(
         Nucleo::Op::alignerNew,
         [&](WireWriter& w) {
             line.write(w);
@@ -167,7 +167,7 @@ void LapAligner::write(WireWriter& w) const {
 }
 
 std::vector<LapAligner::Knot> LapAligner::knots(const LapTrace& trace) const {
-    return Nucleo::value(
+    return Nucleo::call(
         Nucleo::Op::knots,
         [&](WireWriter& w) {
             write(w);
@@ -183,7 +183,7 @@ std::vector<LapAligner::Knot> LapAligner::knots(const LapTrace& trace) const {
 }
 
 std::vector<double> LapAligner::stations(const LapTrace& trace) const {
-    return Nucleo::value(
+    return Nucleo::call(
         Nucleo::Op::stations,
         [&](WireWriter& w) {
             write(w);
@@ -194,7 +194,7 @@ std::vector<double> LapAligner::stations(const LapTrace& trace) const {
 
 std::vector<double> LapAligner::referenceDistances(const LapTrace& trace,
                                                    const LapTrace& reference) const {
-    return Nucleo::value(
+    return Nucleo::call(
         Nucleo::Op::alignedReference,
         [&](WireWriter& w) {
             write(w);
@@ -205,7 +205,7 @@ std::vector<double> LapAligner::referenceDistances(const LapTrace& trace,
 }
 
 std::vector<double> LapAligner::delta(const LapTrace& trace, const LapTrace& reference) const {
-    return Nucleo::value(
+    return Nucleo::call(
         Nucleo::Op::alignedDelta,
         [&](WireWriter& w) {
             write(w);
@@ -216,7 +216,7 @@ std::vector<double> LapAligner::delta(const LapTrace& trace, const LapTrace& ref
 }
 
 bool LapAligner::follows(const LapTrace& trace) const {
-    return Nucleo::value(
+    return Nucleo::call(
         Nucleo::Op::follows,
         [&](WireWriter& w) {
             write(w);
@@ -227,7 +227,7 @@ bool LapAligner::follows(const LapTrace& trace) const {
 
 std::optional<std::vector<double>> LapAligner::cuts(const LapTrace& trace,
                                                     const std::vector<TrackSector>& sectors) const {
-    return Nucleo::value(
+    return Nucleo::call(
         Nucleo::Op::cuts,
         [&](WireWriter& w) {
             write(w);
@@ -239,7 +239,7 @@ std::optional<std::vector<double>> LapAligner::cuts(const LapTrace& trace,
 
 std::optional<std::vector<double>> LapAligner::sectorTimes(
     const LapTrace& trace, const std::vector<TrackSector>& sectors) const {
-    return Nucleo::value(
+    return Nucleo::call(
         Nucleo::Op::sectorTimes,
         [&](WireWriter& w) {
             write(w);
@@ -253,7 +253,7 @@ DeltaCheck LapAligner::check(const LapTrace& trace, const LapTrace& reference,
                              std::optional<double> expected,
                              const std::optional<std::vector<GPSSample>>& gps,
                              const std::optional<std::vector<GPSSample>>& refGPS) const {
-    return Nucleo::value(
+    return Nucleo::call(
         Nucleo::Op::deltaCheck,
         [&](WireWriter& w) {
             write(w);
@@ -267,7 +267,7 @@ DeltaCheck LapAligner::check(const LapTrace& trace, const LapTrace& reference,
 }
 
 Shift LapAligner::shift(const AnalysisData& data) const {
-    return Nucleo::value(
+    return Nucleo::call(
         Nucleo::Op::sessionShift,
         [&](WireWriter& w) {
             write(w);
@@ -282,7 +282,7 @@ Shift LapAligner::shift(const AnalysisData& data) const {
 
 std::map<std::int64_t, LapTrace> LapAligner::laps(const AnalysisData& data, Shift s) const {
     if (!data.origin) return {};
-    const std::vector<LapTrace> traces = Nucleo::value(
+    const std::vector<LapTrace> traces = Nucleo::call(
         Nucleo::Op::alignedLaps,
         [&](WireWriter& w) {
             write(w);

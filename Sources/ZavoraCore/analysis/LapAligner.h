@@ -1,8 +1,9 @@
 // The lap aligner on the application side: a reference line (a track map's line or the average
 // line of the session) with alignment gates every few metres, sent whole to the core with every
 // request (operations 36-46). Also the average line (`TrackLine`) and lap cutting at a gate
-// (`LapCutter`), which the aligner builds on. All are value operations: a core failure is a
-// defect and stops the program.
+// (`LapCutter`), which the aligner builds on. Sessions and traces come from files, so every call
+// throws `Nucleo::Failure` when the core fails (out of memory, or a session past the analysis
+// bounds: domain 4 with its Portuguese text) and the caller reports it.
 #pragma once
 
 #include <map>

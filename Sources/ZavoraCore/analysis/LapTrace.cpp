@@ -28,7 +28,7 @@ std::vector<std::optional<LapTrace>> LapTrace::make(const std::vector<XRKLap>& l
                                                     const std::vector<GPSSample>& gps,
                                                     const GPSSample& origin,
                                                     std::pair<double, double> shift) {
-    return Nucleo::value(
+    return Nucleo::call(
         Nucleo::Op::traces,
         [&](WireWriter& w) {
             SessionWire::gps(w, gps);
@@ -53,7 +53,7 @@ std::optional<LapTrace> LapTrace::make(const XRKLap& lap, const std::vector<GPSS
 }
 
 std::vector<double> LapTrace::referenceDistances(const LapTrace& reference) const {
-    return Nucleo::value(
+    return Nucleo::call(
         Nucleo::Op::referenceDistances,
         [&](WireWriter& w) {
             write(w);
@@ -63,7 +63,7 @@ std::vector<double> LapTrace::referenceDistances(const LapTrace& reference) cons
 }
 
 std::vector<double> LapTrace::delta(const LapTrace& reference) const {
-    return Nucleo::value(
+    return Nucleo::call(
         Nucleo::Op::delta,
         [&](WireWriter& w) {
             write(w);
@@ -73,7 +73,7 @@ std::vector<double> LapTrace::delta(const LapTrace& reference) const {
 }
 
 std::pair<double, double> LapTrace::offset(const LapTrace& other) const {
-    return Nucleo::value(
+    return Nucleo::call(
         Nucleo::Op::offset,
         [&](WireWriter& w) {
             write(w);

@@ -2,7 +2,8 @@
 // chart, map card, delta and aligner works with. The core builds traces and compares them
 // (operations 20-23); the lookups by distance and time run here. Point i lies at distance i (all
 // but possibly the last), so a distance is turned into an index by truncation, never a search.
-// Every lookup bounds its access by the list it reads.
+// Every lookup bounds its access by the list it reads. The core calls throw `Nucleo::Failure` when
+// the core fails (out of memory, or laps past the analysis bounds: domain 4 with its text).
 #pragma once
 
 #include <QtGlobal>

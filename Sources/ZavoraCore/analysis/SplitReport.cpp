@@ -31,7 +31,7 @@ double SplitReport::Rolling::time() const { return sum(splits); }
 double SplitReport::ideal() const { return sum(best); }
 
 std::optional<SplitReport> SplitReport::make(const std::vector<Lap>& laps) {
-    return Nucleo::value(
+    return Nucleo::call(
         Nucleo::Op::splitReport, [&](WireWriter& w) { writeSplitLaps(w, laps); },
         [&](WireReader& r) -> std::optional<SplitReport> {
             if (r.u8() == 0) return std::nullopt;
@@ -51,7 +51,7 @@ std::optional<SplitReport> SplitReport::make(const std::vector<Lap>& laps) {
 }
 
 SplitReport::Rolling SplitReport::rolling() const {
-    return Nucleo::value(
+    return Nucleo::call(
         Nucleo::Op::splitRolling, [&](WireWriter& w) { writeSplitLaps(w, laps); },
         [](WireReader& r) {
             Rolling out;
@@ -63,7 +63,7 @@ SplitReport::Rolling SplitReport::rolling() const {
 }
 
 std::optional<SplitReport::Deviation> SplitReport::deviation() const {
-    return Nucleo::value(
+    return Nucleo::call(
         Nucleo::Op::splitDeviation, [&](WireWriter& w) { writeSplitLaps(w, laps); },
         [](WireReader& r) -> std::optional<Deviation> {
             if (r.u8() == 0) return std::nullopt;

@@ -1,8 +1,8 @@
 // The split report of a session as the splits card shows it: the counting laps, the best lap, the
 // best time of every sector (the ideal lap), the rolling lap across two consecutive laps and the
 // spread of every sector and of the lap time. The core computes all of it (operations 65-67);
-// this side holds the records and the three calls. Value operations: a core failure is a defect
-// and stops the program.
+// this side holds the records and the three calls. Each throws `Nucleo::Failure` when the core
+// fails (out of memory, or more sectors than the rolling lap is looked for in: domain 4).
 #pragma once
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 namespace zavora {
 
 std::vector<TrackCorner> TrackCorner::detect(const LapTrace& trace) {
-    return Nucleo::value(
+    return Nucleo::call(
         Nucleo::Op::corners, [&](WireWriter& w) { trace.write(w); }, TrackCorner::readList);
 }
 

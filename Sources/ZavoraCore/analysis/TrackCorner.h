@@ -1,5 +1,6 @@
 // A corner of a lap trace as the core detects it: its number in driving order (also its
 // identity), where it starts, its apex and where it ends (metres along the trace), and its hand.
+// Detection throws `Nucleo::Failure` when the core fails.
 #pragma once
 
 #include <cstdint>

@@ -39,7 +39,7 @@ void TrackGate::write(WireWriter& w) const {
 
 std::vector<double> TrackGate::crossings(const std::vector<double>& xs,
                                          const std::vector<double>& ys, double maxStep) const {
-    return Nucleo::value(
+    return Nucleo::call(
         Nucleo::Op::crossings,
         [&](WireWriter& w) {
             write(w);

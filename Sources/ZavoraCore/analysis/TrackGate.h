@@ -1,6 +1,6 @@
 // A gate across the track at one place of a reference path, with a direction of travel: the
 // start/finish line for cutting laps and the alignment gates of the lap aligner. The crossing
-// test runs in the core (operation 30).
+// test runs in the core (operation 30); it throws `Nucleo::Failure` when the core fails.
 #pragma once
 
 #include <optional>

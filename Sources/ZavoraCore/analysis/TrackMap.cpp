@@ -71,7 +71,7 @@ TrackMap TrackMap::make(
     m.track = track;
     m.name = name;
     m.source = source;
-    Nucleo::value(
+    Nucleo::call(
         Nucleo::Op::mapMake,
         [&](WireWriter& w) {
             trace.write(w);
@@ -104,7 +104,7 @@ TrackMap TrackMap::make(
 }
 
 LapTrace TrackMap::trace(const GPSSample& origin) const {
-    return Nucleo::value(
+    return Nucleo::call(
         Nucleo::Op::mapTrace,
         [&](WireWriter& w) {
             writePoints(w, points);
@@ -119,7 +119,7 @@ LapTrace TrackMap::trace() const {
 }
 
 double TrackMap::nearest(double x, double y, const GPSSample& origin) const {
-    return Nucleo::value(
+    return Nucleo::call(
         Nucleo::Op::mapNearest,
         [&](WireWriter& w) {
             writePoints(w, points);
@@ -131,7 +131,7 @@ double TrackMap::nearest(double x, double y, const GPSSample& origin) const {
 }
 
 bool TrackMap::matches(const LapTrace& t, const GPSSample& origin) const {
-    return Nucleo::value(
+    return Nucleo::call(
         Nucleo::Op::mapMatches,
         [&](WireWriter& w) {
             writePoints(w, points);
@@ -167,7 +167,7 @@ GeoPoint TrackMap::point(double at) const {
 }
 
 std::vector<TrackSector> TrackMap::equal(std::int64_t n, double length) {
-    return Nucleo::value(
+    return Nucleo::call(
         Nucleo::Op::mapEqual,
         [&](WireWriter& w) {
             w.i64(n);
@@ -179,12 +179,12 @@ std::vector<TrackSector> TrackMap::equal(std::int64_t n, double length) {
 void TrackMap::setEqualSectors(std::int64_t n) { sectors = equal(n, length()); }
 
 void TrackMap::setCornerSectors() {
-    sectors = Nucleo::value(
+    sectors = Nucleo::call(
         Nucleo::Op::mapCornerSectors, [&](WireWriter& w) { writePoints(w, points); }, readSectors);
 }
 
 void TrackMap::addSplit(double at) {
-    const auto index = Nucleo::value(
+    const auto index = Nucleo::call(
         Nucleo::Op::mapAddSplit,
         [&](WireWriter& w) {
             w.f64s(endsOf(sectors));
@@ -209,7 +209,7 @@ void TrackMap::removeSplit(std::int64_t after) {
 }
 
 void TrackMap::moveSplit(std::int64_t after, double to) {
-    const auto moved = Nucleo::value(
+    const auto moved = Nucleo::call(
         Nucleo::Op::mapMoveSplit,
         [&](WireWriter& w) {
             w.f64s(endsOf(sectors));

@@ -1,7 +1,8 @@
 // Track maps on the application side: the stored line of a track (a point every 2 m along a
 // reference lap) divided into named sectors, with its JSON form, the geometry computed locally
 // (length, sector bounds, point at a distance) and the sector edits, whose boundary rules the core
-// decides (operations 72-74 and 77). Maps are values; the session library stores them.
+// decides (operations 72-74 and 77). Maps are values; the session library stores them. Maps and
+// traces come from files, so the core calls throw `Nucleo::Failure` when the core fails.
 #pragma once
 
 #include <QJsonObject>

@@ -8,9 +8,12 @@
 // with zv_free exactly once, after `read` has returned or thrown; `read` works on the core's
 // buffer in place and everything it returns is copied out. `call` throws `Nucleo::Failure` for a
 // failure reply, `WireReader::Malformed` for a reply of the wrong shape or an output that runs
-// short, or whatever `read` throws. `value` is for operations whose requests the application
-// builds itself and that cannot fail on them: any error stops the program with
-// "núcleo: <operation> falhou: <description>".
+// short, or whatever `read` throws. `value` is only for small requests the application builds
+// itself, on which the operation cannot fail (a fixed table, a command frame, a folder name): any
+// error stops the program with "núcleo: <operation> falhou: <description>". A request whose size
+// or content comes from a file, a device, the network or the user goes through `call`, and its
+// caller handles the failure: the core answers out of memory (99/2) or a request past the analysis
+// bounds (domain 4) with a failure, and neither may stop the program.
 #pragma once
 
 #include <QByteArray>

@@ -151,7 +151,7 @@ void LocalDatabase::close(const QString& root) {
 }
 
 QString LocalDatabase::sha256(const QByteArray& bytes) {
-    return Nucleo::value(
+    return run(
         Op::sha256, [&](WireWriter& w) { w.data(bytes); }, [](WireReader& r) { return r.str(); });
 }
 
@@ -203,7 +203,13 @@ std::optional<QByteArray> LocalDatabase::get(Collection c, const QString& id) {
 }
 
 int LocalDatabase::write(std::uint32_t op, Collection c, const std::vector<Item>& items) {
-    const int n = static_cast<int>(run(
+    const int n = writeRows(op, c, items);
+    announce(n);
+    return n;
+}
+
+int LocalDatabase::writeRows(std::uint32_t op, Collection c, const std::vector<Item>& items) {
+    return static_cast<int>(run(
         static_cast<Op>(op),
         [&](WireWriter& w) {
             w.str(m_folder);
@@ -217,8 +223,6 @@ int LocalDatabase::write(std::uint32_t op, Collection c, const std::vector<Item>
             }
         },
         [](WireReader& r) { return r.u32(); }));
-    announce(n);
-    return n;
 }
 
 void LocalDatabase::announce(int count) {
@@ -236,7 +240,13 @@ int LocalDatabase::put(Collection c, const std::vector<Item>& items) {
 }
 
 int LocalDatabase::remove(Collection c, const QStringList& ids) {
-    const int n = static_cast<int>(run(
+    const int n = deleteRows(c, ids);
+    announce(n);
+    return n;
+}
+
+int LocalDatabase::deleteRows(Collection c, const QStringList& ids) {
+    return static_cast<int>(run(
         Op::bancoDelete,
         [&](WireWriter& w) {
             w.str(m_folder);
@@ -245,8 +255,6 @@ int LocalDatabase::remove(Collection c, const QStringList& ids) {
             w.strs(ids);
         },
         [](WireReader& r) { return r.u32(); }));
-    announce(n);
-    return n;
 }
 
 std::optional<QString> LocalDatabase::meta(const QString& key) {
@@ -405,7 +413,16 @@ std::optional<LocalDatabase::FileHash> LocalDatabase::hash(const QString& path, 
     if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError) return std::nullopt;
-    FileHash h{sha256(bytes), bytes.size()};
+    FileHash h;
+    try {
+        h = FileHash{sha256(bytes), bytes.size()};
+    } catch (const Failure& f) {
+        // A file the core cannot hash (out of memory for its size) is left without a digest,
+        // like a file that cannot be read.
+        Log::download().error(QStringLiteral("sem resumo de ") + path + QStringLiteral(": ") +
+                              f.description());
+        return std::nullopt;
+    }
     std::lock_guard<std::mutex> g(m_lock);
     m_hashes.insert(cacheKey, h);
     return h;
@@ -425,21 +442,26 @@ void LocalDatabase::addKnown(Collection c, const QStringList& ids) {
 int LocalDatabase::save(Collection c, const std::vector<Item>& items) {
     QSet<QString> ids;
     for (const Item& it : items) ids.insert(it.id);
-    QStringList stale;
+    int put = 0, deleted = 0;
     {
+        // One lock over reading what this instance knew, writing and deleting: a save that runs
+        // meanwhile (another thread's, or one a listener starts) can no longer have its rows
+        // deleted by this one. The changes are announced once the lock is released, so that a
+        // listener may call in again.
         std::lock_guard<std::mutex> g(m_lock);
+        QStringList stale;
         for (const QString& id : m_known.value(static_cast<int>(c))) {
             if (!ids.contains(id)) stale.append(id);
         }
+        put = writeRows(Nucleo::rawValue(Op::bancoPut), c, items);
+        if (!stale.isEmpty()) {
+            std::sort(stale.begin(), stale.end());
+            deleted = deleteRows(c, stale);
+        }
+        m_known[static_cast<int>(c)] = ids;
     }
-    const int put = this->put(c, items);
-    int deleted = 0;
-    if (!stale.isEmpty()) {
-        std::sort(stale.begin(), stale.end());
-        deleted = remove(c, stale);
-    }
-    std::lock_guard<std::mutex> g(m_lock);
-    m_known[static_cast<int>(c)] = ids;
+    announce(put);
+    announce(deleted);
     return put + deleted;
 }
 

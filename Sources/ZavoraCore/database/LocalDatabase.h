@@ -139,7 +139,8 @@ public:
     static std::shared_ptr<LocalDatabase> open(const QString& root);
     static std::shared_ptr<LocalDatabase> openOrLog(const QString& root);
     static void close(const QString& root);
-    // SHA-256 as 64 lower-case hexadecimal digits.
+    // SHA-256 as 64 lower-case hexadecimal digits; throws `Failure` when the core fails (out of
+    // memory for the size of the bytes).
     static QString sha256(const QByteArray& bytes);
 
     // Dates in stored rows: ISO-8601 internet date-time in whole seconds, UTC.
@@ -181,10 +182,13 @@ signals:
 private:
     explicit LocalDatabase(QString folder);
     int write(std::uint32_t op, Collection c, const std::vector<Item>& items);
+    // The same writes without the change announcement (save announces after its lock).
+    int writeRows(std::uint32_t op, Collection c, const std::vector<Item>& items);
+    int deleteRows(Collection c, const QStringList& ids);
     void announce(int count);
 
     const QString m_folder;
-    std::mutex m_lock;  // guards m_hashes and m_known
+    std::mutex m_lock;  // guards m_hashes and m_known, and a whole save
     QHash<QString, FileHash> m_hashes;
     QHash<int, QSet<QString>> m_known;
 };

@@ -36,9 +36,14 @@ std::optional<DeviceModel> DeviceModel::fromRaw(const QString& text) {
 }
 
 DeviceModel DeviceModel::from(const QString& identifier) {
-    const std::uint8_t code = Nucleo::value(
-        Nucleo::Op::deviceModel, [&](WireWriter& w) { w.str(identifier); },
-        [](WireReader& r) { return r.u8(); });
+    std::uint8_t code = 0;
+    try {
+        code = Nucleo::call(
+            Nucleo::Op::deviceModel, [&](WireWriter& w) { w.str(identifier); },
+            [](WireReader& r) { return r.u8(); });
+    } catch (const Nucleo::Failure&) {
+        return unknown;  // the dash's identifier is outside input: no model rather than a stop
+    }
     if (code == 6) return myChron6;
     if (code == 5) return myChron5;
     return unknown;

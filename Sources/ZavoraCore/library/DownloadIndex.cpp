@@ -8,6 +8,7 @@
 #include <QSaveFile>
 
 #include "library/LibraryJson.h"
+#include "library/PrivateFiles.h"
 
 namespace zavora {
 
@@ -91,7 +92,8 @@ DownloadIndex DownloadIndex::load(const QString& file) {
 
 void DownloadIndex::save(const QString& file) const {
     const QString dir = QFileInfo(file).absolutePath();
-    if (!QDir().mkpath(dir)) throw StorageError(QStringLiteral("não foi possível criar ") + dir);
+    if (!PrivateFiles::makePath(dir))
+        throw StorageError(QStringLiteral("não foi possível criar ") + dir);
     QByteArray bytes;
     try {
         bytes = pretty(toJson());
@@ -99,7 +101,8 @@ void DownloadIndex::save(const QString& file) const {
         throw StorageError(e.what);
     }
     QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(PrivateFiles::kFile) ||
+        out.write(bytes) != bytes.size() || !out.commit())
         throw StorageError(QStringLiteral("não foi possível gravar ") + file +
                            QStringLiteral(": ") + out.errorString());
 }
@@ -175,6 +178,7 @@ bool DownloadIndex::pathTakenByOther(const QString& path, const QString& deviceK
         for (auto s = d->sessions.cbegin(); s != d->sessions.cend(); ++s) {
             if (d.key() == deviceKey && s.key() == sessionId) continue;
             if (QDir::cleanPath(s->xrzPath) == clean) return true;
+            if (s->xrkPath && QDir::cleanPath(*s->xrkPath) == clean) return true;
         }
     return false;
 }

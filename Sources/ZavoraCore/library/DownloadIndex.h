@@ -61,7 +61,7 @@ public:
     bool rewritePaths(const QString& from, const QString& to);
 
     // Guards of SessionStorage::store: a device folder name that another device of the index
-    // uses, and a session file path that another record points at.
+    // uses, and a session file path that another record points at (its file or its inflated copy).
     bool folderTakenByOther(const QString& folderName, const QString& deviceKey,
                             const SessionStorage& storage) const;
     bool pathTakenByOther(const QString& path, const QString& deviceKey,

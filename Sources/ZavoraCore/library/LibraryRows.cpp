@@ -10,6 +10,7 @@
 
 #include "library/DatabaseEntry.h"
 #include "library/LibraryJson.h"
+#include "library/PrivateFiles.h"
 #include "support/ZVLogger.h"
 
 namespace zavora {
@@ -416,11 +417,12 @@ void migrate(const SessionStorage& storage, LibraryBank& bank) {
     for (const char* name : legacy)
         any = any || QFileInfo::exists(root + u'/' + QLatin1String(name));
     if (any) {
-        QDir().mkpath(backup);
+        PrivateFiles::makePath(backup);
         for (const char* name : legacy) {
             const QString from = root + u'/' + QLatin1String(name);
             const QString to = backup + u'/' + QLatin1String(name);
-            if (QFileInfo::exists(from) && !QFileInfo::exists(to)) QFile::copy(from, to);
+            if (QFileInfo::exists(from) && !QFileInfo::exists(to) && QFile::copy(from, to))
+                PrivateFiles::restrict(to);
         }
     }
 

@@ -10,6 +10,7 @@
 
 #include "library/LibraryJson.h"
 #include "library/LibraryRows.h"
+#include "library/PrivateFiles.h"
 #include "support/ZVLogger.h"
 
 namespace zavora {
@@ -123,7 +124,7 @@ void SessionDatabase::save() {
         emit persisted();
         return;
     }
-    QDir().mkpath(storage_.root());
+    PrivateFiles::makePath(storage_.root());
     QByteArray bytes;
     try {
         bytes = libjson::pretty(f.toJson());
@@ -133,7 +134,8 @@ void SessionDatabase::save() {
         return;
     }
     QSaveFile out(url());
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(PrivateFiles::kFile) ||
+        out.write(bytes) != bytes.size() || !out.commit())
         Log::download().error(QStringLiteral("database.json não gravada: ") + out.errorString());
     emit persisted();
 }

@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 
 #include "library/DownloadIndex.h"
+#include "library/PrivateFiles.h"
 #include "session/Zlib.h"
 
 namespace zavora {
@@ -89,7 +90,7 @@ StoredSession SessionStorage::store(const QString& tempXRZ, const DeviceInfo& de
         throw StorageError(QStringLiteral("pasta de outro dispositivo: ") + devName);
 
     const QString dayDir = devDir + session.dayFolder();
-    if (!QDir().mkpath(dayDir))
+    if (!PrivateFiles::makePath(dayDir))
         throw StorageError(QStringLiteral("não foi possível criar ") + dayDir);
 
     // A file of this name that another recorded session still points at stays where it is.
@@ -108,9 +109,9 @@ StoredSession SessionStorage::store(const QString& tempXRZ, const DeviceInfo& de
             throw StorageError(QStringLiteral("não foi possível mover ") + tempXRZ);
         QFile::remove(tempXRZ);
     }
-    if (QFileInfo::exists(target) && !QFile::remove(target))
-        throw StorageError(QStringLiteral("não foi possível substituir ") + target);
-    if (!QFile::rename(part, target))
+    PrivateFiles::restrict(part);
+    // Renamed over an older file of that name in one step: a crash leaves one or the other.
+    if (!PrivateFiles::renameOver(part, target))
         throw StorageError(QStringLiteral("não foi possível gravar ") + target);
 
     StoredSession out{target, std::nullopt};
@@ -118,10 +119,18 @@ StoredSession SessionStorage::store(const QString& tempXRZ, const DeviceInfo& de
         QFile in(target);
         if (in.open(QIODevice::ReadOnly)) {
             if (auto bytes = inflate(in.readAll())) {
-                const QString xrk = dayDir + u'/' + xrkName(fileName);
+                // The copy never takes the name of a session file: not this one's (a device file
+                // named "*.xrk") nor one another recorded session points at.
+                QString copyName = xrkName(fileName);
+                for (int n = 2; copyName == fileName ||
+                                (index && index->pathTakenByOther(dayDir + u'/' + copyName,
+                                                                  device.id(), session.id()));
+                     ++n)
+                    copyName = numbered(xrkName(fileName), n);
+                const QString xrk = dayDir + u'/' + copyName;
                 QSaveFile save(xrk);
-                if (save.open(QIODevice::WriteOnly) && save.write(*bytes) == bytes->size() &&
-                    save.commit())
+                if (save.open(QIODevice::WriteOnly) && save.setPermissions(PrivateFiles::kFile) &&
+                    save.write(*bytes) == bytes->size() && save.commit())
                     out.xrk = xrk;
             }
         }

@@ -48,7 +48,10 @@ public:
     // Moves the downloaded file into its day folder and writes the inflated copy beside it. With
     // an index, a file of the same name that another recorded session still points at is kept and
     // the new one gets a free name ("a_0004 (2).xrz"); a device folder name that the library uses
-    // itself or that another device of the index owns is refused.
+    // itself or that another device of the index owns is refused. An older file of the same
+    // session is replaced by a rename over it, never removed first. The inflated copy never takes
+    // a session file's name (the file itself when the logger named it "*.xrk", or another
+    // session's): it gets a free numbered name instead. Folders made here are 0700, files 0600.
     StoredSession store(const QString& tempXRZ, const DeviceInfo& device,
                         const DashSession& session, bool serialFolder,
                         const std::optional<QString>& folder,

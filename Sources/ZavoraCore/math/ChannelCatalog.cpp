@@ -155,14 +155,14 @@ QString missing(const CatalogChannel& channel, const XRKSession& session) {
 }
 
 std::vector<TelemetryChannel> channels(const XRKSession& session, const QList<MathChannel>& maths) {
-    const QStringList needed = Nucleo::value(
+    const QStringList needed = Nucleo::call(
         Nucleo::Op::catalogNeeds,
         [&](WireWriter& w) {
             w.strs(channelNames(session));
             writeMaths(w, maths);
         },
         [](WireReader& r) { return r.strs(); });
-    return Nucleo::value(
+    return Nucleo::call(
         Nucleo::Op::catalogChannels,
         [&](WireWriter& w) {
             writeMaths(w, maths);
@@ -187,7 +187,7 @@ bool isBasic(const QString& id, const QString& name, const QString& unit) {
 
 Column difference(const Column& values, const std::vector<double>& along, const Column& reference,
                   const std::vector<double>& distance) {
-    return Nucleo::value(
+    return Nucleo::call(
         Nucleo::Op::difference,
         [&](WireWriter& w) {
             w.optF64s(values);
@@ -200,7 +200,7 @@ Column difference(const Column& values, const std::vector<double>& along, const 
 
 Column sectorDelta(const Column& values, const std::vector<double>& along,
                    const std::vector<Sector>& sectors) {
-    return Nucleo::value(
+    return Nucleo::call(
         Nucleo::Op::sectorDelta,
         [&](WireWriter& w) {
             w.optF64s(values);

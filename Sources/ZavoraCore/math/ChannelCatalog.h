@@ -2,7 +2,9 @@
 // core and is loaded once per process (operation 55); the computed channels of a session
 // (operations 56 and 57), classification, explanations and the lap-comparison columns are asked
 // of the core (operations 58-62). Seven categories group every
-// channel on the channel screens; each answers a question the driver asks.
+// channel on the channel screens; each answers a question the driver asks. The computed channels
+// and the lap-comparison columns work on whole sessions and throw `Nucleo::Failure` when the core
+// fails; the table and the classification of a name cannot fail.
 #pragma once
 
 #include <QHash>

@@ -53,18 +53,26 @@ std::optional<QString> optString(const QJsonObject& o, const char* key, int item
 }  // namespace
 
 std::optional<QString> check(const QString& formula) {
-    return Nucleo::value(
-        Nucleo::Op::mathCheck, [&](WireWriter& w) { w.str(formula); },
-        [](WireReader& r) { return r.optStr(); });
+    try {
+        return Nucleo::call(
+            Nucleo::Op::mathCheck, [&](WireWriter& w) { w.str(formula); },
+            [](WireReader& r) { return r.optStr(); });
+    } catch (const Nucleo::Failure& f) {
+        return f.message;  // the formula cannot be checked: that is its error
+    }
 }
 
 std::optional<QStringList> references(const QString& formula) {
-    return Nucleo::value(
-        Nucleo::Op::mathReferences, [&](WireWriter& w) { w.str(formula); },
-        [](WireReader& r) -> std::optional<QStringList> {
-            if (!r.boolean()) return std::nullopt;
-            return r.strs();
-        });
+    try {
+        return Nucleo::call(
+            Nucleo::Op::mathReferences, [&](WireWriter& w) { w.str(formula); },
+            [](WireReader& r) -> std::optional<QStringList> {
+                if (!r.boolean()) return std::nullopt;
+                return r.strs();
+            });
+    } catch (const Nucleo::Failure&) {
+        return std::nullopt;  // as for a formula that does not parse
+    }
 }
 
 void writeTrimmedSession(WireWriter& w, const XRKSession& session, const QStringList& needed) {
@@ -90,11 +98,13 @@ void writeTrimmedSession(WireWriter& w, const XRKSession& session, const QString
     SessionWire::gps(w, fixes);
 }
 
-Evaluation evaluate(const QList<MathChannel>& maths, const XRKSession& session) {
-    const QStringList needed = Nucleo::value(
+namespace {
+
+Evaluation evaluateOrThrow(const QList<MathChannel>& maths, const XRKSession& session) {
+    const QStringList needed = Nucleo::call(
         Nucleo::Op::mathNeeds, [&](WireWriter& w) { writeMaths(w, maths); },
         [](WireReader& r) { return r.strs(); });
-    return Nucleo::value(
+    return Nucleo::call(
         Nucleo::Op::mathEvaluate,
         [&](WireWriter& w) {
             writeMaths(w, maths);
@@ -112,6 +122,20 @@ Evaluation evaluate(const QList<MathChannel>& maths, const XRKSession& session) 
             for (const auto& [name, text] : pairs) out.errors.insert(name, MathError(text));
             return out;
         });
+}
+
+}  // namespace
+
+Evaluation evaluate(const QList<MathChannel>& maths, const XRKSession& session) {
+    try {
+        return evaluateOrThrow(maths, session);
+    } catch (const Nucleo::Failure& f) {
+        // The call as a whole failed (out of memory for a session this long): every channel
+        // carries the failure, as a channel that could not be computed.
+        Evaluation out;
+        for (const MathChannel& m : maths) out.errors.insert(m.name, MathError(f.message));
+        return out;
+    }
 }
 
 QList<MathChannel> importAJMC(const QByteArray& data) {

@@ -1,9 +1,11 @@
 // The application's side of the math engine: checking a formula and listing the channels it names
 // (core operations 50 and 51), evaluating math channels over a session (operations 53 and 52),
 // and importing the math channels of an ".ajmc" file exported by the dash maker's analysis
-// software. Every call runs through `Nucleo::value`: the requests are built here, so a failure
-// reply is a defect and stops the program. A formula that cannot be evaluated is no failure: it
-// comes back as a `MathError` for that channel.
+// software. Formulas and sessions come from the user and from files, so every call runs through
+// `Nucleo::call` and a failure of the core never stops the program: a formula it cannot check
+// gets the failure's text as its error, and an evaluation that fails as a whole (out of memory
+// for a long session) gives every channel that text. A formula that cannot be evaluated is no
+// failure either: it comes back as a `MathError` for that channel.
 #pragma once
 
 #include <QByteArray>

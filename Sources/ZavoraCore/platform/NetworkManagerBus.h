@@ -45,6 +45,7 @@ inline const QString get = QStringLiteral("Get");
 inline const QString getDevices = QStringLiteral("GetDevices");
 inline const QString deviceType = QStringLiteral("DeviceType");
 inline const QString state = QStringLiteral("State");
+inline const QString stateReason = QStringLiteral("StateReason");
 inline const QString getAllAccessPoints = QStringLiteral("GetAllAccessPoints");
 inline const QString lastScan = QStringLiteral("LastScan");
 inline const QString requestScan = QStringLiteral("RequestScan");

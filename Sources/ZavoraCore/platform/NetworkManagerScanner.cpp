@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QCoroDBusPendingCall>
+#include <QDBusArgument>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <algorithm>
@@ -297,6 +298,25 @@ QCoro::Task<> NetworkManagerScanner::activate(QString ssid, std::optional<QStrin
     }
 
     for (;;) {
+        if (progress.deactivated && !progress.deviceFailure) {
+            // The connection's own signal can come first, or its state be read before the
+            // device's signal arrives: the device's reason says more (no secrets, timeout, not
+            // found), so ask the device for it.
+            const QDBusMessage reason = co_await nm::getProperty(
+                m_bus, device, nm::deviceInterface, nm::name::stateReason, m_timing.callTimeoutMs);
+            if (!nm::failed(reason)) {
+                const QVariant value = nm::firstValue(reason);
+                if (value.canConvert<QDBusArgument>()) {
+                    const QDBusArgument arg = value.value<QDBusArgument>();
+                    quint32 deviceState = 0;
+                    quint32 deviceReason = 0;
+                    arg.beginStructure();
+                    arg >> deviceState >> deviceReason;
+                    arg.endStructure();
+                    if (deviceState == map::deviceStateFailed) progress.deviceFailure = deviceReason;
+                }
+            }
+        }
         if (progress.deviceFailure || progress.deactivated) {
             co_await dropConnection(activePath, settingsPath);
             if (progress.deviceFailure) throw map::fromDeviceReason(*progress.deviceFailure, ssid);

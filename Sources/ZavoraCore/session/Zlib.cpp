@@ -21,13 +21,13 @@ QByteArray inflate(QByteArrayView compressed) {
 }
 
 QByteArray storedStream(QByteArrayView data) {
-    return Nucleo::value(
+    return Nucleo::call(
         Nucleo::Op::zlibStored, [&](WireWriter& w) { w.data(data); },
         [](WireReader& r) { return r.bytes(); });
 }
 
 std::uint32_t adler32(QByteArrayView data) {
-    return Nucleo::value(
+    return Nucleo::call(
         Nucleo::Op::adler32, [&](WireWriter& w) { w.data(data); },
         [](WireReader& r) { return r.u32(); });
 }

@@ -11,9 +11,10 @@ namespace zavora::Zlib {
 // The inflated bytes; an inflate failure throws DashError::decompressionFailed with the core's
 // text, any other failure is passed on unchanged.
 QByteArray inflate(QByteArrayView compressed);
-// A zlib stream that stores the bytes uncompressed (cannot fail; a failure is a program defect).
+// A zlib stream that stores the bytes uncompressed; throws `Nucleo::Failure` when the core fails
+// (out of memory for the size of the bytes).
 QByteArray storedStream(QByteArrayView data);
-// The Adler-32 checksum (value operation).
+// The Adler-32 checksum; throws `Nucleo::Failure` when the core fails, as above.
 std::uint32_t adler32(QByteArrayView data);
 
 }  // namespace zavora::Zlib

@@ -17,11 +17,16 @@ GateHold& GateHold::operator=(GateHold&& other) noexcept {
 }
 
 void GateHold::release() {
-    if (GateCore* gate = std::exchange(m_gate, nullptr)) gate->giveBack();
+    // Holds are released on the gate's thread, where the gate is also destroyed.
+    if (auto link = std::exchange(m_gate, nullptr); link && link->gate) link->gate->giveBack();
 }
 
-GateCore::GateCore() = default;
-GateCore::~GateCore() = default;
+GateCore::GateCore() : m_link(std::make_shared<GateLink>()) { m_link->gate = this; }
+
+GateCore::~GateCore() {
+    std::lock_guard<std::mutex> g(m_link->lock);
+    m_link->gate = nullptr;
+}
 
 void GateCore::post(std::shared_ptr<Waiter> waiter) {
     QMetaObject::invokeMethod(
@@ -67,10 +72,12 @@ void GateCore::giveBack() {
     m_busy = false;
 }
 
+// The gate is alive while it is awaited: `take` was just called on it, on its thread.
 bool GateCore::Awaiter::await_ready() {
     if (m_stop.stop_requested()) return true;
-    if (m_gate->m_busy) return false;
-    m_gate->m_busy = true;
+    GateCore* gate = m_gate->gate;
+    if (gate->m_busy) return false;
+    gate->m_busy = true;
     m_granted = true;
     return true;
 }
@@ -79,15 +86,19 @@ void GateCore::Awaiter::await_suspend(std::coroutine_handle<> handle) {
     m_waiter = std::make_shared<Waiter>();
     m_waiter->handle = handle;
     m_waiter->stop = m_stop;
-    m_gate->m_queue.push_back(m_waiter);
+    m_gate->gate->m_queue.push_back(m_waiter);
     if (m_stop.stop_possible()) m_onStop.emplace(m_stop, OnStop{m_gate, m_waiter});
 }
 
 void GateCore::Awaiter::OnStop::operator()() const {
-    // May run on any thread: hop to the gate's thread before touching the queue.
-    GateCore* g = gate;
+    // May run on any thread: hop to the gate's thread before touching the queue. Under the link's
+    // lock the gate cannot go between the check and the hop; once it is gone there is no queue
+    // to leave. The hop runs only while the gate's context (and so the gate) lives.
+    std::lock_guard<std::mutex> g(gate->lock);
+    GateCore* live = gate->gate;
+    if (!live) return;
     QMetaObject::invokeMethod(
-        &g->m_context, [g, w = waiter] { g->cancel(w); }, Qt::QueuedConnection);
+        &live->m_context, [live, w = waiter] { live->cancel(w); }, Qt::QueuedConnection);
 }
 
 GateHold GateCore::Awaiter::await_resume() {
@@ -100,9 +111,10 @@ GateCore::Awaiter::~Awaiter() {
     m_onStop.reset();
     if (m_waiter && !m_waiter->resumed) {
         // The coroutine was destroyed while it waited: leave the queue, and if the gate was
-        // already handed over, the queued resumption passes it on.
+        // already handed over, the queued resumption passes it on. A gate already gone has no
+        // queue left to leave.
         m_waiter->gone = true;
-        m_gate->unlink(m_waiter);
+        if (GateCore* gate = m_gate ? m_gate->gate : nullptr) gate->unlink(m_waiter);
     }
 }
 

@@ -12,6 +12,10 @@
 // handed on. A token that is already stopped never takes the gate.
 //
 // The gate is not reentrant. A gate destroyed while tasks wait for it leaves them suspended.
+// Holds, waiters and stop callbacks live in coroutine frames the gate does not own, and may
+// outlive it: they reach the gate only through a shared link that the gate empties when it goes,
+// so one destroyed, released or stopped after its gate touches nothing of it. A stop callback may
+// run on another thread, so the link's lock covers the gate's going and the callback's hop.
 #pragma once
 
 #include <QObject>
@@ -19,6 +23,7 @@
 #include <cstddef>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <utility>
@@ -26,6 +31,12 @@
 namespace zavora {
 
 class GateCore;
+
+// What outlives a gate: the way back to it while it lives.
+struct GateLink {
+    std::mutex lock;           // taken where another thread may read `gate` (stop callbacks)
+    GateCore* gate = nullptr;  // cleared when the gate is destroyed
+};
 
 // Proof of holding a gate; gives it back on destruction. Empty after a cancelled wait.
 class [[nodiscard]] GateHold {
@@ -44,8 +55,8 @@ public:
 
 private:
     friend class GateCore;
-    explicit GateHold(GateCore* gate) : m_gate(gate) {}
-    GateCore* m_gate = nullptr;
+    explicit GateHold(std::shared_ptr<GateLink> gate) : m_gate(std::move(gate)) {}
+    std::shared_ptr<GateLink> m_gate;
 };
 
 class GateCore {
@@ -60,7 +71,8 @@ public:
     // What `co_await` takes: resumes with a hold of the gate, or an empty hold when cancelled.
     class Awaiter {
     public:
-        Awaiter(GateCore* gate, std::stop_token stop) : m_gate(gate), m_stop(std::move(stop)) {}
+        Awaiter(std::shared_ptr<GateLink> gate, std::stop_token stop)
+            : m_gate(std::move(gate)), m_stop(std::move(stop)) {}
         // The compiler may move an awaiter before it is awaited; it holds nothing yet then.
         Awaiter(Awaiter&& other) noexcept
             : m_gate(other.m_gate), m_stop(std::move(other.m_stop)), m_granted(other.m_granted) {}
@@ -74,18 +86,18 @@ public:
 
     private:
         struct OnStop {
-            GateCore* gate;
+            std::shared_ptr<GateLink> gate;
             std::shared_ptr<Waiter> waiter;
             void operator()() const;
         };
-        GateCore* m_gate;
+        std::shared_ptr<GateLink> m_gate;
         std::stop_token m_stop;
         bool m_granted = false;
         std::shared_ptr<Waiter> m_waiter;
         std::optional<std::stop_callback<OnStop>> m_onStop;
     };
 
-    Awaiter take(std::stop_token stop) { return Awaiter(this, std::move(stop)); }
+    Awaiter take(std::stop_token stop) { return Awaiter(m_link, std::move(stop)); }
     // Hands the gate to the oldest waiter that is not cancelled, or frees it. On a free gate it
     // does nothing.
     void giveBack();
@@ -106,6 +118,7 @@ private:
     void cancel(const std::shared_ptr<Waiter>& waiter);
     void unlink(const std::shared_ptr<Waiter>& waiter);
 
+    std::shared_ptr<GateLink> m_link;
     bool m_busy = false;
     std::deque<std::shared_ptr<Waiter>> m_queue;
     // Lives on the gate's thread: resumptions are queued calls on it, dropped with the gate.

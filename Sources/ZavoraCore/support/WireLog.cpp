@@ -9,6 +9,11 @@
 
 namespace zavora {
 
+namespace {
+// What stands in the line of a frame that carries a secret.
+const QString kSecretNote = QStringLiteral(" (conteúdo sigiloso omitido)");
+}  // namespace
+
 WireLog::WireLog() : m_id(QUuid::createUuid().toString(QUuid::WithoutBraces).left(6).toUpper()) {}
 
 qint64 WireLog::nextCount() {
@@ -17,37 +22,47 @@ qint64 WireLog::nextCount() {
 }
 
 QString WireLog::checksumText(QByteArrayView payload) {
-    const std::uint32_t sum = Nucleo::value(
-        Nucleo::Op::stcpChecksum, [&](WireWriter& w) { w.data(payload); },
-        [](WireReader& r) { return r.u32(); });
+    std::uint32_t sum = 0;
+    try {
+        sum = Nucleo::call(
+            Nucleo::Op::stcpChecksum, [&](WireWriter& w) { w.data(payload); },
+            [](WireReader& r) { return r.u32(); });
+    } catch (const Nucleo::Failure&) {
+        return QStringLiteral("0x????");  // a payload the core cannot take: no sum in the log
+    }
     return QStringLiteral("0x") +
            QStringLiteral("%1").arg(sum & 0xFFFFu, 4, 16, QLatin1Char('0')).toUpper();
 }
 
-void WireLog::logCounted(QString line, QByteArrayView bytes) {
-    if (nextCount() <= kDumpedFrames) {
+void WireLog::logCounted(QString line, QByteArrayView bytes, Content content) {
+    const bool dump = nextCount() <= kDumpedFrames;
+    if (content == Content::secret) {
+        line += kSecretNote;
+    } else if (dump) {
         line += u' ';
         line += hex(bytes);
-        Log::proto().info(line);
-    } else {
-        Log::proto().debug(line);
     }
+    Log::proto().debug(line);
 }
 
-void WireLog::sent(STCPTag tag, QByteArrayView payload, QByteArrayView written) {
-    logCounted(QStringLiteral("[%1] TX %2 %3 B ck=%4")
-                   .arg(m_id, tagText(tag), QString::number(written.size()), checksumText(payload)),
-               written);
+void WireLog::sent(STCPTag tag, QByteArrayView payload, QByteArrayView written, Content content) {
+    QString line =
+        QStringLiteral("[%1] TX %2 %3 B").arg(m_id, tagText(tag), QString::number(written.size()));
+    if (content == Content::plain) line += QStringLiteral(" ck=") + checksumText(payload);
+    logCounted(std::move(line), written, content);
 }
 
-void WireLog::received(QByteArrayView bytes) {
-    logCounted(QStringLiteral("[%1] RX raw %2 B").arg(m_id, QString::number(bytes.size())), bytes);
+void WireLog::received(QByteArrayView bytes, Content content) {
+    logCounted(QStringLiteral("[%1] RX raw %2 B").arg(m_id, QString::number(bytes.size())), bytes,
+               content);
 }
 
-void WireLog::decoded(STCPTag tag, QByteArrayView payload) {
-    Log::proto().debug(
-        QStringLiteral("[%1] RX %2 payload=%3 B ck=%4")
-            .arg(m_id, tagText(tag), QString::number(payload.size()), checksumText(payload)));
+void WireLog::decoded(STCPTag tag, QByteArrayView payload, Content content) {
+    QString line = QStringLiteral("[%1] RX %2 payload=%3 B")
+                       .arg(m_id, tagText(tag), QString::number(payload.size()));
+    line += content == Content::secret ? QString(kSecretNote)
+                                       : QStringLiteral(" ck=") + checksumText(payload);
+    Log::proto().debug(line);
 }
 
 QString WireLog::hex(QByteArrayView bytes) {

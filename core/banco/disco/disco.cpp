@@ -1,5 +1,7 @@
 // File work of a database folder, on POSIX descriptors: whole-file reads, appends followed by
-// fdatasync, truncation, rename with a flush of the folder, and flock.
+// fdatasync, truncation, rename with a flush of the folder, and flock. The folder is created 0700
+// and every file in it 0600, whatever the process's mask allows: they hold a driver's traces and
+// account data.
 #include "banco/disco/disco.h"
 
 #include <fcntl.h>
@@ -98,7 +100,7 @@ Res<std::pair<Banco, std::unique_ptr<Disco>>> Disco::abrir(const std::string& pa
     if (int e = criar_pastas(pasta)) return util::err(io(e, "criar a pasta " + pasta));
 
     const std::string trava = d->caminho(kTrava);
-    int fd = ::open(trava.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    int fd = ::open(trava.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return util::err(io(errno, "abrir " + trava));
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         d->trava_ = fd;
@@ -123,7 +125,7 @@ Res<std::pair<Banco, std::unique_ptr<Disco>>> Disco::abrir(const std::string& pa
     const std::string diario = d->caminho(kDiario);
     // The reader of a locked folder neither creates nor appends to its journal.
     const int modo = d->travado() ? (O_RDWR | O_APPEND | O_CREAT) : O_RDONLY;
-    d->diario_ = ::open(diario.c_str(), modo | O_CLOEXEC, 0666);
+    d->diario_ = ::open(diario.c_str(), modo | O_CLOEXEC, 0600);
     if (d->diario_ < 0 && !(errno == ENOENT && !d->travado())) {
         return util::err(io(errno, "abrir " + diario));
     }
@@ -183,7 +185,7 @@ Res<void> Disco::compactar(const Banco& banco) {
     const std::string tmp = caminho(kFotoTmp);
     const std::string foto = caminho(kFoto);
     const std::vector<std::uint8_t> imagem = exportar(banco);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return util::err(io(errno, "criar " + tmp));
     int e = escrever_tudo(fd, imagem.data(), imagem.size());
     if (!e && ::fdatasync(fd) != 0) e = errno;

@@ -5,8 +5,14 @@
 // File records come from the backend, so their "path" is not trusted. A file is read for upload
 // only when it is a regular file that, with every link resolved, lies inside the library root: a
 // path that climbs out with "..", an absolute path elsewhere or a link pointing out gives no file
-// (the upload is skipped). Downloads go below the root, or to its "Nuvem" folder when the
-// recorded path is not a plain relative one.
+// (the upload is skipped).
+//
+// Downloads are written only where the library itself keeps session files: device folder, day
+// folder, file name (three plain components, the device folder not one of the library's own
+// names, the day folder a date or "sem-data"); any other recorded path puts the file in the
+// root's "Nuvem" folder under its cleaned name. So a record cannot aim a download at the record
+// database ("banco/banco.zvdb"), the download index or anything outside the session tree. The
+// write itself refuses a symbolic link at any level below the root (see `gravar_sem_links`).
 #include <algorithm>
 
 #include "banco/disco/abertos.h"
@@ -49,6 +55,63 @@ bool sobe(std::string_view p) {
         if (x == "..") return true;
     }
     return false;
+}
+
+// Names the library root keeps for itself; no device folder may take one (compared without
+// regard to ASCII case, as a case-folding file system would).
+constexpr std::string_view kReservados[] = {"banco", "index.json", "dispositivos.json", "Nuvem",
+                                            "database.json"};
+
+bool igual_sem_caixa(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto baixa = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        if (baixa(a[i]) != baixa(b[i])) return false;
+    }
+    return true;
+}
+
+bool controle(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
+
+// A file name as the library stores it: not empty, not "." or "..", no separator, no NUL.
+bool nome_simples(std::string_view s) {
+    if (s.empty() || s == "." || s == "..") return false;
+    return std::none_of(s.begin(), s.end(), [](char c) { return c == '/' || c == '\\' || c == 0; });
+}
+
+// A device folder as the library names it (a cleaned name never begins with "." nor holds a
+// control character), and none of the root's own names.
+bool pasta_de_dispositivo(std::string_view s) {
+    if (!nome_simples(s) || s.front() == '.' || std::any_of(s.begin(), s.end(), controle)) {
+        return false;
+    }
+    return std::none_of(std::begin(kReservados), std::end(kReservados),
+                        [&](std::string_view r) { return igual_sem_caixa(s, r); });
+}
+
+// A day folder: "sem-data", or the date's digits joined by "-" (the year may run past four).
+bool pasta_de_dia(std::string_view s) {
+    if (s == "sem-data") return true;
+    if (s.empty() || s.size() > 40) return false;
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
+}
+
+// The three components of a path in the session-folder layout, or none.
+std::optional<std::vector<std::string>> no_layout(std::string_view caminho) {
+    std::vector<std::string> out;
+    std::size_t a = 0;
+    for (std::size_t i = 0; i <= caminho.size(); ++i) {
+        if (i == caminho.size() || caminho[i] == '/') {
+            out.emplace_back(caminho.substr(a, i - a));
+            a = i + 1;
+        }
+    }
+    if (out.size() != 3 || !pasta_de_dispositivo(out[0]) || !pasta_de_dia(out[1]) ||
+        !nome_simples(out[2])) {
+        return std::nullopt;
+    }
+    return out;
 }
 
 // The file system can report the path's metadata (links followed).
@@ -98,15 +161,22 @@ std::optional<fs::path> Ciclo::caminho(std::string_view id) const {
     return *raiz / l->caminho;
 }
 
-fs::path destino_em(const fs::path& raiz, std::string_view nome, std::string_view caminho,
-                    std::string_view id) {
-    if (!caminho.empty() && !absoluto(caminho) && !sobe(caminho)) return raiz / caminho;
+std::vector<std::string> partes_destino(std::string_view nome, std::string_view caminho,
+                                        std::string_view id) {
+    if (auto l = no_layout(caminho)) return std::move(*l);
     std::string seguro(nome);
     for (char& c : seguro) {
         if (c == '/' || c == ':' || c == '\\') c = '_';
     }
     if (seguro.empty() || seguro == "." || seguro == "..") seguro = id;
-    return raiz / "Nuvem" / seguro;
+    return {"Nuvem", std::move(seguro)};
+}
+
+fs::path destino_em(const fs::path& raiz, std::string_view nome, std::string_view caminho,
+                    std::string_view id) {
+    fs::path p = raiz;
+    for (const std::string& parte : partes_destino(nome, caminho, id)) p /= parte;
+    return p;
 }
 
 std::optional<fs::path> Ciclo::destino(std::string_view id) const {
@@ -123,13 +193,10 @@ bool Ciclo::ja_tem(std::string_view id) const {
 }
 
 util::Result<void, std::string> Ciclo::gravar(std::string_view id, std::string_view bytes) const {
-    auto d = destino(id);
-    if (!d) return util::err(std::string("arquivo sem registro"));
-    auto p = criar_pastas(d->parent_path());
-    if (!p.ok()) return p;
-    fs::path tmp = *d;
-    tmp.replace_extension("baixando");
-    return gravar_trocando(tmp, *d, bytes);
+    if (!raiz) return util::err(std::string("arquivo sem registro"));
+    auto l = linha_arquivo(pasta, id);
+    if (!l) return util::err(std::string("arquivo sem registro"));
+    return gravar_sem_links(*raiz, partes_destino(l->nome, l->caminho, id), bytes);
 }
 
 Conferencia ler_conferencia(std::string_view corpo) {

@@ -123,6 +123,11 @@ struct LinhaArquivo {
     std::string caminho;
 };
 std::optional<LinhaArquivo> linha_arquivo(const std::string& pasta, std::string_view id);
+// Where a downloaded file goes, below the root: the recorded path's three components when it
+// follows the session-folder layout (device folder / day folder / file name), else "Nuvem" and
+// the cleaned name (or the id).
+std::vector<std::string> partes_destino(std::string_view nome, std::string_view caminho,
+                                        std::string_view id);
 fs::path destino_em(const fs::path& raiz, std::string_view nome, std::string_view caminho,
                     std::string_view id);
 bool absoluto(std::string_view caminho);

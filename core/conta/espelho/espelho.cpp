@@ -147,16 +147,14 @@ Res<std::string> gravar(const std::string& pasta, const fs::path& raiz, std::str
     auto s = so_espelho(pasta);
     if (!s.ok()) return util::err(s.error());
     if (banco::sha256::hex(bytes) != id) return recusa("o arquivo baixado não confere (SHA-256)");
-    auto d = destino(pasta, raiz, id);
-    if (!d) return recusa("arquivo sem registro na cópia");
-    if (!sob(raiz, *d)) return recusa("caminho fora da pasta da cópia");
-    auto c = criar_pastas(d->parent_path());
-    if (!c.ok()) return erro(c.error());
-    fs::path tmp = *d;
-    tmp.replace_extension("baixando");
-    auto g = gravar_trocando(tmp, *d, bytes);
+    auto l = ciclo::linha_arquivo(pasta, id);
+    if (!l) return recusa("arquivo sem registro na cópia");
+    const std::vector<std::string> partes = ciclo::partes_destino(l->nome, l->caminho, id);
+    const fs::path d = ciclo::destino_em(raiz, l->nome, l->caminho, id);
+    if (!sob(raiz, d)) return recusa("caminho fora da pasta da cópia");
+    auto g = gravar_sem_links(raiz, partes, bytes);
     if (!g.ok()) return erro(g.error());
-    return texto_do_caminho(*d);
+    return texto_do_caminho(d);
 }
 
 }  // namespace nucleo::conta::espelho

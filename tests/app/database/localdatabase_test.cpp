@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <thread>
 
 namespace {
 
@@ -93,6 +94,49 @@ TEST_F(Banco, SaveDeletesWhatTheInstanceKnewAndNoLongerGets) {
     EXPECT_EQ(ids(C::tracks), (QStringList{QStringLiteral("x"), QStringLiteral("b")}));
     EXPECT_EQ(db->save(C::tracks, {}), 1);
     EXPECT_EQ(ids(C::tracks), QStringList{QStringLiteral("x")});
+}
+
+// A save is one step: reading what it knew, writing and deleting. A second save that runs while
+// the first is between its write and its delete (here one started by a listener of the first's
+// change) used to lose its rows to the first one's delete.
+TEST_F(Banco, ASaveStartedDuringAnotherKeepsItsRows) {
+    ASSERT_EQ(db->save(C::tracks, itens({"k"})), 1);
+    bool dentro = false;
+    auto conn = QObject::connect(db.get(), &LocalDatabase::didChange, [&] {
+        if (dentro) return;
+        dentro = true;
+        db->save(C::tracks, itens({"k", "b"}));
+    });
+    db->save(C::tracks, itens({"a"}));
+    QObject::disconnect(conn);
+    // The later save wins whole: its rows are there, the earlier one's are gone, and the next
+    // save knows every row there is.
+    QStringList rows = ids(C::tracks);
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("b"), QStringLiteral("k")}));
+    EXPECT_EQ(db->save(C::tracks, {}), 2);
+    EXPECT_TRUE(ids(C::tracks).isEmpty());
+}
+
+// Saves from several threads at once: whatever their order, a final save leaves exactly its
+// rows, since every row any save wrote is known to the instance.
+TEST_F(Banco, SavesFromSeveralThreadsNeverLeaveUnknownRows) {
+    for (int round = 0; round < 30; ++round) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([this, t, round] {
+                for (int k = 0; k < 5; ++k) {
+                    std::vector<LocalDatabase::Item> items;
+                    const QString id = QStringLiteral("r%1-t%2-k%3").arg(round).arg(t).arg(k);
+                    items.emplace_back(id, QByteArray("{}"));
+                    db->save(C::drivers, items);
+                }
+            });
+        }
+        for (auto& th : threads) th.join();
+        db->save(C::drivers, itens({"fim"}));
+        ASSERT_EQ(ids(C::drivers), QStringList{QStringLiteral("fim")}) << "round " << round;
+    }
 }
 
 TEST_F(Banco, MetaIsAbsentWhenMissingOrClosed) {

@@ -94,6 +94,8 @@ def conclude(device, ap, active, result):
         manager.Set(MANAGER_IFACE, 'PrimaryConnection', dbus.ObjectPath(active))
     else:
         reason = int(result.split(':')[1])
+        dev.Set(DEVICE_IFACE, 'StateReason',
+                dbus.Struct((dbus.UInt32(120), dbus.UInt32(reason)), signature='uu'))
         dev.EmitSignal(DEVICE_IFACE, 'StateChanged', 'uuu',
                        [dbus.UInt32(120), dbus.UInt32(60), dbus.UInt32(reason)])
         act.Set(ACTIVE_CONNECTION_IFACE, 'State', dbus.UInt32(4))

@@ -1,16 +1,20 @@
 // The FIFO async gates: arrival order, hand-over through the event loop, holders that throw,
-// cancelled waiters.
+// cancelled waiters, and waiters, stop requests and holds that outlive their gate.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QStringList>
 #include <coroutine>
+#include <cstring>
+#include <new>
 #include <stdexcept>
 #include <stop_token>
+#include <thread>
 
 #include "../qt_print.h"
 #include "support/AsyncGate.h"
+#include "support/GateCore.h"
 #include "support/SerialGate.h"
 
 using namespace zavora;
@@ -202,6 +206,99 @@ TEST(AsyncGate, AnEarlyReleaseGivesTheGateBackOnlyOnce) {
     b.go();
     runQueued();
     EXPECT_FALSE(gate.busy());
+}
+
+namespace {
+
+// A coroutine whose frame the test owns and destroys when it chooses (a QCoro task keeps a
+// suspended frame alive on its own).
+struct Owned {
+    struct promise_type {
+        Owned get_return_object() {
+            return Owned{std::coroutine_handle<promise_type>::from_promise(*this)};
+        }
+        std::suspend_never initial_suspend() noexcept { return {}; }
+        std::suspend_always final_suspend() noexcept { return {}; }
+        void return_void() {}
+        void unhandled_exception() { std::terminate(); }
+    };
+    explicit Owned(std::coroutine_handle<promise_type> h) : handle(h) {}
+    Owned(Owned&& o) noexcept : handle(std::exchange(o.handle, {})) {}
+    ~Owned() { destroy(); }
+    void destroy() {
+        if (handle) std::exchange(handle, {}).destroy();
+    }
+    std::coroutine_handle<promise_type> handle;
+};
+
+Owned ownedHolder(GateCore& gate, Step& step, QStringList& log, QString name,
+                  std::stop_token stop = {}) {
+    GateHold hold = co_await gate.take(stop);
+    log << name + (hold ? " entrou" : " cancelada");
+    co_await step.wait();
+}
+
+// The gate lives in a buffer the test scribbles over once it is destroyed, so that anything that
+// still reached into it would read garbage, not a gate that merely looks alive.
+struct GateInBuffer {
+    alignas(GateCore) unsigned char bytes[sizeof(GateCore)];
+    GateCore* gate = new (bytes) GateCore;
+    void destroy() {
+        gate->~GateCore();
+        for (std::size_t i = 0; i < sizeof bytes; ++i) {
+            bytes[i] = static_cast<unsigned char>(0x5A ^ (i * 37));
+        }
+        gate = nullptr;
+    }
+};
+
+}  // namespace
+
+// Waiters, their stop callbacks and holds live in coroutine frames the gate does not own; each
+// may go after the gate's owner: they find the gate gone and touch nothing of it.
+TEST(GateLifetime, AWaiterDestroyedAfterItsGateTouchesNothingOfIt) {
+    GateInBuffer g;
+    QStringList log;
+    Step a, b;
+    Owned ta = ownedHolder(*g.gate, a, log, "A");
+    Owned tb = ownedHolder(*g.gate, b, log, "B");
+    EXPECT_EQ(g.gate->waiting(), 1u);
+    g.destroy();
+    tb.destroy();  // the waiter leaves a queue that is gone
+    ta.destroy();  // the hold gives back a gate that is gone
+    runQueued();
+    EXPECT_EQ(log, QStringList({"A entrou"}));
+}
+
+TEST(GateLifetime, AStopRequestAfterTheGateIsGoneTouchesNothingOfIt) {
+    GateInBuffer g;
+    QStringList log;
+    Step a, b, c;
+    std::stop_source stopB;
+    Owned ta = ownedHolder(*g.gate, a, log, "A");
+    Owned tb = ownedHolder(*g.gate, b, log, "B", stopB.get_token());
+    g.destroy();
+    stopB.request_stop();  // its callback finds no gate to hop to
+    // And from another thread, as a stop request may come.
+    GateInBuffer h;
+    std::stop_source stopC;
+    Owned tc = ownedHolder(*h.gate, c, log, "C");
+    Owned td = ownedHolder(*h.gate, b, log, "D", stopC.get_token());
+    h.destroy();
+    std::thread([&] { stopC.request_stop(); }).join();
+    runQueued();
+    EXPECT_EQ(log, QStringList({"A entrou", "C entrou"}));
+}
+
+TEST(GateLifetime, AHoldReleasedAfterItsGateIsGoneDoesNothing) {
+    GateInBuffer g;
+    GateHold kept;
+    auto take = [&]() -> QCoro::Task<> { kept = co_await g.gate->take({}); };
+    auto t = take();
+    ASSERT_TRUE(kept);
+    g.destroy();
+    kept.release();
+    EXPECT_FALSE(kept);
 }
 
 TEST(SerialGate, HandsOverInArrivalOrderLikeAsyncGate) {

@@ -1,5 +1,5 @@
 // Loggers on Qt categories and the dash channel's frame log: which lines carry a dump, their
-// level, and the hex dump's limits.
+// level (debug, never info), frames that carry a secret, and the hex dump's limits.
 #include <gtest/gtest.h>
 
 #include <QLoggingCategory>
@@ -76,20 +76,54 @@ TEST(WireLog, HexDumpsAtMost1024Bytes) {
     EXPECT_EQ(over.mid(full.size()), QStringLiteral(" …(+1 B)"));
 }
 
+// Dumps are debug lines: with the info level on and debug off, no frame's bytes reach the log.
+TEST(WireLog, NoFrameBytesReachTheInfoLevel) {
+    Capture c;
+    QLoggingCategory::setFilterRules(QStringLiteral("com.zavora.*.debug=false"));
+    WireLog log(QStringLiteral("INFO00"));
+    log.sent(STCPTag::stcp, QByteArray("\x01\x02", 2), "frame");
+    log.received(QByteArray("segredo"));
+    log.decoded(STCPTag::stcp, QByteArray("segredo"));
+    EXPECT_TRUE(lines.isEmpty()) << (lines.isEmpty() ? "" : lines[0].text.toStdString());
+}
+
+// A frame that carries a secret (a password, a PIN) is logged by its size alone: no dump and no
+// checksum (a checksum of a six-digit PIN would give it away), whichever way it went.
+TEST(WireLog, AFrameCarryingASecretIsNeverDumped) {
+    Capture c;
+    WireLog log(QStringLiteral("SEG000"));
+    const QByteArray pin("123456");
+    log.sent(STCPTag::stcp, pin, "\x10" + pin, WireLog::Content::secret);
+    log.received("\x10" + pin, WireLog::Content::secret);
+    log.decoded(STCPTag::stnc, pin, WireLog::Content::secret);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0].text, "[SEG000] TX STCP 7 B (conteúdo sigiloso omitido)");
+    EXPECT_EQ(lines[1].text, "[SEG000] RX raw 7 B (conteúdo sigiloso omitido)");
+    EXPECT_EQ(lines[2].text, "[SEG000] RX STNC payload=6 B (conteúdo sigiloso omitido)");
+    for (const Line& l : lines) {
+        EXPECT_FALSE(l.text.contains(QStringLiteral("31 32 33"))) << l.text.toStdString();
+        EXPECT_FALSE(l.text.contains(QStringLiteral("ck="))) << l.text.toStdString();
+    }
+    // Secret frames count among the first twenty like any other.
+    for (int i = 0; i < 18; ++i) log.received(QByteArray("\x05", 1));
+    log.received(QByteArray("\x05", 1));
+    EXPECT_EQ(lines.last().text, "[SEG000] RX raw 1 B");
+}
+
 TEST(WireLog, TheFirstTwentyFramesCarryADumpWhicheverWayTheyWent) {
     Capture c;
     WireLog log(QStringLiteral("ABC123"));
     log.received({});
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0].text, "[ABC123] RX raw 0 B ");  // the blank before the empty dump stays
-    EXPECT_EQ(lines[0].type, QtInfoMsg);
+    EXPECT_EQ(lines[0].type, QtDebugMsg);
     EXPECT_EQ(lines[0].category, "com.zavora.protocol");
 
     for (int i = 0; i < 9; ++i) log.received(QByteArray("\x05", 1));
     for (int i = 0; i < 10; ++i) log.sent(STCPTag::stcp, QByteArray("\x01\x02", 2), "frame");
     ASSERT_EQ(lines.size(), 20);
     EXPECT_EQ(lines[19].text, "[ABC123] TX STCP 5 B ck=0x0003 66 72 61 6d 65");
-    EXPECT_EQ(lines[19].type, QtInfoMsg);
+    EXPECT_EQ(lines[19].type, QtDebugMsg);
 
     log.sent(STCPTag::stnc, QByteArray("\x01", 1), "f");
     log.received(QByteArray("\x05", 1));
@@ -112,7 +146,7 @@ TEST(WireLog, DecodedFramesAreDebugLinesThatDoNotCount) {
     ASSERT_EQ(lines.size(), 26);
     EXPECT_EQ(lines[0].text, "[ZZZZZZ] RX STCP payload=258 B ck=0x0000");
     EXPECT_EQ(lines[0].type, QtDebugMsg);
-    EXPECT_EQ(lines[25].type, QtInfoMsg);  // still among the first twenty counted frames
+    EXPECT_EQ(lines[25].text, "[ZZZZZZ] RX raw 1 B 07");  // still among the first twenty
 }
 
 TEST(WireLog, ANewLogHasASixCharacterUpperCaseHexId) {

@@ -3,6 +3,7 @@
 // result rather than a failure, and refuses every truncated request as unreadable without harm.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <random>
 
@@ -267,15 +268,24 @@ TEST(TruncatedRequests, AreUnreadableAtEveryLength) {
         SCOPED_TRACE(q.op);
         W w;
         q.write(w);
+        // Every field is fixed or counted, so a request cut anywhere is shorter than its fields:
+        // only the unreadable-request failure 99/1 will do (not a success, not a fault 99/2).
         for (std::size_t n = 0; n < w.size(); n += (w.size() > 400 ? 97 : 1)) {
+            SCOPED_TRACE(n);
             ZvBuffer b = zv_call(q.op, w.data(), n);
-            ASSERT_GE(b.len, 1u);
-            if (b.ptr[0] != 0) {
-                ASSERT_GE(b.len, 13u);
-                EXPECT_EQ(b.ptr[1], 99);
-            }
+            ASSERT_GE(b.len, 13u);
+            std::uint32_t domain = 0, code = 0;
+            std::memcpy(&domain, b.ptr + 1, 4);
+            std::memcpy(&code, b.ptr + 5, 4);
+            EXPECT_EQ(b.ptr[0], 1);
+            EXPECT_EQ(domain, 99u);
+            EXPECT_EQ(code, 1u);
             zv_free(b);
         }
+        // And the whole request is read.
+        ZvBuffer b = zv_call(q.op, w.data(), w.size());
+        EXPECT_EQ(b.ptr[0], 0);
+        zv_free(b);
     }
 }
 

@@ -3,6 +3,7 @@
 // snapshot rename and the journal cut, the lock, and image round trips.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 #include "banco/disco/formato.h"
 #include "pasta.h"
@@ -20,6 +21,34 @@ TEST(Pasta, EmptyFolderOpensAsNewWithLockAndEmptyJournalButNoSnapshot) {
     EXPECT_TRUE(fs::exists(t.arquivo("banco.diario")));
     EXPECT_EQ(tamanho(t.arquivo("banco.diario")), 0u);
     EXPECT_FALSE(fs::exists(t.arquivo("banco.zvdb")));
+}
+
+// Whatever the process's mask, the folder and its files are the owner's only: they hold a
+// driver's GPS traces and account data.
+TEST(Pasta, FolderAndFilesAreTheOwnersOnly) {
+    PastaTemp t;
+    const mode_t antes = ::umask(0);
+    auto r = disco::abrir_pasta(t.pasta());
+    ::umask(antes);
+    ASSERT_TRUE(r.ok());
+    ASSERT_TRUE(por(t.pasta(), "c", "a", "{}", 1).ok());
+    {
+        std::lock_guard<std::mutex> g(disco::trava_abertos());
+        disco::Aberto* a = disco::achar(t.pasta());
+        const mode_t m = ::umask(0);
+        auto c = a->disco->compactar(a->banco);
+        ::umask(m);
+        ASSERT_TRUE(c.ok());
+    }
+    auto modo = [](const std::string& p) {
+        struct stat st {};
+        EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(modo(t.pasta()), 0700u);
+    for (const char* f : {"banco.trava", "banco.diario", "banco.zvdb"}) {
+        EXPECT_EQ(modo(t.arquivo(f)), 0600u) << f;
+    }
 }
 
 TEST(Pasta, SecondOpenOfTheSameKeyReadsNothing) {
@@ -175,7 +204,7 @@ TEST(Pasta, ChangeWithAMissingOrRepeatedEntryIsDamageAtItsStart) {
     const MudancaDeTres b = mudanca_de_tres();
     const auto pedaco = [&](std::size_t de, std::size_t ate) {
         return std::vector<std::uint8_t>(b.diario.begin() + static_cast<std::ptrdiff_t>(de),
-                                          b.diario.begin() + static_cast<std::ptrdiff_t>(ate));
+                                         b.diario.begin() + static_cast<std::ptrdiff_t>(ate));
     };
     const auto e1 = pedaco(b.inicio, b.fins[0]);
     const auto e2 = pedaco(b.fins[0], b.fins[1]);
@@ -199,8 +228,8 @@ TEST(Pasta, ChangeWithAMissingOrRepeatedEntryIsDamageAtItsStart) {
 
 TEST(Pasta, EntriesOfAChangeButTheLastCountTheEntriesThatFollow) {
     nucleo::wire::W w;
-    disco::put_entradas(w, {Entrada::meta("a", "1"), Entrada::meta("b", "2"),
-                            Entrada::meta("c", "3")});
+    disco::put_entradas(
+        w, {Entrada::meta("a", "1"), Entrada::meta("b", "2"), Entrada::meta("c", "3")});
     // Each entry: 8-byte header, 12-byte meta body, then "MAIS" and the count on all but the last.
     ASSERT_EQ(w.size(), 3 * 20 + 2 * disco::kCaudaMais);
     const std::uint8_t* p = w.data();
@@ -308,26 +337,28 @@ TEST(Pasta, SnapshotLayoutIsByteExact) {
         u32(static_cast<std::uint32_t>(s.size()));
         corpo.insert(corpo.end(), s.begin(), s.end());
     };
-    u64(1);             // seq
-    u64(7);             // relogio
-    u32(1);             // meta pairs
+    u64(1);  // seq
+    u64(7);  // relogio
+    u32(1);  // meta pairs
     txt("k");
     txt("v");
-    u32(1);             // collections
+    u32(1);  // collections
     txt("c");
-    u32(1);             // records
+    u32(1);  // records
     txt("a");
-    u64(7);             // criado
-    corpo.push_back(0); // no deletion
-    u32(1);             // fields
+    u64(7);              // criado
+    corpo.push_back(0);  // no deletion
+    u32(1);              // fields
     txt("x");
     txt("1");
-    u64(7);             // t
-    u32(1);             // queue
+    u64(7);  // t
+    u32(1);  // queue
     txt("c");
     txt("a");
     u64(1);
-    std::vector<std::uint8_t> esperado = cabecalho(1, disco::fnv1a(corpo.data(), corpo.size()));
+    ASSERT_EQ(corpo.size(), 101u);
+    // The checksum is written out, not computed by the hash under test (see Fnv1a below).
+    std::vector<std::uint8_t> esperado = cabecalho(1, 0xF092A09Fu);
     esperado.insert(esperado.end(), corpo.begin(), corpo.end());
     EXPECT_EQ(disco::exportar(b), esperado);
 }
@@ -338,10 +369,34 @@ TEST(Pasta, JournalEntryLayoutIsByteExact) {
     disco::put_entradas(w, {e});
     const std::vector<std::uint8_t> corpo = {3, 1, 0, 0, 0, 'k', 1, 2, 0, 0, 0, 'v', 'v'};
     std::vector<std::uint8_t> esperado = {13, 0, 0, 0};
-    const std::uint32_t h = disco::fnv1a(corpo.data(), corpo.size());
+    const std::uint32_t h = 0xE0058DE1u;  // FNV-1a of the body, worked out by hand
     for (int i = 0; i < 4; ++i) esperado.push_back(static_cast<std::uint8_t>(h >> (8 * i)));
     esperado.insert(esperado.end(), corpo.begin(), corpo.end());
     EXPECT_EQ(std::vector<std::uint8_t>(w.data(), w.data() + w.size()), esperado);
+}
+
+// The 32-bit FNV-1a of both files against known answers (the first four are the published test
+// values of the hash), so the layout tests do not rest on the implementation they check.
+TEST(Fnv1a, KnownAnswers) {
+    struct Caso {
+        std::vector<std::uint8_t> bytes;
+        std::uint32_t hash;
+    };
+    auto de = [](std::string_view s) { return std::vector<std::uint8_t>(s.begin(), s.end()); };
+    std::vector<std::uint8_t> todos(256);
+    for (int i = 0; i < 256; ++i) todos[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    const Caso casos[] = {
+        {{}, 0x811C9DC5u},
+        {de("a"), 0xE40C292Cu},
+        {de("foobar"), 0xBF9CF968u},
+        {de("The quick brown fox jumps over the lazy dog"), 0x048FFF90u},
+        {{0x00}, 0x050C5D1Fu},
+        {{0xFF, 0xFF, 0xFF, 0xFF}, 0xE3160FB1u},
+        {todos, 0x90A458C5u},
+    };
+    for (const Caso& c : casos) {
+        EXPECT_EQ(disco::fnv1a(c.bytes.data(), c.bytes.size()), c.hash) << c.bytes.size();
+    }
 }
 
 // A journal of meta entries adding up to exactly `total` bytes (entries of 18 + key + value).
@@ -351,8 +406,8 @@ std::vector<std::uint8_t> diario_de(std::size_t total) {
     int i = 0;
     while (resto > 0) {
         const std::size_t n = resto > 60000 + 40 ? 60000 : resto - 19;  // key of one byte
-        es.push_back(Entrada::meta(std::string(1, static_cast<char>('a' + i++ % 26)),
-                                   std::string(n, 'x')));
+        es.push_back(
+            Entrada::meta(std::string(1, static_cast<char>('a' + i++ % 26)), std::string(n, 'x')));
         resto -= 19 + n;
     }
     nucleo::wire::W w;

@@ -103,16 +103,26 @@ TEST(SessionCodec, SatellitesThatAreNotFiniteAreRefusedNotCast) {
     EXPECT_FALSE(r.ok());
 }
 
-TEST(SessionCodec, SatellitesAreTruncatedTowardZero) {
-    wire::W w;
-    codec::put_gps(w, {fix(0)});
-    auto b = bytes_of(w);
-    const double v = 7.9;
-    std::memcpy(b.data() + 4 + 5 * 12 + 4, &v, 8);
-    wire::R r(b.data(), b.size());
-    auto back = codec::get_gps(r);
-    ASSERT_TRUE(r.ok());
-    EXPECT_EQ(back[0].satellites, 7);
+// Only our writers send satellite counts, always whole: a count that is not whole is refused,
+// like one that is not finite, rather than truncated into a number nobody sent.
+TEST(SessionCodec, SatellitesThatAreNotWholeAreRefused) {
+    const std::pair<double, bool> casos[] = {{7.0, true},    {0.0, true},      {-3.0, true},
+                                             {2.5, false},   {7.9, false},     {-0.5, false},
+                                             {1e300, false}, {4.9e-324, false}};
+    for (auto [v, aceito] : casos) {
+        SCOPED_TRACE(v);
+        wire::W w;
+        codec::put_gps(w, {fix(0)});
+        auto b = bytes_of(w);
+        std::memcpy(b.data() + 4 + 5 * 12 + 4, &v, 8);
+        wire::R r(b.data(), b.size());
+        auto back = codec::get_gps(r);
+        EXPECT_EQ(r.ok(), aceito);
+        if (aceito) {
+            ASSERT_EQ(back.size(), 1u);
+            EXPECT_EQ(static_cast<double>(back[0].satellites), v);
+        }
+    }
 }
 
 TEST(SessionCodec, OneFixTravelsAsAListAndAnEmptyListIsAbsent) {

@@ -8,7 +8,7 @@ namespace {
 
 const std::string kId(64, 'a');
 
-TEST(DestinoDeArquivo, PlainRelativePathsStayAndTheRestGoesToNuvem) {
+TEST(DestinoDeArquivo, OnlyTheSessionFolderLayoutStaysAndTheRestGoesToNuvem) {
     const fs::path r = "/lib";
     struct C {
         const char* nome;
@@ -16,8 +16,30 @@ TEST(DestinoDeArquivo, PlainRelativePathsStayAndTheRestGoesToNuvem) {
         fs::path esperado;
     };
     const C casos[] = {
-        {"s.xrz", "2024-05-01/sessao.xrz", "/lib/2024-05-01/sessao.xrz"},
-        {"s.xrz", "./a/./b.xrz", "/lib/./a/./b.xrz"},
+        // Device folder / day folder / file name, as the library stores sessions.
+        {"s.xrz", "MyChron 5 - 42/2024-05-01/sessao.xrz",
+         "/lib/MyChron 5 - 42/2024-05-01/sessao.xrz"},
+        {"s.xrz", "Equipe/sem-data/a_0004.xrz", "/lib/Equipe/sem-data/a_0004.xrz"},
+        {"s.xrz", "Equipe/12024-05-01/.a.xrz", "/lib/Equipe/12024-05-01/.a.xrz"},
+        // The library's own folders and files, whatever their case.
+        {"s.xrz", "banco/2024-05-01/banco.zvdb", "/lib/Nuvem/s.xrz"},
+        {"banco.zvdb", "banco/banco.zvdb", "/lib/Nuvem/banco.zvdb"},
+        {"s.xrz", "BANCO/2024-05-01/x", "/lib/Nuvem/s.xrz"},
+        {"s.xrz", "index.json", "/lib/Nuvem/s.xrz"},
+        {"s.xrz", "Nuvem/2024-05-01/s.xrz", "/lib/Nuvem/s.xrz"},
+        {"s.xrz", "dispositivos.json/2024-05-01/s.xrz", "/lib/Nuvem/s.xrz"},
+        // Anything else that is not the layout.
+        {"s.xrz", "2024-05-01/sessao.xrz", "/lib/Nuvem/s.xrz"},
+        {"s.xrz", "D/2024-05-01/sub/sessao.xrz", "/lib/Nuvem/s.xrz"},
+        {"s.xrz", "D/maio/sessao.xrz", "/lib/Nuvem/s.xrz"},
+        {"s.xrz", ".oculta/2024-05-01/s.xrz", "/lib/Nuvem/s.xrz"},
+        {"s.xrz", "D/2024-05-01/..", "/lib/Nuvem/s.xrz"},
+        {"s.xrz", "D/2024-05-01/.", "/lib/Nuvem/s.xrz"},
+        {"s.xrz", "D//2024-05-01/s.xrz", "/lib/Nuvem/s.xrz"},
+        {"s.xrz", "D/2024-05-01/", "/lib/Nuvem/s.xrz"},
+        {"s.xrz", "D\\x/2024-05-01/s.xrz", "/lib/Nuvem/s.xrz"},
+        {"s.xrz", "D\n/2024-05-01/s.xrz", "/lib/Nuvem/s.xrz"},
+        {"s.xrz", "./a/./b.xrz", "/lib/Nuvem/s.xrz"},
         {"s.xrz", "../fora.xrz", "/lib/Nuvem/s.xrz"},
         {"s.xrz", "a/../../b.xrz", "/lib/Nuvem/s.xrz"},
         {"s.xrz", "a\\..\\b.xrz", "/lib/Nuvem/s.xrz"},

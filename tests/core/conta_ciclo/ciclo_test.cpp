@@ -3,6 +3,8 @@
 // receiving, downloads, a second refusal ending the cycle, and the start-up cases.
 #include "conta/ciclo/ciclo.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "../conta/ponte.h"
@@ -196,6 +198,26 @@ TEST_F(Ciclo, BoundEmptyDatabaseEndsWithSuccessAndNoNotes) {
     EXPECT_FALSE(p.recarregar);
 }
 
+TEST_F(Ciclo, PagesThatSayMoreWithoutMovingOnEndTheCycle) {
+    PassoLido p = iniciar();
+    ASSERT_TRUE(p.pedido);
+    p = responder(200, R"({"apagar":[],"faltam":[]})");
+    ASSERT_TRUE(p.pedido);
+    EXPECT_EQ(p.pedido->url, url("/rest/v1/rpc/sync_receber"));
+    // A page that moves the cursor on asks for the next one from there.
+    p = responder(200, pagina("", 7, true));
+    ASSERT_TRUE(p.pedido);
+    EXPECT_EQ(p.pedido->url, url("/rest/v1/rpc/sync_receber"));
+    EXPECT_NE(p.pedido->corpo.find(R"("desde":7)"), std::string::npos) << p.pedido->corpo;
+    // The same cursor again, still "more": the cycle stops instead of asking for ever.
+    p = responder(200, pagina("", 7, true));
+    ASSERT_TRUE(p.fim);
+    EXPECT_FALSE(p.pedido);
+    EXPECT_EQ(p.fim->estado, 3);
+    EXPECT_EQ(p.fim->mensagem, "resposta estranha da nuvem: mais páginas sem avançar");
+    EXPECT_FALSE(ativo());
+}
+
 TEST_F(Ciclo, DownloadsStoreGoodFilesAndCountTheRest) {
     // Bind first so that the records below arrive as already-synchronised remote records.
     meta("nuvem_conta", "https://n.test|u1");
@@ -212,8 +234,8 @@ TEST_F(Ciclo, DownloadsStoreGoodFilesAndCountTheRest) {
     p = responder(200, "not json");  // an unreadable file check: nothing to do
     ASSERT_TRUE(p.pedido);
     EXPECT_EQ(p.pedido->url, url("/rest/v1/rpc/sync_receber"));
-    p = responder(200, pagina(rec(id_bom, "s.xrz", "2024-01-02/s.xrz") + "," +
-                                  rec(id_ruim, "r.xrz", "2024-01-02/r.xrz") + "," +
+    p = responder(200, pagina(rec(id_bom, "s.xrz", "Kart/2024-01-02/s.xrz") + "," +
+                                  rec(id_ruim, "r.xrz", "Kart/2024-01-02/r.xrz") + "," +
                                   rec(id_fora, "a/b:c.xrz", "../../etc/x.xrz"),
                               3, false));
     EXPECT_TRUE(p.recarregar);
@@ -228,7 +250,9 @@ TEST_F(Ciclo, DownloadsStoreGoodFilesAndCountTheRest) {
         const std::string id = p.pedido->url.substr(p.pedido->url.rfind('/') + 1);
         pedidos.push_back(id);
         p = responder(200, corpo[id]);
-        if (id != id_ruim) EXPECT_TRUE(p.recarregar || p.fim);
+        if (id != id_ruim) {
+            EXPECT_TRUE(p.recarregar || p.fim);
+        }
         ++baixados_ok;
     }
     EXPECT_EQ(pedidos.size(), 3u);
@@ -237,9 +261,95 @@ TEST_F(Ciclo, DownloadsStoreGoodFilesAndCountTheRest) {
     EXPECT_EQ(p.fim->baixados, 2u);
     EXPECT_EQ(p.fim->faltando, 1u);
     EXPECT_EQ(p.fim->mensagem, "1 arquivo(s) não desceram");
-    EXPECT_EQ(ler(raiz / "2024-01-02" / "s.xrz"), bom);
+    EXPECT_EQ(ler(raiz / "Kart" / "2024-01-02" / "s.xrz"), bom);
     EXPECT_EQ(ler(raiz / "Nuvem" / "a_b_c.xrz"), "fora");
     EXPECT_FALSE(fs::exists(tmp / "etc"));
+}
+
+// A remote record that names the database's own snapshot: the bytes land in "Nuvem" and the
+// database folder keeps only what the database wrote.
+TEST_F(Ciclo, DownloadNamingTheDatabaseSnapshotLandsInNuvem) {
+    meta("nuvem_conta", "https://n.test|u1");
+    const std::string hostil = "ZVDB bytes chosen by whoever wrote the record";
+    const std::string id = nucleo::banco::sha256::hex(hostil);
+    PassoLido p = iniciar(true);
+    p = responder(200, "{}");
+    ASSERT_TRUE(p.pedido);
+    p = responder(200, pagina(R"({"c":"arquivos","id":")" + id +
+                                  R"(","criado":1,"apagado":null,"campos":{)"
+                                  R"("name":{"v":"\"banco.zvdb\"","t":1},)"
+                                  R"("path":{"v":"\"banco/banco.zvdb\"","t":1}}})",
+                              3, false));
+    ASSERT_TRUE(p.pedido);
+    EXPECT_EQ(p.pedido->metodo, "GET");
+    p = responder(200, hostil);
+    ASSERT_TRUE(p.fim);
+    EXPECT_EQ(p.fim->baixados, 1u);
+    EXPECT_NE(ler(raiz / "banco" / "banco.zvdb"), hostil);
+    EXPECT_EQ(ler(raiz / "Nuvem" / "banco.zvdb"), hostil);
+}
+
+// A link at any level below the root (device folder, day folder, the file itself, the "Nuvem"
+// folder) refuses the write; nothing is written where the link points.
+TEST_F(Ciclo, DownloadRefusesALinkAnywhereOnItsPath) {
+    const fs::path fora = tmp / "fora";
+    fs::create_directories(fora / "2024-01-02");
+    const std::string bytes = "baixado";
+    const std::string id = nucleo::banco::sha256::hex(bytes);
+    struct Caso {
+        const char* caminho;
+        fs::path link, alvo;
+    };
+    const Caso casos[] = {
+        {"Kart/2024-01-02/s.xrz", raiz / "Kart", fora},
+        {"Kart/2024-01-02/s.xrz", raiz / "Kart" / "2024-01-02", fora / "2024-01-02"},
+        {"Kart/2024-01-02/s.xrz", raiz / "Kart" / "2024-01-02" / "s.xrz", fora / "alvo.xrz"},
+        {"../s.xrz", raiz / "Nuvem", fora},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.caminho + (" via " + c.link.string()));
+        fs::remove_all(raiz / "Kart");
+        fs::remove_all(raiz / "Nuvem");
+        fs::create_directories(c.link.parent_path());
+        fs::create_symlink(c.alvo, c.link);
+        gravar("arquivos", id, R"({"name":"s.xrz","path":")" + std::string(c.caminho) + R"("})");
+        nucleo::conta::ciclo::Ciclo ciclo;
+        ciclo.pasta = banco;
+        ciclo.raiz = raiz;
+        auto g = ciclo.gravar(id, bytes);
+        EXPECT_FALSE(g.ok());
+        EXPECT_FALSE(fs::exists(fora / "s.xrz"));
+        EXPECT_FALSE(fs::exists(fora / "2024-01-02" / "s.xrz"));
+        EXPECT_FALSE(fs::exists(fora / "alvo.xrz"));
+        EXPECT_TRUE(fs::is_symlink(c.link));
+    }
+    // Without links the same record is written.
+    fs::remove_all(raiz / "Kart");
+    gravar("arquivos", id, R"({"name":"s.xrz","path":"Kart/2024-01-02/s.xrz"})");
+    nucleo::conta::ciclo::Ciclo ciclo;
+    ciclo.pasta = banco;
+    ciclo.raiz = raiz;
+    ASSERT_TRUE(ciclo.gravar(id, bytes).ok());
+    EXPECT_EQ(ler(raiz / "Kart" / "2024-01-02" / "s.xrz"), bytes);
+}
+
+// Folders and files a download creates are the owner's only.
+TEST_F(Ciclo, DownloadCreatesPrivateFoldersAndFiles) {
+    const std::string bytes = "privado";
+    const std::string id = nucleo::banco::sha256::hex(bytes);
+    gravar("arquivos", id, R"({"name":"s.xrz","path":"Kart/2024-01-02/s.xrz"})");
+    nucleo::conta::ciclo::Ciclo ciclo;
+    ciclo.pasta = banco;
+    ciclo.raiz = raiz;
+    const mode_t antes = ::umask(022);
+    auto g = ciclo.gravar(id, bytes);
+    ::umask(antes);
+    ASSERT_TRUE(g.ok());
+    auto modo = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+    EXPECT_EQ(modo(raiz / "Kart"), fs::perms::owner_all);
+    EXPECT_EQ(modo(raiz / "Kart" / "2024-01-02"), fs::perms::owner_all);
+    EXPECT_EQ(modo(raiz / "Kart" / "2024-01-02" / "s.xrz"),
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(Ciclo, UploadReadsOnlyFilesInsideTheRoot) {
@@ -251,8 +361,9 @@ TEST_F(Ciclo, UploadReadsOnlyFilesInsideTheRoot) {
     const std::string abs_dentro = nucleo::banco::sha256::hex(std::string("ABS"));
     escrever(raiz / "abs.xrz", "ABS");
     meta("nuvem_conta", "https://n.test|u1");
-    for (const std::string caminho : {(tmp / "segredo.txt").string(), std::string("../segredo.txt"),
-                                      std::string("atalho/segredo.txt")}) {
+    for (const std::string& caminho :
+         {(tmp / "segredo.txt").string(), std::string("../segredo.txt"),
+          std::string("atalho/segredo.txt")}) {
         SCOPED_TRACE(caminho);
         gravar("arquivos", id, R"({"name":"x","path":")" + caminho + R"("})");
         gravar("arquivos", abs_dentro,

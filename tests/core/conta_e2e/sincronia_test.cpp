@@ -208,11 +208,12 @@ TEST_F(Sincronia, TwoFoldersOfOneAccountEndEqualAndADeletionTravelsBack) {
     const std::string bytes1 = "arquivo de sessão 1", bytes2 = "arquivo de sessão 2";
     const std::string id1 = nucleo::banco::sha256::hex(bytes1);
     const std::string id2 = nucleo::banco::sha256::hex(bytes2);
-    fs::create_directories(a / "2024-05-01");
-    std::ofstream(a / "2024-05-01" / "s1.xrz", std::ios::binary) << bytes1;
-    std::ofstream(a / "2024-05-01" / "s2.xrz", std::ios::binary) << bytes2;
-    gravar(a, "arquivos", id1, R"({"name":"s1.xrz","path":"2024-05-01/s1.xrz"})");
-    gravar(a, "arquivos", id2, R"({"name":"s2.xrz","path":"2024-05-01/s2.xrz"})");
+    const fs::path dia = fs::path("Kart") / "2024-05-01";
+    fs::create_directories(a / dia);
+    std::ofstream(a / dia / "s1.xrz", std::ios::binary) << bytes1;
+    std::ofstream(a / dia / "s2.xrz", std::ios::binary) << bytes2;
+    gravar(a, "arquivos", id1, R"({"name":"s1.xrz","path":"Kart/2024-05-01/s1.xrz"})");
+    gravar(a, "arquivos", id2, R"({"name":"s2.xrz","path":"Kart/2024-05-01/s2.xrz"})");
     gravar(a, "pilotos", "p1", R"({"nome":"Ana","numero":7})");
     gravar(a, "sessoes", "s1", R"({"pista":"Interlagos"})");
 
@@ -228,8 +229,8 @@ TEST_F(Sincronia, TwoFoldersOfOneAccountEndEqualAndADeletionTravelsBack) {
     for (const char* c : {"arquivos", "pilotos", "sessoes"}) {
         EXPECT_EQ(registros(a, c), registros(b, c)) << c;
     }
-    EXPECT_EQ(ler(b / "2024-05-01" / "s1.xrz"), bytes1);
-    EXPECT_EQ(ler(b / "2024-05-01" / "s2.xrz"), bytes2);
+    EXPECT_EQ(ler(b / dia / "s1.xrz"), bytes1);
+    EXPECT_EQ(ler(b / dia / "s2.xrz"), bytes2);
 
     // A deletion on the second folder travels back to the first.
     apagar(b, "sessoes", "s1");

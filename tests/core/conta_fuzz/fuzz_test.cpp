@@ -132,14 +132,17 @@ void limpa(const Resposta& r) {
     EXPECT_FALSE(r.mensagem.empty());
 }
 
-// Every prefix shorter than the whole request is malformed.
+// Every prefix shorter than the whole request is malformed: the unreadable-request failure 99/1,
+// never a success nor a fault.
 void cortes(std::uint32_t op, const W& w, Mutador& m) {
     for (int i = 0; i < 4; ++i) {
         const std::size_t n = m.ate(w.size());
         W c;
         c.put(w.data(), n);
         Resposta r = chamar(op, c);
-        limpa(r);
+        EXPECT_FALSE(r.ok) << "op " << op << " cut at " << n;
+        EXPECT_EQ(r.dominio, 99u) << "op " << op << " cut at " << n;
+        EXPECT_EQ(r.codigo, 1u) << "op " << op << " cut at " << n;
     }
 }
 

@@ -108,7 +108,7 @@ TEST_F(Espelho, PageAppliedToAFreshCopyMarksItAndWritesFilesInsideIt) {
     const std::string bytes = "sessao da conta";
     const std::string id = nucleo::banco::sha256::hex(bytes);
     const std::string fora = nucleo::banco::sha256::hex(std::string("fora"));
-    const std::string pagina = R"({"mudancas":[)" + registro(id, "s.xrz", "2024-02-03/s.xrz") +
+    const std::string pagina = R"({"mudancas":[)" + registro(id, "s.xrz", "Kart/2024-02-03/s.xrz") +
                                "," + registro(fora, "f.xrz", "../../f.xrz") +
                                R"(],"ate":9,"mais":true})";
     auto r = aplicar(kConta, pagina);
@@ -154,12 +154,14 @@ TEST_F(Espelho, PageAppliedToAFreshCopyMarksItAndWritesFilesInsideIt) {
     auto g = gravar(id, bytes);
     ASSERT_TRUE(g.ok) << g.mensagem;
     R gr = g.leitor();
-    EXPECT_EQ(gr.str(), (copia / "2024-02-03" / "s.xrz").string());
-    std::ifstream in(copia / "2024-02-03" / "s.xrz", std::ios::binary);
+    EXPECT_EQ(gr.str(), (copia / "Kart" / "2024-02-03" / "s.xrz").string());
+    std::ifstream in(copia / "Kart" / "2024-02-03" / "s.xrz", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
     struct stat st {};
-    ASSERT_EQ(::stat((copia / "2024-02-03").c_str(), &st), 0);
+    ASSERT_EQ(::stat((copia / "Kart" / "2024-02-03").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat((copia / "Kart" / "2024-02-03" / "s.xrz").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     // The climbing path lands in the copy's "Nuvem" folder.
     auto g2 = gravar(fora, "fora");
@@ -170,6 +172,30 @@ TEST_F(Espelho, PageAppliedToAFreshCopyMarksItAndWritesFilesInsideIt) {
     auto f2 = faltando();
     R fr2 = f2.leitor();
     EXPECT_EQ(fr2.u32(), 0u);
+}
+
+// Records that name the copy's database or reach through a link never write there.
+TEST_F(Espelho, FileWritesStayInTheSessionLayoutAndRefuseLinks) {
+    const std::string a = "snapshot chosen remotely", b = "through a link";
+    const std::string ida = nucleo::banco::sha256::hex(a), idb = nucleo::banco::sha256::hex(b);
+    const std::string pagina =
+        R"({"mudancas":[)" + registro(ida, "banco.zvdb", "banco/banco.zvdb") + "," +
+        registro(idb, "s.xrz", "Kart/2024-02-03/s.xrz") + R"(],"ate":2,"mais":false})";
+    ASSERT_TRUE(aplicar(kConta, pagina).ok);
+    auto g = gravar(ida, a);
+    ASSERT_TRUE(g.ok) << g.mensagem;
+    R gr = g.leitor();
+    EXPECT_EQ(gr.str(), (copia / "Nuvem" / "banco.zvdb").string());
+    std::ifstream snap(copia / "banco" / "banco.zvdb", std::ios::binary);
+    EXPECT_NE(std::string(std::istreambuf_iterator<char>(snap), {}), a);
+
+    fs::create_directories(tmp / "fora" / "2024-02-03");
+    fs::create_symlink(tmp / "fora", copia / "Kart");
+    auto l = gravar(idb, b);
+    EXPECT_FALSE(l.ok);
+    EXPECT_EQ(l.dominio, 7u);
+    EXPECT_EQ(l.mensagem.rfind("cópia do admin: ", 0), 0u) << l.mensagem;
+    EXPECT_FALSE(fs::exists(tmp / "fora" / "2024-02-03" / "s.xrz"));
 }
 
 TEST_F(Espelho, DatabaseWithDataIsNotACopy) {

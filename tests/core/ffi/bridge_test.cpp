@@ -37,7 +37,7 @@ TEST(Bridge, VersionIsOne) { EXPECT_EQ(zv_bridge_version(), 1u); }
 
 TEST(Bridge, UnownedNumbersAreRefusedWithTheirNumber) {
     const std::uint32_t unowned[] = {0, 4, 5, 9, 13, 19, 26, 29, 47, 49, 54, 63, 64, 68, 69, 78,
-                                     79, 91, 99, 101, 109, 111, 119, 152, 1000, 0xFFFFFFFFu};
+                                     79, 91, 98, 99, 111, 115, 119, 152, 1000, 0xFFFFFFFFu};
     for (std::uint32_t op : unowned) {
         SCOPED_TRACE(op);
         Reply r = call(op, {});

@@ -173,6 +173,31 @@ TEST(MathEvaluate, GridBeyondTheBoundIsRefusedWithoutAllocatingIt) {
     EXPECT_EQ(evaluate({math("Inf", "1")}, broken).errors.size(), 1u);
 }
 
+// Sums and products of many terms evaluate in a loop along the chain: 200,000 terms neither
+// exhaust the stack when evaluated nor when the tree is dropped.
+TEST(MathEvaluate, LongChainsEvaluateWithoutDeepRecursion) {
+    Session s = laps_10_to_70();
+    std::vector<double> t;
+    for (int i = 10; i <= 70; ++i) t.push_back(i);
+    s.channels.push_back(channel("RPM", "rpm", t, std::vector<double>(t.size(), 2)));
+    std::string soma = "\"RPM\"", alterna = "0", produto = "1";
+    for (int i = 0; i < 200000; ++i) {
+        soma += "+1";
+        alterna += i % 2 ? "-\"RPM\"" : "+3";
+        if (i < 60) produto += "*\"RPM\"";
+    }
+    auto e = evaluate(
+        {math("Soma", soma, 1), math("Alterna", alterna, 1), math("Produto", produto, 1)}, s);
+    EXPECT_TRUE(e.errors.empty()) << (e.errors.empty() ? "" : e.errors[0].second);
+    const auto* a = find(e, "math:Soma");
+    const auto* b = find(e, "math:Alterna");
+    const auto* c = find(e, "math:Produto");
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(a->values[5], 200002.0);
+    EXPECT_EQ(b->values[5], 100000.0);
+    EXPECT_EQ(c->values[5], std::ldexp(1.0, 60));
+}
+
 TEST(MathEvaluate, ALaterErrorForTheSameNameReplacesTheEarlierOne) {
     auto e = evaluate({math("X", "1 +"), math("X", "\"nada\"")}, span(1));
     ASSERT_EQ(e.errors.size(), 1u);

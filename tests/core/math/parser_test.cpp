@@ -154,9 +154,6 @@ TEST(MathParser, DeepNestingIsRefusedInsteadOfExhaustingTheStack) {
     const std::string deep_text = "Fórmula aninhada demais: o limite é de 100 níveis";
     EXPECT_EQ(check(std::string(100000, '(') + "1" + std::string(100000, ')')), deep_text);
     EXPECT_EQ(check(std::string(100000, '-') + "1"), deep_text);
-    std::string chain = "1";
-    for (int i = 0; i < 50000; ++i) chain += "+1";
-    EXPECT_EQ(check(chain), deep_text);
     std::string calls;
     for (int i = 0; i < 5000; ++i) calls += "ABS(";
     calls += "1" + std::string(5000, ')');
@@ -166,6 +163,32 @@ TEST(MathParser, DeepNestingIsRefusedInsteadOfExhaustingTheStack) {
     std::string sum = "1";
     for (int i = 0; i < 90; ++i) sum += "+1";
     EXPECT_EQ(check(sum), std::nullopt);
+}
+
+// A chain of one level's operators is not nesting: a sum of thousands of terms parses, and its
+// tree counts as two levels however long it is. What sits inside the chain still counts.
+TEST(MathParser, LongChainsOfOneLevelAreNotNesting) {
+    for (const char* op : {"+", "-", "*", "/", " AND ", " || ", " XOR ", "<", " EQ "}) {
+        SCOPED_TRACE(op);
+        std::string chain = "\"a\"";
+        for (int i = 0; i < 50000; ++i) chain += op + std::string("1");
+        auto t = parse(chain);
+        ASSERT_TRUE(t) << t.error();
+        EXPECT_EQ(t->depth, 2);
+        EXPECT_EQ(t->args[1].kind, Node::Num);  // grouped to the left
+    }
+    std::string mixed = "1";
+    for (int i = 0; i < 20000; ++i) mixed += i % 2 ? "-2" : "+3";
+    EXPECT_EQ(check(mixed), std::nullopt);
+    // A chain inside 98 parentheses is still within the bound; its operands' nesting counts.
+    std::string inner = "1";
+    for (int i = 0; i < 1000; ++i) inner += "+1";
+    EXPECT_EQ(check(std::string(98, '(') + inner + std::string(98, ')')), std::nullopt);
+    const std::string deep_text = "Fórmula aninhada demais: o limite é de 100 níveis";
+    EXPECT_EQ(check(inner + "+" + std::string(100, '(') + "1" + std::string(100, ')')), deep_text);
+    std::string nested = "1";
+    for (int i = 0; i < 150; ++i) nested = "1+(" + nested + ")";
+    EXPECT_EQ(check(nested), deep_text);
 }
 
 TEST(MathNumberText, WritesShortestDigitsWithAFractionOrAnExponent) {

@@ -133,8 +133,12 @@ TEST(SessionFileRobustness, EveryPrefixOfAValidXrzFailsCleanly) {
     const Bytes xrz = fixture::make_xrz(xrk);
     ASSERT_TRUE(call(10, xrk).ok);
     for (std::size_t n = 0; n < xrz.size(); ++n) {
-        through_xrz(Bytes(xrz.begin(), xrz.begin() + static_cast<long>(n)),
-                    "xrz prefix " + std::to_string(n));
+        // A zlib stream ends with its Adler-32: no cut stream inflates, whatever it holds.
+        const Bytes cut(xrz.begin(), xrz.begin() + static_cast<long>(n));
+        const Reply r = call(1, cut);
+        EXPECT_FALSE(r.ok) << "xrz prefix " << n;
+        EXPECT_EQ(r.domain, 2u) << "xrz prefix " << n;
+        through_xrz(cut, "xrz prefix " + std::to_string(n));
     }
     for (std::size_t n = 0; n < xrk.size(); n += 3) {
         expect_clean(call(10, Bytes(xrk.begin(), xrk.begin() + static_cast<long>(n))), 10,

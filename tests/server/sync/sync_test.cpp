@@ -1,6 +1,7 @@
 // The sync exchange: concurrent writers paged back without a gap, the merge rule of stamped
 // fields, and batches that store everything or nothing.
 #include <atomic>
+#include <map>
 #include <set>
 
 #include "../comum/servidor_teste.hpp"
@@ -154,13 +155,33 @@ TEST(Lote, UmaMudancaRuimNaoGravaNada) {
     EXPECT_EQ(pedir("POST", "/rest/v1/rpc/sync_enviar", "{\"mudancas\":7}", l.acesso).status, 400);
 }
 
+// The value of field "n" of each record in a page, by id.
+std::map<std::string, std::string> valores(const json::Valor& pagina) {
+    std::map<std::string, std::string> out;
+    for (const auto& m : pagina.campo("mudancas")->itens) {
+        const json::Valor* n = m.campo("campos") ? m.campo("campos")->campo("n") : nullptr;
+        out[m.texto("id").value_or("")] = n ? n->texto("v").value_or("?") : "?";
+    }
+    return out;
+}
+
+// Each account sees its own changes, and never another's, even under the same collection and id.
 TEST(Paginas, ContasNaoVeemAsMudancasUmasDasOutras) {
     Login a = conta_nova("conta-a@kart.example");
     Login b = conta_nova("conta-b@kart.example");
-    pedir("POST", "/rest/v1/rpc/sync_enviar", lote({mudanca("pistas", "so-de-a", 1, "n", "1", 2)}),
-          a.acesso);
-    auto p = pagina(b, 0, 100);
-    for (const auto& m : p.campo("mudancas")->itens) EXPECT_NE(m.texto("id"), "so-de-a");
+    auto ra = pedir("POST", "/rest/v1/rpc/sync_enviar",
+                    lote({mudanca("pistas", "so-de-a", 1, "n", "1", 2),
+                          mudanca("pistas", "mesmo-id", 1, "n", "de a", 2)}),
+                    a.acesso);
+    ASSERT_EQ(ra.status, 200) << ra.corpo;
+    auto rb = pedir("POST", "/rest/v1/rpc/sync_enviar",
+                    lote({mudanca("pistas", "mesmo-id", 1, "n", "de b", 3)}), b.acesso);
+    ASSERT_EQ(rb.status, 200) << rb.corpo;
+
+    const auto de_a = valores(pagina(a, 0, 100));
+    const auto de_b = valores(pagina(b, 0, 100));
+    EXPECT_EQ(de_a, (std::map<std::string, std::string>{{"mesmo-id", "de a"}, {"so-de-a", "1"}}));
+    EXPECT_EQ(de_b, (std::map<std::string, std::string>{{"mesmo-id", "de b"}}));
 }
 
 TEST(Paginas, SemLoginOuComTokenAlteradoRespondem401) {

@@ -1,0 +1,47 @@
+// The look of a row cell in the application's tables: the card background (the accent at 20 %
+// / 25 % on marked rows), a 1 px rule under every row, and the display text as plain text in
+// 13 px, inset like the header's titles and cut with "…". Columns listed with `setFigureColumn`
+// draw in Plex Mono so figures line up. Screens subclass it and override `paintCell` for the
+// columns they draw themselves (pills, progress, check boxes), calling `paintBackground` first.
+//
+// `TableLook::apply` sets up a QTableView for it: no grid, no frame, whole-row selection, rows
+// 30 px high, no vertical header.
+#pragma once
+
+#include <QSet>
+#include <QStyledItemDelegate>
+
+class QTableView;
+
+namespace zavora {
+
+class CellDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr int rowHeight = 30;
+
+    explicit CellDelegate(QObject* parent = nullptr);
+
+    void setFigureColumn(int column, bool figure = true);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // The background and the row rule of one cell.
+    static void paintBackground(QPainter& painter, const QStyleOptionViewItem& option);
+
+protected:
+    // Draws the cell's content; the default draws the display text.
+    virtual void paintCell(QPainter& painter, const QStyleOptionViewItem& option,
+                           const QModelIndex& index) const;
+
+private:
+    QSet<int> m_figures;
+};
+
+namespace TableLook {
+void apply(QTableView* view);
+}
+
+}  // namespace zavora

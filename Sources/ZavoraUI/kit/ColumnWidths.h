@@ -1,0 +1,46 @@
+// The widths the user gave a table's columns, and how they become the widths drawn.
+//
+// The widths text (one per table, in the settings under the table's key) is empty or a JSON
+// object of column id to whole width, with sorted keys and no whitespace: {"date":104,"file":96}.
+// A text that is not such an object counts as empty; widths read from it are kept within
+// [1, 640] (a hand-edited 0, negative or huge width would hide or swallow the column).
+//
+// `layout` gives each column its stored width or its default, then hands the spare room of the
+// table to the first flexible column only; nothing ever shrinks. `resized` is the rule for a
+// width the user drags to: the spare room the layout added is taken off again (so a flexible
+// column's stored width does not grow with the window), then the width is kept within
+// [minWidth, 640] and rounded, halves away from zero.
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include "ZavoraUI/kit/TableColumn.h"
+
+namespace zavora {
+
+struct ColumnWidths {
+    static constexpr double lowest = 1;
+    static constexpr double highest = 640;
+
+    QMap<QString, double> stored;  // ordered by id, as the text is written
+
+    static ColumnWidths decode(const QString& text);
+    // The widths text of `stored`: sorted keys, no whitespace; the empty text when it is empty.
+    QString encode() const;
+
+    // The width to draw for each of `columns` (the columns the table shows), keyed by id.
+    // `available` is the width of the table's area, `leading` what it draws before its first
+    // column (a selection column, for instance).
+    QHash<QString, double> layout(const QList<TableColumn>& columns, double available,
+                                  double leading) const;
+
+    // Stores the width the user dragged `column` to, given the widths last drawn; returns it.
+    double resized(const TableColumn& column, double proposed, const QHash<QString, double>& drawn);
+
+    bool operator==(const ColumnWidths&) const = default;
+};
+
+}  // namespace zavora

@@ -1,0 +1,83 @@
+// The field's box is its own small widget so it paints behind the content and keeps its height
+// whatever the content asks for.
+#include "ZavoraUI/kit/Field.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/Palette.h"
+
+namespace zavora {
+
+namespace {
+class FieldBox : public QWidget {
+public:
+    explicit FieldBox(QWidget* parent) : QWidget(parent) {
+        setFixedHeight(44);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const Palette pal = Palette::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor line = pal.rule();
+        bool focused = false;
+        for (const QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+            if (w == this) focused = true;
+        }
+        if (focused) line = Palette::orange();
+        p.setPen(QPen(line, focused ? 1.5 : 1.0));
+        p.setBrush(pal.detail());
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);
+    }
+};
+}  // namespace
+
+Field::Field(const QString& label, QWidget* content, QWidget* parent)
+    : QWidget(parent), m_label(new QLabel(label, this)), m_content(content) {
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setFont(Fonts::sans(Fonts::label, QFont::Medium));
+    m_label->setForegroundRole(QPalette::PlaceholderText);
+
+    auto* box = new FieldBox(this);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(12, 0, 12, 0);
+    row->setSpacing(6);
+    row->addWidget(content);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addWidget(m_label);
+    column->addWidget(box);
+
+    if (auto* edit = qobject_cast<QLineEdit*>(content)) makePlain(edit);
+    for (QLineEdit* edit : content->findChildren<QLineEdit*>()) makePlain(edit);
+    m_label->setBuddy(qobject_cast<QLineEdit*>(content)  ? content
+                      : content->findChild<QLineEdit*>() ? content->findChild<QLineEdit*>()
+                                                         : content);
+    if (content->accessibleName().isEmpty()) content->setAccessibleName(label);
+    // The box outline follows the focus.
+    connect(qApp, &QApplication::focusChanged, box, [box] { box->update(); });
+}
+
+void Field::makePlain(QLineEdit* edit) {
+    edit->setFrame(false);
+    edit->setAttribute(Qt::WA_MacShowFocusRect, false);
+    edit->setFont(Fonts::sans(Fonts::bodyLarge));
+    edit->setAutoFillBackground(false);
+    QPalette pal = edit->palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    edit->setPalette(pal);
+    edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+}  // namespace zavora

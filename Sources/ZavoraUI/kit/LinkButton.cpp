@@ -1,0 +1,46 @@
+// Link painting.
+#include "ZavoraUI/kit/LinkButton.h"
+
+#include <QPainter>
+
+#include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/Palette.h"
+
+namespace zavora {
+
+LinkButton::LinkButton(const QString& title, QWidget* parent) : QAbstractButton(parent) {
+    setText(title);
+    setFont(Fonts::sans(Fonts::label, QFont::Medium));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize LinkButton::sizeHint() const {
+    const QFontMetrics fm(font());
+    return {fm.horizontalAdvance(text()) + 4, fm.height() + 4};
+}
+
+void LinkButton::enterEvent(QEnterEvent* event) {
+    m_hover = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void LinkButton::leaveEvent(QEvent* event) {
+    m_hover = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void LinkButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    QFont f = font();
+    f.setUnderline(m_hover || hasFocus());
+    p.setFont(f);
+    const Palette pal = Palette::of(this);
+    p.setPen(isEnabled() ? pal.link() : pal.secondaryText());
+    p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+}  // namespace zavora

@@ -1,0 +1,26 @@
+// A text link: the title in 12 px in the link colour, underlined while hovered or focused, with
+// the pointing-hand cursor. A button (Space and click run it), not a label with HTML.
+#pragma once
+
+#include <QAbstractButton>
+
+namespace zavora {
+
+class LinkButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit LinkButton(const QString& title, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    bool m_hover = false;
+};
+
+}  // namespace zavora

@@ -1,0 +1,26 @@
+// Small painted marks shared by tables and lists: check boxes (empty, ticked, partly ticked) and
+// status dots. The design paints these instead of using style primitives so they look the same
+// in both appearances and in every style.
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+
+class QPainter;
+
+namespace zavora {
+
+struct Palette;
+
+namespace Paint {
+
+// A check box filling `rect`'s shorter side: an empty box outlined in the grey of the
+// appearance, or the accent filled with a white tick (checked) or a white bar (partly).
+void checkBox(QPainter& painter, const QRectF& rect, Qt::CheckState state, const Palette& palette);
+// A round tick mark: a filled circle in `color` with a white tick, or, when not `on`, a circle
+// outlined in `color`.
+void tick(QPainter& painter, const QRectF& rect, bool on, const QColor& color);
+void dot(QPainter& painter, const QPointF& centre, double radius, const QColor& color);
+
+}  // namespace Paint
+}  // namespace zavora

@@ -1,0 +1,5 @@
+# The Secret Service test talks to GLib's shared session connection (the one the keyring's client
+# library uses) to keep it from ending the process when the test's own bus goes away.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(VELMORA_GIO REQUIRED IMPORTED_TARGET gio-2.0)
+target_link_libraries(${target} PRIVATE PkgConfig::VELMORA_GIO)

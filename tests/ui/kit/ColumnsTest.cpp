@@ -1,0 +1,305 @@
+// The column kit: the widths text (decoding, clamping, encoding), the layout and resize rules,
+// the hidden-columns text with columns that cannot be hidden, the columns menu, and the kit on a
+// real QTableView (our own resizes are not stored, a user's drag is, and both texts survive a
+// rebuild of the table).
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "ZavoraUI/kit/ColumnKit.h"
+#include "ZavoraUI/kit/ColumnWidths.h"
+#include "ZavoraUI/kit/ColumnsMenu.h"
+#include "ZavoraUI/kit/HiddenColumns.h"
+#include "ZavoraUI/kit/ResizableHeader.h"
+#include "support/Settings.h"
+
+using namespace zavora;
+
+namespace {
+
+TableColumn col(const char* id, double width, double minWidth = 44, bool flexible = false,
+                bool hideable = true) {
+    return {QString::fromLatin1(id),
+            QString::fromLatin1(id).toUpper(),
+            width,
+            minWidth,
+            flexible,
+            hideable};
+}
+
+// The downloads table's columns: "date" and "status" cannot be hidden, "status" is flexible.
+QList<TableColumn> sessionColumns() {
+    return {col("date", 94, 44, false, false),
+            col("time", 58),
+            col("file", 98),
+            col("driver", 74),
+            col("track", 104),
+            col("best", 92),
+            col("laps", 112),
+            col("status", 116, 90, true, false)};
+}
+
+QMap<QString, double> map(std::initializer_list<std::pair<const char*, double>> pairs) {
+    QMap<QString, double> out;
+    for (const auto& [k, v] : pairs) out.insert(QString::fromLatin1(k), v);
+    return out;
+}
+
+}  // namespace
+
+TEST(ColumnWidths, DecodesOnlyObjectsOfNumbersAndClampsWidths) {
+    struct Case {
+        const char* text;
+        QMap<QString, double> stored;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"{}", {}},
+        {"{\"date\":104,\"file\":96}", map({{"date", 104}, {"file", 96}})},
+        {"{\"date\":0}", map({{"date", 1}})},
+        {"{\"date\":-50}", map({{"date", 1}})},
+        {"{\"date\":5000}", map({{"date", 640}})},
+        {"{\"date\":104.5}", map({{"date", 104.5}})},
+        {"{\"date\":\"104\"}", {}},  // a value that is not a number spoils the text
+        {"{\"date\":104,\"ok\":true}", {}},
+        {"[104]", {}},
+        {"104", {}},
+        {"{\"date\":104", {}},  // cut short
+        {"not json", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ColumnWidths::decode(QString::fromLatin1(c.text)).stored, c.stored) << c.text;
+    }
+}
+
+TEST(ColumnWidths, EncodesWithSortedKeysAndNoWhitespace) {
+    ColumnWidths w;
+    EXPECT_EQ(w.encode(), QString());
+    w.stored = map({{"laps", 120}, {"date", 104}, {"file", 96}});
+    EXPECT_EQ(w.encode(), QStringLiteral("{\"date\":104,\"file\":96,\"laps\":120}"));
+    EXPECT_EQ(ColumnWidths::decode(w.encode()), w);
+}
+
+TEST(ColumnWidths, LayoutGivesSpareRoomToTheFirstFlexibleColumnOnly) {
+    const QList<TableColumn> cols = {col("a", 100), col("b", 50, 44, true), col("c", 70, 44, true)};
+    ColumnWidths none;
+    // 400 available, 36 leading, 220 used: 144 spare to "b" only.
+    auto out = none.layout(cols, 400, 36);
+    EXPECT_EQ(out.value(QStringLiteral("a")), 100);
+    EXPECT_EQ(out.value(QStringLiteral("b")), 194);
+    EXPECT_EQ(out.value(QStringLiteral("c")), 70);
+    // No spare room: nothing shrinks.
+    out = none.layout(cols, 200, 36);
+    EXPECT_EQ(out.value(QStringLiteral("b")), 50);
+    // Exactly full: nothing changes either.
+    out = none.layout(cols, 256, 36);
+    EXPECT_EQ(out.value(QStringLiteral("b")), 50);
+    // No flexible column: widths as stored or default.
+    ColumnWidths stored;
+    stored.stored = map({{"a", 30}});
+    out = stored.layout({col("a", 100), col("c", 70)}, 1000, 0);
+    EXPECT_EQ(out.value(QStringLiteral("a")), 30);  // below minWidth, drawn as stored
+    EXPECT_EQ(out.value(QStringLiteral("c")), 70);
+    EXPECT_EQ(out.size(), 2);
+}
+
+TEST(ColumnWidths, ResizeTakesOffTheSpareRoomClampsAndRounds) {
+    const TableColumn date = {QStringLiteral("date"), QStringLiteral("Data"), 120, 48, true, true};
+    ColumnWidths w = ColumnWidths::decode(QStringLiteral("{\"date\":104}"));
+    // 300 spare on the flexible date column: drawn at 404.
+    const auto drawn = w.layout({date}, 404, 0);
+    EXPECT_EQ(drawn.value(QStringLiteral("date")), 404);
+    EXPECT_EQ(w.resized(date, 420, drawn), 120);  // 420 − (404 − 104)
+    EXPECT_EQ(w.stored.value(QStringLiteral("date")), 120);
+
+    const TableColumn time = {
+        QStringLiteral("time"), QStringLiteral("Horário"), 58, 48, false, true};
+    struct Case {
+        double proposed;
+        double stored;
+    };
+    const Case cases[] = {{20, 48}, {900, 640}, {100.5, 101}, {99.4, 99}, {48, 48}};
+    for (const Case& c : cases) {
+        ColumnWidths fresh;
+        EXPECT_EQ(fresh.resized(time, c.proposed, {}), c.stored) << c.proposed;
+        EXPECT_EQ(fresh.encode(), QStringLiteral("{\"time\":%1}").arg(c.stored)) << c.proposed;
+    }
+    // The status column holding 40 of slack, dragged to 200 shown, stores 160.
+    const TableColumn status = {
+        QStringLiteral("status"), QStringLiteral("Status"), 116, 90, true, false};
+    ColumnWidths s;
+    QHash<QString, double> shown{{QStringLiteral("status"), 156}};
+    EXPECT_EQ(s.resized(status, 200, shown), 160);
+}
+
+TEST(HiddenColumns, DecodesPiecesAndEncodesSorted) {
+    EXPECT_EQ(HiddenColumns::decode(QStringLiteral(",a,,b,")),
+              QSet<QString>({QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(HiddenColumns::decode(QString()), QSet<QString>());
+    EXPECT_EQ(HiddenColumns::decode(QStringLiteral(" a")), QSet<QString>({QStringLiteral(" a")}));
+    EXPECT_EQ(HiddenColumns::encode({QStringLiteral("time"), QStringLiteral("file")}),
+              QStringLiteral("file,time"));
+    EXPECT_EQ(HiddenColumns::toggled(QStringLiteral(",a,,b,"), QStringLiteral("a"), true),
+              QStringLiteral("b"));
+    EXPECT_EQ(HiddenColumns::toggled(QStringLiteral("b"), QStringLiteral("a"), false),
+              QStringLiteral("a,b"));
+    EXPECT_EQ(HiddenColumns::toggled(QStringLiteral("a"), QStringLiteral("a"), true), QString());
+}
+
+TEST(HiddenColumns, ColumnsThatCannotBeHiddenAreAlwaysShown) {
+    const auto cols = sessionColumns();
+    auto ids = [](const QList<TableColumn>& list) {
+        QStringList out;
+        for (const auto& c : list) out.append(c.id);
+        return out.join(u',');
+    };
+    EXPECT_EQ(ids(HiddenColumns::visible(cols, HiddenColumns::decode(QStringLiteral("time,file")))),
+              QStringLiteral("date,driver,track,best,laps,status"));
+    // "status" and "date" in the text (the menu never writes them) are ignored.
+    EXPECT_EQ(ids(HiddenColumns::visible(
+                  cols, HiddenColumns::decode(QStringLiteral("date,status,laps")))),
+              QStringLiteral("date,time,file,driver,track,best,status"));
+    // Unknown ids change nothing.
+    EXPECT_EQ(HiddenColumns::visible(cols, {QStringLiteral("nada")}).size(), cols.size());
+}
+
+class ColumnsMenuTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    Settings settings{dir.filePath(QStringLiteral("velmora.conf"))};
+    const QString hiddenKey = QStringLiteral("colunasDownloadOcultas");
+    const QString widthsKey = QStringLiteral("colunasDownload");
+};
+
+TEST_F(ColumnsMenuTest, ListsHideableColumnsWithTheirState) {
+    settings.setValue(hiddenKey, QStringLiteral("time,file"));
+    ColumnsMenu menu(sessionColumns(), settings, hiddenKey, widthsKey);
+    EXPECT_EQ(menu.toggleFor(QStringLiteral("date")), nullptr);
+    EXPECT_EQ(menu.toggleFor(QStringLiteral("status")), nullptr);
+    ASSERT_NE(menu.toggleFor(QStringLiteral("time")), nullptr);
+    EXPECT_FALSE(menu.toggleFor(QStringLiteral("time"))->isChecked());
+    EXPECT_FALSE(menu.toggleFor(QStringLiteral("file"))->isChecked());
+    EXPECT_TRUE(menu.toggleFor(QStringLiteral("laps"))->isChecked());
+    EXPECT_EQ(menu.toggleFor(QStringLiteral("laps"))->text(), QStringLiteral("LAPS"));
+    EXPECT_TRUE(menu.showAllAction()->isEnabled());
+    EXPECT_FALSE(menu.resetWidthsAction()->isEnabled());  // no widths stored
+    EXPECT_EQ(menu.showAllAction()->text(), QStringLiteral("Mostrar todas as colunas"));
+    EXPECT_EQ(menu.resetWidthsAction()->text(), QStringLiteral("Redefinir larguras das colunas"));
+}
+
+TEST_F(ColumnsMenuTest, TogglesWriteTheSortedTextAndShowAllEmptiesIt) {
+    settings.setValue(hiddenKey, QStringLiteral(",laps,,file,"));
+    ColumnsMenu menu(sessionColumns(), settings, hiddenKey, widthsKey);
+    menu.toggleFor(QStringLiteral("laps"))->trigger();  // shown again
+    EXPECT_EQ(settings.text(hiddenKey), QStringLiteral("file"));
+    menu.toggleFor(QStringLiteral("time"))->trigger();  // hidden
+    EXPECT_EQ(settings.text(hiddenKey), QStringLiteral("file,time"));
+    menu.showAllAction()->trigger();
+    EXPECT_EQ(settings.text(hiddenKey), QString());
+    ColumnsMenu again(sessionColumns(), settings, hiddenKey, widthsKey);
+    EXPECT_FALSE(again.showAllAction()->isEnabled());
+}
+
+TEST_F(ColumnsMenuTest, TurningEveryColumnBackOnEmptiesTheText) {
+    settings.setValue(hiddenKey, QStringLiteral("time"));
+    settings.setValue(widthsKey, QStringLiteral("{\"date\":104}"));
+    ColumnsMenu menu(sessionColumns(), settings, hiddenKey, widthsKey);
+    menu.toggleFor(QStringLiteral("time"))->trigger();
+    EXPECT_EQ(settings.text(hiddenKey), QString());
+    EXPECT_TRUE(menu.resetWidthsAction()->isEnabled());
+    menu.resetWidthsAction()->trigger();
+    EXPECT_EQ(settings.text(widthsKey), QString());
+}
+
+// The kit on a real table: a select-all section 0 and the eight session columns.
+class ColumnKitTest : public ColumnsMenuTest {
+protected:
+    struct Table {
+        std::unique_ptr<QTableView> view = std::make_unique<QTableView>();
+        QStandardItemModel model{3, 9};
+        ColumnKit* kit = nullptr;
+    };
+
+    std::unique_ptr<Table> build() {
+        auto t = std::make_unique<Table>();
+        t->view->setModel(&t->model);
+        t->view->verticalHeader()->hide();
+        t->view->resize(1000, 400);
+        t->kit =
+            ColumnKit::attach(t->view.get(), sessionColumns(), settings, widthsKey, hiddenKey, 1);
+        t->kit->header()->resizeSection(0, 36);
+        t->view->show();
+        QCoreApplication::processEvents();
+        t->kit->relayout();
+        return t;
+    }
+    int width(Table& t, const char* id) {
+        return t.kit->header()->sectionSize(t.kit->section(QString::fromLatin1(id)));
+    }
+};
+
+TEST_F(ColumnKitTest, LaysOutDefaultsAndGivesTheRestToStatusWithoutStoringIt) {
+    auto t = build();
+    EXPECT_EQ(width(*t, "date"), 94);
+    EXPECT_EQ(width(*t, "laps"), 112);
+    const int viewport = t->view->viewport()->width();
+    const int used = 36 + 94 + 58 + 98 + 74 + 104 + 92 + 112;
+    EXPECT_EQ(width(*t, "status"), viewport - used);
+    EXPECT_EQ(settings.text(widthsKey), QString());  // our own resizes are never stored
+    t->view->resize(1200, 400);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(width(*t, "status"), t->view->viewport()->width() - used);
+    EXPECT_EQ(settings.text(widthsKey), QString());
+}
+
+TEST_F(ColumnKitTest, AUserResizeIsStoredAndSurvivesARebuild) {
+    {
+        auto t = build();
+        // What a drag does: the header resizes the section itself.
+        t->kit->header()->resizeSection(t->kit->section(QStringLiteral("driver")), 150);
+        EXPECT_EQ(settings.text(widthsKey), QStringLiteral("{\"driver\":150}"));
+        t->kit->header()->resizeSection(t->kit->section(QStringLiteral("file")), 10);
+        EXPECT_EQ(settings.text(widthsKey), QStringLiteral("{\"driver\":150,\"file\":44}"));
+        EXPECT_EQ(width(*t, "file"), 44);  // snapped back to its minimum
+        settings.setValue(hiddenKey, QStringLiteral("time"));
+        EXPECT_TRUE(t->kit->header()->isSectionHidden(t->kit->section(QStringLiteral("time"))));
+    }
+    auto again = build();
+    EXPECT_EQ(width(*again, "driver"), 150);
+    EXPECT_EQ(width(*again, "file"), 44);
+    EXPECT_TRUE(again->kit->header()->isSectionHidden(again->kit->section(QStringLiteral("time"))));
+}
+
+TEST_F(ColumnKitTest, MouseDragOnTheHandleStoresTheWidth) {
+    auto t = build();
+    ResizableHeader* header = t->kit->header();
+    const int s = t->kit->section(QStringLiteral("track"));
+    const int edge = header->sectionViewportPosition(s) + header->sectionSize(s) - 1;
+    EXPECT_EQ(header->handleAt(edge), s);
+    const QPoint start(edge, header->height() / 2);
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, start);
+    QTest::mouseMove(header->viewport(), start + QPoint(30, 0));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, start + QPoint(30, 0));
+    EXPECT_EQ(settings.text(widthsKey), QStringLiteral("{\"track\":134}"));
+}
+
+TEST_F(ColumnKitTest, StoredTextsOutOfRangeOrNamingRequiredColumnsAreTamed) {
+    settings.setValue(widthsKey, QStringLiteral("{\"laps\":0,\"track\":5000}"));
+    settings.setValue(hiddenKey, QStringLiteral("status,date,best"));
+    auto t = build();
+    EXPECT_EQ(width(*t, "track"), 640);
+    EXPECT_EQ(width(*t, "laps"), 1);
+    EXPECT_FALSE(t->kit->header()->isSectionHidden(t->kit->section(QStringLiteral("status"))));
+    EXPECT_FALSE(t->kit->header()->isSectionHidden(t->kit->section(QStringLiteral("date"))));
+    EXPECT_TRUE(t->kit->header()->isSectionHidden(t->kit->section(QStringLiteral("best"))));
+}
+
+TEST(ResizableHeader, HelpTextNamesTheColumn) {
+    EXPECT_EQ(ResizableHeader::resizeHelp(QStringLiteral("Pista")),
+              QStringLiteral("Arraste para ajustar a largura de Pista"));
+}
