@@ -246,6 +246,8 @@ public:
     // ---- Channels and values (AnalysisChannels.cpp)
     static const QSet<QString>& comparisons();
     static XRKSession withMath(const XRKSession& session, const QList<MathChannel>& math);
+    static QList<Channel> channels(const std::vector<const XRKSession*>& sessions, bool every,
+                                   const QList<MathChannel>& math);
     static QList<Channel> channels(const std::vector<XRKSession>& sessions, bool every,
                                    const QList<MathChannel>& math);
     QList<Channel> channels() const;
