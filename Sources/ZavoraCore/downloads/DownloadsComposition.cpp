@@ -37,7 +37,8 @@ QCoro::Task<> listOnce(DownloadsStore& store) {
 
 }  // namespace
 
-std::unique_ptr<DownloadsStore> DownloadsStore::live(const QString& root) {
+std::unique_ptr<DownloadsStore> DownloadsStore::live(const QString& root,
+                                                     std::optional<CloudConfig> cloudConfig) {
     DownloadsStore::Options options;
     options.desktopFiles = std::make_shared<SystemDesktopFiles>();
     auto store =
@@ -72,8 +73,8 @@ std::unique_ptr<DownloadsStore> DownloadsStore::live(const QString& root) {
 
     if (CloudSync* cloud = store->cloud()) {
         auto secrets = std::make_shared<KeychainPasswordStore>(QStringLiteral("com.zavora.nuvem"));
-        const CloudConfig config =
-            CloudConfig::load(Settings::standard(), CloudConfig::processEnvironment(), false);
+        const CloudConfig config = cloudConfig.value_or(
+            CloudConfig::load(Settings::standard(), CloudConfig::processEnvironment(), false));
         cloud->use(secrets, config);
         cloud->start();
     }
