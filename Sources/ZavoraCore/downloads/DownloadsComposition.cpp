@@ -12,32 +12,22 @@
 #include "alfano/AlfanoFinder.h"
 #include "cloud/CloudConfig.h"
 #include "cloud/CloudSync.h"
+#include "dash/LocalNetworkProbe.h"
 #include "dash/MockDashClient.h"
 #include "dash/MockDashData.h"
-#include "dash/TcpByteStream.h"
 #include "downloads/DownloadsStore.h"
+#include "downloads/LiveDashDirectory.h"
+#include "platform/LocationAuthorizing.h"
 #include "platform/NetworkManagerPathMonitor.h"
+#include "platform/NetworkManagerScanner.h"
 #include "platform/SystemDesktopFiles.h"
 #include "support/KeychainPasswordStore.h"
+#include "support/MemoryPasswordStore.h"
 #include "support/Settings.h"
 
 namespace zavora {
 
 namespace {
-
-// Whether the system lets the program reach the dash's address: only a refusal for lack of
-// permission counts; any other failure (no dash there) is no answer about the permission.
-QCoro::Task<LocalNetworkState> probeLocalNetwork(QString host, quint16 port, double timeout) {
-    try {
-        std::unique_ptr<TcpByteStream> stream =
-            co_await TcpByteStream::connect(Clock::system(), host, port, timeout, timeout, false);
-        if (stream) stream->close();
-    } catch (const DashError& e) {
-        if (e.kind() == DashError::Kind::localNetworkDenied) co_return LocalNetworkState::denied;
-    } catch (...) {
-    }
-    co_return LocalNetworkState::ok;
-}
 
 QCoro::Task<> listOnce(DownloadsStore& store) {
     co_await store.acquireGate();
@@ -47,14 +37,15 @@ QCoro::Task<> listOnce(DownloadsStore& store) {
 
 }  // namespace
 
-std::unique_ptr<DownloadsStore> DownloadsStore::live(const QString& root) {
+std::unique_ptr<DownloadsStore> DownloadsStore::live(const QString& root,
+                                                     std::optional<CloudConfig> cloudConfig) {
     DownloadsStore::Options options;
     options.desktopFiles = std::make_shared<SystemDesktopFiles>();
     auto store =
         std::make_unique<DownloadsStore>(SessionStorage(root), Clients{}, options, nullptr);
     store->setDisconnectWhenDone(true);
     store->localNetworkProbe = [] {
-        return probeLocalNetwork(QStringLiteral("10.0.0.1"), 2000, 3);
+        return zavora::LocalNetworkProbe::run(QStringLiteral("10.0.0.1"), 2000, 3);
     };
 
     QPointer<DownloadsStore> weak(store.get());
@@ -66,14 +57,24 @@ std::unique_ptr<DownloadsStore> DownloadsStore::live(const QString& root) {
                 return []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }();
             return weak->requestAlfanoPin(name, wrong, stop);
         });
-    // The AiM dashes come through the live dash directory, beside the Alfano loggers.
-    store->discoverClients = [finder]() -> QCoro::Task<Clients> { return finder->clients(3); };
+    Clock& clock = Clock::system();
+    auto scanner = std::make_shared<NetworkManagerScanner>(clock);
+    auto directory = std::make_shared<LiveDashDirectory>(
+        LiveDashDirectory::broadcast(clock),
+        [scanner]() -> QCoro::Task<std::optional<QString>> { return scanner->currentSSID(); },
+        LiveDashDirectory::aimClients(clock), DevDash::fromEnvironment());
+    store->discoverClients = LiveDashDirectory::discoverClients(directory, finder);
     store->pathMonitor = std::make_shared<NetworkManagerPathMonitor>();
+    auto location = std::make_shared<SystemLocationAuthorizer>();
+    auto passwords = std::make_shared<KeychainPasswordStore>(QStringLiteral("com.zavora.wifi"));
+    store->setAutoDownloadCoordinator(AutoDownloadCoordinator::create(
+        *store, AutoDownloadMode::accessPointHopping, 60, scanner, location, HopTiming(), passwords,
+        AutoDownloadCoordinator::MakeClient(), clock));
 
     if (CloudSync* cloud = store->cloud()) {
         auto secrets = std::make_shared<KeychainPasswordStore>(QStringLiteral("com.zavora.nuvem"));
-        const CloudConfig config =
-            CloudConfig::load(Settings::standard(), CloudConfig::processEnvironment(), false);
+        const CloudConfig config = cloudConfig.value_or(
+            CloudConfig::load(Settings::standard(), CloudConfig::processEnvironment(), false));
         cloud->use(secrets, config);
         cloud->start();
     }
@@ -84,8 +85,13 @@ std::unique_ptr<DownloadsStore> DownloadsStore::mock(const QString& root,
                                                      std::shared_ptr<DashClient> client) {
     DownloadsStore::Options options;
     options.desktopFiles = std::make_shared<SystemDesktopFiles>();
-    return std::make_unique<DownloadsStore>(SessionStorage(root), Clients{std::move(client)},
-                                            options, nullptr);
+    auto store = std::make_unique<DownloadsStore>(SessionStorage(root), Clients{std::move(client)},
+                                                  options, nullptr);
+    store->setAutoDownloadCoordinator(
+        AutoDownloadCoordinator::create(*store, AutoDownloadMode::sameNetwork, 30, nullptr, nullptr,
+                                        HopTiming(), std::make_shared<MemoryPasswordStore>(),
+                                        AutoDownloadCoordinator::MakeClient(), Clock::system()));
+    return store;
 }
 
 QCoro::Task<std::unique_ptr<DownloadsStore>> DownloadsStore::scenario(DownloadsScenario scenario,

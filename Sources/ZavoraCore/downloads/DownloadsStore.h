@@ -36,6 +36,7 @@
 #include <optional>
 #include <stop_token>
 
+#include "cloud/CloudConfig.h"
 #include "devices/DashClient.h"
 #include "devices/DeviceState.h"
 #include "downloads/AutoDownloadCoordinator.h"
@@ -48,6 +49,7 @@
 #include "library/LibraryBank.h"
 #include "library/SessionDatabase.h"
 #include "library/SessionStorage.h"
+#include "support/AsyncGate.h"
 #include "support/Clock.h"
 
 namespace zavora {
@@ -155,7 +157,9 @@ public:
     ~DownloadsStore() override;
 
     // ---- Composition (the live and demo graphs; the staged states of the downloads screen)
-    static std::unique_ptr<DownloadsStore> live(const QString& root);
+    // `cloud` is the backend the user signed in to; without it, the program's built-in one.
+    static std::unique_ptr<DownloadsStore> live(const QString& root,
+                                                std::optional<CloudConfig> cloud = std::nullopt);
     static std::unique_ptr<DownloadsStore> mock(const QString& root,
                                                 std::shared_ptr<DashClient> client);
     static QCoro::Task<std::unique_ptr<DownloadsStore>> scenario(DownloadsScenario scenario,
@@ -422,7 +426,6 @@ private:
         Latch done;
     };
     struct PinWait;
-    struct PendingImport;
     class UserOperation;
     friend class UserOperation;
 
@@ -457,6 +460,9 @@ private:
     DownloadIndex m_index;
     QList<Slot> m_slots;
     DashAccessGate m_gate;
+    // One import at a time (each numbers names against the last); shared so that an import
+    // still running keeps it after the store is gone.
+    std::shared_ptr<AsyncGate> m_importGate = std::make_shared<AsyncGate>();
     std::unique_ptr<AutoDownloadCoordinator> m_autoDownload;
 
     QList<DeviceEntry> m_devices;

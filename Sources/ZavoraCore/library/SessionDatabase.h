@@ -61,6 +61,10 @@ public:
     void save();
     // Why the last save did not write (the text it logged); none after a save that wrote.
     const std::optional<QString>& lastSaveError() const { return lastSaveError_; }
+    // Whether edits may be written now: the library folder still exists (a save never recreates
+    // it for an edit) and the record database is not an administrator's read-only copy of
+    // another account.
+    bool writable() const;
     void reloadFromBank();
 
     const QMap<QString, SessionTags>& tags() const { return tags_; }

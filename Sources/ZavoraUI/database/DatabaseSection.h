@@ -1,23 +1,13 @@
-// The sections of the Database tab's sidebar: the stored sessions and the registries of drivers,
-// tracks and championships, and the math channels. The raw values are the texts kept in the
-// settings under "databaseSecao"; the titles and icons are the sidebar's rows.
+// What the Database tab's sidebar shows of each section (sessions, the registries of drivers,
+// tracks and championships, the math channels): its title and icon. The sections themselves and
+// their stored texts ("databaseSecao") are the shell's (Sections.h).
 #pragma once
 
-#include <QList>
 #include <QString>
-#include <optional>
 
-namespace zavora {
+#include "ZavoraUI/shell/Sections.h"
 
-enum class DatabaseSection { sessions, drivers, tracks, championships, mathChannels };
-
-namespace DatabaseSections {
-inline const QString storageKey = QStringLiteral("databaseSecao");
-const QList<DatabaseSection>& all();
-QString rawValue(DatabaseSection s);
-std::optional<DatabaseSection> fromRaw(const QString& raw);
+namespace zavora::DatabaseSections {
 QString title(DatabaseSection s);
 QString systemImage(DatabaseSection s);
-}  // namespace DatabaseSections
-
-}  // namespace zavora
+}  // namespace zavora::DatabaseSections

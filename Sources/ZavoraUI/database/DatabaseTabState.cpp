@@ -7,35 +7,6 @@ namespace zavora {
 
 namespace DatabaseSections {
 
-const QList<DatabaseSection>& all() {
-    static const QList<DatabaseSection> list{
-        DatabaseSection::sessions, DatabaseSection::drivers, DatabaseSection::tracks,
-        DatabaseSection::championships, DatabaseSection::mathChannels};
-    return list;
-}
-
-QString rawValue(DatabaseSection s) {
-    switch (s) {
-        case DatabaseSection::sessions:
-            return QStringLiteral("sessions");
-        case DatabaseSection::drivers:
-            return QStringLiteral("drivers");
-        case DatabaseSection::tracks:
-            return QStringLiteral("tracks");
-        case DatabaseSection::championships:
-            return QStringLiteral("championships");
-        case DatabaseSection::mathChannels:
-            return QStringLiteral("mathChannels");
-    }
-    return QString();
-}
-
-std::optional<DatabaseSection> fromRaw(const QString& raw) {
-    for (DatabaseSection s : all())
-        if (rawValue(s) == raw) return s;
-    return std::nullopt;
-}
-
 QString title(DatabaseSection s) {
     switch (s) {
         case DatabaseSection::sessions:
