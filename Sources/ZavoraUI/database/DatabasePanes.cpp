@@ -8,6 +8,8 @@
 #include "ZavoraUI/database/DatabaseSidebar.h"
 #include "ZavoraUI/database/DatabaseTabState.h"
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/shell/Navigation.h"
+#include "ZavoraUI/shell/RootState.h"
 
 namespace zavora {
 
@@ -47,6 +49,51 @@ DatabasePanes makeDatabasePanes(DownloadsStore& store, DatabaseTabState& state, 
     panes.sidebar = new DatabaseSidebar(browser, parent);
     panes.detail = new DatabaseDetail(browser, settings, std::move(services), parent);
     return panes;
+}
+
+namespace {
+
+// Copies the window's Database values into the tab's state (setters ignore equal values).
+void follow(DatabaseTabState& tab, const RootState& root) {
+    tab.setSection(root.dbSection());
+    tab.setGrouping(root.dbGrouping());
+    tab.setGroupKey(root.dbGroupKey());
+    tab.setSearch(root.dbSearch());
+    tab.setSort(root.dbSort());
+    tab.setSelection(root.dbSelection());
+}
+
+}  // namespace
+
+TabPanes databasePanes(TabContext& ctx) {
+    RootState& root = ctx.state;
+    auto* tab = new DatabaseTabState(ctx.settings);
+    follow(*tab, root);
+    QObject::connect(&root, &RootState::databaseChanged, tab, [tab, &root] { follow(*tab, root); });
+    QObject::connect(tab, &DatabaseTabState::sectionChanged, &root,
+                     [tab, &root] { root.setDbSection(tab->section()); });
+    QObject::connect(tab, &DatabaseTabState::groupingChanged, &root, [tab, &root] {
+        if (root.dbGrouping() != tab->grouping()) root.setDbGrouping(tab->grouping());
+    });
+    QObject::connect(tab, &DatabaseTabState::groupKeyChanged, &root,
+                     [tab, &root] { root.setDbGroupKey(tab->groupKey()); });
+    QObject::connect(tab, &DatabaseTabState::searchChanged, &root,
+                     [tab, &root] { root.setDbSearch(tab->search()); });
+    QObject::connect(tab, &DatabaseTabState::sortChanged, &root,
+                     [tab, &root] { root.setDbSort(tab->sort()); });
+    QObject::connect(tab, &DatabaseTabState::selectionChanged, &root,
+                     [tab, &root] { root.setDbSelection(tab->selection()); });
+
+    DatabaseServices services;
+    Navigation* navigation = &ctx.navigation;
+    services.openAnalysis = [navigation](const DatabaseEntry& e) {
+        emit navigation->openAnalysis(e);
+    };
+    auto browser = std::make_shared<DatabaseBrowser>(ctx.store, *tab);
+    // The tab's state lives as long as the browser both panes share.
+    tab->setParent(browser.get());
+    return {new DatabaseSidebar(browser, ctx.parent),
+            new DatabaseDetail(browser, ctx.settings, std::move(services), ctx.parent)};
 }
 
 }  // namespace zavora

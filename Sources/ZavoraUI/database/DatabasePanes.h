@@ -6,11 +6,15 @@
 //     DatabasePanes panes = makeDatabasePanes(store, state, settings, services, parent);
 //     sidebarStack->addWidget(panes.sidebar);
 //     detailStack->addWidget(panes.detail);
+//
+// `databasePanes` is the root view's plug: the tab's state follows the window's navigation state
+// (RootState) both ways, and "Abrir na Análise" goes out through the window's Navigation.
 #pragma once
 
 #include <QStackedWidget>
 
 #include "ZavoraUI/database/DatabaseView.h"
+#include "ZavoraUI/shell/TabScreens.h"
 
 namespace zavora {
 
@@ -41,5 +45,8 @@ struct DatabasePanes {
 
 DatabasePanes makeDatabasePanes(DownloadsStore& store, DatabaseTabState& state, Settings& settings,
                                 DatabaseServices services, QWidget* parent = nullptr);
+
+// The Database tab for the root view's routing table.
+TabPanes databasePanes(TabContext& ctx);
 
 }  // namespace zavora
