@@ -56,7 +56,8 @@ namespace {
 // Copies the window's Database values into the tab's state (setters ignore equal values).
 void follow(DatabaseTabState& tab, const RootState& root) {
     tab.setSection(root.dbSection());
-    tab.setGrouping(root.dbGrouping());
+    // Setting a grouping clears the group, even the same grouping: only a new one is set.
+    if (tab.grouping() != root.dbGrouping()) tab.setGrouping(root.dbGrouping());
     tab.setGroupKey(root.dbGroupKey());
     tab.setSearch(root.dbSearch());
     tab.setSort(root.dbSort());
