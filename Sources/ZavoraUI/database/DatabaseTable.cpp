@@ -17,6 +17,7 @@
 
 #include "ZavoraUI/database/DatabaseTableModel.h"
 #include "ZavoraUI/kit/ColumnKit.h"
+#include "ZavoraUI/kit/Fmt.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Icons.h"
 #include "ZavoraUI/kit/Paint.h"
@@ -79,11 +80,15 @@ public:
             p.restore();
             return;
         }
-        // Fonts are made once: cells are painted many times a second while the table scrolls.
+        // Fonts and their metrics are made once: cells are painted many times a second while the
+        // table scrolls. The text, cut to its room, is drawn at its baseline without a layout pass.
         static const QFont figures = Fonts::mono(Fonts::body);
         static const QFont words = Fonts::sans(Fonts::body);
+        static const QFontMetrics figureMetrics(figures);
+        static const QFontMetrics wordMetrics(words);
         const DBColumn col = DatabaseTableModel::columnAt(index.column());
-        const QFont& font = DBColumns::isFigure(col) ? figures : words;
+        const bool figure = DBColumns::isFigure(col);
+        const QFontMetrics& metrics = figure ? figureMetrics : wordMetrics;
         QRect text =
             opt.rect.adjusted(ResizableHeader::textInset, 0, -ResizableHeader::trailingSpace, 0);
         if (col == DBColumn::date && index.data(DatabaseTableModel::FileMissingRole).toBool()) {
@@ -91,12 +96,16 @@ public:
             Icons::paint(p, icon, QStringLiteral("exclamationmark.triangle.fill"), pal.red());
             text.setLeft(text.left() + 13 + 4);
         }
-        const bool missing = index.data(DatabaseTableModel::MissingRole).toBool();
-        p.setFont(font);
-        p.setPen(missing ? pal.secondaryText() : pal.primaryText());
-        const QString s = QFontMetrics(font).elidedText(index.data(Qt::DisplayRole).toString(),
-                                                        Qt::ElideRight, std::max(0, text.width()));
-        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, s);
+        const QString value = index.data(Qt::DisplayRole).toString();
+        p.setFont(figure ? figures : words);
+        p.setPen(value == Fmt::missing ? pal.secondaryText() : pal.primaryText());
+        const int room = std::max(0, text.width());
+        const QString shown = metrics.horizontalAdvance(value) <= room
+                                  ? value
+                                  : metrics.elidedText(value, Qt::ElideRight, room);
+        const qreal baseline =
+            text.top() + (text.height() + metrics.ascent() - metrics.descent()) / 2.0;
+        p.drawText(QPointF(text.left(), baseline), shown);
         p.restore();
     }
 

@@ -96,12 +96,11 @@ QVariant DatabaseTableModel::data(const QModelIndex& index, int role) const {
         case FileMissingRole:
             return !e->fileExists;
         case Qt::DisplayRole:
-        case MissingRole: {
             if (index.column() < firstColumn) return {};
-            const QString text = DBColumns::text(columnAt(index.column()), *e);
-            if (role == MissingRole) return text == Fmt::missing;
-            return text;
-        }
+            return DBColumns::text(columnAt(index.column()), *e);
+        case MissingRole:
+            if (index.column() < firstColumn) return {};
+            return DBColumns::text(columnAt(index.column()), *e) == Fmt::missing;
         case Qt::ToolTipRole:
             if (index.column() == markColumn)
                 return m_marked.contains(e->id()) ? QStringLiteral("Desmarcar")
