@@ -13,6 +13,7 @@
 #include <span>
 
 #include "bridge/Nucleo.h"
+#include "cloud/AccountRecords.h"
 #include "cloud/AdminApi.h"
 #include "cloud/CloudError.h"
 #include "cloud/CloudSync.h"
@@ -26,20 +27,6 @@ constexpr std::uint32_t kPageSize = 500;
 
 CloudError mirrorError(const QString& reason) {
     return CloudError::badResponse(QStringLiteral("cópia do admin: ") + reason);
-}
-
-bool isUuid(const QString& s) {
-    if (s.size() != 36) return false;
-    for (qsizetype i = 0; i < 36; ++i) {
-        const QChar c = s[i];
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (c != u'-') return false;
-        } else if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') ||
-                     (c >= u'A' && c <= u'F'))) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // A real folder (not a link) owned by this user.
