@@ -48,7 +48,7 @@ std::optional<QList<qint64>> parts(const std::optional<QString>& text) {
 
 }  // namespace
 
-bool isUuid(const QString& s) { return nucleo::conta::e_uuid(s.toStdString()); }
+bool CloudId::valid(const QString& s) { return nucleo::conta::e_uuid(s.toStdString()); }
 
 QList<CloudFactor> CloudFactor::list(const QByteArray& json) {
     QJsonParseError error;

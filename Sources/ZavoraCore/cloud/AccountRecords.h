@@ -40,7 +40,9 @@ struct TotpEnrollment {
 
 // True for the 8-4-4-4-12 hexadecimal form of the ids the backend gives accounts, factors and
 // challenges: the core's own rule, so an id the core would refuse is refused here too.
-bool isUuid(const QString& s);
+namespace CloudId {
+bool valid(const QString& s);
+}  // namespace CloudId
 
 namespace CloudSize {
 // "0 MB", "< 1 MB", whole megabytes below 1 GB, then gigabytes with one decimal and a comma

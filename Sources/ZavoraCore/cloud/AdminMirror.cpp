@@ -146,7 +146,7 @@ std::optional<QString> cacheRoot() {
 }
 
 QString folder(const QString& root, const QString& account) {
-    if (!isUuid(account)) throw CloudError::badResponse(QStringLiteral("conta inválida"));
+    if (!CloudId::valid(account)) throw CloudError::badResponse(QStringLiteral("conta inválida"));
     return QDir(root).filePath(account);
 }
 
@@ -156,7 +156,8 @@ QCoro::Task<Copy> open(AdminApi api, std::optional<QString> root, QString accoun
         if (progress) progress(text);
     };
     try {
-        if (!isUuid(account)) throw CloudError::badResponse(QStringLiteral("conta inválida"));
+        if (!CloudId::valid(account))
+            throw CloudError::badResponse(QStringLiteral("conta inválida"));
         if (!root) throw mirrorError(QStringLiteral("sem pasta de cache para a cópia"));
         prepareRoot(*root);
         const QString dir = folder(*root, account);
@@ -246,7 +247,7 @@ QCoro::Task<Copy> open(AdminApi api, std::optional<QString> root, QString accoun
 }
 
 void close(const QString& root, const QString& account) {
-    if (!isUuid(account)) return;
+    if (!CloudId::valid(account)) return;
     const QString dir = QDir(root).filePath(account);
     LocalDatabase::close(dir);
     if (!ownFolder(root)) return;
@@ -261,7 +262,7 @@ void purge(const std::optional<QString>& root) {
     const auto names =
         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
-        if (!isUuid(name)) continue;
+        if (!CloudId::valid(name)) continue;
         LocalDatabase::close(dir.filePath(name));
         removeEntry(dir.filePath(name));
     }

@@ -64,7 +64,7 @@ QCoro::Task<void> CloudSync::verifyTotp(QString factorID, QString code) {
         if (id.isString()) challengeID = id.toString();
     }
     // Nothing that is not a challenge id is sent on (a server could otherwise choose the path).
-    if (!isUuid(challengeID)) throw CloudError::badResponse(kNoChallenge);
+    if (!CloudId::valid(challengeID)) throw CloudError::badResponse(kNoChallenge);
     if (alive.expired()) throw gone();
     const QStringList verifyArgs{factorID, challengeID, code};
     const CloudAccountResult r = co_await authed(CloudAction::factorVerify, verifyArgs);
