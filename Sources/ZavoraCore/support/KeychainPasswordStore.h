@@ -3,12 +3,17 @@
 // secret is simply not kept.
 //
 // A save writes the new secret over the existing item in one step; it never deletes first, so a
-// failed save leaves the earlier secret in place (and is logged on Log::net()). The operations
-// are synchronous: each waits for its keyring job in a local event loop.
+// failed save leaves the earlier secret in place (and is logged on Log::net()). The synchronous
+// operations wait for their keyring job in a local event loop; the awaitable ones (getAsync,
+// setAsync, removeAsync) await the job without one, one job at a time per (service, account)
+// across the process, and report a failed save or removal. They keep what they need, so the store
+// may go away while they run.
 //
-// The keyring is reached through a small backend interface so tests can stand in for it.
+// The keyring is reached through a small backend interface so tests can stand in for it; a
+// backend's awaitable operations default to its synchronous ones.
 #pragma once
 
+#include <QCoroTask>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -31,6 +36,10 @@ public:
         virtual int write(const QString& service, const QString& account,
                           const QString& secret) = 0;
         virtual void erase(const QString& service, const QString& account) = 0;
+        // Awaitable forms; `eraseAsync` gives 0 when the item is gone (or was never there).
+        virtual QCoro::Task<std::optional<QString>> readAsync(QString service, QString account);
+        virtual QCoro::Task<int> writeAsync(QString service, QString account, QString secret);
+        virtual QCoro::Task<int> eraseAsync(QString service, QString account);
     };
     // The desktop keyring through QtKeychain.
     static std::unique_ptr<Backend> systemKeyring();
@@ -43,10 +52,13 @@ public:
     std::optional<QString> get(const QString& account) override;
     void set(const QString& secret, const QString& account) override;
     void remove(const QString& account) override;
+    QCoro::Task<std::optional<QString>> getAsync(QString account) override;
+    QCoro::Task<bool> setAsync(QString secret, QString account) override;
+    QCoro::Task<bool> removeAsync(QString account) override;
 
 private:
     const QString m_service;
-    std::unique_ptr<Backend> m_backend;
+    std::shared_ptr<Backend> m_backend;
 };
 
 }  // namespace zavora

@@ -354,14 +354,24 @@ Res<std::optional<Passo>> julgar(Ciclo& c, const EmVoo& voo, std::uint32_t statu
             if (!pagina.ok()) {
                 return std::optional<Passo>(c.fim(3, erro_banco(pagina.error()).mensagem));
             }
+            // A server that keeps saying "more" without moving on would hold the cycle in this
+            // phase for ever: a further page must start past the cursor this one started from.
+            std::int64_t antes = 0;
             auto r = disco::com(c.pasta, [&](banco::Banco& b) {
+                antes = banco::nuvem::cursor(b);
                 auto [n, es] = banco::nuvem::aplicar(b, *pagina);
                 return banco::Res<Feito<std::uint32_t>>(Feito<std::uint32_t>{n, std::move(es)});
             });
             if (!r.ok()) return std::optional<Passo>(c.fim(3, erro_banco(r.error()).mensagem));
             c.recebidos = somar(c.recebidos, *r);
             if (*r > 0) recarregar = true;
-            if (!pagina->mais) c.fase = 3;
+            if (!pagina->mais) {
+                c.fase = 3;
+            } else if (pagina->ate <= antes) {
+                Passo s = c.fim(3, Falha::resposta("mais páginas sem avançar").mensagem);
+                s.recarregar = recarregar;
+                return std::optional<Passo>(std::move(s));
+            }
             break;
         }
         case T::Baixar: {

@@ -198,6 +198,26 @@ TEST_F(Ciclo, BoundEmptyDatabaseEndsWithSuccessAndNoNotes) {
     EXPECT_FALSE(p.recarregar);
 }
 
+TEST_F(Ciclo, PagesThatSayMoreWithoutMovingOnEndTheCycle) {
+    PassoLido p = iniciar();
+    ASSERT_TRUE(p.pedido);
+    p = responder(200, R"({"apagar":[],"faltam":[]})");
+    ASSERT_TRUE(p.pedido);
+    EXPECT_EQ(p.pedido->url, url("/rest/v1/rpc/sync_receber"));
+    // A page that moves the cursor on asks for the next one from there.
+    p = responder(200, pagina("", 7, true));
+    ASSERT_TRUE(p.pedido);
+    EXPECT_EQ(p.pedido->url, url("/rest/v1/rpc/sync_receber"));
+    EXPECT_NE(p.pedido->corpo.find(R"("desde":7)"), std::string::npos) << p.pedido->corpo;
+    // The same cursor again, still "more": the cycle stops instead of asking for ever.
+    p = responder(200, pagina("", 7, true));
+    ASSERT_TRUE(p.fim);
+    EXPECT_FALSE(p.pedido);
+    EXPECT_EQ(p.fim->estado, 3);
+    EXPECT_EQ(p.fim->mensagem, "resposta estranha da nuvem: mais páginas sem avançar");
+    EXPECT_FALSE(ativo());
+}
+
 TEST_F(Ciclo, DownloadsStoreGoodFilesAndCountTheRest) {
     // Bind first so that the records below arrive as already-synchronised remote records.
     meta("nuvem_conta", "https://n.test|u1");

@@ -1,0 +1,310 @@
+// HTTP execution of the core's requests and the three steps of an account action.
+//
+// The idle time-out: one clock timer per exchange, armed for the whole time-out; progress only
+// notes when bytes last moved, and a timer that fires early re-arms itself for what is left, so a
+// long upload costs one timer, not one per chunk.
+#include "cloud/CloudClient.h"
+
+#include <QCoroSignal>
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUrl>
+#include <memory>
+
+#include "bridge/Nucleo.h"
+#include "cloud/CloudError.h"
+#include "cloud/OffThread.h"
+#include "support/Clock.h"
+
+namespace zavora {
+
+namespace {
+
+// A cookie jar that keeps nothing and offers nothing.
+class NoCookies final : public QNetworkCookieJar {
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+};
+
+bool cleanHeaderText(const QByteArray& text) {
+    for (const char c : text) {
+        if (c == '\r' || c == '\n' || c == '\0') return false;
+    }
+    return true;
+}
+
+// Errors that Qt reports for an answer that did arrive whole, with its HTTP status.
+bool isStatusError(QNetworkReply::NetworkError e) {
+    const int n = static_cast<int>(e);
+    return e == QNetworkReply::NoError || (n >= 201 && n <= 299) ||
+           e == QNetworkReply::ProtocolInvalidOperationError || (n >= 401 && n <= 499);
+}
+
+struct Exchange : std::enable_shared_from_this<Exchange> {
+    QPointer<QNetworkReply> reply;
+    Clock* clock = nullptr;
+    Clock::Duration timeout{};
+    Clock::TimePoint lastActivity{};
+    std::unique_ptr<ClockTimer> timer;
+    bool timedOut = false;
+    bool cancelled = false;
+
+    void arm(Clock::Duration after) {
+        timer = clock->schedule(after, [weak = weak_from_this()] {
+            const auto self = weak.lock();
+            if (!self) return;
+            const auto idle = self->clock->now() - self->lastActivity;
+            if (idle < self->timeout) {
+                self->arm(self->timeout - idle);
+                return;
+            }
+            self->timedOut = true;
+            if (self->reply) self->reply->abort();
+        });
+    }
+};
+
+QCoro::Task<CloudResponse> performOn(QNetworkAccessManager* http, Clock* clock,
+                                     CloudRequest request, std::stop_token stop) {
+    const QUrl url(request.url, QUrl::StrictMode);
+    const QString scheme = url.scheme();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        co_return CloudResponse{0, {}, CloudText::invalidAddress};
+    }
+    if (stop.stop_requested()) co_return CloudResponse{0, {}, QStringLiteral("cancelado")};
+
+    QNetworkRequest req(url);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                     QNetworkRequest::ManualRedirectPolicy);
+    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                     QNetworkRequest::AlwaysNetwork);
+    req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    req.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    for (const auto& [name, value] : request.headers) {
+        const QByteArray n = name.toUtf8(), v = value.toUtf8();
+        if (n.isEmpty() || !cleanHeaderText(n) || !cleanHeaderText(v))
+            co_return CloudResponse{0, {}, QStringLiteral("cabeçalho inválido")};
+        req.setRawHeader(n, v);
+    }
+
+    const auto ex = std::make_shared<Exchange>();
+    ex->clock = clock;
+    ex->timeout = Clock::fromSeconds(request.timeout > 0 ? request.timeout : 60.0);
+    ex->lastActivity = clock->now();
+    const QByteArray verb = request.method.toUtf8();
+    std::unique_ptr<QNetworkReply> reply(
+        request.method == QLatin1String("GET")
+            ? http->sendCustomRequest(req, verb)
+            : http->sendCustomRequest(req, verb, request.body));
+    ex->reply = reply.get();
+    const auto moved = [ex] { ex->lastActivity = ex->clock->now(); };
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(), moved);
+    QObject::connect(reply.get(), &QNetworkReply::uploadProgress, reply.get(), moved);
+    ex->arm(ex->timeout);
+    std::stop_callback onStop(stop, [ex] {
+        // Any thread may ask; the abort happens on the reply's thread, if it is still there.
+        QMetaObject::invokeMethod(
+            ex->reply.data(),
+            [ex] {
+                if (!ex->reply || ex->reply->isFinished()) return;
+                ex->cancelled = true;
+                ex->reply->abort();
+            },
+            Qt::QueuedConnection);
+    });
+
+    if (!reply->isFinished()) co_await qCoro(reply.get(), &QNetworkReply::finished);
+    ex->timer.reset();
+    reply->disconnect();
+
+    CloudResponse out;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply->error();
+    if (ex->timedOut) {
+        out.network = CloudClient::networkText(QNetworkReply::TimeoutError);
+    } else if (ex->cancelled) {
+        out.network = QStringLiteral("cancelado");
+    } else if (status.isValid() && status.toInt() > 0 && isStatusError(error)) {
+        out.status = status.toInt();
+        out.body = reply->readAll();
+    } else {
+        out.network = CloudClient::networkText(error);
+    }
+    // A reply is deleted from the event loop, never inside its own signals.
+    reply.release()->deleteLater();
+    co_return out;
+}
+
+}  // namespace
+
+QString rawValue(CloudAction action) {
+    static const char* const names[] = {
+        "entrar",         "criar_conta",   "pedir_codigo",  "confirmar_codigo", "recuperar_senha",
+        "nova_senha",     "renovar",       "sair",          "perfil",           "salvar_nome",
+        "admin_contas",   "excluir_conta", "rpc",           "funcao",           "fatores",
+        "fator_criar",    "fator_desafio", "fator_verificar", "fator_remover"};
+    return QString::fromLatin1(names[static_cast<int>(action)]);
+}
+
+CloudRequest CloudRequest::read(WireReader& r) {
+    CloudRequest q;
+    q.method = r.str();
+    q.url = r.str();
+    const std::uint32_t n = r.u32();
+    q.headers.reserve(static_cast<qsizetype>(std::min<std::uint32_t>(n, 65536)));
+    for (std::uint32_t i = 0; i < n; ++i) {
+        QString name = r.str();
+        QString value = r.str();
+        q.headers.append({std::move(name), std::move(value)});
+    }
+    q.body = r.bytes();
+    q.timeout = r.u32();
+    return q;
+}
+
+CloudClient::CloudClient(CloudConfig config, QNetworkAccessManager* http, Clock& clock)
+    : m_config(std::move(config)), m_http(http), m_clock(&clock) {}
+
+qint64 CloudClient::nowMs() const { return m_clock->wallNow().toMSecsSinceEpoch(); }
+
+void CloudClient::configure(QNetworkAccessManager& http) {
+    http.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    http.setCookieJar(new NoCookies(&http));
+    http.setCache(nullptr);
+    http.setStrictTransportSecurityEnabled(false);
+    http.setAutoDeleteReplies(false);
+}
+
+QNetworkAccessManager* CloudClient::sharedNetwork() {
+    static QPointer<QNetworkAccessManager> shared;
+    if (!shared) {
+        shared = new QNetworkAccessManager(QCoreApplication::instance());
+        configure(*shared);
+    }
+    return shared;
+}
+
+QString CloudClient::networkText(QNetworkReply::NetworkError error) {
+    const int n = static_cast<int>(error);
+    switch (error) {
+        case QNetworkReply::ConnectionRefusedError: return QStringLiteral("conexão recusada");
+        case QNetworkReply::RemoteHostClosedError: return QStringLiteral("a conexão caiu");
+        case QNetworkReply::HostNotFoundError: return QStringLiteral("servidor não encontrado");
+        case QNetworkReply::TimeoutError: return QStringLiteral("tempo esgotado");
+        case QNetworkReply::OperationCanceledError: return QStringLiteral("cancelado");
+        case QNetworkReply::SslHandshakeFailedError:
+            return QStringLiteral("falha na conexão segura (TLS)");
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::BackgroundRequestNotAllowedError:
+            return QStringLiteral("rede indisponível");
+        case QNetworkReply::TooManyRedirectsError:
+        case QNetworkReply::InsecureRedirectError:
+            return QStringLiteral("redirecionamento recusado");
+        case QNetworkReply::ProtocolUnknownError: return QStringLiteral("protocolo não suportado");
+        case QNetworkReply::ProtocolFailure: return QStringLiteral("resposta HTTP inválida");
+        default: break;
+    }
+    if (n >= 101 && n <= 199) return QStringLiteral("falha no proxy");
+    return QStringLiteral("falha de rede");
+}
+
+QCoro::Task<CloudResponse> CloudClient::perform(CloudRequest request,
+                                                std::stop_token stop) const {
+    return performOn(m_http, m_clock, std::move(request), std::move(stop));
+}
+
+CloudRequest CloudClient::buildRequest(CloudAction action, const CloudConfig& config,
+                                       const std::optional<CloudSession>& session,
+                                       const QStringList& arguments) {
+    return Nucleo::call(
+        Nucleo::Op::contaPedido,
+        [&](WireWriter& w) {
+            w.str(rawValue(action));
+            w.str(config.base());
+            w.str(config.anonKey);
+            w.optStr(session ? std::optional<QString>(session->text) : std::nullopt);
+            w.strs(arguments);
+        },
+        [](WireReader& r) { return CloudRequest::read(r); });
+}
+
+CloudAccountResult CloudClient::readAnswer(CloudAction action, const CloudResponse& response,
+                                           qint64 nowMs) {
+    return Nucleo::call(
+        Nucleo::Op::contaLer,
+        [&](WireWriter& w) {
+            w.str(rawValue(action));
+            w.u32(static_cast<std::uint32_t>(std::clamp<qint64>(response.status, 0, 0xFFFFFFFF)));
+            w.data(response.body);
+            w.str(response.network);
+            w.i64(nowMs);
+        },
+        [](WireReader& r) {
+            switch (r.u8()) {
+                case 0: return CloudAccountResult::done();
+                case 1: return CloudAccountResult::signedIn(CloudSession::read(r));
+                case 2: return CloudAccountResult::confirmEmail();
+                default: return CloudAccountResult::jsonResult(r.str().toUtf8());
+            }
+        });
+}
+
+namespace {
+
+QCoro::Task<CloudAccountResult> accountOn(CloudConfig config, QNetworkAccessManager* http,
+                                          Clock* clock, CloudAction action,
+                                          std::optional<CloudSession> session,
+                                          QStringList arguments, std::stop_token stop) {
+    // Failures of the core calls leave their threads as CloudError already.
+    auto build = [action, config, session, arguments] {
+        try {
+            return CloudClient::buildRequest(action, config, session, arguments);
+        } catch (const std::exception& e) {
+            throw CloudError::from(e);
+        }
+    };
+    CloudRequest request = co_await offThread(std::move(build));
+    const CloudResponse response = co_await performOn(http, clock, std::move(request), stop);
+    const qint64 now = clock->wallNow().toMSecsSinceEpoch();
+    auto read = [action, response, now] {
+        try {
+            return CloudClient::readAnswer(action, response, now);
+        } catch (const std::exception& e) {
+            throw CloudError::from(e);
+        }
+    };
+    CloudAccountResult result = co_await offThread(std::move(read));
+    co_return result;
+}
+
+}  // namespace
+
+QCoro::Task<void> CloudClient::signOutQuietly(CloudClient client, CloudSession session,
+                                               double timeoutSeconds) {
+    try {
+        CloudRequest request = buildRequest(CloudAction::signOut, client.config(), session, {});
+        request.timeout = timeoutSeconds;
+        co_await performOn(client.http(), &client.clock(), std::move(request), {});
+    } catch (const std::exception&) {
+        // Signing out never fails: the local session is already gone.
+    }
+}
+
+QCoro::Task<CloudAccountResult> CloudClient::account(CloudAction action,
+                                                     std::optional<CloudSession> session,
+                                                     QStringList arguments,
+                                                     std::stop_token stop) const {
+    return accountOn(m_config, m_http, m_clock, action, std::move(session), std::move(arguments),
+                     std::move(stop));
+}
+
+}  // namespace zavora

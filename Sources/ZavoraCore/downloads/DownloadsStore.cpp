@@ -1,0 +1,382 @@
+// The store's start-up, its observed state with the setter rule, the known-devices file, the
+// download index's persistence and reload, the library views, device names and card texts.
+//
+// The known-devices file is read element by element: an element that does not decode is kept as
+// it was read and written back with the next save, so one damaged entry neither empties the list
+// nor is lost. The download index is written only when something real changed; the last-seen
+// time of a listed device is kept in memory and goes out with the next real change.
+#include "downloads/DownloadsStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+#include "cloud/CloudSync.h"
+#include "downloads/DashNames.h"
+#include "downloads/ErrorText.h"
+#include "library/LibraryRows.h"
+#include "library/LocalDatabaseBank.h"
+#include "platform/DesktopFiles.h"
+#include "platform/SystemDesktopFiles.h"
+#include "support/MemoryPasswordStore.h"
+#include "support/ZVLogger.h"
+
+namespace zavora {
+
+namespace {
+
+QString knownFile(const SessionStorage& storage) {
+    return QDir::cleanPath(storage.root()) + QStringLiteral("/dispositivos.json");
+}
+
+bool usableIdentity(const DeviceInfo& info) {
+    return info.serial != 0 || (!info.name.isEmpty() && !DashNames::isIPLike(info.name));
+}
+
+}  // namespace
+
+QString RemovalSummary::text() const {
+    if (kept.isEmpty()) return {};
+    QStringList reasons;
+    for (const QString& r : kept) reasons << r;
+    reasons.removeDuplicates();
+    const QString head = kept.size() == 1 ? QStringLiteral("1 sessão não foi removida: ")
+                                          : QString::number(kept.size()) +
+                                                QStringLiteral(" sessões não foram removidas: ");
+    return head + reasons.join(QStringLiteral("; "));
+}
+
+DownloadsStore::DownloadsStore(SessionStorage storage, Clients clients)
+    : DownloadsStore(std::move(storage), std::move(clients), Options{}, nullptr) {}
+
+DownloadsStore::DownloadsStore(SessionStorage storage, Clients clients, Options options,
+                               QObject* parent)
+    : QObject(parent),
+      m_storage(std::move(storage)),
+      m_clock(options.clock ? options.clock : &Clock::system()),
+      m_desktopFiles(std::move(options.desktopFiles)) {
+    // The record database of the library, and the index from it (else from "index.json").
+    std::shared_ptr<LibraryBank> opened;
+    if (options.bank) {
+        opened = *options.bank;
+    } else {
+        opened = LocalDatabaseBank::open(m_storage);
+    }
+    if (opened) {
+        try {
+            m_index = LibraryRows::loadIndex(*opened, m_storage);
+            m_bank = opened;
+        } catch (const std::exception& e) {
+            Log::download().error(
+                QStringLiteral("banco local: índice ilegível, usando index.json (") + errorText(e) +
+                u')');
+        }
+    }
+    if (!m_bank) m_index = DownloadIndex::load(m_storage.indexURL());
+    m_database = std::make_unique<SessionDatabase>(m_storage, opened);
+    // The sync driver works on the record database client itself (the one the bank wraps).
+    if (m_bank && dynamic_cast<LocalDatabaseBank*>(m_bank.get())) {
+        if (auto db = LocalDatabase::openOrLog(m_storage.root())) {
+            m_cloud = std::make_unique<CloudSync>(db, m_storage.root(), std::nullopt,
+                                                  std::make_shared<MemoryPasswordStore>(), m_clock);
+            QPointer<DownloadsStore> self(this);
+            m_cloud->onRemoteChange = [self] {
+                if (self) self->reloadFromBank();
+            };
+        }
+    }
+
+    for (const auto& client : clients)
+        m_slots.append(std::make_shared<ClientSlot>(ClientSlot{client, {}, {}}));
+
+    loadKnown();
+    QList<DeviceEntry> cards;
+    for (const KnownDevice& k : m_known)
+        cards.append(DeviceEntry{k.info, ConnectionStatus::offline, std::nullopt});
+    m_devices = cards;
+
+    m_gate.onFree = [this] {
+        if (m_localNetworkRecheck) scheduleLocalNetworkRecheck();
+    };
+    refreshImported();
+}
+
+DownloadsStore::~DownloadsStore() {
+    if (m_searchStop) m_searchStop->request_stop();
+    if (m_cloud) m_cloud->stop();
+    m_gate.onFree = nullptr;
+    // A PIN prompt still waiting gets no answer; its client gives up.
+    if (m_alfanoPinRequest) finishPin(m_alfanoPinRequest->requestID, std::nullopt);
+}
+
+void DownloadsStore::setAutoDownloadCoordinator(std::unique_ptr<AutoDownloadCoordinator> c) {
+    if (m_autoDownload) m_autoDownload->stop();
+    m_autoDownload = std::move(c);
+}
+
+// ---- The setter rule ---------------------------------------------------------------------
+
+void DownloadsStore::setDevices(const QList<DeviceEntry>& v) {
+    assign(m_devices, v, &DownloadsStore::devicesChanged);
+}
+void DownloadsStore::setSessions(const QList<SessionRow>& v) {
+    assign(m_sessions, v, &DownloadsStore::sessionsChanged);
+}
+void DownloadsStore::setIsDownloading(bool v) {
+    assign(m_isDownloading, v, &DownloadsStore::isDownloadingChanged);
+}
+void DownloadsStore::setIsRefreshing(bool v) {
+    assign(m_isRefreshing, v, &DownloadsStore::isRefreshingChanged);
+}
+void DownloadsStore::setHasSearched(bool v) {
+    assign(m_hasSearched, v, &DownloadsStore::hasSearchedChanged);
+}
+void DownloadsStore::setDoneDeviceIDs(const QSet<QString>& v) {
+    assign(m_doneDeviceIDs, v, &DownloadsStore::doneDeviceIDsChanged);
+}
+void DownloadsStore::setRunRowIDs(const QStringList& v) {
+    assign(m_runRowIDs, v, &DownloadsStore::runRowIDsChanged);
+}
+void DownloadsStore::setLocalNetwork(LocalNetworkState v) {
+    assign(m_localNetwork, v, &DownloadsStore::localNetworkChanged);
+}
+void DownloadsStore::setListingError(const std::optional<QString>& v) {
+    assign(m_listingError, v, &DownloadsStore::listingErrorChanged);
+}
+void DownloadsStore::setDashNotFound(bool v) {
+    assign(m_dashNotFound, v, &DownloadsStore::dashNotFoundChanged);
+}
+void DownloadsStore::setAutoBusy(bool v) {
+    assign(m_autoBusy, v, &DownloadsStore::autoBusyChanged);
+}
+void DownloadsStore::setIndexDirty(bool v) {
+    assign(m_indexDirty, v, &DownloadsStore::indexDirtyChanged);
+}
+void DownloadsStore::setCancelRequested(bool v) {
+    assign(m_cancelRequested, v, &DownloadsStore::cancelRequestedChanged);
+}
+void DownloadsStore::setAutoActivity(AutoDownloadActivity v) {
+    assign(m_autoActivity, v, &DownloadsStore::autoActivityChanged);
+}
+void DownloadsStore::setOnlyNew(bool v) { assign(m_onlyNew, v, &DownloadsStore::onlyNewChanged); }
+void DownloadsStore::setOnlyValidLaps(bool v) {
+    assign(m_onlyValidLaps, v, &DownloadsStore::onlyValidLapsChanged);
+    const auto lists = m_rawLists;
+    for (auto it = lists.cbegin(); it != lists.cend(); ++it) replaceRows(it.key(), it.value());
+}
+void DownloadsStore::setNearbyNetworks(const QList<WiFiNetwork>& v) {
+    assign(m_nearbyNetworks, v, &DownloadsStore::nearbyNetworksChanged);
+}
+void DownloadsStore::setConnectingDeviceID(const std::optional<QString>& v) {
+    assign(m_connectingDeviceID, v, &DownloadsStore::connectingDeviceIDChanged);
+}
+void DownloadsStore::setDisconnectingDeviceID(const std::optional<QString>& v) {
+    assign(m_disconnectingDeviceID, v, &DownloadsStore::disconnectingDeviceIDChanged);
+}
+void DownloadsStore::setPasswordRequest(const std::optional<AvailableDash>& v) {
+    if (v) {
+        m_passwordRequest = v;
+        ++m_passwordRequestID;
+        emit passwordRequestChanged();
+    } else if (m_passwordRequest) {
+        m_passwordRequest.reset();
+        emit passwordRequestChanged();
+    }
+}
+void DownloadsStore::setPasswordRejected(bool v) {
+    assign(m_passwordRejected, v, &DownloadsStore::passwordRejectedChanged);
+}
+void DownloadsStore::setDisconnectedDeviceIDs(const QSet<QString>& v) {
+    assign(m_disconnectedDeviceIDs, v, &DownloadsStore::disconnectedDeviceIDsChanged);
+}
+void DownloadsStore::setSelectedSessionIDs(const QStringList& v) {
+    assign(m_selectedSessionIDs, v, &DownloadsStore::selectedSessionIDsChanged);
+}
+void DownloadsStore::setKnown(const QList<KnownDevice>& v) {
+    assign(m_known, v, &DownloadsStore::knownChanged);
+}
+void DownloadsStore::setDisconnectWhenDone(bool v) {
+    assign(m_disconnectWhenDone, v, &DownloadsStore::disconnectWhenDoneChanged);
+}
+
+void DownloadsStore::bumpIndexRevision() {
+    ++m_indexRevision;
+    m_database->invalidateFiles();
+    emit indexRevisionChanged();
+}
+
+// ---- Known devices -----------------------------------------------------------------------
+
+void DownloadsStore::loadKnown() {
+    QFile f(knownFile(m_storage));
+    if (!f.open(QIODevice::ReadOnly)) return;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray()) {
+        // Not a list at all: nothing to keep element by element. The file stays as it is until
+        // the next change of the list writes a new one.
+        return;
+    }
+    QList<KnownDevice> kept;
+    for (const QJsonValue& element : doc.array()) {
+        const auto device = KnownDevice::fromJson(element);
+        if (!device) {
+            m_knownUnreadable.append(element);
+            continue;
+        }
+        if (usableIdentity(device->info)) kept.append(*device);
+    }
+    m_known = kept;
+}
+
+void DownloadsStore::saveKnown() {
+    QDir().mkpath(m_storage.root());
+    QJsonArray array;
+    for (const KnownDevice& k : m_known) array.append(k.toJson());
+    for (const QJsonValue& raw : m_knownUnreadable) array.append(raw);
+    QSaveFile out(knownFile(m_storage));
+    if (!out.open(QIODevice::WriteOnly)) return;
+    const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Compact);
+    if (out.write(bytes) != bytes.size()) return;
+    out.commit();
+}
+
+// ---- The download index ------------------------------------------------------------------
+
+void DownloadsStore::persistIndex() {
+    if (m_bank)
+        LibraryRows::save(m_index, *m_bank, m_storage);
+    else
+        m_index.save(m_storage.indexURL());
+}
+
+void DownloadsStore::saveIndex() {
+    try {
+        persistIndex();
+    } catch (const std::exception& e) {
+        Log::download().error(QStringLiteral("índice não gravado: ") + errorText(e));
+        setIndexDirty(true);
+        return;
+    }
+    setIndexDirty(false);
+    bumpIndexRevision();
+}
+
+void DownloadsStore::reloadFromBank() {
+    if (!m_bank) return;
+    if (m_indexDirty) saveIndex();
+    try {
+        DownloadIndex fresh = LibraryRows::loadIndex(*m_bank, m_storage);
+        // Last-seen times noted since the last write are this computer's knowledge: keep them.
+        for (auto it = fresh.devices.begin(); it != fresh.devices.end(); ++it) {
+            const auto mine = m_index.devices.constFind(it.key());
+            if (mine != m_index.devices.cend() && mine->lastSeen &&
+                (!it->lastSeen || *it->lastSeen < *mine->lastSeen))
+                it->lastSeen = mine->lastSeen;
+        }
+        m_index = fresh;
+        ++m_bankGeneration;
+        bumpIndexRevision();
+    } catch (const std::exception& e) {
+        Log::download().error(QStringLiteral("banco local: índice ilegível ao recarregar (") +
+                              errorText(e) + u')');
+    }
+    m_database->reloadFromBank();
+}
+
+// ---- Library views -----------------------------------------------------------------------
+
+QList<DatabaseEntry> DownloadsStore::databaseEntries() const {
+    // Every read looks at the disk again: a file removed behind the library's back shows.
+    m_database->invalidateFiles();
+    QMap<QString, QString> names;
+    for (auto it = m_index.devices.cbegin(); it != m_index.devices.cend(); ++it)
+        names.insert(it.key(), titleOfDeviceID(it.key()));
+    return m_database->entries(m_index, names);
+}
+
+// ---- Device names ------------------------------------------------------------------------
+
+std::optional<QString> DownloadsStore::alias(const QString& id) const {
+    for (const KnownDevice& k : m_known)
+        if (k.info.id() == id) return k.alias;
+    return std::nullopt;
+}
+
+QString DownloadsStore::title(const DeviceEntry& entry) const {
+    if (const auto a = alias(entry.info.id())) return *a;
+    return entry.info.title();
+}
+
+QString DownloadsStore::titleOfDeviceID(const QString& id) const {
+    if (const auto a = alias(id)) return *a;
+    for (const DeviceEntry& d : m_devices)
+        if (d.info.id() == id) return d.info.title();
+    const auto rec = m_index.devices.constFind(id);
+    if (rec != m_index.devices.cend()) return rec->info.title();
+    return id;
+}
+
+void DownloadsStore::rename(const QString& id, const std::optional<QString>& newAlias) {
+    std::optional<QString> value;
+    if (newAlias) {
+        const QString trimmed = newAlias->trimmed();
+        if (!trimmed.isEmpty()) value = trimmed;
+    }
+    QList<KnownDevice> known = m_known;
+    auto it = std::find_if(known.begin(), known.end(),
+                           [&](const KnownDevice& k) { return k.info.id() == id; });
+    if (it != known.end()) {
+        it->alias = value;
+    } else {
+        std::optional<DeviceInfo> info;
+        for (const DeviceEntry& d : m_devices)
+            if (d.info.id() == id) {
+                info = d.info;
+                break;
+            }
+        if (!info) {
+            const auto rec = m_index.devices.constFind(id);
+            if (rec != m_index.devices.cend()) info = rec->info;
+        }
+        if (!info) return;
+        known.append(KnownDevice{*info, std::nullopt, value});
+    }
+    setKnown(known);
+    Log::net().info(QStringLiteral("dispositivo ") + id + QStringLiteral(" renomeado"));
+    saveKnown();
+}
+
+// ---- Card texts --------------------------------------------------------------------------
+
+DeviceCardStatus DownloadsStore::cardStatus(const DeviceEntry& entry) const {
+    if (m_disconnectingDeviceID && *m_disconnectingDeviceID == entry.id())
+        return {QStringLiteral("Desconectando..."), CardButton::disconnecting};
+    switch (DeviceState::Case(state(entry))) {
+        case DeviceState::searching:
+        case DeviceState::offline:
+            if (!isAvailable(entry)) return {QStringLiteral("Offline"), CardButton::none};
+            return {QStringLiteral("Disponível"),
+                    m_autoDownloadEnabled ? CardButton::none : CardButton::connect};
+        case DeviceState::connecting:
+            return {QStringLiteral("Conectando..."), CardButton::connecting};
+        case DeviceState::connected:
+            return {QStringLiteral("Conectado"), CardButton::disconnect};
+        case DeviceState::downloading:
+            return {QStringLiteral("Baixando"), CardButton::disconnect};
+        case DeviceState::done:
+            return {QStringLiteral("Concluído"), CardButton::disconnect};
+    }
+    return {QStringLiteral("Offline"), CardButton::none};
+}
+
+DeviceCardStatus DownloadsStore::cardStatus(const AvailableDash& dash) const {
+    if (m_connectingDeviceID && *m_connectingDeviceID == dash.id)
+        return {QStringLiteral("Conectando..."), CardButton::connecting};
+    return {QStringLiteral("Disponível"),
+            m_autoDownloadEnabled ? CardButton::none : CardButton::connect};
+}
+
+}  // namespace zavora

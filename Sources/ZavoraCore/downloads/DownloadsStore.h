@@ -1,0 +1,533 @@
+// The downloads store: one object per opened library, on the GUI thread, that the downloads and
+// database screens read. It keeps the device cards, the remembered devices ("dispositivos.json"),
+// the session rows of the connected loggers and the user's selection; lets one task at a time talk
+// to the loggers through its dash access gate; finds loggers with its search loop and its watch
+// of the network path; runs downloads (preparation, one transfer at a time under a watchdog,
+// storing into the library, the download index, the goodbye); imports and exports session files;
+// and carries the Wi-Fi password and logger PIN prompts. It owns the session library, the record
+// database client, the client slots and the automatic-download coordinator.
+//
+// Every observed field is a Q_PROPERTY with its own change signal, emitted only when a new value
+// differs from the old. Every wait (loops, deadlines, watchdogs, prompt deadlines) runs on the
+// injected clock. File work (importing, exporting, storing a transfer with its inflated copy)
+// runs on a worker thread; its results are applied here. Operations ending in `Locked` run inside
+// a holder of the gate and never take it; the gate is not re-entrant.
+//
+// The members are grouped as the work is: records and start-up (DownloadsStore.cpp), registry
+// and cards (DownloadsRegistry.cpp), rows and derived views (DownloadsRows.cpp), gate and
+// connection state (DownloadsGate.cpp), listing (DownloadsListing.cpp), the search loop
+// (DownloadsSearch.cpp), runs (DownloadsRun.cpp), transfers and folders (DownloadsTransfer.cpp),
+// prompts and connecting (DownloadsPrompts.cpp), bookkeeping (DownloadsBookkeeping.cpp), import
+// (DownloadsImport.cpp), export (DownloadsExport.cpp), composition (DownloadsComposition.cpp).
+#pragma once
+
+#include <QCoroTask>
+#include <QHash>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+#include "devices/DashClient.h"
+#include "devices/DeviceState.h"
+#include "downloads/AutoDownloadCoordinator.h"
+#include "downloads/DashAccessGate.h"
+#include "downloads/DownloadRecords.h"
+#include "downloads/DownloadTimeouts.h"
+#include "downloads/DownloadsScenario.h"
+#include "downloads/Latch.h"
+#include "library/DownloadIndex.h"
+#include "library/LibraryBank.h"
+#include "library/SessionDatabase.h"
+#include "library/SessionStorage.h"
+#include "support/AsyncGate.h"
+#include "support/Clock.h"
+
+namespace zavora {
+
+class CloudSync;
+class DesktopFiles;
+class DownloadNotifier;
+class NetworkPathMonitoring;
+
+// What removing sessions from the library did: the ids removed, and per file the reason it was
+// kept (the trash refused, or the stored path lies outside the library); kept files keep their
+// record.
+struct RemovalSummary {
+    QStringList removed;
+    QMap<QString, QString> kept;  // entry id -> reason
+    // One line for the user; empty when everything was removed.
+    QString text() const;
+    bool operator==(const RemovalSummary&) const = default;
+};
+
+struct ExportResult {
+    QStringList exported;           // paths written, in entry order
+    QMap<QString, QString> failed;  // session file name -> message
+};
+
+class DownloadsStore : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QList<zavora::DeviceEntry> devices READ devices NOTIFY devicesChanged)
+    Q_PROPERTY(QList<zavora::SessionRow> sessions READ sessions NOTIFY sessionsChanged)
+    Q_PROPERTY(bool isDownloading READ isDownloading NOTIFY isDownloadingChanged)
+    Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY isRefreshingChanged)
+    Q_PROPERTY(bool hasSearched READ hasSearched NOTIFY hasSearchedChanged)
+    Q_PROPERTY(QSet<QString> doneDeviceIDs READ doneDeviceIDs NOTIFY doneDeviceIDsChanged)
+    Q_PROPERTY(QStringList runRowIDs READ runRowIDs NOTIFY runRowIDsChanged)
+    Q_PROPERTY(zavora::LocalNetworkState localNetwork READ localNetwork NOTIFY localNetworkChanged)
+    Q_PROPERTY(std::optional<QString> listingError READ listingError NOTIFY listingErrorChanged)
+    Q_PROPERTY(bool dashNotFound READ dashNotFound NOTIFY dashNotFoundChanged)
+    Q_PROPERTY(bool autoBusy READ autoBusy NOTIFY autoBusyChanged)
+    Q_PROPERTY(bool indexDirty READ indexDirty NOTIFY indexDirtyChanged)
+    Q_PROPERTY(bool cancelRequested READ cancelRequested NOTIFY cancelRequestedChanged)
+    Q_PROPERTY(bool autoDownloadEnabled READ autoDownloadEnabled NOTIFY autoDownloadEnabledChanged)
+    Q_PROPERTY(
+        zavora::AutoDownloadActivity autoActivity READ autoActivity NOTIFY autoActivityChanged)
+    Q_PROPERTY(bool onlyNew READ onlyNew WRITE setOnlyNew NOTIFY onlyNewChanged)
+    Q_PROPERTY(
+        bool onlyValidLaps READ onlyValidLaps WRITE setOnlyValidLaps NOTIFY onlyValidLapsChanged)
+    Q_PROPERTY(
+        QList<zavora::WiFiNetwork> nearbyNetworks READ nearbyNetworks NOTIFY nearbyNetworksChanged)
+    Q_PROPERTY(std::optional<QString> connectingDeviceID READ connectingDeviceID NOTIFY
+                   connectingDeviceIDChanged)
+    Q_PROPERTY(std::optional<QString> disconnectingDeviceID READ disconnectingDeviceID NOTIFY
+                   disconnectingDeviceIDChanged)
+    Q_PROPERTY(std::optional<zavora::AvailableDash> passwordRequest READ passwordRequest NOTIFY
+                   passwordRequestChanged)
+    Q_PROPERTY(quint64 passwordRequestID READ passwordRequestID NOTIFY passwordRequestChanged)
+    Q_PROPERTY(bool passwordRejected READ passwordRejected NOTIFY passwordRejectedChanged)
+    Q_PROPERTY(std::optional<zavora::AlfanoPinRequest> alfanoPinRequest READ alfanoPinRequest NOTIFY
+                   alfanoPinRequestChanged)
+    Q_PROPERTY(QSet<QString> disconnectedDeviceIDs READ disconnectedDeviceIDs NOTIFY
+                   disconnectedDeviceIDsChanged)
+    Q_PROPERTY(
+        QStringList selectedSessionIDs READ selectedSessionIDs NOTIFY selectedSessionIDsChanged)
+    Q_PROPERTY(qint64 indexRevision READ indexRevision NOTIFY indexRevisionChanged)
+    Q_PROPERTY(QList<zavora::KnownDevice> known READ known NOTIFY knownChanged)
+    Q_PROPERTY(bool disconnectWhenDone READ disconnectWhenDone WRITE setDisconnectWhenDone NOTIFY
+                   disconnectWhenDoneChanged)
+
+public:
+    // One logger client known to the store; shared by the slot list and running operations.
+    struct Expected {
+        std::optional<QString> name;
+        std::optional<QString> serial;
+        bool operator==(const Expected&) const = default;
+    };
+    struct ClientSlot {
+        std::shared_ptr<DashClient> client;
+        std::optional<DeviceInfo> info;
+        std::optional<Expected> expected;
+    };
+    using Slot = std::shared_ptr<ClientSlot>;
+
+    // One device's share of a run.
+    struct Plan {
+        Slot slot;
+        DeviceInfo info;
+        QList<SessionRow> targets;
+    };
+
+    using Clients = QList<std::shared_ptr<DashClient>>;
+    using DiscoverClients = std::function<QCoro::Task<Clients>()>;
+    using LocalNetworkProbe = std::function<QCoro::Task<LocalNetworkState>()>;
+
+    // What a test or a composition may put in place of the defaults.
+    struct Options {
+        Clock* clock = nullptr;  // the system clock when absent
+        // The record database: absent opens the library's own "banco"; a null pointer means none.
+        std::optional<std::shared_ptr<LibraryBank>> bank;
+        std::shared_ptr<DesktopFiles> desktopFiles;  // the system's trash when absent
+    };
+
+    DownloadsStore(SessionStorage storage, Clients clients, Options options, QObject* parent);
+    DownloadsStore(SessionStorage storage, Clients clients = {});
+    ~DownloadsStore() override;
+
+    // ---- Composition (the live and demo graphs; the staged states of the downloads screen)
+    static std::unique_ptr<DownloadsStore> live(const QString& root);
+    static std::unique_ptr<DownloadsStore> mock(const QString& root,
+                                                std::shared_ptr<DashClient> client);
+    static QCoro::Task<std::unique_ptr<DownloadsStore>> scenario(DownloadsScenario scenario,
+                                                                 QString root);
+    // The same, waited for: for hosts that build a state before showing it.
+    static std::unique_ptr<DownloadsStore> staged(DownloadsScenario scenario, const QString& root);
+
+    // ---- Observed state
+    const QList<DeviceEntry>& devices() const { return m_devices; }
+    const QList<SessionRow>& sessions() const { return m_sessions; }
+    bool isDownloading() const { return m_isDownloading; }
+    bool isRefreshing() const { return m_isRefreshing; }
+    bool hasSearched() const { return m_hasSearched; }
+    const QSet<QString>& doneDeviceIDs() const { return m_doneDeviceIDs; }
+    const QStringList& runRowIDs() const { return m_runRowIDs; }
+    LocalNetworkState localNetwork() const { return m_localNetwork; }
+    const std::optional<QString>& listingError() const { return m_listingError; }
+    bool dashNotFound() const { return m_dashNotFound; }
+    bool autoBusy() const { return m_autoBusy; }
+    bool indexDirty() const { return m_indexDirty; }
+    bool cancelRequested() const { return m_cancelRequested; }
+    bool autoDownloadEnabled() const { return m_autoDownloadEnabled; }
+    AutoDownloadActivity autoActivity() const { return m_autoActivity; }
+    bool onlyNew() const { return m_onlyNew; }
+    bool onlyValidLaps() const { return m_onlyValidLaps; }
+    const QList<WiFiNetwork>& nearbyNetworks() const { return m_nearbyNetworks; }
+    const std::optional<QString>& connectingDeviceID() const { return m_connectingDeviceID; }
+    const std::optional<QString>& disconnectingDeviceID() const { return m_disconnectingDeviceID; }
+    const std::optional<AvailableDash>& passwordRequest() const { return m_passwordRequest; }
+    quint64 passwordRequestID() const { return m_passwordRequestID; }
+    bool passwordRejected() const { return m_passwordRejected; }
+    const std::optional<AlfanoPinRequest>& alfanoPinRequest() const { return m_alfanoPinRequest; }
+    const QSet<QString>& disconnectedDeviceIDs() const { return m_disconnectedDeviceIDs; }
+    const QStringList& selectedSessionIDs() const { return m_selectedSessionIDs; }
+    qint64 indexRevision() const { return m_indexRevision; }
+    const QList<KnownDevice>& known() const { return m_known; }
+    bool disconnectWhenDone() const { return m_disconnectWhenDone; }
+
+    // Setters of the observed state (equal values are stored silently). The screens set the
+    // filters; the coordinator, the staged scenarios and the run set the rest.
+    void setDevices(const QList<DeviceEntry>& v);
+    void setSessions(const QList<SessionRow>& v);
+    void setIsDownloading(bool v);
+    void setIsRefreshing(bool v);
+    void setHasSearched(bool v);
+    void setDoneDeviceIDs(const QSet<QString>& v);
+    void setRunRowIDs(const QStringList& v);
+    void setLocalNetwork(LocalNetworkState v);
+    void setListingError(const std::optional<QString>& v);
+    void setDashNotFound(bool v);
+    void setAutoBusy(bool v);
+    void setIndexDirty(bool v);
+    void setCancelRequested(bool v);
+    void setAutoActivity(AutoDownloadActivity v);
+    void setOnlyNew(bool v);
+    // Stores the flag (notifying only on a change) and rebuilds every device's rows, always.
+    void setOnlyValidLaps(bool v);
+    void setNearbyNetworks(const QList<WiFiNetwork>& v);
+    void setConnectingDeviceID(const std::optional<QString>& v);
+    void setDisconnectingDeviceID(const std::optional<QString>& v);
+    // A new present request gets a new request id; clearing keeps the id of the last one.
+    void setPasswordRequest(const std::optional<AvailableDash>& v);
+    void setPasswordRejected(bool v);
+    void setDisconnectedDeviceIDs(const QSet<QString>& v);
+    // Empties the set of devices the user disconnected (an automatic cycle begins).
+    void clearDisconnected() { setDisconnectedDeviceIDs({}); }
+    void setSelectedSessionIDs(const QStringList& v);
+    void setKnown(const QList<KnownDevice>& v);
+    void setDisconnectWhenDone(bool v);
+
+    // ---- Plain state
+    const SessionStorage& storage() const { return m_storage; }
+    SessionDatabase& database() const { return *m_database; }
+    LibraryBank* bank() const { return m_bank.get(); }
+    // The sync driver of the library's record database (none without one); not started here.
+    CloudSync* cloud() const { return m_cloud.get(); }
+    Clock& clock() const { return *m_clock; }
+    const DownloadIndex& index() const { return m_index; }
+    // The index as views read it (follow `indexRevision`).
+    DownloadIndex downloadIndex() const { return m_index; }
+    QList<DatabaseEntry> databaseEntries() const;
+    qint64 bankGeneration() const { return m_bankGeneration; }
+    const QList<Slot>& clientSlots() const { return m_slots; }
+    DownloadTimeouts timeouts;
+    Clock::Duration searchInterval = std::chrono::seconds(5);
+    Clock::Duration connectedInterval = std::chrono::seconds(15);
+    int missLimit = 2;
+    Clock::Duration farewellBefore = std::chrono::milliseconds(1500);
+    Clock::Duration farewellAfter = std::chrono::seconds(1);
+    // How long a PIN prompt waits for the user before it gives up (the logger's attempt fails).
+    Clock::Duration pinTimeout = std::chrono::minutes(2);
+    bool refreshOnOpen = true;
+    bool networkPending = false;
+    std::shared_ptr<DownloadNotifier> notifier;
+    DiscoverClients discoverClients;
+    LocalNetworkProbe localNetworkProbe;
+    std::shared_ptr<NetworkPathMonitoring> pathMonitor;
+    AutoDownloadCoordinator* autoDownload() const { return m_autoDownload.get(); }
+    void setAutoDownloadCoordinator(std::unique_ptr<AutoDownloadCoordinator> coordinator);
+    const QMap<QString, QList<DashSession>>& rawLists() const { return m_rawLists; }
+    const QHash<QString, int>& misses() const { return m_misses; }
+
+    // ---- Device names and bookkeeping
+    std::optional<QString> alias(const QString& id) const;
+    QString title(const DeviceEntry& entry) const;
+    QString titleOfDeviceID(const QString& id) const;
+    void rename(const QString& id, const std::optional<QString>& alias);
+    QCoro::Task<DownloadRunSummary> redownload(QSet<QString> rowIDs);
+    QCoro::Task<DownloadRunSummary> downloadSelected();
+    RemovalSummary forgetDownloads(const QString& id, bool deleteFiles);
+    RemovalSummary removeFromDatabase(const QSet<QString>& ids, bool deleteFiles);
+
+    // ---- Cards
+    DeviceCardStatus cardStatus(const DeviceEntry& entry) const;
+    DeviceCardStatus cardStatus(const AvailableDash& dash) const;
+
+    // ---- Import and export
+    static const DeviceInfo& importDevice();
+    static const QSet<QString>& importExtensions();
+    // Files and folders; the file work runs on a worker thread.
+    QCoro::Task<ImportSummary> importFiles(QStringList paths);
+    void refreshImported();
+    QStringList exportConflicts(const QSet<QString>& ids, const QString& folder) const;
+    QCoro::Task<ExportResult> exportFiles(QSet<QString> ids, QString folder, bool replacing);
+
+    // ---- Registry and joinable dashes
+    static bool isIPLike(const QString& text);
+    static bool matches(const AvailableDash& dash, const DeviceInfo& info);
+    void remember(const DeviceInfo& info);
+    void forget(const QString& id);
+    void dropState(const QString& id);
+    QList<AvailableDash> availableDashes() const;
+    std::optional<AvailableDash> availableDash(const DeviceEntry& entry) const;
+    QList<AvailableDash> unlistedDashes() const;
+    QList<SessionRow> visibleSessions() const;
+    void upsertDevice(const DeviceInfo& info, ConnectionStatus status,
+                      const std::optional<QString>& message);
+
+    // ---- Rows and selection
+    void replaceRows(const QString& deviceID, const QList<DashSession>& list);
+    void updateRow(const QString& rowID, const std::function<void(SessionRow&)>& change);
+    void toggleSelection(const QString& rowID);
+    QList<SessionRow> selectedRows() const;
+    QCoro::Task<DownloadRunSummary> downloadNew();
+    QCoro::Task<DownloadRunSummary> download(QSet<QString> rowIDs);
+    QCoro::Task<> refresh();
+    // Completes a session from its file: date and time from the file's header, laps, best lap.
+    // False (session unchanged) when the file cannot be read or parsed.
+    static bool fill(DashSession& session, const std::optional<QString>& path);
+
+    // ---- Derived views
+    static bool hasValidLap(const DashSession& session);
+    bool includes(const DashSession& session) const;
+    int newSessionCount() const;
+    std::optional<OverallProgress> overallProgress() const;
+    std::optional<SessionRow> row(const QString& id) const;
+    QList<double> lapTimes(const SessionRow& row) const;
+    QList<double> lapTimesForRowID(const QString& id) const;
+    static std::optional<double> deltaBestLap(const QList<double>& a, const QList<double>& b);
+    QList<SessionRow> chartSessions() const;
+    static QStringList selectAllTargets(const QList<SessionRow>& rows);
+    void toggleSelectAll(const QStringList& ids);
+    void cancelDownload();
+    QCoro::Task<> toggleAutoDownload(bool on);
+
+    // ---- Gate and connection state
+    QCoro::Task<> acquireGate();
+    void releaseGate();
+    bool gateHeld() const { return m_gate.held(); }
+    // Takes the gate only when it is free; never waits.
+    bool tryTakeGate();
+    QCoro::Task<DownloadRunSummary> syncLocked(std::shared_ptr<DashClient> client,
+                                               std::optional<Expected> expected);
+    QCoro::Task<DownloadRunSummary> listLocked(std::shared_ptr<DashClient> client,
+                                               std::optional<Expected> expected);
+    DeviceState state(const DeviceEntry& entry) const;
+    bool isAvailable(const DeviceEntry& entry) const;
+    void goOffline(const std::optional<QString>& id, const std::optional<QString>& message);
+    void setAutoDownload(bool on);
+    void saveIndex();
+    void reloadFromBank();
+    void saveKnown();
+
+    // ---- Listing and rediscovery
+    QCoro::Task<bool> refreshSlot(Slot slot, bool quiet, bool silentFail);
+    QCoro::Task<> refreshLocked();
+    QCoro::Task<> rediscover(bool markOffline);
+    Slot addClient(std::shared_ptr<DashClient> client);
+
+    // ---- Search loop and network watch
+    void startSearching();
+    void stopSearching();
+    bool isSearching() const { return m_searchStop != nullptr; }
+    void shutDown();
+    QCoro::Task<Clock::Duration> searchStep();
+    QCoro::Task<> searchTick();
+    void startNetworkMonitoring();
+    QCoro::Task<> networkChanged();
+    QCoro::Task<> checkLocalNetwork();
+    void allowLocation();
+    bool showsSearching() const;
+    bool isConnecting(const DeviceEntry& entry) const;
+
+    // ---- Runs
+    QCoro::Task<DownloadRunSummary> run(std::optional<QList<Slot>> chosen,
+                                        std::optional<QSet<QString>> only, bool automatic);
+    QCoro::Task<> farewellLocked(QString id);
+    QCoro::Task<> disconnect(QString id);
+    QString chooseFolder(const DeviceInfo& info) const;
+    void migrateFolder(const DeviceInfo& info);
+    void persistIndex();  // throws the write failure
+
+    // ---- Connecting and prompts
+    QCoro::Task<DownloadRunSummary> connect(QString id);
+    // Answers the password prompt `requestID`; a stale id (another prompt replaced it) is ignored.
+    QCoro::Task<DownloadRunSummary> submitPassword(QString password, AvailableDash dash,
+                                                   quint64 requestID);
+    // Dismisses the password prompt `requestID`; another prompt is left alone.
+    void cancelPasswordRequest(quint64 requestID);
+    // The Alfano client's PIN prompt. Shown only while an operation the user started runs (a
+    // quiet search step or an automatic cycle never asks); gives up after `pinTimeout` or when
+    // `stop` is requested. None when dismissed, replaced, timed out or not shown.
+    QCoro::Task<std::optional<QString>> requestAlfanoPin(QString name, bool wrong,
+                                                         std::stop_token stop = {});
+    void submitAlfanoPin(const QString& pin, quint64 requestID);
+    void cancelAlfanoPin(quint64 requestID);
+    // True while an operation the user started talks to the loggers.
+    bool userOperationRunning() const { return m_userOperations > 0; }
+
+signals:
+    void devicesChanged();
+    void sessionsChanged();
+    void isDownloadingChanged();
+    void isRefreshingChanged();
+    void hasSearchedChanged();
+    void doneDeviceIDsChanged();
+    void runRowIDsChanged();
+    void localNetworkChanged();
+    void listingErrorChanged();
+    void dashNotFoundChanged();
+    void autoBusyChanged();
+    void indexDirtyChanged();
+    void cancelRequestedChanged();
+    void autoDownloadEnabledChanged();
+    void autoActivityChanged();
+    void onlyNewChanged();
+    void onlyValidLapsChanged();
+    void nearbyNetworksChanged();
+    void connectingDeviceIDChanged();
+    void disconnectingDeviceIDChanged();
+    void passwordRequestChanged();
+    void passwordRejectedChanged();
+    void alfanoPinRequestChanged();
+    void disconnectedDeviceIDsChanged();
+    void selectedSessionIDsChanged();
+    void indexRevisionChanged();
+    void knownChanged();
+    void disconnectWhenDoneChanged();
+
+private:
+    // The one transfer in flight of a logger: its stop, and the end a disconnection waits for.
+    struct Transfer {
+        std::stop_source stop;
+        Latch done;
+    };
+    struct PinWait;
+    struct PendingImport;
+    class UserOperation;
+    friend class UserOperation;
+
+    template <typename T, typename Signal>
+    void assign(T& field, const T& value, Signal signal);
+    void bumpIndexRevision();
+    void loadKnown();
+    void applyAfterListing(const DeviceInfo& info, const QList<DashSession>& list);
+    bool prefersRedownload(const QString& rowID) const;
+    std::optional<QString> slotDeviceID(const Slot& slot) const;
+
+    QCoro::Task<std::optional<Plan>> prepare(Slot slot, std::optional<QSet<QString>> only,
+                                             DownloadRunSummary& summary);
+    void block(const std::optional<QString>& deviceID, const std::optional<QSet<QString>>& only,
+               const QString& reason);
+    QCoro::Task<> downloadPlan(Plan plan, DownloadRunSummary& summary);
+    enum class TransferOutcome { stored, failed, cancelled, gone };
+    QCoro::Task<TransferOutcome> transferOne(Plan plan, SessionRow target,
+                                             DownloadRunSummary& summary);
+    QCoro::Task<> leaveFinished(QStringList candidates, bool automatic);
+    QCoro::Task<> searchLoop(QPointer<DownloadsStore> self, std::stop_token stop);
+    void scheduleLocalNetworkRecheck();
+    void finishPin(quint64 requestID, std::optional<QString> pin);
+    QStringList libraryPaths(const QList<DatabaseEntry>& entries) const;
+
+    SessionStorage m_storage;
+    Clock* m_clock;
+    std::shared_ptr<LibraryBank> m_bank;
+    std::unique_ptr<SessionDatabase> m_database;
+    std::unique_ptr<CloudSync> m_cloud;
+    std::shared_ptr<DesktopFiles> m_desktopFiles;
+    DownloadIndex m_index;
+    QList<Slot> m_slots;
+    DashAccessGate m_gate;
+    // One import at a time (each numbers names against the last); shared so that an import
+    // still running keeps it after the store is gone.
+    std::shared_ptr<AsyncGate> m_importGate = std::make_shared<AsyncGate>();
+    std::unique_ptr<AutoDownloadCoordinator> m_autoDownload;
+
+    QList<DeviceEntry> m_devices;
+    QList<SessionRow> m_sessions;
+    bool m_isDownloading = false;
+    bool m_isRefreshing = false;
+    bool m_hasSearched = false;
+    QSet<QString> m_doneDeviceIDs;
+    QStringList m_runRowIDs;
+    LocalNetworkState m_localNetwork = LocalNetworkState::ok;
+    std::optional<QString> m_listingError;
+    bool m_dashNotFound = false;
+    bool m_autoBusy = false;
+    bool m_indexDirty = false;
+    bool m_cancelRequested = false;
+    bool m_autoDownloadEnabled = false;
+    AutoDownloadActivity m_autoActivity = AutoDownloadActivity::idle;
+    bool m_onlyNew = false;
+    bool m_onlyValidLaps = false;
+    QList<WiFiNetwork> m_nearbyNetworks;
+    std::optional<QString> m_connectingDeviceID;
+    std::optional<QString> m_disconnectingDeviceID;
+    std::optional<AvailableDash> m_passwordRequest;
+    quint64 m_passwordRequestID = 0;
+    bool m_passwordRejected = false;
+    std::optional<AlfanoPinRequest> m_alfanoPinRequest;
+    QSet<QString> m_disconnectedDeviceIDs;
+    QStringList m_selectedSessionIDs;
+    qint64 m_indexRevision = 0;
+    QList<KnownDevice> m_known;
+    QList<QJsonValue> m_knownUnreadable;  // elements of the file that did not decode, kept as read
+    bool m_disconnectWhenDone = false;
+
+    QMap<QString, QList<DashSession>> m_rawLists;
+    QHash<QString, int> m_misses;
+    QHash<QString, std::shared_ptr<Transfer>> m_transfers;
+    QSet<QString> m_redownloadRowIDs;  // rows fetched again: new until the new file is stored
+    qint64 m_bankGeneration = 0;
+    qint64 m_localNetworkGeneration = 0;
+    bool m_monitoring = false;
+    bool m_localNetworkRecheck = false;
+    std::unique_ptr<std::stop_source> m_searchStop;
+    std::shared_ptr<PinWait> m_pinWait;
+    quint64 m_nextPinRequestID = 0;
+    int m_userOperations = 0;
+};
+
+template <typename T, typename Signal>
+void DownloadsStore::assign(T& field, const T& value, Signal signal) {
+    if (field == value) return;
+    field = value;
+    emit(this->*signal)();
+}
+
+// Marks an operation the user started for as long as it lives (prompts may be shown meanwhile).
+class DownloadsStore::UserOperation {
+public:
+    explicit UserOperation(DownloadsStore* store) : m_store(store) { ++store->m_userOperations; }
+    UserOperation(const UserOperation&) = delete;
+    UserOperation& operator=(const UserOperation&) = delete;
+    ~UserOperation() {
+        if (m_store) --m_store->m_userOperations;
+    }
+
+private:
+    QPointer<DownloadsStore> m_store;
+};
+
+}  // namespace zavora
+
+Q_DECLARE_METATYPE(std::optional<zavora::AvailableDash>)
+Q_DECLARE_METATYPE(std::optional<zavora::AlfanoPinRequest>)

@@ -1,0 +1,286 @@
+// What the automatic-download tests share: a library folder with a fake clock and a store over
+// it, a driver that runs a coroutine to its end on the fake clock (advancing time only when
+// nothing else can move), a capture of the "net" log lines, a scanner wrapper that can fail scans
+// or join without associating, and the "air": simulated dashes reachable at 10.0.0.1 only while
+// the scripted Wi-Fi is on their access point.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
+#include <memory>
+#include <mutex>
+
+#include "../qt_print.h"
+#include "dash/AiMDashClient.h"
+#include "dash/MockDashClient.h"
+#include "dash/MockDashData.h"
+#include "dash/MockDashEngine.h"
+#include "database/LocalDatabase.h"
+#include "devices/DashError.h"
+#include "downloads/AutoDownloader.h"
+#include "downloads/DownloadsStore.h"
+#include "downloads/Latch.h"
+#include "downloads/LiveDashDirectory.h"
+#include "platform/LocationAuthorizing.h"
+#include "platform/MockWiFiScanner.h"
+#include "platform/RecordingDesktopFiles.h"
+#include "platform/RecordingNotifier.h"
+#include "platform/WiFiError.h"
+#include "support/Clock.h"
+#include "support/MemoryPasswordStore.h"
+
+namespace zavora::test {
+
+inline void spin(int rounds = 4) {
+    for (int i = 0; i < rounds; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+// Runs the event loop until `done`, moving the fake clock to its next deadline whenever nothing
+// else is pending; worker threads get real time. False after `maxFake` fake seconds, 20 real
+// seconds, or when nothing is left to wait for.
+template <typename Done>
+bool runUntil(FakeClock& clock, Done done, double maxFake = 3600) {
+    QElapsedTimer real;
+    real.start();
+    double advanced = 0;
+    int idle = 0;
+    while (!done()) {
+        spin();
+        if (done()) break;
+        if (real.elapsed() > 20000) return false;
+        if (QThreadPool::globalInstance()->activeThreadCount() > 0) {
+            QThread::msleep(1);
+            continue;
+        }
+        spin();
+        if (done()) break;
+        const auto next = clock.nextDeadline();
+        if (!next) {
+            if (++idle > 200) return false;
+            QThread::msleep(1);
+            continue;
+        }
+        idle = 0;
+        const double s = Clock::toSeconds(*next);
+        if (advanced + s > maxFake) return false;
+        advanced += s;
+        clock.advance(*next);
+    }
+    return true;
+}
+
+template <typename T>
+T drive(FakeClock& clock, QCoro::Task<T>& task, double maxFake = 3600) {
+    const bool finished = runUntil(
+        clock, [&] { return task.isReady(); }, maxFake);
+    EXPECT_TRUE(finished) << "a coordinator operation did not end";
+    if (!finished) throw std::runtime_error("operation did not end");
+    return QCoro::waitFor(task);
+}
+
+template <typename T>
+T drive(FakeClock& clock, QCoro::Task<T>&& task, double maxFake = 3600) {
+    QCoro::Task<T> t = std::move(task);
+    return drive(clock, t, maxFake);
+}
+
+// Every "com.zavora.net" line while it lives.
+class NetLog {
+public:
+    NetLog() {
+        std::lock_guard guard(lock());
+        current() = this;
+        m_previous = qInstallMessageHandler(&NetLog::handle);
+    }
+    ~NetLog() {
+        std::lock_guard guard(lock());
+        qInstallMessageHandler(m_previous);
+        current() = nullptr;
+    }
+    QStringList lines() const {
+        std::lock_guard guard(lock());
+        return m_lines;
+    }
+    // Lines that contain `part`.
+    QStringList with(const QString& part) const {
+        QStringList out;
+        for (const QString& l : lines())
+            if (l.contains(part)) out << l;
+        return out;
+    }
+    int count(const QString& part) const { return int(with(part).size()); }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message) {
+        std::lock_guard guard(lock());
+        if (current() && context.category &&
+            QByteArray(context.category) == QByteArrayLiteral("com.zavora.net"))
+            current()->m_lines << message;
+    }
+    static std::mutex& lock() {
+        static std::mutex m;
+        return m;
+    }
+    static NetLog*& current() {
+        static NetLog* c = nullptr;
+        return c;
+    }
+    QtMessageHandler m_previous = nullptr;
+    QStringList m_lines;
+};
+
+// A scanner over MockWiFiScanner that can also fail scans and "join" without the computer
+// ending up on the network, and counts reads of the current network.
+class AirScanner final : public WiFiScanner {
+public:
+    explicit AirScanner(std::shared_ptr<MockWiFiScanner> inner) : wifi(std::move(inner)) {}
+
+    std::shared_ptr<MockWiFiScanner> wifi;
+    std::optional<WiFiError> scanFails;
+    bool joinsNowhere = false;
+    int currentReads = 0;
+    QList<Clock::TimePoint> joinTimes;
+    Clock* clock = nullptr;
+    std::function<void(const QString&)> onJoined;  // after each successful join
+
+    QCoro::Task<std::optional<QString>> currentSSID() override {
+        ++currentReads;
+        std::optional<QString> c = co_await wifi->currentSSID();
+        co_return c;
+    }
+    QCoro::Task<QList<WiFiNetwork>> scan() override {
+        if (scanFails) throw *scanFails;
+        QList<WiFiNetwork> n = co_await wifi->scan();
+        co_return n;
+    }
+    QCoro::Task<> join(WiFiNetwork network, std::optional<QString> password) override {
+        if (clock) joinTimes << clock->now();
+        if (joinsNowhere) co_return;
+        co_await wifi->join(network, password);
+        if (onJoined) onJoined(network.ssid);
+    }
+    QCoro::Task<> disconnect() override { co_await wifi->disconnect(); }
+};
+
+// A dash identity as the simulated engine announces it.
+inline DiscoveryReply dashReply(quint32 serial, const QString& name, const QString& ssid) {
+    DiscoveryReply r;
+    r.reportedIP = QStringLiteral("10.0.0.1");
+    r.name = name;
+    r.firmware = QStringLiteral("1.0");
+    r.serial = serial;
+    r.wifiConfigName = ssid;
+    return r;
+}
+
+// Small sessions (a few kilobytes each) with distinct seeds.
+inline QList<MockSessionSpec> smallSessions(int count, qint64 seed) {
+    QList<MockSessionSpec> out;
+    for (int i = 0; i < count; ++i)
+        out << MockSessionSpec(QStringLiteral("a_%1.xrz").arg(i + 1, 4, 10, QLatin1Char('0')),
+                               QStringLiteral("0%1/03/2025").arg(i + 1),
+                               QStringLiteral("1%1:00:00").arg(i), QStringLiteral("Interlagos"),
+                               61000 + i * 100, 4, 3000, seed + i);
+    return out;
+}
+
+// The air around the computer: each dash access point routes 10.0.0.1 to its own simulated dash
+// engine, reachable only while the scripted Wi-Fi is joined to that network.
+struct Air {
+    std::shared_ptr<MockWiFiScanner> wifi;
+    QHash<QString, std::shared_ptr<MockDashEngine>> dashes;  // by network name
+    Clock* clock = nullptr;
+    int connects = 0;
+
+    static QCoro::Task<std::shared_ptr<MockDashEngine>> reachable(std::shared_ptr<Air> air,
+                                                                  QString host) {
+        if (host != QLatin1String("10.0.0.1")) co_return std::shared_ptr<MockDashEngine>();
+        const std::optional<QString> current = co_await air->wifi->currentSSID();
+        std::shared_ptr<MockDashEngine> engine = current ? air->dashes.value(*current) : nullptr;
+        co_return engine;
+    }
+
+    // The AiM client's transport through the air.
+    static DashTransport transport(std::shared_ptr<Air> air) {
+        DashTransport t;
+        t.connect = [air](QString host, quint16, double,
+                          std::stop_token) -> QCoro::Task<std::unique_ptr<ByteStream>> {
+            return open(air, host);
+        };
+        t.probeUDP = [air](QString host, quint16, double) { return probe(air, host); };
+        return t;
+    }
+
+    static QCoro::Task<std::unique_ptr<ByteStream>> open(std::shared_ptr<Air> air, QString host) {
+        ++air->connects;
+        std::shared_ptr<MockDashEngine> engine = co_await reachable(air, host);
+        if (!engine) throw DashError::connectionFailed(QStringLiteral("sem rota para ") + host);
+        co_return std::make_unique<LoopbackByteStream>(engine, 65536);
+    }
+    static QCoro::Task<std::optional<QByteArray>> probe(std::shared_ptr<Air> air, QString host) {
+        std::shared_ptr<MockDashEngine> engine = co_await reachable(air, host);
+        if (!engine) co_return std::nullopt;
+        co_return engine->discoveryReplyBytes();
+    }
+};
+
+// A library folder, a fake clock, a trash that records, and a store over them.
+struct Library {
+    QTemporaryDir dir;
+    FakeClock clock;
+    std::shared_ptr<RecordingDesktopFiles> trash;
+    QString root;
+
+    Library()
+        : trash(std::make_shared<RecordingDesktopFiles>(dir.path() + QStringLiteral("/.lixeira"))),
+          root(dir.path() + QStringLiteral("/Zavora")) {
+        QDir().mkpath(root);
+    }
+    ~Library() { LocalDatabase::close(root); }
+
+    std::unique_ptr<DownloadsStore> open(DownloadsStore::Clients clients = {}) {
+        DownloadsStore::Options o;
+        o.clock = &clock;
+        o.desktopFiles = trash;
+        return std::make_unique<DownloadsStore>(SessionStorage(root), std::move(clients), o,
+                                                nullptr);
+    }
+};
+
+// Every file below a folder, relative to it, sorted.
+inline QStringList filesBelow(const QString& root) {
+    QStringList out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) out << QDir(root).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+inline AutoDownloader& coordinator(DownloadsStore& store) {
+    return *static_cast<AutoDownloader*>(store.autoDownload());
+}
+
+inline DeviceInfo dashInfo(quint32 serial, const QString& name, const QString& host) {
+    DeviceInfo d;
+    d.name = name;
+    d.serial = serial;
+    d.firmware = QStringLiteral("1.0");
+    d.model = DeviceModel::myChron6;
+    d.host = host;
+    d.wifiConfigName = QStringLiteral("AiM-MYC6-") + QString::number(serial);
+    d.stcpVersion = 2;
+    return d;
+}
+
+}  // namespace zavora::test

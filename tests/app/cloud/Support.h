@@ -1,0 +1,145 @@
+// Shared pieces of the cloud tests: an access manager that records every request it sends (method,
+// path, and the status once answered), a way to run a coroutine to its end from a test, waiting on
+// real I/O, and session-text helpers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoroTask>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+#include <QTest>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <ostream>
+
+#include "cloud/CloudClient.h"
+#include "cloud/CloudError.h"
+
+// QString in gtest messages.
+inline std::ostream& operator<<(std::ostream& os, const QString& s) { return os << s.toStdString(); }
+
+namespace cloudtest {
+
+struct Sent {
+    QString method;
+    QString path;  // path and query
+    int status = -1;  // -1 until the answer came; 0 for a transport failure
+};
+
+class RecordingNetwork : public QNetworkAccessManager {
+public:
+    RecordingNetwork() { zavora::CloudClient::configure(*this); }
+    QList<Sent> sent;
+
+    int count(const QString& method, const QString& pathStart) const {
+        int n = 0;
+        for (const Sent& s : sent)
+            if (s.method == method && s.path.startsWith(pathStart)) ++n;
+        return n;
+    }
+    int count(const QString& pathStart) const {
+        int n = 0;
+        for (const Sent& s : sent)
+            if (s.path.startsWith(pathStart)) ++n;
+        return n;
+    }
+    int answered() const {
+        int n = 0;
+        for (const Sent& s : sent)
+            if (s.status >= 0) ++n;
+        return n;
+    }
+
+protected:
+    QNetworkReply* createRequest(Operation op, const QNetworkRequest& request,
+                                 QIODevice* data) override {
+        QNetworkReply* reply = QNetworkAccessManager::createRequest(op, request, data);
+        QString method = QString::fromLatin1(
+            request.attribute(QNetworkRequest::CustomVerbAttribute).toByteArray());
+        if (method.isEmpty()) method = op == GetOperation ? "GET" : "?";
+        const QUrl url = request.url();
+        sent.append({method, url.path() + (url.hasQuery() ? "?" + url.query() : QString())});
+        const qsizetype index = sent.size() - 1;
+        QObject::connect(reply, &QNetworkReply::finished, this, [this, reply, index] {
+            const QVariant s = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            sent[index].status = s.isValid() ? s.toInt() : 0;
+        });
+        return reply;
+    }
+};
+
+// Waits (real time, for real I/O) until `done` holds; false after `ms`.
+inline bool waitFor(const std::function<bool()>& done, int ms = 20000) {
+    return QTest::qWaitFor(done, ms);
+}
+
+// Runs a task to its end, processing events; its value, or what it threw.
+template <class T>
+T run(QCoro::Task<T> task, int ms = 30000) {
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool finished = false;
+    auto wrapper = [&]() -> QCoro::Task<void> {
+        try {
+            value.emplace(co_await task);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        finished = true;
+    };
+    auto w = wrapper();
+    if (!waitFor([&] { return finished; }, ms)) throw std::runtime_error("a tarefa não terminou");
+    if (error) std::rethrow_exception(error);
+    return std::move(*value);
+}
+
+inline void run(QCoro::Task<void> task, int ms = 30000) {
+    std::exception_ptr error;
+    bool finished = false;
+    auto wrapper = [&]() -> QCoro::Task<void> {
+        try {
+            co_await task;
+        } catch (...) {
+            error = std::current_exception();
+        }
+        finished = true;
+    };
+    auto w = wrapper();
+    if (!waitFor([&] { return finished; }, ms)) throw std::runtime_error("a tarefa não terminou");
+    if (error) std::rethrow_exception(error);
+}
+
+// The CloudError a task fails with (fails the test when it does not).
+template <class T>
+zavora::CloudError failureOf(QCoro::Task<T> task) {
+    try {
+        run(std::move(task));
+    } catch (const zavora::CloudError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "a tarefa não falhou";
+    return zavora::CloudError::badResponse("nenhuma falha");
+}
+
+// A stored-session text with one key replaced (the core's form is a compact JSON object).
+inline QString withKey(const QString& text, const char* key, const QJsonValue& value) {
+    QJsonObject o = QJsonDocument::fromJson(text.toUtf8()).object();
+    o.insert(QLatin1String(key), value);
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+// A hand-made stored session of an invented account.
+inline QString sessionText(const QString& user = "u1", qint64 expira = 4000000000,
+                           const QString& access = "acesso", const QString& refresh = "renovacao") {
+    return QStringLiteral(R"({"acesso":"%1","renovacao":"%2","expira":%3,"usuario":"%4","email":null})")
+        .arg(access, refresh)
+        .arg(expira)
+        .arg(user);
+}
+
+}  // namespace cloudtest

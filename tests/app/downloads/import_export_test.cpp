@@ -1,0 +1,235 @@
+// Importing session files (regular files only, duplicates by content, numbered names, refusals
+// that change nothing) and exporting them (conflicts, replacing, numbering, dates).
+#include <sys/stat.h>
+
+#include <QFileInfo>
+
+#include "Harness.h"
+#include "library/LibraryRows.h"
+
+using namespace zavora;
+using namespace zavora::test;
+
+namespace {
+
+void setModified(const QString& path, const QDateTime& at) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(at, QFileDevice::FileModificationTime));
+}
+
+struct Importer {
+    Library lib;
+    std::unique_ptr<DownloadsStore> store = lib.open();
+    QString outside = lib.dir.path() + "/fora";
+
+    QString put(const QString& name, const QByteArray& bytes) {
+        const QString path = outside + u'/' + name;
+        writeFile(path, bytes);
+        return path;
+    }
+    ImportSummary import(const QStringList& paths) {
+        return drive(lib.clock, store->importFiles(paths));
+    }
+    QString day(const QString& folder) const {
+        return lib.root + "/MyChron - Importados/" + folder + u'/';
+    }
+};
+
+}  // namespace
+
+TEST(Import, NothingFoundWritesNothing) {
+    Importer im;
+    const qint64 r = im.store->indexRevision();
+    EXPECT_EQ(im.import({}).text(), "Nenhum arquivo .xrk ou .xrz encontrado.");
+    EXPECT_EQ(im.import({im.outside + "/nao-existe.xrk"}).text(),
+              "Nenhum arquivo .xrk ou .xrz encontrado.");
+    EXPECT_EQ(im.store->indexRevision(), r);
+}
+
+TEST(Import, AnXRKLandsUnderItsOwnDateAndAnXRZUnderItsModificationDate) {
+    Importer im;
+    const QString xrk = im.put("a.xrk", sessionXRK("3/7/24", "14:05:09"));
+    const QString xrz = im.put("b.XRZ", sessionXRZ(sessionXRK("5/9/24", "10:00:00")));
+    setModified(xrz, QDateTime(QDate(2023, 11, 2), QTime(9, 0)));
+    const ImportSummary s = im.import({xrk, xrz});
+    EXPECT_EQ(s.imported, QStringList({"a.xrk", "b.XRZ"}));
+    EXPECT_TRUE(QFileInfo::exists(im.day("2024-03-07") + "a.xrk"));
+    EXPECT_TRUE(QFileInfo::exists(im.day("2023-11-02") + "b.XRZ"));
+    EXPECT_TRUE(QFileInfo::exists(im.day("2023-11-02") + "b.xrk"));
+    const DeviceRecord rec = im.store->index().devices.value("importados");
+    EXPECT_EQ(rec.info.name, "Importados");
+    ASSERT_EQ(rec.sessions.size(), 2);
+    for (const DownloadRecord& r : rec.sessions) {
+        EXPECT_EQ(r.session.laps, 4);
+        if (r.session.fileName == "a.xrk") {
+            EXPECT_EQ(r.xrkPath, std::optional<QString>(r.xrzPath));
+        }
+        if (r.session.fileName == "b.XRZ") {
+            EXPECT_EQ(r.session.date, "09/05/2024");
+        }
+    }
+}
+
+TEST(Import, TheCompressedFileWinsOverItsUncompressedTwin) {
+    Importer im;
+    im.put("s/t.xrk", sessionXRK());
+    im.put("s/t.xrz", sessionXRZ(sessionXRK()));
+    im.put("s/notas.txt", "x");
+    const ImportSummary s = im.import({im.outside + "/s"});
+    EXPECT_EQ(s.imported, QStringList{"t.xrz"});
+    EXPECT_TRUE(s.failed.isEmpty());
+    EXPECT_TRUE(s.duplicates.isEmpty());
+}
+
+TEST(Import, AFileGivenDirectlyWithAnotherExtensionIsRefused) {
+    Importer im;
+    const ImportSummary s = im.import({im.put("notas.txt", "x")});
+    EXPECT_EQ(s.failed.value("notas.txt"), "formato não suportado (use .xrk ou .xrz)");
+}
+
+TEST(Import, DuplicatesAreJudgedByContentNotByNameAndSize) {
+    Importer im;
+    const QByteArray one = sessionXRK("3/7/24", "14:05:09");
+    const QByteArray other = sessionXRK("3/7/24", "15:05:09");  // same size, another session
+    ASSERT_EQ(one.size(), other.size());
+    im.import({im.put("a/x.xrk", one)});
+    const ImportSummary again = im.import({im.put("b/x.xrk", one)});
+    EXPECT_EQ(again.text(), "1 já estava na Database");
+    const ImportSummary renamed = im.import({im.put("c/y.xrk", one)});
+    EXPECT_EQ(renamed.duplicates, QStringList{"y.xrk"});
+    const ImportSummary sameName = im.import({im.put("d/x.xrk", other)});
+    EXPECT_EQ(sameName.imported, QStringList{"x.xrk"});
+    // Same day folder: the new file gets a numbered name; the first one is untouched.
+    EXPECT_EQ(readFile(im.day("2024-03-07") + "x.xrk"), one);
+    EXPECT_EQ(readFile(im.day("2024-03-07") + "x (2).xrk"), other);
+    EXPECT_EQ(im.store->index().devices.value("importados").sessions.size(), 2);
+}
+
+TEST(Import, AnImportedXRZNeverReplacesAFileOfItsDayFolder) {
+    Importer im;
+    const QByteArray first = sessionXRK("3/7/24", "14:05:09");
+    im.import({im.put("a/x.xrk", first)});
+    // An .xrz of the same stem filed under the same day: its inflated copy would be x.xrk.
+    const QString xrz = im.put("b/x.xrz", sessionXRZ(sessionXRK("3/7/24", "16:00:00")));
+    setModified(xrz, QDateTime(QDate(2024, 3, 7), QTime(12, 0)));
+    const ImportSummary s = im.import({xrz});
+    EXPECT_EQ(s.imported, QStringList{"x.xrz"});
+    EXPECT_EQ(readFile(im.day("2024-03-07") + "x.xrk"), first);
+    EXPECT_TRUE(QFileInfo::exists(im.day("2024-03-07") + "x (2).xrz"));
+}
+
+TEST(Import, AFolderIsWalkedForRegularFilesOnly) {
+    Importer im;
+    const QString secret = im.lib.dir.path() + "/segredo";
+    writeFile(secret + "/s.xrk", sessionXRK("3/7/24", "10:00:00"));
+    im.put("walk/real.xrk", sessionXRK("3/7/24", "11:00:00"));
+    QFile::link(secret + "/s.xrk", im.outside + "/walk/ligado.xrk");
+    QFile::link(secret, im.outside + "/walk/pasta-ligada");
+    ASSERT_EQ(mkfifo(QFile::encodeName(im.outside + "/walk/fila.xrk").constData(), 0600), 0);
+    const ImportSummary s = im.import({im.outside + "/walk"});
+    EXPECT_EQ(s.imported, QStringList{"real.xrk"});
+    EXPECT_TRUE(s.failed.isEmpty());
+    // A FIFO given directly is refused, not read.
+    EXPECT_EQ(im.import({im.outside + "/walk/fila.xrk"}).failed.value("fila.xrk"),
+              "não é um arquivo comum");
+}
+
+TEST(Import, AFileThatIsNotASessionIsAnErrorAndChangesNothing) {
+    Importer im;
+    const qint64 r = im.store->indexRevision();
+    const ImportSummary s = im.import(
+        {im.put("lixo.xrk", "não é uma sessão"), im.put("sujo.xrz", sessionXRZ("também não"))});
+    EXPECT_EQ(s.failed.size(), 2);
+    EXPECT_EQ(s.text(), "2 com erro");
+    EXPECT_EQ(im.store->indexRevision(), r);
+    EXPECT_FALSE(QFileInfo::exists(im.lib.root + "/MyChron - Importados"));
+}
+
+TEST(Import, TheSummaryJoinsItsParts) {
+    Importer im;
+    const QByteArray one = sessionXRK("3/7/24", "14:05:09");
+    im.import({im.put("a/x.xrk", one)});
+    const ImportSummary s =
+        im.import({im.put("b/x.xrk", one), im.put("b/y.xrk", one),
+                   im.put("b/z.xrk", sessionXRK("4/7/24", "09:00:00")), im.put("b/w.xrk", "x")});
+    EXPECT_EQ(s.text(), "1 sessão importada · 2 já estavam na Database · 1 com erro");
+}
+
+TEST(Import, StartUpCompletesImportedSessionsThatHadNoLaps) {
+    Importer im;
+    im.import({im.put("a.xrk", sessionXRK("3/7/24", "14:05:09"))});
+    DownloadIndex index = im.store->index();
+    DeviceRecord& rec = index.devices["importados"];
+    const QString key = rec.sessions.firstKey();
+    DownloadRecord r = rec.sessions.take(key);
+    r.session.laps = 0;
+    r.session.date = "01/01/2020";
+    rec.sessions.insert(r.session.id(), r);
+    im.store->database().update({"importados#" + r.session.id()},
+                                [](SessionTags& t) { t.driver = QString("Ana"); });
+    im.store->index();
+    LibraryRows::save(index, *im.store->bank(), im.store->storage());
+    im.store.reset();
+    im.lib.close();
+    im.store = im.lib.open();
+    const DeviceRecord now = im.store->index().devices.value("importados");
+    ASSERT_EQ(now.sessions.size(), 1);
+    EXPECT_EQ(now.sessions.first().session.laps, 4);
+    EXPECT_EQ(now.sessions.first().session.date, "07/03/2024");
+    EXPECT_EQ(im.store->database().tags().value("importados#" + now.sessions.firstKey()).driver,
+              std::optional<QString>("Ana"));
+}
+
+TEST(Export, ConflictsReplacingNumberingAndDates) {
+    Importer im;
+    im.import({im.put("a/x.xrk", sessionXRK("3/7/24", "14:05:09"))});
+    const QString id =
+        "importados#" + im.store->index().devices.value("importados").sessions.firstKey();
+    const QString target = im.lib.dir.path() + "/destino";
+    QDir().mkpath(target);
+    EXPECT_TRUE(im.store->exportConflicts({id}, target).isEmpty());
+    ExportResult r = drive(im.lib.clock, im.store->exportFiles({id}, target, false));
+    EXPECT_EQ(r.exported, QStringList{target + "/x.xrk"});
+    EXPECT_EQ(QFileInfo(target + "/x.xrk").lastModified(),
+              QDateTime(QDate(2024, 3, 7), QTime(14, 5, 9)));
+
+    EXPECT_EQ(im.store->exportConflicts({id}, target), QStringList{"x.xrk"});
+    r = drive(im.lib.clock, im.store->exportFiles({id}, target, false));
+    EXPECT_EQ(r.exported, QStringList{target + "/x 2.xrk"});
+    r = drive(im.lib.clock, im.store->exportFiles({id}, target, false));
+    EXPECT_EQ(r.exported, QStringList{target + "/x 3.xrk"});
+
+    writeFile(target + "/x.xrk", "antigo");
+    r = drive(im.lib.clock, im.store->exportFiles({id}, target, true));
+    EXPECT_EQ(r.exported, QStringList{target + "/x.xrk"});
+    EXPECT_NE(readFile(target + "/x.xrk"), QByteArray("antigo"));
+    QStringList hidden = QDir(target).entryList(QDir::Hidden | QDir::Files);
+    hidden = hidden.filter(QRegularExpression("^\\."));
+    EXPECT_TRUE(hidden.isEmpty());
+
+    // The library's own folder: its file is no conflict; the copy is numbered.
+    const QString own =
+        QFileInfo(im.store->index().devices.value("importados").sessions.first().xrzPath)
+            .absolutePath();
+    EXPECT_TRUE(im.store->exportConflicts({id}, own).isEmpty());
+    r = drive(im.lib.clock, im.store->exportFiles({id}, own, true));
+    EXPECT_EQ(r.exported, QStringList{own + "/x 2.xrk"});
+
+    // A folder named like the file is no conflict either.
+    const QString other = im.lib.dir.path() + "/outro";
+    QDir().mkpath(other + "/x.xrk");
+    EXPECT_TRUE(im.store->exportConflicts({id}, other).isEmpty());
+}
+
+TEST(Export, ASessionWithoutAFileOnDiskFails) {
+    Importer im;
+    im.import({im.put("a/x.xrk", sessionXRK())});
+    const DownloadRecord rec = im.store->index().devices.value("importados").sessions.first();
+    QFile::remove(rec.xrzPath);
+    const QString id = "importados#" + rec.session.id();
+    const ExportResult r =
+        drive(im.lib.clock, im.store->exportFiles({id}, im.lib.dir.path(), false));
+    EXPECT_TRUE(r.exported.isEmpty());
+    EXPECT_EQ(r.failed.value("x.xrk"), "arquivo não encontrado no disco");
+}
