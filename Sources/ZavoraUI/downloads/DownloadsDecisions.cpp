@@ -76,14 +76,19 @@ DownloadButtonState downloadButtonState(const DownloadButtonInputs& in) {
 }
 
 SelectAllState selectAllState(const QList<SessionRow>& rows, const QSet<QString>& selected) {
+    QStringList ids;
+    ids.reserve(rows.size());
+    for (const SessionRow& r : rows) ids.append(r.id());
+    return selectAllState(rows, ids, selected);
+}
+
+SelectAllState selectAllState(const QList<SessionRow>& rows, const QStringList& ids,
+                              const QSet<QString>& selected) {
     SelectAllState s;
     QStringList fresh;
-    for (const SessionRow& r : rows) {
-        const QString id = r.id();
-        s.targets.append(id);
-        if (r.status == SessionStatus::new_) fresh.append(id);
-    }
-    if (!fresh.isEmpty()) s.targets = fresh;
+    for (qsizetype i = 0; i < rows.size() && i < ids.size(); ++i)
+        if (rows[i].status == SessionStatus::new_) fresh.append(ids[i]);
+    s.targets = fresh.isEmpty() ? ids.mid(0, rows.size()) : fresh;
     for (const QString& id : s.targets)
         if (selected.contains(id)) ++s.marked;
     s.enabled = !s.targets.isEmpty();
@@ -95,6 +100,7 @@ SelectAllState selectAllState(const QList<SessionRow>& rows, const QSet<QString>
 
 ShownMarks shownMarks(const QStringList& selected, const QList<SessionRow>& storeRows,
                       const QList<SessionRow>& shownRows) {
+    if (selected.isEmpty()) return {};
     QSet<QString> shown, present;
     shown.reserve(shownRows.size());
     for (const SessionRow& r : shownRows) shown.insert(r.id());

@@ -71,6 +71,9 @@ struct SelectAllState {
 };
 
 SelectAllState selectAllState(const QList<SessionRow>& rows, const QSet<QString>& selected);
+// The same with the rows' ids worked out beforehand (`ids[i]` is `rows[i].id()`).
+SelectAllState selectAllState(const QList<SessionRow>& rows, const QStringList& ids,
+                              const QSet<QString>& selected);
 
 // The marks the screen acts on: the selected rows it shows, in the selection's order, and how
 // many selected rows of the store it does not show (another device or day, or a filter).

@@ -96,11 +96,12 @@ DownloadsView::DownloadsView(DownloadsStore& store, Settings& settings, QWidget*
             [this](bool on) { m_store.setOnlyNew(on); });
     connect(m_validLaps, &QAbstractButton::clicked, this,
             [this](bool on) { m_store.setOnlyValidLaps(on); });
+    // The rows themselves come through setRows, which the host calls whenever the store's rows
+    // change; a second refresh on the same change would only repeat the work.
     for (auto signal :
          {&DownloadsStore::isDownloadingChanged, &DownloadsStore::autoBusyChanged,
-          &DownloadsStore::sessionsChanged, &DownloadsStore::selectedSessionIDsChanged,
-          &DownloadsStore::runRowIDsChanged, &DownloadsStore::onlyNewChanged,
-          &DownloadsStore::onlyValidLapsChanged})
+          &DownloadsStore::selectedSessionIDsChanged, &DownloadsStore::runRowIDsChanged,
+          &DownloadsStore::onlyNewChanged, &DownloadsStore::onlyValidLapsChanged})
         connect(&store, signal, this, &DownloadsView::refresh);
     refresh();
 }

@@ -3,7 +3,8 @@
 // "Somente voltas válidas", bound to the store's flags), and the sessions table, which takes the
 // rest of the height.
 //
-// The rows it shows are handed in (`setRows`: the shown device's visible rows, maybe one day's);
+// The rows it shows are handed in (`setRows`: the shown device's visible rows, maybe one day's),
+// by a host that does so on every change of the store's rows (DownloadsTab);
 // the download button counts only the marked rows among them, and a click downloads exactly
 // those, or every new session of the connected loggers when none is marked. Marked rows that are
 // not shown (another device or day, a filter) are left out of both, and a line beside "Sessões"

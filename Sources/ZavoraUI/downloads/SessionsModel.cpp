@@ -51,26 +51,34 @@ int SessionsModel::statusColumn() {
 }
 
 void SessionsModel::setRows(const QList<SessionRow>& rows) {
-    QStringList ids;
-    ids.reserve(rows.size());
-    for (const SessionRow& r : rows) ids.append(r.id());
-    if (ids != m_ids) {
-        beginResetModel();
-        m_rows = rows;
-        m_ids = std::move(ids);
-        m_cells.clear();
-        m_cells.reserve(rows.size());
-        for (const SessionRow& r : rows) m_cells.append(SessionColumns::cells(r.session));
-        endResetModel();
+    // The same sessions in the same order (the usual case: a progress step, a status change)
+    // keep the model and its ids; only the rows that changed are announced.
+    bool same = rows.size() == m_rows.size();
+    for (qsizetype i = 0; same && i < rows.size(); ++i)
+        same = rows[i].deviceID == m_rows[i].deviceID && rows[i].session == m_rows[i].session;
+    if (same) {
+        for (int i = 0; i < rows.size(); ++i) {
+            if (rows[i] == m_rows[i]) continue;
+            m_rows[i] = rows[i];
+            emit dataChanged(index(i, 0), index(i, columnCount() - 1));
+        }
         return;
     }
-    for (int i = 0; i < rows.size(); ++i) {
-        if (rows[i] == m_rows[i]) continue;
-        const bool textsChanged = !(rows[i].session == m_rows[i].session);
-        m_rows[i] = rows[i];
-        if (textsChanged) m_cells[i] = SessionColumns::cells(rows[i].session);
-        emit dataChanged(index(i, 0), index(i, columnCount() - 1));
+    beginResetModel();
+    m_rows = rows;
+    m_ids.clear();
+    m_ids.reserve(rows.size());
+    m_cells.clear();
+    m_cells.reserve(rows.size());
+    for (const SessionRow& r : rows) {
+        m_ids.append(r.id());
+        m_cells.append(SessionColumns::cells(r.session));
     }
+    endResetModel();
+}
+
+SelectAllState SessionsModel::selectAll() const {
+    return selectAllState(m_rows, m_ids, m_selected);
 }
 
 int SessionsModel::rowOf(const QString& id) const { return int(m_ids.indexOf(id)); }

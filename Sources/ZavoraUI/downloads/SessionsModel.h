@@ -50,6 +50,9 @@ public:
 
     void setRows(const QList<SessionRow>& rows);
     const QList<SessionRow>& rows() const { return m_rows; }
+    const QStringList& rowIDs() const { return m_ids; }
+    // The select-all box over these rows and the store's marks (`selectAllState` of them).
+    SelectAllState selectAll() const;
     QString rowID(int row) const { return m_ids.value(row); }
     int rowOf(const QString& id) const;
     RowPhase phase(int row) const;

@@ -45,7 +45,7 @@ SessionsTable::SessionsTable(DownloadsStore& store, Settings& settings, QWidget*
     header->setSectionResizeMode(SessionsModel::checkColumn, QHeaderView::Fixed);
     header->resizeSection(SessionsModel::checkColumn, SessionRowDelegate::checkWidth);
     header->setSectionPainter(SessionsModel::checkColumn, [this](QPainter& p, const QRect& r) {
-        const SelectAllState s = selectAll();
+        const SelectAllState& s = m_box;
         const Palette pal = Palette::of(this);
         p.setOpacity(s.enabled ? 1.0 : 0.5);
         Paint::checkBox(p, SessionRowDelegate::checkRect(r), s.box, pal);
@@ -61,10 +61,9 @@ SessionsTable::SessionsTable(DownloadsStore& store, Settings& settings, QWidget*
             [this](const QString& id) { m_store.toggleSelection(id); });
     connect(m_delegate, &SessionRowDelegate::retryRequested, this, &SessionsTable::retry);
     // The header box follows the marks and the rows.
-    auto repaintHeader = [header] { header->viewport()->update(); };
-    connect(&store, &DownloadsStore::selectedSessionIDsChanged, header, repaintHeader);
-    connect(m_model, &QAbstractItemModel::modelReset, header, repaintHeader);
-    connect(m_model, &QAbstractItemModel::dataChanged, header, repaintHeader);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &SessionsTable::boxMayHaveChanged);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &SessionsTable::boxMayHaveChanged);
+    m_box = selectAll();
 }
 
 void SessionsTable::setRows(const QList<SessionRow>& rows) {
@@ -72,9 +71,25 @@ void SessionsTable::setRows(const QList<SessionRow>& rows) {
     viewport()->update();
 }
 
-SelectAllState SessionsTable::selectAll() const {
-    const QStringList selected = m_store.selectedSessionIDs();
-    return selectAllState(m_model->rows(), QSet<QString>(selected.cbegin(), selected.cend()));
+SelectAllState SessionsTable::selectAll() const { return m_model->selectAll(); }
+
+void SessionsTable::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                const QList<int>& roles) {
+    // One row changed (a progress step): repaint that row, not the whole viewport as the view
+    // does for any range of more than one cell.
+    if (topLeft.isValid() && topLeft.row() == bottomRight.row()) {
+        const int y = rowViewportPosition(topLeft.row());
+        viewport()->update(QRect(0, y, viewport()->width(), rowHeight(topLeft.row())));
+        return;
+    }
+    QTableView::dataChanged(topLeft, bottomRight, roles);
+}
+
+void SessionsTable::boxMayHaveChanged() {
+    const SelectAllState now = selectAll();
+    if (now == m_box) return;
+    m_box = now;
+    if (m_kit) m_kit->header()->viewport()->update();
 }
 
 void SessionsTable::pressSelectAll() {

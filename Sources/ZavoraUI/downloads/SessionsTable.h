@@ -46,6 +46,8 @@ public:
     QMenu* menuForRow(int row);
 
 protected:
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
     void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -53,11 +55,13 @@ protected:
 private:
     void retry(const QString& rowID);
     void downloadAgain(const QString& rowID);
+    void boxMayHaveChanged();
 
     DownloadsStore& m_store;
     SessionsModel* m_model;
     SessionRowDelegate* m_delegate;
-    ColumnKit* m_kit;
+    ColumnKit* m_kit = nullptr;
+    SelectAllState m_box;  // as last painted
 };
 
 // The table in its frame: the card colour, a 1 px rounded outline (radius 4) around it.
