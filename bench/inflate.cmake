@@ -1,4 +1,6 @@
-# The inflate benchmark measures our decoder beside zlib's uncompress on the same bytes; zlib is a
-# yardstick only and is linked nowhere else.
+# The inflate benchmark measures our decoder beside zlib's uncompress and libdeflate on the same
+# bytes; both are yardsticks only and are linked nowhere else.
 find_package(ZLIB REQUIRED)
-target_link_libraries(bench_inflate PRIVATE ZLIB::ZLIB velmora_fixture)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
+target_link_libraries(bench_inflate PRIVATE ZLIB::ZLIB PkgConfig::LIBDEFLATE velmora_fixture)

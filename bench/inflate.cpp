@@ -1,17 +1,28 @@
 // Inflate speed: our decoder (directly and as operation 1 through zv_call) beside zlib's
-// uncompress, on the same compressed bytes. Two inputs: an XRK-like session file (binary records,
-// GPS fixes and sample records, compressed as a dash would at level 6) and Portuguese-looking text.
-// Throughput is counted in inflated bytes.
+// uncompress and libdeflate, on the same compressed bytes. Two inputs: an XRK-like session file
+// (binary records, GPS fixes and sample records, compressed as a dash would at level 6) and 8 MB of
+// Portuguese-looking text. Throughput is counted in inflated bytes.
+//
+// Goals, each printed beside its yardstick in the same loop (x_yardstick, median ratio):
+//   operation 1 through the bridge <= 1.0x zlib's uncompress (Op1VsZlib);
+//   the decoder alone <= 1.5x libdeflate (DecoderVsLibdeflate).
+// The same two in fresh processes (FreshOp1, FreshZlib), where the reply's pages are new.
+// zlib and libdeflate are yardsticks only, linked nowhere else.
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <cstring>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "ffi/ffi.h"
 #include "fixture.h"
+#include "fresh.h"
+#include "wire/wire.h"
+#include "yardstick.h"
 #include "zlib/zlib.h"
 
 namespace {
@@ -107,6 +118,121 @@ void reference(benchmark::State& state, const Input& in) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.plain.size()));
 }
 
+// One call of operation 1 on a request (u32 length + stream); the reply is released.
+void call_op1(const Bytes& req) {
+    ZvBuffer r = zv_call(1, req.data(), req.size());
+    if (r.ptr[0] != 0) std::abort();
+    zv_free(r);
+}
+
+Bytes request_of(const Bytes& stream) {
+    Bytes req(4 + stream.size());
+    const auto n = static_cast<std::uint32_t>(stream.size());
+    std::memcpy(req.data(), &n, 4);
+    std::memcpy(req.data() + 4, stream.data(), stream.size());
+    return req;
+}
+
+void op1_vs_zlib(benchmark::State& state, const Input& in) {
+    const Bytes req = request_of(in.stream);
+    Bytes out(in.plain.size());
+    yardstick::side_by_side(
+        state, [&] { call_op1(req); },
+        [&] {
+            uLongf n = out.size();
+            if (uncompress(out.data(), &n, in.stream.data(), in.stream.size()) != Z_OK) {
+                std::abort();
+            }
+        });
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.plain.size()));
+}
+
+// The decoder alone (into a new buffer, as operation 1 does) beside libdeflate's zlib decoder,
+// which is told the output size and given a buffer of it.
+void decoder_vs_libdeflate(benchmark::State& state, const Input& in) {
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    Bytes out(in.plain.size());
+    yardstick::side_by_side(
+        state,
+        [&] {
+            nucleo::wire::W w;
+            if (nucleo::zlib::inflate_into(w, in.stream)) std::abort();
+            benchmark::DoNotOptimize(w.data());
+        },
+        [&] {
+            std::size_t n = 0;
+            if (libdeflate_zlib_decompress(d, in.stream.data(), in.stream.size(), out.data(),
+                                           out.size(), &n) != LIBDEFLATE_SUCCESS) {
+                std::abort();
+            }
+        });
+    libdeflate_free_decompressor(d);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.plain.size()));
+}
+
+// Fresh processes: the stream is written to a file once; each child reads it, then times one
+// operation 1 (ours) or one uncompress into a new buffer of the right size (zlib's).
+const std::string& stream_file(const char* name, const Input& in) {
+    static std::map<std::string, std::string> files;
+    auto& f = files[name];
+    if (f.empty()) f = fresh::temp_file(std::string("velmora-bench-") + name + ".z", in.stream);
+    return f;
+}
+
+const fresh::Register kFreshOp1("op1", [](const std::vector<std::string>& a) {
+    const Bytes req = request_of(fresh::read_file(a[0]));
+    const auto t0 = fresh::start();
+    ZvBuffer r = zv_call(1, req.data(), req.size());
+    const double s = yardstick::seconds_since(t0);
+    if (r.ptr[0] != 0) std::abort();
+    zv_free(r);
+    return s;
+});
+
+const fresh::Register kFreshZlib("zlib", [](const std::vector<std::string>& a) {
+    const Bytes stream = fresh::read_file(a[0]);
+    const auto size = static_cast<uLongf>(std::stoull(a[1]));
+    const auto t0 = fresh::start();
+    auto* out = static_cast<Bytef*>(std::malloc(size));
+    uLongf n = size;
+    if (uncompress(out, &n, stream.data(), stream.size()) != Z_OK) std::abort();
+    const double s = yardstick::seconds_since(t0);
+    std::free(out);
+    return s;
+});
+
+void fresh_pair(benchmark::State& state, const char* name, const Input& in) {
+    const std::string& file = stream_file(name, in);
+    std::vector<double> ours, yard, ratio, peak;
+    for (auto _ : state) {
+        const auto a = fresh::spawn("op1", {file});
+        const auto b = fresh::spawn("zlib", {file, std::to_string(in.plain.size())});
+        state.SetIterationTime(a.seconds);
+        ours.push_back(a.seconds);
+        yard.push_back(b.seconds);
+        ratio.push_back(a.seconds / b.seconds);
+        peak.push_back(a.peak_mib);
+    }
+    state.counters["ours_ms"] = yardstick::median(ours) * 1e3;
+    state.counters["yardstick_ms"] = yardstick::median(yard) * 1e3;
+    state.counters["x_yardstick"] = yardstick::median(ratio);
+    state.counters["peak_MiB"] = yardstick::median(peak);
+}
+
+void BM_Text_Op1VsZlib(benchmark::State& s) { op1_vs_zlib(s, text_input()); }
+void BM_Text_DecoderVsLibdeflate(benchmark::State& s) { decoder_vs_libdeflate(s, text_input()); }
+void BM_Session_Op1VsZlib(benchmark::State& s) { op1_vs_zlib(s, session_input()); }
+void BM_Session_DecoderVsLibdeflate(benchmark::State& s) {
+    decoder_vs_libdeflate(s, session_input());
+}
+void BM_Text_FreshOp1VsZlib(benchmark::State& s) { fresh_pair(s, "text", text_input()); }
+
+BENCHMARK(BM_Text_Op1VsZlib)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Text_DecoderVsLibdeflate)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Session_Op1VsZlib)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Session_DecoderVsLibdeflate)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Text_FreshOp1VsZlib)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+
 void BM_Session_Ours(benchmark::State& s) { ours(s, session_input()); }
 void BM_Session_Op1(benchmark::State& s) { op1(s, session_input()); }
 void BM_Session_ZlibUncompress(benchmark::State& s) { reference(s, session_input()); }
@@ -123,4 +249,10 @@ BENCHMARK(BM_Text_ZlibUncompress)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    fresh::child_main(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

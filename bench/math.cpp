@@ -2,14 +2,21 @@
 // dozen channels (the catalog's formula channels for a session with GPS, RPM and water
 // temperature) in one evaluation. A 25 Hz grid over 30 minutes is 45,001 points; the aim is time
 // linear in the grid size and a dozen channels well under 100 ms.
+//
+// Goal: the 16 catalog channels of a 30-minute session at most 20 ms in a fresh process, where
+// every column is fresh memory (FreshCatalogChannels); beside it, the same in a warm loop, where
+// memory is reused (its yardstick: what the work costs without page faults).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "catalog/catalog.h"
+#include "fresh.h"
 #include "math/context.h"
+#include "yardstick.h"
 
 namespace {
 
@@ -86,6 +93,41 @@ void BM_CatalogChannels(benchmark::State& state) {
 }
 BENCHMARK(BM_CatalogChannels)->Arg(10)->Arg(30)->Arg(90)->Unit(benchmark::kMillisecond);
 
+const fresh::Register kFreshCatalog("catalog", [](const std::vector<std::string>& a) {
+    const Session s = session(std::stod(a[0]));
+    const auto t0 = fresh::start();
+    auto out = nucleo::catalog::channels(s, {});
+    const double secs = yardstick::seconds_since(t0);
+    benchmark::DoNotOptimize(out);
+    return secs;
+});
+
+void BM_FreshCatalogChannels(benchmark::State& state) {
+    std::vector<double> fresh_s, warm_s;
+    const Session s = session(static_cast<double>(state.range(0)));
+    for (auto _ : state) {
+        const auto r = fresh::spawn("catalog", {std::to_string(state.range(0))});
+        state.SetIterationTime(r.seconds);
+        fresh_s.push_back(r.seconds);
+        const auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(nucleo::catalog::channels(s, {}));
+        warm_s.push_back(yardstick::seconds_since(t0));
+    }
+    state.counters["fresh_ms"] = yardstick::median(fresh_s) * 1e3;
+    state.counters["warm_ms"] = yardstick::median(warm_s) * 1e3;
+}
+BENCHMARK(BM_FreshCatalogChannels)
+    ->Arg(30)
+    ->Iterations(9)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    fresh::child_main(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -21,8 +21,7 @@ constexpr std::string_view kNulo = "null";
 std::int64_t chave_total(double d) {
     std::int64_t i;
     std::memcpy(&i, &d, sizeof i);
-    return i < 0 ? static_cast<std::int64_t>(static_cast<std::uint64_t>(i) ^
-                                              0x7FFFFFFFFFFFFFFFull)
+    return i < 0 ? static_cast<std::int64_t>(static_cast<std::uint64_t>(i) ^ 0x7FFFFFFFFFFFFFFFull)
                  : i;
 }
 
@@ -44,9 +43,9 @@ std::int64_t Registro::alterado() const {
 }
 
 double Registro::ordem() const {
-    auto it = campos.find(kOrdem);
-    if (it == campos.end()) return std::numeric_limits<double>::infinity();
-    auto v = json::parse(it->second.valor);
+    auto it = campos.achar(kOrdem);
+    if (!it) return std::numeric_limits<double>::infinity();
+    auto v = json::parse(it->valor);
     if (!v.ok()) return std::numeric_limits<double>::infinity();
     auto n = v->num();
     return n ? *n : std::numeric_limits<double>::infinity();
@@ -146,16 +145,16 @@ void Banco::guardar_registro(std::string_view colecao, std::string_view id) {
 void Banco::guardar_fila(const Chave& k) {
     if (!desfazer_.ativo) return;
     auto it = fila_.find(k);
-    desfazer_.fila.emplace_back(k, it == fila_.end() ? std::nullopt
-                                                     : std::optional<std::uint64_t>(it->second));
+    desfazer_.fila.emplace_back(
+        k, it == fila_.end() ? std::nullopt : std::optional<std::uint64_t>(it->second));
 }
 
 void Banco::guardar_meta(std::string_view chave) {
     if (!desfazer_.ativo) return;
     auto it = meta_.find(chave);
-    desfazer_.meta.emplace_back(std::string(chave),
-                                it == meta_.end() ? std::nullopt
-                                                  : std::optional<std::string>(it->second));
+    desfazer_.meta.emplace_back(std::string(chave), it == meta_.end()
+                                                        ? std::nullopt
+                                                        : std::optional<std::string>(it->second));
 }
 
 // ---- writes ---------------------------------------------------------------------------------
@@ -187,8 +186,8 @@ Entrada Banco::entrada(std::string_view colecao, std::string_view id,
     return e;
 }
 
-Registro& Banco::achar_ou_criar(std::string_view colecao, std::string_view id,
-                                std::int64_t criado, bool& novo) {
+Registro& Banco::achar_ou_criar(std::string_view colecao, std::string_view id, std::int64_t criado,
+                                bool& novo) {
     auto col = colecoes_.find(colecao);
     if (col == colecoes_.end()) col = colecoes_.emplace(std::string(colecao), Colecao{}).first;
     auto r = col->second.find(id);
@@ -208,8 +207,8 @@ Res<std::optional<Entrada>> Banco::gravar(std::string_view colecao, std::string_
 }
 
 Res<std::optional<Entrada>> Banco::gravar_uma(std::string_view colecao, std::string_view id,
-                                              std::string_view texto,
-                                              std::optional<double> ordem, std::int64_t carimbo) {
+                                              std::string_view texto, std::optional<double> ordem,
+                                              std::int64_t carimbo) {
     auto lido = json::parse(texto);
     if (!lido.ok()) return util::err(Erro::json(std::move(lido.error())));
     if (!lido->is_objeto()) return util::err(Erro::nao_e_objeto());
@@ -233,8 +232,8 @@ Res<std::optional<Entrada>> Banco::gravar_uma(std::string_view colecao, std::str
             mudados.emplace_back(nome, valor);
             continue;
         }
-        auto c = atual->campos.find(nome);
-        if (c == atual->campos.end() || c->second.valor != valor) mudados.emplace_back(nome, valor);
+        auto c = atual->campos.achar(nome);
+        if (!c || c->valor != valor) mudados.emplace_back(nome, valor);
     }
     if (existe) {
         for (const auto& [nome, c] : atual->campos) {
@@ -250,26 +249,17 @@ Res<std::optional<Entrada>> Banco::gravar_uma(std::string_view colecao, std::str
     bool novo = false;
     Registro& reg = achar_ou_criar(colecao, id, t, novo);
     if (!novo && !vivo) {
-        for (auto& [nome, c] : reg.campos) c.t = t;
+        reg.campos.carimbar(t);
         if (reg.campos.empty()) reg.apagado.reset();
     }
-    for (const auto& [nome, valor] : mudados) {
-        auto c = reg.campos.find(nome);
-        if (c == reg.campos.end()) {
-            reg.campos.emplace(std::string(nome), Campo{std::string(valor), t});
-        } else {
-            c->second.valor.assign(valor);
-            c->second.t = t;
-        }
-    }
+    for (const auto& [nome, valor] : mudados) reg.campos.definir(nome, valor, t);
     // A deleted record with fields is live again: every field now carries t > apagado.
     const auto seq = enfileirar(colecao, id);
     return std::optional<Entrada>(entrada(colecao, id, seq));
 }
 
 Res<std::vector<Entrada>> Banco::substituir(std::string_view colecao,
-                                            const std::vector<Item>& itens,
-                                            std::int64_t carimbo) {
+                                            const std::vector<Item>& itens, std::int64_t carimbo) {
     std::vector<Entrada> out;
     std::vector<std::string_view> ids;
     ids.reserve(itens.size());
@@ -389,8 +379,7 @@ std::vector<Mudanca> Banco::pendentes(std::size_t n) const {
     for (const auto& [k, s] : fila_) todos.emplace_back(s, &k);
     const std::size_t corte = std::min(n, todos.size());
     std::partial_sort(todos.begin(), todos.begin() + static_cast<std::ptrdiff_t>(corte),
-                      todos.end(),
-                      [](const auto& a, const auto& b) { return a.first < b.first; });
+                      todos.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<Mudanca> out;
     for (std::size_t i = 0; i < corte; ++i) {
         const Chave& k = *todos[i].second;

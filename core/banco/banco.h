@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "banco/campos.h"
 #include "util/result.h"
 
 namespace nucleo::banco {
@@ -40,14 +41,6 @@ struct Erro {
 
 template <class T>
 using Res = util::Result<T, Erro>;
-
-struct Campo {
-    std::string valor;  // canonical JSON text; "null" for a cleared field
-    std::int64_t t = 0;
-    friend bool operator==(const Campo&, const Campo&) = default;
-};
-
-using Campos = std::map<std::string, Campo, std::less<>>;
 
 struct Registro {
     std::int64_t criado = 0;
@@ -80,11 +73,11 @@ struct Mudanca {
 struct Entrada {
     enum class Tipo : std::uint8_t { Registro = 1, Confirmada = 2, Meta = 3 };
     Tipo tipo = Tipo::Registro;
-    std::string colecao;  // Registro, Confirmada; the key for Meta
-    std::string id;       // Registro, Confirmada
-    Registro registro;    // Registro
-    std::optional<std::uint64_t> seq;    // Registro: queue number after the change
-    std::optional<std::string> valor;    // Meta: absent when the key was removed
+    std::string colecao;               // Registro, Confirmada; the key for Meta
+    std::string id;                    // Registro, Confirmada
+    Registro registro;                 // Registro
+    std::optional<std::uint64_t> seq;  // Registro: queue number after the change
+    std::optional<std::string> valor;  // Meta: absent when the key was removed
 
     static Entrada meta(std::string chave, std::optional<std::string> valor);
     static Entrada confirmada(std::string colecao, std::string id);

@@ -18,15 +18,13 @@ std::optional<Entrada> Banco::mesclar(std::string_view colecao, std::string_view
 
     reg.criado = std::min(reg.criado, remoto.criado);
     for (const auto& [nome, rc] : remoto.campos) {
-        auto c = reg.campos.find(nome);
-        if (c == reg.campos.end()) {
-            reg.campos.emplace(nome, rc);
-        } else if (rc.t > c->second.t || (rc.t == c->second.t && rc.valor > c->second.valor)) {
-            c->second = rc;
+        auto c = reg.campos.achar(nome);
+        if (!c || rc.t > c->t || (rc.t == c->t && rc.valor > c->valor)) {
+            reg.campos.definir(nome, rc.valor, rc.t);
         }
     }
-    if (remoto.apagado) reg.apagado = reg.apagado ? std::max(*reg.apagado, *remoto.apagado)
-                                                  : *remoto.apagado;
+    if (remoto.apagado)
+        reg.apagado = reg.apagado ? std::max(*reg.apagado, *remoto.apagado) : *remoto.apagado;
 
     if (!novo && reg == antes) return std::nullopt;
     std::optional<std::uint64_t> seq;

@@ -2,6 +2,9 @@
 #include "codec/session.h"
 
 #include <cmath>
+#include <cstring>
+
+#include "util/memory.h"
 
 namespace nucleo::codec {
 
@@ -75,7 +78,20 @@ void put_channel(wire::W& w, const telemetry::Channel& c) {
 
 std::vector<telemetry::Channel> get_channels(wire::R& r) { return r.list(get_channel); }
 
+namespace {
+
+std::size_t channel_size(const telemetry::Channel& c) {
+    return 4 + c.id.size() + 4 + c.name.size() + 4 + c.unit.size() + 4 + 8 * c.times.size() + 4 +
+           8 * c.values.size() + 1;
+}
+
+}  // namespace
+
 void put_channels(wire::W& w, const std::vector<telemetry::Channel>& cs) {
+    // A list of channels is mostly samples: its exact size is allocated at once.
+    std::size_t n = 4;
+    for (const auto& c : cs) n += channel_size(c);
+    w.reserve(w.size() + n);
     w.len(cs.size());
     for (const auto& c : cs) put_channel(w, c);
 }
@@ -113,10 +129,19 @@ std::vector<telemetry::Gps> get_gps(wire::R& r) {
 void put_gps(wire::W& w, const std::vector<telemetry::Gps>& fixes) {
     const std::size_t n = fixes.size();
     w.len(n);
-    std::vector<double> col(n);
+    // Each column is written in place: its count, then n doubles.
+    w.reserve(w.size() + 8 * (4 + 8 * n) + 4 + 9 * n);
+    auto doubles = [&](auto field) {
+        std::uint8_t* at = w.data_at(w.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            const double v = field(fixes[i]);
+            std::memcpy(at + 8 * i, &v, 8);
+        }
+        w.resize(w.size() + 8 * n);
+    };
     auto column = [&](auto field) {
-        for (std::size_t i = 0; i < n; ++i) col[i] = field(fixes[i]);
-        w.f64s(col);
+        w.len(n);
+        doubles(field);
     };
     column([](const telemetry::Gps& g) { return g.t; });
     column([](const telemetry::Gps& g) { return g.lat; });
@@ -126,9 +151,10 @@ void put_gps(wire::W& w, const std::vector<telemetry::Gps>& fixes) {
     column([](const telemetry::Gps& g) { return static_cast<double>(g.satellites); });
     column([](const telemetry::Gps& g) { return g.posAccuracy; });
     column([](const telemetry::Gps& g) { return g.speedAccuracy; });
-    std::vector<std::optional<double>> course(n);
-    for (std::size_t i = 0; i < n; ++i) course[i] = fixes[i].course;
-    w.opt_f64s(course);
+    // The course as optional values: the count, n presence flags, n values (0 where absent).
+    w.len(n);
+    for (const auto& g : fixes) w.u8(g.course ? 1 : 0);
+    doubles([](const telemetry::Gps& g) { return g.course ? *g.course : 0.0; });
 }
 
 std::optional<telemetry::Gps> get_one_gps(wire::R& r) {
@@ -160,16 +186,52 @@ telemetry::Session get_session(wire::R& r) {
     return s;
 }
 
-void put_session(wire::W& w, const telemetry::Session& s) {
+namespace {
+
+void put_texts(wire::W& w, const telemetry::Session& s) {
     w.str(s.driver);
     w.str(s.track);
     w.str(s.vehicle);
     w.str(s.championship);
     w.str(s.date);
     w.str(s.time);
+}
+
+}  // namespace
+
+void put_session(wire::W& w, const telemetry::Session& s) {
+    put_texts(w, s);
     put_laps(w, s.laps);
     put_channels(w, s.channels);
     put_gps(w, s.gps);
+}
+
+void put_session(wire::W& w, telemetry::Session&& s) {
+    put_texts(w, s);
+    put_laps(w, s.laps);
+    w.len(s.channels.size());
+    for (auto& c : s.channels) {
+        put_channel(w, c);
+        util::release_pages(c.times.data(), c.times.size() * sizeof(double));
+        util::release_pages(c.values.data(), c.values.size() * sizeof(double));
+        std::vector<double>().swap(c.times);
+        std::vector<double>().swap(c.values);
+    }
+    put_gps(w, s.gps);
+}
+
+std::size_t session_size(const telemetry::Session& s) {
+    std::size_t n = 0;
+    for (const std::string* t :
+         {&s.driver, &s.track, &s.vehicle, &s.championship, &s.date, &s.time}) {
+        n += 4 + t->size();
+    }
+    n += 4 + 25 * s.laps.size();
+    n += 4;
+    for (const auto& c : s.channels) n += channel_size(c);
+    const std::size_t g = s.gps.size();
+    n += 4 + 8 * (4 + 8 * g) + 4 + 9 * g;
+    return n;
 }
 
 }  // namespace nucleo::codec

@@ -43,5 +43,11 @@ std::optional<std::vector<telemetry::Gps>> get_opt_gps(wire::R& r);
 // Session: six str (driver, track, vehicle, championship, date, time), laps, channels, GPS list.
 telemetry::Session get_session(wire::R& r);
 void put_session(wire::W& w, const telemetry::Session& s);
+// The same bytes from a session that is given up: each channel's samples are released as soon as
+// they are written, so a long session's samples and their copy in the output are never both
+// whole in memory.
+void put_session(wire::W& w, telemetry::Session&& s);
+// The exact number of bytes put_session writes for `s`, so a reply can be allocated once.
+std::size_t session_size(const telemetry::Session& s);
 
 }  // namespace nucleo::codec

@@ -135,20 +135,46 @@ void sample_into(const std::vector<double>& times, const std::vector<double>& va
     }
 }
 
+namespace {
+
+// Spare columns: at most kSpare during a call; between calls at most kParkedBytes in all stay on
+// the thread, so an evaluation over a huge grid does not keep its memory.
+constexpr std::size_t kSpare = 8;
+constexpr std::size_t kParkedBytes = std::size_t{32} << 20;
+thread_local std::vector<Values> t_spare;
+
+}  // namespace
+
 Values Context::take(std::size_t n, double fill) {
+    // The spare column with the most room, so a long column does not regrow a short one.
     if (spare_.empty()) return Values(n, fill);
-    Values v = std::move(spare_.back());
-    spare_.pop_back();
+    auto best = std::max_element(
+        spare_.begin(), spare_.end(),
+        [](const Values& a, const Values& b) { return a.capacity() < b.capacity(); });
+    Values v = std::move(*best);
+    spare_.erase(best);
     v.assign(n, fill);
     return v;
 }
 
 void Context::give(Values&& v) {
-    if (spare_.size() < 8 && v.capacity() > 0) spare_.push_back(std::move(v));
+    if (spare_.size() < kSpare && v.capacity() > 0) spare_.push_back(std::move(v));
+}
+
+Context::~Context() {
+    std::size_t bytes = 0;
+    t_spare.clear();
+    for (Values& v : spare_) {
+        const std::size_t b = v.capacity() * sizeof(double);
+        if (bytes + b > kParkedBytes) continue;
+        bytes += b;
+        t_spare.push_back(std::move(v));
+    }
 }
 
 Context::Context(const telemetry::Session& session, const std::vector<MathChannel>& maths)
-    : session_(session) {
+    : session_(session), spare_(std::move(t_spare)) {
+    t_spare.clear();
     for (const MathChannel& m : maths) maths_.emplace(m.id(), &m);
     for (std::size_t i = 0; i < session.channels.size(); ++i) {
         session_names_.emplace(unicode::lower(session.channels[i].name), i);
@@ -193,13 +219,21 @@ util::Result<Series, std::string> Context::compute(const MathChannel& m, const s
     if (!tree) return done(util::err("Fórmula: " + tree.error()));
     auto grid = grid_for(m.frequency);
     if (!grid) return done(util::err(std::move(grid.error())));
-    auto values = eval(*tree, *grid);
+    auto values = eval(*tree, **grid);
     if (!values) return done(util::err(std::move(values.error())));
-    return done(Series{std::move(grid->times), std::move(*values), m.unit});
+    return done(Series{(*grid)->times, std::move(*values), m.unit});
 }
 
-util::Result<Grid, std::string> Context::grid_for(double frequency) {
+util::Result<const Grid*, std::string> Context::grid_for(double frequency) {
     const double f = frequency > 0 ? frequency : 10;
+    // A grid already built is shared, but its points still count for this channel: the bound is
+    // on the work of the evaluation, one grid's worth for every channel computed.
+    if (auto g = grids_.find(f); g != grids_.end()) {
+        const auto count = static_cast<double>(g->second.times.size());
+        if (points_ + count > kMaxEvaluationPoints) return util::err(std::string(kEvaluationText));
+        points_ += count;
+        return &g->second;
+    }
     double t0 = 0;
     double t1 = 0;
     if (!session_.laps.empty()) {
@@ -236,7 +270,7 @@ util::Result<Grid, std::string> Context::grid_for(double frequency) {
             g.laps[i] = static_cast<std::int64_t>(lap);
         }
     }
-    return g;
+    return &grids_.emplace(f, std::move(g)).first->second;
 }
 
 Eval Context::resolve(const Node& chan, const Grid& grid) {
@@ -246,8 +280,10 @@ Eval Context::resolve(const Node& chan, const Grid& grid) {
     std::string unit;
     if (auto s = session_names_.find(key); !bare && s != session_names_.end()) {
         const telemetry::Channel& c = session_.channels[s->second];
+        auto [at, fresh] = sampled_.try_emplace({s->second, &grid});
+        if (fresh) sample_into(c.times, c.values, c.stepped, grid.times, at->second);
         values = take(0, 0);
-        sample_into(c.times, c.values, c.stepped, grid.times, values);
+        values.assign(at->second.begin(), at->second.end());
         unit = c.unit;
     } else if (!bare && maths_.count(key)) {
         auto series = cached(key);

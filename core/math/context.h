@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -64,16 +65,24 @@ public:
 
     const telemetry::Session& session() const { return session_; }
 
-    // Column buffers are recycled within a call: a column no longer needed is given back and the
-    // next one reuses its memory, so a formula allocates a handful of columns, not one per node.
+    // Column buffers are recycled: a column no longer needed is given back and the next one
+    // reuses its memory, so a formula allocates a handful of columns, not one per node. The spare
+    // columns outlive the call (one small pool per thread), so the next evaluation on the same
+    // thread writes into memory that is already there instead of faulting in fresh pages.
     Values take(std::size_t n, double fill);
     void give(Values&& v);
+
+    ~Context();
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
 
 private:
     util::Result<Series, std::string> compute(const MathChannel& m, const std::string& key);
     // The cached series of a referenced math channel, computed on first use; no copy.
     util::Result<const Series*, std::string> cached(const std::string& key);
-    util::Result<Grid, std::string> grid_for(double frequency);
+    // The grid of a frequency, built once per call and shared by every channel of that
+    // frequency; each channel that asks for it counts its points against the evaluation's bound.
+    util::Result<const Grid*, std::string> grid_for(double frequency);
     Eval resolve(const Node& chan, const Grid& grid);
     Eval bin(const Node& tree, Values* left, const Grid& grid);
 
@@ -84,6 +93,10 @@ private:
     std::unordered_set<std::string> visiting_;
     std::unordered_set<std::string> referenced_;  // keys some formula refers to: worth caching
     std::vector<Values> spare_;
+    std::map<double, Grid> grids_;
+    // Session channels already sampled on a grid in this call, by (channel, grid): formulas refer
+    // to the same few channels again and again, and a copy costs less than sampling again.
+    std::map<std::pair<std::size_t, const Grid*>, Values> sampled_;
     double points_ = 0;  // grid points handed out so far in this evaluation
 };
 

@@ -76,10 +76,11 @@ double aggregate(const std::string& name, const std::vector<double>& v, bool is_
     return sum / static_cast<double>(v.size());
 }
 
-Values window(const Values& x, std::int64_t h, bool median) {
+// The rolling mean or median of x over 2h + 1 points, into `out` (whose memory is reused).
+void window(const Values& x, std::int64_t h, bool median, Values& out) {
     const auto n = static_cast<std::int64_t>(x.size());
-    Values out = x;
-    if (n <= 2 * h) return out;
+    out.assign(x.begin(), x.end());
+    if (n <= 2 * h) return;
     std::vector<double> w;
     w.reserve(static_cast<std::size_t>(2 * h + 1));
     for (std::int64_t i = h; i < n - h; ++i) {
@@ -91,8 +92,9 @@ Values window(const Values& x, std::int64_t h, bool median) {
         double r = NAN;
         if (!w.empty()) {
             if (median) {
-                std::sort(w.begin(), w.end());
-                r = w[w.size() / 2];
+                const auto mid = w.begin() + static_cast<std::ptrdiff_t>(w.size() / 2);
+                std::nth_element(w.begin(), mid, w.end());
+                r = *mid;
             } else {
                 double s = 0;
                 for (double v : w) s += v;
@@ -101,7 +103,6 @@ Values window(const Values& x, std::int64_t h, bool median) {
         }
         out[static_cast<std::size_t>(i)] = r;
     }
-    return out;
 }
 
 }  // namespace
@@ -315,24 +316,31 @@ Eval Context::call(const std::string& name, const std::vector<Node>& args, const
             for (double v : *x) {
                 if (std::isfinite(v)) finite.push_back(v);
             }
-            std::sort(finite.begin(), finite.end());
             auto k = number_arg(args, 1);
             if (!k) return fail(not_number(name));
             if (finite.empty()) return Values(n, NAN);
             const double p = clamp_nan0(*k, 0, 100);
             const double at = std::round(static_cast<double>(finite.size() - 1) * p / 100);
             const auto idx = std::min(static_cast<std::size_t>(at), finite.size() - 1);
-            return Values(n, finite[idx]);
+            // Only the value that sorting would put at idx is needed, not the whole order.
+            const auto nth = finite.begin() + static_cast<std::ptrdiff_t>(idx);
+            std::nth_element(finite.begin(), nth, finite.end());
+            return Values(n, *nth);
         }
         auto k = number_arg(args, 1);
         if (!k) return fail(not_number(name));
-        if (name == "ROLL_AVG" || name == "MEDIAN_FILT") {
-            const std::int64_t h = std::clamp<std::int64_t>(to_i64(*k), 1, 10);
-            return window(*x, h, name == "MEDIAN_FILT");
-        }
-        if (name == "FIR") {
-            const std::int64_t v = to_i64(*k);
-            return window(*x, v < 2 ? 2 : v == 2 ? 4 : 8, false);
+        if (name == "ROLL_AVG" || name == "MEDIAN_FILT" || name == "FIR") {
+            std::int64_t h;
+            if (name == "FIR") {
+                const std::int64_t v = to_i64(*k);
+                h = v < 2 ? 2 : v == 2 ? 4 : 8;
+            } else {
+                h = std::clamp<std::int64_t>(to_i64(*k), 1, 10);
+            }
+            Values out = take(0, 0);
+            window(*x, h, name == "MEDIAN_FILT", out);
+            give(std::move(*x));
+            return out;
         }
         if (name == "EMA") {
             const double alpha = clamp_nan0(*k, 0, 1);

@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "util/memory.h"
 #include "util/utf8.h"
 
 static_assert(std::endian::native == std::endian::little, "the wire format is little-endian");
@@ -32,6 +33,16 @@ W& W::operator=(W&& o) noexcept {
     return *this;
 }
 
+// Growth goes through realloc, which moves a large block by remapping its pages rather than
+// copying them; large blocks get the huge-page advice.
+void W::reallocate(std::size_t cap) {
+    void* p = std::realloc(buf_, cap);
+    if (!p) throw std::bad_alloc();
+    buf_ = static_cast<std::uint8_t*>(p);
+    cap_ = cap;
+    util::advise_huge(buf_, cap_);
+}
+
 void W::grow(std::size_t need) {
     if (need <= cap_) return;
     std::size_t cap = cap_ < 64 ? 64 : cap_;
@@ -39,10 +50,16 @@ void W::grow(std::size_t need) {
         if (cap > (SIZE_MAX / 2)) throw std::bad_alloc();
         cap *= 2;
     }
-    void* p = std::realloc(buf_, cap);
-    if (!p) throw std::bad_alloc();
-    buf_ = static_cast<std::uint8_t*>(p);
-    cap_ = cap;
+    reallocate(cap);
+}
+
+void W::reserve(std::size_t total) {
+    if (total > cap_) reallocate(total);
+}
+
+void W::resize(std::size_t n) {
+    if (n > cap_) throw std::length_error("wire: resize past capacity");
+    len_ = n;
 }
 
 void W::put(const void* p, std::size_t n) {
@@ -58,7 +75,8 @@ std::uint8_t* W::release(std::size_t& length) {
     std::uint8_t* out = buf_;
     if (out && cap_ != len_ && len_ > 0) {
         void* p = std::realloc(out, len_);
-        if (p) out = static_cast<std::uint8_t*>(p);
+        if (p)
+            out = static_cast<std::uint8_t*>(p);
         else {
             // Shrinking cannot really fail; if it does, copy into an exact block instead.
             void* q = std::malloc(len_);

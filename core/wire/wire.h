@@ -53,13 +53,24 @@ public:
     void put(const void* p, std::size_t n);
 
     std::size_t size() const { return len_; }
+    std::size_t capacity() const { return cap_; }
     const std::uint8_t* data() const { return buf_; }
+
+    // Room for `total` bytes in all, allocated at that size (no doubling): for output whose size
+    // is known before it is written, so a large reply is allocated once and touched once.
+    void reserve(std::size_t total);
+    // Writing in place: bytes written at data_at(size()) up to capacity() become part of the
+    // output when `resize` takes them in. Nothing is zero-filled.
+    std::uint8_t* data_at(std::size_t i) { return buf_ + i; }
+    // Sets the length to n, at most capacity(); shortening drops what was written past n.
+    void resize(std::size_t n);
 
     // Gives up the buffer, shrunk so that capacity equals length. The caller frees it with free().
     std::uint8_t* release(std::size_t& length);
 
 private:
     void grow(std::size_t need);
+    void reallocate(std::size_t cap);
     std::uint8_t* buf_ = nullptr;
     std::size_t len_ = 0;
     std::size_t cap_ = 0;

@@ -17,7 +17,10 @@ ffi::Status parse(wire::R& r, wire::W& w) {
         return ffi::failed(ffi::kDomainSession, static_cast<std::uint32_t>(session.error()) + 1,
                            "");
     }
-    codec::put_session(w, *session);
+    // The reply is allocated once at its exact size, and each channel's samples are released as
+    // soon as they are in it.
+    w.reserve(w.size() + codec::session_size(*session));
+    codec::put_session(w, std::move(*session));
     return {};
 }
 

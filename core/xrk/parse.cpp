@@ -13,6 +13,7 @@
 
 #include "telemetry/geo.h"
 #include "telemetry/gps_channels.h"
+#include "util/memory.h"
 #include "util/utf8.h"
 #include "xrk/format.h"
 
@@ -105,6 +106,10 @@ struct Def {
     std::uint8_t size = 0;
 };
 
+// Whether the samples of a channel so defined are kept: 2-byte samples, and 4-byte samples of any
+// format but the skipped one.
+bool is_stored(const Def& d) { return d.size == 2 || (d.size == 4 && d.format != kFormatSkipped); }
+
 struct RawLap {
     std::uint16_t number;
     std::uint32_t duration;
@@ -112,9 +117,15 @@ struct RawLap {
     std::uint32_t end;
 };
 
+// One channel's samples in file order, and what the end of the read needs to know about them,
+// kept as they arrive so that no second pass over hundreds of megabytes is needed: whether any
+// value is finite and not zero, and whether the times never go back.
 struct Store {
     std::vector<double> times;
     std::vector<double> values;
+    bool any = false;
+    bool sorted = true;
+    double last = -std::numeric_limits<double>::infinity();
 };
 
 class Reader {
@@ -176,32 +187,50 @@ bool Reader::sample_at(std::size_t& p) {
     if (close >= n_ || b_[close] != ')') return false;
     p = static_cast<std::size_t>(close) + 1;
 
+    // Records of a size or format the reader skips are stepped over: they neither count nor
+    // reserve storage.
+    if (!is_stored(d)) return true;
     if (counting_) {
         counts_[static_cast<std::size_t>(at)] += count;
         return true;
     }
     const bool milli = is_milli_format(d.format);
-    if (d.size == 4 && d.format == kFormatSkipped) return true;
-    if (d.size != 4 && d.size != 2) return true;
     Store& st = stores_[static_cast<std::size_t>(at)];
     const double t0 = time_ms / 1000.0;
     const std::uint8_t* q = b_ + first;
-    for (std::uint64_t j = 0; j < count; ++j, q += d.size) {
-        double v;
-        if (d.size == 4) {
-            const std::int32_t raw = i32_at(q);
-            if (milli)
-                v = raw == kMissingMilli ? kNaN : raw / 1000.0;
-            else
-                v = raw;
-        } else if (d.format == kFormatHalf) {
-            v = half_to_double(u16_at(q));
-        } else {
-            v = static_cast<std::int16_t>(u16_at(q));
+    // One loop per sample kind, each appending (time, value); an infinite value (only a half
+    // float can be one) is stored as not-a-number.
+    bool any = st.any, sorted = st.sorted;
+    double last = st.last;
+    auto decode = [&](auto value_at) {
+        for (std::uint64_t j = 0; j < count; ++j, q += d.size) {
+            double v = value_at(q);
+            if (std::isinf(v)) v = kNaN;
+            const double t = t0 + static_cast<double>(j) * d.interval;
+            any = any || (v != 0 && std::isfinite(v));
+            sorted = sorted && !(t < last);
+            last = t;
+            st.times.push_back(t);
+            st.values.push_back(v);
         }
-        st.times.push_back(t0 + static_cast<double>(j) * d.interval);
-        st.values.push_back(v);
+    };
+    if (d.size == 4 && milli) {
+        decode([](const std::uint8_t* p) {
+            const std::int32_t raw = i32_at(p);
+            return raw == kMissingMilli ? kNaN : raw / 1000.0;
+        });
+    } else if (d.size == 4) {
+        decode([](const std::uint8_t* p) { return static_cast<double>(i32_at(p)); });
+    } else if (d.format == kFormatHalf) {
+        decode([](const std::uint8_t* p) { return half_to_double(u16_at(p)); });
+    } else {
+        decode([](const std::uint8_t* p) {
+            return static_cast<double>(static_cast<std::int16_t>(u16_at(p)));
+        });
     }
+    st.any = any;
+    st.sorted = sorted;
+    st.last = last;
     return true;
 }
 
@@ -223,8 +252,11 @@ void Reader::definition(const std::uint8_t* pl, std::size_t len) {
         } else {
             stores_.emplace_back();
             if (stores_.size() <= counts_.size()) {
-                stores_.back().times.reserve(counts_[stores_.size() - 1]);
-                stores_.back().values.reserve(counts_[stores_.size() - 1]);
+                Store& st = stores_.back();
+                st.times.reserve(counts_[stores_.size() - 1]);
+                st.values.reserve(counts_[stores_.size() - 1]);
+                util::advise_huge(st.times.data(), st.times.capacity() * sizeof(double));
+                util::advise_huge(st.values.data(), st.values.capacity() * sizeof(double));
             }
         }
     } else {
@@ -389,8 +421,8 @@ util::Result<telemetry::Session, Failure> Reader::finish() {
     for (std::size_t at : order) {
         const Def& d = defs_[at];
         Store& st = stores_[at];
-        if (st.times.empty()) continue;
-        if (!std::is_sorted(st.times.begin(), st.times.end())) {
+        if (st.times.empty() || !st.any) continue;
+        if (!st.sorted) {
             std::vector<std::size_t> idx(st.times.size());
             for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = i;
             std::stable_sort(idx.begin(), idx.end(), [&](std::size_t x, std::size_t y) {
@@ -405,12 +437,6 @@ util::Result<telemetry::Session, Failure> Reader::finish() {
             }
             st = std::move(sorted);
         }
-        bool any = false;
-        for (double& v : st.values) {
-            if (std::isinf(v)) v = kNaN;
-            if (std::isfinite(v) && v != 0) any = true;
-        }
-        if (!any) continue;
         std::string id = d.short_name;
         for (const auto& c : logged) {
             if (c.id == id) {

@@ -82,7 +82,7 @@ bool Huff::build(const std::uint8_t* lengths, unsigned count, Alphabet alphabet)
 
     // Codes in symbol order, bit-reversed for least-significant-first lookup.
     std::uint32_t rev[320];
-    std::uint8_t longest[1u << 10] = {};  // per primary slot, the longest code sharing it
+    std::uint8_t longest[1u << 11] = {};  // per primary slot, the longest code sharing it
     for (unsigned s = 0; s < count; ++s) {
         const unsigned len = lengths[s];
         if (len == 0) continue;
@@ -92,7 +92,7 @@ bool Huff::build(const std::uint8_t* lengths, unsigned count, Alphabet alphabet)
             if (len > l) l = static_cast<std::uint8_t>(len);
         }
     }
-    std::uint32_t offset[1u << 10];
+    std::uint32_t offset[1u << 11];
     std::uint32_t at = primary;
     for (std::uint32_t p = 0; p < primary; ++p) {
         if (longest[p] == 0) continue;

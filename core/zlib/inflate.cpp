@@ -1,4 +1,6 @@
-// The inflater: block loop, a fast decode loop and a careful one.
+// The inflater: block loop, a fast decode loop and a careful one. It writes straight into a wire
+// writer's buffer (the reply of operation 1, or a buffer of its own for `inflate`), grown by
+// realloc and never zero-filled: the only bytes touched are the ones decoded.
 //
 // The fast loop runs while at least 8 input bytes and kMargin output bytes are left: one branchless
 // refill gives at least 56 bits, enough for a length code, its extra bits, a distance code and its
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <memory>
 
+#include "wire/wire.h"
 #include "zlib/huff.h"
 #include "zlib/zlib.h"
 
@@ -20,7 +23,7 @@ namespace nucleo::zlib {
 
 namespace {
 
-constexpr std::size_t kMargin = 258 + 16;  // longest match plus the copy overshoot
+constexpr std::size_t kMargin = 258 + 32;  // longest match plus the copy overshoot
 
 enum class Fault { kNone, kTruncated, kCorrupt, kTooLarge };
 
@@ -40,27 +43,34 @@ constexpr std::uint8_t kOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
 
 class Inflater {
 public:
-    Inflater(std::span<const std::uint8_t> in, std::size_t max_output)
+    // Appends to `out` after its current length; the output's first capacity is four times the
+    // compressed size.
+    Inflater(std::span<const std::uint8_t> in, std::size_t max_output, wire::W& out)
         : in_(in.data()),
           end_(in.data() + in.size()),
           max_(max_output),
-          lit_(10, 288),
+          w_(out),
+          base_(out.size()),
+          lit_(11, 288),
           dist_(8, 32),
           cl_(7, 19) {
         const std::size_t n = in.size();
         std::size_t cap = n > (max_ / 4) ? max_ : n * 4;
         if (cap < 1024) cap = 1024;
         if (cap > max_) cap = max_;
-        out_.resize(cap + kMargin);
+        w_.reserve(base_ + cap + kMargin);
+        attach();
     }
 
     Fault run();
-    Bytes take() {
-        out_.resize(pos_);
-        return std::move(out_);
-    }
+    // Takes the decoded bytes into the writer's length, or drops them after a failure.
+    void finish(bool ok) { w_.resize(ok ? base_ + pos_ : base_); }
 
 private:
+    void attach() {
+        out_ = w_.data_at(base_);
+        cap_ = w_.capacity() - base_;
+    }
     void refill() {
         while (count_ <= 56 && in_ < end_) {
             buf_ |= std::uint64_t{*in_++} << count_;
@@ -93,11 +103,12 @@ private:
     // Grows the buffer to hold `n` more bytes plus the margin, never past the cap plus the margin
     // (the writes themselves check the cap).
     void ensure(std::size_t n) {
-        if (out_.size() - pos_ >= n + kMargin) return;
-        std::size_t cap = out_.size() * 2;
+        if (cap_ - pos_ >= n + kMargin) return;
+        std::size_t cap = cap_ * 2;
         if (cap < pos_ + n + kMargin) cap = pos_ + n + kMargin;
         if (cap > max_ + kMargin) cap = max_ + kMargin;
-        out_.resize(cap);
+        w_.reserve(base_ + cap);
+        attach();
     }
 
     Fault decode(const Huff& h, std::uint32_t& entry);
@@ -111,14 +122,17 @@ private:
     std::uint64_t buf_ = 0;
     unsigned count_ = 0;
     std::size_t max_;
-    Bytes out_;
+    wire::W& w_;
+    std::size_t base_;
+    std::uint8_t* out_ = nullptr;  // the writer's buffer at base_
+    std::size_t cap_ = 0;          // bytes available at out_
     std::size_t pos_ = 0;
     Huff lit_, dist_, cl_;
 };
 
 const Huff& fixed_lit() {
     static const Huff h = [] {
-        Huff t(10, 288);
+        Huff t(11, 288);
         std::uint8_t len[288];
         for (unsigned i = 0; i < 288; ++i) len[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
         t.build(len, 288, Huff::Alphabet::kLitLen);
@@ -194,7 +208,7 @@ Fault Inflater::stored() {
     if ((len ^ nlen) != 0xFFFF) return Fault::kCorrupt;
     if (static_cast<std::size_t>(end_ - in_) < len) return Fault::kTruncated;
     if (!room(len)) return Fault::kTooLarge;
-    if (len) std::memcpy(out_.data() + pos_, in_, len);
+    if (len) std::memcpy(out_ + pos_, in_, len);
     pos_ += len;
     in_ += len;
     return Fault::kNone;
@@ -246,69 +260,168 @@ Fault Inflater::dynamic() {
     return codes(lit_, dist_);
 }
 
-// Copies a match of `len` bytes from `dist` back; room for len + kMargin is already made.
+// Copies a match of `len` bytes from `dist` back; room for len + kMargin is already made. Short
+// matches, the common case, are copied with a fixed number of word moves and no loop; the copy may
+// write up to 31 bytes past the match, inside the margin.
 inline void copy_match(std::uint8_t* out, std::size_t pos, std::uint32_t dist, std::uint32_t len) {
     std::uint8_t* dst = out + pos;
     const std::uint8_t* src = dst - dist;
-    if (dist >= 8) {
-        std::uint8_t* const stop = dst + len;
-        do {
-            std::memcpy(dst, src, 8);
-            dst += 8;
-            src += 8;
-        } while (dst < stop);
+    if (dist >= 16) {
+        std::memcpy(dst, src, 16);
+        std::memcpy(dst + 16, src + 16, 16);
+        if (len > 32) {
+            std::uint8_t* const stop = dst + len;
+            dst += 32;
+            src += 32;
+            do {
+                std::memcpy(dst, src, 16);
+                dst += 16;
+                src += 16;
+            } while (dst < stop);
+        }
+    } else if (dist >= 8) {
+        std::memcpy(dst, src, 8);
+        std::memcpy(dst + 8, src + 8, 8);
+        std::memcpy(dst + 16, src + 16, 8);
+        if (len > 24) {
+            std::uint8_t* const stop = dst + len;
+            dst += 24;
+            src += 24;
+            do {
+                std::memcpy(dst, src, 8);
+                dst += 8;
+                src += 8;
+            } while (dst < stop);
+        }
     } else if (dist == 1) {
         std::memset(dst, *src, len);
     } else {
-        for (std::uint32_t i = 0; i < len; ++i) dst[i] = src[i];
+        // A short period: the first eight bytes one by one, then whole words from a whole
+        // number of periods back (at least eight bytes), which repeat the same pattern.
+        for (unsigned i = 0; i < 8; ++i) dst[i] = src[i];
+        if (len > 8) {
+            const std::uint32_t back = dist * ((8 + dist - 1) / dist);
+            std::uint8_t* const stop = dst + len;
+            dst += 8;
+            do {
+                std::memcpy(dst, dst - back, 8);
+                dst += 8;
+            } while (dst < stop);
+        }
     }
 }
 
+// The state lives in locals here: the output is bytes, which may alias anything, so members would
+// be reloaded after every byte written. Up to three literals are taken per refill (each code is at
+// most 15 bits and a refill leaves at least 56); a length code is followed by a refill before its
+// extra bits and the distance (at most 5 + 15 + 13 bits more).
 Fault Inflater::fast(const Huff& lit, const Huff& dist, bool& done) {
     const std::uint32_t* lt = lit.entries();
     const std::uint32_t* dt = dist.entries();
     const std::uint64_t lmask = (1u << lit.root()) - 1;
     const std::uint64_t dmask = (1u << dist.root()) - 1;
     const unsigned lroot = lit.root(), droot = dist.root();
-    while (end_ - in_ >= 8) {
-        if (out_.size() - pos_ < kMargin * 2) ensure(kMargin);
-        refill_fast();
-        std::uint32_t e = lt[buf_ & lmask];
+    const std::uint8_t* in = in_;
+    const std::uint8_t* const stop = end_ - 8;
+    std::uint64_t buf = buf_;
+    unsigned count = count_;
+    std::uint8_t* out = out_;
+    std::size_t pos = pos_;
+    std::size_t limit = cap_ < max_ ? cap_ : max_;  // the fast loop keeps 2 margins below it
+    Fault fault = Fault::kNone;
+    auto refill = [&] {
+        std::uint64_t w;
+        std::memcpy(&w, in, 8);
+        buf |= w << count;
+        in += (63 - count) >> 3;
+        count |= 56;
+    };
+    // The literal/length entry for the next bits, through its second-level table when it has
+    // one; `used` is the root bits that the link took (consumed with the entry's own bits).
+    unsigned used = 0;
+    auto lookup = [&]() {
+        std::uint32_t e = lt[buf & lmask];
+        used = 0;
         if (Huff::kind(e) == Huff::kLink) {
-            buf_ >>= lroot;
-            count_ -= lroot;
-            e = lt[Huff::value(e) + (buf_ & ((1u << Huff::extra(e)) - 1))];
+            used = lroot;
+            e = lt[Huff::value(e) + ((buf >> lroot) & ((1u << Huff::extra(e)) - 1))];
+        }
+        return e;
+    };
+    auto consume = [&](unsigned n) {
+        buf >>= n;
+        count -= n;
+    };
+    while (in <= stop) {
+        if (limit - pos < kMargin * 2) {
+            if (max_ - pos < kMargin * 2) break;
+            pos_ = pos;
+            ensure(kMargin);
+            out = out_;
+            limit = cap_ < max_ ? cap_ : max_;
+        }
+        refill();
+        std::uint32_t e = lookup();
+        if (Huff::kind(e) == Huff::kLiteral) {
+            consume(used + Huff::bits(e));
+            out[pos++] = static_cast<std::uint8_t>(Huff::value(e));
+            e = lookup();
+            if (Huff::kind(e) == Huff::kLiteral) {
+                consume(used + Huff::bits(e));
+                out[pos++] = static_cast<std::uint8_t>(Huff::value(e));
+                e = lookup();
+                if (Huff::kind(e) == Huff::kLiteral) {
+                    consume(used + Huff::bits(e));
+                    out[pos++] = static_cast<std::uint8_t>(Huff::value(e));
+                    continue;
+                }
+            }
+            // Fewer bits may be left than a length and distance need. The symbol looked up is
+            // not consumed yet; near the end of the input the careful loop decodes it again,
+            // otherwise a refill adds bits only above those held, so the entry stays valid.
+            if (in > stop) break;
+            refill();
         }
         const std::uint32_t kind = Huff::kind(e);
-        buf_ >>= Huff::bits(e);
-        count_ -= Huff::bits(e);
-        if (kind == Huff::kLiteral) {
-            if (pos_ >= max_) return Fault::kTooLarge;
-            out_[pos_++] = static_cast<std::uint8_t>(Huff::value(e));
-            continue;
-        }
+        consume(used + Huff::bits(e));
         if (kind == Huff::kEnd) {
             done = true;
-            return Fault::kNone;
+            break;
         }
-        if (kind != Huff::kBase) return Fault::kCorrupt;
-        const std::uint32_t len = Huff::value(e) + take_bits(Huff::extra(e));
-        e = dt[buf_ & dmask];
+        if (kind != Huff::kBase) {
+            fault = Fault::kCorrupt;
+            break;
+        }
+        const std::uint32_t extra = Huff::extra(e);
+        const std::uint32_t len =
+            Huff::value(e) + static_cast<std::uint32_t>(buf & ((std::uint64_t{1} << extra) - 1));
+        consume(extra);
+        e = dt[buf & dmask];
         if (Huff::kind(e) == Huff::kLink) {
-            buf_ >>= droot;
-            count_ -= droot;
-            e = dt[Huff::value(e) + (buf_ & ((1u << Huff::extra(e)) - 1))];
+            consume(droot);
+            e = dt[Huff::value(e) + (buf & ((1u << Huff::extra(e)) - 1))];
         }
-        if (Huff::kind(e) != Huff::kBase) return Fault::kCorrupt;
-        buf_ >>= Huff::bits(e);
-        count_ -= Huff::bits(e);
-        const std::uint32_t d = Huff::value(e) + take_bits(Huff::extra(e));
-        if (d > pos_) return Fault::kCorrupt;
-        if (!room(len)) return Fault::kTooLarge;
-        copy_match(out_.data(), pos_, d, len);
-        pos_ += len;
+        if (Huff::kind(e) != Huff::kBase) {
+            fault = Fault::kCorrupt;
+            break;
+        }
+        consume(Huff::bits(e));
+        const std::uint32_t dextra = Huff::extra(e);
+        const std::uint32_t d =
+            Huff::value(e) + static_cast<std::uint32_t>(buf & ((std::uint64_t{1} << dextra) - 1));
+        consume(dextra);
+        if (d > pos) {
+            fault = Fault::kCorrupt;
+            break;
+        }
+        copy_match(out, pos, d, len);
+        pos += len;
     }
-    return Fault::kNone;
+    in_ = in;
+    buf_ = buf;
+    count_ = count;
+    pos_ = pos;
+    return fault;
 }
 
 Fault Inflater::codes(const Huff& lit, const Huff& dist) {
@@ -334,34 +447,52 @@ Fault Inflater::codes(const Huff& lit, const Huff& dist) {
         const std::uint32_t d = Huff::value(e) + take_bits(Huff::extra(e));
         if (d > pos_) return Fault::kCorrupt;
         if (!room(len)) return Fault::kTooLarge;
-        copy_match(out_.data(), pos_, d, len);
+        copy_match(out_, pos_, d, len);
         pos_ += len;
     }
 }
 
 }  // namespace
 
-Inflated inflate_raw(std::span<const std::uint8_t> data, std::size_t max_output) {
-    auto st = std::make_unique<Inflater>(data, max_output);
-    if (Fault f = st->run(); f != Fault::kNone) return err(text_of(f));
-    return st->take();
+std::optional<std::string> inflate_raw_into(wire::W& out, std::span<const std::uint8_t> data,
+                                            std::size_t max_output) {
+    auto st = std::make_unique<Inflater>(data, max_output, out);
+    const Fault f = st->run();
+    st->finish(f == Fault::kNone);
+    if (f != Fault::kNone) return std::string(text_of(f));
+    return std::nullopt;
 }
 
-Inflated inflate(std::span<const std::uint8_t> stream) {
+Inflated inflate_raw(std::span<const std::uint8_t> data, std::size_t max_output) {
+    wire::W w;
+    if (auto f = inflate_raw_into(w, data, max_output)) return util::err(std::move(*f));
+    return Bytes(w.data(), w.data() + w.size());
+}
+
+std::optional<std::string> inflate_into(wire::W& out, std::span<const std::uint8_t> stream) {
     const std::size_t n = stream.size();
-    if (n < 6) return err(kTextShort);
+    if (n < 6) return std::string(kTextShort);
     const unsigned cmf = stream[0], flg = stream[1];
     if ((cmf & 0x0F) != 8 || (flg & 0x20) != 0 || (cmf * 256 + flg) % 31 != 0) {
-        return err(kTextHeader);
+        return std::string(kTextHeader);
     }
-    if (n == 6) return err(kTextNoData);
-    auto out = inflate_raw(stream.subspan(2, n - 6));
-    if (!out) return out;
+    if (n == 6) return std::string(kTextNoData);
+    const std::size_t base = out.size();
+    if (auto f = inflate_raw_into(out, stream.subspan(2, n - 6))) return f;
     const std::uint32_t want = (std::uint32_t{stream[n - 4]} << 24) |
                                (std::uint32_t{stream[n - 3]} << 16) |
                                (std::uint32_t{stream[n - 2]} << 8) | stream[n - 1];
-    if (adler32(*out) != want) return err(kTextAdler);
-    return out;
+    if (adler32(std::span(out.data() + base, out.size() - base)) != want) {
+        out.resize(base);
+        return std::string(kTextAdler);
+    }
+    return std::nullopt;
+}
+
+Inflated inflate(std::span<const std::uint8_t> stream) {
+    wire::W w;
+    if (auto f = inflate_into(w, stream)) return util::err(std::move(*f));
+    return Bytes(w.data(), w.data() + w.size());
 }
 
 }  // namespace nucleo::zlib

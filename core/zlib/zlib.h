@@ -12,11 +12,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "util/result.h"
+#include "wire/wire.h"
 
 namespace nucleo::zlib {
 
@@ -39,6 +41,12 @@ inline util::Err<std::string> err(const char* message) { return util::err(std::s
 
 // A whole zlib stream: header, DEFLATE data, big-endian Adler-32 trailer.
 Inflated inflate(std::span<const std::uint8_t> stream);
+// The same, appending the inflated bytes to `out` (after its current length) instead of
+// returning a copy: operation 1 inflates straight into its reply. On failure `out` is left as it
+// was and the failure text is returned.
+std::optional<std::string> inflate_into(wire::W& out, std::span<const std::uint8_t> stream);
+std::optional<std::string> inflate_raw_into(wire::W& out, std::span<const std::uint8_t> data,
+                                            std::size_t max_output = kMaxOutput);
 // Raw DEFLATE blocks up to the final one; input after it is ignored. `max_output` exists for tests
 // of the cap; callers leave it.
 Inflated inflate_raw(std::span<const std::uint8_t> data, std::size_t max_output = kMaxOutput);

@@ -7,6 +7,9 @@
 // message are ignored; the message is decoded as UTF-8 with repair.
 #include "bridge/Nucleo.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <QMessageLogger>
 #include <algorithm>
 #include <cstdlib>
@@ -229,6 +232,62 @@ void callVia(const Bridge& bridge, Op op, WriteRef write, ReadRef read) {
     std::span<const std::uint8_t> view;
     if (reply.buffer.ptr != nullptr) view = {reply.buffer.ptr, reply.buffer.len};
     readReply(view, read);
+}
+
+Reply::Reply(Reply&& other) noexcept
+    : m_bridge(other.m_bridge), m_buffer(other.m_buffer), m_released(other.m_released) {
+    other.m_bridge = nullptr;
+    other.m_buffer = ZvBuffer{nullptr, 0, 0};
+    other.m_released = 0;
+}
+
+Reply& Reply::operator=(Reply&& other) noexcept {
+    if (this != &other) {
+        reset();
+        m_bridge = other.m_bridge;
+        m_buffer = other.m_buffer;
+        m_released = other.m_released;
+        other.m_bridge = nullptr;
+        other.m_buffer = ZvBuffer{nullptr, 0, 0};
+        other.m_released = 0;
+    }
+    return *this;
+}
+
+std::span<const std::uint8_t> Reply::bytes() const {
+    if (m_buffer.ptr == nullptr) return {};
+    return {m_buffer.ptr, m_buffer.len};
+}
+
+void Reply::releaseBefore(std::size_t offset) {
+    // Only replies of several megabytes are worth a system call; the partial pages at the start,
+    // where the allocator keeps its own records, are never touched.
+    constexpr std::size_t kLarge = std::size_t{4} << 20;
+    if (m_buffer.ptr == nullptr || m_buffer.len < kLarge) return;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(m_buffer.ptr);
+    const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t upTo = (start + std::min(offset, m_buffer.len)) & ~(page - 1);
+    const std::uintptr_t from = std::max(first, start + m_released);
+    if (upTo <= from || upTo - from < kLarge / 4) return;
+    (void)::madvise(reinterpret_cast<void*>(from), upTo - from, MADV_DONTNEED);
+    m_released = upTo - start;
+}
+
+void Reply::reset() {
+    if (m_bridge != nullptr) m_bridge->release(m_buffer);
+    m_bridge = nullptr;
+    m_buffer = ZvBuffer{nullptr, 0, 0};
+    m_released = 0;
+}
+
+Reply sendVia(const Bridge& bridge, Op op, std::span<const std::uint8_t> request) {
+    return Reply(bridge, bridge.call(rawValue(op), request.data(), request.size()));
+}
+
+Reply send(Op op, std::span<const std::uint8_t> request) {
+    checked();
+    return sendVia(coreBridge(), op, request);
 }
 
 void callCore(Op op, WriteRef write, ReadRef read) {

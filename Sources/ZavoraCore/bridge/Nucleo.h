@@ -215,6 +215,41 @@ const Bridge& coreBridge();
 
 // One call through `bridge`, without the version check.
 void callVia(const Bridge& bridge, Op op, WriteRef write, ReadRef read);
+
+// A reply that the caller keeps rather than reads at once: the core's buffer, handed back to the
+// core exactly once, when the object goes (or on `reset`). For large data that goes from one
+// operation to the next (an inflated file is already the request of the parser) and for replies
+// read a piece at a time.
+class Reply {
+public:
+    Reply() = default;
+    Reply(const Bridge& bridge, ZvBuffer buffer) : m_bridge(&bridge), m_buffer(buffer) {}
+    ~Reply() { reset(); }
+    Reply(Reply&& other) noexcept;
+    Reply& operator=(Reply&& other) noexcept;
+    Reply(const Reply&) = delete;
+    Reply& operator=(const Reply&) = delete;
+
+    // The whole reply, status byte first.
+    std::span<const std::uint8_t> bytes() const;
+    // Runs `read` on a success output; throws as `readReply`.
+    void read(ReadRef read) const { readReply(bytes(), read); }
+    // Hands the whole pages of a large reply that lie before `offset` (already read) back to the
+    // system; their bytes read as zero afterwards. A reply of hundreds of megabytes and what is
+    // decoded from it are then never both whole in memory. Small replies are left alone.
+    void releaseBefore(std::size_t offset);
+    void reset();
+
+private:
+    const Bridge* m_bridge = nullptr;
+    ZvBuffer m_buffer{nullptr, 0, 0};
+    std::size_t m_released = 0;  // bytes from the start whose pages were handed back
+};
+
+// Sends a request already in the wire format, as it stands (no copy), and keeps the reply.
+Reply sendVia(const Bridge& bridge, Op op, std::span<const std::uint8_t> request);
+// The same into the core library, after the version check.
+Reply send(Op op, std::span<const std::uint8_t> request);
 // One call into the core library, after the version check.
 void callCore(Op op, WriteRef write, ReadRef read);
 // Stops the program for an error of `op`; never returns.

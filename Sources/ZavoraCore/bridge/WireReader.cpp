@@ -5,6 +5,9 @@
 #include "bridge/WireReader.h"
 
 #include <bit>
+#include <cstring>
+
+static_assert(std::endian::native == std::endian::little, "the wire format is little-endian");
 
 namespace zavora {
 
@@ -105,10 +108,10 @@ QByteArray WireReader::bytes() {
 
 std::vector<double> WireReader::f64s() {
     const std::uint32_t n = u32();
-    if (8ull * n > left()) throw Malformed{};
-    std::vector<double> out;
-    out.reserve(n);
-    for (std::uint32_t i = 0; i < n; ++i) out.push_back(f64());
+    const std::size_t at = need(8ull * n);
+    // The wire's little-endian doubles are this machine's: one block copy.
+    std::vector<double> out(n);
+    if (n) std::memcpy(out.data(), m_base.data() + at, 8ull * n);
     return out;
 }
 

@@ -40,7 +40,10 @@ void WireWriter::data(QByteArrayView bytes) {
 
 void WireWriter::f64s(std::span<const double> values) {
     count(static_cast<qsizetype>(values.size()));
-    for (double v : values) f64(v);
+    // The machine's doubles are the wire's little-endian ones: one block append.
+    static_assert(std::endian::native == std::endian::little);
+    m_bytes.append(reinterpret_cast<const char*>(values.data()),
+                   static_cast<qsizetype>(values.size() * sizeof(double)));
 }
 
 void WireWriter::strs(const QStringList& texts) {

@@ -249,8 +249,7 @@ QCoro::Task<void> AdminApi::saveConfig(QString key, QString value) const {
     return saveConfigOf(m_cloud, std::move(key), std::move(value));
 }
 
-QCoro::Task<QList<AuditEntry>> AdminApi::audit(std::optional<QString> account,
-                                               qint64 limit) const {
+QCoro::Task<QList<AuditEntry>> AdminApi::audit(std::optional<QString> account, qint64 limit) const {
     return auditOf(m_cloud, std::move(account), limit);
 }
 

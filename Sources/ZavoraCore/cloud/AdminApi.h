@@ -27,22 +27,22 @@ namespace zavora {
 class CloudSync;
 
 struct AdminUser {
-    QString id;                          // "usuario"
-    QString email;                       // "email"
-    std::optional<QString> name;         // "nome"
+    QString id;                                // "usuario"
+    QString email;                             // "email"
+    std::optional<QString> name;               // "nome"
     QString role = QStringLiteral("usuario");  // "papel"
     QString plan = QStringLiteral("gratis");   // "plano"
-    std::optional<QString> planUntil;    // "plano_ate"
-    std::optional<QString> created;      // "criado"
-    std::optional<QString> lastLogin;    // "ultimo_login"
-    bool disabled = false;               // "desativado"
-    bool secondFactor = false;           // "segunda_etapa"
-    qint64 sessions = 0;                 // "sessoes"
-    qint64 records = 0;                  // "registros"
-    std::optional<QString> lastSync;     // "ultimo_sync"
-    qint64 files = 0;                    // "arquivos"
-    qint64 bytes = 0;                    // "bytes"
-    qint64 limitBytes = 0;               // "limite_bytes"
+    std::optional<QString> planUntil;          // "plano_ate"
+    std::optional<QString> created;            // "criado"
+    std::optional<QString> lastLogin;          // "ultimo_login"
+    bool disabled = false;                     // "desativado"
+    bool secondFactor = false;                 // "segunda_etapa"
+    qint64 sessions = 0;                       // "sessoes"
+    qint64 records = 0;                        // "registros"
+    std::optional<QString> lastSync;           // "ultimo_sync"
+    qint64 files = 0;                          // "arquivos"
+    qint64 bytes = 0;                          // "bytes"
+    qint64 limitBytes = 0;                     // "limite_bytes"
 
     AdminUser() = default;
     explicit AdminUser(const QJsonObject& o);
@@ -57,12 +57,12 @@ struct AdminUser {
 };
 
 struct AuditEntry {
-    qint64 id = 0;                         // "id"
-    QString when;                          // "em"
-    std::optional<QString> adminEmail;     // "admin_email"
-    QString action;                        // "acao"
-    std::optional<QString> account;        // "conta"
-    std::optional<QString> accountEmail;   // "conta_email"
+    qint64 id = 0;                          // "id"
+    QString when;                           // "em"
+    std::optional<QString> adminEmail;      // "admin_email"
+    QString action;                         // "acao"
+    std::optional<QString> account;         // "conta"
+    std::optional<QString> accountEmail;    // "conta_email"
     QString detail = QStringLiteral("{}");  // "detalhe", as compact JSON with sorted keys
 
     AuditEntry() = default;

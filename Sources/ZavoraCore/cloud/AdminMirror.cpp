@@ -212,10 +212,8 @@ QCoro::Task<Copy> open(AdminApi api, std::optional<QString> root, QString accoun
         for (qsizetype i = 0; i < files.size(); ++i) {
             checkStop(stop);
             const auto& [sha, name] = files[i];
-            report(QStringLiteral("Arquivos: %1 de %2 (%3)")
-                       .arg(i + 1)
-                       .arg(files.size())
-                       .arg(name));
+            report(
+                QStringLiteral("Arquivos: %1 de %2 (%3)").arg(i + 1).arg(files.size()).arg(name));
             CloudSync* cloud = api.cloud();
             if (!cloud) throw CloudError::unauthorized(CloudText::signInFirst);
             QByteArray answer;
@@ -234,8 +232,8 @@ QCoro::Task<Copy> open(AdminApi api, std::optional<QString> root, QString accoun
                 continue;
             }
             const QJsonDocument doc = QJsonDocument::fromJson(answer);
-            const QJsonValue url = doc.isObject() ? doc.object().value(QLatin1String("url"))
-                                                  : QJsonValue();
+            const QJsonValue url =
+                doc.isObject() ? doc.object().value(QLatin1String("url")) : QJsonValue();
             if (!url.isString()) {
                 report(name + QStringLiteral(": a nuvem não deu o endereço do arquivo"));
                 continue;
@@ -273,8 +271,8 @@ void close(const QString& root, const QString& account) {
 void purge(const std::optional<QString>& root) {
     if (!root || !ownFolder(*root)) return;
     const QDir dir(*root);
-    const auto names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                     QDir::NoDotAndDotDot);
+    const auto names =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
         if (!isUuid(name)) continue;
         LocalDatabase::close(dir.filePath(name));

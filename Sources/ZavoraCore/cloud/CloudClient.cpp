@@ -5,8 +5,8 @@
 // long upload costs one timer, not one per chunk.
 #include "cloud/CloudClient.h"
 
-#include <QCoroSignal>
 #include <QCoreApplication>
+#include <QCoroSignal>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QNetworkRequest>
@@ -82,8 +82,7 @@ QCoro::Task<CloudResponse> performOn(QNetworkAccessManager* http, Clock* clock,
     QNetworkRequest req(url);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                      QNetworkRequest::ManualRedirectPolicy);
-    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                     QNetworkRequest::AlwaysNetwork);
+    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
@@ -100,10 +99,9 @@ QCoro::Task<CloudResponse> performOn(QNetworkAccessManager* http, Clock* clock,
     ex->timeout = Clock::fromSeconds(request.timeout > 0 ? request.timeout : 60.0);
     ex->lastActivity = clock->now();
     const QByteArray verb = request.method.toUtf8();
-    std::unique_ptr<QNetworkReply> reply(
-        request.method == QLatin1String("GET")
-            ? http->sendCustomRequest(req, verb)
-            : http->sendCustomRequest(req, verb, request.body));
+    std::unique_ptr<QNetworkReply> reply(request.method == QLatin1String("GET")
+                                             ? http->sendCustomRequest(req, verb)
+                                             : http->sendCustomRequest(req, verb, request.body));
     ex->reply = reply.get();
     const auto moved = [ex] { ex->lastActivity = ex->clock->now(); };
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(), moved);
@@ -146,11 +144,25 @@ QCoro::Task<CloudResponse> performOn(QNetworkAccessManager* http, Clock* clock,
 }  // namespace
 
 QString rawValue(CloudAction action) {
-    static const char* const names[] = {
-        "entrar",         "criar_conta",   "pedir_codigo",  "confirmar_codigo", "recuperar_senha",
-        "nova_senha",     "renovar",       "sair",          "perfil",           "salvar_nome",
-        "admin_contas",   "excluir_conta", "rpc",           "funcao",           "fatores",
-        "fator_criar",    "fator_desafio", "fator_verificar", "fator_remover"};
+    static const char* const names[] = {"entrar",
+                                        "criar_conta",
+                                        "pedir_codigo",
+                                        "confirmar_codigo",
+                                        "recuperar_senha",
+                                        "nova_senha",
+                                        "renovar",
+                                        "sair",
+                                        "perfil",
+                                        "salvar_nome",
+                                        "admin_contas",
+                                        "excluir_conta",
+                                        "rpc",
+                                        "funcao",
+                                        "fatores",
+                                        "fator_criar",
+                                        "fator_desafio",
+                                        "fator_verificar",
+                                        "fator_remover"};
     return QString::fromLatin1(names[static_cast<int>(action)]);
 }
 
@@ -195,11 +207,16 @@ QNetworkAccessManager* CloudClient::sharedNetwork() {
 QString CloudClient::networkText(QNetworkReply::NetworkError error) {
     const int n = static_cast<int>(error);
     switch (error) {
-        case QNetworkReply::ConnectionRefusedError: return QStringLiteral("conexão recusada");
-        case QNetworkReply::RemoteHostClosedError: return QStringLiteral("a conexão caiu");
-        case QNetworkReply::HostNotFoundError: return QStringLiteral("servidor não encontrado");
-        case QNetworkReply::TimeoutError: return QStringLiteral("tempo esgotado");
-        case QNetworkReply::OperationCanceledError: return QStringLiteral("cancelado");
+        case QNetworkReply::ConnectionRefusedError:
+            return QStringLiteral("conexão recusada");
+        case QNetworkReply::RemoteHostClosedError:
+            return QStringLiteral("a conexão caiu");
+        case QNetworkReply::HostNotFoundError:
+            return QStringLiteral("servidor não encontrado");
+        case QNetworkReply::TimeoutError:
+            return QStringLiteral("tempo esgotado");
+        case QNetworkReply::OperationCanceledError:
+            return QStringLiteral("cancelado");
         case QNetworkReply::SslHandshakeFailedError:
             return QStringLiteral("falha na conexão segura (TLS)");
         case QNetworkReply::TemporaryNetworkFailureError:
@@ -209,16 +226,18 @@ QString CloudClient::networkText(QNetworkReply::NetworkError error) {
         case QNetworkReply::TooManyRedirectsError:
         case QNetworkReply::InsecureRedirectError:
             return QStringLiteral("redirecionamento recusado");
-        case QNetworkReply::ProtocolUnknownError: return QStringLiteral("protocolo não suportado");
-        case QNetworkReply::ProtocolFailure: return QStringLiteral("resposta HTTP inválida");
-        default: break;
+        case QNetworkReply::ProtocolUnknownError:
+            return QStringLiteral("protocolo não suportado");
+        case QNetworkReply::ProtocolFailure:
+            return QStringLiteral("resposta HTTP inválida");
+        default:
+            break;
     }
     if (n >= 101 && n <= 199) return QStringLiteral("falha no proxy");
     return QStringLiteral("falha de rede");
 }
 
-QCoro::Task<CloudResponse> CloudClient::perform(CloudRequest request,
-                                                std::stop_token stop) const {
+QCoro::Task<CloudResponse> CloudClient::perform(CloudRequest request, std::stop_token stop) const {
     return performOn(m_http, m_clock, std::move(request), std::move(stop));
 }
 
@@ -250,10 +269,14 @@ CloudAccountResult CloudClient::readAnswer(CloudAction action, const CloudRespon
         },
         [](WireReader& r) {
             switch (r.u8()) {
-                case 0: return CloudAccountResult::done();
-                case 1: return CloudAccountResult::signedIn(CloudSession::read(r));
-                case 2: return CloudAccountResult::confirmEmail();
-                default: return CloudAccountResult::jsonResult(r.str().toUtf8());
+                case 0:
+                    return CloudAccountResult::done();
+                case 1:
+                    return CloudAccountResult::signedIn(CloudSession::read(r));
+                case 2:
+                    return CloudAccountResult::confirmEmail();
+                default:
+                    return CloudAccountResult::jsonResult(r.str().toUtf8());
             }
         });
 }
@@ -289,7 +312,7 @@ QCoro::Task<CloudAccountResult> accountOn(CloudConfig config, QNetworkAccessMana
 }  // namespace
 
 QCoro::Task<void> CloudClient::signOutQuietly(CloudClient client, CloudSession session,
-                                               double timeoutSeconds) {
+                                              double timeoutSeconds) {
     try {
         CloudRequest request = buildRequest(CloudAction::signOut, client.config(), session, {});
         request.timeout = timeoutSeconds;

@@ -63,7 +63,9 @@ struct CloudAccountResult {
     std::optional<CloudSession> session;  // signedIn
     QByteArray json;                      // json: a JSON text for the caller
 
-    static CloudAccountResult signedIn(CloudSession s) { return {Kind::signedIn, std::move(s), {}}; }
+    static CloudAccountResult signedIn(CloudSession s) {
+        return {Kind::signedIn, std::move(s), {}};
+    }
     static CloudAccountResult jsonResult(QByteArray b) { return {Kind::json, {}, std::move(b)}; }
     static CloudAccountResult done() { return {Kind::done, {}, {}}; }
     static CloudAccountResult confirmEmail() { return {Kind::confirmEmail, {}, {}}; }
@@ -82,10 +84,8 @@ public:
     // request aborts the exchange ("cancelado").
     QCoro::Task<CloudResponse> perform(CloudRequest request, std::stop_token stop = {}) const;
     // Runs one account action; fails only with CloudError.
-    QCoro::Task<CloudAccountResult> account(CloudAction action,
-                                            std::optional<CloudSession> session,
-                                            QStringList arguments,
-                                            std::stop_token stop = {}) const;
+    QCoro::Task<CloudAccountResult> account(CloudAction action, std::optional<CloudSession> session,
+                                            QStringList arguments, std::stop_token stop = {}) const;
 
     // Sends "sair" for a session whose local copy is already gone: a short time-out, every
     // outcome ignored. The task runs to its end even when the caller drops it.

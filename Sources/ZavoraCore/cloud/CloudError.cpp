@@ -15,16 +15,26 @@ CloudError::CloudError(Kind kind, QString message)
 
 CloudError::Kind CloudError::kindOfCode(quint32 code) {
     switch (code) {
-        case 1: return Kind::offline;
-        case 2: return Kind::unauthorized;
-        case 3: return Kind::badLogin;
-        case 4: return Kind::badCode;
-        case 5: return Kind::notConfirmed;
-        case 6: return Kind::accountExists;
-        case 7: return Kind::wait;
-        case 8: return Kind::refused;
-        case 9: return Kind::server;
-        default: return Kind::badResponse;
+        case 1:
+            return Kind::offline;
+        case 2:
+            return Kind::unauthorized;
+        case 3:
+            return Kind::badLogin;
+        case 4:
+            return Kind::badCode;
+        case 5:
+            return Kind::notConfirmed;
+        case 6:
+            return Kind::accountExists;
+        case 7:
+            return Kind::wait;
+        case 8:
+            return Kind::refused;
+        case 9:
+            return Kind::server;
+        default:
+            return Kind::badResponse;
     }
 }
 

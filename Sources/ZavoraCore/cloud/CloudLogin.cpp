@@ -32,9 +32,12 @@ CloudError gone() { return CloudError::badResponse(QStringLiteral("cancelado"));
 
 QString rawValue(CodeKind kind) {
     switch (kind) {
-        case CodeKind::signIn: return QStringLiteral("email");
-        case CodeKind::signUp: return QStringLiteral("signup");
-        case CodeKind::recovery: return QStringLiteral("recovery");
+        case CodeKind::signIn:
+            return QStringLiteral("email");
+        case CodeKind::signUp:
+            return QStringLiteral("signup");
+        case CodeKind::recovery:
+            return QStringLiteral("recovery");
     }
     return QStringLiteral("email");
 }
@@ -107,8 +110,7 @@ QCoro::Task<bool> CloudLogin::createAccount(QString email, QString password) {
     const std::weak_ptr<bool> alive = m_alive;
     const CloudClient c = client();
     const QStringList args{email.trimmed(), password};
-    const CloudAccountResult r =
-        co_await c.account(CloudAction::createAccount, std::nullopt, args);
+    const CloudAccountResult r = co_await c.account(CloudAction::createAccount, std::nullopt, args);
     if (alive.expired()) throw gone();
     if (r.kind != CloudAccountResult::Kind::signedIn || !r.session) co_return false;
     co_await keep(*r.session);

@@ -13,11 +13,11 @@ namespace zavora {
 class WireReader;
 
 struct CloudRequest {
-    QString method;                           // as the core wrote it: "GET", "POST", …
-    QString url;                              // base address + path and query
-    QList<QPair<QString, QString>> headers;   // sent in list order
-    QByteArray body;                          // may be empty
-    double timeout = 0;                       // seconds; 0 means the default of 60 s
+    QString method;                          // as the core wrote it: "GET", "POST", …
+    QString url;                             // base address + path and query
+    QList<QPair<QString, QString>> headers;  // sent in list order
+    QByteArray body;                         // may be empty
+    double timeout = 0;                      // seconds; 0 means the default of 60 s
 
     bool operator==(const CloudRequest&) const = default;
 
@@ -27,9 +27,9 @@ struct CloudRequest {
 };
 
 struct CloudResponse {
-    int status = 0;      // HTTP status; 0 when no HTTP answer came
-    QByteArray body;     // empty when no answer came
-    QString network;     // the transport failure in Portuguese; empty when an answer came
+    int status = 0;   // HTTP status; 0 when no HTTP answer came
+    QByteArray body;  // empty when no answer came
+    QString network;  // the transport failure in Portuguese; empty when an answer came
 
     bool operator==(const CloudResponse&) const = default;
 };

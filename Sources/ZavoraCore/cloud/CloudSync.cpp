@@ -20,7 +20,7 @@ CloudError gone() { return CloudError::badResponse(QStringLiteral("cancelado"));
 // Port of an address with the scheme's default filled in.
 int portOf(const QUrl& url) {
     return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443
-                                                                                            : 80);
+                                                                                           : 80);
 }
 
 }  // namespace
@@ -190,7 +190,8 @@ void CloudSync::refreshState() {
 // ---- session ----
 
 QCoro::Task<bool> CloudSync::setSession(std::optional<CloudSession> s) {
-    const std::optional<QString> before = m_session ? std::optional(m_session->userID) : std::nullopt;
+    const std::optional<QString> before =
+        m_session ? std::optional(m_session->userID) : std::nullopt;
     const std::optional<QString> after = s ? std::optional(s->userID) : std::nullopt;
     if (before != after) setProfile(std::nullopt);
     setSessionValue(s);

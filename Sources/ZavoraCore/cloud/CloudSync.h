@@ -103,10 +103,9 @@ public:
 
     // `bank`: the record database of the account's data folder; `root`: the library root.
     // `clock` and `http` default to the system clock and the shared transport.
-    CloudSync(std::shared_ptr<LocalDatabase> bank, QString root,
-              std::optional<CloudConfig> config, std::shared_ptr<WiFiPasswordStore> secrets,
-              Clock* clock = nullptr, QNetworkAccessManager* http = nullptr,
-              QObject* parent = nullptr);
+    CloudSync(std::shared_ptr<LocalDatabase> bank, QString root, std::optional<CloudConfig> config,
+              std::shared_ptr<WiFiPasswordStore> secrets, Clock* clock = nullptr,
+              QNetworkAccessManager* http = nullptr, QObject* parent = nullptr);
     ~CloudSync() override;
 
     // ---- configuration

@@ -36,9 +36,7 @@ namespace {
 
 constexpr int kRestarts = 3;
 
-std::uint32_t clampStatus(int status) {
-    return static_cast<std::uint32_t>(std::max(status, 0));
-}
+std::uint32_t clampStatus(int status) { return static_cast<std::uint32_t>(std::max(status, 0)); }
 
 void cancelInCore(qint64 number) {
     if (number == 0) return;
@@ -223,9 +221,9 @@ QCoro::Task<std::optional<CloudSync::End>> CloudSync::cycle(std::optional<QStrin
             co_return applied;
         }
         if (outcome.restart) {
-            applyFailure(CloudError::badResponse(
-                             QStringLiteral("o login mudou durante a sincronização")),
-                         full);
+            applyFailure(
+                CloudError::badResponse(QStringLiteral("o login mudou durante a sincronização")),
+                full);
             co_return std::nullopt;
         }
         // Cancelled: the session went away or changed account; nothing to report.

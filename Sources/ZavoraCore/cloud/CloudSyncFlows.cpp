@@ -68,7 +68,8 @@ QCoro::Task<void> CloudSync::verifyTotp(QString factorID, QString code) {
     const QStringList challengeArgs{factorID};
     const CloudAccountResult challenge =
         co_await authed(CloudAction::factorChallenge, challengeArgs);
-    if (challenge.kind != CloudAccountResult::Kind::json) throw CloudError::badResponse(kNoChallenge);
+    if (challenge.kind != CloudAccountResult::Kind::json)
+        throw CloudError::badResponse(kNoChallenge);
     QString challengeID;
     const QJsonDocument doc = QJsonDocument::fromJson(challenge.json);
     if (doc.isObject()) {
@@ -130,8 +131,7 @@ QCoro::Task<void> CloudSync::signIn(QString email, QString password) {
 QCoro::Task<bool> CloudSync::createAccount(QString email, QString password) {
     const CloudClient c = client();
     const QStringList args{email, password};
-    const CloudAccountResult r =
-        co_await c.account(CloudAction::createAccount, std::nullopt, args);
+    const CloudAccountResult r = co_await c.account(CloudAction::createAccount, std::nullopt, args);
     if (r.kind != CloudAccountResult::Kind::signedIn || !r.session) co_return false;
     co_await installSignedIn(*r.session);
     co_return true;

@@ -27,11 +27,15 @@ std::optional<QString> remote(const std::optional<CloudProfile>& profile, const 
 
 CloudSync::Badge CloudSync::badge() const {
     switch (m_state.kind) {
-        case State::Kind::offline: return Badge::offline;
-        case State::Kind::failed: return Badge::error;
+        case State::Kind::offline:
+            return Badge::offline;
+        case State::Kind::failed:
+            return Badge::error;
         case State::Kind::off:
-        case State::Kind::signedOut: return Badge::hidden;
-        case State::Kind::syncing: return Badge::syncing;
+        case State::Kind::signedOut:
+            return Badge::hidden;
+        case State::Kind::syncing:
+            return Badge::syncing;
         case State::Kind::idle:
             if (!m_online) return Badge::offline;
             return m_pending > 0 ? Badge::pending : Badge::upToDate;
@@ -43,16 +47,25 @@ QString CloudSync::badgeTooltip() const {
     const Badge b = badge();
     QString text;
     switch (b) {
-        case Badge::hidden: return {};
-        case Badge::syncing: text = QStringLiteral("Sincronizando"); break;
-        case Badge::pending:
-            text = m_pending == 1 ? QStringLiteral("1 mudança esperando envio")
-                                  : QString::number(m_pending) +
-                                        QStringLiteral(" mudanças esperando envio");
+        case Badge::hidden:
+            return {};
+        case Badge::syncing:
+            text = QStringLiteral("Sincronizando");
             break;
-        case Badge::offline: text = QStringLiteral("Sem conexão"); break;
-        case Badge::error: text = QStringLiteral("Erro na sincronização"); break;
-        case Badge::upToDate: text = QStringLiteral("Em dia"); break;
+        case Badge::pending:
+            text = m_pending == 1
+                       ? QStringLiteral("1 mudança esperando envio")
+                       : QString::number(m_pending) + QStringLiteral(" mudanças esperando envio");
+            break;
+        case Badge::offline:
+            text = QStringLiteral("Sem conexão");
+            break;
+        case Badge::error:
+            text = QStringLiteral("Erro na sincronização");
+            break;
+        case Badge::upToDate:
+            text = QStringLiteral("Em dia");
+            break;
     }
     if (m_lastSync) text += QStringLiteral(" · ") + m_lastSync->toLocalTime().toString("HH:mm");
     return text;

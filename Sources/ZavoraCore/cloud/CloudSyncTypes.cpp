@@ -11,12 +11,18 @@ namespace zavora {
 
 QString CloudSyncState::label() const {
     switch (kind) {
-        case Kind::offline: return QStringLiteral("sem conexão");
-        case Kind::failed: return QStringLiteral("erro");
-        case Kind::off: return QStringLiteral("desligada");
-        case Kind::signedOut: return QStringLiteral("sem login");
-        case Kind::syncing: return QStringLiteral("sincronizando…");
-        case Kind::idle: return QStringLiteral("em dia");
+        case Kind::offline:
+            return QStringLiteral("sem conexão");
+        case Kind::failed:
+            return QStringLiteral("erro");
+        case Kind::off:
+            return QStringLiteral("desligada");
+        case Kind::signedOut:
+            return QStringLiteral("sem login");
+        case Kind::syncing:
+            return QStringLiteral("sincronizando…");
+        case Kind::idle:
+            return QStringLiteral("em dia");
     }
     return {};
 }

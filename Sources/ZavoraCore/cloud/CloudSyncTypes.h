@@ -44,16 +44,16 @@ enum class CloudSyncBadge { hidden, upToDate, syncing, pending, offline, error }
 // The account profile; a missing required key or a value of the wrong kind makes the whole answer
 // unreadable, absent optional keys stay absent.
 struct CloudProfile {
-    std::optional<QString> email;         // "email"
-    std::optional<QString> name;          // "nome"
-    QString role;                         // "papel" (required)
-    QString plan;                         // "plano" (required)
-    std::optional<QString> planUntil;     // "plano_ate"
-    qint64 records = 0;                   // "registros" (required)
-    qint64 files = 0;                     // "arquivos" (required)
-    qint64 bytes = 0;                     // "bytes" (required)
-    std::optional<qint64> limitBytes;     // "limite_bytes"
-    std::optional<bool> secondFactor;     // "segunda_etapa"
+    std::optional<QString> email;                  // "email"
+    std::optional<QString> name;                   // "nome"
+    QString role;                                  // "papel" (required)
+    QString plan;                                  // "plano" (required)
+    std::optional<QString> planUntil;              // "plano_ate"
+    qint64 records = 0;                            // "registros" (required)
+    qint64 files = 0;                              // "arquivos" (required)
+    qint64 bytes = 0;                              // "bytes" (required)
+    std::optional<qint64> limitBytes;              // "limite_bytes"
+    std::optional<bool> secondFactor;              // "segunda_etapa"
     std::optional<QMap<QString, QString>> config;  // "config": remote settings
 
     bool isAdmin() const { return role == QLatin1String("admin"); }

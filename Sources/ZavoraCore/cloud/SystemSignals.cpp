@@ -16,11 +16,14 @@ namespace {
 // Disconnected is offline; Local, Site and Online are usable networks; Unknown tells nothing.
 std::optional<bool> usable(QNetworkInformation::Reachability r) {
     switch (r) {
-        case QNetworkInformation::Reachability::Disconnected: return false;
+        case QNetworkInformation::Reachability::Disconnected:
+            return false;
         case QNetworkInformation::Reachability::Local:
         case QNetworkInformation::Reachability::Site:
-        case QNetworkInformation::Reachability::Online: return true;
-        default: return std::nullopt;
+        case QNetworkInformation::Reachability::Online:
+            return true;
+        default:
+            return std::nullopt;
     }
 }
 

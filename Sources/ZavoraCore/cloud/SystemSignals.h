@@ -93,7 +93,10 @@ class FakeNetworkReachability final : public NetworkReachability {
     Q_OBJECT
 public:
     using NetworkReachability::NetworkReachability;
-    void start() override { ++starts; running = true; }
+    void start() override {
+        ++starts;
+        running = true;
+    }
     void stop() override { running = false; }
     // Reports `online` when started (a stopped source reports nothing).
     void report(bool online) {
@@ -107,7 +110,10 @@ class FakeWakeSignal final : public WakeSignal {
     Q_OBJECT
 public:
     using WakeSignal::WakeSignal;
-    void start() override { ++starts; running = true; }
+    void start() override {
+        ++starts;
+        running = true;
+    }
     void stop() override { running = false; }
     void wake() {
         if (running) emit woke();
@@ -120,7 +126,10 @@ class FakeActivationSignal final : public ActivationSignal {
     Q_OBJECT
 public:
     using ActivationSignal::ActivationSignal;
-    void start() override { ++starts; running = true; }
+    void start() override {
+        ++starts;
+        running = true;
+    }
     void stop() override { running = false; }
     void activate() {
         if (running) emit activated();

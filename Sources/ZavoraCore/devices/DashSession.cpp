@@ -9,6 +9,7 @@
 #include <QHashFunctions>
 #include <QJsonValue>
 #include <QTextBoundaryFinder>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -57,7 +58,18 @@ QString padded(qint64 v, int width) {
 }  // namespace
 
 QString DashSession::id() const {
-    return fileName + u'|' + date + u'|' + time + u'|' + QString::number(size);
+    QString out;
+    appendId(out);
+    return out;
+}
+
+void DashSession::appendId(QString& out) const {
+    // The library asks for thousands of ids on every rebuild: one allocation, not one per piece.
+    char digits[24];
+    const int n = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(size));
+    out.reserve(out.size() + fileName.size() + date.size() + time.size() + n + 3);
+    out.append(fileName).append(u'|').append(date).append(u'|').append(time).append(u'|');
+    out.append(QLatin1String(digits, n));
 }
 
 std::optional<DashSession::Ymd> DashSession::ymd() const {

@@ -37,6 +37,8 @@ struct DashSession {
     // "fileName|date|time|size": the record's identity. A stored session is known as the
     // device's id, "#", then this.
     QString id() const;
+    // Appends id() to `out`, growing it once: keys that embed the id are built in one allocation.
+    void appendId(QString& out) const;
     // Day, month and year read from `date`; a year below 100 is taken as 20xx.
     std::optional<Ymd> ymd() const;
     // The start in the current time zone; no value without a date.

@@ -155,19 +155,21 @@ QString title(DatabaseGrouping g, const QString& k, const QList<DatabaseEntry>& 
 DatabaseStats::DatabaseStats(const QList<DatabaseEntry>& entries) {
     QSet<QString> d, t;
     qint64 bestMs = std::numeric_limits<qint64>::max();
+    const DatabaseEntry* fastest = nullptr;  // copied once, at the end
     for (const DatabaseEntry& e : entries) {
         ++sessions;
         laps += e.session.laps;
         bytes += e.session.size;
         if (e.session.bestLapMs && *e.session.bestLapMs > 0 && *e.session.bestLapMs < bestMs) {
             bestMs = *e.session.bestLapMs;
-            best = e;
+            fastest = &e;
         }
         const QString dv = e.value(DatabaseField::driver);
         const QString tv = e.value(DatabaseField::track);
         if (!dv.isEmpty()) d.insert(dv);
         if (!tv.isEmpty()) t.insert(tv);
     }
+    if (fastest) best = *fastest;
     drivers = int(d.size());
     tracks = int(t.size());
 }
@@ -180,7 +182,9 @@ std::optional<qint64> startMs(const DashSession& session) {
     // rebuild, so the instants are kept per date and time text.
     static QMutex lock;
     static QHash<QString, std::optional<qint64>> memo;
-    const QString key = session.date + QChar(0x1F) + session.time;
+    QString key;
+    key.reserve(session.date.size() + 1 + session.time.size());
+    key.append(session.date).append(QChar(0x1F)).append(session.time);
     {
         QMutexLocker held(&lock);
         auto it = memo.constFind(key);
@@ -241,45 +245,69 @@ QList<DatabaseEntry> search(const QList<DatabaseEntry>& entries, const QString& 
     return out;
 }
 
-void sortInPlace(QList<DatabaseEntry>& entries, DatabaseSort by) {
-    // Keys are computed once per entry: parsing dates inside the comparator would cost
-    // n log n date parses on every rebuild. The permutation is then applied by swapping, so a
-    // large list is not copied into a second buffer.
-    struct Key {
-        qint64 rank;
-        QString id;
-        qsizetype at;
-    };
-    std::vector<Key> keys;
-    keys.reserve(size_t(entries.size()));
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const DatabaseEntry& e = entries[i];
-        qint64 rank;
-        if (by == DatabaseSort::newest) {
-            rank = startMs(e.session).value_or(std::numeric_limits<qint64>::min());
-        } else {
-            const auto b = e.session.bestLapMs;
-            rank = (b && *b >= 1) ? *b : std::numeric_limits<qint64>::max();
-        }
-        keys.push_back(Key{rank, e.id().normalized(QString::NormalizationForm_C), i});
-    }
-    std::stable_sort(keys.begin(), keys.end(), [by](const Key& a, const Key& b) {
-        if (by == DatabaseSort::newest) {
-            if (a.rank != b.rank) return a.rank > b.rank;
-            return compareUtf16AsScalars(a.id, b.id) > 0;
-        }
-        if (a.rank != b.rank) return a.rank < b.rank;
-        return compareUtf16AsScalars(a.id, b.id) < 0;
+namespace {
+
+// An entry's rank in an order: its start (newest first) or its best lap (fastest first).
+qint64 rankOf(const DatabaseEntry& e, const std::optional<qint64>& start, DatabaseSort by) {
+    if (by == DatabaseSort::newest) return start.value_or(std::numeric_limits<qint64>::min());
+    const auto b = e.session.bestLapMs;
+    return (b && *b >= 1) ? *b : std::numeric_limits<qint64>::max();
+}
+
+// Puts the indexes in `order` (into `entries`, ranked by `ranks`) in the order `by`: by rank, then
+// by id among equal ranks. Entries are never moved or copied here, and ids (a built text in its
+// composed form) are made only for the entries that share a rank.
+void sortIndexes(const QList<DatabaseEntry>& entries, const std::vector<qint64>& ranks,
+                 std::vector<qsizetype>& order, DatabaseSort by) {
+    const bool newest = by == DatabaseSort::newest;
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        return newest ? ranks[size_t(a)] > ranks[size_t(b)] : ranks[size_t(a)] < ranks[size_t(b)];
     });
-    // Position i receives the entry that was at keys[i].at; follow each cycle once.
-    std::vector<char> done(keys.size(), 0);
-    for (size_t i = 0; i < keys.size(); ++i) {
-        if (done[i] || size_t(keys[i].at) == i) continue;
+    for (size_t i = 0; i < order.size();) {
+        size_t j = i + 1;
+        while (j < order.size() && ranks[size_t(order[j])] == ranks[size_t(order[i])]) ++j;
+        if (j - i > 1) {
+            std::vector<std::pair<QString, qsizetype>> ids;
+            ids.reserve(j - i);
+            for (size_t k = i; k < j; ++k) {
+                ids.emplace_back(entries[order[k]].id().normalized(QString::NormalizationForm_C),
+                                 order[k]);
+            }
+            std::stable_sort(ids.begin(), ids.end(), [newest](const auto& a, const auto& b) {
+                const int c = compareUtf16AsScalars(a.first, b.first);
+                return newest ? c > 0 : c < 0;
+            });
+            for (size_t k = i; k < j; ++k) order[k] = ids[k - i].second;
+        }
+        i = j;
+    }
+}
+
+}  // namespace
+
+void sortInPlace(QList<DatabaseEntry>& entries, DatabaseSort by) {
+    // Ranks are computed once per entry (parsing dates inside the comparator would cost n log n
+    // date parses on every rebuild) and the sort runs on indexes. The permutation is then applied
+    // by moving each entry once along its cycle, so a large list is not copied into a second
+    // buffer.
+    const size_t n = size_t(entries.size());
+    std::vector<qint64> ranks(n);
+    std::vector<qsizetype> order(n);
+    for (size_t i = 0; i < n; ++i) {
+        const DatabaseEntry& e = entries[qsizetype(i)];
+        ranks[i] = rankOf(e, by == DatabaseSort::newest ? startMs(e.session) : std::nullopt, by);
+        order[i] = qsizetype(i);
+    }
+    sortIndexes(entries, ranks, order, by);
+    // Position i receives the entry that was at order[i]; follow each cycle once.
+    std::vector<char> done(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        if (done[i] || size_t(order[i]) == i) continue;
         DatabaseEntry held = std::move(entries[qsizetype(i)]);
         size_t j = i;
         while (true) {
             done[j] = 1;
-            const size_t from = size_t(keys[j].at);
+            const size_t from = size_t(order[j]);
             if (from == i) {
                 entries[qsizetype(j)] = std::move(held);
                 break;
@@ -298,45 +326,61 @@ QList<DatabaseEntry> sorted(const QList<DatabaseEntry>& entries, DatabaseSort by
 
 QList<DatabaseGroup> groups(const QList<DatabaseEntry>& entries, DatabaseGrouping by,
                             DatabaseSort sort) {
+    // Grouping, totals and the order inside each group work on indexes; each entry is copied
+    // once, into its group, already in its place.
+    const size_t n = size_t(entries.size());
+    std::vector<std::optional<qint64>> starts(n);
+    std::vector<qint64> ranks(n);
     QHash<QString, qsizetype> slot;
-    QList<QList<DatabaseEntry>> parts;
+    std::vector<std::vector<qsizetype>> members;
     QStringList keys;
-    for (const DatabaseEntry& e : entries) {
+    for (size_t i = 0; i < n; ++i) {
+        const DatabaseEntry& e = entries[qsizetype(i)];
+        starts[i] = startMs(e.session);
+        ranks[i] = rankOf(e, starts[i], sort);
         const QString k = Grouping::key(by, e);
         auto it = slot.constFind(k);
         if (it == slot.cend()) {
-            it = slot.insert(k, parts.size());
-            parts.append(QList<DatabaseEntry>());
+            it = slot.insert(k, qsizetype(members.size()));
+            members.emplace_back();
             keys.append(k);
         }
-        parts[*it].append(e);
+        members[size_t(*it)].push_back(qsizetype(i));
     }
     QList<DatabaseGroup> out;
-    out.reserve(parts.size());
-    for (qsizetype i = 0; i < parts.size(); ++i) {
+    out.reserve(qsizetype(members.size()));
+    for (size_t i = 0; i < members.size(); ++i) {
+        std::vector<qsizetype>& part = members[i];
         DatabaseGroup g;
-        g.key = keys[i];
-        g.title = Grouping::title(by, g.key, parts[i]);
-        g.count = int(parts[i].size());
+        g.key = keys[qsizetype(i)];
+        g.count = int(part.size());
         std::optional<qint64> latestMs;
         const DatabaseEntry* latest = nullptr;
-        for (const DatabaseEntry& e : parts[i]) {
+        for (qsizetype at : part) {
+            const DatabaseEntry& e = entries[at];
             g.laps += e.session.laps;
             if (auto b = e.session.bestLapMs; b && *b > 0 && (!g.bestLapMs || *b < *g.bestLapMs))
                 g.bestLapMs = *b;
-            if (auto ms = startMs(e.session); ms && (!latestMs || *ms > *latestMs)) {
+            if (const auto& ms = starts[size_t(at)]; ms && (!latestMs || *ms > *latestMs)) {
                 latestMs = ms;
                 latest = &e;
             }
         }
         if (latest) g.lastDate = latest->session.startDate();
-        sortInPlace(parts[i], sort);
-        g.entries = std::move(parts[i]);
+        sortIndexes(entries, ranks, part, sort);
+        g.entries.reserve(qsizetype(part.size()));
+        for (qsizetype at : part) g.entries.append(entries[at]);
+        g.title = Grouping::title(by, g.key, g.entries);
         out.append(std::move(g));
     }
     QCollator coll;
     coll.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(out.begin(), out.end(), [&](const DatabaseGroup& a, const DatabaseGroup& b) {
+    // The groups are ordered through an index too: a group holds its entries' list.
+    std::vector<qsizetype> order(size_t(out.size()));
+    for (size_t i = 0; i < order.size(); ++i) order[i] = qsizetype(i);
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype ia, qsizetype ib) {
+        const DatabaseGroup& a = out[ia];
+        const DatabaseGroup& b = out[ib];
         if (a.key.isEmpty() != b.key.isEmpty()) return b.key.isEmpty();
         if (by == DatabaseGrouping::month) return a.key > b.key;
         const int c = coll.compare(a.title, b.title);
@@ -344,7 +388,10 @@ QList<DatabaseGroup> groups(const QList<DatabaseEntry>& entries, DatabaseGroupin
         // Titles equal ignoring case: fall back to the key so the order never depends on input.
         return compareScalars(a.key, b.key) < 0;
     });
-    return out;
+    QList<DatabaseGroup> result;
+    result.reserve(out.size());
+    for (qsizetype at : order) result.append(std::move(out[at]));
+    return result;
 }
 
 void sortForDisplay(QStringList& list) {

@@ -114,6 +114,12 @@ QList<DatabaseEntry> SessionDatabase::entries(const DownloadIndex& index,
         if (!r.dashName().isEmpty()) driverLookup.insert(r.dashName().toLower(), r.name);
         if (!r.name.isEmpty()) driverLookup.insert(r.name.toLower(), r.name);
     }
+    QHash<QString, std::optional<QString>> trackMemo, driverMemo;
+    // The tags by key in a hash for this call: thousands of look-ups of long keys that share
+    // their first characters are cheaper hashed than compared along a tree.
+    QHash<QString, const SessionTags*> tagsByKey;
+    tagsByKey.reserve(tags_.size());
+    for (auto t = tags_.cbegin(); t != tags_.cend(); ++t) tagsByKey.insert(t.key(), &t.value());
     QList<DatabaseEntry> out;
     out.reserve(index.sessionCount());
     for (auto d = index.devices.cbegin(); d != index.devices.cend(); ++d) {
@@ -124,14 +130,28 @@ QList<DatabaseEntry> SessionDatabase::entries(const DownloadIndex& index,
             e.deviceID = d.key();
             e.deviceName = deviceName;
             e.record = r;
-            e.tags = tags_.value(sessionKey(d.key(), r.session));
+            if (auto t = tagsByKey.constFind(sessionKey(d.key(), r.session));
+                t != tagsByKey.cend()) {
+                e.tags = **t;
+            }
+            // Names repeat across thousands of sessions: each distinct one is lowered and looked
+            // up once per call.
+            auto registered = [](QHash<QString, std::optional<QString>>& memo,
+                                 const QHash<QString, QString>& lookup, const QString& name) {
+                auto m = memo.constFind(name);
+                if (m == memo.cend()) {
+                    auto it = lookup.constFind(name.toLower());
+                    m = memo.insert(
+                        name, it == lookup.cend() ? std::nullopt : std::optional<QString>(*it));
+                }
+                return *m;
+            };
             if (!e.tags.track) {
-                auto it = trackLookup.constFind(r.session.track.toLower());
-                if (it != trackLookup.cend()) e.tags.track = *it;
+                if (auto n = registered(trackMemo, trackLookup, r.session.track)) e.tags.track = n;
             }
             if (!e.tags.driver) {
-                auto it = driverLookup.constFind(r.session.driver.toLower());
-                if (it != driverLookup.cend()) e.tags.driver = *it;
+                if (auto n = registered(driverMemo, driverLookup, r.session.driver))
+                    e.tags.driver = n;
             }
             e.session = r.session;
             if (e.tags.date) e.session.date = *e.tags.date;

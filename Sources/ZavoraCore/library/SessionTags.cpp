@@ -233,7 +233,11 @@ QString cornerKey(const QString& track) {
 }
 
 QString sessionKey(const QString& deviceKey, const DashSession& session) {
-    return deviceKey + u'#' + session.id();
+    QString key;
+    key.reserve(deviceKey.size() + 1 + 64);
+    key.append(deviceKey).append(u'#');
+    session.appendId(key);
+    return key;
 }
 
 }  // namespace zavora

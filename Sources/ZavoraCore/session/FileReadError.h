@@ -29,5 +29,9 @@ private:
 
 // The whole file at `path`, or FileReadError.
 QByteArray readWholeFile(const QString& path);
+// The same as a byte-string request of the core: a u32 little-endian length, then the file, read
+// straight into place (no second copy of a large file). A file too long for the length word
+// fails as unreadable.
+QByteArray readWholeFileAsRequest(const QString& path);
 
 }  // namespace zavora

@@ -123,7 +123,7 @@ std::vector<GPSSample> gps(WireReader& r) {
     return out;
 }
 
-XRKSession session(WireReader& r) {
+XRKSession session(WireReader& r, const std::function<void(std::size_t)>& read) {
     XRKSession s;
     s.driver = r.str();
     s.track = r.str();
@@ -132,7 +132,16 @@ XRKSession session(WireReader& r) {
     s.date = r.str();
     s.time = r.str();
     s.laps = laps(r);
-    s.channels = channels(r);
+    if (read) {
+        const std::uint32_t n = r.u32();
+        s.channels.reserve(n < WireReader::kListReserve ? n : WireReader::kListReserve);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            s.channels.push_back(channel(r));
+            read(r.position());
+        }
+    } else {
+        s.channels = channels(r);
+    }
     s.gps = gps(r);
     return s;
 }

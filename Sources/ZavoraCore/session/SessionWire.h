@@ -9,6 +9,7 @@
 // reading. A satellites value that is not finite or outside the 64-bit range reads as 0.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -33,6 +34,8 @@ std::vector<XRKLap> laps(WireReader& r);
 TelemetryChannel channel(WireReader& r);
 std::vector<TelemetryChannel> channels(WireReader& r);
 std::vector<GPSSample> gps(WireReader& r);
-XRKSession session(WireReader& r);
+// `read`, when given, is told the reader's position after each channel, so the owner of a large
+// reply can let go of what has been read.
+XRKSession session(WireReader& r, const std::function<void(std::size_t)>& read = {});
 
 }  // namespace zavora::SessionWire

@@ -5,10 +5,6 @@
 
 namespace zavora::Zlib {
 
-namespace {
-constexpr std::uint32_t kInflateDomain = 2;
-}
-
 QByteArray inflate(QByteArrayView compressed) {
     try {
         return Nucleo::call(

@@ -8,6 +8,9 @@
 
 namespace zavora::Zlib {
 
+// The failure domain of the core's inflater.
+inline constexpr std::uint32_t kInflateDomain = 2;
+
 // The inflated bytes; an inflate failure throws DashError::decompressionFailed with the core's
 // text, any other failure is passed on unchanged.
 QByteArray inflate(QByteArrayView compressed);

@@ -141,8 +141,7 @@ QCoro::Task<bool> eraseLocked(std::shared_ptr<KeychainPasswordStore::Backend> b,
     const std::shared_ptr<AsyncGate> gate = gateOf(service, account);
     GateHold hold = co_await gate->enter();
     const int status = co_await b->eraseAsync(service, account);
-    if (status != 0)
-        Log::net().error(QStringLiteral("keychain erro %1 ao apagar").arg(status));
+    if (status != 0) Log::net().error(QStringLiteral("keychain erro %1 ao apagar").arg(status));
     co_return status == 0;
 }
 

@@ -12,27 +12,14 @@ void put_registro(wire::W& w, const Registro& r) {
     w.i64(r.criado);
     w.u8(r.apagado ? 1 : 0);
     if (r.apagado) w.i64(*r.apagado);
-    w.len(r.campos.size());
-    for (const auto& [nome, c] : r.campos) {
-        w.str(nome);
-        w.str(c.valor);
-        w.i64(c.t);
-    }
+    r.campos.escrever(w);
 }
 
-Registro get_registro(wire::R& r) {
+Registro get_registro(wire::R& r, const std::shared_ptr<const void>& imagem) {
     Registro reg;
     reg.criado = r.i64();
     if (r.u8()) reg.apagado = r.i64();
-    const std::uint32_t n = r.u32();
-    for (std::uint32_t i = 0; i < n && r.ok(); ++i) {
-        std::string nome = r.str();
-        Campo c;
-        c.valor = r.str();
-        c.t = r.i64();
-        if (!r.ok()) break;
-        reg.campos.insert_or_assign(std::move(nome), std::move(c));
-    }
+    reg.campos = Campos::ler(r, imagem);
     return reg;
 }
 
@@ -83,17 +70,31 @@ void put_u32_em(std::vector<std::uint8_t>& v, std::size_t at, std::uint32_t x) {
 
 }  // namespace
 
-std::vector<std::uint8_t> exportar(const Banco& banco) {
+bool exportar_em_pedacos(const Banco& banco, std::size_t pedaco,
+                         const std::function<bool(std::span<const std::uint8_t>)>& saida,
+                         std::uint32_t& soma) {
     wire::W w;
+    w.reserve(pedaco + 4096);
+    std::uint32_t h = kFnvBase;
+    std::size_t corpo = kCabecalhoFoto;  // where the hashed body begins in the current piece
+    auto soltar = [&](bool fim) {
+        if (!fim && w.size() < pedaco) return true;
+        h = fnv1a(h, w.data() + corpo, w.size() - corpo);
+        corpo = 0;
+        const bool ok = saida(std::span<const std::uint8_t>(w.data(), w.size()));
+        w.resize(0);
+        return ok;
+    };
     w.put(kMagia, 4);
     w.u32(kVersao);
-    w.u32(0);  // hash, filled below
+    w.u32(0);  // hash, filled in by the writer
     w.u64(banco.seq());
     w.i64(banco.relogio());
     w.len(banco.metas().size());
     for (const auto& [k, v] : banco.metas()) {
         w.str(k);
         w.str(v);
+        if (!soltar(false)) return false;
     }
     w.len(banco.colecoes().size());
     for (const auto& [nome, col] : banco.colecoes()) {
@@ -102,6 +103,7 @@ std::vector<std::uint8_t> exportar(const Banco& banco) {
         for (const auto& [id, reg] : col) {
             w.str(id);
             put_registro(w, reg);
+            if (!soltar(false)) return false;
         }
     }
     w.len(banco.fila().size());
@@ -109,13 +111,30 @@ std::vector<std::uint8_t> exportar(const Banco& banco) {
         w.str(k.first);
         w.str(k.second);
         w.u64(s);
+        if (!soltar(false)) return false;
     }
-    std::vector<std::uint8_t> out(w.data(), w.data() + w.size());
-    put_u32_em(out, 8, fnv1a(out.data() + kCabecalhoFoto, out.size() - kCabecalhoFoto));
+    if (!soltar(true)) return false;
+    soma = h;
+    return true;
+}
+
+std::vector<std::uint8_t> exportar(const Banco& banco) {
+    std::vector<std::uint8_t> out;
+    std::uint32_t soma = 0;
+    exportar_em_pedacos(
+        banco, std::size_t{1} << 20,
+        [&](std::span<const std::uint8_t> p) {
+            out.insert(out.end(), p.begin(), p.end());
+            return true;
+        },
+        soma);
+    put_u32_em(out, 8, soma);
     return out;
 }
 
-Res<Banco> de_bytes(std::span<const std::uint8_t> b) {
+namespace {
+
+Res<Banco> ler_foto(std::span<const std::uint8_t> b, const std::shared_ptr<const void>& imagem) {
     if (b.size() < kCabecalhoFoto || std::memcmp(b.data(), kMagia, 4) != 0) {
         return util::err(Erro::corrompido(kNaoEBanco));
     }
@@ -144,8 +163,14 @@ Res<Banco> de_bytes(std::span<const std::uint8_t> b) {
         const std::uint32_t m = r.u32();
         for (std::uint32_t j = 0; j < m && r.ok(); ++j) {
             std::string id = r.str();
-            Registro reg = get_registro(r);
-            if (r.ok()) col.insert_or_assign(std::move(id), std::move(reg));
+            Registro reg = get_registro(r, imagem);
+            if (!r.ok()) break;
+            // A snapshot of ours lists ids in order: each goes at the end without a search.
+            if (col.empty() || col.rbegin()->first < id) {
+                col.emplace_hint(col.end(), std::move(id), std::move(reg));
+            } else {
+                col.insert_or_assign(std::move(id), std::move(reg));
+            }
         }
     }
     std::map<Chave, std::uint64_t> fila;
@@ -154,12 +179,28 @@ Res<Banco> de_bytes(std::span<const std::uint8_t> b) {
         std::string c = r.str();
         std::string id = r.str();
         const std::uint64_t s = r.u64();
-        if (r.ok()) fila.insert_or_assign(Chave(std::move(c), std::move(id)), s);
+        if (!r.ok()) break;
+        Chave k(std::move(c), std::move(id));
+        // The queue comes in key order too.
+        if (fila.empty() || fila.rbegin()->first < k) {
+            fila.emplace_hint(fila.end(), std::move(k), s);
+        } else {
+            fila.insert_or_assign(std::move(k), s);
+        }
     }
     if (!r.ok()) return util::err(Erro::corrompido(kFotoIncompleta));
     Banco banco;
     banco.carregar(seq, relogio, std::move(meta), std::move(colecoes), std::move(fila));
     return banco;
+}
+
+}  // namespace
+
+Res<Banco> de_bytes(std::span<const std::uint8_t> b) { return ler_foto(b, nullptr); }
+
+Res<Banco> de_imagem(std::shared_ptr<const std::uint8_t[]> imagem, std::size_t tamanho) {
+    const std::span<const std::uint8_t> b(imagem.get(), tamanho);
+    return ler_foto(b, std::shared_ptr<const void>(imagem));
 }
 
 namespace {
@@ -206,7 +247,7 @@ std::uint32_t seguem(const std::uint8_t* corpo, const wire::R& r) {
 
 std::uint64_t reaplicar(Banco& banco, std::span<const std::uint8_t> d) {
     std::uint64_t p = 0;
-    std::uint64_t valido = 0;  // end of the last change applied
+    std::uint64_t valido = 0;      // end of the last change applied
     std::vector<Entrada> mudanca;  // the entries of the change being read
     std::uint32_t faltam = 0;      // entries of that change still to come
     const std::uint64_t n = d.size();

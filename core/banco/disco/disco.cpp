@@ -15,11 +15,16 @@
 
 #include "banco/disco/codigo.h"
 #include "banco/disco/formato.h"
+#include "util/memory.h"
 #include "wire/wire.h"
 
 namespace nucleo::banco::disco {
 
 namespace {
+
+// A snapshot is written in pieces of this size: large sequential writes from one buffer that stays
+// in the cache, rather than one image as large as the database.
+constexpr std::size_t kPedacoFoto = std::size_t{1} << 20;
 
 // Creates the folder and its missing parents, readable by the owner only: a database folder
 // holds an account's private library.
@@ -42,20 +47,72 @@ int criar_pastas(const std::string& caminho) {
     return 0;
 }
 
+// Reads the whole file into `out`, sized once from the file's length (and grown only if the file
+// grew meanwhile); large buffers get the huge-page advice.
 int ler_tudo(int fd, std::vector<std::uint8_t>& out) {
     out.clear();
     struct stat st;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-    std::uint8_t buf[1 << 16];
+    std::size_t tamanho = 0;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) tamanho = static_cast<std::size_t>(st.st_size);
+    std::size_t lido = 0;
     for (;;) {
-        const ssize_t n = ::pread(fd, buf, sizeof buf, static_cast<off_t>(out.size()));
+        if (lido == tamanho) tamanho += std::size_t{1} << 16;
+        if (out.capacity() < tamanho) {
+            std::vector<std::uint8_t> maior;
+            maior.reserve(tamanho);
+            util::advise_huge(maior.data(), maior.capacity());
+            maior.insert(maior.end(), out.begin(), out.end());
+            out.swap(maior);
+        }
+        out.resize(tamanho);
+        const ssize_t n = ::pread(fd, out.data() + lido, tamanho - lido, static_cast<off_t>(lido));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            out.resize(lido);
+            return errno;
+        }
+        if (n == 0) {
+            out.resize(lido);
+            return 0;
+        }
+        lido += static_cast<std::size_t>(n);
+    }
+}
+
+// The snapshot, read whole into a block that the records read from it keep (their fields are
+// views into it). The block is not zero-filled first. A file that changes length while it is read
+// is read again the plain way.
+int ler_imagem(int fd, std::shared_ptr<const std::uint8_t[]>& imagem, std::size_t& tamanho) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return errno;
+    tamanho = static_cast<std::size_t>(st.st_size);
+    std::shared_ptr<std::uint8_t[]> bloco(new std::uint8_t[tamanho ? tamanho : 1]);
+    util::advise_huge(bloco.get(), tamanho);
+    std::size_t lido = 0;
+    for (;;) {
+        std::uint8_t sobra;
+        std::uint8_t* destino = lido < tamanho ? bloco.get() + lido : &sobra;
+        const std::size_t quanto = lido < tamanho ? tamanho - lido : 1;
+        const ssize_t n = ::pread(fd, destino, quanto, static_cast<off_t>(lido));
         if (n < 0) {
             if (errno == EINTR) continue;
             return errno;
         }
-        if (n == 0) return 0;
-        out.insert(out.end(), buf, buf + n);
+        if (n == 0) break;
+        if (lido >= tamanho) {
+            // The file grew: read it all again into a buffer that grows.
+            std::vector<std::uint8_t> tudo;
+            if (int e = ler_tudo(fd, tudo)) return e;
+            tamanho = tudo.size();
+            bloco.reset(new std::uint8_t[tamanho ? tamanho : 1]);
+            if (tamanho) std::memcpy(bloco.get(), tudo.data(), tamanho);
+            break;
+        }
+        lido += static_cast<std::size_t>(n);
     }
+    if (lido < tamanho) tamanho = lido;  // the file shrank
+    imagem = std::move(bloco);
+    return 0;
 }
 
 int escrever_tudo(int fd, const std::uint8_t* p, std::size_t n) {
@@ -113,11 +170,12 @@ Res<std::pair<Banco, std::unique_ptr<Disco>>> Disco::abrir(const std::string& pa
     fd = ::open(foto.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 && errno != ENOENT) return util::err(io(errno, "ler " + foto));
     if (fd >= 0) {
-        std::vector<std::uint8_t> bytes;
-        const int e = ler_tudo(fd, bytes);
+        std::shared_ptr<const std::uint8_t[]> imagem;
+        std::size_t tamanho = 0;
+        const int e = ler_imagem(fd, imagem, tamanho);
         ::close(fd);
         if (e) return util::err(io(e, "ler " + foto));
-        auto lido = de_bytes(bytes);
+        auto lido = de_imagem(std::move(imagem), tamanho);
         if (!lido.ok()) return util::err(std::move(lido.error()));
         banco = std::move(*lido);
     }
@@ -184,10 +242,19 @@ Res<void> Disco::compactar(const Banco& banco) {
     if (!travado()) return {};
     const std::string tmp = caminho(kFotoTmp);
     const std::string foto = caminho(kFoto);
-    const std::vector<std::uint8_t> imagem = exportar(banco);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return util::err(io(errno, "criar " + tmp));
-    int e = escrever_tudo(fd, imagem.data(), imagem.size());
+    // The image goes out in pieces of a megabyte as it is encoded, then its hash into the header.
+    int e = 0;
+    std::uint32_t soma = 0;
+    exportar_em_pedacos(
+        banco, kPedacoFoto,
+        [&](std::span<const std::uint8_t> p) {
+            e = escrever_tudo(fd, p.data(), p.size());
+            return e == 0;
+        },
+        soma);
+    if (!e && ::pwrite(fd, &soma, 4, 8) != 4) e = errno ? errno : EIO;
     if (!e && ::fdatasync(fd) != 0) e = errno;
     if (::close(fd) != 0 && !e) e = errno;
     if (e) return util::err(io(e, "gravar " + tmp));

@@ -30,8 +30,8 @@ inline constexpr std::string_view kDiario = "banco.diario";
 
 inline constexpr char kMagia[4] = {'Z', 'V', 'D', 'B'};
 inline constexpr std::uint32_t kVersao = 1;
-inline constexpr std::size_t kCabecalhoFoto = 12;   // magic, version, hash
-inline constexpr std::size_t kCabecalhoEntrada = 8;  // length, hash
+inline constexpr std::size_t kCabecalhoFoto = 12;       // magic, version, hash
+inline constexpr std::size_t kCabecalhoEntrada = 8;     // length, hash
 inline constexpr char kMais[4] = {'M', 'A', 'I', 'S'};  // "more entries of this change follow"
 inline constexpr std::size_t kCaudaMais = sizeof kMais + 4;
 
@@ -47,14 +47,17 @@ inline constexpr std::uint32_t kFnvPrimo = 0x01000193u;
 static_assert(kCabecalhoFoto == sizeof kMagia + 4 + 4);
 static_assert(kLimiteAbertura < kLimiteEscritos);
 
-inline std::uint32_t fnv1a(const std::uint8_t* p, std::size_t n) {
-    std::uint32_t h = kFnvBase;
+// The hash continued over n more bytes from `h` (kFnvBase to start): a file written in pieces is
+// hashed piece by piece.
+inline std::uint32_t fnv1a(std::uint32_t h, const std::uint8_t* p, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
         h ^= p[i];
         h *= kFnvPrimo;
     }
     return h;
 }
+
+inline std::uint32_t fnv1a(const std::uint8_t* p, std::size_t n) { return fnv1a(kFnvBase, p, n); }
 
 // Snapshot reader texts.
 inline constexpr const char* kNaoEBanco = "não é um banco do Velmora";

@@ -61,12 +61,7 @@ void put_mudanca(wire::W& w, const Mudanca& m) {
     w.u64(m.seq);
     w.i64(m.registro.criado);
     w.opt_i64(m.registro.apagado);
-    w.len(m.registro.campos.size());
-    for (const auto& [nome, c] : m.registro.campos) {
-        w.str(nome);
-        w.str(c.valor);
-        w.i64(c.t);
-    }
+    m.registro.campos.escrever(w);
 }
 
 Mudanca get_mudanca(wire::R& r) {
@@ -76,14 +71,7 @@ Mudanca get_mudanca(wire::R& r) {
     m.seq = r.u64();
     m.registro.criado = r.i64();
     m.registro.apagado = r.opt_i64();
-    const std::uint32_t n = r.u32();
-    for (std::uint32_t i = 0; i < n && r.ok(); ++i) {
-        std::string nome = r.str();
-        Campo c;
-        c.valor = r.str();
-        c.t = r.i64();
-        if (r.ok()) m.registro.campos.insert_or_assign(std::move(nome), std::move(c));
-    }
+    m.registro.campos = Campos::ler(r);
     return m;
 }
 

@@ -3,6 +3,7 @@
 #include "Backend.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <stdlib.h>
 
 #include <QUrl>
@@ -38,7 +39,8 @@ Cluster& cluster() {
     static Cluster c;
     if (!c.pg) {
         c.pg = std::make_unique<PgLocal>();
-        std::string model = (std::filesystem::temp_directory_path() / "velmora-nuvem-XXXXXX").string();
+        std::string model =
+            (std::filesystem::temp_directory_path() / "velmora-nuvem-XXXXXX").string();
         if (!::mkdtemp(model.data())) throw std::runtime_error("mkdtemp");
         c.folder = model;
     }
@@ -73,6 +75,12 @@ std::unique_ptr<Backend> Backend::start(const Customize& customize) {
     b->m->server->iniciar();
     Servidor* s = b->m->server.get();
     b->m->loop = std::thread([s] { s->rodar(); });
+    // Wait for the server's loop to answer: a stop that came before it started would be lost,
+    // and the loop would then never end.
+    httplib::Client probe("127.0.0.1", s->porta());
+    probe.set_connection_timeout(1, 0);
+    for (int i = 0; i < 500 && !probe.Get("/"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return b;
 }
 
@@ -104,8 +112,8 @@ std::string Backend::sqlText(const std::string& query, const std::string& p1) {
 void Backend::sql(const std::string& query, const std::string& p1) { sqlText(query, p1); }
 
 std::string Backend::codeFor(const std::string& email) {
-    const std::string body = sqlText(
-        "SELECT corpo FROM saida_correio WHERE para = $1 ORDER BY id DESC LIMIT 1", email);
+    const std::string body =
+        sqlText("SELECT corpo FROM saida_correio WHERE para = $1 ORDER BY id DESC LIMIT 1", email);
     std::smatch m;
     return std::regex_search(body, m, std::regex("[0-9]{6}")) ? m.str() : "";
 }

@@ -20,7 +20,8 @@ CloudRequest request(const QString& method, const QString& url, QByteArray body 
     r.method = method;
     r.url = url;
     r.headers = {{"apikey", "pk"}, {"Authorization", "Bearer pk"}};
-    if (!body.isEmpty()) r.headers.append(QPair<QString, QString>("Content-Type", "application/json"));
+    if (!body.isEmpty())
+        r.headers.append(QPair<QString, QString>("Content-Type", "application/json"));
     r.body = std::move(body);
     r.timeout = timeout;
     return r;
@@ -99,9 +100,9 @@ TEST_F(Client, ALongTimeoutIsKeptAndAStopAbortsTheExchange) {
     bool finished = false;
     CloudResponse r;
     auto body = [&]() -> QCoro::Task<void> {
-        r = co_await client.perform(request("POST", peer.base() + "/storage/v1/object/b/u/f",
-                                            "bytes", 600),
-                                    stop.get_token());
+        r = co_await client.perform(
+            request("POST", peer.base() + "/storage/v1/object/b/u/f", "bytes", 600),
+            stop.get_token());
         finished = true;
     };
     auto task = body();
@@ -136,8 +137,8 @@ TEST_F(Client, TransportFailuresArePortugueseTextsWithoutTheAddress) {
 }
 
 TEST_F(Client, AddressesAndHeadersThatCannotBeSentNeverLeave) {
-    for (const char* url : {"", "não é endereço", "file:///etc/passwd", "ftp://127.0.0.1/x",
-                            "http:///sem-host"}) {
+    for (const char* url :
+         {"", "não é endereço", "file:///etc/passwd", "ftp://127.0.0.1/x", "http:///sem-host"}) {
         const CloudResponse r = perform(request("GET", url));
         EXPECT_EQ(r, (CloudResponse{0, {}, QStringLiteral("endereço inválido")})) << url;
     }

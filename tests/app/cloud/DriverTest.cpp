@@ -24,8 +24,8 @@ protected:
     std::shared_ptr<MemoryPasswordStore> store = std::make_shared<MemoryPasswordStore>();
 
     std::unique_ptr<CloudSync> driver(const std::optional<CloudConfig>& config) {
-        auto d = std::make_unique<CloudSync>(library.bank, library.root(), config, store, &clock,
-                                             &net);
+        auto d =
+            std::make_unique<CloudSync>(library.bank, library.root(), config, store, &clock, &net);
         d->setWatchers(fakes.watchers());
         return d;
     }
@@ -115,7 +115,8 @@ TEST_F(Driver, ACycleMeetingAnEndedLoginSignsOutThroughTheCore) {
 
 TEST_F(Driver, ARefusedRenewalOfAnOlderSessionLeavesTheNewerLoginAlone) {
     ScriptedPeer peer([](const PeerRequest& r) {
-        if (r.path.startsWith("/auth/v1/token?grant_type=refresh_token")) return PeerAnswer::stall();
+        if (r.path.startsWith("/auth/v1/token?grant_type=refresh_token"))
+            return PeerAnswer::stall();
         if (r.path.startsWith("/auth/v1/token?grant_type=password"))
             return PeerAnswer::json(200, signInJson("acesso-novo", "renovacao-nova"));
         return idleBackend(r);
@@ -142,8 +143,9 @@ TEST_F(Driver, ARefusedRenewalOfAnOlderSessionLeavesTheNewerLoginAlone) {
     for (; index < peer.requests.size(); ++index)
         if (peer.requests[index].path.startsWith("/auth/v1/token?grant_type=refresh")) break;
     ASSERT_LT(index, peer.requests.size());
-    ASSERT_TRUE(peer.answer(index, PeerAnswer::json(400, R"({"error_code":"refresh_token_not_found",)"
-                                                         R"("msg":"Invalid Refresh Token"})")));
+    ASSERT_TRUE(
+        peer.answer(index, PeerAnswer::json(400, R"({"error_code":"refresh_token_not_found",)"
+                                                 R"("msg":"Invalid Refresh Token"})")));
     ASSERT_TRUE(waitFor([&] { return profileDone; }));
     EXPECT_EQ(d->session()->text, newer);
     EXPECT_FALSE(d->notice().has_value());
@@ -153,7 +155,8 @@ TEST_F(Driver, ARefusedRenewalOfAnOlderSessionLeavesTheNewerLoginAlone) {
 TEST_F(Driver, ARefusedRenewalOfTheInstalledSessionEndsIt) {
     ScriptedPeer peer([](const PeerRequest& r) {
         if (r.path.startsWith("/auth/v1/token?grant_type=refresh_token"))
-            return PeerAnswer::json(400, R"({"error_code":"refresh_token_already_used","msg":"x"})");
+            return PeerAnswer::json(400,
+                                    R"({"error_code":"refresh_token_already_used","msg":"x"})");
         return idleBackend(r);
     });
     const CloudConfig config{QUrl(peer.base()), "pk"};
@@ -167,7 +170,8 @@ TEST_F(Driver, ARefusedRenewalOfTheInstalledSessionEndsIt) {
 
 TEST_F(Driver, TwoCallersThatFindTheSessionExpiringShareOneRenewal) {
     ScriptedPeer peer([](const PeerRequest& r) {
-        if (r.path.startsWith("/auth/v1/token?grant_type=refresh_token")) return PeerAnswer::stall();
+        if (r.path.startsWith("/auth/v1/token?grant_type=refresh_token"))
+            return PeerAnswer::stall();
         if (r.path.startsWith("/rest/v1/rpc/app_config")) return PeerAnswer::json(200, "{}");
         return idleBackend(r);
     });
@@ -188,9 +192,11 @@ TEST_F(Driver, TwoCallersThatFindTheSessionExpiringShareOneRenewal) {
     ASSERT_TRUE(waitFor([&] { return done == 2; }));
     EXPECT_EQ(countPath(peer, "/auth/v1/token"), 1);
     ASSERT_EQ(countPath(peer, "/rest/v1/rpc/app_config"), 2);
-    for (const PeerRequest& r : peer.requests)
-        if (r.path.startsWith("/rest/v1/rpc/app_config"))
+    for (const PeerRequest& r : peer.requests) {
+        if (r.path.startsWith("/rest/v1/rpc/app_config")) {
             EXPECT_EQ(r.header("Authorization"), QByteArray("Bearer acesso-2"));
+        }
+    }
 }
 
 TEST_F(Driver, ACycleHoldingAnOlderSessionIsCancelledAndStartedAgainWithTheNewOne) {
@@ -222,7 +228,8 @@ TEST_F(Driver, ACycleHoldingAnOlderSessionIsCancelledAndStartedAgainWithTheNewOn
         signedIn = true;
     };
     auto signInTask = signing();
-    ASSERT_TRUE(waitFor([&] { return d->session() && d->session()->text.contains("acesso-novo"); }));
+    ASSERT_TRUE(
+        waitFor([&] { return d->session() && d->session()->text.contains("acesso-novo"); }));
     peer.answer(0, PeerAnswer::json(401, R"({"code":401,"error_code":"bad_jwt","msg":"expired"})"));
     ASSERT_TRUE(waitFor([&] { return finished; }));
     EXPECT_EQ(countPath(peer, "/auth/v1/token?grant_type=refresh_token"), 0)

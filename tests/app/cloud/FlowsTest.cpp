@@ -22,8 +22,8 @@ protected:
     std::shared_ptr<MemoryPasswordStore> store = std::make_shared<MemoryPasswordStore>();
 
     std::unique_ptr<CloudSync> driver(const std::optional<CloudConfig>& config) {
-        auto d = std::make_unique<CloudSync>(library.bank, library.root(), config, store, &clock,
-                                             &net);
+        auto d =
+            std::make_unique<CloudSync>(library.bank, library.root(), config, store, &clock, &net);
         d->setWatchers(fakes.watchers());
         return d;
     }
@@ -161,8 +161,7 @@ TEST_F(Flows, SignedDownloadsStayOnTheBackendsSchemeHostAndPortAndFollowNothing)
     ScriptedPeer other([](const PeerRequest&) { return PeerAnswer::json(200, "alheio"); });
     ScriptedPeer peer([&](const PeerRequest& r) {
         if (r.path == "/arquivo") return PeerAnswer::json(200, "bytes do arquivo");
-        if (r.path == "/desvio")
-            return PeerAnswer::redirect((other.base() + "/arquivo").toUtf8());
+        if (r.path == "/desvio") return PeerAnswer::redirect((other.base() + "/arquivo").toUtf8());
         return PeerAnswer::json(500, "{}");
     });
     const CloudConfig config{QUrl(peer.base()), "pk"};
@@ -170,12 +169,14 @@ TEST_F(Flows, SignedDownloadsStayOnTheBackendsSchemeHostAndPortAndFollowNothing)
     EXPECT_EQ(run(d->downloadSigned(peer.base() + "/arquivo")), QByteArray("bytes do arquivo"));
     const QString port = QString::number(peer.port());
     const QString refused[] = {
-        other.base() + "/arquivo",                          // another port
-        "https://127.0.0.1:" + port + "/arquivo",           // another scheme
-        "http://localhost:" + port + "/arquivo",            // another host name
-        "file:///etc/passwd", "não é endereço", "",
-        peer.base() + "/desvio",                            // a redirect is not followed
-        peer.base() + "/falha",                             // not a 2xx answer
+        other.base() + "/arquivo",                 // another port
+        "https://127.0.0.1:" + port + "/arquivo",  // another scheme
+        "http://localhost:" + port + "/arquivo",   // another host name
+        "file:///etc/passwd",
+        "não é endereço",
+        "",
+        peer.base() + "/desvio",  // a redirect is not followed
+        peer.base() + "/falha",   // not a 2xx answer
     };
     for (const QString& address : refused)
         EXPECT_FALSE(run(d->downloadSigned(address)).has_value()) << address;
@@ -220,4 +221,25 @@ TEST_F(Flows, ConfigurationChangesReadTheStoredSessionAndSetTheState) {
     EXPECT_EQ(failureOf(d->signIn("a@b.example", "x")),
               CloudError::refused(QStringLiteral("Escolha o servidor da nuvem primeiro.")));
     EXPECT_TRUE(net.sent.isEmpty());
+}
+
+TEST_F(Flows, ADriverDestroyedInTheMiddleOfACycleEndsItsWorkQuietly) {
+    ScriptedPeer peer([](const PeerRequest& r) {
+        if (r.path.startsWith("/rest/v1/rpc/arquivos_conferir")) return PeerAnswer::stall();
+        return idleBackend(r);
+    });
+    const CloudConfig config{QUrl(peer.base()), "pk"};
+    store->set(sessionText(), config.base());
+    auto d = driver(config);
+    d->start();
+    ASSERT_TRUE(waitFor([&] { return peer.requests.size() == 1; }));
+    auto joined = d->syncNow();  // a caller waiting on the running cycle
+    d->stop();
+    d.reset();
+    // The aborted exchange, the core's cancellation and the waiting caller all come through the
+    // event loop after the driver is gone.
+    ASSERT_TRUE(waitFor([&] { return joined.isReady(); }));
+    clock.advanceSeconds(600);
+    QTest::qWait(50);
+    EXPECT_EQ(peer.requests.size(), 1);
 }

@@ -86,8 +86,11 @@ TEST_F(Login, PasswordAndMailedCodeSignInsAndTheirRefusals) {
     const QString pending = uniqueEmail("pendente");
     EXPECT_FALSE(run(l->createAccount(pending, kPassword)));
     EXPECT_EQ(failureOf(l->signIn(pending, kPassword)).kind(), CloudError::Kind::notConfirmed);
-    EXPECT_EQ(failureOf(l->createAccount(email, kPassword)).kind(),
-              CloudError::Kind::accountExists);
+    // Signing up again with a known address looks like a new sign-up (the stand-in does not tell
+    // accounts apart from unknown addresses): no session, the signed-in one stays.
+    ageCodes(email);
+    EXPECT_FALSE(run(l->createAccount(email, kPassword)));
+    EXPECT_EQ(l->session(), byCode);
 }
 
 TEST_F(Login, RecoveryCodeThenANewPassword) {
@@ -125,8 +128,8 @@ TEST_F(Login, NameAndPasswordNeedASessionAndABlankNameSendsNothing) {
 TEST_F(Login, ALoginTheKeychainWouldNotKeepIsNoSignInAndLeavesNoOlderLoginBehind) {
     auto keyring = std::make_unique<FakeKeyring>();
     FakeKeyring* ring = keyring.get();
-    auto secrets = std::make_shared<KeychainPasswordStore>(CloudLogin::keychainService,
-                                                           std::move(keyring));
+    auto secrets =
+        std::make_shared<KeychainPasswordStore>(CloudLogin::keychainService, std::move(keyring));
     // Another account's login from an earlier run.
     const QString older = sessionText("outra-conta");
     ring->items[{CloudLogin::keychainService, config.base()}] = older;
@@ -157,8 +160,8 @@ TEST_F(Login, ALoginTheKeychainWouldNotKeepIsNoSignInAndLeavesNoOlderLoginBehind
 TEST_F(Login, ForgetClearsTheSessionAtOnceAndReportsAKeychainThatWouldNotDelete) {
     auto keyring = std::make_unique<FakeKeyring>();
     FakeKeyring* ring = keyring.get();
-    auto secrets = std::make_shared<KeychainPasswordStore>(CloudLogin::keychainService,
-                                                           std::move(keyring));
+    auto secrets =
+        std::make_shared<KeychainPasswordStore>(CloudLogin::keychainService, std::move(keyring));
     auto l = login(secrets);
     signUp(*l, uniqueEmail("esquecer"));
     ASSERT_TRUE(l->storedSession());

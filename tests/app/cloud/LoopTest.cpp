@@ -24,8 +24,8 @@ protected:
 
     std::unique_ptr<CloudSync> driver(const CloudConfig& config, bool signedIn = true) {
         if (signedIn) store->set(sessionText(), config.base());
-        auto d = std::make_unique<CloudSync>(library.bank, library.root(), config, store, &clock,
-                                             &net);
+        auto d =
+            std::make_unique<CloudSync>(library.bank, library.root(), config, store, &clock, &net);
         d->setWatchers(fakes.watchers());
         CloudSync* raw = d.get();
         QObject::connect(raw, &CloudSync::nextAttemptChanged, [this, raw] {
@@ -37,7 +37,9 @@ protected:
         });
         return d;
     }
-    bool waitForWaits(qsizetype n) { return waitFor([&] { return waits.size() >= n; }); }
+    bool waitForWaits(qsizetype n) {
+        return waitFor([&] { return waits.size() >= n; });
+    }
 };
 
 CloudConfig closedConfig() {
@@ -95,7 +97,8 @@ TEST_F(Loop, FiveLocalChangesASecondApartGiveOneCycleThreeSecondsAfterTheLast) {
     EXPECT_EQ(cycles, 1);
     clock.advanceSeconds(0.2);
     ASSERT_TRUE(waitFor([&] { return cycles == 2 && d->state() == CloudSyncState::idle(); }));
-    ASSERT_TRUE(waitFor([&] { return countPath(peer, "/rest/v1/rpc/arquivos_conferir") == before + 1; }));
+    ASSERT_TRUE(
+        waitFor([&] { return countPath(peer, "/rest/v1/rpc/arquivos_conferir") == before + 1; }));
     EXPECT_EQ(countPath(peer, "/rest/v1/rpc/sync_enviar"), 1);
     EXPECT_EQ(d->pending(), 0);
     EXPECT_EQ(d->badge(), CloudSyncBadge::upToDate);

@@ -31,7 +31,8 @@ TEST(CloudConfig, OverrideNeedsBothVariablesAnHttpAddressWithAHostAndAKey) {
         {{}, std::nullopt},
         {{{s, "http://127.0.0.1:5000"}}, std::nullopt},
         {{{s, "http://127.0.0.1:5000"}, {k, "   "}}, std::nullopt},
-        {{{s, " https://nuvem.example.org/ \n"}, {k, " pk "}}, QString("https://nuvem.example.org")},
+        {{{s, " https://nuvem.example.org/ \n"}, {k, " pk "}},
+         QString("https://nuvem.example.org")},
         {{{s, "ftp://nuvem.example.org"}, {k, "pk"}}, std::nullopt},
         {{{s, "nuvem.example.org"}, {k, "pk"}}, std::nullopt},
         {{{s, "HTTPS://nuvem.example.org"}, {k, "pk"}}, std::nullopt},
@@ -70,9 +71,9 @@ TEST(CloudConfig, LoadRemovesTheLegacyKeysAndOnlyDevelopmentBuildsTakeTheOverrid
 
 TEST(CloudError, CoreFailuresPickTheCaseByCodeAndKeepTheirText) {
     using K = CloudError::Kind;
-    const K kinds[] = {K::badResponse, K::offline,       K::unauthorized, K::badLogin,
-                       K::badCode,     K::notConfirmed,  K::accountExists, K::wait,
-                       K::refused,     K::server,        K::badResponse};
+    const K kinds[] = {K::badResponse, K::offline,      K::unauthorized,  K::badLogin,
+                       K::badCode,     K::notConfirmed, K::accountExists, K::wait,
+                       K::refused,     K::server,       K::badResponse};
     for (quint32 code = 0; code <= 10; ++code) {
         const CloudError e = CloudError::from(Nucleo::Failure(7, code, "texto"));
         EXPECT_EQ(e.kind(), kinds[code]) << code;
@@ -107,10 +108,18 @@ TEST(CloudSession, ExpiringIsAskedAtEachMomentNotRememberedFromTheRead) {
 
 TEST(CloudSize, ByteCountsReadAsMegabytesOrGigabytesWithAComma) {
     const std::pair<qint64, const char*> cases[] = {
-        {-5, "0 MB"},          {0, "0 MB"},           {1, "< 1 MB"},
-        {500000, "< 1 MB"},    {1048575, "< 1 MB"},   {1048576, "1 MB"},
-        {1572864, "2 MB"},     {734003200, "700 MB"}, {1073741823, "1024 MB"},
-        {1073741824, "1 GB"},  {1610612736, "1,5 GB"}, {10737418240, "10 GB"},
+        {-5, "0 MB"},
+        {0, "0 MB"},
+        {1, "< 1 MB"},
+        {500000, "< 1 MB"},
+        {1048575, "< 1 MB"},
+        {1048576, "1 MB"},
+        {1572864, "2 MB"},
+        {734003200, "700 MB"},
+        {1073741823, "1024 MB"},
+        {1073741824, "1 GB"},
+        {1610612736, "1,5 GB"},
+        {10737418240, "10 GB"},
     };
     for (const auto& [bytes, text] : cases)
         EXPECT_EQ(CloudSize::text(bytes), QString::fromUtf8(text)) << bytes;
@@ -122,10 +131,10 @@ TEST(AppConfig, VersionsCompareAsDottedNumbersAndUnreadableOnesNeverDemandAnUpda
         bool older;
     };
     const Case cases[] = {
-        {"1.2", "1.10", true},    {"1.10", "1.9", false},   {"1.2", "1.2.0", false},
-        {"1.2.0", "1.2", false},  {"1.2", "1.2.1", true},   {"2.0", "1.9.9", false},
-        {" 1.2\t", "1.3", true},  {"1.2", std::nullopt, false}, {"1.2", "", false},
-        {"1.2-beta", "2", false}, {"1..2", "9", false},     {"1.2\n", "1.3", false},
+        {"1.2", "1.10", true},      {"1.10", "1.9", false},       {"1.2", "1.2.0", false},
+        {"1.2.0", "1.2", false},    {"1.2", "1.2.1", true},       {"2.0", "1.9.9", false},
+        {" 1.2\t", "1.3", true},    {"1.2", std::nullopt, false}, {"1.2", "", false},
+        {"1.2-beta", "2", false},   {"1..2", "9", false},         {"1.2\n", "1.3", false},
         {std::nullopt, "1", false},
     };
     for (const Case& c : cases)
@@ -184,10 +193,10 @@ TEST(AdminRecords, RowsReadWithTheirDefaultsAndTheConsoleFilter) {
     EXPECT_EQ(bare.planLabel(), QStringLiteral("Grátis"));
     EXPECT_FALSE(bare.isAdmin());
 
-    AdminUser row(QJsonDocument::fromJson(
-                      R"({"usuario":"a2","email":"ana@kart.example","nome":"Equipe Ana",)"
-                      R"("plano":"pro","bytes":7.9,"sessoes":-2.5})")
-                      .object());
+    AdminUser row(
+        QJsonDocument::fromJson(R"({"usuario":"a2","email":"ana@kart.example","nome":"Equipe Ana",)"
+                                R"("plano":"pro","bytes":7.9,"sessoes":-2.5})")
+            .object());
     EXPECT_EQ(row.bytes, 7);
     EXPECT_EQ(row.sessions, -2);
     EXPECT_TRUE(row.matches("  ", ""));
@@ -202,9 +211,9 @@ TEST(AdminRecords, RowsReadWithTheirDefaultsAndTheConsoleFilter) {
     EXPECT_EQ(sum.pro, 1);
     EXPECT_EQ(sum.bytes, 7);
 
-    const AuditEntry a(QJsonDocument::fromJson(
-                           R"({"id":9,"acao":"exportar","detalhe":{"b":1,"a":"x"}})")
-                           .object());
+    const AuditEntry a(
+        QJsonDocument::fromJson(R"({"id":9,"acao":"exportar","detalhe":{"b":1,"a":"x"}})")
+            .object());
     EXPECT_EQ(a.detail, QStringLiteral(R"({"a":"x","b":1})"));
     EXPECT_EQ(a.label(), QStringLiteral("exportar"));
     EXPECT_EQ(AuditEntry(QJsonObject{}).detail, QStringLiteral("{}"));
@@ -226,7 +235,8 @@ TEST(CloudLogin, PasswordRulesAndTypedCodes) {
     EXPECT_EQ(CloudLogin::passwordChecks("1234567"), (PasswordChecks{false, false, true}));
     EXPECT_EQ(CloudLogin::passwordChecks(""), (PasswordChecks{false, false, false}));
     // Eight user-perceived characters, though more code points.
-    EXPECT_TRUE(CloudLogin::passwordChecks(QString::fromUtf8("e\u0301e\u0301e\u0301e\u0301a1b2")).length);
+    EXPECT_TRUE(
+        CloudLogin::passwordChecks(QString::fromUtf8("e\u0301e\u0301e\u0301e\u0301a1b2")).length);
     EXPECT_EQ(CloudLogin::code("123 456"), QStringLiteral("123456"));
     EXPECT_EQ(CloudLogin::code("12-34-56-78"), QStringLiteral("123456"));
     EXPECT_EQ(CloudLogin::code(QString::fromUtf8("١٢٣４５６abc")), QString());
@@ -274,7 +284,8 @@ TEST(CloudEntry, AFolderThatCannotBePreparedFailsWithTheCoresText) {
         ADD_FAILURE() << "should fail";
     } catch (const CloudError& e) {
         EXPECT_EQ(e.kind(), CloudError::Kind::server);
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("não consegui preparar a pasta de dados")))
+        EXPECT_TRUE(
+            e.message().startsWith(QStringLiteral("não consegui preparar a pasta de dados")))
             << e.message();
     }
 }

@@ -13,7 +13,8 @@ QByteArray PeerRequest::header(const QByteArray& name) const {
     return {};
 }
 
-ScriptedPeer::ScriptedPeer(Script script) : m_script(std::move(script)), m_server(new QTcpServer(this)) {
+ScriptedPeer::ScriptedPeer(Script script)
+    : m_script(std::move(script)), m_server(new QTcpServer(this)) {
     m_server->listen(QHostAddress::LocalHost, 0);
     connect(m_server, &QTcpServer::newConnection, this, &ScriptedPeer::accept);
 }

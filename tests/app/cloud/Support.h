@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <exception>
@@ -21,13 +22,30 @@
 #include "cloud/CloudError.h"
 
 // QString in gtest messages.
-inline std::ostream& operator<<(std::ostream& os, const QString& s) { return os << s.toStdString(); }
+inline std::ostream& operator<<(std::ostream& os, const QString& s) {
+    return os << s.toStdString();
+}
+
+namespace zavora {
+inline void PrintTo(const CloudError& e, std::ostream* os) {
+    *os << "CloudError(" << int(e.kind()) << ", \"" << e.message().toStdString() << "\")";
+}
+}  // namespace zavora
 
 namespace cloudtest {
 
+// Standard folders (caches, where the administrator copies and their purge live) point at Qt's
+// test locations, never at the user's own.
+class TestFolders : public ::testing::Environment {
+public:
+    void SetUp() override { QStandardPaths::setTestModeEnabled(true); }
+};
+inline const ::testing::Environment* const testFolders =
+    ::testing::AddGlobalTestEnvironment(new TestFolders);
+
 struct Sent {
     QString method;
-    QString path;  // path and query
+    QString path;     // path and query
     int status = -1;  // -1 until the answer came; 0 for a transport failure
 };
 
@@ -136,7 +154,8 @@ inline QString withKey(const QString& text, const char* key, const QJsonValue& v
 // A hand-made stored session of an invented account.
 inline QString sessionText(const QString& user = "u1", qint64 expira = 4000000000,
                            const QString& access = "acesso", const QString& refresh = "renovacao") {
-    return QStringLiteral(R"({"acesso":"%1","renovacao":"%2","expira":%3,"usuario":"%4","email":null})")
+    return QStringLiteral(
+               R"({"acesso":"%1","renovacao":"%2","expira":%3,"usuario":"%4","email":null})")
         .arg(access, refresh)
         .arg(expira)
         .arg(user);

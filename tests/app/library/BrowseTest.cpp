@@ -211,3 +211,38 @@ TEST(Browse, RebuildingEntriesDoesNotCheckTheDiskAgainUntilFilesAreInvalidated) 
     db.invalidateFiles();
     EXPECT_FALSE(db.entries(idx, {}).first().fileExists);
 }
+
+// Grouping works on indexes: each group must hold exactly its entries, each once, in the order
+// the full sorted list gives them, whatever the ties in rank (many sessions share a start and a
+// best lap here).
+TEST(Browse, EachGroupHoldsItsEntriesInTheSortedListsOrder) {
+    QList<DatabaseEntry> es;
+    std::mt19937 rng(5);
+    for (int i = 0; i < 300; ++i) {
+        const QString date = QStringLiteral("%1/0%2/2024").arg(1 + rng() % 3).arg(1 + rng() % 2);
+        const QString time = QStringLiteral("1%1:00:00").arg(rng() % 2);
+        const std::optional<qint64> best =
+            rng() % 4 ? std::optional<qint64>(60000 + 100 * (rng() % 3)) : std::nullopt;
+        DatabaseEntry e = entry(QString::number(rng() % 3),
+                                session(QStringLiteral("s%1.xrz").arg(i), date, time), best);
+        e.tags.driver = QStringLiteral("P%1").arg(rng() % 4);
+        es.append(e);
+    }
+    for (DatabaseSort sort : {DatabaseSort::newest, DatabaseSort::bestLap}) {
+        const QList<DatabaseEntry> all = SessionDatabase::sorted(es, sort);
+        for (DatabaseGrouping g : allGroupings) {
+            const QList<DatabaseGroup> gs = SessionDatabase::groups(es, g, sort);
+            int total = 0;
+            for (const DatabaseGroup& group : gs) {
+                QList<DatabaseEntry> expected;
+                for (const DatabaseEntry& e : all) {
+                    if (Grouping::key(g, e) == group.key) expected.append(e);
+                }
+                EXPECT_EQ(ids(group.entries), ids(expected)) << Grouping::raw(g).toStdString();
+                EXPECT_EQ(group.count, expected.size());
+                total += group.count;
+            }
+            EXPECT_EQ(total, es.size());
+        }
+    }
+}

@@ -87,6 +87,39 @@ TEST_F(Files, XrkAndItsXrzInCapitalsGiveTheSameSession) {
     EXPECT_EQ(a.channel(QStringLiteral("nada")), nullptr);
 }
 
+// A session whose reply is tens of megabytes: the file is read straight into the request, the
+// inflated XRZ goes to the parser where the core put it, and the reply's pages are handed back as
+// its channels are read. Every channel must still come out as the plain path reads it.
+TEST_F(Files, LongSessionsReadInPlaceGiveWhatThePlainPathGives) {
+    fixture::Scenario sc = fixture::basic_scenario(6, 100);
+    for (std::uint16_t c = 0; c < 3; ++c) {
+        fixture::ChannelDef d;
+        d.index = static_cast<std::uint16_t>(10 + c);
+        d.short_name = "Acc" + std::to_string(c);
+        d.size = 4;
+        d.interval_us = 1000;  // 1 kHz: 600,000 samples, 9.6 MB of reply each
+        sc.channels.push_back({d, [c](double t) { return 1000 * std::sin(t * (c + 1)) + 1; }, 500});
+    }
+    const fixture::Bytes xrk = fixture::make_xrk(sc);
+    const XRKSession plain = XRKReader::parse(qbytes(xrk));
+    ASSERT_EQ(plain.channels.size(), 17u);  // ten from GPS, four of the scenario, three here
+    for (const QString& name : {QStringLiteral("longa.xrk"), QStringLiteral("longa.xrz")}) {
+        const bool z = name.endsWith(QLatin1String("xrz"));
+        const XRKSession s = XRKReader::read(write(name, qbytes(z ? fixture::make_xrz(xrk) : xrk)));
+        EXPECT_EQ(s.laps, plain.laps) << qPrintable(name);
+        EXPECT_EQ(s.gps, plain.gps) << qPrintable(name);
+        ASSERT_EQ(s.channels.size(), plain.channels.size()) << qPrintable(name);
+        for (std::size_t i = 0; i < s.channels.size(); ++i) {
+            EXPECT_EQ(s.channels[i].id, plain.channels[i].id);
+            EXPECT_EQ(s.channels[i].times, plain.channels[i].times) << i;
+            const auto& a = s.channels[i].values;
+            const auto& b = plain.channels[i].values;
+            ASSERT_EQ(a.size(), b.size()) << i;
+            EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(double))) << i;
+        }
+    }
+}
+
 TEST_F(Files, XrzHoldingPlainXrkFailsToInflateWithTheHeaderText) {
     const fixture::Bytes xrk = fixture::make_xrk(fixture::basic_scenario(3, 5));
     auto e = thrown<DashError>([&] { XRKReader::read(write("x.xrz", qbytes(xrk))); });

@@ -197,6 +197,30 @@ TEST(SessionCodec, WholeSessionRoundTripsAndAnyCutIsMalformed) {
     }
 }
 
+// The size computed ahead is the size written, and the writer that gives the session up writes
+// the same bytes (and leaves no samples behind).
+TEST(SessionCodec, SizeAheadMatchesTheBytesAndTheConsumingWriterWritesTheSame) {
+    telemetry::Session s;
+    s.driver = "Zé";
+    s.date = "01/02/2027";
+    s.laps = {{1, 0, 61.2, LapKind::out}, {2, 61.2, 120.0, LapKind::timed}};
+    s.channels = {telemetry::Channel::make("RPM", "Engine RPM", "rpm", {0, 0.5, 1}, {1, 2, 3}),
+                  telemetry::Channel::make("gpsSpeed", "GPS Speed", "km/h", {}, {})};
+    s.gps = {fix(0, 0.1), fix(0.1), fix(0.2, -3.0)};
+    for (std::size_t fixes : {std::size_t{0}, std::size_t{3}}) {
+        telemetry::Session t = s;
+        t.gps.resize(fixes);
+        wire::W plain;
+        codec::put_session(plain, t);
+        EXPECT_EQ(codec::session_size(t), plain.size()) << fixes;
+        wire::W given;
+        telemetry::Session u = t;
+        codec::put_session(given, std::move(u));
+        EXPECT_EQ(bytes_of(given), bytes_of(plain)) << fixes;
+        EXPECT_TRUE(u.channels[0].times.empty() && u.channels[0].values.empty());
+    }
+}
+
 TEST(SessionCodec, LapListCountAboveWhatIsLeftFailsWithoutAHugeReservation) {
     std::vector<std::uint8_t> b = {0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3};
     wire::R r(b.data(), b.size());

@@ -205,3 +205,61 @@ TEST(MathEvaluate, ALaterErrorForTheSameNameReplacesTheEarlierOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// Equal value by value, NaN matching NaN.
+bool same(const std::vector<double>& a, const std::vector<double>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        if (!(a[k] == b[k] || (std::isnan(a[k]) && std::isnan(b[k])))) return false;
+    }
+    return true;
+}
+
+// A channel sampled every second from `from` to `to`, rising by 10 a second from `base`.
+Channel rising(double from, double to, double base) {
+    std::vector<double> t, v;
+    for (double x = from; x <= to; x += 1) {
+        t.push_back(x);
+        v.push_back(base + 10 * (x - from));
+    }
+    return channel("RPM", "rpm", t, v);
+}
+
+// Channels of one frequency share a grid and columns are reused within and across calls: each
+// channel still gets its own grid times and values, and a second call, on a shorter session,
+// gives what a first call on it gives (no column keeps what an earlier one held).
+TEST(MathEvaluate, SharedGridsAndReusedColumnsChangeNoResult) {
+    Session s = laps_10_to_70();
+    s.channels.push_back(rising(10, 70, 9000));
+    const std::vector<nucleo::math::MathChannel> maths = {math("A", "\"RPM\" / 1000", 10),
+                                                          math("B", "ROLL_AVG(\"RPM\", 3) + 1", 10),
+                                                          math("C", "MEDIAN_FILT(\"RPM\", 2)", 4)};
+    const Evaluation first = evaluate(maths, s);
+    ASSERT_EQ(first.channels.size(), 3u);
+    EXPECT_EQ(first.channels[0].times, first.channels[1].times);
+    EXPECT_EQ(first.channels[0].times.size(), 601u);
+    EXPECT_EQ(first.channels[2].times.size(), 241u);
+    EXPECT_DOUBLE_EQ(first.channels[0].values[300], 9.3);  // 9,300 rpm at 40 s
+    EXPECT_DOUBLE_EQ(first.channels[1].values[300], 9301.0);
+    EXPECT_DOUBLE_EQ(first.channels[2].values[120], 9300.0);
+
+    Session shorter;
+    shorter.laps = {lap(1, 0, 5)};
+    shorter.channels.push_back(rising(0, 5, 1000));
+    const Evaluation alone = evaluate(maths, shorter);
+    (void)evaluate(maths, s);
+    const Evaluation after = evaluate(maths, shorter);
+    ASSERT_EQ(after.channels.size(), alone.channels.size());
+    for (std::size_t i = 0; i < after.channels.size(); ++i) {
+        EXPECT_EQ(after.channels[i].times, alone.channels[i].times) << i;
+        EXPECT_TRUE(same(after.channels[i].values, alone.channels[i].values)) << i;
+    }
+    const Evaluation again = evaluate(maths, s);
+    for (std::size_t i = 0; i < again.channels.size(); ++i) {
+        EXPECT_TRUE(same(again.channels[i].values, first.channels[i].values)) << i;
+    }
+}
+
+}  // namespace

@@ -181,6 +181,23 @@ TEST(XrkChannels, SameShortNameGetsTheIndexAndZeroChannelsAreDropped) {
     EXPECT_EQ(s.channels[12].id, "RPM#9");
 }
 
+// An infinite half float is stored as not-a-number, and counts as no value when deciding
+// whether a channel has any: [inf, 0] is dropped, [inf, 1] is kept as [NaN, 1].
+TEST(XrkChannels, InfiniteSamplesAreMissingAndDoNotKeepAChannel) {
+    XrkWriter w = valid();
+    w.channel({5, "Inf0", "", 0, 20, 2, 100000}).channel({6, "Inf1", "", 0, 20, 2, 100000});
+    const Bytes inf = {0x00, 0x7C};  // +infinity as a half float
+    w.sample(5, 0, inf).sample(5, 100, fixture::half_sample(0));
+    w.sample(6, 0, inf).sample(6, 100, fixture::half_sample(1));
+    auto s = session_of(w.bytes());
+    EXPECT_EQ(find(s, "Inf0"), nullptr);
+    const telemetry::Channel* c = find(s, "Inf1");
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->values.size(), 2u);
+    EXPECT_TRUE(std::isnan(c->values[0]));
+    EXPECT_EQ(c->values[1], 1.0);
+}
+
 TEST(XrkLaps, KindsNumbersAndNegativeStarts) {
     XrkWriter w;
     for (int i = 0; i < 20; ++i) w.gps(fix_at(i * 0.1, i));

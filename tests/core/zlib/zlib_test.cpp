@@ -270,6 +270,52 @@ TEST(Inflate, DistanceOneLength258AfterOneLiteralGives259Copies) {
     EXPECT_EQ(*out, Bytes(259, 'a'));
 }
 
+// A match of every copy shape (periods of 1 to 7 bytes, 8 to 15, 16 and more; lengths that end
+// inside the first words, on a word's edge and well past them), each after a run of literals,
+// against a byte-by-byte copy. The stream is long enough for the fast loop to take most of it.
+TEST(Inflate, MatchesOfEveryDistanceAndLengthCopyTheirBytes) {
+    static const std::uint16_t kLenBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                               15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                               67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static const std::uint8_t kLenExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                               2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    static const std::uint16_t kDistBase[30] = {
+        1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+        193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+    static const std::uint8_t kDistExtra[30] = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
+                                                4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
+                                                9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+    Bits b;
+    b.put(1, 1);
+    b.put(1, 2);
+    Bytes want;
+    std::uint32_t x = 7;
+    for (unsigned dist : {1u, 2u, 3u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 40u, 300u}) {
+        for (unsigned len : {3u, 7u, 8u, 9u, 16u, 24u, 25u, 31u, 32u, 33u, 48u, 100u, 258u}) {
+            for (int i = 0; i < 40; ++i) {
+                x = x * 1103515245u + 12345u;
+                const auto c = static_cast<std::uint8_t>('a' + (x >> 20) % 26);
+                b.fixed(c);
+                want.push_back(c);
+            }
+            if (dist > want.size()) continue;
+            unsigned ls = 28;
+            while (kLenBase[ls] > len) --ls;
+            b.fixed(257 + ls);
+            b.put(len - kLenBase[ls], kLenExtra[ls]);
+            unsigned ds = 29;
+            while (kDistBase[ds] > dist) --ds;
+            b.code(ds, 5);
+            b.put(dist - kDistBase[ds], kDistExtra[ds]);
+            for (unsigned i = 0; i < len; ++i) want.push_back(want[want.size() - dist]);
+        }
+    }
+    b.fixed(256);
+    auto out = zlib::inflate_raw(b.bytes());
+    ASSERT_TRUE(out) << out.error();
+    EXPECT_EQ(*out, want);
+}
+
 TEST(Inflate, FixedCodeFaults) {
     auto block = [](auto&& body) {
         Bits b;
@@ -401,6 +447,33 @@ TEST(Adler32, KnownValues) {
         b = (b + a) % 65521;
     }
     EXPECT_EQ(zlib::adler32(ff), (b << 16) | a);
+}
+
+// The blocked sum against the definition, byte by byte, at lengths on either side of a 32-byte
+// block and of a stretch of 4,096 blocks, for bytes that are all 0xFF (the largest sums) and for
+// varied bytes (where a lane's weight matters).
+TEST(Adler32, BlockedSumsAgreeWithTheDefinitionAtEveryBoundary) {
+    auto plain = [](const Bytes& d) {
+        std::uint32_t a = 1, b = 0;
+        for (auto c : d) {
+            a = (a + c) % 65521;
+            b = (b + a) % 65521;
+        }
+        return (b << 16) | a;
+    };
+    const std::size_t stretch = 4096 * 32;
+    for (std::size_t n : {std::size_t{31}, std::size_t{32}, std::size_t{33}, std::size_t{5552},
+                          stretch - 1, stretch, stretch + 1, stretch + 31, 3 * stretch + 17}) {
+        Bytes ff(n, 0xFF);
+        EXPECT_EQ(zlib::adler32(ff), plain(ff)) << n;
+        Bytes mixed(n);
+        std::uint32_t x = 12345;
+        for (auto& c : mixed) {
+            x = x * 1103515245u + 12345u;
+            c = static_cast<std::uint8_t>(x >> 23);
+        }
+        EXPECT_EQ(zlib::adler32(mixed), plain(mixed)) << n;
+    }
 }
 
 // Operations 1-3 through zv_call.

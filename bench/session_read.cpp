@@ -1,0 +1,144 @@
+// The application's read of a long session file: XRKReader::read of a synthetic 30-minute XRZ
+// (the same session as the xrk benchmark: 20 logged channels, three of them at 1 kHz, 10 Hz GPS),
+// in a fresh process as a user meets it when opening a session. Beside it, in the same run, the
+// core's part alone (operation 1 then 10, in a fresh process): what the application adds on top
+// is reading the file, and decoding the reply into its records.
+//
+// Goal: XRKReader::read at most 0.5 s (FreshRead: ms), with its peak resident size.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ffi/ffi.h"
+#include "fixture.h"
+#include "fresh.h"
+#include "session/XRKReader.h"
+#include "yardstick.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const Bytes& long_session() {
+    static const Bytes xrk = [] {
+        fixture::Scenario s;
+        for (int i = 0; i < 30; ++i) {
+            s.laps.push_back({i == 0    ? fixture::LapKind::out
+                              : i == 29 ? fixture::LapKind::in
+                                        : fixture::LapKind::timed,
+                              60});
+        }
+        s.gps_hz = 10;
+        for (std::uint16_t c = 0; c < 20; ++c) {
+            fixture::ChannelDef d;
+            d.index = c;
+            d.short_name = "Ch" + std::to_string(c);
+            d.long_name = "Channel " + std::to_string(c);
+            if (c < 3) {
+                d.size = 4;
+                d.format = 0;
+                d.unit = 3;
+                d.interval_us = 1000;
+                s.channels.push_back(
+                    {d, [c](double t) { return 1000 * std::sin(t * (c + 1)); }, 500});
+            } else {
+                d.size = 2;
+                d.format = c % 2 ? 20 : 0;
+                d.interval_us = c < 10 ? 10000 : 100000;
+                s.channels.push_back({d, [c](double t) { return 100 + c + 10 * std::cos(t); }, 50});
+            }
+        }
+        return fixture::make_xrk(s);
+    }();
+    return xrk;
+}
+
+const fresh::Register kRead("read", [](const std::vector<std::string>& a) {
+    const QString path = QString::fromStdString(a[0]);
+    const auto t0 = fresh::start();
+    const zavora::XRKSession s = zavora::XRKReader::read(path);
+    const double secs = yardstick::seconds_since(t0);
+    if (s.channels.size() < 20) std::abort();
+    return secs;
+});
+
+// The second of two reads in one process: a user opening one session after another, where what
+// the allocator kept from the first read decides how much memory is fresh again.
+const fresh::Register kReadAgain("read-again", [](const std::vector<std::string>& a) {
+    const QString path = QString::fromStdString(a[0]);
+    { const zavora::XRKSession first = zavora::XRKReader::read(path); }
+    const auto t0 = fresh::start();
+    const zavora::XRKSession s = zavora::XRKReader::read(path);
+    const double secs = yardstick::seconds_since(t0);
+    if (s.channels.size() < 20) std::abort();
+    return secs;
+});
+
+const fresh::Register kCore("core", [](const std::vector<std::string>& a) {
+    const Bytes file = fresh::read_file(a[0]);
+    Bytes req(4 + file.size());
+    const auto n = static_cast<std::uint32_t>(file.size());
+    std::memcpy(req.data(), &n, 4);
+    std::memcpy(req.data() + 4, file.data(), file.size());
+    const auto t0 = fresh::start();
+    ZvBuffer r = zv_call(1, req.data(), req.size());
+    ZvBuffer s = zv_call(10, r.ptr + 1, r.len - 1);
+    const double secs = yardstick::seconds_since(t0);
+    if (s.ptr[0] != 0) std::abort();
+    zv_free(s);
+    zv_free(r);
+    return secs;
+});
+
+void BM_FreshRead_ThirtyMinuteXrz(benchmark::State& state) {
+    static const std::string path =
+        fresh::temp_file("velmora-bench-leitura.xrz", fixture::make_xrz(long_session()));
+    std::vector<double> ours, core, peak;
+    for (auto _ : state) {
+        const auto a = fresh::spawn("read", {path});
+        const auto b = fresh::spawn("core", {path});
+        state.SetIterationTime(a.seconds);
+        ours.push_back(a.seconds);
+        core.push_back(b.seconds);
+        peak.push_back(a.peak_mib);
+    }
+    state.counters["ms"] = yardstick::median(ours) * 1e3;
+    state.counters["core_alone_ms"] = yardstick::median(core) * 1e3;
+    state.counters["peak_MiB"] = yardstick::median(peak);
+    state.counters["file_MiB"] = static_cast<double>(long_session().size()) / (1 << 20);
+}
+void BM_SecondRead_ThirtyMinuteXrz(benchmark::State& state) {
+    static const std::string path =
+        fresh::temp_file("velmora-bench-leitura.xrz", fixture::make_xrz(long_session()));
+    std::vector<double> secs, peak;
+    for (auto _ : state) {
+        const auto a = fresh::spawn("read-again", {path});
+        state.SetIterationTime(a.seconds);
+        secs.push_back(a.seconds);
+        peak.push_back(a.peak_mib);
+    }
+    state.counters["ms"] = yardstick::median(secs) * 1e3;
+    state.counters["peak_MiB"] = yardstick::median(peak);
+}
+BENCHMARK(BM_SecondRead_ThirtyMinuteXrz)
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_FreshRead_ThirtyMinuteXrz)
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    fresh::child_main(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
