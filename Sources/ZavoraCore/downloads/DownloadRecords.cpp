@@ -80,7 +80,7 @@ AvailableDash AvailableDash::fromNetwork(const WiFiNetwork& network) {
     const std::optional<QString> serial = AiMSSID::serial(s);
     AvailableDash d;
     d.id = serial ? normalisedInteger(*serial).value_or(*serial) : s;
-    if (const auto name = DashNames::dashName(s)) {
+    if (const auto name = AiMSSID::name(s)) {
         d.name = *name;
     } else if (serial) {
         const DeviceModel m = DeviceModel::from(s);

@@ -16,9 +16,13 @@
 #include "dash/MockDashData.h"
 #include "dash/TcpByteStream.h"
 #include "downloads/DownloadsStore.h"
+#include "downloads/LiveDashDirectory.h"
+#include "platform/LocationAuthorizing.h"
 #include "platform/NetworkManagerPathMonitor.h"
+#include "platform/NetworkManagerScanner.h"
 #include "platform/SystemDesktopFiles.h"
 #include "support/KeychainPasswordStore.h"
+#include "support/MemoryPasswordStore.h"
 #include "support/Settings.h"
 
 namespace zavora {
@@ -66,9 +70,19 @@ std::unique_ptr<DownloadsStore> DownloadsStore::live(const QString& root) {
                 return []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }();
             return weak->requestAlfanoPin(name, wrong, stop);
         });
-    // The AiM dashes come through the live dash directory, beside the Alfano loggers.
-    store->discoverClients = [finder]() -> QCoro::Task<Clients> { return finder->clients(3); };
+    Clock& clock = Clock::system();
+    auto scanner = std::make_shared<NetworkManagerScanner>(clock);
+    auto directory = std::make_shared<LiveDashDirectory>(
+        LiveDashDirectory::broadcast(clock),
+        [scanner]() -> QCoro::Task<std::optional<QString>> { return scanner->currentSSID(); },
+        LiveDashDirectory::aimClients(clock), DevDash::fromEnvironment());
+    store->discoverClients = LiveDashDirectory::discoverClients(directory, finder);
     store->pathMonitor = std::make_shared<NetworkManagerPathMonitor>();
+    auto location = std::make_shared<SystemLocationAuthorizer>();
+    auto passwords = std::make_shared<KeychainPasswordStore>(QStringLiteral("com.zavora.wifi"));
+    store->setAutoDownloadCoordinator(AutoDownloadCoordinator::create(
+        *store, AutoDownloadMode::accessPointHopping, 60, scanner, location, HopTiming(), passwords,
+        AutoDownloadCoordinator::MakeClient(), clock));
 
     if (CloudSync* cloud = store->cloud()) {
         auto secrets = std::make_shared<KeychainPasswordStore>(QStringLiteral("com.zavora.nuvem"));
@@ -84,8 +98,13 @@ std::unique_ptr<DownloadsStore> DownloadsStore::mock(const QString& root,
                                                      std::shared_ptr<DashClient> client) {
     DownloadsStore::Options options;
     options.desktopFiles = std::make_shared<SystemDesktopFiles>();
-    return std::make_unique<DownloadsStore>(SessionStorage(root), Clients{std::move(client)},
-                                            options, nullptr);
+    auto store = std::make_unique<DownloadsStore>(SessionStorage(root), Clients{std::move(client)},
+                                                  options, nullptr);
+    store->setAutoDownloadCoordinator(
+        AutoDownloadCoordinator::create(*store, AutoDownloadMode::sameNetwork, 30, nullptr, nullptr,
+                                        HopTiming(), std::make_shared<MemoryPasswordStore>(),
+                                        AutoDownloadCoordinator::MakeClient(), Clock::system()));
+    return store;
 }
 
 QCoro::Task<std::unique_ptr<DownloadsStore>> DownloadsStore::scenario(DownloadsScenario scenario,

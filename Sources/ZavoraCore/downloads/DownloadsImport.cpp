@@ -23,6 +23,7 @@
 
 #include "downloads/DownloadsStore.h"
 #include "downloads/ErrorText.h"
+#include "library/PrivateFiles.h"
 #include "support/ZVLogger.h"
 
 namespace zavora {
@@ -194,7 +195,7 @@ ImportOutcome importWork(ImportJob job) {
         record.session = completed;
         record.downloadedAt = job.now;
         if (isXRK) {
-            if (!QDir().mkpath(dayDir)) {
+            if (!PrivateFiles::makePath(dayDir)) {
                 summary.failed.insert(name, QStringLiteral("não foi possível criar ") + dayDir);
                 continue;
             }
@@ -206,6 +207,7 @@ ImportOutcome importWork(ImportJob job) {
                                       QStringLiteral("não foi possível copiar para ") + target);
                 continue;
             }
+            PrivateFiles::restrict(target);
             record.xrzPath = target;
             record.xrkPath = target;
         } else {
@@ -274,7 +276,8 @@ ImportOutcome importWork(ImportJob job) {
 QCoro::Task<ImportSummary> DownloadsStore::importFiles(QStringList paths) {
     QPointer<DownloadsStore> self(this);
     const std::shared_ptr<AsyncGate> gate = m_importGate;
-    GateHold turn = co_await gate->enter();
+    GateCore::Awaiter entering = gate->enter();
+    GateHold turn = co_await std::move(entering);
     if (!self) co_return ImportSummary{};
     ImportJob job{paths, m_storage, m_index, m_clock->wallNow()};
     QFuture<ImportOutcome> working = QtConcurrent::run(importWork, job);

@@ -5,6 +5,7 @@
 // A listing records the device's last-seen time in memory only; the index is written when the
 // listing brings a real change (a device met for the first time, or a changed identity), so a
 // quiet search step every few seconds costs no database write and no sync cycle.
+#include "dash/AiMSSID.h"
 #include "downloads/DashNames.h"
 #include "downloads/DownloadsStore.h"
 #include "downloads/ErrorText.h"
@@ -83,7 +84,7 @@ QCoro::Task<bool> DownloadsStore::refreshSlot(Slot slot, bool quiet, bool silent
         co_return false;
     }
     if (slot->expected && slot->expected->serial && info.serial != 0 &&
-        !DashNames::serialMatches(*slot->expected->serial, info.serial)) {
+        !AiMSSID::serialMatches(*slot->expected->serial, info.serial)) {
         Log::net().error(QStringLiteral("modoA: serial ") + QString::number(info.serial) +
                          QStringLiteral(" diferente do SSID (") + *slot->expected->serial +
                          QStringLiteral("): não baixa"));

@@ -23,8 +23,9 @@ struct DownloadsStore::PinWait {
     std::coroutine_handle<> handle;
     std::unique_ptr<ClockTimer> deadline;
 
+    // Holds the wait by plain pointer: the waiting coroutine keeps it alive.
     struct Awaiter {
-        std::shared_ptr<PinWait> wait;
+        PinWait* wait;
         bool await_ready() const { return wait->done; }
         void await_suspend(std::coroutine_handle<> h) { wait->handle = h; }
         void await_resume() const {}
@@ -156,7 +157,8 @@ QCoro::Task<std::optional<QString>> DownloadsStore::requestAlfanoPin(QString nam
             },
             Qt::QueuedConnection);
     });
-    co_await PinWait::Awaiter{wait};
+    PinWait::Awaiter answered{wait.get()};
+    co_await answered;
     co_return wait->answer;
 }
 

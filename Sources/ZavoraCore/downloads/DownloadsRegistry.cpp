@@ -3,6 +3,7 @@
 // operation that changes device cards.
 #include <algorithm>
 
+#include "dash/AiMSSID.h"
 #include "downloads/DashNames.h"
 #include "downloads/DownloadsStore.h"
 #include "support/ZVLogger.h"
@@ -30,7 +31,7 @@ bool DownloadsStore::isIPLike(const QString& text) { return DashNames::isIPLike(
 
 bool DownloadsStore::matches(const AvailableDash& dash, const DeviceInfo& info) {
     if (nonZeroSerial(dash.serial) && info.serial != 0)
-        return DashNames::serialMatches(*dash.serial, info.serial);
+        return AiMSSID::serialMatches(*dash.serial, info.serial);
     if (dash.id == info.id()) return true;
     if (info.name.isEmpty()) return false;
     return dash.name.compare(info.name, Qt::CaseInsensitive) == 0;
@@ -114,7 +115,7 @@ QList<AvailableDash> DownloadsStore::availableDashes() const {
         const bool duplicate = std::any_of(out.cbegin(), out.cend(), [&](const AvailableDash& x) {
             const auto xs = nonZeroSerial(x.serial);
             const auto ds = nonZeroSerial(d.serial);
-            if (xs && ds) return DashNames::serialMatches(*d.serial, *xs);
+            if (xs && ds) return AiMSSID::serialMatches(*d.serial, *xs);
             return x.id == d.id || x.name.compare(d.name, Qt::CaseInsensitive) == 0;
         });
         if (!duplicate) out.append(d);

@@ -202,7 +202,10 @@ QCoro::Task<> DownloadsStore::disconnect(QString id) {
     const std::shared_ptr<Transfer> transfer = m_transfers.value(key);
     if (transfer) transfer->stop.request_stop();
     if (m_autoDownload) m_autoDownload->abortVisit(key);
-    if (transfer) co_await transfer->done.wait();
+    if (transfer) {
+        Latch::Awaiter ended = transfer->done.wait();
+        co_await ended;
+    }
     if (!self) co_return;
 
     co_await acquireGate();

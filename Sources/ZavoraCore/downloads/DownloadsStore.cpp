@@ -18,6 +18,7 @@
 #include "downloads/ErrorText.h"
 #include "library/LibraryRows.h"
 #include "library/LocalDatabaseBank.h"
+#include "library/PrivateFiles.h"
 #include "platform/DesktopFiles.h"
 #include "platform/SystemDesktopFiles.h"
 #include "support/MemoryPasswordStore.h"
@@ -232,12 +233,12 @@ void DownloadsStore::loadKnown() {
 }
 
 void DownloadsStore::saveKnown() {
-    QDir().mkpath(m_storage.root());
+    PrivateFiles::makePath(m_storage.root());
     QJsonArray array;
     for (const KnownDevice& k : m_known) array.append(k.toJson());
     for (const QJsonValue& raw : m_knownUnreadable) array.append(raw);
     QSaveFile out(knownFile(m_storage));
-    if (!out.open(QIODevice::WriteOnly)) return;
+    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(PrivateFiles::kFile)) return;
     const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Compact);
     if (out.write(bytes) != bytes.size()) return;
     out.commit();

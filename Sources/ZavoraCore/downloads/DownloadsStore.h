@@ -424,7 +424,6 @@ private:
         Latch done;
     };
     struct PinWait;
-    struct PendingImport;
     class UserOperation;
     friend class UserOperation;
 

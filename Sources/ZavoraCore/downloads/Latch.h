@@ -19,18 +19,21 @@ class Latch {
     };
 
 public:
+    // Holds the state by plain pointer (trivially destroyed, as awaiters should be here); the
+    // latch must outlive the task that waits on it.
     class Awaiter {
     public:
-        explicit Awaiter(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+        explicit Awaiter(State* state) : m_state(state) {}
         bool await_ready() const { return m_state->set; }
         void await_suspend(std::coroutine_handle<> h) { m_state->waiters.push_back(h); }
         void await_resume() const {}
 
     private:
-        std::shared_ptr<State> m_state;
+        State* m_state;
     };
 
-    Awaiter wait() const { return Awaiter(m_state); }
+    // Await a named awaiter: `Latch::Awaiter ended = latch.wait(); co_await ended;`.
+    Awaiter wait() const { return Awaiter(m_state.get()); }
     bool isSet() const { return m_state->set; }
     void set() {
         if (m_state->set) return;

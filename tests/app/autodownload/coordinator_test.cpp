@@ -342,3 +342,44 @@ TEST(HopRules, NetworksOfOneDashShareAKeyAndFailuresAreDescribedWithTheirCode) {
     EXPECT_TRUE(AutoDownloader::describe(dash).startsWith(
         QStringLiteral("DashError/7 Tempo esgotado esperando o dash. [DashError]")));
 }
+
+TEST(Coordinator, TheSearchLoopRunsACycleOncePerIntervalWhileOnAndScansWhileOff) {
+    Bench b(AutoDownloadMode::accessPointHopping, 60);
+    int cycles = 0;
+    QObject::connect(b.store.get(), &DownloadsStore::autoBusyChanged, [&] {
+        if (b.store->autoBusy()) ++cycles;
+    });
+    // Off: a scan on the first step and then every 20 s.
+    b.store->startSearching();
+    b.lib.clock.advanceSeconds(61);
+    EXPECT_EQ(b.wifi->scanCount(), 4);
+    EXPECT_EQ(cycles, 0);
+
+    // On: a cycle at once, then on the first step a full interval later, and so on.
+    b.store->setAutoDownload(true);
+    spin();
+    EXPECT_EQ(cycles, 1);
+    b.lib.clock.advanceSeconds(59);
+    EXPECT_EQ(cycles, 1);
+    b.lib.clock.advanceSeconds(5);
+    EXPECT_EQ(cycles, 2);
+    b.lib.clock.advanceSeconds(60);
+    EXPECT_EQ(cycles, 3);
+    b.store->stopSearching();
+    b.store->setAutoDownload(false);
+    spin();
+}
+
+TEST(Coordinator, WallClockStepsDoNotMakeACycleDueOrHoldItBack) {
+    Bench b(AutoDownloadMode::sameNetwork, 60);
+    b.coordinator().start();
+    ASSERT_TRUE(runUntil(b.lib.clock, [&] { return b.discoveries == 1; }));
+    b.settle();
+    b.lib.clock.stepWall(std::chrono::hours(24));
+    drive(b.lib.clock, b.coordinator().runIfDue(b.lib.clock.now()));
+    EXPECT_EQ(b.discoveries, 1);
+    b.lib.clock.stepWall(-std::chrono::hours(48));
+    b.lib.clock.advanceSeconds(60);
+    drive(b.lib.clock, b.coordinator().runIfDue(b.lib.clock.now()));
+    EXPECT_EQ(b.discoveries, 2);
+}

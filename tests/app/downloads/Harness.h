@@ -118,7 +118,8 @@ inline QCoro::Task<> untilStopped(std::stop_token stop) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [latch] { latch->set(); }, Qt::QueuedConnection);
     });
-    co_await latch->wait();
+    Latch::Awaiter stopped = latch->wait();
+    co_await stopped;
     throw Cancelled();
 }
 
@@ -242,7 +243,8 @@ public:
         progress(bytes.size() / 2, bytes.size());
         if (stall.contains(session.fileName)) co_await untilStopped(stop);
         if (const auto latch = hold.value(session.fileName)) {
-            co_await latch->wait();
+            Latch::Awaiter released = latch->wait();
+            co_await released;
             if (stop.stop_requested()) throw Cancelled();
         }
         progress(bytes.size(), bytes.size());

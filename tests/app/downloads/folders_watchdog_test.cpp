@@ -1,6 +1,7 @@
 // Device folders (chosen once, unique among devices with downloads, older names brought up to
 // date only when they are the device's own) and the deadlines of listings and transfers.
 #include <QFileInfo>
+#include <QTimer>
 
 #include "Harness.h"
 #include "library/LibraryRows.h"
@@ -246,4 +247,19 @@ TEST(Deadlines, AnOperationsOwnErrorPassesThroughAndAZeroListingDeadlineFiresAtO
     QCoro::Task<int> zero = withListingTimeout<int>(clock, 0, hanging);
     EXPECT_THROW(drive(clock, zero), DashError);
     EXPECT_EQ(clock.now(), start);
+}
+
+TEST(Deadlines, AChangeOfTheComputersDateNeitherFiresNorDelaysADeadline) {
+    Watch w;
+    // The wall clock jumps an hour ahead while data keeps flowing: nothing fires.
+    QTimer::singleShot(0, [&] { w.clock.stepWall(std::chrono::hours(1)); });
+    w.run(15, 1000, {5, 10, 15}, false);
+    EXPECT_EQ(w.value, std::optional<QString>("ok"));
+    EXPECT_FALSE(w.error.has_value());
+
+    Watch back;
+    QTimer::singleShot(0, [&] { back.clock.stepWall(-std::chrono::hours(1)); });
+    back.run(15, 60, {}, true);
+    EXPECT_EQ(back.error, std::optional<DashError>(DashError::downloadTooLong()));
+    EXPECT_LE(back.elapsed, 60.25);
 }

@@ -14,7 +14,8 @@ namespace {
 QCoro::Task<> holder(DownloadsStore& store, QString name, QStringList& log, Latch& go) {
     co_await store.acquireGate();
     log << name;
-    co_await go.wait();
+    Latch::Awaiter going = go.wait();
+    co_await going;
     store.releaseGate();
 }
 

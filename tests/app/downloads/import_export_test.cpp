@@ -233,3 +233,20 @@ TEST(Export, ASessionWithoutAFileOnDiskFails) {
     EXPECT_TRUE(r.exported.isEmpty());
     EXPECT_EQ(r.failed.value("x.xrk"), "arquivo não encontrado no disco");
 }
+
+TEST(Import, TheLibrarysCopiesAndFoldersAreTheOwnersOnly) {
+    Importer im;
+    im.import({im.put("a/x.xrk", sessionXRK("3/7/24", "14:05:09")),
+               im.put("b/y.xrz", sessionXRZ(sessionXRK("3/7/24", "15:05:09")))});
+    const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    for (const QString& f : filesBelow(im.lib.root + "/MyChron - Importados")) {
+        const QFileInfo info(im.lib.root + "/MyChron - Importados/" + f);
+        EXPECT_EQ(info.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), owner)
+            << f.toStdString();
+    }
+    const QFileInfo folder(im.lib.root + "/MyChron - Importados");
+    EXPECT_FALSE(folder.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup));
+    im.store->rename("importados", QString("Meus"));
+    EXPECT_FALSE(QFileInfo(im.lib.root + "/dispositivos.json").permissions() &
+                 (QFileDevice::ReadOther | QFileDevice::ReadGroup));
+}
