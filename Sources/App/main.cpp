@@ -1,16 +1,31 @@
 // Program entry: starts the application, makes sure the core library speaks the bridge version
-// this program was built for (the program stops at once otherwise), and opens the main window.
+// this program was built for (the program stops at once otherwise), and hands over to ZavoraApp.
+//
+// With VELMORA_PRIMEIRA_PINTURA set in the environment the program writes "pintada" on standard
+// output and quits as soon as the main window's content was first painted: the start-up
+// benchmark (bench/inicio.cpp) times that.
 #include <QApplication>
-#include <QMainWindow>
+#include <cstdio>
 
+#include "ZavoraApp.h"
+#include "ZavoraUI/shell/MainWindow.h"
 #include "bridge/Nucleo.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("velmora"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
+    QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSAO));
+    QApplication::setDesktopFileName(QStringLiteral("velmora"));
     zavora::Nucleo::checked();
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Velmora"));
-    window.resize(1200, 800);
-    window.show();
+    zavora::ZavoraApp program(zavora::ZavoraApp::Services::live(QApplication::arguments()));
+    if (qEnvironmentVariableIsSet("VELMORA_PRIMEIRA_PINTURA")) {
+        QObject::connect(&program.window(), &zavora::MainWindow::firstPainted, &app, [] {
+            std::fputs("pintada\n", stdout);
+            std::fflush(stdout);
+            QCoreApplication::quit();
+        });
+    }
+    program.show();
     return app.exec();
 }

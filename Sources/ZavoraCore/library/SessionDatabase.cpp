@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <cmath>
 
@@ -342,6 +343,12 @@ void SessionDatabase::restoreChannel(const QString& id) {
         dismissed_[QStringLiteral("channel")] = rest;
     emit dismissedChanged();
     save();
+}
+
+bool SessionDatabase::writable() const {
+    if (!QFileInfo(storage_.root()).isDir()) return false;
+    // The meta key the core puts on an administrator's read-only copy of another account.
+    return !(bank_ && bank_->meta(QStringLiteral("admin_espelho")).has_value());
 }
 
 }  // namespace zavora

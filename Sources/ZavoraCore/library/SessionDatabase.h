@@ -59,6 +59,10 @@ public:
     QString url() const;
     File file() const;
     void save();
+    // Whether edits may be written now: the library folder still exists (a save never recreates
+    // it for an edit) and the record database is not an administrator's read-only copy of
+    // another account.
+    bool writable() const;
     void reloadFromBank();
 
     const QMap<QString, SessionTags>& tags() const { return tags_; }

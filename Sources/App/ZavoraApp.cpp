@@ -1,0 +1,145 @@
+// Start-up in order, and the two object graphs.
+#include "ZavoraApp.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "Atualizador.h"
+#include "SettingsWindow.h"
+#include "ZavoraUI/kit/Theme.h"
+#include "ZavoraUI/shell/Aparencia.h"
+#include "ZavoraUI/shell/MainWindow.h"
+#include "cloud/CloudConfig.h"
+#include "cloud/CloudLogin.h"
+#include "cloud/CloudSync.h"
+#include "dash/MockDashClient.h"
+#include "dash/MockDashData.h"
+#include "downloads/DownloadsStore.h"
+#include "library/SessionStorage.h"
+#include "platform/SystemNotifier.h"
+#include "support/KeychainPasswordStore.h"
+#include "support/MemoryPasswordStore.h"
+#include "support/Settings.h"
+
+namespace zavora {
+
+namespace {
+const QString demoKey = QStringLiteral("modoDemonstracao");
+const QString legacyDemoKey = QStringLiteral("usarDispositivoSimulado");
+}  // namespace
+
+ZavoraApp::Services ZavoraApp::Services::live(const QStringList& arguments) {
+    Services s;
+    s.arguments = arguments;
+    s.settings = &Settings::standard();
+    s.environment = CloudConfig::processEnvironment();
+    s.development = CloudConfig::isDevelopmentBuild;
+    s.libraryRoot = SessionStorage::defaultRoot();
+    s.secrets = [] { return std::make_shared<KeychainPasswordStore>(CloudLogin::keychainService); };
+    const CloudConfig config = CloudConfig::load(*s.settings, s.environment, s.development);
+    s.site = config.url;
+    s.makeStore = [config](const QString& root) {
+        std::unique_ptr<DownloadsStore> store = DownloadsStore::live(root);
+        store->notifier = std::make_shared<SystemNotifier>();
+        // The store's sync driver is configured with the built-in server; a development run
+        // pointed elsewhere signs in there, so the driver follows it.
+        if (CloudSync* cloud = store->cloud(); cloud && !(config == CloudConfig::builtIn())) {
+            cloud->stop();
+            cloud->use(std::make_shared<KeychainPasswordStore>(CloudLogin::keychainService),
+                       config);
+            cloud->start();
+        }
+        return store;
+    };
+    s.makeDemoStore = [](const QString& root) {
+        auto dash = std::make_shared<MockDashClient>(MockDashData::device(),
+                                                     MockDashData::sessions(), false, 0.08);
+        std::unique_ptr<DownloadsStore> store = DownloadsStore::mock(root, dash);
+        store->notifier = std::make_shared<SystemNotifier>();
+        return store;
+    };
+    return s;
+}
+
+bool ZavoraApp::demoRequested(const QStringList& arguments) {
+    return arguments.contains(QStringLiteral("--demonstracao"));
+}
+
+void ZavoraApp::migrateDemoFlag(Settings& settings) {
+    if (settings.contains(demoKey)) return;
+    const std::optional<bool> legacy = settings.flag(legacyDemoKey);
+    if (legacy) settings.setValue(demoKey, *legacy);
+}
+
+QString ZavoraApp::demoRoot(const QString& libraryRoot) {
+    const QFileInfo root(QDir::cleanPath(libraryRoot));
+    return QDir(root.absolutePath()).filePath(QStringLiteral("Zavora (Mock)"));
+}
+
+ZavoraApp::ZavoraApp(Services services, QObject* parent)
+    : QObject(parent),
+      m_services(std::move(services)),
+      m_settings(m_services.settings ? *m_services.settings : Settings::standard()) {
+    // 1. Appearance, then the brand and the theme in that appearance.
+    ColorSchemeSource* scheme = m_services.colorScheme;
+    if (!scheme) {
+        m_ownScheme = std::make_unique<PortalColorScheme>();
+        scheme = m_ownScheme.get();
+    }
+    m_appearance = std::make_unique<AppearanceController>(m_settings, scheme);
+    Theme::instance().install(m_appearance->isDark());
+    m_appearance->apply();
+    // 2. The update hook, before any window or menu exists.
+    if (m_services.updates) Atualizador::shared();
+    // 3. The legacy demo flag, then demo mode from the arguments alone.
+    migrateDemoFlag(m_settings);
+    m_demo = demoRequested(m_services.arguments.mid(1));
+    // 4. Server configuration, secrets, sign-in model.
+    const CloudConfig config =
+        CloudConfig::load(m_settings, m_services.environment, m_services.development);
+    std::shared_ptr<WiFiPasswordStore> secrets;
+    if (m_demo || !m_services.secrets) {
+        secrets = std::make_shared<MemoryPasswordStore>();
+    } else {
+        secrets = m_services.secrets();
+    }
+    m_login = std::make_unique<CloudLogin>(config, secrets, m_services.http, m_services.clock);
+    // 5. The graph.
+    if (m_demo) {
+        m_gate = std::make_unique<AppGate>(
+            m_services.makeDemoStore(demoRoot(m_services.libraryRoot)), *m_login);
+    } else {
+        m_gate = std::make_unique<AppGate>(m_services.libraryRoot, *m_login, m_services.makeStore);
+    }
+    GateView::Options view;
+    view.site = m_services.site;
+    view.clock = m_services.clock;
+    view.settings = &m_settings;
+    view.network = m_services.network;
+    m_window = std::make_unique<MainWindow>(*m_gate, view);
+    connect(m_window.get(), &MainWindow::preferencesRequested, this, [this] {
+        SettingsWindow& w = settingsWindow();
+        w.show();
+        w.raise();
+        w.activateWindow();
+    });
+}
+
+ZavoraApp::~ZavoraApp() {
+    m_settingsWindow.reset();
+    m_window.reset();
+    m_gate.reset();
+}
+
+SettingsWindow& ZavoraApp::settingsWindow() {
+    if (!m_settingsWindow) m_settingsWindow = std::make_unique<SettingsWindow>(m_settings);
+    return *m_settingsWindow;
+}
+
+void ZavoraApp::show() {
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+}  // namespace zavora

@@ -1,0 +1,87 @@
+// The settings page of the main window (the "Configuração" tab): a sidebar of five sections and
+// a page with the rows of the chosen one. Appearance: the theme picker. Account: the account's
+// rows (filled in by the account screens through `ConfigView::accountRows`; until then a short
+// line). Download: automatic download and the only-valid-laps filter, both following the
+// downloads store. Files: the library folder (opened in the file manager) and the size of the
+// library. About: the mark, the name, the line of what it does and the version.
+//
+// The page keeps no state: the section lives in the root view's state, the theme in the
+// settings, the switches in the store.
+#pragma once
+
+#include <QDateTime>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "ZavoraUI/shell/Sections.h"
+
+class QButtonGroup;
+class QLabel;
+class QVBoxLayout;
+
+namespace zavora {
+
+class DownloadsStore;
+class OrangeSwitch;
+class RootState;
+class Settings;
+class SidebarItem;
+
+class ConfigSidebar : public QWidget {
+    Q_OBJECT
+public:
+    explicit ConfigSidebar(RootState& state, QWidget* parent = nullptr);
+    QList<SidebarItem*> items() const { return m_items; }
+
+private:
+    void refresh();
+    RootState& m_state;
+    QList<SidebarItem*> m_items;
+};
+
+class ConfigView : public QWidget {
+    Q_OBJECT
+public:
+    // The account section's rows, built by the account screens for a store; none gives a short
+    // line of its own.
+    using AccountRows = std::function<QWidget*(DownloadsStore& store, QWidget* parent)>;
+    static AccountRows accountRows;
+
+    ConfigView(DownloadsStore& store, RootState& state, Settings& settings,
+               QWidget* parent = nullptr);
+
+    // "~" in place of the home folder.
+    static QString displayPath(const QString& path, const QString& home);
+    // "Versão 2.3 · 05/03/2025 09:07"; "1.0" without a short version; no date part without one.
+    static QString versionText(const QString& shortVersion, const std::optional<QDateTime>& built);
+    // "N · SIZE" of the library.
+    static QString libraryText(int sessions, qint64 bytes);
+    // The address `openFolder` would open, after creating it.
+    static void openFolder(const QString& path);
+
+    ConfigSection section() const { return m_section; }
+    QButtonGroup* themeGroup() const { return m_theme; }
+    OrangeSwitch* autoSwitch() const;
+    OrangeSwitch* validLapsSwitch() const;
+
+private:
+    void rebuild();
+    void refresh();
+    QWidget* row(const QString& title, const QString& subtitle, QWidget* trailing);
+
+    DownloadsStore& m_store;
+    RootState& m_state;
+    Settings& m_settings;
+    ConfigSection m_section;
+    QLabel* m_title;
+    QWidget* m_card;
+    QVBoxLayout* m_rows;
+    QButtonGroup* m_theme = nullptr;
+    QPointer<OrangeSwitch> m_auto;
+    QPointer<OrangeSwitch> m_validLaps;
+    QPointer<QLabel> m_library;
+};
+
+}  // namespace zavora

@@ -1,0 +1,189 @@
+// The main window, its menus and the demo badge.
+#include "ZavoraUI/shell/MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+
+#include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/shell/AppGate.h"
+#include "ZavoraUI/shell/ConfigPage.h"
+#include "ZavoraUI/shell/RootState.h"
+#include "ZavoraUI/shell/RootView.h"
+#include "ZavoraUI/shell/Updates.h"
+#include "downloads/DownloadsStore.h"
+
+namespace zavora {
+
+namespace {
+
+QCoro::Task<> importInto(QPointer<DownloadsStore> store, QPointer<QWidget> window,
+                         QStringList paths) {
+    if (!store) co_return;
+    const ImportSummary summary = co_await store->importFiles(paths);
+    if (!window) co_return;
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Importar sessões"),
+                                summary.text(), QMessageBox::Ok, window);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void chooseAndImport(DownloadsStore& store, QWidget* window) {
+    auto* dialog = new QFileDialog(window, QStringLiteral("Importar sessões"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setNameFilter(QStringLiteral("Sessões (*.xrk *.xrz *.XRK *.XRZ)"));
+    QPointer<DownloadsStore> target(&store);
+    QPointer<QWidget> owner(window);
+    QObject::connect(dialog, &QFileDialog::filesSelected, dialog,
+                     [target, owner](const QStringList& paths) {
+                         if (target && !paths.isEmpty()) importInto(target, owner, paths);
+                     });
+    dialog->open();
+}
+
+class DemoBadge : public QLabel {
+public:
+    explicit DemoBadge(QWidget* parent) : QLabel(QStringLiteral("Demonstração"), parent) {
+        setTextFormat(Qt::PlainText);
+        setFont(Fonts::sans(Fonts::small, QFont::DemiBold));
+        setContentsMargins(8, 3, 8, 3);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAccessibleName(QStringLiteral("Modo de demonstração"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        const Palette pal = Palette::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = pal.card();
+        fill.setAlphaF(0.85);
+        p.setPen(QPen(pal.rule(), 1));
+        p.setBrush(fill);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        p.end();
+        QLabel::paintEvent(event);
+    }
+};
+
+}  // namespace
+
+MainWindow::Importer MainWindow::importer = chooseAndImport;
+
+QString MainWindow::title(bool demo) {
+    return demo ? QStringLiteral("Velmora — Demonstração") : QStringLiteral("Velmora");
+}
+
+MainWindow::MainWindow(AppGate& gate, GateView::Options options, QWidget* parent)
+    : QMainWindow(parent), m_gate(gate) {
+    setWindowTitle(title(gate.demo()));
+    setMinimumSize(900, 600);
+    resize(1200, 760);
+    m_view = new GateView(gate, std::move(options), this);
+    setCentralWidget(m_view);
+    m_view->installEventFilter(this);
+
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&Arquivo"));
+    m_import = file->addAction(QStringLiteral("Importar sessões…"));
+    m_import->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
+    m_openFolder = file->addAction(QStringLiteral("Abrir pasta das sessões"));
+    m_openFolder->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    file->addSeparator();
+    m_preferences = file->addAction(QStringLiteral("Preferências…"));
+    m_preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    m_preferences->setMenuRole(QAction::PreferencesRole);
+    file->addSeparator();
+    m_quit = file->addAction(QStringLiteral("Sair"));
+    m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_quit->setMenuRole(QAction::QuitRole);
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("E&xibir"));
+    m_sidebar = view->addAction(QStringLiteral("Mostrar ou recolher a barra lateral"));
+    m_sidebar->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("Aj&uda"));
+    if (Updates::check) {
+        m_updates = help->addAction(QStringLiteral("Procurar atualizações…"));
+        connect(m_updates, &QAction::triggered, this, [] {
+            if (Updates::check) Updates::check();
+        });
+    }
+    m_about = help->addAction(QStringLiteral("Sobre o Velmora"));
+    m_about->setMenuRole(QAction::AboutRole);
+
+    connect(m_import, &QAction::triggered, this, [this] {
+        if (DownloadsStore* store = m_gate.store(); store && importer) importer(*store, this);
+    });
+    connect(m_openFolder, &QAction::triggered, this, [this] {
+        if (DownloadsStore* store = m_gate.store()) ConfigView::openFolder(store->storage().root());
+    });
+    connect(m_preferences, &QAction::triggered, this, &MainWindow::preferencesRequested);
+    connect(m_quit, &QAction::triggered, qApp, &QApplication::quit, Qt::QueuedConnection);
+    connect(m_sidebar, &QAction::triggered, this, [this] {
+        if (RootView* root = m_view->root()) root->state().toggleSidebar();
+    });
+    connect(m_about, &QAction::triggered, this, &MainWindow::showAbout);
+    connect(m_view, &GateView::contentChanged, this, &MainWindow::refresh);
+
+    if (gate.demo()) {
+        m_badge = new DemoBadge(this);
+        m_badge->show();
+    }
+    refresh();
+}
+
+void MainWindow::refresh() {
+    const bool open = m_gate.store() != nullptr;
+    m_import->setEnabled(open);
+    m_openFolder->setEnabled(open);
+    m_sidebar->setEnabled(open);
+    // The root view's own shortcut would answer the same keys; the menu's is the one.
+    if (RootView* root = m_view->root()) root->sidebarAction()->setShortcut(QKeySequence());
+    placeBadge();
+}
+
+void MainWindow::placeBadge() {
+    if (!m_badge) return;
+    m_badge->adjustSize();
+    m_badge->move(width() - m_badge->width() - 8, height() - m_badge->height() - 8);
+    m_badge->raise();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    placeBadge();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_view && event->type() == QEvent::Paint && !m_painted) {
+        m_painted = true;
+        QMetaObject::invokeMethod(this, &MainWindow::firstPainted, Qt::QueuedConnection);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::showAbout() {
+    auto* box = new QMessageBox(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(QStringLiteral("Sobre o Velmora"));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(QStringLiteral("Velmora"));
+    box->setInformativeText(
+        QStringLiteral("Baixa e analisa sessões do MyChron e do Alfano.\n") +
+        ConfigView::versionText(QCoreApplication::applicationVersion(), std::nullopt));
+    box->setStandardButtons(QMessageBox::Ok);
+    box->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
+    box->open();
+}
+
+}  // namespace zavora

@@ -1,0 +1,72 @@
+// The main window: the gate's view as its content, the title ("Velmora", or "Velmora —
+// Demonstração" in demo mode), 900 × 600 at least and 1200 × 760 at first, the demo badge in the
+// bottom-right corner (it takes no clicks), and the menus: Arquivo (Importar sessões…
+// Ctrl+Shift+I, Abrir pasta das sessões Ctrl+Shift+O, Preferências… Ctrl+,, Sair Ctrl+Q),
+// Exibir (the sidebar toggle, Ctrl+Alt+S) and Ajuda (Procurar atualizações… when an updater
+// exists, Sobre o Velmora). The two file commands, and the sidebar toggle, act only while the
+// gate shows the application; an action that finds no store does nothing.
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+
+#include "ZavoraUI/shell/GateView.h"
+
+class QAction;
+class QLabel;
+
+namespace zavora {
+
+class AppGate;
+class DownloadsStore;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // What "Importar sessões…" runs on the open store; the default asks for files or a folder
+    // and imports them.
+    using Importer = std::function<void(DownloadsStore& store, QWidget* window)>;
+    static Importer importer;
+
+    MainWindow(AppGate& gate, GateView::Options options, QWidget* parent = nullptr);
+
+    GateView* gateView() const { return m_view; }
+    QAction* importAction() const { return m_import; }
+    QAction* openFolderAction() const { return m_openFolder; }
+    QAction* preferencesAction() const { return m_preferences; }
+    QAction* quitAction() const { return m_quit; }
+    QAction* sidebarAction() const { return m_sidebar; }
+    QAction* updatesAction() const { return m_updates; }
+    QAction* aboutAction() const { return m_about; }
+    QLabel* demoBadge() const { return m_badge; }
+
+    static QString title(bool demo);
+
+signals:
+    void preferencesRequested();
+    // The first time the window's content was painted (start-up measurements).
+    void firstPainted();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void refresh();
+    void placeBadge();
+    void showAbout();
+
+    AppGate& m_gate;
+    GateView* m_view;
+    QAction* m_import;
+    QAction* m_openFolder;
+    QAction* m_preferences;
+    QAction* m_quit;
+    QAction* m_sidebar;
+    QAction* m_updates = nullptr;
+    QAction* m_about;
+    QLabel* m_badge = nullptr;
+    bool m_painted = false;
+};
+
+}  // namespace zavora

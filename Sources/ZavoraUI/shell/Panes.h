@@ -1,0 +1,96 @@
+// Small pieces the root view and several sidebars share: the selectable sidebar row
+// (`SidebarItem`, also used by the Database and administration sidebars, with an optional count),
+// the placeholders of tabs whose screens are not built yet, and the notice banner line above the
+// detail column.
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "ZavoraUI/shell/MainTab.h"
+
+class QLabel;
+class QPushButton;
+
+namespace zavora {
+
+class SidebarItem : public QWidget {
+    Q_OBJECT
+public:
+    SidebarItem(const QString& title, const QString& icon, QWidget* parent = nullptr);
+
+    void setOn(bool on);
+    bool isOn() const { return m_on; }
+    void setCount(std::optional<int> count);
+    std::optional<int> count() const { return m_count; }
+    QString title() const { return m_title; }
+
+    QSize sizeHint() const override;
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QString m_title;
+    QString m_icon;
+    bool m_on = false;
+    std::optional<int> m_count;
+};
+
+// "Em breve" at the top of the sidebar column.
+class SidebarPlaceholder : public QWidget {
+    Q_OBJECT
+public:
+    explicit SidebarPlaceholder(QWidget* parent = nullptr);
+};
+
+// The tab's icon, "<title>: em breve" and "Esta área ainda está em desenvolvimento.", centred,
+// read by screen readers as one element.
+class DetailPlaceholder : public QWidget {
+    Q_OBJECT
+public:
+    explicit DetailPlaceholder(MainTab tab, QWidget* parent = nullptr);
+    static QString heading(MainTab tab);
+    inline static const QString message =
+        QStringLiteral("Esta área ainda está em desenvolvimento.");
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    MainTab m_tab;
+};
+
+// One coloured notice line with an icon, a text and an optional button.
+class NoticeBanner : public QWidget {
+    Q_OBJECT
+public:
+    struct Action {
+        QString label;
+        std::function<void()> run;
+    };
+    NoticeBanner(const QColor& color, const QString& icon, const QString& text,
+                 std::optional<Action> action, QWidget* parent = nullptr);
+    QString text() const;
+    QColor color() const { return m_color; }
+    QPushButton* button() const { return m_button; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_color;
+    QString m_icon;
+    QLabel* m_text;
+    QPushButton* m_button = nullptr;
+    std::function<void()> m_run;
+};
+
+}  // namespace zavora

@@ -1,0 +1,339 @@
+// The root view's layout, panes, banners and lifecycle hooks.
+#include "ZavoraUI/shell/RootView.h"
+
+#include <QAction>
+#include <QCoroTask>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "ZavoraUI/kit/IconButton.h"
+#include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/shell/IconRail.h"
+#include "ZavoraUI/shell/Navigation.h"
+#include "ZavoraUI/shell/Panes.h"
+#include "ZavoraUI/shell/RootState.h"
+#include "ZavoraUI/shell/Updates.h"
+#include "analysis/model/AnalysisState.h"
+#include "cloud/AccountRecords.h"
+#include "cloud/CloudSync.h"
+#include "downloads/DownloadsStore.h"
+#include "library/SessionDatabase.h"
+#include "support/Settings.h"
+
+namespace zavora {
+
+namespace {
+
+QStringList connectedIDs(const QList<DeviceEntry>& devices) {
+    QStringList out;
+    for (const DeviceEntry& d : devices) {
+        if (d.status == ConnectionStatus::connected) out << d.id();
+    }
+    return out;
+}
+
+// The two start tasks; each holds the view and the store weakly.
+QCoro::Task<> restoreAnalysis(QPointer<RootView> view, QPointer<DownloadsStore> store,
+                              Settings* settings) {
+    if (!view || !store) co_return;
+    AnalysisState& analysis = view->analysis();
+    const QString root = store->storage().root();
+    const QList<DatabaseEntry> entries = store->databaseEntries();
+    co_await analysis.restore(root, entries, *settings);
+}
+
+QCoro::Task<> startStore(QPointer<DownloadsStore> store, bool validLaps) {
+    if (!store) co_return;
+    store->setOnlyValidLaps(validLaps);
+    store->startNetworkMonitoring();
+    store->startSearching();
+    co_await store->checkLocalNetwork();
+}
+
+}  // namespace
+
+RootView::RootView(DownloadsStore& store, QWidget* parent) : RootView(store, Options{}, parent) {}
+
+RootView::RootView(DownloadsStore& store, Options options, QWidget* parent)
+    : QWidget(parent),
+      m_store(&store),
+      m_settings(options.settings ? *options.settings : Settings::standard()) {
+    if (options.analysis) {
+        m_analysis = options.analysis;
+    } else {
+        m_ownAnalysis = std::make_unique<AnalysisState>(m_settings, store.clock());
+        m_analysis = m_ownAnalysis.get();
+    }
+    m_analysis->setDatabase(&store.database());
+    m_navigation = std::make_unique<Navigation>();
+    m_state = std::make_unique<RootState>(store, *m_analysis, m_settings);
+    m_state->setForcedTab(options.tab);
+    if (options.databaseSection) m_state->setForcedSection(options.databaseSection);
+    m_state->setDbSelection(options.databaseSelection);
+    setMinimumSize(900, 600);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_rail = new IconRail(this, this);
+    row->addWidget(m_rail);
+
+    m_sidebarColumn = new QWidget(this);
+    auto* sidebarLayout = new QVBoxLayout(m_sidebarColumn);
+    sidebarLayout->setContentsMargins(0, 0, 0, 0);
+    m_sidebars = new QStackedWidget(m_sidebarColumn);
+    sidebarLayout->addWidget(m_sidebars);
+    row->addWidget(m_sidebarColumn);
+
+    m_detailColumn = new QWidget(this);
+    auto* detailLayout = new QVBoxLayout(m_detailColumn);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    detailLayout->setSpacing(0);
+    m_bannerBox = new QVBoxLayout;
+    m_bannerBox->setSpacing(0);
+    detailLayout->addLayout(m_bannerBox);
+    m_details = new QStackedWidget(m_detailColumn);
+    detailLayout->addWidget(m_details, 1);
+    row->addWidget(m_detailColumn, 1);
+
+    m_divider = new SidebarDivider(*m_state, this);
+
+    m_sidebarAction = new QAction(QStringLiteral("Mostrar ou recolher a barra lateral"), this);
+    m_sidebarAction->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
+    m_sidebarAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(m_sidebarAction);
+    connect(m_sidebarAction, &QAction::triggered, m_state.get(), &RootState::toggleSidebar);
+    connect(m_rail->sidebarToggle(), &QAbstractButton::clicked, m_state.get(),
+            &RootState::toggleSidebar);
+
+    connect(m_rail, &IconRail::tabPicked, m_state.get(), &RootState::selectTab);
+    connect(m_state.get(), &RootState::tabChanged, this, [this] {
+        showTab();
+        refreshBanners();
+    });
+    connect(m_state.get(), &RootState::sidebarChanged, this, &RootView::applySidebar);
+    connect(m_state.get(), &RootState::viewingAboutToChange, this, &RootView::dropAnalysisPanes);
+    connect(m_state.get(), &RootState::viewingChanged, this, [this] {
+        showTab();
+        refreshBanners();
+    });
+
+    Navigation* nav = m_navigation.get();
+    RootState* state = m_state.get();
+    connect(nav, &Navigation::openAnalysis, state, &RootState::openAnalysis);
+    connect(nav, &Navigation::openTrackMaps, state, &RootState::openTrackMaps);
+    connect(nav, &Navigation::showSessions, state, &RootState::showSessions);
+    connect(nav, &Navigation::viewAccount, state, &RootState::startViewing);
+    connect(nav, &Navigation::stopViewing, state, &RootState::stopViewing);
+
+    if (CloudSync* cloud = store.cloud()) {
+        connect(cloud, &CloudSync::profileChanged, this, &RootView::refreshBanners);
+        connect(cloud, &CloudSync::profileChanged, this,
+                [this] { m_rail->setAdmin(m_state->isAdmin()); });
+    }
+    // Reactions to the store (none runs for the value found now).
+    connect(&store, &DownloadsStore::onlyValidLapsChanged, this, [this] {
+        if (m_store) m_settings.setValue(RootState::validLapsKey, m_store->onlyValidLaps());
+    });
+    connect(&store.database(), &SessionDatabase::mathChannelsChanged, this,
+            [this] { m_analysis->refreshMath(); });
+    m_connected = connectedIDs(store.devices());
+    connect(&store, &DownloadsStore::devicesChanged, this, &RootView::devicesChanged);
+
+    // Saving the open analysis when the program quits or goes to the background.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &RootView::saveAnalysis);
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState s) {
+                if (s != Qt::ApplicationActive) saveAnalysis();
+            });
+
+    m_rail->setAdmin(m_state->isAdmin());
+    applySidebar();
+    showTab();
+    refreshBanners();
+}
+
+RootView::~RootView() {
+    goingAway();
+    // The panes of a viewed copy go before the copy; the other panes are children and go with the
+    // view.
+    disconnect(m_state.get(), nullptr, this, nullptr);
+    dropAnalysisPanes();
+    m_state->stopViewing();
+}
+
+void RootView::goingAway() {
+    if (m_gone) return;
+    m_gone = true;
+    saveAnalysis();
+    if (m_store && m_store->refreshOnOpen) m_store->stopSearching();
+}
+
+QWidget* RootView::sidebarColumn() const { return m_sidebarColumn; }
+QWidget* RootView::currentSidebar() const { return m_sidebars->currentWidget(); }
+QWidget* RootView::currentDetail() const { return m_details->currentWidget(); }
+
+QList<NoticeBanner*> RootView::banners() const {
+    QList<NoticeBanner*> out;
+    for (int i = 0; i < m_bannerBox->count(); ++i) {
+        if (auto* b = qobject_cast<NoticeBanner*>(m_bannerBox->itemAt(i)->widget())) out << b;
+    }
+    return out;
+}
+
+QColor RootView::noticeColor(const QString& name, const Palette& palette) {
+    if (name == QLatin1String("vermelho")) return palette.red();
+    if (name == QLatin1String("cinza")) return palette.grey();
+    return Palette::orange();
+}
+
+void RootView::saveAnalysis() {
+    if (!m_store || !m_store->refreshOnOpen) return;
+    m_analysis->save(m_store->storage().root(), m_settings);
+}
+
+void RootView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    placeDivider();
+    if (m_started || !m_store) return;
+    m_started = true;
+    if (!m_store->refreshOnOpen) return;
+    restoreAnalysis(this, m_store, &m_settings);
+    startStore(m_store, m_settings.flag(RootState::validLapsKey, false));
+}
+
+void RootView::showTab() {
+    const MainTab tab = m_state->tab();
+    m_rail->setSelected(tab);
+    auto it = m_panes.find(tab);
+    if (it == m_panes.end()) {
+        const bool copy = tab == MainTab::analise && m_state->viewing();
+        DownloadsStore& store = copy ? *m_state->viewing()->store : *m_store;
+        AnalysisState& analysis = copy ? *m_state->viewing()->analysis : *m_analysis;
+        TabContext ctx{store, analysis, *m_state, m_settings, *m_navigation, this};
+        TabPanes panes = buildPanes(tab, ctx);
+        if (!panes.sidebar) panes.sidebar = new SidebarPlaceholder(this);
+        if (!panes.detail) panes.detail = new DetailPlaceholder(tab, this);
+        m_sidebars->addWidget(panes.sidebar);
+        m_details->addWidget(panes.detail);
+        it = m_panes.emplace(tab, panes).first;
+    }
+    m_sidebars->setCurrentWidget(it->second.sidebar);
+    m_details->setCurrentWidget(it->second.detail);
+}
+
+void RootView::dropAnalysisPanes() {
+    const auto it = m_panes.find(MainTab::analise);
+    if (it == m_panes.end()) return;
+    const TabPanes panes = it->second;
+    m_panes.erase(it);
+    // Deleted now: they work on the viewed copy's store, which is destroyed next.
+    m_sidebars->removeWidget(panes.sidebar);
+    m_details->removeWidget(panes.detail);
+    delete panes.sidebar;
+    delete panes.detail;
+}
+
+void RootView::applySidebar() {
+    const bool visible = m_state->sidebarVisible();
+    m_sidebarColumn->setVisible(visible);
+    m_sidebarColumn->setFixedWidth(int(std::lround(m_state->sidebarWidth())));
+    m_divider->setVisible(visible);
+    m_rail->sidebarToggle()->setChecked(visible);
+    placeDivider();
+}
+
+void RootView::placeDivider() {
+    if (!m_sidebarColumn->isVisible()) return;
+    layout()->activate();
+    const int edge = m_sidebarColumn->geometry().right() + 1;
+    m_divider->setGeometry(edge - 8, 0, 9, height());
+    m_divider->raise();
+    m_rail->raise();
+    if (m_rail->hoverLabel()) m_rail->hoverLabel()->raise();
+}
+
+void RootView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeDivider();
+}
+
+void RootView::refreshBanners() {
+    while (QLayoutItem* item = m_bannerBox->takeAt(0)) {
+        if (item->widget()) item->widget()->deleteLater();
+        delete item;
+    }
+    const Palette pal = Palette::of(this);
+    if (CloudSync* cloud = m_store ? m_store->cloud() : nullptr) {
+        if (const std::optional<GeneralNotice> notice = cloud->generalNotice()) {
+            m_bannerBox->addWidget(new NoticeBanner(noticeColor(notice->color, pal),
+                                                    QStringLiteral("info.circle"), notice->text,
+                                                    std::nullopt, m_detailColumn));
+        }
+        if (cloud->updateRequired()) {
+            std::optional<NoticeBanner::Action> action;
+            if (Updates::check)
+                action =
+                    NoticeBanner::Action{QStringLiteral("Atualizar"), [] { Updates::check(); }};
+            m_bannerBox->addWidget(
+                new NoticeBanner(pal.red(), QStringLiteral("exclamationmark.triangle"),
+                                 QStringLiteral("Atualize o Velmora para continuar sincronizando."),
+                                 action, m_detailColumn));
+        }
+    }
+    if (AdminViewing* v = m_state->viewing(); v && m_state->tab() == MainTab::analise) {
+        RootState* state = m_state.get();
+        m_bannerBox->addWidget(new NoticeBanner(
+            Palette::orange(), QStringLiteral("eye"),
+            QStringLiteral("Vendo dados de ") + v->email + QStringLiteral(" · somente leitura"),
+            NoticeBanner::Action{QStringLiteral("Sair"), [state] { state->stopViewing(); }},
+            m_detailColumn));
+    }
+}
+
+void RootView::devicesChanged() {
+    if (!m_store) return;
+    const QStringList now = connectedIDs(m_store->devices());
+    if (now == m_connected) return;
+    const QStringList before = m_connected;
+    m_connected = now;
+    if (const std::optional<QString> id = DeviceEntry::newlyConnected(before, m_store->devices()))
+        m_state->pickDevice(*id);
+}
+
+void RootView::paintEvent(QPaintEvent*) {
+    const Palette pal = Palette::of(this);
+    QPainter p(this);
+    p.fillRect(rect(), pal.detail());
+    if (m_sidebarColumn->isVisible()) p.fillRect(m_sidebarColumn->geometry(), pal.side());
+}
+
+SidebarDivider::SidebarDivider(RootState& state, QWidget* parent)
+    : QWidget(parent), m_state(state) {
+    setCursor(Qt::SplitHCursor);
+    setAccessibleName(QStringLiteral("Largura da barra lateral"));
+}
+
+void SidebarDivider::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(QRect(width() - 1, 0, 1, height()), Palette::of(this).rule());
+}
+
+void SidebarDivider::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    m_startWidth = m_state.sidebarWidth();
+    m_startX = event->globalPosition().x();
+}
+
+void SidebarDivider::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_startWidth) return;
+    const double dx = event->globalPosition().x() - m_startX;
+    if (std::abs(dx) < 1) return;
+    m_state.setSidebarWidth(*m_startWidth + dx);
+}
+
+void SidebarDivider::mouseReleaseEvent(QMouseEvent*) { m_startWidth.reset(); }
+
+}  // namespace zavora

@@ -1,0 +1,35 @@
+// The routing table: one line per tab. A screen area that lands replaces its tab's placeholder
+// line with its own pane builder (declared in its folder's header), for example
+//     case MainTab::download: return downloadPanes(ctx);  // ZavoraUI/downloads/DownloadPanes.h
+#include "ZavoraUI/shell/TabScreens.h"
+
+#include "ZavoraUI/shell/ConfigPage.h"
+#include "ZavoraUI/shell/Panes.h"
+#include "ZavoraUI/shell/RootState.h"
+
+namespace zavora {
+
+TabPanes placeholderPanes(MainTab tab, TabContext& ctx) {
+    return {new SidebarPlaceholder(ctx.parent), new DetailPlaceholder(tab, ctx.parent)};
+}
+
+TabPanes buildPanes(MainTab tab, TabContext& ctx) {
+    switch (tab) {
+        case MainTab::download:
+            return placeholderPanes(tab, ctx);
+        case MainTab::database:
+            return placeholderPanes(tab, ctx);
+        case MainTab::analise:
+            return placeholderPanes(tab, ctx);
+        case MainTab::admin:
+            return placeholderPanes(tab, ctx);
+        case MainTab::config:
+            return {new ConfigSidebar(ctx.state, ctx.parent),
+                    new ConfigView(ctx.store, ctx.state, ctx.settings, ctx.parent)};
+        case MainTab::setup:
+            break;
+    }
+    return placeholderPanes(tab, ctx);
+}
+
+}  // namespace zavora

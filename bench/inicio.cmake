@@ -1,0 +1,12 @@
+# The start-up benchmark launches the program itself (and a bare Qt window as its yardstick).
+if(TARGET velmora)
+  add_executable(bench_inicio_vazia ${CMAKE_CURRENT_SOURCE_DIR}/inicio/vazia.cpp)
+  target_link_libraries(bench_inicio_vazia PRIVATE Qt6::Widgets)
+  target_link_libraries(bench_inicio PRIVATE Qt6::Core)
+  add_dependencies(bench_inicio velmora bench_inicio_vazia)
+  target_compile_definitions(bench_inicio PRIVATE
+    VELMORA_PROGRAMA="$<TARGET_FILE:velmora>"
+    VELMORA_VAZIA="$<TARGET_FILE:bench_inicio_vazia>")
+else()
+  set_target_properties(bench_inicio PROPERTIES EXCLUDE_FROM_ALL TRUE)
+endif()

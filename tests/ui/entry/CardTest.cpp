@@ -1,0 +1,200 @@
+// The sign-in card without a server: keyboard (tab order, Return only while the main button is
+// enabled), the code boxes, the password eye, links and lines, the offline banner, the notice and
+// the resend countdown. Operations that do start go to an address where nobody listens, so they
+// end with an error line.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "ZavoraUI/entry/EntryCard.h"
+#include "ZavoraUI/kit/Banner.h"
+#include "ZavoraUI/kit/CodeBoxes.h"
+#include "ZavoraUI/kit/IconButton.h"
+#include "ZavoraUI/kit/LinkButton.h"
+#include "ZavoraUI/kit/MainButton.h"
+#include "ZavoraUI/shell/OnlineWatch.h"
+#include "cloud/CloudLogin.h"
+#include "support/Clock.h"
+#include "support/MemoryPasswordStore.h"
+
+using namespace zavora;
+
+namespace {
+
+struct Card {
+    FakeClock clock;
+    CloudLogin login{CloudConfig{QUrl("http://127.0.0.1:9"), "chave"},
+                     std::make_shared<MemoryPasswordStore>()};
+    OnlineWatch net{OnlineWatch::Source::manual};
+    QWidget window;
+    EntryCard* card;
+
+    explicit Card(EntryStep step = EntryStep::signIn, std::optional<QString> notice = {}) {
+        EntryCard::Options o;
+        o.step = step;
+        o.clock = &clock;
+        o.notice = notice;
+        card = new EntryCard(login, net, o, &window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(card);
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
+    void typeSignIn(const QString& email, const QString& password) {
+        card->emailEdit()->setText(email);
+        card->passwordEdit()->setText(password);
+    }
+};
+
+}  // namespace
+
+TEST(EntryCard, TabGoesThroughTheCardInReadingOrder) {
+    Card c;
+    c.typeSignIn("piloto@kart.com", "senha");
+    c.card->emailEdit()->setFocus();
+    QList<QWidget*> order{QApplication::focusWidget()};
+    for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order << QApplication::focusWidget();
+    }
+    const auto links = c.card->linkButtons();
+    ASSERT_EQ(links.size(), 3);
+    const QList<QWidget*> expected{c.card->emailEdit(),
+                                   c.card->passwordEdit(),
+                                   c.card->eyeButton(),
+                                   c.card->mainButton(),
+                                   links[0],
+                                   links[1],
+                                   links[2]};
+    EXPECT_EQ(order, expected);
+}
+
+TEST(EntryCard, ReturnActsOnlyWhileTheMainButtonIsEnabled) {
+    Card c;
+    c.typeSignIn("piloto@kart", "senha");
+    EXPECT_FALSE(c.card->mainButton()->isEnabled());
+    QTest::keyClick(c.card->passwordEdit(), Qt::Key_Return);
+    EXPECT_FALSE(c.card->busy());
+    QTest::qWait(50);
+    EXPECT_FALSE(c.card->error());
+
+    // Offline: a complete form still does not start from Return.
+    c.card->emailEdit()->setText("piloto@kart.com");
+    c.net.setOnline(false);
+    EXPECT_TRUE(c.card->offlineBanner()->isVisible());
+    EXPECT_EQ(c.card->offlineBanner()->text(), EntrySteps::offlineText);
+    EXPECT_FALSE(c.card->mainButton()->isEnabled());
+    QTest::keyClick(c.card->passwordEdit(), Qt::Key_Return);
+    EXPECT_FALSE(c.card->busy());
+
+    c.net.setOnline(true);
+    EXPECT_FALSE(c.card->offlineBanner()->isVisible());
+    EXPECT_TRUE(c.card->mainButton()->isEnabled());
+    QTest::keyClick(c.card->passwordEdit(), Qt::Key_Return);
+    EXPECT_TRUE(c.card->busy());
+    EXPECT_FALSE(c.card->mainButton()->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c.card->busy(); }, 10000));
+    ASSERT_TRUE(c.card->error());
+    EXPECT_TRUE(c.card->errorLabel()->isVisible());
+    EXPECT_EQ(c.card->errorLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(c.card->step(), EntryStep::signIn);
+    EXPECT_EQ(c.card->emailEdit()->text(), QStringLiteral("piloto@kart.com"));
+}
+
+TEST(EntryCard, CodeBoxesKeepOnlyAsciiDigitsAndTheSixthStartsTheStep) {
+    Card c(EntryStep::codeDigits);
+    c.card->emailEdit()->setText("piloto@kart.com");
+    // Digits of other scripts, pasted or typed through an input method, are no code digits.
+    c.card->codeBoxes()->entry()->insert(QString::fromUtf8("٣٤٥"));
+    EXPECT_EQ(c.card->codeBoxes()->code(), QString());
+    QTest::keyClicks(c.card->codeBoxes()->entry(), "12");
+    EXPECT_EQ(c.card->codeBoxes()->code(), QStringLiteral("12"));
+    EXPECT_FALSE(c.card->busy());
+    QTest::keyClicks(c.card->codeBoxes()->entry(), "a3-4 5");
+    EXPECT_EQ(c.card->codeBoxes()->code(), QStringLiteral("12345"));
+    EXPECT_FALSE(c.card->mainButton()->isEnabled());
+    QTest::keyClicks(c.card->codeBoxes()->entry(), "6");
+    EXPECT_EQ(c.card->codeBoxes()->code(), QStringLiteral("123456"));
+    EXPECT_TRUE(c.card->busy());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c.card->busy(); }, 10000));
+    // A failed code keeps the typed code in the boxes.
+    EXPECT_TRUE(c.card->error());
+    EXPECT_EQ(c.card->codeBoxes()->code(), QStringLiteral("123456"));
+}
+
+TEST(EntryCard, ThePasswordIsSensitiveAndTheEyeShowsItOnEveryStep) {
+    Card c;
+    QLineEdit* password = c.card->passwordEdit();
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(password->inputMethodHints() & Qt::ImhSensitiveData);
+    EXPECT_EQ(c.card->eyeButton()->accessibleName(), QStringLiteral("Mostrar a senha"));
+    c.card->eyeButton()->click();
+    EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(c.card->eyeButton()->accessibleName(), QStringLiteral("Esconder a senha"));
+    c.card->linkButtons()[2]->click();  // "Recebi um convite: criar conta"
+    EXPECT_EQ(c.card->step(), EntryStep::create);
+    EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
+}
+
+TEST(EntryCard, AnotherAddressEmptiesTheCodeAndKeepsTheAddress) {
+    Card c(EntryStep::codeDigits);
+    c.card->emailEdit()->setText("piloto@kart.com");
+    QTest::keyClicks(c.card->codeBoxes()->entry(), "123");
+    c.card->linkButtons()[0]->click();
+    EXPECT_EQ(c.card->step(), EntryStep::codeEmail);
+    EXPECT_EQ(c.card->codeBoxes()->code(), QString());
+    EXPECT_EQ(c.card->emailEdit()->text(), QStringLiteral("piloto@kart.com"));
+}
+
+TEST(EntryCard, ConfirmedByLinkShowsTheInformationLineOnSignIn) {
+    Card c(EntryStep::confirmSignUp);
+    c.card->showError("erro antigo");
+    c.card->confirmedLink()->click();
+    EXPECT_EQ(c.card->step(), EntryStep::signIn);
+    EXPECT_EQ(c.card->info(), QStringLiteral("Entre com seu e-mail e senha."));
+    EXPECT_TRUE(c.card->infoLabel()->isVisible());
+    EXPECT_FALSE(c.card->error());
+    EXPECT_FALSE(c.card->errorLabel()->isVisible());
+}
+
+TEST(EntryCard, TheNoticeShowsOnSignInOnlyAndNotOverAnError) {
+    Card c(EntryStep::signIn, CloudLogin::sessionEnded);
+    EXPECT_TRUE(c.card->noticeBanner()->isVisible());
+    EXPECT_EQ(c.card->noticeBanner()->text(), CloudLogin::sessionEnded);
+    c.card->showError("E-mail ou senha errados.");
+    EXPECT_FALSE(c.card->noticeBanner()->isVisible());
+    c.card->setStep(EntryStep::codeEmail);
+    EXPECT_FALSE(c.card->noticeBanner()->isVisible());
+    c.card->setStep(EntryStep::signIn);
+    EXPECT_TRUE(c.card->noticeBanner()->isVisible());
+}
+
+TEST(EntryCard, TheResendLinkWaitsForTheCountdown) {
+    Card c(EntryStep::recoverCode);
+    c.card->setResendAt(c.clock.now() + std::chrono::seconds(60));
+    EXPECT_EQ(c.card->resendSeconds(), 60);
+    EXPECT_FALSE(c.card->resendLink()->isVisible());
+    c.clock.advance(std::chrono::milliseconds(59500));
+    EXPECT_EQ(c.card->resendSeconds(), 1);
+    EXPECT_FALSE(c.card->resendLink()->isVisible());
+    c.clock.advance(std::chrono::milliseconds(600));
+    EXPECT_EQ(c.card->resendSeconds(), 0);
+    EXPECT_TRUE(c.card->resendLink()->isVisible());
+}
+
+TEST(EntryCard, TheRecoveryCounterAndTheTermsBox) {
+    Card c(EntryStep::create);
+    c.card->nameEdit()->setText("Ana");
+    c.card->emailEdit()->setText("ana@kart.com");
+    c.card->passwordEdit()->setText("kart2024");
+    EXPECT_FALSE(c.card->mainButton()->isEnabled());
+    c.card->termsBox()->click();
+    EXPECT_TRUE(c.card->mainButton()->isEnabled());
+    c.card->nameEdit()->clear();
+    EXPECT_TRUE(c.card->mainButton()->isEnabled());
+}

@@ -1,0 +1,186 @@
+// The sign-in flows through the real card, the gate and the window's content, against
+// velmora-servidor on a throwaway cluster: the right password opens the application on a new
+// data folder (with the welcome overlay of a new account), a wrong password shows the error line,
+// a code from the server's outbox signs in, and a session the server ends returns to the sign-in
+// screen with its notice and nothing stored.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "Accounts.h"
+#include "Backend.h"
+#include "ZavoraUI/entry/EntryScreen.h"
+#include "ZavoraUI/entry/WelcomeScreen.h"
+#include "ZavoraUI/kit/Banner.h"
+#include "ZavoraUI/kit/CodeBoxes.h"
+#include "ZavoraUI/kit/LinkButton.h"
+#include "ZavoraUI/kit/MainButton.h"
+#include "ZavoraUI/shell/AppGate.h"
+#include "ZavoraUI/shell/GateView.h"
+#include "cloud/CloudLogin.h"
+#include "cloud/CloudSync.h"
+#include "cloud/SystemSignals.h"
+#include "downloads/DownloadsStore.h"
+#include "support/MemoryPasswordStore.h"
+#include "support/Settings.h"
+
+using namespace zavora;
+using cloudtest::Backend;
+using cloudtest::kPassword;
+
+namespace {
+
+template <class T>
+bool finish(QCoro::Task<T> task) {
+    bool done = false;
+    auto wrapper = [&]() -> QCoro::Task<> {
+        try {
+            co_await task;
+        } catch (...) {
+        }
+        done = true;
+    };
+    auto w = wrapper();
+    return QTest::qWaitFor([&] { return done; }, 30000);
+}
+
+// A confirmed account on the stand-in; the session that confirmed it is dropped.
+QString newAccount(const QString& tag) {
+    const QString email = cloudtest::uniqueEmail(tag);
+    CloudLogin maker(Backend::shared().config(), std::make_shared<MemoryPasswordStore>());
+    finish(maker.createAccount(email, kPassword));
+    finish(maker.confirm(email, cloudtest::codeFor(email), CodeKind::signUp));
+    return email;
+}
+
+struct Window {
+    QTemporaryDir home;
+    Settings settings{home.filePath("velmora.conf")};
+    CloudConfig config = Backend::shared().config();
+    std::shared_ptr<MemoryPasswordStore> secrets = std::make_shared<MemoryPasswordStore>();
+    CloudLogin login{config, secrets};
+    std::unique_ptr<AppGate> gate;
+    std::unique_ptr<GateView> view;
+
+    Window() {
+        const CloudConfig cfg = config;
+        auto keys = secrets;
+        gate = std::make_unique<AppGate>(
+            home.filePath("Documents/Zavora"), login, [cfg, keys](const QString& root) {
+                auto store = std::make_unique<DownloadsStore>(SessionStorage(root),
+                                                              DownloadsStore::Clients{});
+                store->refreshOnOpen = false;
+                if (CloudSync* cloud = store->cloud()) {
+                    cloud->setWatchers({std::make_shared<FakeNetworkReachability>(),
+                                        std::make_shared<FakeWakeSignal>(),
+                                        std::make_shared<FakeActivationSignal>()});
+                    cloud->use(keys, cfg);
+                    cloud->start();
+                }
+                return store;
+            });
+        GateView::Options options;
+        options.settings = &settings;
+        options.network = OnlineWatch::Source::manual;
+        view = std::make_unique<GateView>(*gate, options);
+        view->resize(1200, 760);
+        view->show();
+    }
+    ~Window() {
+        view.reset();
+        gate.reset();
+        QTest::qWait(20);
+    }
+    EntryCard* card() const { return view->entry() ? view->entry()->card() : nullptr; }
+    void signIn(const QString& email, const QString& password) {
+        ASSERT_NE(card(), nullptr);
+        QTest::keyClicks(card()->emailEdit(), email);
+        QTest::keyClicks(card()->passwordEdit(), password);
+        ASSERT_TRUE(card()->mainButton()->isEnabled());
+        QTest::mouseClick(card()->mainButton(), Qt::LeftButton);
+    }
+};
+
+}  // namespace
+
+TEST(SignInFlows, TheRightPasswordOpensTheAppOnTheAccountsNewDataFolder) {
+    const QString email = newAccount("senha-certa");
+    Window w;
+    ASSERT_FALSE(w.gate->showsApp());
+    w.signIn(email, kPassword);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.gate->showsApp(); }, 30000));
+    const QString root = w.gate->store()->storage().root();
+    EXPECT_TRUE(QDir(root).exists());
+    EXPECT_TRUE(QDir(root).exists("banco"));
+    EXPECT_NE(w.view->root(), nullptr);
+    EXPECT_EQ(w.view->entry(), nullptr);
+    EXPECT_TRUE(w.secrets->get(w.config.base()).has_value());
+    // A new account: the welcome overlay covers the window until "Começar a usar".
+    ASSERT_NE(w.view->welcome(), nullptr);
+    EXPECT_TRUE(w.gate->welcome());
+    QTest::mouseClick(w.view->welcome()->button(), Qt::LeftButton);
+    EXPECT_FALSE(w.gate->welcome());
+    QTest::qWait(10);
+    EXPECT_EQ(w.view->welcome(), nullptr);
+}
+
+TEST(SignInFlows, AWrongPasswordShowsTheErrorLineAndStaysOnSignIn) {
+    const QString email = newAccount("senha-errada");
+    Window w;
+    w.signIn(email, QStringLiteral("nao-e-esta-1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.card()->error().has_value(); }, 30000));
+    EXPECT_FALSE(w.card()->busy());
+    EXPECT_TRUE(w.card()->errorLabel()->isVisible());
+    EXPECT_FALSE(w.card()->errorLabel()->text().isEmpty());
+    EXPECT_FALSE(w.gate->showsApp());
+    EXPECT_FALSE(w.secrets->get(w.config.base()).has_value());
+    EXPECT_EQ(w.card()->step(), EntryStep::signIn);
+}
+
+TEST(SignInFlows, ACodeFromTheOutboxSignsIn) {
+    const QString email = newAccount("codigo");
+    cloudtest::ageCodes(email);
+    Window w;
+    QTest::keyClicks(w.card()->emailEdit(), email);
+    w.card()->linkButtons()[0]->click();  // "Entrar com código por e-mail"
+    ASSERT_EQ(w.card()->step(), EntryStep::codeEmail);
+    QTest::mouseClick(w.card()->mainButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.card()->step() == EntryStep::codeDigits; }, 30000))
+        << w.card()->error().value_or("").toStdString();
+    EXPECT_EQ(w.card()->resendSeconds(), 60);
+    const QString code = cloudtest::codeFor(email);
+    ASSERT_EQ(code.size(), 6);
+    QTest::keyClicks(w.card()->codeBoxes()->entry(), code);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.gate->showsApp(); }, 30000))
+        << w.card()->error().value_or("").toStdString();
+    EXPECT_TRUE(QDir(w.gate->store()->storage().root()).exists());
+}
+
+TEST(SignInFlows, ASessionTheServerEndsReturnsToSignInWithItsNoticeAndNothingStored) {
+    const QString email = newAccount("sessao-perdida");
+    Window w;
+    w.signIn(email, kPassword);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.gate->showsApp(); }, 30000));
+    CloudSync* cloud = w.gate->store()->cloud();
+    ASSERT_NE(cloud, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cloud->session().has_value(); }, 30000));
+    const QString account = cloud->session()->userID;
+    QPointer<DownloadsStore> dropped = w.gate->store();
+    Backend::sql("UPDATE sessoes SET encerrada = true WHERE conta = $1::uuid",
+                 account.toStdString());
+    cloud->syncNow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.gate->showsApp(); }, 30000));
+    EXPECT_EQ(w.gate->notice(), CloudLogin::sessionEnded);
+    ASSERT_NE(w.card(), nullptr);
+    EXPECT_TRUE(w.card()->noticeBanner()->isVisible());
+    EXPECT_EQ(w.card()->noticeBanner()->text(), CloudLogin::sessionEnded);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.secrets->get(w.config.base()); }, 10000));
+    EXPECT_FALSE(w.login.session());
+    EXPECT_FALSE(w.gate->welcome());
+    // The dropped store is deleted from the event loop, after the views let go of it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dropped.isNull(); }, 5000));
+}

@@ -1,0 +1,194 @@
+// The program as it starts: demo mode (no keyring, no network, no server, the demo folder beside
+// the library and never the library itself), live mode without a session (the sign-in screens,
+// the file commands off), the legacy demo flag, and the menus.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "SettingsWindow.h"
+#include "ZavoraApp.h"
+#include "ZavoraUI/entry/EntryScreen.h"
+#include "ZavoraUI/kit/Theme.h"
+#include "ZavoraUI/shell/Aparencia.h"
+#include "ZavoraUI/shell/MainWindow.h"
+#include "ZavoraUI/shell/RootView.h"
+#include "cloud/CloudLogin.h"
+#include "dash/MockDashClient.h"
+#include "dash/MockDashData.h"
+#include "downloads/DownloadsStore.h"
+#include "support/MemoryPasswordStore.h"
+#include "support/Settings.h"
+
+using namespace zavora;
+
+namespace {
+
+class CountingNetwork : public QNetworkAccessManager {
+public:
+    int requests = 0;
+
+protected:
+    QNetworkReply* createRequest(Operation op, const QNetworkRequest& request,
+                                 QIODevice* data) override {
+        ++requests;
+        return QNetworkAccessManager::createRequest(op, request, data);
+    }
+};
+
+struct Program {
+    QTemporaryDir home;
+    Settings settings{home.filePath("velmora.conf")};
+    FixedColorScheme scheme{false};
+    CountingNetwork http;
+    int keyringOpened = 0;
+    int liveStoresBuilt = 0;
+
+    ZavoraApp::Services services(const QStringList& arguments) {
+        ZavoraApp::Services s;
+        s.arguments = arguments;
+        s.settings = &settings;
+        s.environment = {};
+        s.libraryRoot = home.filePath("Documents/Zavora");
+        s.secrets = [this] {
+            ++keyringOpened;
+            return std::make_shared<MemoryPasswordStore>();
+        };
+        s.makeStore = [this](const QString& root) {
+            ++liveStoresBuilt;
+            return std::make_unique<DownloadsStore>(SessionStorage(root),
+                                                    DownloadsStore::Clients{});
+        };
+        s.makeDemoStore = [](const QString& root) {
+            auto dash = std::make_shared<MockDashClient>(MockDashData::device(),
+                                                         MockDashData::sessions(), false, 0.0);
+            return DownloadsStore::mock(root, dash);
+        };
+        s.colorScheme = &scheme;
+        s.network = OnlineWatch::Source::manual;
+        s.http = &http;
+        s.updates = false;
+        return s;
+    }
+};
+
+}  // namespace
+
+TEST(ZavoraApp, DemoModeOpensTheDemoWindowWithoutKeyringNetworkOrServer) {
+    Program p;
+    ZavoraApp app(p.services({"velmora", "--demonstracao"}));
+    app.show();
+    QTest::qWait(300);  // the window's start tasks run (search loop, local-network check)
+    EXPECT_TRUE(app.demo());
+    EXPECT_TRUE(app.gate().demo());
+    EXPECT_EQ(p.keyringOpened, 0);
+    EXPECT_EQ(p.liveStoresBuilt, 0);
+    EXPECT_EQ(p.http.requests, 0);
+    EXPECT_EQ(app.window().windowTitle(), QStringLiteral("Velmora — Demonstração"));
+    ASSERT_NE(app.window().demoBadge(), nullptr);
+    EXPECT_TRUE(app.window().demoBadge()->isVisible());
+    EXPECT_TRUE(app.window().demoBadge()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    const QRect badge = app.window().demoBadge()->geometry();
+    EXPECT_GT(badge.left(), app.window().width() / 2);
+    EXPECT_GT(badge.top(), app.window().height() / 2);
+    ASSERT_NE(app.window().gateView()->root(), nullptr);
+    EXPECT_EQ(app.window().gateView()->entry(), nullptr);
+    EXPECT_TRUE(app.window().importAction()->isEnabled());
+    EXPECT_TRUE(app.window().openFolderAction()->isEnabled());
+    // The demo library is "Zavora (Mock)" beside the library folder, which stays untouched.
+    const QString demoRoot = app.gate().store()->storage().root();
+    EXPECT_EQ(QDir::cleanPath(demoRoot),
+              QDir::cleanPath(p.home.filePath("Documents/Zavora (Mock)")));
+    EXPECT_FALSE(QDir(p.home.filePath("Documents/Zavora")).exists());
+    EXPECT_EQ(app.window().minimumSize(), QSize(900, 600));
+}
+
+TEST(ZavoraApp, WithoutASessionTheSignInScreensShowAndTheFileCommandsAreOff) {
+    Program p;
+    ZavoraApp app(p.services({"velmora"}));
+    app.show();
+    EXPECT_FALSE(app.demo());
+    EXPECT_EQ(p.keyringOpened, 1);
+    EXPECT_EQ(app.window().windowTitle(), QStringLiteral("Velmora"));
+    EXPECT_EQ(app.window().demoBadge(), nullptr);
+    ASSERT_NE(app.window().gateView()->entry(), nullptr);
+    EXPECT_FALSE(app.gate().notice());
+    EXPECT_FALSE(app.window().importAction()->isEnabled());
+    EXPECT_FALSE(app.window().openFolderAction()->isEnabled());
+    EXPECT_FALSE(app.window().sidebarAction()->isEnabled());
+    EXPECT_TRUE(app.window().preferencesAction()->isEnabled());
+    EXPECT_EQ(app.window().importAction()->shortcut(), QKeySequence("Ctrl+Shift+I"));
+    EXPECT_EQ(app.window().openFolderAction()->shortcut(), QKeySequence("Ctrl+Shift+O"));
+    EXPECT_EQ(app.window().preferencesAction()->shortcut(), QKeySequence("Ctrl+,"));
+    EXPECT_EQ(app.window().quitAction()->shortcut(), QKeySequence("Ctrl+Q"));
+    EXPECT_EQ(app.window().sidebarAction()->shortcut(), QKeySequence("Ctrl+Alt+S"));
+    // Without an update configuration there is no update item.
+    EXPECT_EQ(app.window().updatesAction(), nullptr);
+    // Triggering a disabled command by hand finds no store and does nothing.
+    app.window().importAction()->trigger();
+    EXPECT_EQ(p.liveStoresBuilt, 0);
+}
+
+TEST(ZavoraApp, AnArgumentCountsOnlyWhenItIsExactlyTheDemoFlag) {
+    EXPECT_TRUE(ZavoraApp::demoRequested({"--demonstracao"}));
+    EXPECT_FALSE(ZavoraApp::demoRequested({"--demonstracao=1"}));
+    EXPECT_FALSE(ZavoraApp::demoRequested({"--Demonstracao"}));
+    EXPECT_FALSE(ZavoraApp::demoRequested({"--demonstracao-x", "x"}));
+    EXPECT_FALSE(ZavoraApp::demoRequested({}));
+}
+
+TEST(ZavoraApp, TheLegacyDemoFlagIsCopiedOnceWhenItIsABooleanAndTheNewKeyIsAbsent) {
+    struct Case {
+        std::optional<QVariant> legacy;
+        std::optional<QVariant> current;
+        std::optional<bool> after;
+    };
+    const Case cases[] = {
+        {true, std::nullopt, true},
+        {false, std::nullopt, false},
+        {true, false, false},
+        {QStringLiteral("sim"), std::nullopt, std::nullopt},
+        {std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        Settings s(dir.filePath("v.conf"));
+        if (c.legacy) s.setValue("usarDispositivoSimulado", *c.legacy);
+        if (c.current) s.setValue("modoDemonstracao", *c.current);
+        ZavoraApp::migrateDemoFlag(s);
+        EXPECT_EQ(s.flag("modoDemonstracao"), c.after);
+        EXPECT_EQ(s.contains("usarDispositivoSimulado"), c.legacy.has_value());
+    }
+}
+
+TEST(ZavoraApp, LegacyDemoFlagStillStartsInLiveMode) {
+    Program p;
+    p.settings.setValue("usarDispositivoSimulado", true);
+    ZavoraApp app(p.services({"velmora"}));
+    EXPECT_FALSE(app.demo());
+    EXPECT_EQ(p.settings.flag("modoDemonstracao"), true);
+}
+
+TEST(ZavoraApp, TheStoredAppearanceIsAppliedAtStartAndThePreferencesWindowOpens) {
+    Program p;
+    p.settings.setValue("aparencia", "escuro");
+    ZavoraApp app(p.services({"velmora", "--demonstracao"}));
+    EXPECT_TRUE(Theme::instance().isDark());
+    app.window().preferencesAction()->trigger();
+    EXPECT_TRUE(app.settingsWindow().isVisible());
+    app.settingsWindow().close();
+    p.settings.setValue("aparencia", "claro");
+    EXPECT_FALSE(Theme::instance().isDark());
+}
+
+TEST(ZavoraApp, TheDemoFolderIsBesideTheLibraryFolder) {
+    EXPECT_EQ(ZavoraApp::demoRoot("/home/ana/Documents/Zavora"),
+              QStringLiteral("/home/ana/Documents/Zavora (Mock)"));
+    EXPECT_EQ(ZavoraApp::demoRoot("/home/ana/Documents/Zavora/"),
+              QStringLiteral("/home/ana/Documents/Zavora (Mock)"));
+}
