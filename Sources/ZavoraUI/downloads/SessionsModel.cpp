@@ -14,7 +14,7 @@ const QList<TableColumn>& Col::all() {
         {QStringLiteral("driver"), QStringLiteral("Piloto"), 74, 44, false, true},
         {QStringLiteral("track"), QStringLiteral("Pista"), 104, 44, false, true},
         {QStringLiteral("best"), QStringLiteral("Melhor volta"), 92, 44, false, true},
-        {QStringLiteral("laps"), QStringLiteral("Quantidade de voltas"), 140, 44, false, true},
+        {QStringLiteral("laps"), QStringLiteral("Quantidade de voltas"), 120, 44, false, true},
         {QStringLiteral("status"), QStringLiteral("Status"), 116, 90, true, false},
     };
     return columns;
