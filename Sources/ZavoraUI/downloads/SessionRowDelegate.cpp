@@ -135,9 +135,7 @@ void SessionRowDelegate::paintStatus(QPainter& painter, const QStyleOptionViewIt
             const double fraction = progress.isValid() ? progress.toDouble() : 0;
             const int x = cell.left() + ResizableHeader::textInset;
             const QRectF bar(x, cell.center().y() - 2, barWidth, 6);
-            QColor track = pal.primaryText();
-            track.setAlphaF(0.1f);
-            ProgressBar::paint(painter, bar, fraction, track);
+            ProgressBar::paint(painter, bar, fraction, pal.rule());
             painter.setFont(Fonts::sans(Fonts::label, QFont::DemiBold));
             painter.setPen(Palette::orange());
             const QRect text(x + barWidth + 8, cell.top(), std::max(0, cell.right() - x - barWidth),
