@@ -33,8 +33,9 @@ QList<DashSession> dashList(int generation) {
         s.fileName = QStringLiteral("a_%1.xrz").arg(i + 1, 4, 10, QChar(u'0'));
         s.size = 100000 + i * 17 + generation;  // a new generation gives new row ids
         s.date = QStringLiteral("%1/03/2024").arg(1 + i % 28, 2, 10, QChar(u'0'));
-        s.time = QStringLiteral("%1:%2:10").arg(8 + i % 10, 2, 10, QChar(u'0')).arg(i % 60, 2, 10,
-                                                                                     QChar(u'0'));
+        s.time = QStringLiteral("%1:%2:10")
+                     .arg(8 + i % 10, 2, 10, QChar(u'0'))
+                     .arg(i % 60, 2, 10, QChar(u'0'));
         s.laps = 10 + i % 9;
         s.bestLapNumber = 3;
         s.bestLapMs = 52000 + (i * 37) % 4000;
@@ -56,8 +57,8 @@ struct Window {
     Window() {
         DownloadsStore::Options o;
         o.bank = std::shared_ptr<LibraryBank>();
-        store = std::make_unique<DownloadsStore>(SessionStorage(root), DownloadsStore::Clients{},
-                                                 o, nullptr);
+        store = std::make_unique<DownloadsStore>(SessionStorage(root), DownloadsStore::Clients{}, o,
+                                                 nullptr);
         info.name = QStringLiteral("Bancada");
         info.serial = 4242;
         info.model = DeviceModel::myChron6;
@@ -85,14 +86,15 @@ struct Window {
     }
 };
 
+// Made and destroyed inside main, while the application object exists.
+std::unique_ptr<Window> g_window;
+
 Window& window() {
-    static Window w;
-    return w;
+    if (!g_window) g_window = std::make_unique<Window>();
+    return *g_window;
 }
 
-void reportFrame(benchmark::State& state) {
-    state.counters["frame_60Hz_ms"] = kFrameMs;
-}
+void reportFrame(benchmark::State& state) { state.counters["frame_60Hz_ms"] = kFrameMs; }
 
 void BM_RebuildTableFor500Sessions(benchmark::State& state) {
     Window& w = window();
@@ -137,5 +139,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_window.reset();
     return 0;
 }
