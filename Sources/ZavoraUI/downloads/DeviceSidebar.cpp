@@ -75,7 +75,7 @@ void DayRow::paintEvent(QPaintEvent*) {
         p.setPen(Qt::NoPen);
         p.setBrush(Palette::orange());
         p.drawRoundedRect(QRectF(rect()), 4, 4);
-    } else if (underMouse() || hasFocus()) {
+    } else if (hasFocus()) {
         QColor hover = pal.primaryText();
         hover.setAlphaF(0.05f);
         p.setPen(Qt::NoPen);
