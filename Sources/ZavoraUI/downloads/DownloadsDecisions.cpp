@@ -40,6 +40,10 @@ QString failureHelp(const std::optional<QString>& error) {
     return error ? *error : QStringLiteral("Falha no download");
 }
 
+QString plainTip(const QString& text) {
+    return QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
+}
+
 QString downloadLabel(int marked) {
     if (marked <= 0) return QStringLiteral("Baixar novas");
     return QStringLiteral("Baixar ") + QString::number(marked) +

@@ -30,6 +30,9 @@ QString phaseText(RowPhase phase, std::optional<double> progress);
 QString percentText(std::optional<double> progress);
 // The help of a failed row: its error text, or "Falha no download".
 QString failureHelp(const std::optional<QString>& error);
+// A tooltip that shows `text` as it is: Qt takes a tooltip that looks like markup for rich text,
+// so the text goes escaped inside an explicit rich-text wrapper.
+QString plainTip(const QString& text);
 
 // "Baixar novas", "Baixar 1 selecionada", "Baixar N selecionadas".
 QString downloadLabel(int marked);

@@ -127,7 +127,7 @@ QVariant SessionsModel::data(const QModelIndex& index, int role) const {
         }
         case Qt::ToolTipRole:
             if (col == statusColumn() && phase(row) == RowPhase::failed)
-                return failureHelp(r.error);
+                return plainTip(failureHelp(r.error));
             return {};
         case PhaseRole:
             return int(phase(row));

@@ -157,6 +157,7 @@ TEST(RowPhase, PercentagesRoundHalfAwayFromZeroAndStayInRange) {
     EXPECT_EQ(percentText(std::numeric_limits<double>::quiet_NaN()), "0%");
     EXPECT_EQ(failureHelp(std::nullopt), "Falha no download");
     EXPECT_EQ(failureHelp(QString("Conexão fechada <b>")), "Conexão fechada <b>");
+    EXPECT_EQ(plainTip("a_<b>1</b>.xrz & co"), "<qt>a_&lt;b&gt;1&lt;/b&gt;.xrz &amp; co</qt>");
 }
 
 TEST(DownloadButton, LookAndClickFollowTheStoreAndTheShownMarks) {

@@ -111,7 +111,9 @@ TEST(DownloadFlow, AFailedTransferShowsErrorAndRetryFetchesIt) {
             failed = r;
     ASSERT_GE(failed, 0) << s.statuses().join(' ').toStdString();
     const QModelIndex status = s.model()->index(failed, SessionsModel::statusColumn());
-    EXPECT_FALSE(status.data(Qt::ToolTipRole).toString().isEmpty());
+    const std::optional<SessionRow> stored = store->row(s.model()->rowID(failed));
+    ASSERT_TRUE(stored && stored->error);
+    EXPECT_EQ(status.data(Qt::ToolTipRole).toString(), plainTip(*stored->error));
     EXPECT_EQ(s.button()->text(), "Baixar novas");
 
     // During a run the retry button is there but does nothing.
