@@ -39,16 +39,8 @@ ZavoraApp::Services ZavoraApp::Services::live(const QStringList& arguments) {
     const CloudConfig config = CloudConfig::load(*s.settings, s.environment, s.development);
     s.site = config.url;
     s.makeStore = [config](const QString& root) {
-        std::unique_ptr<DownloadsStore> store = DownloadsStore::live(root);
+        std::unique_ptr<DownloadsStore> store = DownloadsStore::live(root, config);
         store->notifier = std::make_shared<SystemNotifier>();
-        // The store's sync driver is configured with the built-in server; a development run
-        // pointed elsewhere signs in there, so the driver follows it.
-        if (CloudSync* cloud = store->cloud(); cloud && !(config == CloudConfig::builtIn())) {
-            cloud->stop();
-            cloud->use(std::make_shared<KeychainPasswordStore>(CloudLogin::keychainService),
-                       config);
-            cloud->start();
-        }
         return store;
     };
     s.makeDemoStore = [](const QString& root) {

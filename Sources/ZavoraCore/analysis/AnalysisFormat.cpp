@@ -1,9 +1,8 @@
-// Analysis value, tick and lap-time texts; see AnalysisFormat.h.
+// Analysis value and tick texts; see AnalysisFormat.h.
 #include "analysis/AnalysisFormat.h"
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace zavora::AnalysisFormat {
 
@@ -11,7 +10,6 @@ namespace {
 
 // The longest "%.3f" of a double: 309 integer digits, a sign, a point and three decimals.
 constexpr std::size_t kBuffer = 400;
-constexpr double kDayMs = 86400000.0;
 constexpr int kMaxTicks = 1000;
 
 }  // namespace
@@ -96,21 +94,6 @@ QString tick(double v, double step) {
     else if (step >= 0.01)
         decimals = 2;
     return fixed(v, decimals);
-}
-
-QString lap(double seconds) {
-    if (!std::isfinite(seconds)) return QStringLiteral("—");
-    const double rounded = std::round(seconds * 1000.0);  // halves away from zero
-    if (!(rounded < kDayMs)) return QStringLiteral("—");
-    const long long ms = rounded > 0 ? static_cast<long long>(rounded) : 0;
-    char buf[32];
-    if (ms >= 60000) {
-        std::snprintf(buf, sizeof buf, "%02lld:%02lld:%03lld", ms / 60000, (ms / 1000) % 60,
-                      ms % 1000);
-    } else {
-        std::snprintf(buf, sizeof buf, "%02lld:%03lld", ms / 1000, ms % 1000);
-    }
-    return QString::fromLatin1(buf);
 }
 
 }  // namespace zavora::AnalysisFormat

@@ -1,9 +1,10 @@
 // The number texts of the analysis: a channel's value at the cursor (legends, live values), the
-// tick positions of a chart axis (a 1-2-5 rule) and their labels, and lap times. All use a decimal
-// comma, never show a negative zero and carry no unit. They format with the "C" conventions
-// through std::to_chars, never through the process locale (Qt sets the user's locale at start,
-// under which printf would write a comma of its own). Rounding is the C formatter's: the nearest
-// decimal, a value exactly halfway going to the even digit. Stateless; any thread.
+// tick positions of a chart axis (a 1-2-5 rule) and their labels. All use a decimal comma, never
+// show a negative zero and carry no unit (lap times are the kit's `Fmt::lap`). They format with
+// the "C" conventions through std::to_chars, never through the process locale (Qt sets the
+// user's locale at start, under which printf would write a comma of its own). Rounding is the C
+// formatter's: the nearest decimal, a value exactly halfway going to the even digit. Stateless;
+// any thread.
 #pragma once
 
 #include <QString>
@@ -19,11 +20,6 @@ QString value(double v, const QString& unit, const QString& id);
 std::vector<double> ticks(double a, double b, double count);
 // The label of tick v when ticks are `step` apart.
 QString tick(double v, double step);
-
-// A lap or sector time in seconds: "ss:mmm" below a minute, "mm:ss:mmm" from a minute on, the
-// milliseconds rounded halves away from zero; a negative time reads as 0. A time that is not a
-// finite number, or a day or more, is no lap time and reads "—".
-QString lap(double seconds);
 
 // fixed(v, precision, sign): the C formatter's "%.<precision>f" (with "+" when `sign`), "." made
 // ",", and a "-" followed only by zeros and commas dropped. Exposed for the callers' own forms.

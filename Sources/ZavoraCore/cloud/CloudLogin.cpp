@@ -166,8 +166,8 @@ QCoro::Task<void> CloudLogin::forget() {
     if (!removed) throw CloudError::badResponse(CloudText::loginNotForgotten);
 }
 
-PasswordChecks CloudLogin::passwordChecks(const QString& password) {
-    PasswordChecks out;
+CloudLogin::PasswordFlags CloudLogin::passwordChecks(const QString& password) {
+    PasswordFlags out;
     int graphemes = 0;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, password);
     while (finder.toNextBoundary() != -1) ++graphemes;

@@ -38,13 +38,6 @@ enum class CodeKind { signIn, signUp, recovery };
 QString rawValue(CodeKind kind);
 std::optional<CodeKind> codeKind(const QString& raw);
 
-struct PasswordChecks {
-    bool length = false;   // at least 8 user-perceived characters
-    bool letters = false;  // any letter
-    bool digits = false;   // any numeric character
-    bool operator==(const PasswordChecks&) const = default;
-};
-
 class CloudLogin : public QObject {
     Q_OBJECT
     Q_PROPERTY(std::optional<zavora::CloudSession> session READ session NOTIFY sessionChanged)
@@ -77,7 +70,14 @@ public:
     // CloudError (`CloudText::loginNotForgotten`) after the session is already cleared.
     QCoro::Task<void> forget();
 
-    static PasswordChecks passwordChecks(const QString& password);
+    // The three rules shown beside a new password (the kit's PasswordChecks widget draws them).
+    struct PasswordFlags {
+        bool length = false;   // at least 8 user-perceived characters
+        bool letters = false;  // any letter
+        bool digits = false;   // any numeric character
+        bool operator==(const PasswordFlags&) const = default;
+    };
+    static PasswordFlags passwordChecks(const QString& password);
     // The ASCII digits of a typed or pasted code, at most six.
     static QString code(const QString& typed);
 

@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <optional>
 
+#include "dash/LocalNetworkProbe.h"
 #include "devices/ConnectionStatus.h"
 #include "devices/DashSession.h"
 #include "devices/DeviceInfo.h"
@@ -117,7 +118,7 @@ struct OverallProgress {
     bool operator==(const OverallProgress&) const = default;
 };
 
-enum class LocalNetworkState { ok, checking, denied };
+// LocalNetworkState comes with the probe (dash/LocalNetworkProbe.h).
 QString caseName(LocalNetworkState state);
 
 enum class AutoDownloadActivity { idle, scanning, needsLocationPermission };

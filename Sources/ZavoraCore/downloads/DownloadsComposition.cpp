@@ -12,9 +12,9 @@
 #include "alfano/AlfanoFinder.h"
 #include "cloud/CloudConfig.h"
 #include "cloud/CloudSync.h"
+#include "dash/LocalNetworkProbe.h"
 #include "dash/MockDashClient.h"
 #include "dash/MockDashData.h"
-#include "dash/TcpByteStream.h"
 #include "downloads/DownloadsStore.h"
 #include "downloads/LiveDashDirectory.h"
 #include "platform/LocationAuthorizing.h"
@@ -29,20 +29,6 @@ namespace zavora {
 
 namespace {
 
-// Whether the system lets the program reach the dash's address: only a refusal for lack of
-// permission counts; any other failure (no dash there) is no answer about the permission.
-QCoro::Task<LocalNetworkState> probeLocalNetwork(QString host, quint16 port, double timeout) {
-    try {
-        std::unique_ptr<TcpByteStream> stream =
-            co_await TcpByteStream::connect(Clock::system(), host, port, timeout, timeout, false);
-        if (stream) stream->close();
-    } catch (const DashError& e) {
-        if (e.kind() == DashError::Kind::localNetworkDenied) co_return LocalNetworkState::denied;
-    } catch (...) {
-    }
-    co_return LocalNetworkState::ok;
-}
-
 QCoro::Task<> listOnce(DownloadsStore& store) {
     co_await store.acquireGate();
     co_await store.refreshLocked();
@@ -51,14 +37,15 @@ QCoro::Task<> listOnce(DownloadsStore& store) {
 
 }  // namespace
 
-std::unique_ptr<DownloadsStore> DownloadsStore::live(const QString& root) {
+std::unique_ptr<DownloadsStore> DownloadsStore::live(const QString& root,
+                                                     std::optional<CloudConfig> cloudConfig) {
     DownloadsStore::Options options;
     options.desktopFiles = std::make_shared<SystemDesktopFiles>();
     auto store =
         std::make_unique<DownloadsStore>(SessionStorage(root), Clients{}, options, nullptr);
     store->setDisconnectWhenDone(true);
     store->localNetworkProbe = [] {
-        return probeLocalNetwork(QStringLiteral("10.0.0.1"), 2000, 3);
+        return zavora::LocalNetworkProbe::run(QStringLiteral("10.0.0.1"), 2000, 3);
     };
 
     QPointer<DownloadsStore> weak(store.get());
@@ -86,8 +73,8 @@ std::unique_ptr<DownloadsStore> DownloadsStore::live(const QString& root) {
 
     if (CloudSync* cloud = store->cloud()) {
         auto secrets = std::make_shared<KeychainPasswordStore>(QStringLiteral("com.zavora.nuvem"));
-        const CloudConfig config =
-            CloudConfig::load(Settings::standard(), CloudConfig::processEnvironment(), false);
+        const CloudConfig config = cloudConfig.value_or(
+            CloudConfig::load(Settings::standard(), CloudConfig::processEnvironment(), false));
         cloud->use(secrets, config);
         cloud->start();
     }

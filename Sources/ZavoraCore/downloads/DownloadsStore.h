@@ -36,6 +36,7 @@
 #include <optional>
 #include <stop_token>
 
+#include "cloud/CloudConfig.h"
 #include "devices/DashClient.h"
 #include "devices/DeviceState.h"
 #include "downloads/AutoDownloadCoordinator.h"
@@ -154,7 +155,9 @@ public:
     ~DownloadsStore() override;
 
     // ---- Composition (the live and demo graphs; the staged states of the downloads screen)
-    static std::unique_ptr<DownloadsStore> live(const QString& root);
+    // `cloud` is the backend the user signed in to; without it, the program's built-in one.
+    static std::unique_ptr<DownloadsStore> live(const QString& root,
+                                                std::optional<CloudConfig> cloud = std::nullopt);
     static std::unique_ptr<DownloadsStore> mock(const QString& root,
                                                 std::shared_ptr<DashClient> client);
     static QCoro::Task<std::unique_ptr<DownloadsStore>> scenario(DownloadsScenario scenario,

@@ -2,9 +2,6 @@
 // code is sent again. Each runs as a coroutine that holds the card through a QPointer and the
 // sign-in model (which lives as long as the program) by pointer; a failure becomes the card's
 // error line, a name that fails to save after a sign-up is dropped without a message.
-//
-// Kept apart from EntryCard.cpp: the sign-in model's header and the kit's PasswordChecks widget
-// both name a `PasswordChecks` in this namespace.
 #include "ZavoraUI/entry/EntryCard.h"
 #include "cloud/CloudError.h"
 #include "cloud/CloudLogin.h"

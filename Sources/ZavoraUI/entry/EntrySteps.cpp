@@ -160,14 +160,14 @@ bool emailOK(const QString& email) {
 }
 
 std::array<bool, 3> passwordRules(const QString& password) {
-    const PasswordChecks c = CloudLogin::passwordChecks(password);
+    const CloudLogin::PasswordFlags c = CloudLogin::passwordChecks(password);
     return {c.length, c.letters, c.digits};
 }
 
 bool canGo(EntryStep step, const Input& in) {
     if (in.busy) return false;
     const auto newPasswordOK = [&] {
-        const PasswordChecks c = CloudLogin::passwordChecks(in.password);
+        const CloudLogin::PasswordFlags c = CloudLogin::passwordChecks(in.password);
         return c.length && c.letters && c.digits;
     };
     switch (step) {

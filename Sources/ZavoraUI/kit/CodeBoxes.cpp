@@ -3,6 +3,8 @@
 // the text changed, with the caret at the end.
 #include "ZavoraUI/kit/CodeBoxes.h"
 
+#include "cloud/CloudLogin.h"
+
 #include <QEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -53,14 +55,8 @@ CodeBoxes::CodeBoxes(QWidget* parent) : QWidget(parent), m_edit(new QLineEdit(th
     connect(m_edit, &QLineEdit::returnPressed, this, &CodeBoxes::submitted);
 }
 
-QString CodeBoxes::clean(const QString& typed) {
-    QString out;
-    for (const QChar c : typed) {
-        if (c >= u'0' && c <= u'9') out.append(c);
-        if (out.size() == boxes) break;
-    }
-    return out;
-}
+// The sign-in model's rule: ASCII digits only, at most six.
+QString CodeBoxes::clean(const QString& typed) { return CloudLogin::code(typed); }
 
 void CodeBoxes::setCode(const QString& code) {
     m_edit->setText(code);  // runs `typed`

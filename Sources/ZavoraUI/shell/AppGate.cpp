@@ -81,7 +81,7 @@ void AppGate::leave(const std::optional<QString>& notice) {
     const bool hadStore = m_store != nullptr;
     if (hadStore) m_store->shutDown();
     // The session is cleared at once; the keyring's deletion finishes in the background.
-    if (m_login.session() || m_login.storedSession()) forgetStoredSession(this, &m_login);
+    forgetStoredSession(this, &m_login);
     setWelcome(false);
     showSignIn(notice);
 }

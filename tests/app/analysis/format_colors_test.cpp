@@ -1,5 +1,5 @@
-// The analysis number texts (channel values, axis ticks and their labels, lap times) and the lap
-// colour palette with its text form, as tables of cases.
+// The analysis number texts (channel values, axis ticks and their labels) and the lap colour
+// palette with its text form, as tables of cases.
 #include <gtest/gtest.h>
 
 #include <QLocale>
@@ -85,7 +85,8 @@ TEST(AnalysisFormatValue, TheProcessLocaleChangesNothing) {
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     EXPECT_EQ(AnalysisFormat::value(1234.56, QStringLiteral("km/h"), QStringLiteral("x")),
               QStringLiteral("1234,6"));
-    EXPECT_EQ(AnalysisFormat::lap(83.4567), QStringLiteral("01:23:457"));
+    EXPECT_EQ(AnalysisFormat::value(-0.25, QStringLiteral("s"), QStringLiteral("delta")),
+              QStringLiteral("-0,250"));
     std::setlocale(LC_NUMERIC, saved.c_str());
     QLocale::setDefault(QLocale::c());
 }
@@ -137,27 +138,6 @@ TEST(AnalysisFormatTicks, DegenerateStretchesNeverLoop) {
     EXPECT_EQ(AnalysisFormat::ticks(0, 1, -4), std::vector<double>{0});
     EXPECT_EQ(AnalysisFormat::ticks(1, 1e300, 1e-300), std::vector<double>{1});
     EXPECT_EQ(AnalysisFormat::ticks(0, 1e6, 1e5).size(), 1000u);  // a step of 10: capped
-}
-
-TEST(AnalysisFormatLap, LapTimesWithGuards) {
-    const std::pair<double, const char*> cases[] = {
-        {0, "00:000"},
-        {59.9994, "59:999"},
-        {59.9996, "01:00:000"},
-        {83.4567, "01:23:457"},
-        {0.0005, "00:001"},
-        {-3, "00:000"},
-        {3599.999, "59:59:999"},
-        {7265.25, "121:05:250"},
-        {86399.9994, "1439:59:999"},
-        {86399.9996, "—"},
-        {1e300, "—"},
-        {kNaN, "—"},
-        {kInf, "—"},
-        {-kInf, "—"},
-    };
-    for (const auto& [seconds, text] : cases)
-        EXPECT_EQ(AnalysisFormat::lap(seconds), QString::fromUtf8(text)) << seconds;
 }
 
 TEST(LapColorsTest, PaletteInItsOrder) {

@@ -59,7 +59,7 @@ TEST(ChannelList, OrderedByRankThenGathering) {
         std::find_if(list.begin(), list.end(), [](const auto& c) { return c.id == "gpsLonAcc"; });
     EXPECT_EQ(lon->name, ChannelCatalog::channel("gpsLonAcc")->name());
     EXPECT_EQ(lon->unit, QStringLiteral("g"));
-    EXPECT_EQ(ids(AnalysisState::channels({}, false, {})),
+    EXPECT_EQ(ids(AnalysisState::channels(std::vector<XRKSession>{}, false, {})),
               (QStringList{"delta", "speedDiff", "sectorDelta"}));
 }
 
@@ -76,7 +76,7 @@ TEST(ChannelList, FirstSessionDecidesAndEveryAddsMathAndCatalog) {
     const QString catalogName = ChannelCatalog::channel("power")->name();
     const QList<MathChannel> math = {MathChannel(catalogName, "1", "cv", 10, "", ""),
                                      MathChannel("Mine", "2", "x", 10, "", "")};
-    const auto every = AnalysisState::channels({}, true, math);
+    const auto every = AnalysisState::channels(std::vector<XRKSession>{}, true, math);
     EXPECT_EQ(every.size(), ChannelCatalog::all().size() + 1);
     EXPECT_EQ(ids(every).count("power"), 1);
     const auto power =

@@ -42,7 +42,8 @@ struct Bench {
         ++discoveries;
         if (hold) {
             std::shared_ptr<Latch> h = hold;
-            co_await h->wait();
+            Latch::Awaiter released = h->wait();
+            co_await released;
         }
         co_return DownloadsStore::Clients{};
     }

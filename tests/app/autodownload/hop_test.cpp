@@ -159,7 +159,9 @@ TEST(Hop, TwoNetworksOfOneDashAreVisitedOnceWhenTheFirstAnswers) {
         EXPECT_EQ(f.wifi->attempts(),
                   firstAnswers ? QStringList{named} : QStringList({named, bare}));
         ASSERT_EQ(summaries.size(), firstAnswers ? 1 : 2);
-        if (!firstAnswers) EXPECT_EQ(summaries[0].unreachable, QStringList{named});
+        if (!firstAnswers) {
+            EXPECT_EQ(summaries[0].unreachable, QStringList{named});
+        }
         EXPECT_EQ(summaries.last().downloaded.size(), 3);
         EXPECT_EQ(f.current(), home);
     }

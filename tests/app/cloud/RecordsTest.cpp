@@ -230,10 +230,10 @@ TEST(AdminRecords, RowsReadWithTheirDefaultsAndTheConsoleFilter) {
 }
 
 TEST(CloudLogin, PasswordRulesAndTypedCodes) {
-    EXPECT_EQ(CloudLogin::passwordChecks("abcdefg1"), (PasswordChecks{true, true, true}));
-    EXPECT_EQ(CloudLogin::passwordChecks("abcdefgh"), (PasswordChecks{true, true, false}));
-    EXPECT_EQ(CloudLogin::passwordChecks("1234567"), (PasswordChecks{false, false, true}));
-    EXPECT_EQ(CloudLogin::passwordChecks(""), (PasswordChecks{false, false, false}));
+    EXPECT_EQ(CloudLogin::passwordChecks("abcdefg1"), (CloudLogin::PasswordFlags{true, true, true}));
+    EXPECT_EQ(CloudLogin::passwordChecks("abcdefgh"), (CloudLogin::PasswordFlags{true, true, false}));
+    EXPECT_EQ(CloudLogin::passwordChecks("1234567"), (CloudLogin::PasswordFlags{false, false, true}));
+    EXPECT_EQ(CloudLogin::passwordChecks(""), (CloudLogin::PasswordFlags{false, false, false}));
     // Eight user-perceived characters, though more code points.
     EXPECT_TRUE(
         CloudLogin::passwordChecks(QString::fromUtf8("e\u0301e\u0301e\u0301e\u0301a1b2")).length);

@@ -58,7 +58,7 @@ TEST(ConfigView, TheThemePickerWritesTheSettingAndTheWholeLookFollowsAtOnce) {
     AppearanceController appearance(q.settings, &system);
     appearance.apply();
     q.settings.setValue(ConfigSections::storageKey, "appearance");
-    RootView view(*q.store, RootView::Options{.tab = MainTab::config, .settings = &q.settings});
+    RootView view(*q.store, shelltest::options(q, MainTab::config));
     view.resize(1200, 760);
     view.show();
     auto* page = qobject_cast<ConfigView*>(view.currentDetail());
@@ -113,7 +113,7 @@ TEST(AppearanceController, AForcedChoiceIgnoresTheDesktopAndAnUnknownTextFollows
 TEST(ConfigView, TheValidLapsSwitchFollowsTheStoreBothWays) {
     Quiet q;
     q.settings.setValue(ConfigSections::storageKey, "download");
-    RootView view(*q.store, RootView::Options{.tab = MainTab::config, .settings = &q.settings});
+    RootView view(*q.store, shelltest::options(q, MainTab::config));
     auto* page = qobject_cast<ConfigView*>(view.currentDetail());
     ASSERT_NE(page, nullptr);
     ASSERT_NE(page->validLapsSwitch(), nullptr);
@@ -129,7 +129,7 @@ TEST(ConfigView, TheValidLapsSwitchFollowsTheStoreBothWays) {
 
 TEST(ConfigSidebar, ChoosingASectionStoresItAndThePageFollows) {
     Quiet q;
-    RootView view(*q.store, RootView::Options{.tab = MainTab::config, .settings = &q.settings});
+    RootView view(*q.store, shelltest::options(q, MainTab::config));
     auto* sidebar = qobject_cast<ConfigSidebar*>(view.currentSidebar());
     ASSERT_NE(sidebar, nullptr);
     ASSERT_EQ(sidebar->items().size(), 5);

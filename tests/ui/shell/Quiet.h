@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "ZavoraUI/shell/RootView.h"
 #include "downloads/DownloadsStore.h"
 #include "support/Settings.h"
 
@@ -22,4 +23,16 @@ struct Quiet {
     }
 };
 
+}  // namespace shelltest
+
+namespace shelltest {
+// Root view options over a quiet store's settings.
+inline zavora::RootView::Options options(Quiet& q, std::optional<zavora::MainTab> tab = {},
+                                         std::optional<zavora::DatabaseSection> section = {}) {
+    zavora::RootView::Options o;
+    o.tab = tab;
+    o.databaseSection = section;
+    o.settings = &q.settings;
+    return o;
+}
 }  // namespace shelltest

@@ -68,12 +68,12 @@ TEST(RootState, TheDeviceShownIsThePickedOneElseTheFirstCard) {
     // A picked device that is no longer a card stays picked.
     EXPECT_EQ(RootState::deviceID(QStringLiteral("99"), cards), QStringLiteral("99"));
     EXPECT_EQ(RootState::deviceID(std::nullopt, {}), std::nullopt);
-    EXPECT_EQ(DeviceEntry{b}.id(), QStringLiteral("192.168.4.1"));
+    EXPECT_EQ(cards[1].id(), QStringLiteral("192.168.4.1"));
 }
 
 TEST(RootView, AFirstStartShowsDownloadWithTheSidebarAt290AndTheDefaultSections) {
     Quiet q;
-    RootView view(*q.store, RootView::Options{.settings = &q.settings});
+    RootView view(*q.store, shelltest::options(q));
     EXPECT_EQ(view.state().tab(), MainTab::download);
     EXPECT_TRUE(view.state().sidebarVisible());
     EXPECT_EQ(view.state().sidebarWidth(), 290);
@@ -88,7 +88,7 @@ TEST(RootView, AFirstStartShowsDownloadWithTheSidebarAt290AndTheDefaultSections)
 TEST(RootView, AStoredSetupTabShowsPlaceholdersAndHighlightsNoRailButton) {
     Quiet q;
     q.settings.setValue(MainTabs::storageKey, "setup");
-    RootView view(*q.store, RootView::Options{.settings = &q.settings});
+    RootView view(*q.store, shelltest::options(q));
     EXPECT_EQ(view.state().tab(), MainTab::setup);
     for (RailButton* b : view.rail()->buttons()) EXPECT_FALSE(b->selected());
     EXPECT_EQ(DetailPlaceholder::heading(MainTab::setup), QStringLiteral("Setup: em breve"));
@@ -98,7 +98,7 @@ TEST(RootView, AStoredSetupTabShowsPlaceholdersAndHighlightsNoRailButton) {
 TEST(RootView, AStoredAdminTabWithoutAnAdministratorShowsDownloadAndKeepsTheStoredValue) {
     Quiet q;
     q.settings.setValue(MainTabs::storageKey, "admin");
-    RootView view(*q.store, RootView::Options{.settings = &q.settings});
+    RootView view(*q.store, shelltest::options(q));
     EXPECT_EQ(view.state().tab(), MainTab::download);
     EXPECT_EQ(q.settings.text(MainTabs::storageKey), QStringLiteral("admin"));
     EXPECT_EQ(view.rail()->buttons().size(), 4);
@@ -106,7 +106,7 @@ TEST(RootView, AStoredAdminTabWithoutAnAdministratorShowsDownloadAndKeepsTheStor
 
 TEST(RootView, PickingATabInTheRailEndsAForcedTabAndStoresTheChoice) {
     Quiet q;
-    RootView view(*q.store, RootView::Options{.tab = MainTab::analise, .settings = &q.settings});
+    RootView view(*q.store, shelltest::options(q, MainTab::analise));
     view.resize(1200, 760);
     view.show();
     EXPECT_EQ(view.state().tab(), MainTab::analise);
@@ -121,7 +121,7 @@ TEST(RootView, PickingATabInTheRailEndsAForcedTabAndStoresTheChoice) {
 
 TEST(RootView, DraggingTheDividerClampsTheWidthAndEachDragStartsFromTheStoredWidth) {
     Quiet q;
-    RootView view(*q.store, RootView::Options{.settings = &q.settings});
+    RootView view(*q.store, shelltest::options(q));
     view.resize(1200, 760);
     view.show();
     QWidget* divider = static_cast<QWidget*>(view.divider());
@@ -140,7 +140,7 @@ TEST(RootView, DraggingTheDividerClampsTheWidthAndEachDragStartsFromTheStoredWid
 
 TEST(RootView, TheSidebarToggleHidesAndShowsTheColumnAndIsRemembered) {
     Quiet q;
-    RootView view(*q.store, RootView::Options{.settings = &q.settings});
+    RootView view(*q.store, shelltest::options(q));
     view.resize(1200, 760);
     view.show();
     view.rail()->sidebarToggle()->click();
@@ -152,7 +152,7 @@ TEST(RootView, TheSidebarToggleHidesAndShowsTheColumnAndIsRemembered) {
 
 TEST(RootView, EveryIconOnlyControlHasAnAccessibleNameAndTheIconButtonsATooltip) {
     Quiet q;
-    RootView view(*q.store, RootView::Options{.settings = &q.settings});
+    RootView view(*q.store, shelltest::options(q));
     for (RailButton* b : view.rail()->buttons())
         EXPECT_EQ(b->accessibleName(), MainTabs::title(b->tab()));
     const auto icons = view.findChildren<IconButton*>();
@@ -168,7 +168,7 @@ TEST(RootView, EveryIconOnlyControlHasAnAccessibleNameAndTheIconButtonsATooltip)
 
 TEST(RootView, TheHoverLabelFollowsTheLastButtonEnteredWhateverOrderTheLeavesArriveIn) {
     Quiet q;
-    RootView view(*q.store, RootView::Options{.settings = &q.settings});
+    RootView view(*q.store, shelltest::options(q));
     view.resize(1200, 760);
     view.show();
     const auto buttons = view.rail()->buttons();
@@ -196,9 +196,7 @@ TEST(RootView, NoticeColoursByName) {
 
 TEST(RootState, ShowSessionsWithNoMatchingGroupClearsTheKeyAndTheSearch) {
     Quiet q;
-    RootView view(*q.store, RootView::Options{.tab = MainTab::database,
-                                              .databaseSection = DatabaseSection::drivers,
-                                              .settings = &q.settings});
+    RootView view(*q.store, shelltest::options(q, MainTab::database, DatabaseSection::drivers));
     RootState& s = view.state();
     s.setDbSearch("kart");
     s.setDbGroupKey(QStringLiteral("velho"));
@@ -213,7 +211,7 @@ TEST(RootState, ShowSessionsWithNoMatchingGroupClearsTheKeyAndTheSearch) {
 
 TEST(RootState, OpeningTheTrackMapsShowsTheTracksSectionOfTheDatabaseTab) {
     Quiet q;
-    RootView view(*q.store, RootView::Options{.tab = MainTab::analise, .settings = &q.settings});
+    RootView view(*q.store, shelltest::options(q, MainTab::analise));
     view.navigation().openTrackMaps();
     EXPECT_EQ(view.state().tab(), MainTab::database);
     EXPECT_EQ(view.state().dbSection(), DatabaseSection::tracks);
@@ -227,7 +225,7 @@ QString uuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 TEST(RootState, StoppingTheViewClosesTheCopysStoreBeforeItsFolderGoes) {
     Quiet q;
     QTemporaryDir mirror;
-    RootView view(*q.store, RootView::Options{.settings = &q.settings});
+    RootView view(*q.store, shelltest::options(q));
     view.state().mirrorRoot = mirror.path();
     const QString account = uuid();
     const QString folder = QDir(mirror.path()).filePath(account);
@@ -248,7 +246,7 @@ TEST(RootState, StoppingTheViewClosesTheCopysStoreBeforeItsFolderGoes) {
 TEST(RootState, ViewingASecondAccountRemovesTheFirstCopyBeforeTheSecondOpens) {
     Quiet q;
     QTemporaryDir mirror;
-    RootView view(*q.store, RootView::Options{.settings = &q.settings});
+    RootView view(*q.store, shelltest::options(q));
     view.state().mirrorRoot = mirror.path();
     const QString first = QDir(mirror.path()).filePath(uuid());
     const QString second = QDir(mirror.path()).filePath(uuid());
@@ -265,7 +263,7 @@ TEST(RootState, ViewingASecondAccountRemovesTheFirstCopyBeforeTheSecondOpens) {
 TEST(RootState, AnAccountIdThatIsNotAUuidOpensNothingAndDeletesNothing) {
     Quiet q;
     QTemporaryDir mirror;
-    RootView view(*q.store, RootView::Options{.settings = &q.settings});
+    RootView view(*q.store, shelltest::options(q));
     view.state().mirrorRoot = mirror.path();
     const QString victim = QDir(mirror.path()).filePath("guardado");
     ASSERT_TRUE(QDir().mkpath(victim));

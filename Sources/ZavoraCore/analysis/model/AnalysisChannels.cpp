@@ -65,13 +65,20 @@ XRKSession AnalysisState::withMath(const XRKSession& session, const QList<MathCh
 
 QList<AnalysisState::Channel> AnalysisState::channels(const std::vector<XRKSession>& sessions,
                                                       bool every, const QList<MathChannel>& math) {
+    std::vector<const XRKSession*> pointers;
+    for (const XRKSession& s : sessions) pointers.push_back(&s);
+    return channels(pointers, every, math);
+}
+
+QList<AnalysisState::Channel> AnalysisState::channels(
+    const std::vector<const XRKSession*>& sessions, bool every, const QList<MathChannel>& math) {
     QSet<QString> seen = comparisons();
     QList<Channel> list;
     for (const CatalogChannel& c : ChannelCatalog::all()) {
         if (c.comparesLaps) list.append({c.id(), c.name(), c.unit()});
     }
-    for (const XRKSession& s : sessions) {
-        for (const TelemetryChannel& c : s.channels) {
+    for (const XRKSession* s : sessions) {
+        for (const TelemetryChannel& c : s->channels) {
             if (seen.contains(c.id)) continue;
             seen.insert(c.id);
             const auto entry = ChannelCatalog::channel(c.id);
@@ -112,9 +119,8 @@ QList<AnalysisState::Channel> AnalysisState::channels(const std::vector<XRKSessi
 
 QList<AnalysisState::Channel> AnalysisState::channels() const {
     const QSet<QString> hidden = m_database ? m_database->hiddenChannels() : QSet<QString>();
-    std::vector<XRKSession> recorded;
-    recorded.reserve(m_sessions.size());
-    for (const AnalysisLoaded& l : m_sessions) recorded.push_back(l.data.session);
+    std::vector<const XRKSession*> recorded;
+    for (const AnalysisLoaded& l : m_sessions) recorded.push_back(&l.data.session);
     QList<Channel> list = channels(recorded, false, {});
     list.removeIf([&](const Channel& c) { return hidden.contains(c.id); });
     return list;

@@ -8,8 +8,12 @@
 //
 // Sessions are read and analysed off the GUI thread (QtConcurrent, awaited with QCoro); the result
 // is applied on the GUI thread only while no newer open has started (the `loadID` ticket), in one
-// turn of the event loop. Everything else runs on the GUI thread; the core calls behind traces,
-// alignment, maps and splits are synchronous and served from the caches after the first request.
+// turn of the event loop. The open also computes off the GUI thread what applying it would
+// otherwise pay there: the primary session's alignment on its own line and on the stored maps the
+// map choice will try (`prepare`), or the compared session's laps cut on the primary's line, so
+// that applying an open stays a step of a few milliseconds. Everything else runs on the GUI
+// thread; the core calls behind traces, alignment, maps and splits are synchronous and served
+// from the caches after the first request.
 //
 // The library (`SessionDatabase`) is held weakly: when it goes away the model behaves as if it
 // had none. Edits that reach the library (custom lap colours after a 400 ms pause on the injected
@@ -18,6 +22,10 @@
 // `editRefused`; pending colour saves are written or dropped by `flushPendingSaves` /
 // `cancelPendingSaves`, which the owner calls before it closes the library (the destructor
 // flushes what is still pending).
+//
+// The root view calls `load`, `save` and `restore` and sets the library; the administrator's
+// read-only copy of another account builds its model with `AnalysisLayout::Storage::memory`, so
+// that its views are never written over the user's.
 //
 // The operations are spread over several files by concern: AnalysisState.cpp (fields, texts,
 // traces), AnalysisOpen.cpp (opening and closing), AnalysisCut.cpp (aligner, re-cut laps, delta
@@ -246,6 +254,8 @@ public:
     // ---- Channels and values (AnalysisChannels.cpp)
     static const QSet<QString>& comparisons();
     static XRKSession withMath(const XRKSession& session, const QList<MathChannel>& math);
+    static QList<Channel> channels(const std::vector<const XRKSession*>& sessions, bool every,
+                                   const QList<MathChannel>& math);
     static QList<Channel> channels(const std::vector<XRKSession>& sessions, bool every,
                                    const QList<MathChannel>& math);
     QList<Channel> channels() const;
