@@ -17,8 +17,10 @@ TEST(DownloadsInRootView, TheTabFollowsTheWindowsPickedDeviceAndDay) {
     auto store = openStore(home, clock, {demoDash(clock, 0), demoDash(clock, 0, other)});
     list(*store, clock);
     ASSERT_EQ(store->devices().size(), 2);
-    RootView view(*store,
-                  RootView::Options{.tab = MainTab::download, .settings = home.settings.get()});
+    RootView::Options options;
+    options.tab = MainTab::download;
+    options.settings = home.settings.get();
+    RootView view(*store, options);
     view.resize(1200, 760);
     view.show();
     spin();
@@ -53,8 +55,10 @@ TEST(DownloadsInRootView, APasswordRequestComesUpOverTheWindowOnAnyTab) {
     Home home;
     FakeClock clock;
     auto store = openStore(home, clock, {});
-    RootView view(*store,
-                  RootView::Options{.tab = MainTab::config, .settings = home.settings.get()});
+    RootView::Options options;
+    options.tab = MainTab::config;
+    options.settings = home.settings.get();
+    RootView view(*store, options);
     view.resize(1200, 760);
     view.show();
     spin();
