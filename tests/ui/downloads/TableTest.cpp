@@ -12,12 +12,18 @@ using namespace zavora::test;
 
 namespace {
 
+// The demo dash listed; with a chunk delay, transfers wait for the fake clock, so a run stays
+// under way until the test moves time.
 struct Listed {
     Home home;
     FakeClock clock;
-    std::shared_ptr<MockDashClient> dash = demoDash(clock, 0);
-    std::unique_ptr<DownloadsStore> store = openStore(home, clock, {dash});
-    Listed() { list(*store, clock); }
+    std::shared_ptr<MockDashClient> dash;
+    std::unique_ptr<DownloadsStore> store;
+    explicit Listed(double chunkDelay = 0) {
+        dash = demoDash(clock, chunkDelay);
+        store = openStore(home, clock, {dash});
+        list(*store, clock);
+    }
 };
 
 int section(const QString& id) { return SessionsModel::column(id); }
@@ -135,7 +141,7 @@ TEST(SessionsTable, ARowsBoxTogglesItsMarkAndTheRowIsTinted) {
 }
 
 TEST(SessionsTable, ADownloadedRowOffersDownloadAgainExceptDuringARun) {
-    Listed l;
+    Listed l(0.08);
     Screen s(*l.store, *l.home.settings);
     const QString file = QStringLiteral("a_0002.xrz");
     QSet<QString> one;
