@@ -3,6 +3,7 @@
 //     case MainTab::download: return downloadPanes(ctx);  // ZavoraUI/downloads/DownloadPanes.h
 #include "ZavoraUI/shell/TabScreens.h"
 
+#include "ZavoraUI/downloads/DownloadPanes.h"
 #include "ZavoraUI/shell/ConfigPage.h"
 #include "ZavoraUI/shell/Panes.h"
 #include "ZavoraUI/shell/RootState.h"
@@ -16,7 +17,7 @@ TabPanes placeholderPanes(MainTab tab, TabContext& ctx) {
 TabPanes buildPanes(MainTab tab, TabContext& ctx) {
     switch (tab) {
         case MainTab::download:
-            return placeholderPanes(tab, ctx);
+            return downloadPanes(ctx);
         case MainTab::database:
             return placeholderPanes(tab, ctx);
         case MainTab::analise:
