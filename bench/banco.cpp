@@ -353,10 +353,4 @@ BENCHMARK(SqlitePutSyncWal)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecon
 BENCHMARK(SqlitePutSyncRollback)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BancoPutMemoria)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BancoAbrir)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
-int main(int argc, char** argv) {
-    fresh::child_main(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return fresh::main(argc, argv); }

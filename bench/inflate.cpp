@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core_call.h"
 #include "ffi/ffi.h"
 #include "fixture.h"
 #include "fresh.h"
@@ -28,6 +29,7 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using core_call::request_of;
 
 Bytes compress(const Bytes& in, int level) {
     uLongf n = compressBound(in.size());
@@ -94,10 +96,7 @@ void ours(benchmark::State& state, const Input& in) {
 }
 
 void op1(benchmark::State& state, const Input& in) {
-    Bytes req(4 + in.stream.size());
-    const auto n = static_cast<std::uint32_t>(in.stream.size());
-    std::memcpy(req.data(), &n, 4);
-    std::memcpy(req.data() + 4, in.stream.data(), in.stream.size());
+    const Bytes req = request_of(in.stream);
     for (auto _ : state) {
         ZvBuffer r = zv_call(1, req.data(), req.size());
         if (r.ptr[0] != 0) state.SkipWithError("op 1 failed");
@@ -123,14 +122,6 @@ void call_op1(const Bytes& req) {
     ZvBuffer r = zv_call(1, req.data(), req.size());
     if (r.ptr[0] != 0) std::abort();
     zv_free(r);
-}
-
-Bytes request_of(const Bytes& stream) {
-    Bytes req(4 + stream.size());
-    const auto n = static_cast<std::uint32_t>(stream.size());
-    std::memcpy(req.data(), &n, 4);
-    std::memcpy(req.data() + 4, stream.data(), stream.size());
-    return req;
 }
 
 void op1_vs_zlib(benchmark::State& state, const Input& in) {
@@ -180,13 +171,7 @@ const std::string& stream_file(const char* name, const Input& in) {
 }
 
 const fresh::Register kFreshOp1("op1", [](const std::vector<std::string>& a) {
-    const Bytes req = request_of(fresh::read_file(a[0]));
-    const auto t0 = fresh::start();
-    ZvBuffer r = zv_call(1, req.data(), req.size());
-    const double s = yardstick::seconds_since(t0);
-    if (r.ptr[0] != 0) std::abort();
-    zv_free(r);
-    return s;
+    return core_call::timed_call(1, request_of(fresh::read_file(a[0])));
 });
 
 const fresh::Register kFreshZlib("zlib", [](const std::vector<std::string>& a) {
@@ -249,10 +234,4 @@ BENCHMARK(BM_Text_ZlibUncompress)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    fresh::child_main(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return fresh::main(argc, argv); }

@@ -124,10 +124,4 @@ BENCHMARK(BM_FreshCatalogChannels)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    fresh::child_main(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return fresh::main(argc, argv); }

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "core_call.h"
 #include "ffi/ffi.h"
 #include "fixture.h"
 #include "fresh.h"
+#include "long_session.h"
 #include "session/XRKReader.h"
 #include "yardstick.h"
 
@@ -22,39 +24,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const Bytes& long_session() {
-    static const Bytes xrk = [] {
-        fixture::Scenario s;
-        for (int i = 0; i < 30; ++i) {
-            s.laps.push_back({i == 0    ? fixture::LapKind::out
-                              : i == 29 ? fixture::LapKind::in
-                                        : fixture::LapKind::timed,
-                              60});
-        }
-        s.gps_hz = 10;
-        for (std::uint16_t c = 0; c < 20; ++c) {
-            fixture::ChannelDef d;
-            d.index = c;
-            d.short_name = "Ch" + std::to_string(c);
-            d.long_name = "Channel " + std::to_string(c);
-            if (c < 3) {
-                d.size = 4;
-                d.format = 0;
-                d.unit = 3;
-                d.interval_us = 1000;
-                s.channels.push_back(
-                    {d, [c](double t) { return 1000 * std::sin(t * (c + 1)); }, 500});
-            } else {
-                d.size = 2;
-                d.format = c % 2 ? 20 : 0;
-                d.interval_us = c < 10 ? 10000 : 100000;
-                s.channels.push_back({d, [c](double t) { return 100 + c + 10 * std::cos(t); }, 50});
-            }
-        }
-        return fixture::make_xrk(s);
-    }();
-    return xrk;
-}
+using bench_fixture::long_session;
 
 const fresh::Register kRead("read", [](const std::vector<std::string>& a) {
     const QString path = QString::fromStdString(a[0]);
@@ -78,11 +48,7 @@ const fresh::Register kReadAgain("read-again", [](const std::vector<std::string>
 });
 
 const fresh::Register kCore("core", [](const std::vector<std::string>& a) {
-    const Bytes file = fresh::read_file(a[0]);
-    Bytes req(4 + file.size());
-    const auto n = static_cast<std::uint32_t>(file.size());
-    std::memcpy(req.data(), &n, 4);
-    std::memcpy(req.data() + 4, file.data(), file.size());
+    const Bytes req = core_call::request_of(fresh::read_file(a[0]));
     const auto t0 = fresh::start();
     ZvBuffer r = zv_call(1, req.data(), req.size());
     ZvBuffer s = zv_call(10, r.ptr + 1, r.len - 1);
@@ -135,10 +101,4 @@ BENCHMARK(BM_FreshRead_ThirtyMinuteXrz)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    fresh::child_main(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return fresh::main(argc, argv); }

@@ -1,12 +1,12 @@
 // SHA-256 of 64 MiB: ours (SHA extensions when the processor has them), our portable
 // compression alone, and OpenSSL's.
+#include "banco/sha256/sha256.h"
+
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
 #include <cstdint>
 #include <vector>
-
-#include "banco/sha256/sha256.h"
 
 namespace {
 

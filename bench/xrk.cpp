@@ -12,59 +12,23 @@
 #include <string>
 #include <vector>
 
+#include "core_call.h"
 #include "ffi/ffi.h"
 #include "fixture.h"
 #include "fresh.h"
+#include "long_session.h"
 #include "yardstick.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const Bytes& long_session() {
-    static const Bytes xrk = [] {
-        fixture::Scenario s;
-        for (int i = 0; i < 30; ++i) {
-            s.laps.push_back({i == 0    ? fixture::LapKind::out
-                              : i == 29 ? fixture::LapKind::in
-                                        : fixture::LapKind::timed,
-                              60});
-        }
-        s.gps_hz = 10;
-        for (std::uint16_t c = 0; c < 20; ++c) {
-            fixture::ChannelDef d;
-            d.index = c;
-            d.short_name = "Ch" + std::to_string(c);
-            d.long_name = "Channel " + std::to_string(c);
-            if (c < 3) {  // accelerometers, 1 kHz, 4-byte samples
-                d.size = 4;
-                d.format = 0;
-                d.unit = 3;
-                d.interval_us = 1000;
-                s.channels.push_back(
-                    {d, [c](double t) { return 1000 * std::sin(t * (c + 1)); }, 500});
-            } else {
-                d.size = 2;
-                d.format = c % 2 ? 20 : 0;
-                d.interval_us = c < 10 ? 10000 : 100000;
-                s.channels.push_back({d, [c](double t) { return 100 + c + 10 * std::cos(t); }, 50});
-            }
-        }
-        return fixture::make_xrk(s);
-    }();
-    return xrk;
-}
+using bench_fixture::long_session;
 
-Bytes request(const Bytes& payload) {
-    Bytes req(4 + payload.size());
-    const auto n = static_cast<std::uint32_t>(payload.size());
-    std::memcpy(req.data(), &n, 4);
-    std::memcpy(req.data() + 4, payload.data(), payload.size());
-    return req;
-}
+using core_call::request_of;
 
 void BM_Op10_ThirtyMinuteSession(benchmark::State& state) {
-    const Bytes req = request(long_session());
+    const Bytes req = request_of(long_session());
     for (auto _ : state) {
         ZvBuffer r = zv_call(10, req.data(), req.size());
         if (r.ptr[0] != 0) state.SkipWithError("op 10 failed");
@@ -75,7 +39,7 @@ void BM_Op10_ThirtyMinuteSession(benchmark::State& state) {
 }
 
 void BM_Op1ThenOp10_ThirtyMinuteXrz(benchmark::State& state) {
-    const Bytes req = request(fixture::make_xrz(long_session()));
+    const Bytes req = request_of(fixture::make_xrz(long_session()));
     for (auto _ : state) {
         ZvBuffer r = zv_call(1, req.data(), req.size());
         if (r.ptr[0] != 0) state.SkipWithError("op 1 failed");
@@ -90,17 +54,11 @@ void BM_Op1ThenOp10_ThirtyMinuteXrz(benchmark::State& state) {
 // A fresh process reads the file (untimed), then times operation 10 on it; or, for the XRZ,
 // operation 1 and then 10 on the inflated bytes as they came back.
 const fresh::Register kFreshOp10("op10", [](const std::vector<std::string>& a) {
-    const Bytes req = request(fresh::read_file(a[0]));
-    const auto t0 = fresh::start();
-    ZvBuffer r = zv_call(10, req.data(), req.size());
-    const double s = yardstick::seconds_since(t0);
-    if (r.ptr[0] != 0) std::abort();
-    zv_free(r);
-    return s;
+    return core_call::timed_call(10, request_of(fresh::read_file(a[0])));
 });
 
 const fresh::Register kFreshXrz("op1op10", [](const std::vector<std::string>& a) {
-    const Bytes req = request(fresh::read_file(a[0]));
+    const Bytes req = request_of(fresh::read_file(a[0]));
     const auto t0 = fresh::start();
     ZvBuffer r = zv_call(1, req.data(), req.size());
     if (r.ptr[0] != 0) std::abort();
@@ -140,7 +98,7 @@ void BM_FreshOp1ThenOp10_ThirtyMinuteXrz(benchmark::State& state) {
 
 // The reply's size beside the file's: the layout carries each sample as two f64 (time, value).
 void BM_ReplySize(benchmark::State& state) {
-    const Bytes req = request(long_session());
+    const Bytes req = request_of(long_session());
     std::size_t n = 0;
     for (auto _ : state) {
         ZvBuffer r = zv_call(10, req.data(), req.size());
@@ -165,10 +123,4 @@ BENCHMARK(BM_ReplySize)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    fresh::child_main(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return fresh::main(argc, argv); }

@@ -5,9 +5,11 @@
 // with the peak resident memory during that work (the peak is reset just before it starts, so it
 // counts what the work touched plus what was already resident, such as its input).
 //
-// A benchmark program that uses jobs calls `fresh::child_main(argc, argv)` first thing in main.
+// A benchmark program that uses jobs calls `fresh::child_main(argc, argv)` first thing in main, or
+// makes its main `return fresh::main(argc, argv);` (the child, then Google Benchmark's run).
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,6 +105,15 @@ inline Result spawn(const std::string& job, const std::vector<std::string>& args
     std::istringstream in(out);
     in >> r.seconds >> r.peak_mib;
     return r;
+}
+
+// The whole main of a benchmark program with fresh jobs.
+inline int main(int argc, char** argv) {
+    child_main(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 inline std::string temp_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {

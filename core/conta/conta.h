@@ -81,6 +81,10 @@ enum class Acao : std::uint8_t {
     FatorRemover,
 };
 
+inline constexpr std::size_t kAcoes = static_cast<std::size_t>(Acao::FatorRemover) + 1;
+
+// The name of an action as the application gives it ("entrar", "criar_conta", …), and back.
+std::string_view nome_de(Acao acao);
 std::optional<Acao> acao_de(std::string_view nome);
 
 struct Pedido {

@@ -59,7 +59,7 @@ std::string Config::conta(std::string_view id) const { return base + "|" + std::
 
 namespace {
 
-constexpr std::array<std::string_view, 19> kNomes = {
+constexpr std::array<std::string_view, kAcoes> kNomes = {
     "entrar",
     "criar_conta",
     "pedir_codigo",
@@ -117,6 +117,11 @@ constexpr const char* kIdInvalido = "segunda etapa: id inválido";
 constexpr const char* kJson = "application/json";
 
 }  // namespace
+
+std::string_view nome_de(Acao acao) {
+    const auto i = static_cast<std::size_t>(acao);
+    return i < kNomes.size() ? kNomes[i] : std::string_view();
+}
 
 std::optional<Acao> acao_de(std::string_view nome) {
     for (std::size_t i = 0; i < kNomes.size(); ++i) {

@@ -1,8 +1,10 @@
 // UTF-8 repair and the character classes the dash texts need. Decoding follows RFC 3629 (no
-// overlong forms, no surrogates, nothing above U+10FFFF); the replacement of ill-formed input is
-// the "maximal subpart" practice, so one stray lead byte costs one U+FFFD and the byte after it
-// is looked at afresh.
+// overlong forms, no surrogates, nothing above U+10FFFF: the lead-byte rule of util/utf8.h, the
+// one the validator uses); the replacement of ill-formed input is the "maximal subpart" practice,
+// so one stray lead byte costs one U+FFFD and the byte after it is looked at afresh.
 #include "dash/text.h"
+
+#include "util/utf8.h"
 
 namespace nucleo::dash {
 
@@ -51,27 +53,9 @@ std::string repair_utf8(std::span<const std::uint8_t> bytes) {
             ++i;
             continue;
         }
-        std::size_t extra = 0;
-        std::uint8_t lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-        } else if (c == 0xE0) {
-            extra = 2;
-            lo = 0xA0;
-        } else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
-            extra = 2;
-        } else if (c == 0xED) {
-            extra = 2;
-            hi = 0x9F;
-        } else if (c == 0xF0) {
-            extra = 3;
-            lo = 0x90;
-        } else if (c >= 0xF1 && c <= 0xF3) {
-            extra = 3;
-        } else if (c == 0xF4) {
-            extra = 3;
-            hi = 0x8F;
-        } else {
+        const util::Utf8Lead lead = util::utf8_lead(c);
+        const std::size_t extra = lead.extra;
+        if (extra == 0) {
             out += kReplacement;  // a byte that never starts a character
             ++i;
             continue;
@@ -79,8 +63,8 @@ std::string repair_utf8(std::span<const std::uint8_t> bytes) {
         std::size_t k = 1;
         for (; k <= extra && i + k < n; ++k) {
             const std::uint8_t d = bytes[i + k];
-            const std::uint8_t min = k == 1 ? lo : 0x80;
-            const std::uint8_t max = k == 1 ? hi : 0xBF;
+            const std::uint8_t min = k == 1 ? lead.lo : 0x80;
+            const std::uint8_t max = k == 1 ? lead.hi : 0xBF;
             if (d < min || d > max) break;
         }
         if (k == extra + 1) {

@@ -39,31 +39,11 @@ bool is_valid_utf8(const std::uint8_t* p, std::size_t n) {
             }
             continue;
         }
-        std::size_t extra;
-        std::uint8_t lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-        } else if (c == 0xE0) {
-            extra = 2;
-            lo = 0xA0;
-        } else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
-            extra = 2;
-        } else if (c == 0xED) {
-            extra = 2;
-            hi = 0x9F;  // no surrogates
-        } else if (c == 0xF0) {
-            extra = 3;
-            lo = 0x90;
-        } else if (c >= 0xF1 && c <= 0xF3) {
-            extra = 3;
-        } else if (c == 0xF4) {
-            extra = 3;
-            hi = 0x8F;  // nothing above U+10FFFF
-        } else {
-            return false;
-        }
+        const Utf8Lead lead = utf8_lead(c);
+        const std::size_t extra = lead.extra;
+        if (extra == 0) return false;
         if (n - i <= extra) return false;
-        if (p[i + 1] < lo || p[i + 1] > hi) return false;
+        if (p[i + 1] < lead.lo || p[i + 1] > lead.hi) return false;
         for (std::size_t k = 2; k <= extra; ++k) {
             if ((p[i + k] & 0xC0) != 0x80) return false;
         }

@@ -46,7 +46,7 @@ void dropLater(std::unique_ptr<T>& p) {
 
 }  // namespace
 
-QtBleBackend::QtBleBackend(BleQueue& queue) : m_queue(queue), m_alive(std::make_shared<int>(0)) {}
+QtBleBackend::QtBleBackend(BleQueue& queue) : QueuedBleBackend(queue) {}
 
 QtBleBackend::~QtBleBackend() {
     if (m_agent) m_agent->stop();
@@ -61,13 +61,6 @@ QtBleBackend::~QtBleBackend() {
 void QtBleBackend::setEvents(BleEvents* events) {
     m_events = events;
     ensureLocalDevice();
-}
-
-void QtBleBackend::emitLater(std::function<void(BleEvents&)> event) {
-    std::weak_ptr<int> alive = m_alive;
-    m_queue.post([this, alive, event = std::move(event)] {
-        if (alive.lock() && m_events) event(*m_events);
-    });
 }
 
 void QtBleBackend::ensureLocalDevice() const {
@@ -158,9 +151,7 @@ void QtBleBackend::connectPeripheral(const QString& id) {
         old->serialDone = false;
         emitLater([id](BleEvents& e) { e.linkUp(id); });
         if (old->controller->state() == QLowEnergyController::DiscoveredState)
-            m_queue.post([this, id, alive = std::weak_ptr<int>(m_alive)] {
-                if (alive.lock()) servicesFound(id);
-            });
+            post([this, id] { servicesFound(id); });
         else if (old->controller->state() == QLowEnergyController::ConnectedState)
             old->controller->discoverServices();
         return;
@@ -250,9 +241,7 @@ void QtBleBackend::servicesFound(const QString& id) {
                     emitLater([id](BleEvents& e) { e.uartReady(id); });
                     // Not from inside Qt's signal: a GATT job queued while the last one is
                     // still finishing would never start.
-                    m_queue.post([this, id, alive = std::weak_ptr<int>(m_alive)] {
-                        if (alive.lock()) readSerial(id);
-                    });
+                    post([this, id] { readSerial(id); });
                 });
             QObject::connect(s, &QLowEnergyService::errorOccurred, s,
                              [this, id](QLowEnergyService::ServiceError error) {

@@ -23,14 +23,13 @@
 #include <functional>
 #include <memory>
 
-#include "alfano/BleBackend.h"
-#include "alfano/BleQueue.h"
+#include "alfano/QueuedBleBackend.h"
 
 class QBluetoothDeviceDiscoveryAgent;
 
 namespace zavora {
 
-class QtBleBackend final : public BleBackend {
+class QtBleBackend final : public QueuedBleBackend {
 public:
     explicit QtBleBackend(BleQueue& queue);
     ~QtBleBackend() override;
@@ -60,7 +59,6 @@ private:
         bool serialDone = false;
     };
 
-    void emitLater(std::function<void(BleEvents&)> event);
     void ensureLocalDevice() const;
     void servicesFound(const QString& id);
     void uartDetails(const QString& id);
@@ -70,9 +68,6 @@ private:
     void linkGone(const QString& id);
     Link* link(const QString& id);
 
-    BleQueue& m_queue;
-    BleEvents* m_events = nullptr;
-    std::shared_ptr<int> m_alive;
     mutable std::unique_ptr<QBluetoothLocalDevice> m_local;
     std::unique_ptr<QBluetoothDeviceDiscoveryAgent> m_agent;
     QHash<QString, QBluetoothDeviceInfo> m_devices;  // every device the scans reported

@@ -7,7 +7,7 @@
 namespace zavora {
 
 SimulatedBleBackend::SimulatedBleBackend(BleQueue& queue, BlePower power)
-    : m_queue(queue), m_alive(std::make_shared<int>(0)), m_power(power) {}
+    : QueuedBleBackend(queue), m_power(power) {}
 
 SimulatedBleBackend::~SimulatedBleBackend() = default;
 
@@ -114,8 +114,6 @@ bool SimulatedBleBackend::scanning() const {
 }
 
 // ---- BleBackend ----
-
-void SimulatedBleBackend::setEvents(BleEvents* events) { m_events = events; }
 
 BlePower SimulatedBleBackend::power() const {
     std::lock_guard guard(m_lock);
@@ -241,26 +239,15 @@ void SimulatedBleBackend::write(const QString& id, const QByteArray& frame) {
 
 // ---- internals ----
 
-void SimulatedBleBackend::emitLater(std::function<void(BleEvents&)> event) {
-    std::weak_ptr<int> alive = m_alive;
-    m_queue.post([this, alive, event = std::move(event)] {
-        if (alive.lock() && m_events) event(*m_events);
-    });
-}
-
 void SimulatedBleBackend::later(Clock::Duration delay, std::function<void()> work) {
-    std::weak_ptr<int> alive = m_alive;
     if (delay <= Clock::Duration::zero()) {
-        m_queue.post([alive, work = std::move(work)] {
-            if (alive.lock()) work();
-        });
+        post(std::move(work));
         return;
     }
     // Armed from the queue (controls hop there first).
-    m_queue.post([this, alive, delay, work = std::move(work)] {
-        if (!alive.lock()) return;
+    post([this, delay, work = std::move(work)] {
         const quint64 key = ++m_nextTimer;
-        m_timers[key] = m_queue.arm(delay, [this, alive, key, work] {
+        m_timers[key] = m_queue.arm(delay, [this, alive = alive(), key, work] {
             if (!alive.lock()) return;
             m_timers.erase(key);
             work();

@@ -15,13 +15,12 @@
 #include <memory>
 #include <mutex>
 
-#include "alfano/BleBackend.h"
-#include "alfano/BleQueue.h"
+#include "alfano/QueuedBleBackend.h"
 #include "alfano/SimulatedAlfanoLogger.h"
 
 namespace zavora {
 
-class SimulatedBleBackend final : public BleBackend {
+class SimulatedBleBackend final : public QueuedBleBackend {
 public:
     explicit SimulatedBleBackend(BleQueue& queue, BlePower power = BlePower::poweredOn);
     ~SimulatedBleBackend() override;
@@ -49,7 +48,6 @@ public:
     bool scanning() const;
 
     // BleBackend, on the queue.
-    void setEvents(BleEvents* events) override;
     BlePower power() const override;
     void startScan() override;
     void stopScan() override;
@@ -67,16 +65,10 @@ private:
         quint64 generation = 0;  // counts links; late work of an older link is dropped
     };
 
-    // Posts an event to the queue (its own turn of the event loop).
-    void emitLater(std::function<void(BleEvents&)> event);
     // Runs `work` on the queue after `delay` (now: a queued call).
     void later(Clock::Duration delay, std::function<void()> work);
     void takeDown(const QString& id);
     bool stillLinked(const QString& id, quint64 generation) const;
-
-    BleQueue& m_queue;
-    BleEvents* m_events = nullptr;
-    std::shared_ptr<int> m_alive;  // queued work holds it weakly
 
     mutable std::mutex m_lock;  // guards everything below (controls come from any thread)
     BlePower m_power;

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "conta/conta.h"
+
 namespace zavora {
 
 namespace {
@@ -45,6 +47,8 @@ std::optional<QList<qint64>> parts(const std::optional<QString>& text) {
 }
 
 }  // namespace
+
+bool CloudId::valid(const QString& s) { return nucleo::conta::e_uuid(s.toStdString()); }
 
 QList<CloudFactor> CloudFactor::list(const QByteArray& json) {
     QJsonParseError error;

@@ -2,7 +2,8 @@
 // signed-in account and the answer of an authenticator-app enrolment (both read from backend
 // JSON, which is never trusted: anything of the wrong shape gives an empty list or no record),
 // the short text of a byte count, and the application side of the backend's remote settings
-// (the keys an administrator may edit, the update notice, and the dotted-version comparison).
+// (the keys an administrator may edit, the update notice, and the dotted-version comparison), and
+// the check of a backend id.
 #pragma once
 
 #include <QByteArray>
@@ -36,6 +37,12 @@ struct TotpEnrollment {
     // {"id": text, "totp": {"secret","uri"}}; none without the id or the "totp" object.
     static std::optional<TotpEnrollment> fromJson(const QByteArray& json);
 };
+
+// True for the 8-4-4-4-12 hexadecimal form of the ids the backend gives accounts, factors and
+// challenges: the core's own rule, so an id the core would refuse is refused here too.
+namespace CloudId {
+bool valid(const QString& s);
+}  // namespace CloudId
 
 namespace CloudSize {
 // "0 MB", "< 1 MB", whole megabytes below 1 GB, then gigabytes with one decimal and a comma

@@ -13,6 +13,7 @@
 #include <span>
 
 #include "bridge/Nucleo.h"
+#include "cloud/AccountRecords.h"
 #include "cloud/AdminApi.h"
 #include "cloud/CloudError.h"
 #include "cloud/CloudSync.h"
@@ -26,20 +27,6 @@ constexpr std::uint32_t kPageSize = 500;
 
 CloudError mirrorError(const QString& reason) {
     return CloudError::badResponse(QStringLiteral("cópia do admin: ") + reason);
-}
-
-bool isUuid(const QString& s) {
-    if (s.size() != 36) return false;
-    for (qsizetype i = 0; i < 36; ++i) {
-        const QChar c = s[i];
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (c != u'-') return false;
-        } else if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') ||
-                     (c >= u'A' && c <= u'F'))) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // A real folder (not a link) owned by this user.
@@ -159,7 +146,7 @@ std::optional<QString> cacheRoot() {
 }
 
 QString folder(const QString& root, const QString& account) {
-    if (!isUuid(account)) throw CloudError::badResponse(QStringLiteral("conta inválida"));
+    if (!CloudId::valid(account)) throw CloudError::badResponse(QStringLiteral("conta inválida"));
     return QDir(root).filePath(account);
 }
 
@@ -169,7 +156,8 @@ QCoro::Task<Copy> open(AdminApi api, std::optional<QString> root, QString accoun
         if (progress) progress(text);
     };
     try {
-        if (!isUuid(account)) throw CloudError::badResponse(QStringLiteral("conta inválida"));
+        if (!CloudId::valid(account))
+            throw CloudError::badResponse(QStringLiteral("conta inválida"));
         if (!root) throw mirrorError(QStringLiteral("sem pasta de cache para a cópia"));
         prepareRoot(*root);
         const QString dir = folder(*root, account);
@@ -259,7 +247,7 @@ QCoro::Task<Copy> open(AdminApi api, std::optional<QString> root, QString accoun
 }
 
 void close(const QString& root, const QString& account) {
-    if (!isUuid(account)) return;
+    if (!CloudId::valid(account)) return;
     const QString dir = QDir(root).filePath(account);
     LocalDatabase::close(dir);
     if (!ownFolder(root)) return;
@@ -274,7 +262,7 @@ void purge(const std::optional<QString>& root) {
     const auto names =
         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
-        if (!isUuid(name)) continue;
+        if (!CloudId::valid(name)) continue;
         LocalDatabase::close(dir.filePath(name));
         removeEntry(dir.filePath(name));
     }

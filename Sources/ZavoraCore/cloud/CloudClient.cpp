@@ -17,6 +17,7 @@
 #include "bridge/Nucleo.h"
 #include "cloud/CloudError.h"
 #include "cloud/OffThread.h"
+#include "conta/conta.h"
 #include "support/Clock.h"
 
 namespace zavora {
@@ -143,27 +144,14 @@ QCoro::Task<CloudResponse> performOn(QNetworkAccessManager* http, Clock* clock,
 
 }  // namespace
 
+// The core reads the action by its name; the names are the core's own (the enums run in the same
+// order).
+static_assert(static_cast<std::size_t>(CloudAction::factorRemove) + 1 == nucleo::conta::kAcoes);
+
 QString rawValue(CloudAction action) {
-    static const char* const names[] = {"entrar",
-                                        "criar_conta",
-                                        "pedir_codigo",
-                                        "confirmar_codigo",
-                                        "recuperar_senha",
-                                        "nova_senha",
-                                        "renovar",
-                                        "sair",
-                                        "perfil",
-                                        "salvar_nome",
-                                        "admin_contas",
-                                        "excluir_conta",
-                                        "rpc",
-                                        "funcao",
-                                        "fatores",
-                                        "fator_criar",
-                                        "fator_desafio",
-                                        "fator_verificar",
-                                        "fator_remover"};
-    return QString::fromLatin1(names[static_cast<int>(action)]);
+    const std::string_view name =
+        nucleo::conta::nome_de(static_cast<nucleo::conta::Acao>(static_cast<int>(action)));
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 CloudRequest CloudRequest::read(WireReader& r) {

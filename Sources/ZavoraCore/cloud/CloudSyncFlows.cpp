@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "cloud/AccountRecords.h"
 #include "cloud/CloudSync.h"
 #include "support/WiFiPasswordStore.h"
 #include "support/ZVLogger.h"
@@ -16,20 +17,6 @@ namespace zavora {
 namespace {
 
 CloudError gone() { return CloudError::badResponse(QStringLiteral("cancelado")); }
-
-bool isUuid(const QString& s) {
-    if (s.size() != 36) return false;
-    for (qsizetype i = 0; i < 36; ++i) {
-        const QChar c = s[i];
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (c != u'-') return false;
-        } else if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') ||
-                     (c >= u'A' && c <= u'F'))) {
-            return false;
-        }
-    }
-    return true;
-}
 
 const QString kNoChallenge = QStringLiteral("Desafio da segunda etapa sem resposta.");
 
@@ -77,7 +64,7 @@ QCoro::Task<void> CloudSync::verifyTotp(QString factorID, QString code) {
         if (id.isString()) challengeID = id.toString();
     }
     // Nothing that is not a challenge id is sent on (a server could otherwise choose the path).
-    if (!isUuid(challengeID)) throw CloudError::badResponse(kNoChallenge);
+    if (!CloudId::valid(challengeID)) throw CloudError::badResponse(kNoChallenge);
     if (alive.expired()) throw gone();
     const QStringList verifyArgs{factorID, challengeID, code};
     const CloudAccountResult r = co_await authed(CloudAction::factorVerify, verifyArgs);

@@ -18,32 +18,35 @@
 
 namespace zavora {
 
-class NetworkReachability : public QObject {
+// What the three sources share: `start` begins reporting, `stop` ends it.
+class EventSource : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
     virtual void start() = 0;
     virtual void stop() = 0;
+};
+
+class NetworkReachability : public EventSource {
+    Q_OBJECT
+public:
+    using EventSource::EventSource;
 signals:
     void reported(bool online);
 };
 
-class WakeSignal : public QObject {
+class WakeSignal : public EventSource {
     Q_OBJECT
 public:
-    using QObject::QObject;
-    virtual void start() = 0;
-    virtual void stop() = 0;
+    using EventSource::EventSource;
 signals:
     void woke();
 };
 
-class ActivationSignal : public QObject {
+class ActivationSignal : public EventSource {
     Q_OBJECT
 public:
-    using QObject::QObject;
-    virtual void start() = 0;
-    virtual void stop() = 0;
+    using EventSource::EventSource;
 signals:
     void activated();
 };
@@ -89,53 +92,46 @@ private:
 
 // ---- fakes ----
 
-class FakeNetworkReachability final : public NetworkReachability {
-    Q_OBJECT
+// The fakes' common part: counts its starts, and a stopped fake reports nothing.
+template <class Source>
+class FakeSource : public Source {
 public:
-    using NetworkReachability::NetworkReachability;
+    using Source::Source;
     void start() override {
         ++starts;
         running = true;
     }
     void stop() override { running = false; }
-    // Reports `online` when started (a stopped source reports nothing).
+    int starts = 0;
+    bool running = false;
+};
+
+class FakeNetworkReachability final : public FakeSource<NetworkReachability> {
+    Q_OBJECT
+public:
+    using FakeSource::FakeSource;
+    // Reports `online` when started.
     void report(bool online) {
         if (running) emit reported(online);
     }
-    int starts = 0;
-    bool running = false;
 };
 
-class FakeWakeSignal final : public WakeSignal {
+class FakeWakeSignal final : public FakeSource<WakeSignal> {
     Q_OBJECT
 public:
-    using WakeSignal::WakeSignal;
-    void start() override {
-        ++starts;
-        running = true;
-    }
-    void stop() override { running = false; }
+    using FakeSource::FakeSource;
     void wake() {
         if (running) emit woke();
     }
-    int starts = 0;
-    bool running = false;
 };
 
-class FakeActivationSignal final : public ActivationSignal {
+class FakeActivationSignal final : public FakeSource<ActivationSignal> {
     Q_OBJECT
 public:
-    using ActivationSignal::ActivationSignal;
-    void start() override {
-        ++starts;
-        running = true;
-    }
-    void stop() override { running = false; }
+    using FakeSource::FakeSource;
     void activate() {
         if (running) emit activated();
     }
-    int starts = 0;
-    bool running = false;
 };
 
 }  // namespace zavora

@@ -66,8 +66,10 @@ QCoro::Task<DownloadRunSummary> DownloadsStore::redownload(QSet<QString> rowIDs)
     co_return summary;
 }
 
-QCoro::Task<DownloadRunSummary> DownloadsStore::downloadSelected() {
-    const QList<SessionRow> selected = selectedRows();
+QCoro::Task<DownloadRunSummary> DownloadsStore::downloadSelected(
+    std::optional<QSet<QString>> within) {
+    QList<SessionRow> selected = selectedRows();
+    if (within) selected.removeIf([&](const SessionRow& r) { return !within->contains(r.id()); });
     if (selected.isEmpty()) co_return DownloadRunSummary{};
     if (m_isDownloading || m_autoBusy) co_return DownloadRunSummary{};
     QPointer<DownloadsStore> self(this);
@@ -102,7 +104,7 @@ QCoro::Task<DownloadRunSummary> DownloadsStore::downloadSelected() {
     if (!self) co_return summary;
     QSet<QString> fetched;
     for (const SessionRow& r : m_sessions)
-        if (r.status == SessionStatus::downloaded) fetched.insert(r.id());
+        if (r.status == SessionStatus::downloaded && all.contains(r.id())) fetched.insert(r.id());
     QStringList kept;
     for (const QString& id : m_selectedSessionIDs)
         if (!fetched.contains(id)) kept.append(id);

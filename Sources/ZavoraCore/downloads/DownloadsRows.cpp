@@ -3,6 +3,7 @@
 // from its file, and the values derived for the screens (counts, run progress, lap times, the
 // chart pair, select-all).
 #include <QFileInfo>
+#include <QHash>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -172,9 +173,16 @@ int DownloadsStore::newSessionCount() const {
 
 std::optional<OverallProgress> DownloadsStore::overallProgress() const {
     if (!m_isDownloading) return std::nullopt;
+    // Rows found by id through one index (the first row of an id), not a scan per id: the screen
+    // asks for this on every progress step of a run over hundreds of sessions.
+    QHash<QString, qsizetype> at;
+    at.reserve(m_sessions.size());
+    for (qsizetype i = m_sessions.size() - 1; i >= 0; --i) at.insert(m_sessions[i].id(), i);
     QList<SessionRow> rows;
-    for (const QString& id : m_runRowIDs)
-        if (const auto r = row(id)) rows.append(*r);
+    for (const QString& id : m_runRowIDs) {
+        const auto it = at.constFind(id);
+        if (it != at.cend()) rows.append(m_sessions[*it]);
+    }
     if (rows.isEmpty()) return std::nullopt;
     double done = 0, weights = 0;
     std::optional<int> transferring;

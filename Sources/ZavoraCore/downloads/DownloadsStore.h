@@ -268,7 +268,10 @@ public:
     QString titleOfDeviceID(const QString& id) const;
     void rename(const QString& id, const std::optional<QString>& alias);
     QCoro::Task<DownloadRunSummary> redownload(QSet<QString> rowIDs);
-    QCoro::Task<DownloadRunSummary> downloadSelected();
+    // Fetches the selected rows (again, for those already downloaded). With `within`, only the
+    // selected rows whose id is in it (the rows a screen shows); the other marks stay as they are.
+    QCoro::Task<DownloadRunSummary> downloadSelected(
+        std::optional<QSet<QString>> within = std::nullopt);
     RemovalSummary forgetDownloads(const QString& id, bool deleteFiles);
     RemovalSummary removeFromDatabase(const QSet<QString>& ids, bool deleteFiles);
 

@@ -1,4 +1,10 @@
-// Session model readers and writers on the application side.
+// Session model readers and writers on the application side. The layouts are the core's
+// (core/codec/session.cpp reads and writes them on the core's own records); this file speaks
+// them on the application's Qt records through the bridge's WireReader and WireWriter, so the
+// two share the layout, not code. The reading rules follow the core's: a lap kind other than 0
+// and 2 is timed, GPS columns of another length are malformed. The core refuses a satellites
+// value that is not a whole number; here the value comes from the core, which writes only whole
+// ones, so only the cast is guarded.
 #include "session/SessionWire.h"
 
 #include <cmath>

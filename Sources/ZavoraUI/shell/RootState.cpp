@@ -9,20 +9,12 @@
 #include "cloud/AdminMirror.h"
 #include "cloud/CloudSync.h"
 #include "downloads/DownloadsStore.h"
+#include "cloud/AccountRecords.h"
 #include "library/SessionDatabase.h"
 #include "support/Settings.h"
 #include "support/ZVLogger.h"
 
 namespace zavora {
-
-namespace {
-bool isUuid(const QString& text) {
-    // The canonical form only: 36 characters, hyphens at 8, 13, 18 and 23.
-    if (text.size() != 36) return false;
-    return !QUuid::fromString(text).isNull() && text.count(u'-') == 4 && text[8] == u'-' &&
-           text[13] == u'-' && text[18] == u'-' && text[23] == u'-';
-}
-}  // namespace
 
 AdminViewing::~AdminViewing() = default;
 
@@ -225,7 +217,7 @@ void RootState::openTrackMaps() {
 
 bool RootState::startViewing(const QString& account, const QString& email, const QString& folder) {
     stopViewing();
-    if (!isUuid(account)) {
+    if (!CloudId::valid(account)) {
         Log::ui().error(QStringLiteral("cópia de outra conta recusada: identificador inválido"));
         return false;
     }
@@ -255,7 +247,7 @@ void RootState::stopViewing() {
     ending->store->shutDown();
     ending.reset();  // the copy's store and its record database client are closed here
     const std::optional<QString> root = mirrorRoot ? mirrorRoot : AdminMirror::cacheRoot();
-    if (root && isUuid(account)) AdminMirror::close(*root, account);
+    if (root && CloudId::valid(account)) AdminMirror::close(*root, account);
     emit viewingChanged();
 }
 

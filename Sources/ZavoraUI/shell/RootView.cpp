@@ -9,6 +9,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "ZavoraUI/downloads/CredentialSheets.h"
 #include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/shell/IconRail.h"
@@ -149,6 +150,9 @@ RootView::RootView(DownloadsStore& store, Options options, QWidget* parent)
             [this](Qt::ApplicationState s) {
                 if (s != Qt::ApplicationActive) saveAnalysis();
             });
+
+    // The store's Wi-Fi password and logger PIN requests, as sheets over the window.
+    new CredentialPrompts(store, this);
 
     m_rail->setAdmin(m_state->isAdmin());
     applySidebar();

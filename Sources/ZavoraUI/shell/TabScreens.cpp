@@ -4,6 +4,7 @@
 #include "ZavoraUI/shell/TabScreens.h"
 
 #include "ZavoraUI/database/DatabasePanes.h"
+#include "ZavoraUI/downloads/DownloadPanes.h"
 #include "ZavoraUI/shell/ConfigPage.h"
 #include "ZavoraUI/shell/Panes.h"
 #include "ZavoraUI/shell/RootState.h"
@@ -17,7 +18,7 @@ TabPanes placeholderPanes(MainTab tab, TabContext& ctx) {
 TabPanes buildPanes(MainTab tab, TabContext& ctx) {
     switch (tab) {
         case MainTab::download:
-            return placeholderPanes(tab, ctx);
+            return downloadPanes(ctx);
         case MainTab::database:
             return databasePanes(ctx);
         case MainTab::analise:

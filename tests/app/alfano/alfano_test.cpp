@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "../qt_print.h"
+#include "Thrown.h"
 #include "alfano/AlfanoDirectory.h"
 #include "alfano/AlfanoEntry.h"
 #include "alfano/AlfanoError.h"
@@ -58,19 +59,7 @@ QByteArray checked(int n, int seed) {
     return out;
 }
 
-template <class E, class F>
-E thrown(F&& f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e;
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << "another exception: " << e.what();
-        throw;
-    }
-    ADD_FAILURE() << "nothing thrown";
-    throw std::runtime_error("nothing thrown");
-}
+using velmora_test::thrown;
 
 AlfanoError::Kind alfanoKind(auto&& f) { return thrown<AlfanoError>(f).kind(); }
 

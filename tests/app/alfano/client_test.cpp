@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "../qt_print.h"
+#include "ScopedTmpDir.h"
 #include "alfano/AlfanoFile.h"
 #include "alfano/AlfanoFinder.h"
 #include "fixture.h"
@@ -57,12 +58,7 @@ QString text(const Outcome<DeviceInfo>& out) {
 // Downloads land in a temporary folder of the test's own.
 class AlfanoClientTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_tmp.isValid());
-        m_oldTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", m_tmp.path().toUtf8());
-    }
-    void TearDown() override { qputenv("TMPDIR", m_oldTmp); }
+    void SetUp() override { ASSERT_TRUE(m_tmp.isValid()); }
 
     std::shared_ptr<SimulatedAlfanoLogger> logger(
         const QString& name = QStringLiteral("ALFANO-1A2B"), int sessions = 2) {
@@ -80,8 +76,7 @@ protected:
         return AlfanoFile::encode(s.entry, s.sectors, s.data);
     }
 
-    QTemporaryDir m_tmp;
-    QByteArray m_oldTmp;
+    velmora_test::ScopedTmpDir m_tmp;
 };
 
 }  // namespace

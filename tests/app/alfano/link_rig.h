@@ -21,6 +21,7 @@
 #include <stop_token>
 #include <utility>
 
+#include "Tasks.h"
 #include "alfano/AlfanoBluetooth.h"
 #include "alfano/AlfanoClient.h"
 #include "alfano/AlfanoError.h"
@@ -52,71 +53,22 @@ inline void drain() {
     }
 }
 
-template <class T>
-struct Outcome {
-    bool done = false;
-    std::optional<T> value;
-    std::exception_ptr error;
+// What a task came to (Tasks.h), read as the link's errors. Void tasks report a bool.
+using velmora_test::Value;
 
-    // The error as an AlfanoError kind (fails the test when it is something else).
+template <class T>
+struct Outcome : velmora_test::Outcome<T> {
+    // The error as an AlfanoError kind (none when it is something else).
     std::optional<AlfanoError::Kind> alfano() const {
-        if (!error) return std::nullopt;
-        try {
-            std::rethrow_exception(error);
-        } catch (const AlfanoError& e) {
-            return e.kind();
-        } catch (...) {
-        }
-        return std::nullopt;
+        const auto e = this->template errorAs<AlfanoError>();
+        return e ? std::optional(e->kind()) : std::nullopt;
     }
-    bool cancelled() const {
-        if (!error) return false;
-        try {
-            std::rethrow_exception(error);
-        } catch (const Cancelled&) {
-            return true;
-        } catch (...) {
-        }
-        return false;
-    }
+    bool cancelled() const { return this->template errorAs<Cancelled>().has_value(); }
 };
 
 template <class T>
-QCoro::Task<void> capture(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out) {
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await std::move(task);
-        } else {
-            T got = co_await std::move(task);
-            out->value = std::move(got);
-        }
-    } catch (...) {
-        out->error = std::current_exception();
-    }
-    out->done = true;
-}
-
-// Void tasks report a bool.
-template <class T>
-using Value = std::conditional_t<std::is_void_v<T>, bool, T>;
-
-template <class T>
 std::shared_ptr<Outcome<Value<T>>> start(QCoro::Task<T>&& task) {
-    auto out = std::make_shared<Outcome<Value<T>>>();
-    if constexpr (std::is_void_v<T>) {
-        [](QCoro::Task<void> t, std::shared_ptr<Outcome<bool>> o) -> QCoro::Task<void> {
-            try {
-                co_await std::move(t);
-                o->value = true;
-            } catch (...) {
-                o->error = std::current_exception();
-            }
-            o->done = true;
-        }(std::move(task), out);
-    } else {
-        capture<T>(std::move(task), out);
-    }
-    return out;
+    return velmora_test::startInto<Outcome<Value<T>>>(std::move(task));
 }
 
 // A logger with a name, an identifier derived from it, a serial and sessions.

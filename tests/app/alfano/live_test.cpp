@@ -19,10 +19,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "../qt_print.h"
+#include "PrivateBus.h"
+#include "ScopedTmpDir.h"
 #include "alfano/AlfanoFile.h"
 #include "alfano/QtBleBackend.h"
 #include "link_rig.h"
@@ -74,17 +77,16 @@ public:
     // the error.
     QString call(const QString& path, const QString& interface, const QString& method,
                  const QVariantList& args) {
-        QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("sonda"));
         QDBusMessage m =
             QDBusMessage::createMethodCall(QStringLiteral("org.bluez"), path, interface, method);
         m.setArguments(args);
-        const QDBusMessage reply = bus.call(m, QDBus::Block, 5000);
+        const QDBusMessage reply = m_bus.connection().call(m, QDBus::Block, 5000);
         return reply.type() == QDBusMessage::ReplyMessage ? QString() : reply.errorMessage();
     }
 
 private:
     FakeBlueZ() {
-        if (!QFile::exists(QStringLiteral("/usr/bin/dbus-daemon"))) {
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
             m_skip = QStringLiteral("dbus-daemon não instalado");
             return;
         }
@@ -93,44 +95,12 @@ private:
             m_skip = QStringLiteral("python3-dbusmock não instalado");
             return;
         }
-        // A bus with nothing but what the test puts there: no service activation.
-        const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
-        QFile conf(config);
-        conf.open(QIODevice::WriteOnly);
-        conf.write(QStringLiteral(
-                       "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
-                       "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/"
-                       "busconfig.dtd\">\n"
-                       "<busconfig>\n"
-                       "  <type>session</type>\n"
-                       "  <listen>unix:path=%1</listen>\n"
-                       "  <policy context=\"default\">\n"
-                       "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                       "    <allow eavesdrop=\"true\"/>\n"
-                       "    <allow own=\"*\"/>\n"
-                       "  </policy>\n"
-                       "</busconfig>\n")
-                       .arg(m_dir.filePath(QStringLiteral("bus")))
-                       .toUtf8());
-        conf.close();
-        m_bus.setProgram(QStringLiteral("/usr/bin/dbus-daemon"));
-        m_bus.setArguments({QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                            QStringLiteral("--print-address=1")});
-        m_bus.start();
-        if (!m_bus.waitForStarted(10000)) {
-            m_skip = QStringLiteral("o barramento D-Bus privado não iniciou");
+        if (!m_bus.isUp()) {
+            m_skip = QStringLiteral("o barramento D-Bus privado não iniciou: ") + m_bus.error();
             return;
         }
-        while (!m_bus.canReadLine()) {
-            if (!m_bus.waitForReadyRead(10000)) {
-                m_skip = QStringLiteral("o barramento D-Bus privado não deu seu endereço");
-                return;
-            }
-        }
-        const QString address = QString::fromUtf8(m_bus.readLine()).trimmed();
-        m_address = address;
         // This process's "system bus" is the private one from now on (before Qt first uses it).
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", address.toUtf8());
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_bus.address().toUtf8());
         qputenv("BLUETOOTH_FORCE_DBUS_LE_VERSION", "5.64");
 
         const QString imagePath = m_dir.filePath(QStringLiteral("alfano.json"));
@@ -140,50 +110,36 @@ private:
             QJsonDocument(QJsonObject{{QStringLiteral("loggers"), QJsonArray{imageJson(*image())}}})
                 .toJson());
         f.close();
-        m_mock.setProgram(QStringLiteral("/usr/bin/python3"));
-        m_mock.setArguments(
-            {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
-             QStringLiteral("--template"),
+        const bool started = m_bus.startMock(
+            {QStringLiteral("--system"), QStringLiteral("--template"),
              QStringLiteral(VELMORA_SOURCE_DIR "/tests/app/alfano/fake_bluez.py"),
              QStringLiteral("--parameters"),
              QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("image"), imagePath}})
-                                   .toJson(QJsonDocument::Compact))});
-        m_mock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_mock.start();
-        if (!m_mock.waitForStarted(10000)) {
-            m_skip = QStringLiteral("o dbusmock não iniciou");
+                                   .toJson(QJsonDocument::Compact))},
+            QStringLiteral("org.bluez"));
+        if (!started) {
+            m_skip = QStringLiteral("o dbusmock não iniciou: ") + m_bus.error();
             return;
         }
-        // Ready once the adapter is on the bus.
-        QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("sonda"));
+        // Ready once the adapter answers on the bus.
         const bool up = QTest::qWaitFor(
             [&] {
-                if (m_mock.state() == QProcess::NotRunning) return true;
-                if (!bus.interface()->isServiceRegistered(QStringLiteral("org.bluez")))
-                    return false;
                 QDBusMessage call = QDBusMessage::createMethodCall(
                     QStringLiteral("org.bluez"), QStringLiteral("/org/bluez/hci0"),
                     QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
                 call << QStringLiteral("org.bluez.Adapter1") << QStringLiteral("Powered");
-                return bus.call(call, QDBus::Block, 2000).type() == QDBusMessage::ReplyMessage;
+                return m_bus.connection().call(call, QDBus::Block, 2000).type() ==
+                       QDBusMessage::ReplyMessage;
             },
             20000);
-        if (!up || m_mock.state() == QProcess::NotRunning) {
+        if (!up) {
             m_skip = QStringLiteral("o BlueZ falso não apareceu no barramento");
             return;
         }
     }
-    ~FakeBlueZ() {
-        m_mock.kill();
-        m_mock.waitForFinished(5000);
-        m_bus.kill();
-        m_bus.waitForFinished(5000);
-    }
 
     QTemporaryDir m_dir;
-    QString m_address;
-    QProcess m_bus;
-    QProcess m_mock;
+    velmora_test::PrivateBus m_bus;
     QString m_skip;
 };
 
@@ -283,12 +239,9 @@ TEST_F(LiveBlueZ, TheClientDownloadsThroughTheCentralOnItsOwnThread) {
     ASSERT_FALSE(rows->error);
     ASSERT_EQ(rows->value->size(), 1);
 
-    QTemporaryDir tmp;
-    const QByteArray oldTmp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", tmp.path().toUtf8());
+    velmora_test::ScopedTmpDir tmp;
     auto path = start(client.download(rows->value->first(), {}));
     ASSERT_TRUE(wait(path));
-    qputenv("TMPDIR", oldTmp);
     ASSERT_FALSE(path->error);
     QFile f(*path->value);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

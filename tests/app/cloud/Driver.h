@@ -37,6 +37,25 @@ public:
     std::shared_ptr<zavora::LocalDatabase> bank;
 };
 
+// The bench of a driver test: the fake clock, a recording transport, the library, fake outside
+// events and a password store; `driver` builds a sync driver over them.
+class DriverFixture : public ::testing::Test {
+protected:
+    zavora::FakeClock clock{QDateTime::currentDateTimeUtc()};
+    RecordingNetwork net;
+    Library library;
+    Fakes fakes;
+    std::shared_ptr<zavora::MemoryPasswordStore> store =
+        std::make_shared<zavora::MemoryPasswordStore>();
+
+    std::unique_ptr<zavora::CloudSync> driver(const std::optional<zavora::CloudConfig>& config) {
+        auto d = std::make_unique<zavora::CloudSync>(library.bank, library.root(), config, store,
+                                                     &clock, &net);
+        d->setWatchers(fakes.watchers());
+        return d;
+    }
+};
+
 // A profile answer; `config` is the remote settings object's JSON.
 inline QByteArray profileJson(const QByteArray& config = "{}", const QByteArray& role = "usuario") {
     return R"({"papel":")" + role +

@@ -15,21 +15,8 @@ using namespace cloudtest;
 
 namespace {
 
-class Driver : public ::testing::Test {
+class Driver : public DriverFixture {
 protected:
-    FakeClock clock{QDateTime::currentDateTimeUtc()};
-    RecordingNetwork net;
-    Library library;
-    Fakes fakes;
-    std::shared_ptr<MemoryPasswordStore> store = std::make_shared<MemoryPasswordStore>();
-
-    std::unique_ptr<CloudSync> driver(const std::optional<CloudConfig>& config) {
-        auto d =
-            std::make_unique<CloudSync>(library.bank, library.root(), config, store, &clock, &net);
-        d->setWatchers(fakes.watchers());
-        return d;
-    }
-
     // A confirmed account on the stand-in, signed in; its session is stored for the driver.
     CloudSession account(const QString& tag, QString* email = nullptr) {
         CloudLogin login(Backend::shared().config(), store, &net, &clock);

@@ -13,21 +13,7 @@ using namespace cloudtest;
 
 namespace {
 
-class Flows : public ::testing::Test {
-protected:
-    FakeClock clock{QDateTime::currentDateTimeUtc()};
-    RecordingNetwork net;
-    Library library;
-    Fakes fakes;
-    std::shared_ptr<MemoryPasswordStore> store = std::make_shared<MemoryPasswordStore>();
-
-    std::unique_ptr<CloudSync> driver(const std::optional<CloudConfig>& config) {
-        auto d =
-            std::make_unique<CloudSync>(library.bank, library.root(), config, store, &clock, &net);
-        d->setWatchers(fakes.watchers());
-        return d;
-    }
-};
+class Flows : public DriverFixture {};
 
 }  // namespace
 

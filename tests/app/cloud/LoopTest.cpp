@@ -12,21 +12,14 @@ using namespace cloudtest;
 
 namespace {
 
-class Loop : public ::testing::Test {
+class Loop : public DriverFixture {
 protected:
-    FakeClock clock{QDateTime::currentDateTimeUtc()};
-    RecordingNetwork net;
-    Library library;
-    Fakes fakes;
-    std::shared_ptr<MemoryPasswordStore> store = std::make_shared<MemoryPasswordStore>();
     QList<double> waits;  // every wait the loop began, in seconds
     int cycles = 0;       // cycles that reached the network or ended
 
     std::unique_ptr<CloudSync> driver(const CloudConfig& config, bool signedIn = true) {
         if (signedIn) store->set(sessionText(), config.base());
-        auto d =
-            std::make_unique<CloudSync>(library.bank, library.root(), config, store, &clock, &net);
-        d->setWatchers(fakes.watchers());
+        auto d = DriverFixture::driver(config);
         CloudSync* raw = d.get();
         QObject::connect(raw, &CloudSync::nextAttemptChanged, [this, raw] {
             if (raw->nextAttempt())

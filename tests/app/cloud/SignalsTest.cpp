@@ -1,16 +1,15 @@
 // The live sources of outside events: without a system bus they start and stop at once and say
 // nothing; logind's PrepareForSleep(false), sent by a fake logind on a private bus this test
-// starts, reads as waking (PrepareForSleep(true), going to sleep, does not).
+// starts (PrivateBus.h), reads as waking (PrepareForSleep(true), going to sleep, does not).
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
+#include "PrivateBus.h"
 #include "Support.h"
 #include "cloud/SystemSignals.h"
 
@@ -43,21 +42,10 @@ TEST(SystemSignals, LiveSourcesStartAndStopAtOnceWithoutASystemBus) {
 }
 
 TEST(SystemSignals, LogindWakingFromSleepIsAWake) {
-    QTemporaryDir dir;
-    const QString address = "unix:path=" + dir.filePath("bus");
-    QProcess daemon;
-    daemon.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--address=" + address});
-    if (!daemon.waitForStarted(5000)) GTEST_SKIP() << "dbus-daemon is not installed";
-    QDBusConnection watcher("velmora-teste-observador");
-    ASSERT_TRUE(cloudtest::waitFor(
-        [&] {
-            watcher = QDBusConnection::connectToBus(address, "velmora-teste-observador");
-            if (!watcher.isConnected())
-                QDBusConnection::disconnectFromBus("velmora-teste-observador");
-            return watcher.isConnected();
-        },
-        5000));
-    QDBusConnection logind = QDBusConnection::connectToBus(address, "velmora-teste-logind");
+    velmora_test::PrivateBus bus;
+    if (!bus.isUp()) GTEST_SKIP() << bus.error().toStdString();
+    QDBusConnection watcher = bus.connection();
+    QDBusConnection logind = QDBusConnection::connectToBus(bus.address(), "velmora-teste-logind");
     ASSERT_TRUE(logind.isConnected());
     ASSERT_TRUE(logind.registerService("org.freedesktop.login1"));
 
@@ -80,8 +68,5 @@ TEST(SystemSignals, LogindWakingFromSleepIsAWake) {
     QTest::qWait(200);
     EXPECT_EQ(woke.count(), 1);
 
-    QDBusConnection::disconnectFromBus("velmora-teste-observador");
     QDBusConnection::disconnectFromBus("velmora-teste-logind");
-    daemon.terminate();
-    daemon.waitForFinished(5000);
 }

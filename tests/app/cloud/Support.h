@@ -1,6 +1,6 @@
 // Shared pieces of the cloud tests: an access manager that records every request it sends (method,
-// path, and the status once answered), a way to run a coroutine to its end from a test, waiting on
-// real I/O, and session-text helpers.
+// path, and the status once answered), running a coroutine to its end from a test, waiting on
+// real I/O (Tasks.h), and session-text helpers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include <optional>
 #include <ostream>
 
+#include "Tasks.h"
 #include "cloud/CloudClient.h"
 #include "cloud/CloudError.h"
 
@@ -96,52 +97,17 @@ inline bool waitFor(const std::function<bool()>& done, int ms = 20000) {
     return QTest::qWaitFor(done, ms);
 }
 
-// Runs a task to its end, processing events; its value, or what it threw.
+// Runs a task to its end, processing events; its value, or what it threw (Tasks.h).
 template <class T>
 T run(QCoro::Task<T> task, int ms = 30000) {
-    std::optional<T> value;
-    std::exception_ptr error;
-    bool finished = false;
-    auto wrapper = [&]() -> QCoro::Task<void> {
-        try {
-            value.emplace(co_await task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        finished = true;
-    };
-    auto w = wrapper();
-    if (!waitFor([&] { return finished; }, ms)) throw std::runtime_error("a tarefa não terminou");
-    if (error) std::rethrow_exception(error);
-    return std::move(*value);
-}
-
-inline void run(QCoro::Task<void> task, int ms = 30000) {
-    std::exception_ptr error;
-    bool finished = false;
-    auto wrapper = [&]() -> QCoro::Task<void> {
-        try {
-            co_await task;
-        } catch (...) {
-            error = std::current_exception();
-        }
-        finished = true;
-    };
-    auto w = wrapper();
-    if (!waitFor([&] { return finished; }, ms)) throw std::runtime_error("a tarefa não terminou");
-    if (error) std::rethrow_exception(error);
+    return velmora_test::result(std::move(task), ms);
 }
 
 // The CloudError a task fails with (fails the test when it does not).
 template <class T>
 zavora::CloudError failureOf(QCoro::Task<T> task) {
-    try {
-        run(std::move(task));
-    } catch (const zavora::CloudError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "a tarefa não falhou";
-    return zavora::CloudError::badResponse("nenhuma falha");
+    const auto e = velmora_test::failureOf<zavora::CloudError>(std::move(task));
+    return e ? *e : zavora::CloudError::badResponse("nenhuma falha");
 }
 
 // A stored-session text with one key replaced (the core's form is a compact JSON object).

@@ -1,3 +1,3 @@
 # The cloud tests talk to the backend stand-in (server library, started in-process on a throwaway
 # cluster on first use) and to scripted peers on loopback.
-target_link_libraries(${target} PRIVATE velmora_servidor_lib)
+target_link_libraries(${target} PRIVATE velmora_test_server)

@@ -1,5 +1,6 @@
-// Shared pieces of the dash link's tests: running a task to its end on the fake clock, capturing
-// log lines, a private temporary folder for .part files, and a scripted byte stream.
+// Shared pieces of the dash link's tests: running a task to its end on the fake clock (its result
+// then comes from Tasks.h), capturing log lines, a private temporary folder for .part files, and a
+// scripted byte stream.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,15 +8,15 @@
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <deque>
 #include <optional>
 
 #include "../qt_print.h"
+#include "ScopedTmpDir.h"
+#include "Tasks.h"
 #include "dash/ByteStream.h"
 #include "devices/DashError.h"
 #include "support/Cancelled.h"
@@ -53,75 +54,14 @@ double drive(FakeClock& clock, QCoro::Task<T>& task, double limitSeconds = 3600)
     return Clock::toSeconds(clock.now() - start);
 }
 
-namespace detail {
-template <class T>
-QCoro::Task<> settle(QCoro::Task<T>& task, std::optional<T>& value, std::exception_ptr& error,
-                     bool& done) {
-    try {
-        value.emplace(co_await task);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    done = true;
-}
-inline QCoro::Task<> settle(QCoro::Task<>& task, std::exception_ptr& error, bool& done) {
-    try {
-        co_await task;
-    } catch (...) {
-        error = std::current_exception();
-    }
-    done = true;
-}
-}  // namespace detail
-
-// Runs the event loop until `done` or `limitSeconds` of real time; a 20 ms tick keeps it from
-// sleeping through the limit.
-inline void spinUntil(const bool& done, double limitSeconds) {
-    QTimer tick;
-    tick.start(20);
-    QElapsedTimer timer;
-    timer.start();
-    while (!done && timer.elapsed() < limitSeconds * 1000) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-}
-
-// The result of a task, its failure rethrown. Runs the event loop (real time, at most
-// `limitSeconds`) while the task is not done; a task still running then fails the test.
-template <class T>
-T result(QCoro::Task<T>& task, double limitSeconds = 30) {
-    std::optional<T> value;
-    std::exception_ptr error;
-    bool done = false;
-    auto settling = detail::settle(task, value, error, done);
-    spinUntil(done, limitSeconds);
-    if (!done) throw std::runtime_error("a tarefa não terminou");
-    if (error) std::rethrow_exception(error);
-    return std::move(*value);
-}
-
-inline void result(QCoro::Task<>& task, double limitSeconds = 30) {
-    std::exception_ptr error;
-    bool done = false;
-    auto settling = detail::settle(task, error, done);
-    spinUntil(done, limitSeconds);
-    if (!done) throw std::runtime_error("a tarefa não terminou");
-    if (error) std::rethrow_exception(error);
-}
+// The result of a task, its failure rethrown (Tasks.h): runs the event loop (real time) while the
+// task is not done; a task still running after 30 s fails the test.
+using velmora_test::result;
 
 // The DashError a task failed with; fails the test when it succeeded or failed otherwise.
 template <class T>
-std::optional<DashError> failureOf(QCoro::Task<T>& task, double limitSeconds = 30) {
-    try {
-        result(task, limitSeconds);
-    } catch (const DashError& e) {
-        return e;
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << "failed with another error: " << e.what();
-        return std::nullopt;
-    }
-    ADD_FAILURE() << "succeeded";
-    return std::nullopt;
+std::optional<DashError> failureOf(QCoro::Task<T>& task) {
+    return velmora_test::failureOf<DashError>(task);
 }
 
 struct LogLine {
@@ -174,18 +114,11 @@ private:
 };
 
 // TMPDIR pointed at a fresh folder while it lives, so .part files can be counted.
-class PrivateTemp {
+class PrivateTemp : public velmora_test::ScopedTmpDir {
 public:
-    PrivateTemp() : m_old(qgetenv("TMPDIR")) { qputenv("TMPDIR", m_dir.path().toUtf8()); }
-    ~PrivateTemp() { qputenv("TMPDIR", m_old); }
-    QString path() const { return m_dir.path(); }
     QStringList partFiles() const {
-        return QDir(m_dir.path()).entryList({QStringLiteral("zavora-*.part")}, QDir::Files);
+        return QDir(path()).entryList({QStringLiteral("zavora-*.part")}, QDir::Files);
     }
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_old;
 };
 
 // A stream that plays a script: pieces of bytes, failures, and silences that last until the

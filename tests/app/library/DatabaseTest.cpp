@@ -25,12 +25,6 @@ struct Lib {
     void restart() { db = std::make_unique<SessionDatabase>(SessionStorage(dir.path()), bank); }
 };
 
-QByteArray read(const QString& p) {
-    QFile f(p);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
 void fill(SessionDatabase& db) {
     DriverRecord d;
     d.name = QStringLiteral("Ana");

@@ -1,13 +1,34 @@
-// Small builders shared by the library tests.
+// Small builders shared by the library tests, and whole-file writes and reads in a test folder.
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include "library/DatabaseEntry.h"
 #include "library/DownloadIndex.h"
 
 namespace zavora::test {
+
+// Writes `bytes` to `name` in the folder; the file's path.
+inline QString temp(const QTemporaryDir& dir, const QByteArray& bytes,
+                    const QString& name = QStringLiteral("dl.tmp")) {
+    const QString p = dir.path() + u'/' + name;
+    QFile f(p);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    return p;
+}
+
+// The bytes of a file (empty when it cannot be read).
+inline QByteArray read(const QString& p) {
+    QFile f(p);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
 
 inline DeviceInfo device(quint32 serial, QString name = QStringLiteral("Kart 1")) {
     DeviceInfo d;

@@ -44,18 +44,6 @@ using namespace zavora::test;
 
 namespace {
 
-QString temp(const QTemporaryDir& dir, const QByteArray& bytes, const QString& name = "dl.tmp") {
-    const QString p = dir.path() + u'/' + name;
-    QFile f(p);
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-    return p;
-}
-QByteArray read(const QString& p) {
-    QFile f(p);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
 unsigned modeOf(const QString& p) {
     struct stat st {};
     EXPECT_EQ(::stat(QFile::encodeName(p).constData(), &st), 0) << p.toStdString();

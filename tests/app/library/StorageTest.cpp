@@ -14,21 +14,6 @@
 using namespace zavora;
 using namespace zavora::test;
 
-namespace {
-QString temp(const QTemporaryDir& dir, const QByteArray& bytes, const QString& name = "dl.tmp") {
-    const QString p = dir.path() + u'/' + name;
-    QFile f(p);
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-    return p;
-}
-QByteArray read(const QString& p) {
-    QFile f(p);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-}  // namespace
-
 TEST(SessionStorage, SanitizeTurnsUnsafeCharactersIntoUnderscoresAndNeverGivesAHiddenName) {
     const std::pair<const char*, const char*> cases[] = {
         {"", "_"},
@@ -97,9 +82,8 @@ TEST(SessionStorage, ByDefaultAnXrzIsInflatedByTheCoreBesideItself) {
     QTemporaryDir dir;
     SessionStorage s(dir.path());
     const QByteArray xrk("<hCNF conteúdo de sessão>");
-    const StoredSession out =
-        s.store(temp(dir, Zlib::storedStream(xrk)), device(1),
-                session(QStringLiteral("c.xrz"), "02/01/2024"), false, {});
+    const StoredSession out = s.store(temp(dir, Zlib::storedStream(xrk)), device(1),
+                                      session(QStringLiteral("c.xrz"), "02/01/2024"), false, {});
     ASSERT_TRUE(out.xrk.has_value());
     EXPECT_TRUE(out.xrk->endsWith(QStringLiteral("/c.xrk")));
     EXPECT_EQ(read(*out.xrk), xrk);

@@ -10,11 +10,12 @@
 #include <QUrl>
 
 #include "PrivateBus.h"
+#include "ScopedEnv.h"
 #include "TestSupport.h"
 #include "platform/RecordingDesktopFiles.h"
 #include "platform/SystemDesktopFiles.h"
 
-using namespace velmora_test;
+using namespace platform_test;
 using zavora::RecordingDesktopFiles;
 using zavora::SystemDesktopFiles;
 using zavora::TrashOutcome;
@@ -39,25 +40,17 @@ QByteArray read(const QString& path) {
 // A home and data folder of the test's own, so the trash is a temporary one.
 class TemporaryHome {
 public:
-    TemporaryHome() : m_home(qgetenv("HOME")), m_data(qgetenv("XDG_DATA_HOME")) {
-        qputenv("HOME", m_dir.filePath(QStringLiteral("home")).toUtf8());
-        qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("home/.local/share")).toUtf8());
+    TemporaryHome() {
         QDir().mkpath(m_dir.filePath(QStringLiteral("home/.local/share")));
-    }
-    ~TemporaryHome() {
-        qputenv("HOME", m_home);
-        if (m_data.isEmpty()) {
-            qunsetenv("XDG_DATA_HOME");
-        } else {
-            qputenv("XDG_DATA_HOME", m_data);
-        }
+        m_env.set("HOME", m_dir.filePath(QStringLiteral("home")).toStdString());
+        m_env.set("XDG_DATA_HOME",
+                  m_dir.filePath(QStringLiteral("home/.local/share")).toStdString());
     }
     QString path(const QString& relative) const { return m_dir.filePath(relative); }
 
 private:
     QTemporaryDir m_dir;
-    QByteArray m_home;
-    QByteArray m_data;
+    velmora_test::ScopedEnv m_env;
 };
 
 bool show(zavora::DesktopFiles& files, const QStringList& paths) {
@@ -108,7 +101,7 @@ TEST(SystemDesktopFiles, FilesAreShownByTheFileManagerWhenOneAnswers) {
     PrivateBus bus;
     ASSERT_TRUE(bus.isUp()) << qPrintable(bus.error());
     ASSERT_TRUE(bus.startMock({QStringLiteral("--session"), QStringLiteral("-t"),
-                               PrivateBus::templatePath(QStringLiteral("fake_filemanager.py"))},
+                               templatePath(QStringLiteral("fake_filemanager.py"))},
                               fileManager))
         << qPrintable(bus.error());
     QStringList opened;

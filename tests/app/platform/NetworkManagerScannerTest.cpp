@@ -20,7 +20,7 @@
 #include "support/Clock.h"
 
 using namespace std::chrono_literals;
-using namespace velmora_test;
+using namespace platform_test;
 using zavora::FakeClock;
 using zavora::NetworkManagerScanner;
 using zavora::WiFiError;
@@ -40,10 +40,9 @@ class NetworkManagerScannerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(bus.isUp()) << qPrintable(bus.error());
-        ASSERT_TRUE(
-            bus.startMock({QStringLiteral("--system"), QStringLiteral("-t"),
-                           PrivateBus::templatePath(QStringLiteral("fake_networkmanager.py"))},
-                          nmService))
+        ASSERT_TRUE(bus.startMock({QStringLiteral("--system"), QStringLiteral("-t"),
+                                   templatePath(QStringLiteral("fake_networkmanager.py"))},
+                                  nmService))
             << qPrintable(bus.error());
     }
 

@@ -9,7 +9,7 @@
 #include "platform/RecordingNotifier.h"
 #include "platform/SystemNotifier.h"
 
-using namespace velmora_test;
+using namespace platform_test;
 using zavora::RecordingNotifier;
 using zavora::SystemNotifier;
 
@@ -35,7 +35,7 @@ void notify(SystemNotifier& notifier, const QString& title, const QString& body)
 struct Daemon {
     explicit Daemon(const QString& parameters = {}) {
         QStringList args{QStringLiteral("--session"), QStringLiteral("-t"),
-                         PrivateBus::templatePath(QStringLiteral("fake_notifications.py"))};
+                         templatePath(QStringLiteral("fake_notifications.py"))};
         if (!parameters.isEmpty()) args << QStringLiteral("-p") << parameters;
         up = bus.isUp() && bus.startMock(args, service);
     }

@@ -10,7 +10,7 @@
 #include "TestSupport.h"
 #include "platform/NetworkManagerPathMonitor.h"
 
-using namespace velmora_test;
+using namespace platform_test;
 using zavora::NetworkManagerPathMonitor;
 
 namespace {
@@ -27,7 +27,7 @@ TEST(NetworkManagerPathMonitor, ReportsEachChangeOnceAndNotTheStateAtStart) {
     PrivateBus bus;
     ASSERT_TRUE(bus.isUp()) << qPrintable(bus.error());
     ASSERT_TRUE(bus.startMock({QStringLiteral("--system"), QStringLiteral("-t"),
-                               PrivateBus::templatePath(QStringLiteral("fake_networkmanager.py"))},
+                               templatePath(QStringLiteral("fake_networkmanager.py"))},
                               nmService))
         << qPrintable(bus.error());
     auto control = [&](const QString& method, const QVariantList& args) {

@@ -8,7 +8,7 @@
 #include "platform/LocationAuthorizing.h"
 #include "platform/MockWiFiScanner.h"
 
-using namespace velmora_test;
+using namespace platform_test;
 using zavora::LocationAuthorization;
 using zavora::MockLocationAuthorizer;
 using zavora::MockWiFiScanner;

@@ -3,7 +3,7 @@
 
 #include <QMutex>
 
-namespace velmora_test {
+namespace platform_test {
 
 namespace {
 
@@ -38,4 +38,4 @@ bool LogCapture::anyContains(const QString& text) {
                        [&](const QString& l) { return l.contains(text); });
 }
 
-}  // namespace velmora_test
+}  // namespace platform_test

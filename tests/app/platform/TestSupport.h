@@ -1,8 +1,8 @@
-// Small helpers of the platform tests: running a coroutine to its end from a test, and capturing
-// every log line written while a test runs (to show that no password reaches a log).
+// Small helpers of the platform tests: what a platform task came to (the shared task helpers of
+// Tasks.h with the platform's own error kept apart), where the mock services' templates are, and
+// capturing every log line written while a test runs (to show that no password reaches a log).
 #pragma once
 
-#include <QCoroTask>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -11,6 +11,8 @@
 #include <ostream>
 
 #include "../qt_print.h"
+#include "PrivateBus.h"
+#include "Tasks.h"
 #include "platform/WiFiError.h"
 #include "platform/WiFiNetwork.h"
 
@@ -22,45 +24,19 @@ inline void PrintTo(const WiFiNetwork& n, std::ostream* os) {
 inline void PrintTo(const WiFiError& e, std::ostream* os) { *os << e.what(); }
 }  // namespace zavora
 
-namespace velmora_test {
+namespace platform_test {
 
+using velmora_test::capture;
+using velmora_test::PrivateBus;
+
+// What a task of the platform layer came to: its WiFiError apart from any other failure.
 template <typename T>
-struct Outcome {
-    bool done = false;
-    std::optional<T> value;
-    std::optional<zavora::WiFiError> error;
-    std::exception_ptr other;
-};
+using Outcome = velmora_test::Outcome<T, zavora::WiFiError>;
+using VoidOutcome = Outcome<void>;
 
-struct VoidOutcome {
-    bool done = false;
-    std::optional<zavora::WiFiError> error;
-    std::exception_ptr other;
-    bool succeeded() const { return done && !error && !other; }
-};
-
-template <typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, Outcome<T>* out) {
-    try {
-        T value = co_await task;
-        out->value = std::move(value);
-    } catch (const zavora::WiFiError& e) {
-        out->error = e;
-    } catch (...) {
-        out->other = std::current_exception();
-    }
-    out->done = true;
-}
-
-inline QCoro::Task<> capture(QCoro::Task<> task, VoidOutcome* out) {
-    try {
-        co_await task;
-    } catch (const zavora::WiFiError& e) {
-        out->error = e;
-    } catch (...) {
-        out->other = std::current_exception();
-    }
-    out->done = true;
+// A mock service template of this test folder.
+inline QString templatePath(const QString& fileName) {
+    return QStringLiteral(VELMORA_SOURCE_DIR "/tests/app/platform/") + fileName;
 }
 
 // Waits (processing events) for a condition that another process brings about.
@@ -81,4 +57,4 @@ private:
     QtMessageHandler m_previous;
 };
 
-}  // namespace velmora_test
+}  // namespace platform_test

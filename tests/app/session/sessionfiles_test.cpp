@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "../qt_print.h"
+#include "Thrown.h"
 #include "alfano/AlfanoError.h"
 #include "bridge/Nucleo.h"
 #include "devices/DashError.h"
@@ -41,19 +42,7 @@ protected:
     QTemporaryDir dir;
 };
 
-template <class E, class F>
-E thrown(F&& f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e;
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << "another exception: " << e.what();
-        throw;
-    }
-    ADD_FAILURE() << "nothing thrown";
-    throw std::runtime_error("nothing thrown");
-}
+using velmora_test::thrown;
 
 // Reads what a writer wrote, as a reply output.
 template <class F>

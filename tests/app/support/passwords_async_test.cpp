@@ -12,6 +12,7 @@
 #include <map>
 
 #include "../qt_print.h"
+#include "Tasks.h"
 #include "support/KeychainPasswordStore.h"
 #include "support/MemoryPasswordStore.h"
 
@@ -21,11 +22,10 @@ namespace {
 
 template <class T>
 T finish(QCoro::Task<T> task) {
-    std::optional<T> out;
-    auto body = [&]() -> QCoro::Task<void> { out.emplace(co_await task); };
-    auto running = body();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return out.has_value(); }, 10000));
-    return out.value_or(T{});
+    const auto out = velmora_test::start(std::move(task));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return out->done; }, 10000));
+    EXPECT_FALSE(out->error) << "the task failed";
+    return out->value.value_or(T{});
 }
 
 // A keyring whose operations take some event-loop time and that counts how many run at once.

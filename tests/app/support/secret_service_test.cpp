@@ -8,8 +8,6 @@
 #include <dlfcn.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
-#include <sys/prctl.h>
-#include <unistd.h>
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -23,10 +21,11 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <csignal>
-#include <map>
 
 #include "../qt_print.h"
+#include "PrivateBus.h"
+#include "ScopedEnv.h"
+#include "TestProcess.h"
 #include "support/KeychainPasswordStore.h"
 
 using namespace zavora;
@@ -58,36 +57,18 @@ protected:
         QFile::setPermissions(dir->filePath("run"), QFileDevice::ReadOwner |
                                                         QFileDevice::WriteOwner |
                                                         QFileDevice::ExeOwner);
-        setEnv("HOME", dir->path());
-        setEnv("XDG_DATA_HOME", dir->filePath("data"));
-        setEnv("XDG_CONFIG_HOME", dir->filePath("config"));
-        setEnv("XDG_CACHE_HOME", dir->filePath("cache"));
-        setEnv("XDG_RUNTIME_DIR", dir->filePath("run"));
+        env = new velmora_test::ScopedEnv;
+        env->set("HOME", dir->path().toStdString());
+        env->set("XDG_DATA_HOME", dir->filePath("data").toStdString());
+        env->set("XDG_CONFIG_HOME", dir->filePath("config").toStdString());
+        env->set("XDG_CACHE_HOME", dir->filePath("cache").toStdString());
+        env->set("XDG_RUNTIME_DIR", dir->filePath("run").toStdString());
 
         // A bus of our own, without the system's service files: nothing is started on demand,
         // so a Secret Service that is gone stays gone.
-        QFile conf(dir->filePath("bus.conf"));
-        ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-        conf.write(
-            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
-            "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-            "<busconfig><type>session</type><listen>unix:path=" +
-            QFile::encodeName(dir->filePath("bus")) +
-            "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-            "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
-            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
-        conf.close();
-        bus = new QProcess;
-        diesWithTheTest(*bus);
-        bus->start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--config-file=") + dir->filePath("bus.conf"),
-                    QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                    QStringLiteral("--print-address=1")});
-        ASSERT_TRUE(bus->waitForStarted(10000));
-        ASSERT_TRUE(bus->waitForReadyRead(10000));
-        const QString address = QString::fromUtf8(bus->readLine()).trimmed();
-        ASSERT_FALSE(address.isEmpty());
-        setEnv("DBUS_SESSION_BUS_ADDRESS", address);
+        bus = new velmora_test::PrivateBus;
+        ASSERT_TRUE(bus->isUp()) << bus->error().toStdString();
+        env->set("DBUS_SESSION_BUS_ADDRESS", bus->address().toStdString());
 
         // GLib's shared connection ends the process by default when its bus goes away; this one
         // outlives the suite's bus.
@@ -95,25 +76,16 @@ protected:
         ASSERT_NE(glibBus, nullptr);
         g_dbus_connection_set_exit_on_close(glibBus, FALSE);
 
-        connection = new QDBusConnection(
-            QDBusConnection::connectToBus(address, QStringLiteral("velmora-segredos")));
+        connection = new QDBusConnection(bus->connection());
         ASSERT_TRUE(connection->isConnected());
         ready = true;
     }
 
     static void TearDownTestSuite() {
         delete std::exchange(connection, nullptr);
-        QDBusConnection::disconnectFromBus(QStringLiteral("velmora-segredos"));
-        if (bus) stop(*bus);
         delete std::exchange(bus, nullptr);
         if (glibBus) g_object_unref(std::exchange(glibBus, nullptr));
-        for (const auto& [name, value] : saved) {
-            if (value)
-                qputenv(name.c_str(), *value);
-            else
-                qunsetenv(name.c_str());
-        }
-        saved.clear();
+        delete std::exchange(env, nullptr);
         delete std::exchange(dir, nullptr);
         ready = false;
     }
@@ -125,7 +97,7 @@ protected:
     }
 
     void TearDown() override {
-        stop(keyring);
+        velmora_test::stopProcess(keyring, 10000);
         forgetTheService();
     }
 
@@ -140,39 +112,13 @@ protected:
         }
     }
 
-    static void setEnv(const char* name, const QString& value) {
-        if (!saved.count(name)) {
-            saved[name] =
-                qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
-        }
-        qputenv(name, value.toUtf8());
-    }
-
-    // A daemon of the test goes with it, even when the test is killed, and in a process group of
-    // its own, so that nothing it signals to its group reaches the test.
-    static void diesWithTheTest(QProcess& p) {
-        p.setChildProcessModifier([] {
-            ::setpgid(0, 0);
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        });
-    }
-
-    static void stop(QProcess& p) {
-        if (p.state() == QProcess::NotRunning) return;
-        p.terminate();
-        if (!p.waitForFinished(10000)) {
-            p.kill();
-            p.waitForFinished(10000);
-        }
-    }
-
     // The daemon unlocks (or creates) the login keyring with the password on its input, then
     // takes the Secret Service name on our bus.
     void startKeyring() {
         QDBusServiceWatcher watcher(kSecrets, *connection,
                                     QDBusServiceWatcher::WatchForRegistration);
         QSignalSpy up(&watcher, &QDBusServiceWatcher::serviceRegistered);
-        diesWithTheTest(keyring);
+        velmora_test::diesWithTheTest(keyring);
         keyring.setStandardOutputFile(QProcess::nullDevice());
         keyring.setStandardErrorFile(dir->filePath("keyring.log"), QIODevice::Append);
         keyring.start(QStringLiteral("gnome-keyring-daemon"),
@@ -239,10 +185,10 @@ protected:
 
     QProcess keyring;
     static inline QTemporaryDir* dir = nullptr;
-    static inline QProcess* bus = nullptr;
+    static inline velmora_test::PrivateBus* bus = nullptr;
     static inline QDBusConnection* connection = nullptr;
     static inline GDBusConnection* glibBus = nullptr;
-    static inline std::map<std::string, std::optional<QByteArray>> saved;
+    static inline velmora_test::ScopedEnv* env = nullptr;
     static inline bool ready = false;
 };
 
@@ -274,7 +220,7 @@ TEST_F(SecretService, ASaveThatFailsKeepsTheEarlierSecretAndIsLogged) {
     ASSERT_EQ(before.size(), 1);
 
     // The service goes away (nothing on this bus starts it again): the save cannot happen.
-    stop(keyring);
+    velmora_test::stopProcess(keyring, 10000);
     netErrors.clear();
     const auto previous = qInstallMessageHandler(capture);
     store.set(QStringLiteral("nova"), QStringLiteral("dash-42"));

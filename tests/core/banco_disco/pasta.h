@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "TempFolder.h"
 #include "banco/disco/abertos.h"
 #include "banco/disco/codigo.h"
 
@@ -22,21 +23,13 @@ using namespace nucleo::banco;
 
 class PastaTemp {
 public:
-    PastaTemp() {
-        std::string modelo = (fs::temp_directory_path() / "velmora-banco-XXXXXX").string();
-        raiz_ = ::mkdtemp(modelo.data());
-        pasta_ = raiz_ + "/banco";
-    }
-    ~PastaTemp() {
-        disco::fechar(pasta_);
-        std::error_code ec;
-        fs::remove_all(raiz_, ec);
-    }
+    PastaTemp() : pasta_((raiz_.path() / "banco").string()) {}
+    ~PastaTemp() { disco::fechar(pasta_); }
     const std::string& pasta() const { return pasta_; }
     std::string arquivo(const char* nome) const { return pasta_ + "/" + nome; }
 
 private:
-    std::string raiz_;
+    velmora_test::TempFolder raiz_{"velmora-banco"};
     std::string pasta_;
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "TempFolder.h"
 #include "banco/disco/abertos.h"
 #include "ffi/ffi.h"
 #include "wire/wire.h"
@@ -45,14 +46,12 @@ Resposta chamar(std::uint32_t op, const W& w) {
 class Ops : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string modelo = (fs::temp_directory_path() / "velmora-ops-XXXXXX").string();
-        raiz_ = ::mkdtemp(modelo.data());
-        pasta_ = raiz_ + "/banco";
+        ASSERT_TRUE(raiz_.ok());
+        pasta_ = (raiz_.path() / "banco").string();
     }
     void TearDown() override {
         nucleo::banco::disco::fechar(pasta_);
         nucleo::banco::disco::fechar("memoria");
-        fs::remove_all(raiz_);
     }
     W pedido() const {
         W w;
@@ -85,7 +84,7 @@ protected:
     }
     std::uintmax_t diario() const { return fs::file_size(pasta_ + "/banco.diario"); }
 
-    std::string raiz_;
+    velmora_test::TempFolder raiz_{"velmora-ops"};
     std::string pasta_;
 };
 

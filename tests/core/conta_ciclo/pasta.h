@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "TempFolder.h"
 #include "banco/disco/abertos.h"
 #include "banco/sha256/sha256.h"
 
@@ -20,19 +21,14 @@ namespace disco = nucleo::banco::disco;
 class Biblioteca : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string modelo = (fs::temp_directory_path() / "velmora-conta-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(modelo.data()), nullptr);
-        tmp = modelo;
+        ASSERT_TRUE(pasta_temp.ok());
+        tmp = pasta_temp.path();
         raiz = tmp / "Zavora";
         fs::create_directories(raiz);
         banco = (raiz / "banco").string();
         ASSERT_TRUE(disco::abrir_pasta(banco).ok());
     }
-    void TearDown() override {
-        disco::fechar(banco);
-        std::error_code ec;
-        fs::remove_all(tmp, ec);
-    }
+    void TearDown() override { disco::fechar(banco); }
 
     void gravar(const std::string& colecao, const std::string& id, const std::string& json) {
         auto r = disco::com(banco, [&](nucleo::banco::Banco& b) {
@@ -79,6 +75,7 @@ protected:
         return r.ok() ? *r : 999;
     }
 
+    velmora_test::TempFolder pasta_temp{"velmora-conta"};
     fs::path tmp, raiz;
     std::string banco;
     std::int64_t carimbo = 1000;

@@ -18,6 +18,7 @@ TEST(SincroniaPeloServidor, NeedsTheServerLibrary) {
 #include <fstream>
 
 #include "../conta/ponte.h"
+#include "TempFolder.h"
 #include "banco/disco/abertos.h"
 #include "banco/sha256/sha256.h"
 #include "servidor_teste.hpp"
@@ -75,14 +76,11 @@ std::int64_t agora() {
 class Sincronia : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string modelo = (fs::temp_directory_path() / "velmora-e2e-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(modelo.data()), nullptr);
-        tmp = modelo;
+        ASSERT_TRUE(pasta_temp.ok());
+        tmp = pasta_temp.path();
     }
     void TearDown() override {
         for (const auto& b : abertos) disco::fechar(b);
-        std::error_code ec;
-        fs::remove_all(tmp, ec);
     }
 
     // Signs in through operations 140 and 141; returns the stored login text.
@@ -192,6 +190,7 @@ protected:
         return std::string(std::istreambuf_iterator<char>(f), {});
     }
 
+    velmora_test::TempFolder pasta_temp{"velmora-e2e"};
     fs::path tmp;
     std::vector<std::string> abertos;
 };

@@ -16,6 +16,7 @@
 #include <set>
 
 #include "../conta/ponte.h"
+#include "TempFolder.h"
 #include "banco/disco/abertos.h"
 #include "banco/json/json.h"
 #include "banco/sha256/sha256.h"
@@ -74,19 +75,13 @@ bool no_layout_ou_nuvem(const fs::path& rel) {
 class FuzzDeArquivos : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string modelo = (fs::temp_directory_path() / "velmora-fuzz-arq-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(modelo.data()), nullptr);
-        tmp = modelo;
+        ASSERT_TRUE(pasta_temp.ok());
+        tmp = pasta_temp.path();
         fora = tmp / "fora";
         escrever(fora / "segredo.txt", kSegredo);
         escrever(fora / "2024-01-02" / "ja.xrz", "ja estava");
         fs::create_directories(fora / "vazia" / "2024-01-02");
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(tmp, ec);
-    }
-
     // A fresh library root with its database open, the planted files and links.
     void plantar(const fs::path& raiz, bool nuvem_link) {
         std::error_code ec;
@@ -153,6 +148,7 @@ protected:
 
     static constexpr const char* kSegredo = "SEGREDO de fora da biblioteca";
     static constexpr const char* kSobe = "sessao local para subir";
+    velmora_test::TempFolder pasta_temp{"velmora-fuzz-arq"};
     fs::path tmp, fora;
 };
 

@@ -8,31 +8,10 @@
 
 #include "../conta/ponte.h"
 #include "../conta_ciclo/pasta.h"
+#include "conta/conta.h"
 
 namespace conta_teste {
 namespace {
-
-const char* const kAcoes[] = {
-    "entrar",
-    "criar_conta",
-    "pedir_codigo",
-    "confirmar_codigo",
-    "recuperar_senha",
-    "nova_senha",
-    "renovar",
-    "sair",
-    "perfil",
-    "salvar_nome",
-    "admin_contas",
-    "excluir_conta",
-    "rpc",
-    "funcao",
-    "fatores",
-    "fator_criar",
-    "fator_desafio",
-    "fator_verificar",
-    "fator_remover",
-};
 
 const std::uint32_t kStatus[] = {0,   200, 201, 204, 299, 300, 400, 401, 403,        404,
                                  408, 409, 422, 429, 500, 502, 503, 504, 0xFFFFFFFFu};
@@ -150,7 +129,8 @@ TEST(FuzzDeConta, AccountAnswersNeverCrash) {
     Mutador m(0x5eed0141);
     for (int i = 0; i < 5000; ++i) {
         W w;
-        w.str(kAcoes[m.ate(std::size(kAcoes))]);
+        w.str(
+            nucleo::conta::nome_de(static_cast<nucleo::conta::Acao>(m.ate(nucleo::conta::kAcoes))));
         w.u32(kStatus[m.ate(std::size(kStatus))]);
         const std::string corpo = m.corpo();
         w.bytes(std::string_view(corpo));

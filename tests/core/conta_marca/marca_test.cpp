@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "TempFolder.h"
 #include "banco/disco/abertos.h"
 #include "banco/sha256/sha256.h"
 #include "conta/ciclo/ciclo.h"
@@ -92,17 +93,11 @@ namespace {
 class Duravel : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string modelo = (fs::temp_directory_path() / "velmora-marca-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(modelo.data()), nullptr);
-        tmp = fs::canonical(modelo);
+        ASSERT_TRUE(pasta_temp.ok());
+        tmp = fs::canonical(pasta_temp.path());
         std::lock_guard<std::mutex> g(trava());
         registro().clear();
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(tmp, ec);
-    }
-
     // The file is synced before it is renamed onto `destino`, and the folder after the rename.
     static void trocado_com_sync(const fs::path& destino) {
         std::lock_guard<std::mutex> g(trava());
@@ -124,6 +119,7 @@ protected:
         EXPECT_TRUE(pasta) << destino.parent_path() << " not synced after the rename";
     }
 
+    velmora_test::TempFolder pasta_temp{"velmora-marca"};
     fs::path tmp;
 };
 

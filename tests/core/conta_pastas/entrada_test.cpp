@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "../conta/ponte.h"
+#include "TempFolder.h"
 
 namespace nucleo::conta::entrada {
 namespace {
@@ -18,14 +19,9 @@ namespace {
 class Pastas : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string modelo = (fs::temp_directory_path() / "velmora-entrada-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(modelo.data()), nullptr);
-        tmp = modelo;
+        ASSERT_TRUE(pasta_temp.ok());
+        tmp = pasta_temp.path();
         raiz = tmp / "Zavora";
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(tmp, ec);
     }
     static std::string ler(const fs::path& p) {
         std::ifstream f(p, std::ios::binary);
@@ -39,6 +35,7 @@ protected:
         return R"({"acesso":"a","renovacao":"r","expira":1,"usuario":")" + id + R"(","email":)" +
                (email ? "\"" + std::string(email) + "\"" : "null") + "}";
     }
+    velmora_test::TempFolder pasta_temp{"velmora-entrada"};
     fs::path tmp, raiz;
 };
 

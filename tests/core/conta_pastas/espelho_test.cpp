@@ -10,6 +10,7 @@
 #include <map>
 
 #include "../conta/ponte.h"
+#include "TempFolder.h"
 #include "banco/disco/abertos.h"
 #include "banco/sha256/sha256.h"
 
@@ -25,18 +26,13 @@ constexpr const char* kOutra = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
 class Espelho : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string modelo = (fs::temp_directory_path() / "velmora-espelho-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(modelo.data()), nullptr);
-        tmp = modelo;
+        ASSERT_TRUE(pasta_temp.ok());
+        tmp = pasta_temp.path();
         copia = tmp / "admin" / "conta";
         banco = (copia / "banco").string();
         ASSERT_TRUE(disco::abrir_pasta(banco).ok());
     }
-    void TearDown() override {
-        disco::fechar(banco);
-        std::error_code ec;
-        fs::remove_all(tmp, ec);
-    }
+    void TearDown() override { disco::fechar(banco); }
     Resposta pedido(const std::string& conta, std::uint32_t limite) {
         W w;
         w.str(banco);
@@ -72,6 +68,7 @@ protected:
         });
         return *r;
     }
+    velmora_test::TempFolder pasta_temp{"velmora-espelho"};
     fs::path tmp, copia;
     std::string banco;
 };

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "CoreReply.h"
 #include "codec/session.h"
 #include "ffi/ffi.h"
 
@@ -129,28 +130,9 @@ Bytes arquivo(int fixes) {
     return f;
 }
 
-struct Resposta {
-    bool ok = false;
-    std::uint32_t domain = 0, code = 0;
-    Bytes body;
-};
+using Resposta = velmora_test::CoreReply;
 
-Resposta parse(const Bytes& file) {
-    Bytes req;
-    u32(req, static_cast<std::uint32_t>(file.size()));
-    req.insert(req.end(), file.begin(), file.end());
-    ZvBuffer b = zv_call(10, req.data(), req.size());
-    Resposta r;
-    r.ok = b.ptr[0] == 0;
-    if (r.ok) {
-        r.body.assign(b.ptr + 1, b.ptr + b.len);
-    } else {
-        std::memcpy(&r.domain, b.ptr + 1, 4);
-        std::memcpy(&r.code, b.ptr + 5, 4);
-    }
-    zv_free(b);
-    return r;
-}
+Resposta parse(const Bytes& file) { return velmora_test::callWithBytes(10, file); }
 
 TEST(XrkEscritoAMao, SmallestSessionReadsBackEveryField) {
     const Resposta r = parse(arquivo(20));

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "CoreReply.h"
 #include "codec/session.h"
 #include "ffi/ffi.h"
 #include "fixture.h"
@@ -19,31 +20,8 @@ namespace {
 using namespace nucleo;
 using fixture::Bytes;
 
-struct Reply {
-    bool ok = false;
-    std::uint32_t domain = 0, code = 0;
-    std::string message;
-    Bytes body;
-};
-
-Reply call(std::uint32_t op, const Bytes& payload) {
-    Bytes req(4);
-    const auto n = static_cast<std::uint32_t>(payload.size());
-    std::memcpy(req.data(), &n, 4);
-    req.insert(req.end(), payload.begin(), payload.end());
-    ZvBuffer r = zv_call(op, req.data(), req.size());
-    Reply out;
-    out.ok = r.ptr[0] == 0;
-    if (out.ok) {
-        out.body.assign(r.ptr + 1, r.ptr + r.len);
-    } else {
-        std::memcpy(&out.domain, r.ptr + 1, 4);
-        std::memcpy(&out.code, r.ptr + 5, 4);
-        out.message.assign(reinterpret_cast<const char*>(r.ptr) + 13, r.len - 13);
-    }
-    zv_free(r);
-    return out;
-}
+using Reply = velmora_test::CoreReply;
+using velmora_test::callWithBytes;
 
 const std::set<std::string> kInflateTexts = {"stream curto demais",
                                              "cabeçalho zlib inválido",
@@ -91,11 +69,11 @@ fixture::Scenario small_scenario() {
 
 // Op 1, then op 10 on what it inflated.
 void through_xrz(const Bytes& xrz, const std::string& what) {
-    Reply inflated = call(1, xrz);
+    Reply inflated = callWithBytes(1, xrz);
     expect_clean(inflated, 1, what);
     if (!inflated.ok) return;
     Bytes xrk(inflated.body.begin() + 4, inflated.body.end());
-    expect_clean(call(10, xrk), 10, what);
+    expect_clean(callWithBytes(10, xrk), 10, what);
 }
 
 Bytes mutate(const Bytes& in, std::mt19937& rng) {
@@ -131,17 +109,17 @@ Bytes mutate(const Bytes& in, std::mt19937& rng) {
 TEST(SessionFileRobustness, EveryPrefixOfAValidXrzFailsCleanly) {
     const Bytes xrk = fixture::make_xrk(small_scenario());
     const Bytes xrz = fixture::make_xrz(xrk);
-    ASSERT_TRUE(call(10, xrk).ok);
+    ASSERT_TRUE(callWithBytes(10, xrk).ok);
     for (std::size_t n = 0; n < xrz.size(); ++n) {
         // A zlib stream ends with its Adler-32: no cut stream inflates, whatever it holds.
         const Bytes cut(xrz.begin(), xrz.begin() + static_cast<long>(n));
-        const Reply r = call(1, cut);
+        const Reply r = callWithBytes(1, cut);
         EXPECT_FALSE(r.ok) << "xrz prefix " << n;
         EXPECT_EQ(r.domain, 2u) << "xrz prefix " << n;
         through_xrz(cut, "xrz prefix " + std::to_string(n));
     }
     for (std::size_t n = 0; n < xrk.size(); n += 3) {
-        expect_clean(call(10, Bytes(xrk.begin(), xrk.begin() + static_cast<long>(n))), 10,
+        expect_clean(callWithBytes(10, Bytes(xrk.begin(), xrk.begin() + static_cast<long>(n))), 10,
                      "xrk prefix " + std::to_string(n));
     }
 }
@@ -153,15 +131,15 @@ TEST(SessionFileRobustness, RandomMutationsGiveSessionsOrCleanFailures) {
     as.laps = 2;
     as.sector_samples = 20;
     const Bytes alf = fixture::make_alf(as);
-    ASSERT_TRUE(call(89, alf).ok);
+    ASSERT_TRUE(callWithBytes(89, alf).ok);
     std::mt19937 rng(20261216);
     for (int i = 0; i < 1500; ++i) {
-        expect_clean(call(10, mutate(xrk, rng)), 10, "xrk mutation " + std::to_string(i));
+        expect_clean(callWithBytes(10, mutate(xrk, rng)), 10, "xrk mutation " + std::to_string(i));
     }
     for (int i = 0; i < 500; ++i)
         through_xrz(mutate(xrz, rng), "xrz mutation " + std::to_string(i));
     for (int i = 0; i < 1500; ++i) {
-        expect_clean(call(89, mutate(alf, rng)), 89, "alf mutation " + std::to_string(i));
+        expect_clean(callWithBytes(89, mutate(alf, rng)), 89, "alf mutation " + std::to_string(i));
     }
 }
 

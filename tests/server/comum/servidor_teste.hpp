@@ -1,10 +1,11 @@
 // Test harness of the server programs: one throwaway PostgreSQL cluster and one server per test
-// program (a gtest global environment), plain HTTP helpers that send the headers the application
-// sends, and account helpers (sign-up through the e-mailed code, second factor). Password hashing
-// uses few iterations here only to keep the suite quick. A test that needs its own settings (a
-// fake clock, short token lifetimes, a request observer) starts an OutroServidor on the same
-// cluster; raw connections from any 127.0.0.0/8 address (Conexao) reach what an HTTP client
-// library would not send: partial heads, oversized headers, a chosen source address.
+// program (a gtest global environment; the server itself is tests/support/TestServer.h's), plain
+// HTTP helpers that send the headers the application sends, and account helpers (sign-up through
+// the e-mailed code, second factor). Password hashing uses few iterations here only to keep the
+// suite quick. A test that needs its own settings (a fake clock, short token lifetimes, a request
+// observer) starts an OutroServidor on the same cluster; raw connections from any 127.0.0.0/8
+// address (Conexao) reach what an HTTP client library would not send: partial heads, oversized
+// headers, a chosen source address.
 #pragma once
 
 #include <arpa/inet.h>
@@ -24,6 +25,8 @@
 #include <string>
 #include <thread>
 
+#include "TempFolder.h"
+#include "TestServer.h"
 #include "cripto.hpp"
 #include "json.hpp"
 #include "pg_local.hpp"
@@ -35,9 +38,10 @@ using namespace velmora::servidor;
 
 struct Mundo {
     std::unique_ptr<PgLocal> pg;
+    std::unique_ptr<velmora_test::TempFolder> pasta;
     std::filesystem::path dados;
-    std::unique_ptr<Servidor> servidor;
-    std::thread laco;
+    std::unique_ptr<velmora_test::RunningServer> execucao;
+    Servidor* servidor = nullptr;
 };
 
 inline Mundo& mundo() {
@@ -50,27 +54,19 @@ public:
     void SetUp() override {
         Mundo& m = mundo();
         m.pg = std::make_unique<PgLocal>();
-        std::string modelo =
-            (std::filesystem::temp_directory_path() / "velmora-srv-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(modelo.data()), nullptr);
-        m.dados = modelo;
-        Config cfg;
-        cfg.banco = m.pg->conninfo();
-        cfg.dados = m.dados / "segredos";
-        cfg.objetos = m.dados / "objetos";
-        cfg.iteracoes = 1000;
-        m.servidor = std::make_unique<Servidor>(cfg);
-        m.servidor->iniciar();
-        m.laco = std::thread([&m] { m.servidor->rodar(); });
+        m.pasta = std::make_unique<velmora_test::TempFolder>("velmora-srv");
+        ASSERT_TRUE(m.pasta->ok());
+        m.dados = m.pasta->path();
+        m.execucao = std::make_unique<velmora_test::RunningServer>(
+            velmora_test::serverConfig(m.pg->conninfo(), m.dados));
+        m.servidor = &m.execucao->server();
     }
     void TearDown() override {
         Mundo& m = mundo();
-        if (m.servidor) m.servidor->parar();
-        if (m.laco.joinable()) m.laco.join();
-        m.servidor.reset();
+        m.servidor = nullptr;
+        m.execucao.reset();
         m.pg.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(m.dados, ec);
+        m.pasta.reset();
     }
 };
 
@@ -123,20 +119,12 @@ inline Resposta pedir(const std::string& metodo, const std::string& caminho,
 }
 
 inline pqxx::result sql(const std::string& consulta, const std::string& p1 = "") {
-    pqxx::connection c(mundo().pg->conninfo());
-    pqxx::work w(c);
-    auto r = p1.empty() ? w.exec(consulta) : w.exec_params(consulta, p1);
-    w.commit();
-    return r;
+    return velmora_test::sql(mundo().pg->conninfo(), consulta, p1);
 }
 
 // The six-digit code of the last message sent to the address.
 inline std::string codigo_da_caixa(const std::string& email) {
-    auto r = sql("SELECT corpo FROM saida_correio WHERE para = $1 ORDER BY id DESC LIMIT 1", email);
-    if (r.empty()) return "";
-    std::smatch m;
-    std::string corpo = r[0][0].as<std::string>();
-    return std::regex_search(corpo, m, std::regex("[0-9]{6}")) ? m.str() : "";
+    return velmora_test::mailedCode(mundo().pg->conninfo(), email);
 }
 
 struct Login {
@@ -181,8 +169,7 @@ inline std::int64_t agora_s() {
 // clock when 0), desvio steps away.
 inline std::string codigo_totp(const std::string& segredo_b32, int desvio = 0,
                                std::int64_t em = 0) {
-    auto s = cripto::de_base32(segredo_b32);
-    return cripto::totp(*s, (em ? em : agora_s()) / 30 + desvio);
+    return velmora_test::totpCode(segredo_b32, desvio, em);
 }
 
 // A TOTP factor enrolled (not yet verified): its id and secret.
@@ -242,29 +229,17 @@ struct RelogioFalso {
 class OutroServidor {
 public:
     explicit OutroServidor(const std::function<void(Config&)>& ajustar = {}) {
-        Mundo& m = mundo();
-        Config cfg;
-        cfg.banco = m.pg->conninfo();
-        cfg.dados = m.dados / "segredos";
-        cfg.objetos = m.dados / "objetos";
-        cfg.iteracoes = 1000;
+        Config cfg = velmora_test::serverConfig(mundo().pg->conninfo(), mundo().dados);
         if (ajustar) ajustar(cfg);
-        s_ = std::make_unique<Servidor>(cfg);
-        s_->iniciar();
-        laco_ = std::thread([this] { s_->rodar(); });
-    }
-    ~OutroServidor() {
-        s_->parar();
-        laco_.join();
+        s_ = std::make_unique<velmora_test::RunningServer>(cfg);
     }
     OutroServidor(const OutroServidor&) = delete;
     OutroServidor& operator=(const OutroServidor&) = delete;
-    Alvo alvo() const { return {s_->porta(), s_->chave_publica()}; }
-    Servidor& servidor() { return *s_; }
+    Alvo alvo() const { return {s_->server().porta(), s_->server().chave_publica()}; }
+    Servidor& servidor() { return s_->server(); }
 
 private:
-    std::unique_ptr<Servidor> s_;
-    std::thread laco_;
+    std::unique_ptr<velmora_test::RunningServer> s_;
 };
 
 // A raw TCP connection to a test server from a chosen loopback address.

@@ -281,11 +281,7 @@ TEST(Codigos, EntrarPorCodigoNumaContaNaoConfirmadaDescartaASenhaDoCadastro) {
 
 TEST(Correio, ComandoConfiguradoRecebeAMensagemEACaixaFicaVazia) {
     auto arquivo = mundo().dados / "correio.txt";
-    Config cfg;
-    cfg.banco = mundo().pg->conninfo();
-    cfg.dados = mundo().dados / "segredos";
-    cfg.objetos = mundo().dados / "objetos";
-    cfg.iteracoes = 1000;
+    Config cfg = velmora_test::serverConfig(mundo().pg->conninfo(), mundo().dados);
     cfg.correio = "tee " + arquivo.string();
     Servidor outro(cfg);
     outro.iniciar();

@@ -11,6 +11,8 @@
 #include <QUuid>
 
 #include "Quiet.h"
+#include "ZavoraUI/downloads/DeviceSidebar.h"
+#include "ZavoraUI/downloads/DownloadsView.h"
 #include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/shell/IconRail.h"
@@ -79,7 +81,8 @@ TEST(RootView, AFirstStartShowsDownloadWithTheSidebarAt290AndTheDefaultSections)
     EXPECT_EQ(view.state().dbGrouping(), DatabaseGrouping::driver);
     EXPECT_EQ(view.state().configSection(), ConfigSection::appearance);
     EXPECT_EQ(view.rail()->buttons().size(), 4);
-    EXPECT_NE(qobject_cast<DetailPlaceholder*>(view.currentDetail()), nullptr);
+    EXPECT_NE(qobject_cast<DownloadsView*>(view.currentDetail()), nullptr);
+    EXPECT_NE(qobject_cast<DeviceSidebar*>(view.currentSidebar()), nullptr);
 }
 
 TEST(RootView, AStoredSetupTabShowsPlaceholdersAndHighlightsNoRailButton) {

@@ -1,8 +1,10 @@
 // A D-Bus bus of the test's own, with python-dbusmock services on it: a dbus-daemon started from a
-// minimal configuration (no service activation, so a missing service is missing at once) on a
-// socket in a temporary folder, and mock services started as `python3 -m dbusmock` with that bus
-// as their system and session bus. Everything is stopped, by its own process id, when the object
-// goes. Nothing here touches the machine's own buses.
+// minimal configuration (no service activation, so a missing service is missing at once; only
+// this user may connect) on a socket in a temporary folder, and mock services started as
+// `python3 -m dbusmock` with that bus as their system and session bus. Everything goes with the
+// test (TestProcess.h) and is stopped, by its own process id, when the object goes. Nothing here
+// touches the machine's own buses: a test that wants the bus as its process's system or session
+// bus sets the variable itself from `address()`.
 #pragma once
 
 #include <QDBusConnection>
@@ -31,8 +33,6 @@ public:
 
     // Starts `python3 -m dbusmock <arguments>` and waits until it owns `busName`.
     bool startMock(const QStringList& arguments, const QString& busName);
-    // A template file of this test folder.
-    static QString templatePath(const QString& fileName);
 
     // A call on the mock's control interface (org.freedesktop.DBus.Mock), answered synchronously.
     QDBusMessage control(const QString& service, const QString& path, const QString& method,

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QUuid>
 
+#include "TestProcess.h"
+
 namespace velmora_test {
 
 namespace {
@@ -40,6 +42,7 @@ PrivateBus::PrivateBus() {
                    "<busconfig>\n"
                    "  <type>session</type>\n"
                    "  <listen>unix:path=%1</listen>\n"
+                   "  <auth>EXTERNAL</auth>\n"
                    "  <policy context=\"default\">\n"
                    "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
                    "    <allow eavesdrop=\"true\"/>\n"
@@ -50,9 +53,10 @@ PrivateBus::PrivateBus() {
                    .toUtf8());
     file.close();
 
+    diesWithTheTest(m_daemon);
     m_daemon.setProgram(QStringLiteral("dbus-daemon"));
     m_daemon.setArguments({QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                           QStringLiteral("--print-address=1")});
+                           QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
     m_daemon.start();
     if (!m_daemon.waitForStarted(10000)) {
         m_error = QStringLiteral("dbus-daemon did not start: ") + m_daemon.errorString();
@@ -76,32 +80,17 @@ PrivateBus::PrivateBus() {
 }
 
 PrivateBus::~PrivateBus() {
-    for (auto& mock : m_mocks) {
-        mock->terminate();
-        if (!mock->waitForFinished(5000)) {
-            mock->kill();
-            mock->waitForFinished(5000);
-        }
-    }
+    for (auto& mock : m_mocks) stopProcess(*mock);
     if (!m_connectionName.isEmpty()) QDBusConnection::disconnectFromBus(m_connectionName);
-    if (m_daemon.state() != QProcess::NotRunning) {
-        m_daemon.terminate();
-        if (!m_daemon.waitForFinished(5000)) {
-            m_daemon.kill();
-            m_daemon.waitForFinished(5000);
-        }
-    }
+    stopProcess(m_daemon);
 }
 
 QDBusConnection PrivateBus::connection() const { return QDBusConnection(m_connectionName); }
 
-QString PrivateBus::templatePath(const QString& fileName) {
-    return QStringLiteral(VELMORA_SOURCE_DIR "/tests/app/platform/") + fileName;
-}
-
 bool PrivateBus::startMock(const QStringList& arguments, const QString& busName) {
     if (!m_up) return false;
     auto mock = std::make_unique<QProcess>();
+    diesWithTheTest(*mock);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address);
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);

@@ -1,0 +1,169 @@
+// The downloads table (see SessionsTable.h).
+#include "ZavoraUI/downloads/SessionsTable.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QToolTip>
+
+#include "ZavoraUI/downloads/SessionRowDelegate.h"
+#include "ZavoraUI/downloads/SessionsModel.h"
+#include "ZavoraUI/kit/CellDelegate.h"
+#include "ZavoraUI/kit/ColumnKit.h"
+#include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/Paint.h"
+#include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/kit/ResizableHeader.h"
+#include "downloads/DownloadsStore.h"
+
+namespace zavora {
+
+SessionsTable::SessionsTable(DownloadsStore& store, Settings& settings, QWidget* parent)
+    : QTableView(parent),
+      m_store(store),
+      m_model(new SessionsModel(store, this)),
+      m_delegate(new SessionRowDelegate(this)) {
+    setModel(m_model);
+    TableLook::apply(this);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalHeader()->setDefaultSectionSize(SessionRowDelegate::rowHeight);
+    verticalHeader()->setMinimumSectionSize(SessionRowDelegate::rowHeight);
+    setItemDelegate(m_delegate);
+    setAccessibleName(QStringLiteral("Sessões"));
+
+    m_kit = ColumnKit::attach(this, Col::all(), settings, widthsKey, hiddenKey,
+                              SessionsModel::firstColumn);
+    ResizableHeader* header = m_kit->header();
+    header->setSectionResizeMode(SessionsModel::checkColumn, QHeaderView::Fixed);
+    header->resizeSection(SessionsModel::checkColumn, SessionRowDelegate::checkWidth);
+    header->setSectionPainter(SessionsModel::checkColumn, [this](QPainter& p, const QRect& r) {
+        const SelectAllState& s = m_box;
+        const Palette pal = Palette::of(this);
+        p.setOpacity(s.enabled ? 1.0 : 0.5);
+        Paint::checkBox(p, SessionRowDelegate::checkRect(r), s.box, pal);
+        p.setOpacity(1.0);
+    });
+    connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
+        if (section == SessionsModel::checkColumn) pressSelectAll();
+    });
+    header->viewport()->installEventFilter(this);
+    m_kit->relayout();
+
+    connect(m_delegate, &SessionRowDelegate::toggleRequested, this,
+            [this](const QString& id) { m_store.toggleSelection(id); });
+    connect(m_delegate, &SessionRowDelegate::retryRequested, this, &SessionsTable::retry);
+    // The header box follows the marks and the rows.
+    connect(m_model, &QAbstractItemModel::modelReset, this, &SessionsTable::boxMayHaveChanged);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &SessionsTable::boxMayHaveChanged);
+    m_box = selectAll();
+}
+
+void SessionsTable::setRows(const QList<SessionRow>& rows) {
+    m_model->setRows(rows);
+    viewport()->update();
+}
+
+SelectAllState SessionsTable::selectAll() const { return m_model->selectAll(); }
+
+void SessionsTable::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                const QList<int>& roles) {
+    // One row changed (a progress step): repaint that row, not the whole viewport as the view
+    // does for any range of more than one cell.
+    if (topLeft.isValid() && topLeft.row() == bottomRight.row()) {
+        const int y = rowViewportPosition(topLeft.row());
+        viewport()->update(QRect(0, y, viewport()->width(), rowHeight(topLeft.row())));
+        return;
+    }
+    QTableView::dataChanged(topLeft, bottomRight, roles);
+}
+
+void SessionsTable::boxMayHaveChanged() {
+    const SelectAllState now = selectAll();
+    if (now == m_box) return;
+    m_box = now;
+    if (m_kit) m_kit->header()->viewport()->update();
+}
+
+void SessionsTable::pressSelectAll() {
+    const SelectAllState s = selectAll();
+    if (!s.enabled) return;
+    m_store.toggleSelectAll(s.targets);
+}
+
+void SessionsTable::retry(const QString& rowID) {
+    if (m_store.isDownloading()) return;
+    QCoro::Task<DownloadRunSummary> running = m_store.download(QSet<QString>{rowID});
+    Q_UNUSED(running);
+}
+
+void SessionsTable::downloadAgain(const QString& rowID) {
+    QCoro::Task<DownloadRunSummary> running = m_store.redownload(QSet<QString>{rowID});
+    Q_UNUSED(running);
+}
+
+QMenu* SessionsTable::menuForRow(int row) {
+    if (row < 0 || row >= m_model->rows().size()) return nullptr;
+    if (m_model->rows()[row].status != SessionStatus::downloaded) return nullptr;
+    auto* menu = new QMenu(this);
+    QAction* again = menu->addAction(QStringLiteral("Baixar de novo"));
+    again->setEnabled(!m_store.isDownloading() && !m_store.autoBusy());
+    const QString id = m_model->rowID(row);
+    connect(again, &QAction::triggered, this, [this, id] { downloadAgain(id); });
+    return menu;
+}
+
+void SessionsTable::contextMenuEvent(QContextMenuEvent* event) {
+    const QModelIndex index = indexAt(viewport()->mapFromGlobal(event->globalPos()));
+    QMenu* menu = menuForRow(index.isValid() ? index.row() : -1);
+    if (!menu) return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+bool SessionsTable::eventFilter(QObject* watched, QEvent* event) {
+    ResizableHeader* header = m_kit ? m_kit->header() : nullptr;
+    if (header && watched == header->viewport() && event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (header->logicalIndexAt(help->pos()) == SessionsModel::checkColumn) {
+            QToolTip::showText(help->globalPos(), selectAll().help, header);
+            return true;
+        }
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+void SessionsTable::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    if (m_model->rowCount() > 0) return;
+    QPainter p(viewport());
+    const Palette pal = Palette::of(this);
+    p.setFont(Fonts::sans(Fonts::body));
+    p.setPen(pal.secondaryText());
+    p.drawText(viewport()->rect(), Qt::AlignCenter, emptyText);
+}
+
+SessionsTableFrame::SessionsTableFrame(DownloadsStore& store, Settings& settings, QWidget* parent)
+    : QWidget(parent), m_table(new SessionsTable(store, settings, this)) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->addWidget(m_table);
+}
+
+void SessionsTableFrame::paintEvent(QPaintEvent*) {
+    const Palette pal = Palette::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(pal.rule(), 1));
+    p.setBrush(pal.card());
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+}
+
+}  // namespace zavora
