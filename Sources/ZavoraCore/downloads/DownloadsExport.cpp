@@ -32,6 +32,7 @@ QString resolvedLower(const QString& path) {
 }
 
 struct ExportJob {
+    QString id;        // the session's library key
     QString fileName;  // the session's, for failures
     std::optional<QString> source;
     std::optional<QDateTime> start;
@@ -40,8 +41,12 @@ struct ExportJob {
 ExportResult exportWork(QList<ExportJob> jobs, QString folder, QSet<QString> replace) {
     ExportResult out;
     for (const ExportJob& job : jobs) {
+        const auto fail = [&](const QString& message) {
+            out.failed.insert(job.fileName, message);
+            out.failedByID.insert(job.id, message);
+        };
         if (!job.source) {
-            out.failed.insert(job.fileName, QStringLiteral("arquivo não encontrado no disco"));
+            fail(QStringLiteral("arquivo não encontrado no disco"));
             continue;
         }
         const QFileInfo source(*job.source);
@@ -56,8 +61,7 @@ ExportResult exportWork(QList<ExportJob> jobs, QString folder, QSet<QString> rep
                                                         QFile::encodeName(target).constData()) == 0;
             QFile::remove(temp);
             if (!replaced) {
-                out.failed.insert(job.fileName,
-                                  QStringLiteral("não foi possível substituir ") + name);
+                fail(QStringLiteral("não foi possível substituir ") + name);
                 continue;
             }
         } else {
@@ -66,8 +70,7 @@ ExportResult exportWork(QList<ExportJob> jobs, QString folder, QSet<QString> rep
                 destination = folder + u'/' + source.completeBaseName() + u' ' +
                               QString::number(n) + u'.' + source.suffix();
             if (!QFile::copy(*job.source, destination)) {
-                out.failed.insert(job.fileName,
-                                  QStringLiteral("não foi possível copiar para ") + destination);
+                fail(QStringLiteral("não foi possível copiar para ") + destination);
                 continue;
             }
         }
@@ -120,7 +123,7 @@ QCoro::Task<ExportResult> DownloadsStore::exportFiles(QSet<QString> ids, QString
     QList<ExportJob> jobs;
     for (const DatabaseEntry& e : databaseEntries()) {
         if (!ids.contains(e.id())) continue;
-        jobs.append(ExportJob{e.session.fileName, exportSource(e), e.session.startDate()});
+        jobs.append(ExportJob{e.id(), e.session.fileName, exportSource(e), e.session.startDate()});
     }
     const QString target = QDir::cleanPath(folder);
     QFuture<ExportResult> copying = QtConcurrent::run(exportWork, jobs, target, replace);

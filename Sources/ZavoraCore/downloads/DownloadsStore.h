@@ -73,6 +73,8 @@ struct RemovalSummary {
 struct ExportResult {
     QStringList exported;           // paths written, in entry order
     QMap<QString, QString> failed;  // session file name -> message
+    // Every failed session by its library key: two sessions may share a file name.
+    QMap<QString, QString> failedByID;  // entry id -> message
 };
 
 class DownloadsStore : public QObject {

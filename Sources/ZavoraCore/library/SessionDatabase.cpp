@@ -112,14 +112,18 @@ SessionDatabase::File SessionDatabase::file() const {
 
 void SessionDatabase::save() {
     const File f = file();
+    lastSaveError_.reset();
+    const auto failed = [this](const QString& text) {
+        Log::download().error(text);
+        lastSaveError_ = text;
+    };
     if (bank_) {
         try {
             LibraryRows::save(f, *bank_);
         } catch (const BankFailure& e) {
-            Log::download().error(QStringLiteral("Database não gravada no banco: ") +
-                                  e.description());
+            failed(QStringLiteral("Database não gravada no banco: ") + e.description());
         } catch (const libjson::DecodeError& e) {
-            Log::download().error(QStringLiteral("Database não gravada no banco: ") + e.what);
+            failed(QStringLiteral("Database não gravada no banco: ") + e.what);
         }
         emit persisted();
         return;
@@ -129,14 +133,14 @@ void SessionDatabase::save() {
     try {
         bytes = libjson::pretty(f.toJson());
     } catch (const libjson::DecodeError& e) {
-        Log::download().error(QStringLiteral("database.json não gravada: ") + e.what);
+        failed(QStringLiteral("database.json não gravada: ") + e.what);
         emit persisted();
         return;
     }
     QSaveFile out(url());
     if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(PrivateFiles::kFile) ||
         out.write(bytes) != bytes.size() || !out.commit())
-        Log::download().error(QStringLiteral("database.json não gravada: ") + out.errorString());
+        failed(QStringLiteral("database.json não gravada: ") + out.errorString());
     emit persisted();
 }
 

@@ -59,6 +59,8 @@ public:
     QString url() const;
     File file() const;
     void save();
+    // Why the last save did not write (the text it logged); none after a save that wrote.
+    const std::optional<QString>& lastSaveError() const { return lastSaveError_; }
     // Whether edits may be written now: the library folder still exists (a save never recreates
     // it for an edit) and the record database is not an administrator's read-only copy of
     // another account.
@@ -189,6 +191,7 @@ private:
     QMap<QString, double> rotations_;
     QList<MathChannel> mathChannels_;
     mutable QHash<QString, bool> exists_;  // stored path -> file inside the root exists
+    std::optional<QString> lastSaveError_;
 };
 
 // ---- Registry templates --------------------------------------------------------------------

@@ -73,6 +73,8 @@ const std::map<QString, QString>& table() {
         {"person.2", "users"},
         {"flag.checkered", "flag"},
         {"list.bullet.rectangle", "list"},
+        {"trophy", "trophy"},
+        {"function", "square-function"},
         {"square.and.arrow.up.on.square", "upload"},
         {"square.and.arrow.down.on.square", "import"},
         {"arrow.triangle.2.circlepath", "refresh-cw"},

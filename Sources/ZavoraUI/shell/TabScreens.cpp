@@ -3,6 +3,7 @@
 //     case MainTab::download: return downloadPanes(ctx);  // ZavoraUI/downloads/DownloadPanes.h
 #include "ZavoraUI/shell/TabScreens.h"
 
+#include "ZavoraUI/database/DatabasePanes.h"
 #include "ZavoraUI/downloads/DownloadPanes.h"
 #include "ZavoraUI/shell/ConfigPage.h"
 #include "ZavoraUI/shell/Panes.h"
@@ -19,7 +20,7 @@ TabPanes buildPanes(MainTab tab, TabContext& ctx) {
         case MainTab::download:
             return downloadPanes(ctx);
         case MainTab::database:
-            return placeholderPanes(tab, ctx);
+            return databasePanes(ctx);
         case MainTab::analise:
             return placeholderPanes(tab, ctx);
         case MainTab::admin:

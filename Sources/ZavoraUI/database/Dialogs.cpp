@@ -1,0 +1,64 @@
+// Awaited dialogs and alerts (see Dialogs.h).
+#include "ZavoraUI/database/Dialogs.h"
+
+#include <QAbstractButton>
+#include <QCoroSignal>
+#include <QDialog>
+#include <QLabel>
+
+namespace zavora {
+
+DialogWait::DialogWait(QDialog* dialog) {
+    connect(dialog, &QDialog::finished, this, [this](int r) {
+        result = r;
+        emit done();
+    });
+    connect(dialog, &QObject::destroyed, this, [this] { emit done(); });
+}
+
+QCoro::Task<std::optional<int>> finished(QDialog* dialog) {
+    DialogWait wait(dialog);
+    co_await qCoro(&wait, &DialogWait::done);
+    const std::optional<int> result = wait.result;
+    co_return result;
+}
+
+namespace Alerts {
+
+QMessageBox* make(QWidget* parent, const QString& windowTitle, const QString& text,
+                  const QString& informative, QMessageBox::Icon icon) {
+    auto* box = new QMessageBox(parent);
+    box->setWindowTitle(windowTitle);
+    box->setIcon(icon);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
+    box->setInformativeText(informative);
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
+    box->setWindowModality(Qt::WindowModal);
+    return box;
+}
+
+QCoro::Task<QString> ask(QMessageBox* box) {
+    QPointer<QMessageBox> guard(box);
+    box->open();
+    const std::optional<int> result = co_await finished(box);
+    QString answer;
+    if (guard) {
+        if (result)
+            if (QAbstractButton* b = guard->clickedButton()) answer = b->text();
+        guard->deleteLater();
+    }
+    co_return answer;
+}
+
+QCoro::Task<> tell(QWidget* parent, QString windowTitle, QString text, QString informative,
+                   QMessageBox::Icon icon) {
+    QMessageBox* box = make(parent, windowTitle, text, informative, icon);
+    box->setStandardButtons(QMessageBox::Ok);
+    co_await ask(box);
+}
+
+}  // namespace Alerts
+
+}  // namespace zavora

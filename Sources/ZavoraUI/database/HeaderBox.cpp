@@ -1,0 +1,148 @@
+// Header boxes (see HeaderBox.h).
+#include "ZavoraUI/database/HeaderBox.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+
+#include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/Icons.h"
+#include "ZavoraUI/kit/Palette.h"
+
+namespace zavora {
+
+namespace {
+constexpr int glyph = 15;
+constexpr int gap = 6;
+}  // namespace
+
+void HeaderBox::paint(QPainter& p, const QRectF& rect, bool main, const Palette& pal) {
+    const QRectF box = rect.adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(main ? Qt::NoPen : QPen(pal.rule(), 1));
+    p.setBrush(main ? Palette::orange() : pal.card());
+    p.drawRoundedRect(box, radius, radius);
+}
+
+HeaderButton::HeaderButton(const QString& title, const QString& symbol, QWidget* parent)
+    : QToolButton(parent), m_symbol(symbol) {
+    setText(title);
+    setAccessibleName(title);
+    setFont(Fonts::sans(Fonts::body));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setPopupMode(QToolButton::InstantPopup);
+}
+
+void HeaderButton::setMain(bool main) {
+    m_main = main;
+    update();
+}
+
+void HeaderButton::setSymbol(const QString& symbol) {
+    m_symbol = symbol;
+    updateGeometry();
+    update();
+}
+
+void HeaderButton::setTrailingSymbol(const QString& symbol) {
+    m_trailing = symbol;
+    updateGeometry();
+    update();
+}
+
+void HeaderButton::setHelp(const QString& help) {
+    setToolTip(help);
+    setAccessibleDescription(help);
+}
+
+QSize HeaderButton::sizeHint() const {
+    const QFontMetrics fm(font());
+    int w = 2 * HeaderBox::padding + fm.horizontalAdvance(text());
+    if (!m_symbol.isEmpty()) w += glyph + gap;
+    if (!m_trailing.isEmpty()) w += 10 + 8;
+    return {w, HeaderBox::height};
+}
+
+void HeaderButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const Palette pal = Palette::of(this);
+    if (!isEnabled()) p.setOpacity(HeaderBox::disabledOpacity);
+    HeaderBox::paint(p, QRectF(rect()), m_main, pal);
+    if ((isDown() || (hasFocus() && focusPolicy() != Qt::NoFocus)) && isEnabled()) {
+        QColor veil = m_main ? QColor(0, 0, 0) : pal.primaryText();
+        veil.setAlphaF(isDown() ? 0.10f : 0.05f);
+        p.setPen(Qt::NoPen);
+        p.setBrush(veil);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), HeaderBox::radius,
+                          HeaderBox::radius);
+    }
+    const QColor ink = m_main ? QColor(Qt::white) : pal.primaryText();
+    int x = HeaderBox::padding;
+    const int cy = height() / 2;
+    if (!m_symbol.isEmpty()) {
+        Icons::paint(p, QRectF(x, cy - glyph / 2.0, glyph, glyph), m_symbol, ink);
+        x += glyph + gap;
+    }
+    const int trailing = m_trailing.isEmpty() ? 0 : 18;
+    p.setFont(font());
+    p.setPen(ink);
+    const QRect textRect(x, 0, width() - x - HeaderBox::padding - trailing, height());
+    p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               QFontMetrics(font()).elidedText(text(), Qt::ElideRight, textRect.width()));
+    if (!m_trailing.isEmpty()) {
+        const QRectF chevron(width() - HeaderBox::padding - 10, cy - 5, 10, 10);
+        Icons::paint(p, chevron, m_trailing, m_main ? ink : pal.secondaryText());
+    }
+}
+
+HeaderSearch::HeaderSearch(const QString& placeholder, QWidget* parent)
+    : QWidget(parent), m_edit(new QLineEdit(this)) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setFixedHeight(HeaderBox::height);
+    setMaximumWidth(240);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(4, 0, 4, 0);
+    row->setSpacing(0);
+    row->addWidget(m_edit);
+    m_edit->setFrame(false);
+    m_edit->setFont(Fonts::sans(Fonts::body));
+    m_edit->setPlaceholderText(placeholder);
+    m_edit->setAccessibleName(placeholder);
+    m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
+    QPalette transparent = m_edit->palette();
+    transparent.setColor(QPalette::Base, Qt::transparent);
+    m_edit->setPalette(transparent);
+    m_glass = m_edit->addAction(QIcon(), QLineEdit::LeadingPosition);
+    m_clear = m_edit->addAction(QIcon(), QLineEdit::TrailingPosition);
+    m_clear->setToolTip(QStringLiteral("Limpar a busca"));
+    m_clear->setVisible(false);
+    connect(m_clear, &QAction::triggered, m_edit, &QLineEdit::clear);
+    connect(m_edit, &QLineEdit::textChanged, this,
+            [this](const QString& t) { m_clear->setVisible(!t.isEmpty()); });
+    retint();
+}
+
+void HeaderSearch::retint() {
+    const Palette pal = Palette::of(this);
+    m_glass->setIcon(Icons::icon(QStringLiteral("magnifyingglass"), pal.secondaryText()));
+    m_clear->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill"), pal.secondaryText()));
+    QPalette transparent = m_edit->palette();
+    transparent.setColor(QPalette::Base, Qt::transparent);
+    m_edit->setPalette(transparent);
+}
+
+void HeaderSearch::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) retint();
+    QWidget::changeEvent(event);
+}
+
+void HeaderSearch::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    if (!isEnabled()) p.setOpacity(HeaderBox::disabledOpacity);
+    HeaderBox::paint(p, QRectF(rect()), false, Palette::of(this));
+}
+
+}  // namespace zavora

@@ -1,0 +1,77 @@
+// The boxed look of a page-header control, shared by the pages of the Database tab (sessions,
+// registries, channels): a box 30 px high, radius 4, 10 px of room left and right, 13 px text;
+// an ordinary control sits on the card colour with a 1 px rule outline, the page's main action
+// on the accent with white text and no outline. A disabled control is drawn at 45 %.
+//
+// `HeaderButton` is such a box as a button: an optional leading icon, the title and an optional
+// trailing icon (a menu's up-down chevrons), with an optional menu that opens on click (no menu
+// indicator). `HeaderSearch` is the search field: a magnifier, a plain entry and, while there is
+// text, a clear button, in a box between 70 and 240 px wide.
+#pragma once
+
+#include <QLineEdit>
+#include <QToolButton>
+
+class QPainter;
+
+namespace zavora {
+
+struct Palette;
+
+namespace HeaderBox {
+constexpr int height = 30;
+constexpr int padding = 10;
+constexpr double radius = 4;
+constexpr double disabledOpacity = 0.45;
+// The box in `rect` (fill and outline).
+void paint(QPainter& painter, const QRectF& rect, bool main, const Palette& palette);
+}  // namespace HeaderBox
+
+class HeaderButton : public QToolButton {
+    Q_OBJECT
+public:
+    HeaderButton(const QString& title, const QString& symbol = {}, QWidget* parent = nullptr);
+
+    void setMain(bool main);
+    bool isMain() const { return m_main; }
+    void setSymbol(const QString& symbol);
+    void setTrailingSymbol(const QString& symbol);
+    // The help is the tooltip and the accessible description.
+    void setHelp(const QString& help);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_symbol;
+    QString m_trailing;
+    bool m_main = false;
+};
+
+class HeaderSearch : public QWidget {
+    Q_OBJECT
+public:
+    explicit HeaderSearch(const QString& placeholder, QWidget* parent = nullptr);
+
+    QLineEdit* edit() const { return m_edit; }
+    QAction* clearAction() const { return m_clear; }
+
+    QSize sizeHint() const override { return {240, HeaderBox::height}; }
+    QSize minimumSizeHint() const override { return {70, HeaderBox::height}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void retint();
+
+    QLineEdit* m_edit;
+    QAction* m_clear;
+    QAction* m_glass;
+};
+
+}  // namespace zavora

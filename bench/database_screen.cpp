@@ -1,0 +1,154 @@
+// The sessions screen on a library of 5,000 stored sessions (three devices, twelve drivers, nine
+// tracks, four championships with three categories each): building the screen and showing its
+// table (the library listed from the download index, grouped, the statistics, the table painted),
+// and refiltering it per keystroke of a search typed into the search field (the list filtered,
+// grouped again, the table and statistics redrawn).
+//
+// Yardsticks printed beside the figures: building and showing against 100 ms, the delay users
+// still take as immediate; a keystroke against one frame at 60 Hz (16.7 ms); and the keystroke's
+// filtering against the library's own search over a fresh list of the library, the work a
+// keystroke would cost without the screen's folded search texts.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "LibraryFixture.h"
+#include "ZavoraUI/database/DatabaseBrowser.h"
+#include "ZavoraUI/database/DatabaseTabState.h"
+#include "ZavoraUI/database/DatabaseTable.h"
+#include "ZavoraUI/database/DatabaseView.h"
+#include "ZavoraUI/database/DesktopActions.h"
+#include "ZavoraUI/database/FilePanels.h"
+#include "ZavoraUI/kit/Theme.h"
+#include "database/LocalDatabase.h"
+#include "downloads/DownloadsStore.h"
+#include "support/Settings.h"
+
+using namespace zavora;
+
+namespace {
+
+constexpr int librarySize = 5000;
+
+struct Library {
+    QTemporaryDir dir;
+    QString root = dir.path() + QStringLiteral("/Zavora");
+    std::unique_ptr<Settings> settings =
+        std::make_unique<Settings>(dir.path() + QStringLiteral("/velmora.conf"));
+    std::unique_ptr<DownloadsStore> store;
+
+    Library() {
+        const QStringList keys = dbfixture::buildLarge(root, librarySize);
+        store = dbfixture::openStore(root);
+        dbfixture::tagLarge(store->database(), keys);
+    }
+    ~Library() {
+        store.reset();
+        LocalDatabase::close(root);
+    }
+    static Library& shared() {
+        static Library library;
+        return library;
+    }
+};
+
+DatabaseServices services() {
+    DatabaseServices s;
+    s.panels = std::make_shared<ScriptedFilePanels>();
+    s.desktop = std::make_shared<RecordingDesktopActions>();
+    return s;
+}
+
+void settle() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+void buildAndShow(benchmark::State& state) {
+    Library& lib = Library::shared();
+    for (auto _ : state) {
+        DatabaseTabState tab(*lib.settings);
+        auto browser = std::make_shared<DatabaseBrowser>(*lib.store, tab);
+        DatabaseView view(browser, *lib.settings, services());
+        view.resize(1200 - 290, 760);
+        view.show();
+        settle();  // laid out and painted
+    }
+    state.counters["sessions"] = librarySize;
+}
+
+const QStringList keystrokes = {QStringLiteral("m"),         QStringLiteral("ma"),
+                                QStringLiteral("mar"),       QStringLiteral("marc"),
+                                QStringLiteral("marco"),     QStringLiteral("marcos"),
+                                QStringLiteral("marcos "),   QStringLiteral("marcos j"),
+                                QStringLiteral("marcos jú"), QStringLiteral("marcos júnior")};
+
+void keystroke(benchmark::State& state) {
+    Library& lib = Library::shared();
+    DatabaseTabState tab(*lib.settings);
+    tab.setGrouping(DatabaseGrouping(state.range(0)));
+    auto browser = std::make_shared<DatabaseBrowser>(*lib.store, tab);
+    DatabaseView view(browser, *lib.settings, services());
+    view.resize(1200 - 290, 760);
+    view.show();
+    settle();
+    qsizetype i = 0;
+    for (auto _ : state) {
+        tab.setSearch(keystrokes[i++ % keystrokes.size()]);
+        settle();  // the screen follows and repaints
+    }
+    tab.setSearch(QString());
+}
+
+// The yardstick: the library's own search over a fresh list, per keystroke.
+void librarySearch(benchmark::State& state) {
+    Library& lib = Library::shared();
+    qsizetype i = 0;
+    for (auto _ : state) {
+        const QList<DatabaseEntry> all = lib.store->databaseEntries();
+        benchmark::DoNotOptimize(
+            SessionDatabase::search(all, keystrokes[i++ % keystrokes.size()]).size());
+    }
+}
+
+// The screen's own filtering alone, per keystroke.
+void browserSearch(benchmark::State& state) {
+    Library& lib = Library::shared();
+    DatabaseTabState tab(*lib.settings);
+    DatabaseBrowser browser(*lib.store, tab);
+    qsizetype i = 0;
+    for (auto _ : state) {
+        tab.setSearch(keystrokes[i++ % keystrokes.size()]);
+        benchmark::DoNotOptimize(browser.entries().size());
+    }
+}
+
+}  // namespace
+
+BENCHMARK(buildAndShow)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(keystroke)
+    ->Arg(int(DatabaseGrouping::driver))
+    ->Arg(int(DatabaseGrouping::month))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(browserSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(librarySearch)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Theme::instance().install(false);
+    Theme::instance().setAnimationsEnabled(false);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf(
+        "yardsticks: building and showing the table for %d sessions against 100 ms (taken as "
+        "immediate); a keystroke against one frame at 60 Hz, 16.7 ms; browserSearch (the "
+        "screen's filtering) against librarySearch (SessionDatabase::search over a fresh "
+        "list)\n",
+        librarySize);
+    return 0;
+}
