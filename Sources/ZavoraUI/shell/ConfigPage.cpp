@@ -3,7 +3,6 @@
 
 #include <QButtonGroup>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -13,9 +12,9 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
+#include "ZavoraUI/database/DesktopActions.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Marca.h"
 #include "ZavoraUI/kit/OrangeSwitch.h"
@@ -347,8 +346,8 @@ QString ConfigView::libraryText(int sessions, qint64 bytes) {
 }
 
 void ConfigView::openFolder(const QString& path) {
-    QDir().mkpath(path);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    SystemDesktopActions desktop;
+    zavora::openFolder(path, desktop);
 }
 
 }  // namespace zavora

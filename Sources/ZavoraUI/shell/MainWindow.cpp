@@ -4,13 +4,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 
+#include "ZavoraUI/database/FilePanels.h"
+#include "ZavoraUI/database/Transfer.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/shell/AppGate.h"
@@ -24,30 +25,10 @@ namespace zavora {
 
 namespace {
 
-QCoro::Task<> importInto(QPointer<DownloadsStore> store, QPointer<QWidget> window,
-                         QStringList paths) {
-    if (!store) co_return;
-    const ImportSummary summary = co_await store->importFiles(paths);
-    if (!window) co_return;
-    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Importar sessões"),
-                                summary.text(), QMessageBox::Ok, window);
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
-}
-
+// The menu command imports files through the Database tab's importer (its panel, its summary).
 void chooseAndImport(DownloadsStore& store, QWidget* window) {
-    auto* dialog = new QFileDialog(window, QStringLiteral("Importar sessões"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setNameFilter(QStringLiteral("Sessões (*.xrk *.xrz *.XRK *.XRZ)"));
-    QPointer<DownloadsStore> target(&store);
-    QPointer<QWidget> owner(window);
-    QObject::connect(dialog, &QFileDialog::filesSelected, dialog,
-                     [target, owner](const QStringList& paths) {
-                         if (target && !paths.isEmpty()) importInto(target, owner, paths);
-                     });
-    dialog->open();
+    Importer::chooseFiles(QPointer<DownloadsStore>(&store), std::make_shared<SystemFilePanels>(),
+                          QPointer<QWidget>(window));
 }
 
 class DemoBadge : public QLabel {
