@@ -7,6 +7,7 @@
 #include "ZavoraUI/database/DatabaseBrowser.h"
 #include "ZavoraUI/database/DatabaseSidebar.h"
 #include "ZavoraUI/database/DatabaseTabState.h"
+#include "ZavoraUI/database/SectionPages.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/shell/Navigation.h"
 #include "ZavoraUI/shell/RootState.h"
@@ -15,7 +16,8 @@ namespace zavora {
 
 DatabaseDetail::DatabaseDetail(std::shared_ptr<DatabaseBrowser> browser, Settings& settings,
                                DatabaseServices services, QWidget* parent)
-    : QStackedWidget(parent), m_browser(std::move(browser)) {
+    : QStackedWidget(parent), m_browser(std::move(browser)), m_settings(settings),
+      m_services(services) {
     m_sessions = new DatabaseView(m_browser, settings, std::move(services), this);
     m_elsewhere = new QWidget(this);
     auto* column = new QVBoxLayout(m_elsewhere);
@@ -35,6 +37,17 @@ void DatabaseDetail::follow() {
     const DatabaseSection s = m_browser->state().section();
     if (s == DatabaseSection::sessions) {
         setCurrentWidget(m_sessions);
+        return;
+    }
+    if (!m_pages.contains(s)) {
+        const SectionPageContext ctx{m_browser->store(), m_browser->state(), m_settings,
+                                     m_services, this};
+        QWidget* page = buildSectionPage(s, ctx);
+        if (page) addWidget(page);
+        m_pages.insert(s, page);
+    }
+    if (QWidget* page = m_pages.value(s)) {
+        setCurrentWidget(page);
         return;
     }
     if (auto* note = m_elsewhere->findChild<QLabel*>(QStringLiteral("secao")))
@@ -90,6 +103,7 @@ TabPanes databasePanes(TabContext& ctx) {
     services.openAnalysis = [navigation](const DatabaseEntry& e) {
         emit navigation->openAnalysis(e);
     };
+    services.navigation = navigation;
     auto browser = std::make_shared<DatabaseBrowser>(ctx.store, *tab);
     // The tab's state lives as long as the browser both panes share.
     tab->setParent(browser.get());

@@ -1,6 +1,6 @@
 // The Database tab's two panes, ready for the root view: the sidebar and the detail, which shows
-// the sessions screen for the sessions section and a placeholder for the sections whose screens
-// live elsewhere (registries, math channels). Both panes share one browser of the store's
+// the sessions screen for the sessions section and each other section's page (SectionPages.h),
+// built the first time the section is shown, or "‹Seção›: em breve" where a section has none. Both panes share one browser of the store's
 // sessions over the tab's state; whichever pane goes last lets it go.
 //
 //     DatabasePanes panes = makeDatabasePanes(store, state, settings, services, parent);
@@ -11,9 +11,11 @@
 // (RootState) both ways, and "Abrir na Análise" goes out through the window's Navigation.
 #pragma once
 
+#include <QMap>
 #include <QStackedWidget>
 
 #include "ZavoraUI/database/DatabaseView.h"
+#include "ZavoraUI/shell/Sections.h"
 #include "ZavoraUI/shell/TabScreens.h"
 
 namespace zavora {
@@ -34,6 +36,9 @@ private:
     void follow();
 
     std::shared_ptr<DatabaseBrowser> m_browser;
+    Settings& m_settings;
+    DatabaseServices m_services;
+    QMap<DatabaseSection, QWidget*> m_pages;  // nullptr: the section has no page
     DatabaseView* m_sessions;
     QWidget* m_elsewhere;
 };

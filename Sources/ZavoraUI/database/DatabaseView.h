@@ -39,6 +39,7 @@ class FilePanels;
 class HeaderButton;
 class HeaderSearch;
 class LinkButton;
+class Navigation;
 class Settings;
 class StatsRow;
 
@@ -47,6 +48,8 @@ struct DatabaseServices {
     std::shared_ptr<DesktopActions> desktop;  // the system's file manager when absent
     // Opens a stored session in the analysis; absent: the table offers no "Abrir na Análise".
     std::function<void(const DatabaseEntry&)> openAnalysis;
+    // The window's cross-screen actions; absent in tests and pictures that have no window.
+    Navigation* navigation = nullptr;
 };
 
 class DatabaseView : public QWidget {

@@ -30,8 +30,9 @@
 // The operations are spread over several files by concern: AnalysisState.cpp (fields, texts,
 // traces), AnalysisOpen.cpp (opening and closing), AnalysisCut.cpp (aligner, re-cut laps, delta
 // check), AnalysisChannels.cpp (channels and values), AnalysisMaps.cpp (maps, sectors, splits),
-// AnalysisSelection.cpp (selection, colours, range, zoom, cursor conversions) and
-// AnalysisRestore.cpp (the saved analysis).
+// AnalysisSelection.cpp (selection, colours, range, zoom, cursor conversions),
+// AnalysisRestore.cpp (the saved analysis) and AnalysisOnboard.cpp (what the onboard video cards
+// follow: their lap and the session's linked video).
 #pragma once
 
 #include <QCoroTask>
@@ -301,6 +302,14 @@ public:
                                    double refLength);
     // Raw sector times scaled so that they add up to the lap time.
     static std::vector<double> scaledSplits(const std::vector<double>& raw, double time);
+
+    // ---- Onboard video (AnalysisOnboard.cpp)
+    // The lap a video card follows: with a pinned session, the first of the reference and the
+    // selected laps on it; otherwise (or when none lies on it) the first of them whose session has
+    // a linked video; failing both, the reference lap.
+    std::optional<LapKey> onboardLap(std::optional<int> session) const;
+    // The video linked to open session `s` in the library's tags, or none.
+    std::optional<SessionVideo> video(int s) const;
 
     // ---- Saved analysis (AnalysisRestore.cpp)
     std::optional<SavedAnalysis> saved() const;

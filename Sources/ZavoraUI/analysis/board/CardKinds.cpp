@@ -1,0 +1,50 @@
+// The card builder's table (see CardKinds.h): one line per kind. A card area that lands puts its
+// own builder in its kind's line, for example
+//     case AnalysisCard::Kind::map: return makeTrackMapCard(ctx);  // ZavoraUI/analysis/map/…
+#include "ZavoraUI/analysis/board/CardKinds.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "support/Settings.h"
+#include "ZavoraUI/kit/Fonts.h"
+
+namespace zavora {
+
+bool axisByTime(const Settings& settings) {
+    return settings.text(QString::fromLatin1(axisKey)) == QStringLiteral("tempo");
+}
+
+QWidget* placeholderCardView(AnalysisCard::Kind kind, const CardContext& ctx) {
+    auto* card = new QWidget(ctx.parent);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(8, 6, 8, 6);
+    if (ctx.leading) header->addWidget(ctx.leading);
+    auto* title = new QLabel(kindTitle(kind), card);
+    title->setFont(Fonts::sans(Fonts::label, QFont::DemiBold));
+    header->addWidget(title);
+    header->addStretch(1);
+    if (ctx.trailing) header->addWidget(ctx.trailing);
+    column->addLayout(header);
+    column->addStretch(1);
+    return card;
+}
+
+QWidget* buildCardView(AnalysisCard::Kind kind, const CardContext& ctx) {
+    switch (kind) {
+        case AnalysisCard::Kind::chart:
+            return placeholderCardView(kind, ctx);
+        case AnalysisCard::Kind::map:
+            return placeholderCardView(kind, ctx);
+        case AnalysisCard::Kind::splits:
+            return placeholderCardView(kind, ctx);
+        case AnalysisCard::Kind::video:
+            return placeholderCardView(kind, ctx);
+    }
+    return placeholderCardView(kind, ctx);
+}
+
+}  // namespace zavora

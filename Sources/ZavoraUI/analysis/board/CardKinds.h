@@ -1,0 +1,16 @@
+// The card builder: the view of one card of the analysis board, by the card's kind. One entry per
+// kind in CardKinds.cpp (charts, track map, splits, onboard video); a kind whose view is not
+// built yet gets a plain card that shows its header and title.
+#pragma once
+
+#include "analysis/layout/AnalysisCard.h"
+#include "ZavoraUI/analysis/board/CardContext.h"
+
+namespace zavora {
+
+QWidget* buildCardView(AnalysisCard::Kind kind, const CardContext& ctx);
+
+// The plain card: header (leading, title, trailing) over an empty body.
+QWidget* placeholderCardView(AnalysisCard::Kind kind, const CardContext& ctx);
+
+}  // namespace zavora
