@@ -132,24 +132,22 @@ protected:
         const Palette pal = Palette::of(this);
         const QRectF box(0, (height() - 14) / 2.0, 14, 14);
         Paint::checkBox(p, box, m_ticked ? Qt::Checked : Qt::Unchecked, pal);
-        QFont font = Fonts::sans(Fonts::body);
         const double nameWidth = nameRoom();
-        QFontMetricsF fm(font);
-        if (fm.horizontalAdvance(m_channel.name) > nameWidth) {
-            font.setPixelSize(std::max(9, int(std::floor(Fonts::body * 0.85))));
-            fm = QFontMetricsF(font);
-        }
+        const QFont font =
+            ChannelLook::fitted(Fonts::sans(Fonts::body), m_channel.name, nameWidth, 0.85);
+        const QFontMetricsF fm(font);
         p.setFont(font);
         p.setPen(pal.primaryText());
         const QRectF nameRect(22, 0, nameWidth, height());
         p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                    fm.elidedText(m_channel.name, Qt::ElideRight, nameWidth));
         if (m_values) {
-            QFont cellFont = Fonts::mono(Fonts::small, QFont::Medium);
-            p.setFont(cellFont);
             double x = width() - double(ChosenChannels::cellWidth) * m_cells.size();
             for (const ChosenChannels::Cell& c : m_cells) {
                 const QRectF r(x + 4, 0, ChosenChannels::cellWidth - 4, height());
+                const QFont cellFont = ChannelLook::fitted(Fonts::mono(Fonts::small, QFont::Medium),
+                                                           c.text, r.width(), 0.7);
+                p.setFont(cellFont);
                 p.setPen(c.color.value_or(pal.secondaryText()));
                 p.drawText(r, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
                            QFontMetricsF(cellFont).elidedText(c.text, Qt::ElideRight, r.width()));
@@ -218,11 +216,12 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        const QFont font = Fonts::mono(Fonts::small, QFont::DemiBold);
-        p.setFont(font);
         double x = width() - double(ChosenChannels::cellWidth) * cells.size();
         for (const ChosenChannels::Cell& c : cells) {
             const QRectF r(x + 4, 0, ChosenChannels::cellWidth - 4, height());
+            const QFont font = ChannelLook::fitted(Fonts::mono(Fonts::small, QFont::DemiBold),
+                                                   c.text, r.width(), 0.7);
+            p.setFont(font);
             p.setPen(c.color.value_or(Palette::of(this).secondaryText()));
             p.drawText(r, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
                        QFontMetricsF(font).elidedText(c.text, Qt::ElideRight, r.width()));

@@ -3,6 +3,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <cmath>
 
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Palette.h"
@@ -23,6 +24,17 @@ void focusRing(QPainter& painter, const QRectF& rect, const Palette& palette) {
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(rect.adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
     painter.restore();
+}
+
+QFont fitted(QFont font, const QString& text, double width, double minScale) {
+    const double full = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF();
+    double px = full;
+    while (px > full * minScale && QFontMetricsF(font).horizontalAdvance(text) > width) {
+        px = std::max(full * minScale, px - 0.5);
+        font.setPixelSize(std::max(1, int(std::lround(px))));
+        if (px <= full * minScale) break;
+    }
+    return font;
 }
 
 QFont badgeFont() { return Fonts::sans(10); }

@@ -21,6 +21,9 @@ namespace ChannelLook {
 QColor errorRed(const Palette& palette);
 // A 1.5 px ring in the accent around a focused painted control.
 void focusRing(QPainter& painter, const QRectF& rect, const Palette& palette);
+// The font shrunk (down to `minScale` of its size) until `text` fits `width`; the caller elides
+// what still does not fit.
+QFont fitted(QFont font, const QString& text, double width, double minScale);
 // The badge's font and its size for a text.
 QFont badgeFont();
 QSizeF badgeSize(const QString& text);

@@ -99,7 +99,9 @@ ChannelPanel::ChannelPanel(SessionDatabase& database, Settings& settings, Analys
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget(scroll);
+    content->setAutoFillBackground(false);
     auto* body = new QVBoxLayout(content);
     body->setContentsMargins(16, 4, 16, 12);
     body->setSpacing(12);
