@@ -25,16 +25,16 @@ namespace {
 struct Spec {
     const char* file;
     const char* driver;
-    const char* date;
+    const char* date;  // as the session file keeps it: month, day, year
     const char* time;
     double base;  // seconds of a timed lap, before the lap's own spread
 };
 
 // Newest first once listed: two sessions of one morning and an older one.
 const Spec specs[] = {
-    {"sessao_30min_b.xrz", "Ana Souza", "07/03/2024", "11:20:00", 59.4},
-    {"sessao_30min_a.xrz", "João Silva", "07/03/2024", "09:45:00", 60.0},
-    {"sessao_30min_c.xrz", "João Silva", "29/02/2024", "15:10:00", 60.6},
+    {"sessao_30min_b.xrz", "Ana Souza", "03/07/2024", "11:20:00", 59.4},
+    {"sessao_30min_a.xrz", "João Silva", "03/07/2024", "09:45:00", 60.0},
+    {"sessao_30min_c.xrz", "João Silva", "02/29/2024", "15:10:00", 60.6},
 };
 
 fixture::Scenario scenario(const Spec& spec) {

@@ -107,6 +107,10 @@ telas::Builder dragging(std::optional<LayoutSide> side, std::optional<LayoutSide
         settle();
         const auto chart = cardOf(state, AnalysisCard::Kind::chart);
         const auto map = cardOf(state, AnalysisCard::Kind::map);
+        // The board lays itself out when shown; the zones need their size before the drag moves.
+        b.tab->setAttribute(Qt::WA_DontShowOnScreen);
+        b.tab->show();
+        settle();
         state.layout().setDragging(chart->id);
         settle();
         CardsBoard* board = b.tab->screen->board();
@@ -120,6 +124,10 @@ telas::Builder dragging(std::optional<LayoutSide> side, std::optional<LayoutSide
             if (side == LayoutSide::right) at.setX(zone->width() * 0.9);
             QMimeData mime;
             mime.setText(BoardRules::dragText(chart->id));
+            // A drag enters a zone before it moves over it (the zone becomes the drag's target).
+            QDragEnterEvent enter(at.toPoint(), Qt::MoveAction, &mime, Qt::LeftButton,
+                                  Qt::NoModifier);
+            QCoreApplication::sendEvent(zone, &enter);
             QDragMoveEvent move(at.toPoint(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
             QCoreApplication::sendEvent(zone, &move);
         }
