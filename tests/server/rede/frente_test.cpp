@@ -4,9 +4,14 @@
 // small ways (a NUL in a field name, no Host, an end of "\n\r\n"), an empty JSON object sent to
 // a route without a body, and announced lengths that used to be reserved in memory before any
 // byte of them arrived.
+#include <sched.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <fstream>
+
+extern char** environ;
 
 #include "../comum/servidor_teste.hpp"
 
@@ -128,6 +133,101 @@ TEST(Conexoes, EnderecosQueTemPoucasLigacoesAindaEntram) {
                        "", s.alvo())
                   .status,
               200);
+}
+
+// Runs a program (no shell) and waits for it; true when it exited with 0.
+bool rodar(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A connection from an IPv6 address to [::1]; -1 when it could not be made.
+int ligar_v6(const std::string& origem, int porta) {
+    int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    ::inet_pton(AF_INET6, origem.c_str(), &a.sin6_addr);
+    sockaddr_in6 d{};
+    d.sin6_family = AF_INET6;
+    d.sin6_port = htons(uint16_t(porta));
+    d.sin6_addr = in6addr_loopback;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&d), sizeof d) != 0) {
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// True when the server closes the connection within the time, without sending anything.
+bool fechada(int fd, int ms) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, ms) <= 0) return false;
+    char b;
+    return ::recv(fd, &b, 1, 0) == 0;
+}
+
+TEST(Conexoes, EmIPv6UmBloco64ContaComoUmEndereco) {
+    // In a network namespace of this thread's own (root only), whose loopback carries addresses
+    // of two /64 networks: one machine holding a /64 must not get past the cap of one address.
+    std::string pulou;
+    std::thread t([&] {
+        if (::unshare(CLONE_NEWNET) != 0) {
+            pulou = "sem permissão para um namespace de rede";
+            return;
+        }
+        bool ok = rodar({"ip", "link", "set", "lo", "up"});
+        for (const char* e : {"2001:db8:1::2", "2001:db8:1::3", "2001:db8:1::4", "2001:db8:1::5",
+                              "2001:db8:2::2"})
+            ok = ok && rodar({"ip", "-6", "addr", "add", std::string(e) + "/64", "dev", "lo", "nodad"});
+        if (!ok) {
+            pulou = "sem IPv6 no namespace de rede";
+            return;
+        }
+        RelogioFalso relogio;
+        OutroServidor s([&](Config& c) {
+            c.endereco = "::1";
+            c.relogio = relogio.funcao();
+            c.limites.por_endereco = 3;
+            c.limites.linhas = 1;
+            c.diario = kSemDiario;
+        });
+        std::vector<int> fds;
+        for (const char* e : {"2001:db8:1::2", "2001:db8:1::3", "2001:db8:1::4", "2001:db8:1::5"})
+            fds.push_back(ligar_v6(e, s.alvo().porta));
+        for (int fd : fds) EXPECT_GE(fd, 0);
+        std::vector<bool> fechou;
+        for (int fd : fds) fechou.push_back(fechada(fd, 300));
+        EXPECT_EQ(fechou, (std::vector<bool>{false, false, false, true}));
+        // Another /64 is another address.
+        int outra = ligar_v6("2001:db8:2::2", s.alvo().porta);
+        const std::string corpo = R"({"email":"v6@kart.example"})";
+        std::string pedido = "POST /auth/v1/recover HTTP/1.1\r\nHost: x\r\napikey: " +
+                             s.alvo().chave + "\r\nContent-Length: " +
+                             std::to_string(corpo.size()) + "\r\nConnection: close\r\n\r\n" +
+                             corpo;
+        ASSERT_EQ(::send(outra, pedido.data(), pedido.size(), MSG_NOSIGNAL), ssize_t(pedido.size()));
+        std::string lido;
+        char b[4096];
+        pollfd p{outra, POLLIN, 0};
+        while (::poll(&p, 1, 5000) > 0) {
+            ssize_t n = ::recv(outra, b, sizeof b, 0);
+            if (n <= 0) break;
+            lido.append(b, size_t(n));
+        }
+        EXPECT_EQ(lido.substr(0, 12), "HTTP/1.1 200");
+        for (int fd : fds)
+            if (fd >= 0) ::close(fd);
+        ::close(outra);
+    });
+    t.join();
+    if (!pulou.empty()) GTEST_SKIP() << pulou;
 }
 
 TEST(Cabecalhos, CabecaMalformadaEhRecusadaEACertaRespondidaSemEsperar) {
