@@ -3,3 +3,5 @@
 target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/app/cloud/Backend.cpp)
 target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/app/cloud)
 target_link_libraries(${target} PRIVATE velmora_servidor_lib VelmoraApp)
+# The backend stand-in is started once per process, on one PostgreSQL cluster: one process.
+set(VELMORA_ONE_PROCESS ON)
