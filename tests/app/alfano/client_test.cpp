@@ -592,6 +592,16 @@ TEST_F(AlfanoClientTest, EveryFailureHasItsText) {
          BlePower::unauthorized,
          QStringLiteral(
              "O Velmora não tem permissão de Bluetooth (Configurações do sistema > Bluetooth).")},
+        // On Linux a computer without an adapter, or without BlueZ running, is told which.
+        {"sem adaptador",
+         {},
+         BlePower::unsupported,
+         QStringLiteral(
+             "Nenhum adaptador Bluetooth encontrado. Conecte um adaptador com Bluetooth LE.")},
+        {"sem BlueZ",
+         {},
+         BlePower::serviceMissing,
+         QStringLiteral("O serviço de Bluetooth do computador (bluetoothd) não está rodando.")},
         {"mudo",
          [](Rig&, SimulatedAlfanoLogger& l) { l.change([](auto& b) { b.dropNext[0x36] = 1; }); },
          BlePower::poweredOn,
