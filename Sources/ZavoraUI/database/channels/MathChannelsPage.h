@@ -105,6 +105,7 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void rebuild();
@@ -134,6 +135,7 @@ private:
     QHash<QString, QString> m_folded;
     QSet<QString> m_matching;
 
+    QWidget* m_title;
     HeaderSearch* m_search;
     HeaderButton* m_import;
     HeaderButton* m_new;
