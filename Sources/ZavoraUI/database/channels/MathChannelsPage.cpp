@@ -646,6 +646,8 @@ void MathChannelsPage::requestRemoval(const QSet<QString>& ids) {
     box->open();
 }
 
+QMessageBox* MathChannelsPage::confirmation() const { return m_dialog.data(); }
+
 void MathChannelsPage::cancelRemoval() {
     m_confirming.clear();
     emit stateChanged();

@@ -80,7 +80,7 @@ public:
     // Runs the confirmed removal of the channels awaiting it.
     void confirmRemoval();
     void cancelRemoval();
-    QMessageBox* confirmation() const { return m_dialog; }
+    QMessageBox* confirmation() const;
     QCoro::Task<> importRS3();
     void addCategory();
     void restore(const QString& id);
