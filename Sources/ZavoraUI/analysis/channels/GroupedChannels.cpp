@@ -338,10 +338,16 @@ void GroupedChannels::rebuild() {
         for (QWidget* w : full) m_column->addWidget(w);
         m_full = full;
     }
-    for (QWidget* w : std::as_const(m_full)) {
-        const bool want = visible.contains(w);
-        if (w->isHidden() == want) w->setVisible(want);
-    }
+    QList<QWidget*> flips;
+    for (QWidget* w : std::as_const(m_full))
+        if (w->isHidden() == visible.contains(w)) flips.append(w);
+    // Qt lays the parent out again for every child shown while the parent is on screen; many
+    // changes at once (a search keystroke) are made with the list off screen for a moment, so
+    // it is laid out once. Not while the keyboard is inside the list: hiding would move focus.
+    const bool batch = flips.size() > 8 && isVisible() && !isAncestorOf(QApplication::focusWidget());
+    if (batch) hide();
+    for (QWidget* w : std::as_const(flips)) w->setVisible(visible.contains(w));
+    if (batch) show();
     if (sequence != m_sequence) {
         m_sequence = sequence;
         if (m_over && !m_keyOf.values().contains(*m_over)) m_over.reset();
