@@ -141,10 +141,18 @@ void dividerStep(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(firstPaint)->Name("first_paint")->Arg(1)->Arg(2)->ArgName("dpr")->Unit(
-    benchmark::kMillisecond);
-BENCHMARK(dividerStep)->Name("divider_step")->Arg(1)->Arg(2)->ArgName("dpr")->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(firstPaint)
+    ->Name("first_paint")
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("dpr")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(dividerStep)
+    ->Name("divider_step")
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("dpr")
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -128,7 +128,8 @@ telas::Builder dragging(std::optional<LayoutSide> side, std::optional<LayoutSide
             QDragEnterEvent enter(at.toPoint(), Qt::MoveAction, &mime, Qt::LeftButton,
                                   Qt::NoModifier);
             QCoreApplication::sendEvent(zone, &enter);
-            QDragMoveEvent move(at.toPoint(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QDragMoveEvent move(at.toPoint(), Qt::MoveAction, &mime, Qt::LeftButton,
+                                Qt::NoModifier);
             QCoreApplication::sendEvent(zone, &move);
         }
         return finish(std::move(b));
@@ -170,9 +171,9 @@ VELMORA_TELAS(analysisScreenStages) {
         AnalysisState& state = b.fixture->state();
         state.setReader([](DatabaseEntry, std::optional<GPSSample>,
                            QList<MathChannel>) -> QCoro::Task<AnalysisRead> {
-            co_return AnalysisRead{std::nullopt,
-                                   QStringLiteral("O arquivo não é uma sessão MyChron (XRK) válida: "
-                                                  "nenhuma volta, canal ou GPS foi encontrado.")};
+            co_return AnalysisRead{
+                std::nullopt, QStringLiteral("O arquivo não é uma sessão MyChron (XRK) válida: "
+                                             "nenhuma volta, canal ou GPS foi encontrado.")};
         });
         QCoro::Task<> loading = state.load(b.fixture->entries().at(0), false);
         Q_UNUSED(loading);
@@ -222,9 +223,9 @@ VELMORA_TELAS(analysisScreenStages) {
         Built b = build(ctx, 1);
         AnalysisState& state = b.fixture->state();
         const LapKey key = state.selected().at(0);
-        auto* pop = new LapColorPicker(QStringLiteral("Cor da volta ") + QString::number(key.n),
-                                       state.colorHex(key), false, [](std::optional<QString>) {},
-                                       [] {});
+        auto* pop = new LapColorPicker(
+            QStringLiteral("Cor da volta ") + QString::number(key.n), state.colorHex(key), false,
+            [](std::optional<QString>) {}, [] {});
         embed(pop, b.tab, QPoint(298, 300));
         return finish(std::move(b));
     });

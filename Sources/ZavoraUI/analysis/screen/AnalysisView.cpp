@@ -161,8 +161,8 @@ AnalysisView::AnalysisView(DownloadsStore& store, AnalysisState& state, Settings
     m_pages->addWidget(m_reading);
 
     // Error.
-    m_errorMessage = new MessageBlock(QStringLiteral("exclamationmark.triangle"), errorTitle,
-                                      QString(), this);
+    m_errorMessage =
+        new MessageBlock(QStringLiteral("exclamationmark.triangle"), errorTitle, QString(), this);
     m_error = centred(m_errorMessage, m_pages);
     m_pages->addWidget(m_error);
 

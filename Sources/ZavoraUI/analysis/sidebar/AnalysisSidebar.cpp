@@ -210,8 +210,8 @@ void AnalysisSidebar::rebuild() {
     for (int i = 0; i < open; ++i) {
         const AnalysisData& data = m_state.sessions().at(std::size_t(i)).data;
         if (open >= 2) {
-            auto* head = new QLabel(
-                lapsHeader(m_state.driver(i), m_state.date(i), m_state.time(i)), m_laps.content);
+            auto* head = new QLabel(lapsHeader(m_state.driver(i), m_state.date(i), m_state.time(i)),
+                                    m_laps.content);
             head->setTextFormat(Qt::PlainText);
             head->setFont(Fonts::sans(Fonts::small, QFont::DemiBold));
             head->setForegroundRole(QPalette::PlaceholderText);
@@ -266,8 +266,8 @@ void AnalysisSidebar::present(Popover* popover, QWidget* anchor) {
 
 void AnalysisSidebar::openPicker(int which, QWidget* anchor) {
     if (!m_store) return;
-    auto* pop = new SessionPickerPopover(m_store->databaseEntries(), openKeys(m_state.sessions()),
-                                         this);
+    auto* pop =
+        new SessionPickerPopover(m_store->databaseEntries(), openKeys(m_state.sessions()), this);
     QPointer<Popover> guard(pop);
     connect(pop->picker(), &SessionPicker::picked, this,
             [this, which, guard](const DatabaseEntry& entry) {

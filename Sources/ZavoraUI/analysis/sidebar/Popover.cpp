@@ -2,9 +2,9 @@
 #include "ZavoraUI/analysis/sidebar/Popover.h"
 
 #include <QKeyEvent>
-#include <algorithm>
 #include <QPainter>
 #include <QScreen>
+#include <algorithm>
 
 #include "ZavoraUI/kit/Palette.h"
 
