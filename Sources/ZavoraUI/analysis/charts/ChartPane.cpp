@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentMap>
 #include <cmath>
 
 #include "analysis/LapColors.h"
@@ -99,7 +100,7 @@ ChartPane::ChartPane(AnalysisState& state, Settings& settings, const QString& id
       m_handle(new ReorderHandle(this)) {
     setMouseTracking(true);
     setAcceptDrops(true);
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
     setMinimumHeight(int(ChartMath::minPaneHeight));
     m_notes->setPlace([this](const LapKey& k, const LapNote& n) { return place(k, n); });
     const auto notesShown = [this] {
@@ -115,7 +116,7 @@ ChartPane::ChartPane(AnalysisState& state, Settings& settings, const QString& id
     connect(&state, &AnalysisState::colorIndexChanged, this, &ChartPane::colorsChanged);
     connect(&state, &AnalysisState::liveColorsChanged, this, &ChartPane::colorsChanged);
     connect(&state, &AnalysisState::rangeChanged, this, &ChartPane::stretchChanged);
-    connect(&state, &AnalysisState::cursorChanged, this, qOverload<>(&QWidget::update));
+    connect(&state, &AnalysisState::cursorChanged, this, &ChartPane::cursorMoved);
     connect(&state, &AnalysisState::zoomSelectionChanged, this, qOverload<>(&QWidget::update));
 }
 
@@ -225,38 +226,86 @@ PlotPainter::Input ChartPane::input() {
     return in;
 }
 
-void ChartPane::paintEvent(QPaintEvent*) {
+bool ChartPane::stillStale() {
     ensure();
-    const PlotPainter::Input in = input();
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    if (!m_stillValid || m_still.size() != pixels || m_still.devicePixelRatio() != ratio ||
-        m_stillDark != in.dark) {
-        m_still = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_still.setDevicePixelRatio(ratio);
-        m_still.fill(Qt::transparent);
-        QPainter still(&m_still);
-        PlotPainter::drawStill(still, in);
-        m_stillValid = true;
-        m_stillDark = in.dark;
+    return !m_stillValid || m_still.size() != pixels || m_still.devicePixelRatio() != ratio ||
+           m_stillDark != Palette::of(this).dark;
+}
+
+void ChartPane::renderStills(const QList<ChartPane*>& panes) {
+    // What each chart draws is gathered on the GUI thread (the model lives there); the drawing
+    // itself touches only the chart's own image, so the charts draw side by side.
+    struct Job {
+        ChartPane* pane;
+        PlotPainter::Input in;
+    };
+    std::vector<Job> jobs;
+    for (ChartPane* pane : panes) {
+        if (!pane->isVisible() || !pane->stillStale()) continue;
+        const qreal ratio = pane->devicePixelRatioF();
+        PlotPainter::Input in = pane->input();
+        pane->m_still = QImage((QSizeF(pane->size()) * ratio).toSize(), QImage::Format_RGB32);
+        pane->m_still.setDevicePixelRatio(ratio);
+        pane->m_still.fill(Palette{in.dark}.card());
+        pane->m_stillValid = true;
+        pane->m_stillDark = in.dark;
+        jobs.push_back({pane, std::move(in)});
     }
+    const auto draw = [](Job& job) {
+        QPainter still(&job.pane->m_still);
+        PlotPainter::drawStill(still, job.in);
+    };
+    if (jobs.size() > 1)
+        QtConcurrent::blockingMap(jobs, draw);
+    else
+        for (Job& job : jobs) draw(job);
+}
+
+void ChartPane::paintEvent(QPaintEvent*) {
+    ensure();
+    if (stillStale()) {
+        // The first chart to paint after a change draws every stale chart of its card at once.
+        QList<ChartPane*> panes{this};
+        if (m_siblings)
+            for (ChartPane* other : m_siblings())
+                if (other != this) panes.append(other);
+        renderStills(panes);
+    }
+    const PlotPainter::Input in = input();
     QPainter p(this);
+    p.drawImage(QPointF(0, 0), m_still);
     if (m_targeted) {
         QColor tint = Palette::orange();
         tint.setAlphaF(0.08f);
         p.fillRect(rect(), tint);
     }
-    p.drawImage(QPointF(0, 0), m_still);
     PlotPainter::drawMoving(p, in, m_state.zoomSelection(), m_state.cursor());
     drawLegend(p);
+    m_drawnCursor = cursorX();
+    m_drawnLeft = ChartMath::legendLeft(m_state.cursor(), m_frame.xLo, m_frame.xHi);
+}
+
+std::optional<int> ChartPane::cursorX() const {
+    const std::optional<double> c = m_state.cursor();
+    if (!c || !std::isfinite(*c) || *c < m_frame.xLo || *c > m_frame.xHi) return std::nullopt;
+    return int(std::lround(m_frame.X(*c)));
+}
+
+void ChartPane::cursorMoved() {
+    // The still plot stays; the paint draws the cursor, markers and legend over it. (Repainting
+    // only the strips around the old and new cursor measured slower than the whole chart.)
+    update();
 }
 
 void ChartPane::drawLegend(QPainter& p) {
+    m_legendRect = QRect();
     if (m_series.empty()) return;
     const Palette palette = Palette::of(this);
-    const QFont labelFont = Fonts::sans(Fonts::small);
-    const QFont valueFont = Fonts::mono(Fonts::small);
-    const QFontMetricsF lm(labelFont), vm(valueFont);
+    static const QFont labelFont = Fonts::sans(Fonts::small);
+    static const QFont valueFont = Fonts::mono(Fonts::small);
+    static const QFontMetricsF lm(labelFont), vm(valueFont);
     const std::optional<double> cursor = m_state.cursor();
     struct Row {
         QColor color;
@@ -281,6 +330,7 @@ void ChartPane::drawLegend(QPainter& p) {
     const bool left = ChartMath::legendLeft(cursor, m_frame.xLo, m_frame.xHi);
     const double x = left ? margin + 6 : width() - 6 - w;
     const QRectF box(x, 6, w, h);
+    m_legendRect = box.toAlignedRect();
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     QColor fill = palette.card();

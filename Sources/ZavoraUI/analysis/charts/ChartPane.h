@@ -15,7 +15,10 @@
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <optional>
+
+class QMimeData;
 
 #include "ZavoraUI/analysis/charts/ChartMath.h"
 #include "ZavoraUI/analysis/charts/PlotPainter.h"
@@ -53,6 +56,14 @@ public:
 
     static constexpr int handleWidth = 22;
 
+    // The charts that share this one's card: when one of them paints a stale plot, it draws the
+    // stale plots of all of them in parallel.
+    void setSiblings(std::function<QList<ChartPane*>()> siblings) {
+        m_siblings = std::move(siblings);
+    }
+    // Draws the still part of every stale chart of `panes`, side by side on the thread pool.
+    static void renderStills(const QList<ChartPane*>& panes);
+
 signals:
     // Text dropped on the chart (a chart id dragged by its reorder strip).
     void dropped(const QString& text);
@@ -77,6 +88,9 @@ private:
     void scheduleNotes();
     void drawLegend(QPainter& p);
     PlotPainter::Input input();
+    bool stillStale();
+    void cursorMoved();
+    std::optional<int> cursorX() const;
 
     AnalysisState& m_state;
     Settings& m_settings;
@@ -99,6 +113,11 @@ private:
     QImage m_still;
     bool m_stillValid = false;
     bool m_stillDark = false;
+    std::function<QList<ChartPane*>()> m_siblings;
+    // What the last paint drew of the moving part.
+    std::optional<int> m_drawnCursor;
+    bool m_drawnLeft = false;
+    QRect m_legendRect;
 
     NotesLayer* m_notes;
     bool m_notesPending = false;

@@ -53,6 +53,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
+        p.fillRect(rect(), Palette::of(this).card());  // the scroll area's own fill would show
         const QColor rule = Palette::of(this).rule();
         for (int y : gaps) p.fillRect(QRect(0, y, width(), 1), rule);
     }
@@ -154,6 +155,7 @@ void ChartsCard::refresh() {
         if (!pane) {
             pane = new ChartPane(m_state, m_settings, id, m_list);
             pane->setByTime(m_byTime);
+            pane->setSiblings([this] { return m_panes; });
             connect(pane, &ChartPane::dropped, this,
                     [this, id](const QString& text) { move(text, id); });
         }

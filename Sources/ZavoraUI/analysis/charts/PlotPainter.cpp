@@ -33,23 +33,24 @@ void drawCurve(QPainter& p, const ChartMath::Series& s, const ChartMath::Frame& 
                const QColor& color, double width) {
     const ChartMath::Stretch st = ChartMath::thin(s.x, f.xLo, f.xHi, f.plotWidth());
     if (st.empty()) return;
-    QPainterPath path;
-    bool open = false;
+    // Polylines, one per unbroken stretch: far cheaper to stroke than one painter path.
+    p.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPolygonF line;
+    line.reserve((st.end - st.start) / st.step + 1);
+    const auto flush = [&] {
+        if (line.size() > 1) p.drawPolyline(line);
+        line.clear();
+    };
     for (qsizetype i = st.start; i <= st.end; i += st.step) {
         if (std::size_t(i) >= s.v.size()) continue;
         const auto& v = s.v[std::size_t(i)];
         if (!finite(v)) {
-            open = false;
+            flush();
             continue;
         }
-        const QPointF pt(f.X(s.x[std::size_t(i)]), f.Y(*v));
-        if (open)
-            path.lineTo(pt);
-        else
-            path.moveTo(pt);
-        open = true;
+        line.append(QPointF(f.X(s.x[std::size_t(i)]), f.Y(*v)));
     }
-    p.strokePath(path, QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    flush();
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ namespace zavora {
 namespace {
 
 // A row's main button: the note's text over its time and channel, the whole area clickable.
-QPushButton* noteButton(const QString& text, const QString& line, QWidget* parent) {
+QPushButton* noteButton(const QString& text, const QString& line, int textWidth,
+                        QWidget* parent) {
     auto* button = new QPushButton(parent);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
@@ -48,10 +49,13 @@ QPushButton* noteButton(const QString& text, const QString& line, QWidget* paren
     for (QLabel* label : {body, sub}) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        // The width is known, so the wrapped height is exact (a label's own guess is taller).
+        label->setFixedWidth(textWidth);
+        const int height = label->heightForWidth(textWidth);
+        label->setFixedHeight(height > 0 ? height : label->sizeHint().height());
         column->addWidget(label);
     }
-    // The labels decide the height: the button grows with a wrapped text.
-    button->setMinimumHeight(column->sizeHint().height());
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return button;
 }
 
@@ -107,8 +111,11 @@ void LapNotesList::refresh() {
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 8, 0, 8);
         line->setSpacing(8);
+        // The row's width less its margins, the trash button and the gaps.
+        const int textWidth = listWidth - 24 - 8 - 21 - 8;
         QPushButton* go = noteButton(
-            note.text, NoteRules::listLine(m_state.lapTime(m_lap, note), names, note.channel), row);
+            note.text, NoteRules::listLine(m_state.lapTime(m_lap, note), names, note.channel),
+            textWidth, row);
         connect(go, &QPushButton::clicked, this, [this, note] { jump(note); });
         auto* trash = new IconButton(QStringLiteral("trash"), QStringLiteral("Excluir anotação"),
                                      row);

@@ -1,0 +1,197 @@
+// The charts card in its states, over a 30-minute session of the fixture writer opened in an
+// analysis (three laps shown, the reference the best): the card with four channels and the
+// cursor set; a zoom being dragged (the band) and the zoom applied; the driving-phase chart;
+// notes pinned, one of them hovered; a card with no channel to show; and the notes list of a lap
+// as the sidebar's popover shows it. Each picture owns its library, model and card.
+#include <QCoreApplication>
+#include <QVBoxLayout>
+
+#include "../../../tests/app/analysis_model/ThirtyMinutes.h"
+#include "Telas.h"
+#include "analysis/model/AnalysisState.h"
+#include "downloads/DownloadsStore.h"
+#include "support/Clock.h"
+#include "support/Settings.h"
+#include "ZavoraUI/analysis/charts/ChartPane.h"
+#include "ZavoraUI/analysis/charts/ChartsCard.h"
+#include "ZavoraUI/analysis/notes/LapNotesList.h"
+#include "ZavoraUI/analysis/notes/NotePin.h"
+#include "ZavoraUI/analysis/notes/NotesLayer.h"
+#include "ZavoraUI/kit/Palette.h"
+
+using namespace zavora;
+
+namespace {
+
+// The analysis of the 30-minute session and everything it needs, owned by the picture.
+class ChartsStage : public QWidget {
+public:
+    ChartsStage(telas::Context& ctx, const QStringList& channels, int laps = 3)
+        : m_settings(ctx.settings) {
+        const QString root = ctx.home.filePath(QStringLiteral("biblioteca"));
+        QDir().mkpath(root);
+        m_entry = test::storeSession(root, test::thirtyMinutes());
+        m_database = std::make_unique<SessionDatabase>(SessionStorage(root), nullptr);
+        m_store = std::make_unique<DownloadsStore>(
+            SessionStorage(ctx.home.filePath(QStringLiteral("loja"))));
+        m_state = std::make_unique<AnalysisState>(ctx.settings, Clock::system(),
+                                                  AnalysisLayout::Storage::memory);
+        m_state->setDatabase(m_database.get());
+        AnalysisRead read = AnalysisState::readNow(m_entry, std::nullopt, {});
+        if (read.data) m_state->show(std::move(*read.data), m_entry);
+        // The reference and the laps after it, up to `laps` shown.
+        LapKeys shown;
+        if (const auto ref = m_state->reference()) shown.append(*ref);
+        for (const XRKLap& l : m_state->sessions().front().data.laps()) {
+            if (shown.size() >= laps) break;
+            const LapKey k{0, l.number};
+            if (l.kind == XRKLap::Kind::timed && !shown.contains(k)) shown.append(k);
+        }
+        for (const LapKey& k : shown)
+            if (!m_state->selected().contains(k)) m_state->toggle(k);
+        for (const LapKey& k : m_state->selected())
+            if (!shown.contains(k)) m_state->toggle(k);
+
+        AnalysisLayout& layout = m_state->layout();
+        const QUuid id = layout.chartForSidebar()->id;
+        const QStringList before = layout.chartForSidebar()->channels;
+        for (const QString& c : before) layout.toggleChannel(c);
+        for (const QString& c : channels) layout.toggleChannel(c);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(12, 12, 12, 12);
+        m_card = static_cast<ChartsCard*>(
+            makeChartsCard(CardContext{*m_store, *m_state, ctx.settings, id, nullptr, nullptr, this}));
+        column->addWidget(m_card);
+        setAutoFillBackground(true);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, Palette::of(this).detail());
+        setPalette(p);
+    }
+
+    AnalysisState& state() { return *m_state; }
+    ChartsCard* card() { return m_card; }
+    LapKey lap(int i) const { return m_state->selected().at(i); }
+    void note(int lap, double into, const QString& channel, const QString& text) {
+        const LapKey k = this->lap(lap);
+        m_state->saveNote(k, LapNote{QUuid::createUuid(), k.n,
+                                     m_state->trace(k)->lap.start + into, channel, text});
+    }
+    // Lays the card out at the picture's size before the picture is taken.
+    void settle(QSize size) {
+        resize(size);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+private:
+    Settings& m_settings;
+    DatabaseEntry m_entry;
+    std::unique_ptr<SessionDatabase> m_database;
+    std::unique_ptr<DownloadsStore> m_store;
+    std::unique_ptr<AnalysisState> m_state;
+    ChartsCard* m_card = nullptr;
+};
+
+const QStringList four{"gpsSpeed", "delta", "RPM", "LatAcc"};
+
+// The channel ids the fixture's session offers for the four charts (logger channels keep their
+// own ids): the first whose id or name matches each wish.
+QStringList offered(AnalysisState& state, const QStringList& wishes) {
+    QStringList out;
+    for (const QString& w : wishes)
+        for (const AnalysisChannel& c : state.channels())
+            if ((c.id.compare(w, Qt::CaseInsensitive) == 0 ||
+                 c.name.contains(w, Qt::CaseInsensitive)) &&
+                !out.contains(c.id)) {
+                out.append(c.id);
+                break;
+            }
+    return out;
+}
+
+std::unique_ptr<ChartsStage> stage(telas::Context& ctx, const QStringList& wishes) {
+    // A first model finds the fixture's ids; the picture's model then shows them.
+    auto probe = std::make_unique<ChartsStage>(ctx, QStringList{});
+    const QStringList ids = offered(probe->state(), wishes);
+    probe.reset();
+    auto s = std::make_unique<ChartsStage>(ctx, ids);
+    s->settle(ctx.size);
+    return s;
+}
+
+}  // namespace
+
+VELMORA_TELAS(chartStages) {
+    telas::add("graficos", "cartao", [](telas::Context& ctx) {
+        auto s = stage(ctx, four);
+        s->state().setCursor(s->state().fullRange(false).upper * 0.3);
+        s->settle(ctx.size);
+        return s;
+    });
+    telas::add("graficos", "zoom-faixa", [](telas::Context& ctx) {
+        auto s = stage(ctx, four);
+        const double full = s->state().fullRange(false).upper;
+        s->state().setZoomArmed(true);
+        s->state().setZoomSelection(AxisRange{full * 0.35, full * 0.55});
+        s->state().setCursor(full * 0.55);
+        s->settle(ctx.size);
+        return s;
+    });
+    telas::add("graficos", "zoom-aplicado", [](telas::Context& ctx) {
+        auto s = stage(ctx, four);
+        const double full = s->state().fullRange(false).upper;
+        s->state().setRange(full * 0.35, full * 0.55, false);
+        s->state().setCursor(full * 0.47);
+        s->settle(ctx.size);
+        return s;
+    });
+    telas::add("graficos", "fases", [](telas::Context& ctx) {
+        auto s = stage(ctx, {"phase", "gpsSpeed"});
+        s->state().setCursor(s->state().fullRange(false).upper * 0.6);
+        s->settle(ctx.size);
+        return s;
+    });
+    telas::add("graficos", "anotacoes", [](telas::Context& ctx) {
+        auto s = stage(ctx, four);
+        const QStringList ids = s->card()->ids();
+        if (!ids.isEmpty()) {
+            s->note(0, 12, ids.front(), QStringLiteral("Frear depois da placa de 50"));
+            s->note(1, 31, ids.front(), QStringLiteral("Saída lenta: abrir mais cedo o volante, "
+                                                       "a traseira segurou bem"));
+            s->note(0, 45, ids.front(), QStringLiteral("Zebra"));
+        }
+        s->settle(ctx.size);
+        if (!ids.isEmpty()) {
+            NotesLayer* notes = s->card()->pane(ids.front())->notes();
+            if (!notes->pins().isEmpty()) {
+                NotePin* pin = notes->pins().front();
+                for (NotePin* p : notes->pins())
+                    if (p->note().text.startsWith(QStringLiteral("Saída"))) pin = p;
+                notes->hovered(pin->note().id, true);
+            }
+        }
+        return s;
+    });
+    telas::add("graficos", "sem-canais", [](telas::Context& ctx) {
+        auto s = stage(ctx, {});
+        return s;
+    });
+    telas::add("graficos", "lista-anotacoes", [](telas::Context& ctx) {
+        auto s = stage(ctx, four);
+        const QStringList ids = s->card()->ids();
+        s->note(0, 12, ids.value(0), QStringLiteral("Frear depois da placa de 50"));
+        s->note(0, 31, ids.value(1), QStringLiteral("Saída lenta: abrir mais cedo o volante"));
+        s->note(0, 40, QStringLiteral("math:Removido"), QStringLiteral("<b>sem marcação</b>"));
+        auto* list = new LapNotesList(s->state(), s->lap(0), ctx.settings, s.get());
+        list->setAutoFillBackground(true);
+        QPalette p = list->palette();
+        p.setColor(QPalette::Window, Palette::of(s.get()).card());
+        list->setPalette(p);
+        list->adjustSize();
+        list->move(ctx.size.width() - list->width() - 40, 60);
+        list->raise();
+        list->show();
+        s->settle(ctx.size);
+        return s;
+    });
+}
