@@ -2,7 +2,7 @@
 // analysis (three laps shown, the reference the best): the card with four channels and the
 // cursor set; a zoom being dragged (the band) and the zoom applied; the driving-phase chart;
 // notes pinned, one of them hovered; a card with no channel to show; and the notes list of a lap
-// as the sidebar's popover shows it. Each picture owns its library, model and card.
+// as the sidebar's popover shows it; and the card at the size a narrow window leaves it. Each picture owns its library, model and card.
 #include <QCoreApplication>
 #include <QVBoxLayout>
 
@@ -170,6 +170,15 @@ VELMORA_TELAS(chartStages) {
                 notes->hovered(pin->note().id, true);
             }
         }
+        return s;
+    });
+    // The card as a narrow window's board leaves it: 620 × 380 beside the sidebar and map.
+    telas::add("graficos", "cartao-estreito", [](telas::Context& ctx) {
+        auto s = stage(ctx, four);
+        s->card()->setFixedSize(620, 380);
+        s->layout()->setAlignment(s->card(), Qt::AlignLeft | Qt::AlignTop);
+        s->state().setCursor(s->state().fullRange(false).upper * 0.62);
+        s->settle(ctx.size);
         return s;
     });
     telas::add("graficos", "sem-canais", [](telas::Context& ctx) {

@@ -86,7 +86,7 @@ ChartsCard::ChartsCard(const CardContext& ctx)
     if (ctx.trailing) row->addWidget(ctx.trailing);
     column->addWidget(header);
 
-    auto* rulerRow = new QHBoxLayout;
+    auto* rulerRow = m_rulerRow = new QHBoxLayout;
     rulerRow->setContentsMargins(int(ChartMath::margin), 0, 0, 0);  // over the plots
     m_ruler = new CornerRuler(m_state, this);
     rulerRow->addWidget(m_ruler);
@@ -115,7 +115,10 @@ ChartsCard::ChartsCard(const CardContext& ctx)
     column->addWidget(m_body, 1);
     column->addWidget(new Rule(this));
     m_axis = new XAxis(m_state, this);
-    column->addWidget(m_axis);
+    m_axisRow = new QHBoxLayout;
+    m_axisRow->setContentsMargins(0, 0, 0, 0);
+    m_axisRow->addWidget(m_axis);
+    column->addLayout(m_axisRow);
 
     m_ruler->setByTime(m_byTime);
     m_axis->setByTime(m_byTime);
@@ -213,6 +216,10 @@ void ChartsCard::layOutPanes() {
     const double h = ChartMath::paneHeight(n, available);
     const bool scrolls = ChartMath::listScrolls(n, h, available);
     m_scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    // A scroll bar narrows the charts: the ruler and the axis labels narrow with them.
+    const int bar = scrolls ? m_scroll->verticalScrollBar()->sizeHint().width() : 0;
+    m_rulerRow->setContentsMargins(int(ChartMath::margin), 0, bar, 0);
+    m_axisRow->setContentsMargins(0, 0, bar, 0);
     const int width = viewport->width();
     const int total = n == 0 ? 0 : int(std::floor(n * h + (n - 1)));
     m_list->resize(width, std::max(total, scrolls ? total : int(available)));

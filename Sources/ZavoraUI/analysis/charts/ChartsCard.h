@@ -16,6 +16,7 @@
 
 #include "ZavoraUI/analysis/board/CardContext.h"
 
+class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class QStackedWidget;
@@ -71,6 +72,8 @@ private:
     QScrollArea* m_scroll;
     QWidget* m_list;
     XAxis* m_axis;
+    QHBoxLayout* m_rulerRow;
+    QHBoxLayout* m_axisRow;
 };
 
 // The card builder's entry for chart cards.
