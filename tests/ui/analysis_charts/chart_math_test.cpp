@@ -6,6 +6,7 @@
 
 #include "analysis/LapTrace.h"
 #include "ZavoraUI/analysis/charts/ChartMath.h"
+#include "ZavoraUI/kit/Fmt.h"
 
 using namespace zavora;
 using namespace zavora::ChartMath;
@@ -233,4 +234,30 @@ TEST(ChartMath, ACardShowsOfferedChannelsAndComparisonsOnlyWithTwoLaps) {
     EXPECT_EQ(chartIDs(card, offered, 2, comparisons), (QStringList{"rpm", "delta", "gpsSpeed"}));
     EXPECT_TRUE(chartIDs(card, {}, 3, comparisons).isEmpty());
     EXPECT_TRUE(chartIDs({}, offered, 3, comparisons).isEmpty());
+}
+
+// Values from a device go through the kit's formatter: what is not finite or out of range reads
+// as a dash, never "nan", "inf" or three hundred digits.
+TEST(ChartTexts, DeviceValuesThatCannotBeShownReadAsADash) {
+    struct Case {
+        double v;
+        const char* unit;
+        const char* id;
+        QString text;
+    } cases[] = {
+        {97.46, "km/h", "gpsSpeed", "97,5"},
+        {-0.25, "s", "delta", "-0,250"},
+        {kNaN, "km/h", "gpsSpeed", "—"},
+        {INFINITY, "rpm", "rpm", "—"},
+        {-INFINITY, "s", "delta", "—"},
+        {1e300, "km/h", "gpsSpeed", "—"},
+        {-2e15, "g", "latAcc", "—"},
+        {kNaN, "", "phase", "—"},
+        {-1, "", "phase", "freando"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Fmt::channel(c.v, c.unit, c.id), c.text) << c.v;
+    EXPECT_EQ(Fmt::tick(50, 50), QStringLiteral("50"));
+    EXPECT_EQ(Fmt::tick(kNaN, 1), QStringLiteral("—"));
+    EXPECT_EQ(Fmt::tick(1e16, 1), QStringLiteral("—"));
 }
