@@ -1,12 +1,13 @@
-// The charts card in its states, over a 30-minute session of the fixture writer opened in an
-// analysis (three laps shown, the reference the best): the card with four channels and the
-// cursor set; a zoom being dragged (the band) and the zoom applied; the driving-phase chart;
-// notes pinned, one of them hovered; a card with no channel to show; and the notes list of a lap
-// as the sidebar's popover shows it; and the card at the size a narrow window leaves it. Each picture owns its library, model and card.
+// The charts card in its states, over the shared picture fixture's newest 30-minute session
+// opened in an analysis (three laps shown, the reference the best): the card with four channels
+// and the cursor set; a zoom being dragged (the band) and the zoom applied; the driving-phase
+// chart; notes pinned, one of them hovered; a card with no channel to show; the notes list of a
+// lap as the sidebar's popover shows it; and the card at the size a narrow window leaves it.
+// Each picture owns its fixture, model and card.
 #include <QCoreApplication>
 #include <QVBoxLayout>
 
-#include "../../../tests/app/analysis_model/ThirtyMinutes.h"
+#include "AnalysisFixture.h"
 #include "Telas.h"
 #include "analysis/model/AnalysisState.h"
 #include "downloads/DownloadsStore.h"
@@ -23,77 +24,6 @@ using namespace zavora;
 
 namespace {
 
-// The analysis of the 30-minute session and everything it needs, owned by the picture.
-class ChartsStage : public QWidget {
-public:
-    ChartsStage(telas::Context& ctx, const QStringList& channels, int laps = 3)
-        : m_settings(ctx.settings) {
-        const QString root = ctx.home.filePath(QStringLiteral("biblioteca"));
-        QDir().mkpath(root);
-        m_entry = test::storeSession(root, test::thirtyMinutes());
-        m_database = std::make_unique<SessionDatabase>(SessionStorage(root), nullptr);
-        m_store = std::make_unique<DownloadsStore>(
-            SessionStorage(ctx.home.filePath(QStringLiteral("loja"))));
-        m_state = std::make_unique<AnalysisState>(ctx.settings, Clock::system(),
-                                                  AnalysisLayout::Storage::memory);
-        m_state->setDatabase(m_database.get());
-        AnalysisRead read = AnalysisState::readNow(m_entry, std::nullopt, {});
-        if (read.data) m_state->show(std::move(*read.data), m_entry);
-        // The reference and the laps after it, up to `laps` shown.
-        LapKeys shown;
-        if (const auto ref = m_state->reference()) shown.append(*ref);
-        for (const XRKLap& l : m_state->sessions().front().data.laps()) {
-            if (shown.size() >= laps) break;
-            const LapKey k{0, l.number};
-            if (l.kind == XRKLap::Kind::timed && !shown.contains(k)) shown.append(k);
-        }
-        for (const LapKey& k : shown)
-            if (!m_state->selected().contains(k)) m_state->toggle(k);
-        for (const LapKey& k : m_state->selected())
-            if (!shown.contains(k)) m_state->toggle(k);
-
-        AnalysisLayout& layout = m_state->layout();
-        const QUuid id = layout.chartForSidebar()->id;
-        const QStringList before = layout.chartForSidebar()->channels;
-        for (const QString& c : before) layout.toggleChannel(c);
-        for (const QString& c : channels) layout.toggleChannel(c);
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(12, 12, 12, 12);
-        m_card = static_cast<ChartsCard*>(
-            makeChartsCard(CardContext{*m_store, *m_state, ctx.settings, id, nullptr, nullptr, this}));
-        column->addWidget(m_card);
-        setAutoFillBackground(true);
-        QPalette p = palette();
-        p.setColor(QPalette::Window, Palette::of(this).detail());
-        setPalette(p);
-    }
-
-    AnalysisState& state() { return *m_state; }
-    ChartsCard* card() { return m_card; }
-    LapKey lap(int i) const { return m_state->selected().at(i); }
-    void note(int lap, double into, const QString& channel, const QString& text) {
-        const LapKey k = this->lap(lap);
-        m_state->saveNote(k, LapNote{QUuid::createUuid(), k.n,
-                                     m_state->trace(k)->lap.start + into, channel, text});
-    }
-    // Lays the card out at the picture's size before the picture is taken.
-    void settle(QSize size) {
-        resize(size);
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-    }
-
-private:
-    Settings& m_settings;
-    DatabaseEntry m_entry;
-    std::unique_ptr<SessionDatabase> m_database;
-    std::unique_ptr<DownloadsStore> m_store;
-    std::unique_ptr<AnalysisState> m_state;
-    ChartsCard* m_card = nullptr;
-};
-
-const QStringList four{"gpsSpeed", "delta", "RPM", "LatAcc"};
-
 // The channel ids the fixture's session offers for the four charts (logger channels keep their
 // own ids): the first whose id or name matches each wish.
 QStringList offered(AnalysisState& state, const QStringList& wishes) {
@@ -109,12 +39,73 @@ QStringList offered(AnalysisState& state, const QStringList& wishes) {
     return out;
 }
 
+// The analysis of the shared picture fixture (its newest 30-minute session open) with a charts
+// card of the given channels, owned by the picture.
+class ChartsStage : public QWidget {
+public:
+    ChartsStage(telas::Context& ctx, const QStringList& channels, int laps = 3)
+        : m_fixture(std::make_unique<telas::AnalysisFixture>(ctx)) {
+        m_fixture->open(1);
+        AnalysisState& state = m_fixture->state();
+        // The reference and the laps after it, up to `laps` shown.
+        LapKeys shown;
+        if (const auto ref = state.reference()) shown.append(*ref);
+        if (!state.sessions().empty()) {
+            for (const XRKLap& l : state.sessions().front().data.laps()) {
+                if (shown.size() >= laps) break;
+                const LapKey k{0, l.number};
+                if (l.kind == XRKLap::Kind::timed && !shown.contains(k)) shown.append(k);
+            }
+        }
+        for (const LapKey& k : shown)
+            if (!state.selected().contains(k)) state.toggle(k);
+        for (const LapKey& k : state.selected())
+            if (!shown.contains(k)) state.toggle(k);
+
+        AnalysisLayout& layout = state.layout();
+        const QUuid id = layout.chartForSidebar()->id;
+        const QStringList before = layout.chartForSidebar()->channels;
+        for (const QString& c : before) layout.toggleChannel(c);
+        for (const QString& c : offered(state, channels)) layout.toggleChannel(c);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(12, 12, 12, 12);
+        m_card = static_cast<ChartsCard*>(makeChartsCard(
+            CardContext{m_fixture->store(), state, ctx.settings, id, nullptr, nullptr, this}));
+        column->addWidget(m_card);
+        setAutoFillBackground(true);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, Palette::of(this).detail());
+        setPalette(p);
+    }
+    ~ChartsStage() override {
+        delete m_card;  // the card goes before the model it shows
+        m_card = nullptr;
+    }
+
+    AnalysisState& state() { return m_fixture->state(); }
+    ChartsCard* card() { return m_card; }
+    LapKey lap(int i) const { return m_fixture->state().selected().at(i); }
+    void note(int lap, double into, const QString& channel, const QString& text) {
+        const LapKey k = this->lap(lap);
+        state().saveNote(k, LapNote{QUuid::createUuid(), k.n, state().trace(k)->lap.start + into,
+                                    channel, text});
+    }
+    // Lays the card out at the picture's size before the picture is taken.
+    void settle(QSize size) {
+        resize(size);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+private:
+    std::unique_ptr<telas::AnalysisFixture> m_fixture;
+    ChartsCard* m_card = nullptr;
+};
+
+const QStringList four{"gpsSpeed", "delta", "RPM", "LatAcc"};
+
 std::unique_ptr<ChartsStage> stage(telas::Context& ctx, const QStringList& wishes) {
-    // A first model finds the fixture's ids; the picture's model then shows them.
-    auto probe = std::make_unique<ChartsStage>(ctx, QStringList{});
-    const QStringList ids = offered(probe->state(), wishes);
-    probe.reset();
-    auto s = std::make_unique<ChartsStage>(ctx, ids);
+    auto s = std::make_unique<ChartsStage>(ctx, wishes);
     s->settle(ctx.size);
     return s;
 }

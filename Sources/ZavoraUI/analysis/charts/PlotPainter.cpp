@@ -4,6 +4,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
+#include <algorithm>
 #include <cmath>
 
 #include "ZavoraUI/kit/Fmt.h"
@@ -69,12 +71,22 @@ void drawStill(QPainter& p, const Input& in) {
     QFont labelFont = Fonts::mono(10);
     p.setFont(labelFont);
     const QFontMetricsF fm(labelFont);
-    for (double t : in.yTicks) {
+    // Labels by the tick rule; when its decimals cannot tell two ticks apart (a step under
+    // 0,001), as many decimals as the step needs, up to six (narrower steps are noise).
+    QStringList labels;
+    for (double t : in.yTicks) labels.append(Fmt::tick(t, in.yStep));
+    if (QSet<QString>(labels.begin(), labels.end()).size() < labels.size() && in.yStep > 0) {
+        const int decimals = std::clamp(int(std::ceil(-std::log10(in.yStep))), 0, 6);
+        labels.clear();
+        for (double t : in.yTicks) labels.append(Fmt::decimal(t, decimals).replace(u'.', u','));
+    }
+    for (std::size_t k = 0; k < in.yTicks.size(); ++k) {
+        const double t = in.yTicks[k];
         const double y = f.Y(t);
         p.setPen(gridPen(alpha(primary, 0.18)));
         p.drawLine(QPointF(margin, y), QPointF(margin + W, y));
         if (y > 8 && y < H - 8) {
-            const QString text = Fmt::tick(t, in.yStep);
+            const QString& text = labels[qsizetype(k)];
             const double w = fm.horizontalAdvance(text);
             p.setPen(secondary);
             p.drawText(QRectF(69 - w - 1, y - fm.height() / 2, w + 2, fm.height()),
