@@ -7,6 +7,7 @@
 #include <QWheelEvent>
 
 #include "MapHelpers.h"
+#include "analysis/LapColors.h"
 #include "ZavoraUI/analysis/map/TrackMapCanvas.h"
 #include "ZavoraUI/analysis/map/TrackMapCard.h"
 #include "ZavoraUI/analysis/splits/SplitsCard.h"
@@ -43,13 +44,13 @@ TEST(TrackMapCard, TheChartsCursorMovesTheDotsOfEveryShownLap) {
     ASSERT_TRUE(second[0]);
     EXPECT_GT(std::hypot(second[0]->x() - first[0]->x(), second[0]->y() - first[0]->y()), 20);
 
-    // The dot is drawn in the lap's colour where the model says.
+    // The dot is drawn in the lap's colour where the model says (the last shown lap on top).
     const QImage shot = card.canvas()->grab().toImage();
     const QColor expected = [&] {
-        const auto c = LapColors::components(b.state.colorHex(b.state.shownLaps()[0].first));
+        const auto c = LapColors::components(b.state.colorHex(b.state.shownLaps().back().first));
         return QColor::fromRgbF(float(c->red), float(c->green), float(c->blue));
     }();
-    const QColor seen = shot.pixelColor(second[0]->toPoint());
+    const QColor seen = shot.pixelColor(second[1]->toPoint());
     EXPECT_NEAR(seen.red(), expected.red(), 12);
     EXPECT_NEAR(seen.green(), expected.green(), 12);
     EXPECT_NEAR(seen.blue(), expected.blue(), 12);

@@ -12,6 +12,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <array>
 #include <optional>
 
 #include "analysis/model/AnalysisState.h"
