@@ -88,6 +88,8 @@ MapSourcesFields::MapSourcesFields(Settings& settings, WiFiPasswordStore* keyrin
     connect(m_key, &QLineEdit::editingFinished, this, [this] { saveKey(); });
 }
 
+MapSourcesFields::~MapSourcesFields() = default;
+
 void MapSourcesFields::saveStreet() {
     const QString text = m_street->text().trimmed();
     if (!text.isEmpty()) {

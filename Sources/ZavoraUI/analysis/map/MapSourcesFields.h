@@ -24,6 +24,7 @@ public:
     // `keyring` null: the system keyring (service "com.zavora.mapas").
     MapSourcesFields(Settings& settings, WiFiPasswordStore* keyring = nullptr,
                      QWidget* parent = nullptr);
+    ~MapSourcesFields() override;
 
     QLineEdit* streetField() const { return m_street; }
     QLineEdit* satelliteField() const { return m_satellite; }
