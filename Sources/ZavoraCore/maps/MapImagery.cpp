@@ -133,8 +133,10 @@ QCoro::Task<std::optional<MapPicture>> MapImagery::image(MapBackground backgroun
     QPointer<MapImagery> self(this);
     const std::vector<QImage> tiles = co_await m_tiles.tiles(*tileSource, keys, stop);
     if (!self || stop.stop_requested()) co_return std::nullopt;
-    co_return co_await QtConcurrent::run(
-        [region, zoom, keys, tiles] { return compose(region, zoom, keys, tiles); });
+    // A named future: GCC 12 destroys a temporary QFuture inside a co_await expression twice.
+    QFuture<std::optional<MapPicture>> composing =
+        QtConcurrent::run([region, zoom, keys, tiles] { return compose(region, zoom, keys, tiles); });
+    co_return co_await composing;
 }
 
 }  // namespace zavora

@@ -91,12 +91,15 @@ QCoro::Task<std::vector<QImage>> TileFetcher::tiles(TileSource source, std::vect
     // The cache first, off the GUI thread: reading and decoding is the costly part.
     const qint64 now = m_clock.wallNow().toSecsSinceEpoch();
     const TileCache cache = m_cache;
-    auto lookups = co_await QtConcurrent::run([cache, source, keys, now] {
-        std::vector<std::optional<TileCache::Entry>> found;
-        found.reserve(keys.size());
-        for (const TileKey& k : keys) found.push_back(cache.read(source, k, now));
-        return found;
-    });
+    // A named future: GCC 12 destroys a temporary QFuture inside a co_await expression twice.
+    QFuture<std::vector<std::optional<TileCache::Entry>>> reading =
+        QtConcurrent::run([cache, source, keys, now] {
+            std::vector<std::optional<TileCache::Entry>> found;
+            found.reserve(keys.size());
+            for (const TileKey& k : keys) found.push_back(cache.read(source, k, now));
+            return found;
+        });
+    auto lookups = co_await reading;
     if (!self || stop.stop_requested()) co_return out;
 
     std::vector<std::pair<std::size_t, std::shared_ptr<Waiter>>> waits;
@@ -120,8 +123,7 @@ QCoro::Task<std::vector<QImage>> TileFetcher::tiles(TileSource source, std::vect
         QMetaObject::invokeMethod(
             self.data(),
             [self, mine] {
-                if (!self) return;
-                for (const auto& w : mine) self->drop(w);
+                if (self) self->drop(mine);
             },
             Qt::QueuedConnection);
     });
@@ -154,17 +156,26 @@ std::shared_ptr<TileFetcher::Waiter> TileFetcher::wait(const TileSource& source,
     return waiter;
 }
 
-void TileFetcher::drop(const std::shared_ptr<Waiter>& waiter) {
-    waiter->resolve({});
-    const RequestPtr request = waiter->request.lock();
-    if (!request) return;
-    auto& ws = request->waiters;
-    ws.erase(std::remove(ws.begin(), ws.end(), waiter), ws.end());
-    if (!ws.empty()) return;
-    if (!request->running) {
-        m_queue.erase(std::remove(m_queue.begin(), m_queue.end(), request), m_queue.end());
-        if (m_requests.value(request->id) == request) m_requests.remove(request->id);
-    } else if (request->reply && !request->reply->isFinished()) {
+void TileFetcher::drop(const std::vector<std::shared_ptr<Waiter>>& waiters) {
+    // Queued requests go first: aborting a running one starts the next in the queue, which must
+    // not be one of these.
+    std::vector<RequestPtr> running;
+    for (const auto& waiter : waiters) {
+        waiter->resolve({});
+        const RequestPtr request = waiter->request.lock();
+        if (!request) continue;
+        auto& ws = request->waiters;
+        ws.erase(std::remove(ws.begin(), ws.end(), waiter), ws.end());
+        if (!ws.empty()) continue;
+        if (!request->running) {
+            m_queue.erase(std::remove(m_queue.begin(), m_queue.end(), request), m_queue.end());
+            if (m_requests.value(request->id) == request) m_requests.remove(request->id);
+        } else {
+            running.push_back(request);
+        }
+    }
+    for (const RequestPtr& request : running) {
+        if (!request->waiters.empty() || !request->reply || request->reply->isFinished()) continue;
         request->dropped = true;
         request->reply->abort();
     }
@@ -276,15 +287,23 @@ void TileFetcher::finished(const RequestPtr& request) {
                                                 reply->rawHeader("Expires"),
                                                 reply->rawHeader("ETag"),
                                                 reply->rawHeader("Last-Modified"), now);
-        if (freshness) {
+        if (!freshness) {
+            settle(request, request->stale->image, false);
+        } else {
             if (freshness->etag.isEmpty()) freshness->etag = request->stale->freshness.etag;
             if (freshness->lastModified.isEmpty())
                 freshness->lastModified = request->stale->freshness.lastModified;
-            const TileCache cache = m_cache;
-            (void)QtConcurrent::run([cache, source = request->source, key = request->key,
-                                     f = *freshness] { cache.refresh(source, key, f); });
+            // The waiters hear of it once the new freshness is on disk, so that asking again
+            // right after finds the tile fresh.
+            auto* watcher = new QFutureWatcher<void>(this);
+            connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, request] {
+                watcher->deleteLater();
+                settle(request, request->stale->image, false);
+            });
+            watcher->setFuture(QtConcurrent::run(
+                [cache = m_cache, source = request->source, key = request->key,
+                 f = *freshness] { cache.refresh(source, key, f); }));
         }
-        settle(request, request->stale->image, false);
     } else {
         settle(request, {}, !request->dropped);
     }

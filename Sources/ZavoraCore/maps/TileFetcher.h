@@ -64,7 +64,9 @@ private:
     bool failedRecently(const QString& id) const;
     std::shared_ptr<Waiter> wait(const TileSource& source, const TileKey& key,
                                  std::optional<TileCache::Entry> stale);
-    void drop(const std::shared_ptr<Waiter>& waiter);
+    // The caller behind `waiters` went away: each gets nothing, and a request left without
+    // waiters leaves the queue or is aborted.
+    void drop(const std::vector<std::shared_ptr<Waiter>>& waiters);
     void pump();
     void start(const RequestPtr& request);
     void finished(const RequestPtr& request);

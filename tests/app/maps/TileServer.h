@@ -31,6 +31,12 @@ public:
         });
     }
 
+    // The sockets die with the listening server below and say "disconnected" as they go, after
+    // `held` and `buffers` are gone: they must not reach this object any more.
+    ~TileServer() override {
+        for (QTcpSocket* s : server.findChildren<QTcpSocket*>()) s->disconnect(this);
+    }
+
     QString base(const QString& kind) const {
         return QStringLiteral("http://127.0.0.1:%1/%2/").arg(server.serverPort()).arg(kind);
     }

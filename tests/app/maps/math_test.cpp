@@ -17,9 +17,11 @@ TEST(TileMath, ZoomLevelForARegionAndAWidth) {
     } cases[] = {
         {{0, 0, 1000, 500}, 800, 19, 17},       // the worked example: mpp 0.625
         {{0, 0, 1000, 500}, 800, 15, 15},       // a source's maximum
-        {{0, 0, 1e7, 1e7}, 2048, 19, 1},        // below 2 becomes 1
+        {{0, 0, 1e7, 1e7}, 2048, 19, 5},        // the 3584-pixel cap: mpp 2790
+        {{0, 0, 1e9, 1e9}, 2048, 19, 1},        // below 1 becomes 1
         {{0, 0, 5, 5}, 4000, 19, 19},           // above 19 becomes 19
-        {{60, 10, 1000, 1000}, 2048, 19, 16},   // cos(60°) halves the ground resolution
+        {{0, 10, 2000, 2000}, 2048, 19, 18},
+        {{60, 10, 2000, 2000}, 2048, 19, 17},   // cos(60°) halves the ground resolution
         {{0, 0, 1000, 500}, std::nan(""), 19, 1},
     };
     for (const auto& c : cases)

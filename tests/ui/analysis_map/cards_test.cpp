@@ -27,9 +27,15 @@ TEST(TrackMapCard, TheChartsCursorMovesTheDotsOfEveryShownLap) {
     Board b;
     b.open();
     const auto laps = b.state.splits().at(0);
-    ASSERT_GE(laps.size(), 3u);
-    b.state.toggle(LapKey{0, laps[2].number});
-    ASSERT_EQ(b.state.shownLaps().size(), 2u);
+    const auto hidden = std::find_if(laps.begin(), laps.end(), [&](const SplitReport::Lap& l) {
+        return !b.state.selected().contains(LapKey{0, l.number});
+    });
+    ASSERT_NE(hidden, laps.end());
+    const std::size_t before = b.state.shownLaps().size();
+    ASSERT_GE(before, 1u);
+    b.state.toggle(LapKey{0, hidden->number});
+    const std::size_t shown = b.state.shownLaps().size();
+    ASSERT_EQ(shown, before + 1);
     TrackMapCard card(b.context());
     card.resize(600, 420);
     settle(card);
@@ -37,12 +43,15 @@ TEST(TrackMapCard, TheChartsCursorMovesTheDotsOfEveryShownLap) {
 
     b.state.setCursor(100.0);
     const auto first = card.canvas()->cursorPoints();
-    ASSERT_EQ(first.size(), 2u);
-    ASSERT_TRUE(first[0] && first[1]);
+    ASSERT_EQ(first.size(), shown);
+    for (const auto& p : first) ASSERT_TRUE(p);
     b.state.setCursor(300.0);
     const auto second = card.canvas()->cursorPoints();
-    ASSERT_TRUE(second[0]);
-    EXPECT_GT(std::hypot(second[0]->x() - first[0]->x(), second[0]->y() - first[0]->y()), 20);
+    for (std::size_t i = 0; i < shown; ++i) {
+        ASSERT_TRUE(second[i]);
+        EXPECT_GT(std::hypot(second[i]->x() - first[i]->x(), second[i]->y() - first[i]->y()), 20)
+            << i;
+    }
 
     // The dot is drawn in the lap's colour where the model says (the last shown lap on top).
     const QImage shot = card.canvas()->grab().toImage();
@@ -50,7 +59,7 @@ TEST(TrackMapCard, TheChartsCursorMovesTheDotsOfEveryShownLap) {
         const auto c = LapColors::components(b.state.colorHex(b.state.shownLaps().back().first));
         return QColor::fromRgbF(float(c->red), float(c->green), float(c->blue));
     }();
-    const QColor seen = shot.pixelColor(second[1]->toPoint());
+    const QColor seen = shot.pixelColor(second.back()->toPoint());
     EXPECT_NEAR(seen.red(), expected.red(), 12);
     EXPECT_NEAR(seen.green(), expected.green(), 12);
     EXPECT_NEAR(seen.blue(), expected.blue(), 12);
