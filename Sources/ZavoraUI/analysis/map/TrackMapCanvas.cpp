@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 #include "analysis/LapColors.h"
@@ -238,7 +239,11 @@ void TrackMapCanvas::paintLayers(QPainter& p, const Frame& f) {
     m_backdrop.paint(p, f.fit.region(QSizeF(f.side, f.side), origin), QSizeF(f.side, f.side),
                      !m_moving);
 
-    QPen band(withAlpha(primary, 0.12), 9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    // Over imagery the band is a veil of the card colour, so the traces and the start line read
+    // on light street maps in the dark theme and on dark satellite images in the light one.
+    const bool imagery = background() != MapBackground::none && m_backdrop.loaded();
+    QPen band(imagery ? withAlpha(pal.card(), 0.6) : withAlpha(primary, 0.12), 9, Qt::SolidLine,
+              Qt::RoundCap, Qt::RoundJoin);
     p.setPen(band);
     p.drawPolyline(f.fit.path(t));
 
@@ -279,6 +284,11 @@ void TrackMapCanvas::paintLayers(QPainter& p, const Frame& f) {
             normal /= std::max(std::hypot(normal.x(), normal.y()), 0.001);
             const bool start = s.index == 0;
             normal *= start ? 9 : 7;
+            if (imagery) {
+                p.setPen(QPen(withAlpha(pal.card(), 0.85), start ? 6 : 4, Qt::SolidLine,
+                              Qt::FlatCap));
+                p.drawLine(a + normal * 1.15, a - normal * 1.15);
+            }
             p.setPen(QPen(start ? primary : Palette::orange(), start ? 3 : 2, Qt::SolidLine,
                           Qt::FlatCap));
             p.drawLine(a + normal, a - normal);
@@ -300,7 +310,11 @@ std::vector<std::pair<int, QRectF>> TrackMapCanvas::labelRects() {
         const QPointF c = f->toWidget.map(*at);
         const double w = std::min(fm.horizontalAdvance(labelText(s)), 140.0) + 12;
         const double h = fm.height() + 4;
-        out.emplace_back(s.index, QRectF(c.x() - w / 2, c.y() - h / 2, w, h));
+        // Kept inside the map area: a label beyond the trace's margin would be cut.
+        const QRectF inside = QRectF(rect()).adjusted(2, 2, -2, -2);
+        const double x = std::max(inside.left(), std::min(c.x() - w / 2, inside.right() - w));
+        const double y = std::max(inside.top(), std::min(c.y() - h / 2, inside.bottom() - h));
+        out.emplace_back(s.index, QRectF(x, y, w, h));
     }
     return out;
 }

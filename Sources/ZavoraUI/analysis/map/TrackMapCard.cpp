@@ -8,12 +8,14 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
 
 #include "support/Clock.h"
 #include "support/Settings.h"
+#include "ZavoraUI/analysis/board/CardLook.h"
 #include "ZavoraUI/analysis/map/MapBackdrop.h"
 #include "ZavoraUI/analysis/map/TrackMapCanvas.h"
 #include "ZavoraUI/kit/Fonts.h"
@@ -62,16 +64,81 @@ QString mapEntry(const QString& track, const QString& name, int sectors) {
 }  // namespace TrackMapHeader
 
 namespace {
-QToolButton* iconButton(const QString& symbol, const QString& tip, QWidget* parent) {
-    auto* b = new QToolButton(parent);
-    b->setAutoRaise(true);
-    b->setIcon(Icons::icon(symbol));
-    b->setIconSize(QSize(14, 14));
-    b->setToolTip(tip);
-    b->setAccessibleName(tip);
-    b->setFocusPolicy(Qt::TabFocus);
-    return b;
-}
+
+// A borderless button of the header: a 12-point symbol, then (unless icon-only) its text and, for
+// a menu, a small chevron; the board's hover fill and focus ring. The menu's own indicator is
+// never drawn.
+class HeaderButton : public QToolButton {
+public:
+    static constexpr int symbolPx = 12, chevronPx = 9, gap = 5, inset = 4;
+
+    HeaderButton(const QString& symbol, const QString& tip, QWidget* parent)
+        : QToolButton(parent), m_symbol(symbol) {
+        setAutoRaise(true);
+        setFocusPolicy(Qt::TabFocus);
+        setAttribute(Qt::WA_Hover);
+        setCursor(Qt::PointingHandCursor);
+        setFont(Fonts::sans(Fonts::small));
+        setToolTip(tip);
+        setAccessibleName(tip);
+        setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
+
+    // The width of a button with `text` (none: the symbol alone) and, after it, a chevron.
+    static int widthFor(const QFont& font, const QString& text, bool chevron) {
+        int w = inset + symbolPx + inset;
+        if (!text.isEmpty()) {
+            w += gap + QFontMetrics(font).horizontalAdvance(text);
+            if (chevron) w += gap + chevronPx;
+        }
+        return std::max(w, 18);
+    }
+
+    void setTint(const QColor& tint) {
+        m_tint = tint;
+        update();
+    }
+    void setChevron(bool chevron) {
+        m_chevron = chevron;
+        updateGeometry();
+    }
+    QSize sizeHint() const override { return QSize(widthFor(font(), shownText(), m_chevron), 20); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const Palette pal = Palette::of(this);
+        const QRectF r(rect());
+        if (isDown() || underMouse()) CardLook::paintItem(p, r, CardLook::soft(pal, 0.08));
+        if (hasFocus()) CardLook::paintFocus(p, r);
+        const double top = (r.height() - symbolPx) / 2;
+        Icons::paint(p, QRectF(inset, top, symbolPx, symbolPx), m_symbol,
+                     m_tint.isValid() ? m_tint : pal.secondaryText());
+        const QString t = shownText();
+        if (t.isEmpty()) return;
+        const double x = inset + symbolPx + gap;
+        const double w = QFontMetricsF(font()).horizontalAdvance(t);
+        p.setFont(font());
+        p.setPen(isEnabled() ? pal.primaryText() : pal.secondaryText());
+        p.drawText(QRectF(x, 0, w + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, t);
+        if (m_chevron)
+            Icons::paint(p,
+                         QRectF(x + w + gap, (r.height() - chevronPx) / 2, chevronPx, chevronPx),
+                         QStringLiteral("chevron.down"), pal.secondaryText());
+    }
+
+private:
+    QString shownText() const {
+        return toolButtonStyle() == Qt::ToolButtonIconOnly ? QString() : text();
+    }
+
+    QString m_symbol;
+    QColor m_tint;
+    bool m_chevron = false;
+};
+
 }  // namespace
 
 TrackMapCard::TrackMapCard(const CardContext& ctx, MapImagery* imagery, Clock* clock)
@@ -94,13 +161,15 @@ TrackMapCard::TrackMapCard(const CardContext& ctx, MapImagery* imagery, Clock* c
     header->addWidget(m_title);
     header->addStretch(1);
 
-    m_fit = iconButton(QStringLiteral("arrow.up.left.and.arrow.down.right"),
-                       QStringLiteral("Voltar à pista inteira (ou duplo clique no mapa)"), this);
-    m_fit->setFont(Fonts::sans(Fonts::small));
-    m_fit->setText(QStringLiteral("Ajustar"));
+    auto* fit = new HeaderButton(QStringLiteral("arrow.up.left.and.arrow.down.right"),
+                                 QStringLiteral("Voltar à pista inteira (ou duplo clique no mapa)"),
+                                 this);
+    fit->setTint(Palette::of(this).primaryText());
+    fit->setText(QStringLiteral("Ajustar"));
+    m_fit = fit;
     header->addWidget(m_fit);
-    m_ccw = iconButton(QStringLiteral("arrow.counterclockwise"), QString(), this);
-    m_cw = iconButton(QStringLiteral("arrow.clockwise"), QString(), this);
+    m_ccw = new HeaderButton(QStringLiteral("arrow.counterclockwise"), QString(), this);
+    m_cw = new HeaderButton(QStringLiteral("arrow.clockwise"), QString(), this);
     for (QToolButton* b : {m_ccw, m_cw}) {
         b->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(b, &QWidget::customContextMenuRequested, this, [this, b](const QPoint& at) {
@@ -115,15 +184,12 @@ TrackMapCard::TrackMapCard(const CardContext& ctx, MapImagery* imagery, Clock* c
     connect(m_ccw, &QToolButton::clicked, this, [this] { rotate(-5); });
     connect(m_cw, &QToolButton::clicked, this, [this] { rotate(5); });
 
-    m_menu = new QToolButton(this);
-    m_menu->setAutoRaise(true);
-    m_menu->setPopupMode(QToolButton::InstantPopup);
-    m_menu->setIcon(Icons::icon(QStringLiteral("map"), Palette::orange()));
-    m_menu->setIconSize(QSize(14, 14));
-    m_menu->setFont(Fonts::sans(Fonts::small));
-    m_menu->setToolTip(QStringLiteral("Setores e fundo do mapa"));
-    m_menu->setAccessibleName(QStringLiteral("Setores e fundo do mapa"));
-    m_menu->setMinimumSize(18, 20);
+    auto* mapMenu =
+        new HeaderButton(QStringLiteral("map"), QStringLiteral("Setores e fundo do mapa"), this);
+    mapMenu->setTint(Palette::orange());
+    mapMenu->setChevron(true);
+    mapMenu->setPopupMode(QToolButton::InstantPopup);
+    m_menu = mapMenu;
     auto* menu = new QMenu(m_menu);
     connect(menu, &QMenu::aboutToShow, this, &TrackMapCard::buildMenu);
     m_menu->setMenu(menu);
@@ -163,8 +229,9 @@ void TrackMapCard::resetNorth() {
 void TrackMapCard::refreshHeader() {
     const double theta = rotation();
     const QColor tint = theta != 0 ? Palette::orange() : Palette::of(this).secondaryText();
-    m_ccw->setIcon(Icons::icon(QStringLiteral("arrow.counterclockwise"), tint));
-    m_cw->setIcon(Icons::icon(QStringLiteral("arrow.clockwise"), tint));
+    static_cast<HeaderButton*>(m_ccw)->setTint(tint);
+    static_cast<HeaderButton*>(m_cw)->setTint(tint);
+    static_cast<HeaderButton*>(m_fit)->setTint(Palette::of(this).primaryText());
     m_ccw->setToolTip(TrackMapHeader::rotateTip(QStringLiteral("anti-horário"), theta));
     m_cw->setToolTip(TrackMapHeader::rotateTip(QStringLiteral("horário"), theta));
     m_ccw->setAccessibleName(QStringLiteral("Girar o mapa no sentido anti-horário"));
@@ -177,22 +244,27 @@ void TrackMapCard::layoutHeader() {
     const QString mapName = m_state.chosenMap() ? m_state.chosenMap()->name : QString();
     const int sectors = int(m_state.segments().size());
     const bool zoomed = m_canvas->view().zoomed();
-    const QFontMetrics titleFm(m_title->font()), small(m_menu->font());
+    const QFontMetrics titleFm(m_title->font());
 
     // Ideal widths of the five candidates: the fixed parts plus title, fit button and menu label.
-    const double fixed = (m_leading ? m_leading->sizeHint().width() + 5 : 0) +
-                         (m_trailing ? m_trailing->sizeHint().width() + 5 : 0) + 2 * (24 + 5);
+    const QFont& small = m_menu->font();
+    const int spacing = 5;
+    const double fixed =
+        (m_leading ? m_leading->sizeHint().width() + spacing : 0) +
+        (m_trailing ? m_trailing->sizeHint().width() + spacing : 0) +
+        2 * (HeaderButton::widthFor(small, QString(), false) + spacing);
     std::array<double, 5> widths{};
     for (int c = 0; c < 5; ++c) {
         const QString t = TrackMapHeader::title(c);
-        double w = fixed + (t.isEmpty() ? 0 : titleFm.horizontalAdvance(t) + 13);
+        double w = fixed + (t.isEmpty() ? 0 : titleFm.horizontalAdvance(t) + 2 * spacing);
         if (zoomed)
-            w += 26 + (TrackMapHeader::full(c) ? small.horizontalAdvance(QStringLiteral("Ajustar")) + 6 : 0);
+            w += spacing + HeaderButton::widthFor(
+                               small, TrackMapHeader::full(c) ? m_fit->text() : QString(), false);
         const QString label =
             TrackMapHeader::count(c)
                 ? TrackMapHeader::menuText(TrackMapHeader::full(c), automatic, mapName, sectors)
                 : QString();
-        w += 30 + (label.isEmpty() ? 0 : small.horizontalAdvance(label) + 18);
+        w += HeaderButton::widthFor(small, label, true);
         widths[std::size_t(c)] = w;
     }
     m_candidate = TrackMapHeader::candidate(width() - 28, widths);
@@ -207,8 +279,8 @@ void TrackMapCard::layoutHeader() {
                                                      mapName, sectors)
                           : QString());
     m_menu->setToolButtonStyle(count ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
-    m_menu->setStyleSheet(count ? QString()
-                                : QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    m_fit->updateGeometry();
+    m_menu->updateGeometry();
 }
 
 void TrackMapCard::buildMenu() {
@@ -249,13 +321,7 @@ void TrackMapCard::buildMenu() {
 
 void TrackMapCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const Palette pal = Palette::of(this);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-    p.fillPath(shape, pal.card());
-    p.setPen(QPen(pal.rule(), 1));
-    p.drawPath(shape);
+    CardLook::paintGroup(p, QRectF(rect()), Palette::of(this));
 }
 
 void TrackMapCard::resizeEvent(QResizeEvent*) { layoutHeader(); }

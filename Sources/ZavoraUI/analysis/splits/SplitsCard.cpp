@@ -17,6 +17,7 @@
 
 #include "analysis/model/AnalysisState.h"
 #include "support/Settings.h"
+#include "ZavoraUI/analysis/board/CardLook.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Icons.h"
 #include "ZavoraUI/kit/Palette.h"
@@ -58,16 +59,9 @@ void SplitsModeButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const Palette pal = Palette::of(this);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (isChecked()) {
-        QPainterPath shape;
-        shape.addRoundedRect(r, 3, 3);
-        p.fillPath(shape, alpha(pal.primaryText(), 0.13));
-    }
-    if (hasFocus()) {
-        p.setPen(QPen(Palette::orange(), 1.5));
-        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
-    }
+    const QRectF r(rect());
+    if (isChecked()) CardLook::paintItem(p, r, CardLook::soft(pal, 0.13));
+    if (hasFocus()) CardLook::paintFocus(p, r);
     p.setPen(isChecked() ? pal.primaryText() : pal.secondaryText());
     p.drawText(rect(), Qt::AlignCenter, text());
 }
@@ -527,13 +521,7 @@ void SplitsCard::refreshMode() {
 
 void SplitsCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const Palette pal = Palette::of(this);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-    p.fillPath(shape, pal.card());
-    p.setPen(QPen(pal.rule(), 1));
-    p.drawPath(shape);
+    CardLook::paintGroup(p, QRectF(rect()), Palette::of(this));
 }
 
 QWidget* makeSplitsCard(const CardContext& ctx) { return new SplitsCard(ctx); }
