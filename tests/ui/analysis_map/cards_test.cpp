@@ -3,6 +3,7 @@
 // track, and the backdrop loads, waits and clears as a user would see it.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -187,4 +188,64 @@ TEST(MapBackdrop, LoadsWaitsForTheSettleAndClearsOnAnotherBackground) {
     backdrop.setFetch(MapBackground::none, r, {2048, 2048});
     EXPECT_FALSE(backdrop.loaded()) << "another background clears at once";
     EXPECT_FALSE(MapImagery::compose({89.0, 0, 1000, 1000}, 17, {}, {})) << "a polar origin";
+}
+
+namespace {
+QAccessibleInterface* childNamed(QAccessibleInterface* parent, const QString& name) {
+    for (int i = 0; i < parent->childCount(); ++i)
+        if (QAccessibleInterface* c = parent->child(i); c && c->text(QAccessible::Name) == name)
+            return c;
+    return nullptr;
+}
+}  // namespace
+
+TEST(SplitsCard, AScreenReaderHearsTheCheckBoxesAndCellsAndCanUseThem) {
+    Board b;
+    b.open();
+    SplitsCard card(b.context());
+    card.resize(900, 500);
+    settle(card);
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(card.table());
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->role(), QAccessible::Table);
+
+    const auto laps = b.state.splits().at(0);
+    const LapKey key{0, laps[2].number};
+    const QString lap = QStringLiteral("Volta ") + QString::number(key.n);
+    QAccessibleInterface* box = childNamed(table, lap + QStringLiteral(" nas contas"));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->role(), QAccessible::CheckBox);
+    EXPECT_TRUE(box->state().checked);
+    EXPECT_TRUE(box->rect().intersects(QRect(card.table()->viewport()->mapToGlobal(QPoint()),
+                                              card.table()->viewport()->size())));
+    ASSERT_TRUE(box->actionInterface());
+    box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(b.state.ignored().contains(key));
+    EXPECT_FALSE(box->isValid()) << "the table was rebuilt: its items are new";
+    box = childNamed(table, lap + QStringLiteral(" nas contas"));
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(box->state().checked);
+    EXPECT_EQ(box->text(QAccessible::Description), QStringLiteral("Fora das contas"));
+
+    // A sector cell reads its lap, its sector's own name and the painted text; pressing it zooms.
+    const SplitsTable& t = card.table()->table();
+    const auto row = std::find_if(t.rows.begin(), t.rows.end(), [&](const SplitRow& r) {
+        return r.kind == SplitRow::Kind::lap && r.key == key;
+    });
+    ASSERT_NE(row, t.rows.end());
+    const QString cellName = lap + QStringLiteral(", ") + b.state.segments()[1].name +
+                             QStringLiteral(": ") + row->cells[2].text;
+    QAccessibleInterface* cell = childNamed(table, cellName);
+    ASSERT_TRUE(cell) << cellName.toStdString();
+    ASSERT_TRUE(cell->actionInterface());
+    cell->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(b.state.focus());
+    EXPECT_EQ(*b.state.focus(), (SectorFocus{1, true}));
+    EXPECT_TRUE(b.state.selected().contains(key));
+
+    QAccessibleInterface* header = childNamed(table, b.state.segments()[0].name);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->role(), QAccessible::ColumnHeader);
+    header->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(*b.state.focus(), (SectorFocus{0, false}));
 }

@@ -3,6 +3,7 @@
 // column per sector and the difference column, all w wide.
 #include "ZavoraUI/analysis/splits/SplitsCard.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include "analysis/model/AnalysisState.h"
 #include "support/Settings.h"
 #include "ZavoraUI/analysis/board/CardLook.h"
+#include "ZavoraUI/analysis/splits/SplitsAccessible.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Icons.h"
 #include "ZavoraUI/kit/Palette.h"
@@ -26,6 +28,7 @@ namespace zavora {
 
 namespace {
 constexpr int headerHeight = 24;
+constexpr int checkWidth = SplitsRules::checkColumn;
 
 QColor alpha(QColor c, double a) {
     c.setAlphaF(float(a));
@@ -117,6 +120,12 @@ SplitsTableView::SplitsTableView(AnalysisState& state, Settings& settings,
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     verticalScrollBar()->setSingleStep(24);
     setAccessibleName(QStringLiteral("Parciais"));
+    installSplitsAccessibility();
+    // An accessibility event sent while the base classes were being built may have cached a
+    // plain scroll area's interface for this widget; drop it so the table's own is made.
+    if (QAccessibleInterface* cached = QAccessible::queryAccessibleInterface(this);
+        cached && cached->role() != QAccessible::Table)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cached));
     for (auto signal : {&AnalysisState::sessionsChanged, &AnalysisState::selectedChanged,
                         &AnalysisState::referenceChanged, &AnalysisState::segmentsChanged,
                         &AnalysisState::ignoredChanged, &AnalysisState::colorIndexChanged,
@@ -130,6 +139,10 @@ SplitsTableView::SplitsTableView(AnalysisState& state, Settings& settings,
 
 void SplitsTableView::invalidate() {
     m_dirty = true;
+    if (QAccessible::isActive()) {
+        QAccessibleEvent changed(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&changed);
+    }
     updateScrollBars();
     viewport()->update();
     m_header->update();
@@ -147,9 +160,15 @@ const SplitsTable& SplitsTableView::table() {
         }
         m_tops.push_back(y);
         m_dirty = false;
+        ++m_generation;
         if (m_hover >= int(m_table.rows.size())) m_hover = -1;
     }
     return m_table;
+}
+
+quint64 SplitsTableView::generation() {
+    table();
+    return m_generation;
 }
 
 SplitsRules::Geometry SplitsTableView::geometry() const {
@@ -220,14 +239,56 @@ QRect SplitsTableView::headerCellRect(int sector) {
 void SplitsTableView::headerClicked(QPoint point) {
     const SplitsTable& t = table();
     for (int i = 0; i < t.names.size(); ++i) {
-        if (!headerCellRect(i).contains(point)) continue;
-        const auto& focus = m_state.focus();
-        if (focus && focus->index == i)
-            m_state.setFocus(std::nullopt);
-        else
-            m_state.setFocus(SectorFocus{i, false});
-        return;
+        if (headerCellRect(i).contains(point)) return focusSector(i);
     }
+}
+
+void SplitsTableView::focusSector(int sector) {
+    if (sector < 0 || sector >= table().names.size()) return;
+    const auto& focus = m_state.focus();
+    if (focus && focus->index == sector)
+        m_state.setFocus(std::nullopt);
+    else
+        m_state.setFocus(SectorFocus{sector, false});
+}
+
+namespace {
+const SplitRow* lapRow(const SplitsTable& t, int row) {
+    if (row < 0 || std::size_t(row) >= t.rows.size()) return nullptr;
+    const SplitRow& r = t.rows[std::size_t(row)];
+    return r.kind == SplitRow::Kind::lap ? &r : nullptr;
+}
+}  // namespace
+
+void SplitsTableView::toggleCounted(int row) {
+    const SplitRow* r = lapRow(table(), row);
+    if (r && r->hasSplits) m_state.toggleIgnored(r->key);
+}
+
+void SplitsTableView::toggleShown(int row) {
+    if (const SplitRow* r = lapRow(table(), row)) m_state.toggle(r->key);
+}
+
+void SplitsTableView::zoomTo(int row, int sector) {
+    const SplitRow* r = lapRow(table(), row);
+    if (!r || sector < 0 || std::size_t(sector) + 1 >= r->cells.size() ||
+        r->cells[std::size_t(sector) + 1].sector != sector)
+        return;
+    m_state.zoom(sector, r->key, m_byTime ? m_byTime() : false);
+}
+
+QRect SplitsTableView::rowRect(int row) {
+    const SplitsTable& t = table();
+    if (row < 0 || std::size_t(row) >= t.rows.size()) return {};
+    return QRectF(-horizontalScrollBar()->value(), rowTop(row) - verticalScrollBar()->value(),
+                  geometry().contentWidth, t.rows[std::size_t(row)].height())
+        .toRect();
+}
+
+QRectF SplitsTableView::columnRect(int column, int row) {
+    const QRect r = rowRect(row);
+    const double w = geometry().column;
+    return QRectF(r.left() + SplitsRules::lapColumn + column * w, r.top(), w, r.height());
 }
 
 QString SplitsTableView::headerHelp(QPoint point) {
@@ -251,7 +312,7 @@ SplitsTableView::Hit SplitsTableView::hitAt(QPoint vp) {
     if (r.kind != SplitRow::Kind::lap) return hit;
     const double x = vp.x() + horizontalScrollBar()->value();
     const auto g = geometry();
-    if (x < 30) {
+    if (x < checkWidth) {
         hit.part = Hit::Part::check;
     } else if (x < SplitsRules::lapColumn) {
         hit.part = Hit::Part::label;
@@ -277,39 +338,32 @@ std::optional<int> SplitsTableView::rowOf(const LapKey& key) {
 std::optional<QRect> SplitsTableView::checkBoxRect(const LapKey& key) {
     const auto row = rowOf(key);
     if (!row) return std::nullopt;
-    return QRect(-horizontalScrollBar()->value(), rowTop(*row) - verticalScrollBar()->value(), 30,
-                 24);
+    const QRect r = rowRect(*row);
+    return QRect(r.left(), r.top(), checkWidth, r.height());
 }
 
 std::optional<QRect> SplitsTableView::labelRect(const LapKey& key) {
     const auto row = rowOf(key);
     if (!row) return std::nullopt;
-    return QRect(30 - horizontalScrollBar()->value(), rowTop(*row) - verticalScrollBar()->value(),
-                 110, 24);
+    const QRect r = rowRect(*row);
+    return QRect(r.left() + checkWidth, r.top(), int(SplitsRules::lapColumn) - checkWidth,
+                 r.height());
 }
 
 std::optional<QRect> SplitsTableView::cellRect(const LapKey& key, int sector) {
     const auto row = rowOf(key);
     if (!row) return std::nullopt;
-    const auto g = geometry();
-    return QRectF(SplitsRules::lapColumn + (sector + 1) * g.column - horizontalScrollBar()->value(),
-                  rowTop(*row) - verticalScrollBar()->value(), g.column, 24)
-        .toRect();
+    return columnRect(sector + 1, *row).toRect();
 }
 
 void SplitsTableView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     const Hit hit = hitAt(event->position().toPoint());
     if (hit.row < 0) return;
-    const SplitRow& r = table().rows[std::size_t(hit.row)];
     switch (hit.part) {
-        case Hit::Part::check:
-            if (r.hasSplits) m_state.toggleIgnored(r.key);
-            break;
-        case Hit::Part::label: m_state.toggle(r.key); break;
-        case Hit::Part::cell:
-            m_state.zoom(hit.sector, r.key, m_byTime ? m_byTime() : false);
-            break;
+        case Hit::Part::check: toggleCounted(hit.row); break;
+        case Hit::Part::label: toggleShown(hit.row); break;
+        case Hit::Part::cell: zoomTo(hit.row, hit.sector); break;
         case Hit::Part::none: break;
     }
 }

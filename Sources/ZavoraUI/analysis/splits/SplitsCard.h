@@ -56,6 +56,20 @@ public:
     QWidget* header() const { return m_header; }
     // Marks the table for a rebuild on the next paint (the model or the mode changed).
     void invalidate();
+    // Counts the table's rebuilds (the accessible items of a rebuilt table are new ones).
+    quint64 generation();
+
+    // What a click on a lap row's parts does (also the accessible items' actions): count the lap
+    // in or out of the statistics, show or hide it in the charts, show it and zoom to a sector.
+    void toggleCounted(int row);
+    void toggleShown(int row);
+    void zoomTo(int row, int sector);
+    // What a click on a sector's header does: focus it (or clear the focus when it has it).
+    void focusSector(int sector);
+    // A row's rectangle in viewport coordinates, and the x of a cell column (0: the time, then
+    // the sectors, then the difference) in the same.
+    QRect rowRect(int row);
+    QRectF columnRect(int column, int row);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -89,6 +103,7 @@ private:
     SplitsTable m_table;
     std::vector<int> m_tops;
     bool m_dirty = true;
+    quint64 m_generation = 0;
     int m_hover = -1;
     QWidget* m_header;
 };

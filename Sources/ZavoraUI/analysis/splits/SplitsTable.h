@@ -26,6 +26,7 @@ class AnalysisState;
 namespace SplitsRules {
 
 inline constexpr double lapColumn = 140;
+inline constexpr int checkColumn = 30;  // the check box's part of the lap column
 inline constexpr double minColumn = 60;
 inline constexpr double rowHeight = 24;
 
