@@ -4,14 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include "MapHelpers.h"
 #include "analysis/LapColors.h"
 #include "ZavoraUI/analysis/map/TrackMapCanvas.h"
 #include "ZavoraUI/analysis/map/TrackMapCard.h"
+#include "ZavoraUI/analysis/screen/AnalysisView.h"
 #include "ZavoraUI/analysis/splits/SplitsCard.h"
+#include "ZavoraUI/shell/Navigation.h"
 
 using namespace zavora;
 using namespace zavora::test;
@@ -248,4 +253,34 @@ TEST(SplitsCard, AScreenReaderHearsTheCheckBoxesAndCellsAndCanUseThem) {
     EXPECT_EQ(header->role(), QAccessible::ColumnHeader);
     header->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(*b.state.focus(), (SectorFocus{0, false}));
+}
+
+TEST(TrackMapCard, TheBoardHandsItTheWindowsNavigationForManagingMaps) {
+    Board b;
+    b.open();
+    const AnalysisCard card = AnalysisCard::make(AnalysisCard::Kind::map);
+    const auto manageAction = [](TrackMapCard& map) -> QAction* {
+        QMenu* menu = map.mapMenuButton()->menu();
+        emit menu->aboutToShow();  // the menu is filled as it opens
+        for (QAction* a : menu->actions())
+            if (a->text() == QStringLiteral("Gerenciar mapas…")) return a;
+        return nullptr;
+    };
+
+    Navigation navigation;
+    AnalysisView view(b.store, b.state, b.settings, nullptr, &navigation);
+    std::unique_ptr<QWidget> built(view.cardView(card, nullptr));
+    auto* map = qobject_cast<TrackMapCard*>(built.get());
+    ASSERT_TRUE(map);
+    QAction* manage = manageAction(*map);
+    ASSERT_TRUE(manage) << "a card built in a window offers the track maps";
+    QSignalSpy opened(&navigation, &Navigation::openTrackMaps);
+    manage->trigger();
+    EXPECT_EQ(opened.count(), 1);
+
+    AnalysisView alone(b.store, b.state, b.settings);
+    std::unique_ptr<QWidget> outside(alone.cardView(card, nullptr));
+    auto* lone = qobject_cast<TrackMapCard*>(outside.get());
+    ASSERT_TRUE(lone);
+    EXPECT_FALSE(manageAction(*lone)) << "no window, nowhere to manage maps";
 }
