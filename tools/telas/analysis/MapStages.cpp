@@ -69,6 +69,10 @@ public:
         MapImagery::install(imagery.get());
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(12, 12, 12, 12);
+        // The window would hand the keyboard focus to the card's first button as it becomes
+        // active; the pictures show the cards as a pointer user sees them, without a focus ring.
+        setFocusPolicy(Qt::ClickFocus);
+        setFocus();
     }
     ~Scene() override {
         delete card;
