@@ -19,6 +19,9 @@ inline const QString missing = QStringLiteral("\u2014");
 QString lap(double seconds);
 // A signed difference in seconds with three decimals and " s"; no sign when it rounds to zero.
 QString delta(double seconds);
+// The same without the unit: |d| with three decimals first, "0,000" when that rounds to zero,
+// else "−" (U+2212) for a negative d and "+" otherwise ("+0,123", "−1,500", "0,000").
+QString difference(double seconds);
 // A channel's value as the analysis shows it (the rules of AnalysisFormat::value: decimals by
 // unit, a sign for seconds, words for "phase" and "brakeOn"), or `missing` for a value that is
 // not finite or whose magnitude reaches 1e15 (no logger gives such a value; its digits would be

@@ -9,6 +9,8 @@
 
 #include "support/Settings.h"
 #include "ZavoraUI/analysis/charts/ChartsCard.h"
+#include "ZavoraUI/analysis/map/TrackMapCard.h"
+#include "ZavoraUI/analysis/splits/SplitsCard.h"
 #include "ZavoraUI/kit/Fonts.h"
 
 namespace zavora {
@@ -39,9 +41,9 @@ QWidget* buildCardView(AnalysisCard::Kind kind, const CardContext& ctx) {
         case AnalysisCard::Kind::chart:
             return makeChartsCard(ctx);
         case AnalysisCard::Kind::map:
-            return placeholderCardView(kind, ctx);
+            return makeTrackMapCard(ctx);
         case AnalysisCard::Kind::splits:
-            return placeholderCardView(kind, ctx);
+            return makeSplitsCard(ctx);
         case AnalysisCard::Kind::video:
             return placeholderCardView(kind, ctx);
     }

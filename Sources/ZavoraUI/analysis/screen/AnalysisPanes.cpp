@@ -8,7 +8,7 @@ namespace zavora {
 
 TabPanes analysisPanes(TabContext& ctx) {
     return {new AnalysisSidebar(ctx.store, ctx.analysis, ctx.settings, ctx.parent),
-            new AnalysisView(ctx.store, ctx.analysis, ctx.settings, ctx.parent)};
+            new AnalysisView(ctx.store, ctx.analysis, ctx.settings, ctx.parent, &ctx.navigation)};
 }
 
 }  // namespace zavora

@@ -20,6 +20,7 @@
 #include "ZavoraUI/kit/MainButton.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/kit/Theme.h"
+#include "ZavoraUI/shell/Navigation.h"
 #include "analysis/model/AnalysisState.h"
 #include "downloads/DownloadsStore.h"
 
@@ -136,8 +137,12 @@ QString MessageBlock::title() const { return m_title->text(); }
 QString MessageBlock::detail() const { return m_detail->text(); }
 
 AnalysisView::AnalysisView(DownloadsStore& store, AnalysisState& state, Settings& settings,
-                           QWidget* parent)
-    : QWidget(parent), m_store(&store), m_state(state), m_settings(settings) {
+                           QWidget* parent, Navigation* navigation)
+    : QWidget(parent),
+      m_store(&store),
+      m_state(state),
+      m_settings(settings),
+      m_navigation(navigation) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -239,11 +244,13 @@ QWidget* AnalysisView::cardView(const AnalysisCard& card, QWidget* parent) {
     if (chart) row->addWidget(new ChartTitle(layout, card.id, leading));
     auto* trailing = new CardControls(layout, card.id, false);
     if (!chart) {
-        const CardContext ctx{*m_store, m_state, m_settings, card.id, leading, trailing, parent};
+        const CardContext ctx{*m_store, m_state, m_settings, card.id, leading, trailing, parent,
+                               m_navigation};
         return buildCardView(card.kind, ctx);
     }
     auto* frame = new ChartFrame(layout, card.id, parent);
-    const CardContext ctx{*m_store, m_state, m_settings, card.id, leading, trailing, frame};
+    const CardContext ctx{*m_store, m_state, m_settings, card.id, leading, trailing, frame,
+                           m_navigation};
     frame->setView(buildCardView(card.kind, ctx));
     return frame;
 }

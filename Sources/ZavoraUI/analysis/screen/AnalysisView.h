@@ -26,6 +26,7 @@ class CardsBoard;
 class DownloadsStore;
 class MainButton;
 class MessageBlock;
+class Navigation;
 class Settings;
 class ViewsBar;
 
@@ -39,8 +40,9 @@ public:
         QStringLiteral("Na barra lateral, ou com o botão direito numa sessão da Database.");
     static inline const QString openNewestText = QStringLiteral("Abrir a sessão mais recente");
 
+    // `navigation`, the window's cross-screen actions, is handed to every card it builds.
     AnalysisView(DownloadsStore& store, AnalysisState& state, Settings& settings,
-                 QWidget* parent = nullptr);
+                 QWidget* parent = nullptr, Navigation* navigation = nullptr);
 
     // ---- What tests and pictures look at
     ViewsBar* bar() const { return m_bar; }
@@ -62,6 +64,7 @@ private:
     QPointer<DownloadsStore> m_store;
     AnalysisState& m_state;
     Settings& m_settings;
+    QPointer<Navigation> m_navigation;
     ViewsBar* m_bar;
     QWidget* m_rule;
     QStackedWidget* m_pages;
