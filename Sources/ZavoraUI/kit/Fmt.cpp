@@ -44,11 +44,16 @@ QString lap(double seconds) {
     return QString::fromLatin1(buffer);
 }
 
-QString delta(double seconds) {
+QString difference(double seconds) {
     if (!std::isfinite(seconds)) return missing;
     QString text = fixed(std::fabs(seconds), 3);
     if (text != QLatin1String("0,000")) text.prepend(seconds < 0 ? QChar(0x2212) : QChar(u'+'));
-    return text + QStringLiteral(" s");
+    return text;
+}
+
+QString delta(double seconds) {
+    if (!std::isfinite(seconds)) return missing;
+    return difference(seconds) + QStringLiteral(" s");
 }
 
 QString decimal(double value, int decimals) {

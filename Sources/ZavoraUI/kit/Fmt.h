@@ -19,6 +19,9 @@ inline const QString missing = QStringLiteral("\u2014");
 QString lap(double seconds);
 // A signed difference in seconds with three decimals and " s"; no sign when it rounds to zero.
 QString delta(double seconds);
+// The same without the unit: |d| with three decimals first, "0,000" when that rounds to zero,
+// else "−" (U+2212) for a negative d and "+" otherwise ("+0,123", "−1,500", "0,000").
+QString difference(double seconds);
 // `value` with `decimals` decimals (printf rounding; negatives keep the hyphen-minus). A count
 // below 0 is taken as 0 and one above 17 as 17.
 QString decimal(double value, int decimals);

@@ -1,6 +1,8 @@
 // The settings page.
 #include "ZavoraUI/shell/ConfigPage.h"
 
+#include "ZavoraUI/analysis/map/MapSourcesFields.h"
+
 #include <QButtonGroup>
 #include <QCoreApplication>
 #include <QDir>
@@ -265,6 +267,7 @@ void ConfigView::rebuild() {
             m_library = label(QString(), Fonts::mono(Fonts::body), true, nullptr);
             rows << row(QStringLiteral("Sessões na Database"),
                         QStringLiteral("Arquivos guardados neste computador."), m_library);
+            rows << new MapSourcesFields(m_settings, nullptr, m_card);
             break;
         }
         case ConfigSection::about: {

@@ -17,6 +17,7 @@ namespace zavora {
 
 class AnalysisState;
 class DownloadsStore;
+class Navigation;
 class Settings;
 
 struct CardContext {
@@ -27,6 +28,9 @@ struct CardContext {
     QWidget* leading = nullptr;   // grip and title items: first in the card's header row
     QWidget* trailing = nullptr;  // minimise and close: last in the card's header row
     QWidget* parent = nullptr;
+    // The window's cross-screen actions (the map card's "Gerenciar mapas…" opens the track
+    // maps through it); none where the card is built outside a window.
+    Navigation* navigation = nullptr;
 };
 
 // The horizontal axis of every card: true when "analiseEixo" reads "tempo" (the default,

@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 
 #include "support/Settings.h"
+#include "ZavoraUI/analysis/map/TrackMapCard.h"
+#include "ZavoraUI/analysis/splits/SplitsCard.h"
 #include "ZavoraUI/kit/Fonts.h"
 
 namespace zavora {
@@ -38,9 +40,9 @@ QWidget* buildCardView(AnalysisCard::Kind kind, const CardContext& ctx) {
         case AnalysisCard::Kind::chart:
             return placeholderCardView(kind, ctx);
         case AnalysisCard::Kind::map:
-            return placeholderCardView(kind, ctx);
+            return makeTrackMapCard(ctx);
         case AnalysisCard::Kind::splits:
-            return placeholderCardView(kind, ctx);
+            return makeSplitsCard(ctx);
         case AnalysisCard::Kind::video:
             return placeholderCardView(kind, ctx);
     }

@@ -1,0 +1,499 @@
+// The track map's canvas. Order of drawing (bottom to top): the card colour, the background
+// imagery, the band of the reference lap (primary colour at 12 %, 9 points, round), the shown laps
+// from the last to the first (2 points for the reference lap, 1.5 for the others), the focused
+// sector (orange at 45 %, 12 points), the sector boundaries (the start line longer and in the
+// primary colour), then, unrotated, the sector labels, and the cursor dots on top.
+#include "ZavoraUI/analysis/map/TrackMapCanvas.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/LapColors.h"
+#include "support/Settings.h"
+#include "support/ZVLogger.h"
+#include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/Palette.h"
+
+namespace zavora {
+
+namespace {
+constexpr double dotDiameter = 10;
+
+QColor lapColor(const QString& hex) {
+    const auto c = LapColors::components(hex);
+    return c ? QColor::fromRgbF(float(c->red), float(c->green), float(c->blue))
+             : Palette::orange();
+}
+
+QColor withAlpha(QColor c, double alpha) {
+    c.setAlphaF(float(alpha));
+    return c;
+}
+
+QString labelText(const AnalysisSegment& s) {
+    return QString::number(s.index + 1) + QStringLiteral("  ") + s.name.left(60);
+}
+}  // namespace
+
+TrackMapCanvas::TrackMapCanvas(AnalysisState& state, Settings& settings, MapImagery& imagery,
+                               Clock& clock, std::function<bool()> byTime, QWidget* parent)
+    : QWidget(parent),
+      m_state(state),
+      m_settings(settings),
+      m_imagery(imagery),
+      m_byTime(std::move(byTime)),
+      m_backdrop(imagery, clock),
+      m_credit(new MapCredit(this)) {
+    setMouseTracking(true);
+    setMinimumHeight(120);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_AcceptTouchEvents, false);
+    setAccessibleName(QStringLiteral("Mapa da pista"));
+    for (auto signal : {&AnalysisState::sessionsChanged, &AnalysisState::selectedChanged,
+                        &AnalysisState::segmentsChanged, &AnalysisState::colorIndexChanged,
+                        &AnalysisState::liveColorsChanged})
+        connect(&m_state, signal, this, &TrackMapCanvas::invalidate);
+    connect(&m_state, &AnalysisState::referenceChanged, this, &TrackMapCanvas::referenceChanged);
+    connect(&m_state, &AnalysisState::sessionsChanged, this, &TrackMapCanvas::referenceChanged);
+    connect(&m_state, &AnalysisState::cursorChanged, this, &TrackMapCanvas::cursorMoved);
+    connect(&m_state, &AnalysisState::focusChanged, this, &TrackMapCanvas::focusChanged);
+    connect(&m_settings, &Settings::changed, this, [this](const QString& key) {
+        if (key == QLatin1String(MapBackgrounds::settingKey) ||
+            key == QLatin1String("analiseEixo"))
+            invalidate();
+    });
+    connect(&m_imagery, &MapImagery::sourcesChanged, this, &TrackMapCanvas::invalidate);
+    connect(&m_backdrop, &MapBackdrop::changed, this, &TrackMapCanvas::invalidate);
+    if (SessionDatabase* db = m_state.database()) {
+        connect(db, &SessionDatabase::rotationsChanged, this, &TrackMapCanvas::invalidate);
+        connect(db, &SessionDatabase::offsetsChanged, this, &TrackMapCanvas::invalidate);
+    }
+    m_lastFocus = m_state.focus();
+}
+
+double TrackMapCanvas::rotation() const {
+    SessionDatabase* db = m_state.database();
+    return db ? db->mapRotation(m_state.trackName()) : 0.0;
+}
+
+MapBackground TrackMapCanvas::background() const {
+    return MapBackgroundMenu::current(m_settings, m_imagery);
+}
+
+std::optional<TrackMapCanvas::Frame> TrackMapCanvas::frame() {
+    const auto& ref = m_state.reference();
+    if (!ref || m_state.sessions().empty() || width() <= 0 || height() <= 0) return std::nullopt;
+    const LapTrace* t = m_state.traceRef(*ref);
+    if (!t || t->x.empty()) return std::nullopt;
+    Frame f;
+    f.reference = t;
+    f.rotation = rotation();
+    const MapBackground b = background();
+    SessionDatabase* db = m_state.database();
+    if (db && b != MapBackground::none) f.shift = db->mapOffset(m_state.trackName());
+    const QSizeF area(size());
+    f.fit = MapFit::viewFit(*t, f.rotation, m_view.zoom, m_view.pan, area, f.shift);
+    f.side = MapFit::canvasSide(area);
+    f.toWidget.translate(area.width() / 2, area.height() / 2);
+    f.toWidget.rotate(f.rotation);
+    f.toWidget.translate(-f.side / 2, -f.side / 2);
+    return f;
+}
+
+void TrackMapCanvas::setView(const MapView& view) {
+    if (view == m_view) return;
+    m_view = view;
+    viewEdited();
+}
+
+void TrackMapCanvas::viewEdited() {
+    invalidate();
+    emit viewChanged();
+}
+
+void TrackMapCanvas::invalidate() {
+    m_layersValid = false;
+    m_dots.clear();
+    update();
+}
+
+void TrackMapCanvas::resizeEvent(QResizeEvent*) {
+    const QSize s = m_credit->sizeHint();
+    m_credit->setGeometry(width() - s.width(), height() - s.height(), s.width(), s.height());
+    invalidate();
+}
+
+void TrackMapCanvas::referenceChanged() {
+    const auto& ref = m_state.reference();
+    const LapTrace* t = ref ? m_state.traceRef(*ref) : nullptr;
+    const double length = t ? t->length() : -1;
+    if (length != m_lastLength) {
+        m_lastLength = length;
+        m_view.reset();
+        emit viewChanged();
+    }
+    invalidate();
+}
+
+void TrackMapCanvas::focusChanged() {
+    const OptionalSectorFocus old = m_lastFocus;
+    m_lastFocus = m_state.focus();
+    if (m_lastFocus && m_lastFocus->zoom) {
+        showFocus();
+    } else if (old && old->zoom) {
+        m_view.reset();
+        emit viewChanged();
+    }
+    invalidate();
+}
+
+bool TrackMapCanvas::showFocus() {
+    const auto& focus = m_state.focus();
+    const auto& segments = m_state.segments();
+    if (!focus || focus->index < 0 || focus->index >= segments.size()) return false;
+    const auto f = frame();
+    if (!f) return false;
+    MapView next = m_view;
+    if (!next.showFocus(*f->reference, segments[focus->index], QSizeF(size()), f->rotation,
+                        f->shift))
+        return false;
+    setView(next);
+    return true;
+}
+
+std::vector<std::optional<QPointF>> TrackMapCanvas::cursorPoints() {
+    std::vector<std::optional<QPointF>> out;
+    const auto& cursor = m_state.cursor();
+    const auto f = frame();
+    if (!cursor || !f) return out;
+    const bool time = m_byTime ? m_byTime() : false;
+    for (const auto& [key, trace] : m_state.shownLaps()) {
+        if (!trace || trace->x.empty()) {
+            out.emplace_back();
+            continue;
+        }
+        const qsizetype i = time ? trace->indexAtTime(*cursor)
+                                 : LapTrace::index(m_state.distances(*trace), *cursor);
+        if (i < 0 || std::size_t(i) >= std::min(trace->x.size(), trace->y.size())) {
+            out.emplace_back();
+            continue;
+        }
+        out.emplace_back(f->toWidget.map(f->fit.project(trace->x[i], trace->y[i])));
+    }
+    return out;
+}
+
+QRectF TrackMapCanvas::dotsBounds(const std::vector<std::optional<QPointF>>& points) const {
+    QRectF r;
+    const double h = dotDiameter / 2 + 2;
+    for (const auto& p : points)
+        if (p) r |= QRectF(p->x() - h, p->y() - h, 2 * h, 2 * h);
+    return r;
+}
+
+void TrackMapCanvas::cursorMoved() {
+    if (!m_layersValid) {
+        update();
+        return;
+    }
+    std::vector<std::optional<QPointF>> next = cursorPoints();
+    QRegion dirty;
+    const double h = dotDiameter / 2 + 2;
+    for (const std::vector<std::optional<QPointF>>* list : {&m_dots, &next})
+        for (const auto& p : *list)
+            if (p) dirty += QRectF(p->x() - h, p->y() - h, 2 * h, 2 * h).toAlignedRect();
+    m_dots = next;
+    if (!dirty.isEmpty()) update(dirty);
+}
+
+void TrackMapCanvas::updateBackdrop(const Frame& f) {
+    const MapBackground b = background();
+    std::optional<GPSSample> origin = m_state.sessions().front().data.origin;
+    if (b == MapBackground::none || !origin) {
+        m_backdrop.setFetch(MapBackground::none, {}, {});
+    } else {
+        m_backdrop.setFetch(b, MapFit::fetchRegion(*f.reference, QSizeF(size()), origin),
+                            QSizeF(MapFit::fetchPoints, MapFit::fetchPoints));
+    }
+    m_credit->setText(m_imagery.attribution(b));
+    const QSize s = m_credit->sizeHint();
+    m_credit->setGeometry(width() - s.width(), height() - s.height(), s.width(), s.height());
+}
+
+void TrackMapCanvas::paintLayers(QPainter& p, const Frame& f) {
+    const Palette pal = Palette::of(this);
+    const LapTrace& t = *f.reference;
+    const QColor primary = pal.primaryText();
+
+    // Background imagery, placed by region arithmetic on the canvas square.
+    const std::optional<GPSSample> origin = m_state.sessions().front().data.origin;
+    m_backdrop.paint(p, f.fit.region(QSizeF(f.side, f.side), origin), QSizeF(f.side, f.side),
+                     !m_moving);
+
+    // Over imagery the band is a veil of the card colour, so the traces and the start line read
+    // on light street maps in the dark theme and on dark satellite images in the light one.
+    const bool imagery = background() != MapBackground::none && m_backdrop.loaded();
+    QPen band(imagery ? withAlpha(pal.card(), 0.6) : withAlpha(primary, 0.12), 9, Qt::SolidLine,
+              Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(band);
+    p.drawPolyline(f.fit.path(t));
+
+    const auto laps = m_state.shownLaps();
+    const auto& ref = m_state.reference();
+    for (auto it = laps.rbegin(); it != laps.rend(); ++it) {
+        if (!it->second) continue;
+        const bool isRef = ref && *ref == it->first;
+        QPen pen(lapColor(m_state.colorHex(it->first)), isRef ? 2.0 : 1.5, Qt::SolidLine,
+                 Qt::FlatCap, Qt::RoundJoin);
+        p.setPen(pen);
+        p.drawPolyline(f.fit.path(*it->second));
+    }
+
+    const auto& focus = m_state.focus();
+    const auto& segments = m_state.segments();
+    const std::size_t n = std::min({t.x.size(), t.y.size(), t.distance.size()});
+    if (focus && focus->index >= 0 && focus->index < segments.size()) {
+        p.setPen(QPen(withAlpha(Palette::orange(), 0.45), 12, Qt::SolidLine, Qt::RoundCap,
+                      Qt::RoundJoin));
+        for (const auto& [lo, hi] : segments[focus->index].pieces()) {
+            QPolygonF piece;
+            for (std::size_t i = 0; i < n; ++i)
+                if (t.distance[i] >= lo && t.distance[i] <= hi)
+                    piece.append(f.fit.project(t.x[i], t.y[i]));
+            if (piece.size() == 1) piece.append(piece.front());
+            if (!piece.isEmpty()) p.drawPolyline(piece);
+        }
+    }
+
+    if (n >= 2) {
+        for (const AnalysisSegment& s : segments) {
+            if (!std::isfinite(s.from)) continue;
+            const auto i = std::size_t(std::clamp(std::trunc(s.from), 0.0, double(n - 2)));
+            const QPointF a = f.fit.project(t.x[i], t.y[i]);
+            const QPointF b = f.fit.project(t.x[i + 1], t.y[i + 1]);
+            QPointF normal(-(b.y() - a.y()), b.x() - a.x());
+            normal /= std::max(std::hypot(normal.x(), normal.y()), 0.001);
+            const bool start = s.index == 0;
+            normal *= start ? 9 : 7;
+            if (imagery) {
+                p.setPen(QPen(withAlpha(pal.card(), 0.85), start ? 6 : 4, Qt::SolidLine,
+                              Qt::FlatCap));
+                p.drawLine(a + normal * 1.15, a - normal * 1.15);
+            }
+            p.setPen(QPen(start ? primary : Palette::orange(), start ? 3 : 2, Qt::SolidLine,
+                          Qt::FlatCap));
+            p.drawLine(a + normal, a - normal);
+        }
+    }
+}
+
+std::vector<std::pair<int, QRectF>> TrackMapCanvas::labelRects() {
+    std::vector<std::pair<int, QRectF>> out;
+    const auto f = frame();
+    if (!f) return out;
+    const QFontMetricsF fm(Fonts::sans(Fonts::small, QFont::Medium));
+    for (const AnalysisSegment& s : m_state.segments()) {
+        const auto middle = m_state.middle(s);
+        if (!middle) continue;
+        const auto at =
+            f->fit.offsetPoint(middle->first, middle->second, s.middle(), *f->reference);
+        if (!at) continue;
+        const QPointF c = f->toWidget.map(*at);
+        const double w = std::min(fm.horizontalAdvance(labelText(s)), 140.0) + 12;
+        const double h = fm.height() + 4;
+        // Kept inside the map area: a label beyond the trace's margin would be cut.
+        const QRectF inside = QRectF(rect()).adjusted(2, 2, -2, -2);
+        const double x = std::max(inside.left(), std::min(c.x() - w / 2, inside.right() - w));
+        const double y = std::max(inside.top(), std::min(c.y() - h / 2, inside.bottom() - h));
+        out.emplace_back(s.index, QRectF(x, y, w, h));
+    }
+    return out;
+}
+
+void TrackMapCanvas::paintLabels(QPainter& p, const Frame&) {
+    const Palette pal = Palette::of(this);
+    const QFont font = Fonts::sans(Fonts::small, QFont::Medium);
+    p.setFont(font);
+    const QFontMetricsF fm(font);
+    const auto& segments = m_state.segments();
+    for (const auto& [index, r] : labelRects()) {
+        if (index < 0 || index >= segments.size()) continue;
+        QPainterPath pill;
+        pill.addRoundedRect(r, 3, 3);
+        p.fillPath(pill, withAlpha(pal.card(), 0.88));
+        p.setPen(QPen(withAlpha(Palette::orange(), 0.7), 1));
+        p.drawPath(pill);
+        p.setPen(pal.primaryText());
+        p.drawText(r.adjusted(6, 0, -6, 0), Qt::AlignCenter,
+                   fm.elidedText(labelText(segments[index]), Qt::ElideRight, r.width() - 12));
+    }
+}
+
+void TrackMapCanvas::paintEvent(QPaintEvent* event) {
+    const Palette pal = Palette::of(this);
+    const qreal dpr = devicePixelRatioF();
+    if (!m_layersValid) {
+        m_layers = QImage((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        m_layers.setDevicePixelRatio(dpr);
+        m_layers.fill(pal.card());
+        QPainter lp(&m_layers);
+        lp.setRenderHint(QPainter::Antialiasing);
+        if (const auto f = frame()) {
+            updateBackdrop(*f);
+            QPainterPath clip;
+            clip.addRoundedRect(QRectF(rect()), 4, 4);
+            lp.setClipPath(clip);
+            lp.setTransform(f->toWidget);
+            paintLayers(lp, *f);
+            lp.resetTransform();
+            lp.setClipping(false);
+            paintLabels(lp, *f);
+        } else {
+            m_credit->setText(QString());
+        }
+        lp.end();
+        m_layersValid = true;
+        m_dots = cursorPoints();
+    }
+    QPainter p(this);
+    const QRect r = event->rect();
+    p.drawImage(QRectF(r), m_layers, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+    if (m_dots.empty()) return;
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto laps = m_state.shownLaps();
+    for (std::size_t i = 0; i < m_dots.size() && i < laps.size(); ++i) {
+        if (!m_dots[i]) continue;
+        p.setPen(QPen(pal.card(), 1.5));
+        p.setBrush(lapColor(m_state.colorHex(laps[i].first)));
+        p.drawEllipse(*m_dots[i], dotDiameter / 2, dotDiameter / 2);
+    }
+}
+
+// ---- Gestures
+
+void TrackMapCanvas::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    m_press = event->position();
+    m_panStart = m_view.pan;
+    m_dragging = false;
+}
+
+void TrackMapCanvas::mouseMoveEvent(QMouseEvent* event) {
+    m_hover = event->position();
+    if (!m_press || !(event->buttons() & Qt::LeftButton)) return;
+    const QPointF d = event->position() - *m_press;
+    if (!m_dragging && std::hypot(d.x(), d.y()) < 4) return;
+    if (!frame()) return;
+    m_dragging = true;
+    m_moving = true;
+    MapView next = m_view;
+    const QSizeF v = MapView::toCanvas(QSizeF(d.x(), d.y()), rotation());
+    next.pan = QSizeF(m_panStart.width() + v.width(), m_panStart.height() + v.height());
+    setView(next);
+}
+
+void TrackMapCanvas::mouseReleaseEvent(QMouseEvent* event) {
+    const bool click = m_press && !m_dragging && event->button() == Qt::LeftButton;
+    m_press.reset();
+    if (m_dragging) {
+        m_dragging = false;
+        m_moving = false;
+        invalidate();  // once more with smooth imagery
+    }
+    if (click) renameAt(event->position());
+}
+
+void TrackMapCanvas::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    setView(MapView{});
+}
+
+void TrackMapCanvas::leaveEvent(QEvent*) { m_hover.reset(); }
+
+void TrackMapCanvas::wheelEvent(QWheelEvent* event) {
+    const QPointF at = event->position();
+    m_hover = at;
+    if (!frame()) return event->accept();
+    MapView next = m_view;
+    if (event->phase() != Qt::NoScrollPhase) {
+        // Trackpad scrolling pans (only while zoomed in).
+        const QPoint d = event->pixelDelta().isNull() ? event->angleDelta() / 8 : event->pixelDelta();
+        if (next.move(d.x(), d.y(), QSizeF(size()), rotation())) setView(next);
+        return event->accept();
+    }
+    const bool precise = !event->pixelDelta().isNull();
+    const double dy = precise ? event->pixelDelta().y() : event->angleDelta().y() / 120.0;
+    event->accept();
+    if (dy == 0) return;
+    next.zoomAt(at, MapView::wheelFactor(dy, precise), QSizeF(size()), rotation());
+    setView(next);
+    if (Log::ui().category().isDebugEnabled())
+        Log::ui().debug(QStringLiteral("mapa roda dy=%1 preciso=%2 fase=%3 zoom=%4")
+                            .arg(dy)
+                            .arg(precise ? QStringLiteral("true") : QStringLiteral("false"))
+                            .arg(int(event->phase()))
+                            .arg(QString::asprintf("%.3f", m_view.zoom)));
+}
+
+bool TrackMapCanvas::event(QEvent* event) {
+    if (event->type() == QEvent::NativeGesture) {
+        auto* g = static_cast<QNativeGestureEvent*>(event);
+        const QPointF at = m_hover.value_or(g->position());
+        MapView next = m_view;
+        if (g->gestureType() == Qt::ZoomNativeGesture) {
+            next.zoomAt(at, MapView::pinchFactor(g->value()), QSizeF(size()), rotation());
+            setView(next);
+            return true;
+        }
+        if (g->gestureType() == Qt::SmartZoomNativeGesture) {
+            if (next.zoomed())
+                next.reset();
+            else
+                next.zoomAt(at, 3, QSizeF(size()), rotation());
+            setView(next);
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+// ---- Renaming a sector from its label
+
+void TrackMapCanvas::renameAt(QPointF point) {
+    const auto& segments = m_state.segments();
+    for (const auto& [index, r] : labelRects()) {
+        if (!r.contains(point) || index < 0 || index >= segments.size()) continue;
+        auto* popup = new QFrame(this, Qt::Popup);
+        popup->setAttribute(Qt::WA_DeleteOnClose);
+        auto* row = new QHBoxLayout(popup);
+        row->setContentsMargins(6, 6, 6, 6);
+        auto* edit = new QLineEdit(segments[index].name, popup);
+        edit->setMaxLength(60);
+        edit->setAccessibleName(QStringLiteral("Nome do setor"));
+        edit->setMinimumWidth(180);
+        row->addWidget(edit);
+        QPointer<TrackMapCanvas> self(this);
+        connect(edit, &QLineEdit::returnPressed, popup, [self, popup, edit, index] {
+            const QString name = edit->text();
+            popup->close();
+            if (self) self->m_state.renameSector(index, name);
+        });
+        popup->adjustSize();
+        popup->move(mapToGlobal(r.bottomLeft().toPoint()));
+        popup->show();
+        edit->selectAll();
+        edit->setFocus();
+        return;
+    }
+}
+
+}  // namespace zavora

@@ -1,0 +1,106 @@
+// The map area of the track map card: the reference lap as a wide band, the shown laps in their
+// colours, the focused sector, the sector boundaries, a dot per lap at the cursor, the sector
+// labels and, below them, the chosen background, all on a square canvas rotated by the track's
+// rotation and centred on the area; the background's credit sits unrotated in the bottom-right
+// corner. It takes the map gestures: drag to pan, double click to fit, the wheel to zoom about
+// the pointer, trackpad scrolling to pan, pinch and smart zoom where the desktop sends them.
+//
+// Drawing is split so that a cursor move stays cheap: everything but the cursor dots is painted
+// once into a cached image (again only when the model, the view or the size changes) and a cursor
+// move repaints only the squares of the old and the new dots. The decisions (fits, zoom and pan
+// rules, where a label goes) come from MapFit and MapView; this widget only draws them.
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QTransform>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "analysis/model/AnalysisState.h"
+#include "ZavoraUI/analysis/map/MapBackdrop.h"
+#include "ZavoraUI/analysis/map/MapFit.h"
+#include "ZavoraUI/analysis/map/MapView.h"
+
+namespace zavora {
+
+class Clock;
+class MapCredit;
+class Settings;
+
+class TrackMapCanvas : public QWidget {
+    Q_OBJECT
+public:
+    TrackMapCanvas(AnalysisState& state, Settings& settings, MapImagery& imagery, Clock& clock,
+                   std::function<bool()> byTime, QWidget* parent = nullptr);
+
+    const MapView& view() const { return m_view; }
+    // Replaces the zoom and pan (the fit button, tests).
+    void setView(const MapView& view);
+    // Zooms to the focused sector (when there is one).
+    bool showFocus();
+    // The track's rotation in degrees clockwise (0 without a library).
+    double rotation() const;
+    MapBackground background() const;
+    const MapBackdrop& backdrop() const { return m_backdrop; }
+    // Where the dot of each shown lap is, in widget coordinates (none outside its trace).
+    std::vector<std::optional<QPointF>> cursorPoints();
+    // The label rectangles of the sectors, in widget coordinates (tests, renaming).
+    std::vector<std::pair<int, QRectF>> labelRects();
+
+signals:
+    void viewChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    struct Frame {
+        const LapTrace* reference = nullptr;
+        double rotation = 0;
+        MapFit fit;
+        double side = 0;  // canvas side D
+        QTransform toWidget;
+        MapOffset shift;
+    };
+    std::optional<Frame> frame();
+    void invalidate();
+    void cursorMoved();
+    void focusChanged();
+    void referenceChanged();
+    void paintLayers(QPainter& p, const Frame& f);
+    void paintLabels(QPainter& p, const Frame& f);
+    QRectF dotsBounds(const std::vector<std::optional<QPointF>>& points) const;
+    void updateBackdrop(const Frame& f);
+    void renameAt(QPointF point);
+    void viewEdited();
+
+    AnalysisState& m_state;
+    Settings& m_settings;
+    MapImagery& m_imagery;
+    std::function<bool()> m_byTime;
+    MapView m_view;
+    MapBackdrop m_backdrop;
+    MapCredit* m_credit;
+    QImage m_layers;  // everything but the cursor dots, at device pixels
+    bool m_layersValid = false;
+    bool m_moving = false;
+    std::vector<std::optional<QPointF>> m_dots;
+    std::optional<QPointF> m_hover;
+    std::optional<QPointF> m_press;
+    QSizeF m_panStart;
+    bool m_dragging = false;
+    OptionalSectorFocus m_lastFocus;
+    double m_lastLength = -1;
+};
+
+}  // namespace zavora

@@ -1,0 +1,336 @@
+// The track map card: its header and the menu of sectors and background. The map area and its
+// gestures are TrackMapCanvas's.
+#include "ZavoraUI/analysis/map/TrackMapCard.h"
+
+#include <QActionGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "support/Clock.h"
+#include "support/Settings.h"
+#include "ZavoraUI/analysis/board/CardLook.h"
+#include "ZavoraUI/analysis/map/MapBackdrop.h"
+#include "ZavoraUI/analysis/map/TrackMapCanvas.h"
+#include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/Icons.h"
+#include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/shell/Navigation.h"
+
+namespace zavora {
+
+namespace TrackMapHeader {
+
+int candidate(double available, const std::array<double, 5>& widths) {
+    for (int i = 0; i < 4; ++i)
+        if (widths[std::size_t(i)] <= available) return i;
+    return 4;
+}
+
+QString title(int c) {
+    if (c <= 1) return QStringLiteral("Mapa da pista");
+    if (c <= 3) return QStringLiteral("Mapa");
+    return {};
+}
+
+bool full(int c) { return c == 0; }
+bool count(int c) { return c <= 2; }
+
+QString rotateTip(const QString& direction, double rotation) {
+    QString text = QStringLiteral("Girar o mapa 5° no sentido ") + direction;
+    if (rotation != 0)
+        text += QStringLiteral(" (agora %1°). Botão direito: voltar ao norte")
+                    .arg(qint64(std::trunc(rotation)));
+    return text;
+}
+
+QString menuText(bool named, bool automatic, const QString& mapName, int sectors) {
+    const QString n = QString::number(sectors) + QStringLiteral(" setores");
+    if (!named) return n;
+    return (automatic ? QStringLiteral("Automático") : mapName) + QStringLiteral(" · ") + n;
+}
+
+QString mapEntry(const QString& track, const QString& name, int sectors) {
+    return track + QStringLiteral(" · ") + name + QStringLiteral(" (") + QString::number(sectors) +
+           QStringLiteral(" setores)");
+}
+
+}  // namespace TrackMapHeader
+
+namespace {
+
+// A borderless button of the header: a 12-point symbol, then (unless icon-only) its text and, for
+// a menu, a small chevron; the board's hover fill and focus ring. The menu's own indicator is
+// never drawn.
+class HeaderButton : public QToolButton {
+public:
+    static constexpr int symbolPx = 12, chevronPx = 9, gap = 5, inset = 4;
+
+    HeaderButton(const QString& symbol, const QString& tip, QWidget* parent)
+        : QToolButton(parent), m_symbol(symbol) {
+        setAutoRaise(true);
+        setFocusPolicy(Qt::TabFocus);
+        setAttribute(Qt::WA_Hover);
+        setCursor(Qt::PointingHandCursor);
+        setFont(Fonts::sans(Fonts::small));
+        setToolTip(tip);
+        setAccessibleName(tip);
+        setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
+
+    // The width of a button with `text` (none: the symbol alone) and, after it, a chevron.
+    static int widthFor(const QFont& font, const QString& text, bool chevron) {
+        int w = inset + symbolPx + inset;
+        if (!text.isEmpty()) {
+            w += gap + QFontMetrics(font).horizontalAdvance(text);
+            if (chevron) w += gap + chevronPx;
+        }
+        return std::max(w, 18);
+    }
+
+    void setTint(const QColor& tint) {
+        m_tint = tint;
+        update();
+    }
+    void setChevron(bool chevron) {
+        m_chevron = chevron;
+        updateGeometry();
+    }
+    QSize sizeHint() const override { return QSize(widthFor(font(), shownText(), m_chevron), 20); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const Palette pal = Palette::of(this);
+        const QRectF r(rect());
+        if (isDown() || underMouse()) CardLook::paintItem(p, r, CardLook::soft(pal, 0.08));
+        if (hasFocus()) CardLook::paintFocus(p, r);
+        const double top = (r.height() - symbolPx) / 2;
+        Icons::paint(p, QRectF(inset, top, symbolPx, symbolPx), m_symbol,
+                     m_tint.isValid() ? m_tint : pal.secondaryText());
+        const QString t = shownText();
+        if (t.isEmpty()) return;
+        const double x = inset + symbolPx + gap;
+        const double w = QFontMetricsF(font()).horizontalAdvance(t);
+        p.setFont(font());
+        p.setPen(isEnabled() ? pal.primaryText() : pal.secondaryText());
+        p.drawText(QRectF(x, 0, w + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, t);
+        if (m_chevron)
+            Icons::paint(p,
+                         QRectF(x + w + gap, (r.height() - chevronPx) / 2, chevronPx, chevronPx),
+                         QStringLiteral("chevron.down"), pal.secondaryText());
+    }
+
+private:
+    QString shownText() const {
+        return toolButtonStyle() == Qt::ToolButtonIconOnly ? QString() : text();
+    }
+
+    QString m_symbol;
+    QColor m_tint;
+    bool m_chevron = false;
+};
+
+}  // namespace
+
+TrackMapCard::TrackMapCard(const CardContext& ctx, MapImagery* imagery, Clock* clock)
+    : QWidget(ctx.parent),
+      m_state(ctx.state),
+      m_settings(ctx.settings),
+      m_imagery(imagery ? *imagery : MapImagery::shared()),
+      m_navigation(ctx.navigation),
+      m_leading(ctx.leading),
+      m_trailing(ctx.trailing) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(8);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(0, 0, 0, 0);
+    header->setSpacing(5);
+    if (m_leading) header->addWidget(m_leading);
+    m_title = new QLabel(QStringLiteral("Mapa da pista"), this);
+    m_title->setFont(Fonts::sans(Fonts::bodyLarge, QFont::DemiBold));
+    header->addWidget(m_title);
+    header->addStretch(1);
+
+    auto* fit = new HeaderButton(QStringLiteral("arrow.up.left.and.arrow.down.right"),
+                                 QStringLiteral("Voltar à pista inteira (ou duplo clique no mapa)"),
+                                 this);
+    fit->setTint(Palette::of(this).primaryText());
+    fit->setText(QStringLiteral("Ajustar"));
+    m_fit = fit;
+    header->addWidget(m_fit);
+    m_ccw = new HeaderButton(QStringLiteral("arrow.counterclockwise"), QString(), this);
+    m_cw = new HeaderButton(QStringLiteral("arrow.clockwise"), QString(), this);
+    for (QToolButton* b : {m_ccw, m_cw}) {
+        b->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(b, &QWidget::customContextMenuRequested, this, [this, b](const QPoint& at) {
+            QMenu menu(this);
+            QAction* north = menu.addAction(QStringLiteral("Voltar ao norte"));
+            north->setEnabled(rotation() != 0);
+            connect(north, &QAction::triggered, this, &TrackMapCard::resetNorth);
+            menu.exec(b->mapToGlobal(at));
+        });
+        header->addWidget(b);
+    }
+    connect(m_ccw, &QToolButton::clicked, this, [this] { rotate(-5); });
+    connect(m_cw, &QToolButton::clicked, this, [this] { rotate(5); });
+
+    auto* mapMenu =
+        new HeaderButton(QStringLiteral("map"), QStringLiteral("Setores e fundo do mapa"), this);
+    mapMenu->setTint(Palette::orange());
+    mapMenu->setChevron(true);
+    mapMenu->setPopupMode(QToolButton::InstantPopup);
+    m_menu = mapMenu;
+    auto* menu = new QMenu(m_menu);
+    connect(menu, &QMenu::aboutToShow, this, &TrackMapCard::buildMenu);
+    m_menu->setMenu(menu);
+    header->addWidget(m_menu);
+    if (m_trailing) header->addWidget(m_trailing);
+    column->addLayout(header);
+
+    m_canvas = new TrackMapCanvas(m_state, m_settings, m_imagery,
+                                  clock ? *clock : Clock::system(),
+                                  [&settings = m_settings] { return axisByTime(settings); }, this);
+    column->addWidget(m_canvas, 1);
+
+    connect(m_canvas, &TrackMapCanvas::viewChanged, this, &TrackMapCard::layoutHeader);
+    connect(m_fit, &QToolButton::clicked, this, [this] { m_canvas->setView(MapView{}); });
+    for (auto signal : {&AnalysisState::segmentsChanged, &AnalysisState::chosenMapChanged,
+                        &AnalysisState::mapMismatchChanged, &AnalysisState::sessionsChanged})
+        connect(&m_state, signal, this, &TrackMapCard::layoutHeader);
+    if (SessionDatabase* db = m_state.database())
+        connect(db, &SessionDatabase::rotationsChanged, this, &TrackMapCard::refreshHeader);
+    refreshHeader();
+}
+
+double TrackMapCard::rotation() const { return m_canvas->rotation(); }
+
+void TrackMapCard::rotate(double delta) {
+    SessionDatabase* db = m_state.database();
+    if (!db) return;
+    db->setMapRotation(m_state.trackName(), rotation() + delta);
+    refreshHeader();
+}
+
+void TrackMapCard::resetNorth() {
+    if (SessionDatabase* db = m_state.database()) db->setMapRotation(m_state.trackName(), 0);
+    refreshHeader();
+}
+
+void TrackMapCard::refreshHeader() {
+    const double theta = rotation();
+    const QColor tint = theta != 0 ? Palette::orange() : Palette::of(this).secondaryText();
+    static_cast<HeaderButton*>(m_ccw)->setTint(tint);
+    static_cast<HeaderButton*>(m_cw)->setTint(tint);
+    static_cast<HeaderButton*>(m_fit)->setTint(Palette::of(this).primaryText());
+    m_ccw->setToolTip(TrackMapHeader::rotateTip(QStringLiteral("anti-horário"), theta));
+    m_cw->setToolTip(TrackMapHeader::rotateTip(QStringLiteral("horário"), theta));
+    m_ccw->setAccessibleName(QStringLiteral("Girar o mapa no sentido anti-horário"));
+    m_cw->setAccessibleName(QStringLiteral("Girar o mapa no sentido horário"));
+    layoutHeader();
+}
+
+void TrackMapCard::layoutHeader() {
+    const bool automatic = !m_state.chosenMap() || m_state.mapMismatch();
+    const QString mapName = m_state.chosenMap() ? m_state.chosenMap()->name : QString();
+    const int sectors = int(m_state.segments().size());
+    const bool zoomed = m_canvas->view().zoomed();
+    const QFontMetrics titleFm(m_title->font());
+
+    // Ideal widths of the five candidates: the fixed parts plus title, fit button and menu label.
+    const QFont& small = m_menu->font();
+    const int spacing = 5;
+    const double fixed =
+        (m_leading ? m_leading->sizeHint().width() + spacing : 0) +
+        (m_trailing ? m_trailing->sizeHint().width() + spacing : 0) +
+        2 * (HeaderButton::widthFor(small, QString(), false) + spacing);
+    std::array<double, 5> widths{};
+    for (int c = 0; c < 5; ++c) {
+        const QString t = TrackMapHeader::title(c);
+        double w = fixed + (t.isEmpty() ? 0 : titleFm.horizontalAdvance(t) + 2 * spacing);
+        if (zoomed)
+            w += spacing + HeaderButton::widthFor(
+                               small, TrackMapHeader::full(c) ? m_fit->text() : QString(), false);
+        const QString label =
+            TrackMapHeader::count(c)
+                ? TrackMapHeader::menuText(TrackMapHeader::full(c), automatic, mapName, sectors)
+                : QString();
+        w += HeaderButton::widthFor(small, label, true);
+        widths[std::size_t(c)] = w;
+    }
+    m_candidate = TrackMapHeader::candidate(width() - 28, widths);
+    const QString t = TrackMapHeader::title(m_candidate);
+    m_title->setText(t);
+    m_title->setVisible(!t.isEmpty());
+    m_fit->setVisible(zoomed);
+    m_fit->setToolButtonStyle(TrackMapHeader::full(m_candidate) ? Qt::ToolButtonTextBesideIcon
+                                                                : Qt::ToolButtonIconOnly);
+    const bool count = TrackMapHeader::count(m_candidate);
+    m_menu->setText(count ? TrackMapHeader::menuText(TrackMapHeader::full(m_candidate), automatic,
+                                                     mapName, sectors)
+                          : QString());
+    m_menu->setToolButtonStyle(count ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+    m_fit->updateGeometry();
+    m_menu->updateGeometry();
+}
+
+void TrackMapCard::buildMenu() {
+    QMenu* menu = m_menu->menu();
+    menu->clear();
+    const bool automatic = !m_state.chosenMap() || m_state.mapMismatch();
+    menu->addSection(QStringLiteral("Setores"));
+    auto* group = new QActionGroup(menu);
+    QAction* autoItem = menu->addAction(QStringLiteral("Automático (curvas detectadas)"));
+    autoItem->setCheckable(true);
+    autoItem->setChecked(automatic);
+    group->addAction(autoItem);
+    connect(autoItem, &QAction::triggered, this, [this] {
+        m_state.setChosenMap(std::nullopt);
+        m_state.refreshMaps(false);
+    });
+    for (const TrackMap& map : m_state.availableMaps()) {
+        QAction* a = menu->addAction(
+            TrackMapHeader::mapEntry(map.track, map.name, int(map.sectors.size())));
+        a->setCheckable(true);
+        a->setChecked(!automatic && m_state.chosenMap() && m_state.chosenMap()->id == map.id);
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, map] {
+            m_state.setChosenMap(map);
+            m_state.refreshMaps(false);
+        });
+    }
+    if (!m_state.chosenMap()) {
+        QAction* save = menu->addAction(QStringLiteral("Salvar o automático como mapa da pista"));
+        connect(save, &QAction::triggered, this, [this] { m_state.saveAutoMap(); });
+    }
+    if (m_navigation) {
+        QAction* manage = menu->addAction(QStringLiteral("Gerenciar mapas…"));
+        connect(manage, &QAction::triggered, m_navigation.data(), &Navigation::openTrackMaps);
+    }
+    MapBackgroundMenu::addSection(menu, m_settings, m_imagery);
+}
+
+void TrackMapCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    CardLook::paintGroup(p, QRectF(rect()), Palette::of(this));
+}
+
+void TrackMapCard::resizeEvent(QResizeEvent*) { layoutHeader(); }
+
+void TrackMapCard::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) refreshHeader();
+    QWidget::changeEvent(event);
+}
+
+QWidget* makeTrackMapCard(const CardContext& ctx) { return new TrackMapCard(ctx); }
+
+}  // namespace zavora

@@ -1,0 +1,116 @@
+// The card of kind "splits" on the analysis board ("Parciais"): a title row (the board's grip and
+// title items, the title, the "Tempo" / "Δ" switch, the board's controls) over the table of
+// sector times per lap (`SplitsTableView`). The switch is the setting "parciaisDelta", shared by
+// every splits card and kept across restarts.
+//
+// The table is a control surface: the check box of a lap counts it in (or out of) the statistics,
+// its label shows it in the charts (or hides it), a sector's header focuses that sector on the
+// map, a sector cell shows the lap and zooms the charts to the sector, and the context menu makes
+// a lap the reference. The rows are built once per model change (`SplitsTable`), painted only
+// where they are visible, with the header row fixed above them.
+#pragma once
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "ZavoraUI/analysis/board/CardContext.h"
+#include "ZavoraUI/analysis/splits/SplitsTable.h"
+
+namespace zavora {
+
+class AnalysisState;
+class Settings;
+
+namespace SplitsSettings {
+inline constexpr const char* deltaKey = "parciaisDelta";
+}
+
+// One button of the mode switch: its text on a faint fill while it is the chosen mode.
+class SplitsModeButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    SplitsModeButton(const QString& text, const QString& help, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+class SplitsTableView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    SplitsTableView(AnalysisState& state, Settings& settings, std::function<bool()> byTime,
+                    QWidget* parent = nullptr);
+
+    const SplitsTable& table();
+    SplitsRules::Geometry geometry() const;
+    // Where things are, in viewport coordinates (tests click them): a lap row's check box, its
+    // label, a sector cell; a header cell in the header's coordinates.
+    std::optional<QRect> checkBoxRect(const LapKey& key);
+    std::optional<QRect> labelRect(const LapKey& key);
+    std::optional<QRect> cellRect(const LapKey& key, int sector);
+    QRect headerCellRect(int sector);
+    QWidget* header() const { return m_header; }
+    // Marks the table for a rebuild on the next paint (the model or the mode changed).
+    void invalidate();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    friend class SplitsHeader;
+    struct Hit {
+        int row = -1;
+        enum class Part { none, check, label, cell } part = Part::none;
+        int sector = -1;
+    };
+    Hit hitAt(QPoint viewportPoint);
+    int rowTop(int row);
+    void updateScrollBars();
+    void paintHeader(QPainter& p);
+    void headerClicked(QPoint point);
+    QString headerHelp(QPoint point);
+    QString help(QPoint viewportPoint);
+    std::optional<int> rowOf(const LapKey& key);
+    void setHover(int row);
+
+    AnalysisState& m_state;
+    Settings& m_settings;
+    std::function<bool()> m_byTime;
+    SplitsTable m_table;
+    std::vector<int> m_tops;
+    bool m_dirty = true;
+    int m_hover = -1;
+    QWidget* m_header;
+};
+
+class SplitsCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit SplitsCard(const CardContext& ctx);
+    SplitsTableView* table() const { return m_table; }
+    SplitsModeButton* modeButton(bool delta) const { return delta ? m_delta : m_time; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refreshMode();
+    Settings& m_settings;
+    SplitsTableView* m_table;
+    SplitsModeButton* m_time;
+    SplitsModeButton* m_delta;
+};
+
+QWidget* makeSplitsCard(const CardContext& ctx);
+
+}  // namespace zavora

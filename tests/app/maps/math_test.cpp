@@ -1,0 +1,81 @@
+// Tile levels, stitching plans and their refusals, as tables.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "maps/TileMath.h"
+
+using namespace zavora;
+
+TEST(TileMath, ZoomLevelForARegionAndAWidth) {
+    struct Case {
+        MapRegion region;
+        double width;
+        int maxZoom;
+        int z;
+    } cases[] = {
+        {{0, 0, 1000, 500}, 800, 19, 17},       // the worked example: mpp 0.625
+        {{0, 0, 1000, 500}, 800, 15, 15},       // a source's maximum
+        {{0, 0, 1e7, 1e7}, 2048, 19, 5},        // the 3584-pixel cap: mpp 2790
+        {{0, 0, 1e9, 1e9}, 2048, 19, 1},        // below 1 becomes 1
+        {{0, 0, 5, 5}, 4000, 19, 19},           // above 19 becomes 19
+        {{0, 10, 2000, 2000}, 2048, 19, 18},
+        {{60, 10, 2000, 2000}, 2048, 19, 17},   // cos(60°) halves the ground resolution
+        {{0, 0, 1000, 500}, std::nan(""), 19, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TileMath::osmZoom(c.region, c.width, c.maxZoom), c.z) << c.region.width;
+}
+
+TEST(TileMath, PlansRefuseBadOriginsAndHugeBitmapsBeforeAllocating) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        MapRegion region;
+        int z;
+        bool ok;
+    } cases[] = {
+        {"ordinary", {-23.5, -46.6, 1700, 1700}, 17, true},
+        {"nan latitude", {nan, 0, 1000, 1000}, 17, false},
+        {"infinite longitude", {0, inf, 1000, 1000}, 17, false},
+        {"polar", {85.06, 0, 1000, 1000}, 17, false},
+        {"south pole", {-89.9, 0, 1000, 1000}, 10, false},
+        {"edge of mercator", {85.05, 0, 100, 100}, 18, true},
+        {"one metre", {0, 0, 1, 500}, 17, false},
+        {"bitmap too wide", {0, 0, 5000, 100}, 19, false},
+        {"too many tiles", {0, 0, 3000, 3000}, 18, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TileMath::plan(c.region, c.z).has_value(), c.ok) << c.name;
+}
+
+TEST(TileMath, TheStitchedBitmapCoversTheRegionAndLeavesOffGridColumnsOut) {
+    // 1708.6 m at level 17 near São Paulo: about 1800 px, 9 × 9 tiles at most.
+    const MapRegion r{-23.5, -46.6, 1708.59375, 1708.59375};
+    const int z = TileMath::osmZoom(r, 2048);
+    const auto plan = TileMath::plan(r, z);
+    ASSERT_TRUE(plan);
+    EXPECT_LE(std::max(plan->width, plan->height), 3584);
+    const auto tiles = plan->tiles();
+    EXPECT_LE(tiles.size(), 225u);
+    std::vector<QImage> images;
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        QImage t(256, 256, QImage::Format_ARGB32_Premultiplied);
+        t.fill(i % 2 ? Qt::red : Qt::blue);
+        images.push_back(t);
+    }
+    const QImage out = TileMath::stitch(*plan, tiles, images);
+    EXPECT_EQ(out.size(), QSize(plan->width, plan->height));
+    EXPECT_EQ(qAlpha(out.pixel(out.width() / 2, out.height() / 2)), 255) << "no hole";
+
+    // Across the antimeridian at level 3: the columns past the grid stay transparent.
+    const auto edge = TileMath::plan({0, 179.9, 3e6, 3e6}, 3);
+    ASSERT_TRUE(edge);
+    for (const TileKey& k : edge->tiles()) EXPECT_LT(k.x, 8);
+    const auto edgeTiles = edge->tiles();
+    std::vector<QImage> filled(edgeTiles.size(), images[0]);
+    const QImage e = TileMath::stitch(*edge, edgeTiles, filled);
+    EXPECT_EQ(qAlpha(e.pixel(e.width() - 1, e.height() / 2)), 0);
+    EXPECT_EQ(qAlpha(e.pixel(0, e.height() / 2)), 255);
+}

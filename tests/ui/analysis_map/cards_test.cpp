@@ -1,0 +1,190 @@
+// The map and splits cards as real widgets over a synthetic session: the charts' cursor moves the
+// map's dots, a sector cell focuses and zooms, the Δ switch is kept, the rotation is stored per
+// track, and the backdrop loads, waits and clears as a user would see it.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QWheelEvent>
+
+#include "MapHelpers.h"
+#include "analysis/LapColors.h"
+#include "ZavoraUI/analysis/map/TrackMapCanvas.h"
+#include "ZavoraUI/analysis/map/TrackMapCard.h"
+#include "ZavoraUI/analysis/splits/SplitsCard.h"
+
+using namespace zavora;
+using namespace zavora::test;
+
+namespace {
+void settle(QWidget& w) {
+    w.show();
+    QCoreApplication::processEvents();
+    w.grab();  // paints once, building the cached layers
+}
+}  // namespace
+
+TEST(TrackMapCard, TheChartsCursorMovesTheDotsOfEveryShownLap) {
+    Board b;
+    b.open();
+    const auto laps = b.state.splits().at(0);
+    const auto hidden = std::find_if(laps.begin(), laps.end(), [&](const SplitReport::Lap& l) {
+        return !b.state.selected().contains(LapKey{0, l.number});
+    });
+    ASSERT_NE(hidden, laps.end());
+    const std::size_t before = b.state.shownLaps().size();
+    ASSERT_GE(before, 1u);
+    b.state.toggle(LapKey{0, hidden->number});
+    const std::size_t shown = b.state.shownLaps().size();
+    ASSERT_EQ(shown, before + 1);
+    TrackMapCard card(b.context());
+    card.resize(600, 420);
+    settle(card);
+    EXPECT_TRUE(card.canvas()->cursorPoints().empty()) << "no cursor, no dot";
+
+    b.state.setCursor(100.0);
+    const auto first = card.canvas()->cursorPoints();
+    ASSERT_EQ(first.size(), shown);
+    for (const auto& p : first) ASSERT_TRUE(p);
+    b.state.setCursor(300.0);
+    const auto second = card.canvas()->cursorPoints();
+    for (std::size_t i = 0; i < shown; ++i) {
+        ASSERT_TRUE(second[i]);
+        EXPECT_GT(std::hypot(second[i]->x() - first[i]->x(), second[i]->y() - first[i]->y()), 20)
+            << i;
+    }
+
+    // The dot is drawn in the lap's colour where the model says (the last shown lap on top).
+    const QImage shot = card.canvas()->grab().toImage();
+    const QColor expected = [&] {
+        const auto c = LapColors::components(b.state.colorHex(b.state.shownLaps().back().first));
+        return QColor::fromRgbF(float(c->red), float(c->green), float(c->blue));
+    }();
+    const QColor seen = shot.pixelColor(second.back()->toPoint());
+    EXPECT_NEAR(seen.red(), expected.red(), 12);
+    EXPECT_NEAR(seen.green(), expected.green(), 12);
+    EXPECT_NEAR(seen.blue(), expected.blue(), 12);
+}
+
+TEST(TrackMapCard, WheelZoomsDoubleClickFitsAndRotationIsStoredPerTrack) {
+    Board b;
+    b.open();
+    TrackMapCard card(b.context());
+    card.resize(600, 420);
+    settle(card);
+    EXPECT_FALSE(card.fitButton()->isVisible());
+    QWheelEvent wheel(QPointF(200, 150), card.canvas()->mapToGlobal(QPointF(200, 150)), QPoint(),
+                      QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(card.canvas(), &wheel);
+    EXPECT_NEAR(card.canvas()->view().zoom, std::exp(0.25), 1e-9);
+    EXPECT_TRUE(card.fitButton()->isVisible()) << "zoomed: the fit button shows";
+    QTest::mouseDClick(card.canvas(), Qt::LeftButton, {}, QPoint(100, 100));
+    EXPECT_EQ(card.canvas()->view(), MapView{});
+
+    card.rotateButton(false)->click();
+    EXPECT_DOUBLE_EQ(b.store.database().mapRotation(b.state.trackName()), 355);
+    EXPECT_EQ(card.rotateButton(false)->toolTip(),
+              QStringLiteral("Girar o mapa 5° no sentido anti-horário (agora 355°). Botão "
+                             "direito: voltar ao norte"));
+    card.resetNorth();
+    EXPECT_DOUBLE_EQ(b.store.database().mapRotation(b.state.trackName()), 0);
+}
+
+TEST(SplitsCard, ASectorCellFocusesAndZoomsAndTheMapFollows) {
+    Board b;
+    b.open();
+    ASSERT_GE(b.state.segments().size(), 2);
+    QWidget board;
+    auto* splits = new SplitsCard(b.context(&board));
+    auto* map = new TrackMapCard(b.context(&board));
+    splits->setGeometry(0, 0, 900, 400);
+    map->setGeometry(0, 400, 600, 400);
+    board.resize(900, 800);
+    settle(board);
+    const auto laps = b.state.splits().at(0);
+    const LapKey key{0, laps[3].number};
+    ASSERT_FALSE(b.state.selected().contains(key));
+    const auto cell = splits->table()->cellRect(key, 1);
+    ASSERT_TRUE(cell);
+    QTest::mouseClick(splits->table()->viewport(), Qt::LeftButton, {}, cell->center());
+    ASSERT_TRUE(b.state.focus());
+    EXPECT_EQ(*b.state.focus(), (SectorFocus{1, true}));
+    EXPECT_TRUE(b.state.range());
+    EXPECT_TRUE(b.state.selected().contains(key)) << "the lap is shown";
+    EXPECT_GT(map->canvas()->view().zoom, 1) << "the map zooms to the sector";
+
+    // The header of another sector focuses it without zoom; the map goes back to the whole track.
+    QTest::mouseClick(splits->table()->header(), Qt::LeftButton, {},
+                      splits->table()->headerCellRect(0).center());
+    EXPECT_EQ(*b.state.focus(), (SectorFocus{0, false}));
+    EXPECT_EQ(map->canvas()->view(), MapView{});
+    QTest::mouseClick(splits->table()->header(), Qt::LeftButton, {},
+                      splits->table()->headerCellRect(0).center());
+    EXPECT_FALSE(b.state.focus()) << "clicking the focused header clears it";
+}
+
+TEST(SplitsCard, TheCheckBoxTakesALapOutOfTheStatistics) {
+    Board b;
+    b.open();
+    SplitsCard card(b.context());
+    card.resize(900, 500);
+    settle(card);
+    const LapKey key{0, b.state.splits().at(0)[1].number};
+    const auto box = card.table()->checkBoxRect(key);
+    ASSERT_TRUE(box);
+    QTest::mouseClick(card.table()->viewport(), Qt::LeftButton, {}, box->center());
+    EXPECT_TRUE(b.state.ignored().contains(key));
+    const auto& rows = card.table()->table().rows;
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const SplitRow& r) {
+        return r.kind == SplitRow::Kind::lap && r.key == key;
+    });
+    ASSERT_NE(row, rows.end());
+    EXPECT_FALSE(row->counted);
+    EXPECT_EQ(row->help, QStringLiteral("Fora das contas"));
+    EXPECT_TRUE(row->cells.back().text.isEmpty());
+    for (const SplitCell& c : row->cells) EXPECT_EQ(c.heat, 0);
+}
+
+TEST(SplitsCard, TheDeltaSwitchIsKeptForEveryCardAndAfterARestart) {
+    Board b;
+    b.open();
+    SplitsCard one(b.context());
+    SplitsCard two(b.context());
+    one.resize(900, 500);
+    settle(one);
+    EXPECT_TRUE(one.modeButton(false)->isChecked());
+    QTest::mouseClick(one.modeButton(true), Qt::LeftButton);
+    EXPECT_TRUE(two.modeButton(true)->isChecked()) << "every splits card follows";
+    Settings reopened(b.settings.filePath());
+    EXPECT_TRUE(reopened.flag(QStringLiteral("parciaisDelta"), false));
+    // In Δ mode the best sector of the session reads 0,000.
+    bool zero = false;
+    for (const SplitRow& r : one.table()->table().rows)
+        if (r.kind == SplitRow::Kind::lap)
+            for (std::size_t c = 1; c + 1 < r.cells.size(); ++c)
+                zero = zero || (r.cells[c].bold && r.cells[c].text == QStringLiteral("0,000"));
+    EXPECT_TRUE(zero);
+}
+
+TEST(MapBackdrop, LoadsWaitsForTheSettleAndClearsOnAnotherBackground) {
+    Board b;
+    b.settings.setValue(QStringLiteral("analiseFundoMapa"), QStringLiteral("osm"));
+    MapBackdrop backdrop(b.imagery, b.clock);
+    const MapRegion r{-23.5, -46.6, 1708.59375, 1708.59375};
+    backdrop.setFetch(MapBackground::osm, r, {2048, 2048});
+    ASSERT_TRUE(spinUntil([&] { return backdrop.loaded().has_value(); }, 5000));
+    EXPECT_EQ(b.tiles.calls, 1);
+    EXPECT_EQ(backdrop.loaded()->region, r);
+
+    backdrop.setFetch(MapBackground::osm, MapRegion{-23.5, -46.6, 2562.890625, 2562.890625},
+                      {2048, 2048});
+    spinUntil([] { return false; }, 100);
+    EXPECT_EQ(b.tiles.calls, 1) << "waits 250 ms while a picture is shown";
+    EXPECT_EQ(backdrop.loaded()->region, r) << "the old picture stays meanwhile";
+    b.clock.advance(std::chrono::milliseconds(250));
+    ASSERT_TRUE(spinUntil([&] { return backdrop.loaded()->region != r; }, 5000));
+    EXPECT_EQ(b.tiles.calls, 2);
+
+    backdrop.setFetch(MapBackground::none, r, {2048, 2048});
+    EXPECT_FALSE(backdrop.loaded()) << "another background clears at once";
+    EXPECT_FALSE(MapImagery::compose({89.0, 0, 1000, 1000}, 17, {}, {})) << "a polar origin";
+}
