@@ -4,6 +4,8 @@
 // three decimals is "0.000".
 #include "ZavoraUI/kit/Fmt.h"
 
+#include "analysis/AnalysisFormat.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -54,6 +56,18 @@ QString difference(double seconds) {
 QString delta(double seconds) {
     if (!std::isfinite(seconds)) return missing;
     return difference(seconds) + QStringLiteral(" s");
+}
+
+namespace {
+bool showable(double value) { return std::isfinite(value) && std::fabs(value) < 1e15; }
+}  // namespace
+
+QString channel(double value, const QString& unit, const QString& id) {
+    return showable(value) ? AnalysisFormat::value(value, unit, id) : missing;
+}
+
+QString tick(double value, double step) {
+    return showable(value) ? AnalysisFormat::tick(value, step) : missing;
 }
 
 QString decimal(double value, int decimals) {

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "support/Settings.h"
+#include "ZavoraUI/analysis/charts/ChartsCard.h"
 #include "ZavoraUI/analysis/map/TrackMapCard.h"
 #include "ZavoraUI/analysis/splits/SplitsCard.h"
 #include "ZavoraUI/kit/Fonts.h"
@@ -38,7 +39,7 @@ QWidget* placeholderCardView(AnalysisCard::Kind kind, const CardContext& ctx) {
 QWidget* buildCardView(AnalysisCard::Kind kind, const CardContext& ctx) {
     switch (kind) {
         case AnalysisCard::Kind::chart:
-            return placeholderCardView(kind, ctx);
+            return makeChartsCard(ctx);
         case AnalysisCard::Kind::map:
             return makeTrackMapCard(ctx);
         case AnalysisCard::Kind::splits:
