@@ -5,14 +5,18 @@
 
 #include <QColor>
 #include <QRectF>
+#include <QUuid>
+#include <QWidget>
 #include <functional>
 
+class QAbstractItemView;
 class QMenu;
 class QPainter;
 class QWidget;
 
 namespace zavora {
 
+class RegistryModel;
 struct Palette;
 
 namespace RegistryLook {
@@ -29,6 +33,24 @@ void box(QPainter& painter, const QRectF& rect, const QColor& fill, const QColor
 // and "Excluir…".
 QMenu* recordMenu(QWidget* parent, bool hasSessions, std::function<void()> showSessions,
                   std::function<void()> remove);
+
+// What a click, Return or Space (toggle) and the context menu of a listed record ask the page.
+struct RecordActions {
+    std::function<void(const QUuid&)> toggle;
+    std::function<void(const QUuid&)> showSessions;
+    std::function<void(const QUuid&)> remove;
+};
+// Gives a table or card view over `model` those actions.
+void wire(QAbstractItemView* view, RegistryModel& model, RecordActions actions);
+
+// A 1 px line in the rule colour, horizontal (`vertical` false) or vertical.
+class Hairline : public QWidget {
+public:
+    explicit Hairline(QWidget* parent = nullptr, bool vertical = false);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 }  // namespace RegistryLook
 }  // namespace zavora

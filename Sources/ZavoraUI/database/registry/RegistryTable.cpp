@@ -1,7 +1,6 @@
 // The drivers' table (see RegistryTable.h).
 #include "ZavoraUI/database/registry/RegistryTable.h"
 
-#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 
@@ -59,7 +58,8 @@ private:
 
 }  // namespace
 
-RegistryTable::RegistryTable(RegistryModel& model, Settings& settings, QWidget* parent)
+RegistryTable::RegistryTable(RegistryModel& model, Settings& settings,
+                             RegistryLook::RecordActions actions, QWidget* parent)
     : QTableView(parent), m_model(model), m_settings(settings), m_widthsKey(model.widthsKey()) {
     setObjectName(QStringLiteral("tabelaDeCadastros"));
     setModel(&model);
@@ -77,19 +77,7 @@ RegistryTable::RegistryTable(RegistryModel& model, Settings& settings, QWidget* 
         QMenu* menu = headerMenu(this);
         menu->popup(m_kit->header()->mapToGlobal(at));
     });
-    connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
-        if (index.isValid()) emit toggleRequested(RegistryItems::id(m_model.item(index.row())));
-    });
-    setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        const QModelIndex index = indexAt(at);
-        if (!index.isValid()) return;
-        const QUuid id = RegistryItems::id(m_model.item(index.row()));
-        QMenu* menu = RegistryLook::recordMenu(
-            this, m_model.stats(index.row()).sessions > 0,
-            [this, id] { emit showSessionsRequested(id); }, [this, id] { emit deleteRequested(id); });
-        menu->popup(viewport()->mapToGlobal(at));
-    });
+    RegistryLook::wire(this, model, std::move(actions));
 }
 
 QMenu* RegistryTable::headerMenu(QWidget* parent) {
@@ -98,16 +86,6 @@ QMenu* RegistryTable::headerMenu(QWidget* parent) {
     QAction* reset = menu->addAction(QStringLiteral("Redefinir larguras das colunas"));
     connect(reset, &QAction::triggered, this, [this] { m_settings.setValue(m_widthsKey, QString()); });
     return menu;
-}
-
-void RegistryTable::keyPressEvent(QKeyEvent* event) {
-    const int key = event->key();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
-        currentIndex().isValid()) {
-        emit toggleRequested(RegistryItems::id(m_model.item(currentIndex().row())));
-        return;
-    }
-    QTableView::keyPressEvent(event);
 }
 
 }  // namespace zavora

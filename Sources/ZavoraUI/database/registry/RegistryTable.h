@@ -6,11 +6,12 @@
 //
 // A click (or Return, or Space) on a row toggles the record in the editor; the row's context
 // menu offers "Ver sessões" (disabled for a record no session uses) and "Excluir…". The table
-// only tells what was asked; the page decides.
+// only hands what was asked to the page's actions.
 #pragma once
 
 #include <QTableView>
-#include <QUuid>
+
+#include "ZavoraUI/database/registry/RegistryLook.h"
 
 namespace zavora {
 
@@ -21,19 +22,12 @@ class Settings;
 class RegistryTable : public QTableView {
     Q_OBJECT
 public:
-    RegistryTable(RegistryModel& model, Settings& settings, QWidget* parent = nullptr);
+    RegistryTable(RegistryModel& model, Settings& settings, RegistryLook::RecordActions actions,
+                  QWidget* parent = nullptr);
 
     ColumnKit* kit() const { return m_kit; }
     // The header's menu, built afresh (for the context menu and for tests).
     QMenu* headerMenu(QWidget* parent);
-
-signals:
-    void toggleRequested(const QUuid& id);
-    void showSessionsRequested(const QUuid& id);
-    void deleteRequested(const QUuid& id);
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     RegistryModel& m_model;
