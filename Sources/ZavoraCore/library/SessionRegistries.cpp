@@ -19,6 +19,17 @@ QList<DatabaseEntry> sessionsOf(const QString& name, const QList<DatabaseEntry>&
     return out;
 }
 
+// Moves `from`'s entry of a per-track table to `to`, unless `to` has one of its own.
+template <typename V>
+bool moveEntry(QMap<QString, V>& table, const QString& from, const QString& to) {
+    auto it = table.find(from);
+    if (it == table.end() || table.contains(to)) return false;
+    V value = *it;
+    table.erase(it);
+    table.insert(to, value);
+    return true;
+}
+
 QString driverText(const DatabaseEntry& e) {
     return e.tags.driver ? *e.tags.driver : e.session.driver;
 }
@@ -244,6 +255,14 @@ void SessionDatabase::renameTag(DatabaseField field, const QString& from, const 
                 changed = true;
             }
         if (changed) emit mapsChanged();
+        // The track's settings follow it too, unless the new name has its own.
+        const QString a = cornerKey(from);
+        const QString b = cornerKey(to);
+        if (a != b) {
+            if (moveEntry(corners_, a, b)) emit cornersChanged();
+            if (moveEntry(offsets_, a, b)) emit offsetsChanged();
+            if (moveEntry(rotations_, a, b)) emit rotationsChanged();
+        }
     }
     auto t = tags_;
     for (auto it = t.begin(); it != t.end(); ++it) {

@@ -4,6 +4,7 @@
 #include "ZavoraUI/database/SectionPages.h"
 
 #include "ZavoraUI/database/channels/MathChannelsPage.h"
+#include "ZavoraUI/database/registry/RegistryPage.h"
 
 namespace zavora {
 
@@ -12,9 +13,11 @@ QWidget* buildSectionPage(DatabaseSection section, const SectionPageContext& ctx
         case DatabaseSection::sessions:
             return nullptr;  // the sessions screen is the pane's own
         case DatabaseSection::drivers:
+            return new RegistryPage(ctx, RegistryKind::drivers);
         case DatabaseSection::tracks:
+            return new RegistryPage(ctx, RegistryKind::tracks);
         case DatabaseSection::championships:
-            return nullptr;
+            return new RegistryPage(ctx, RegistryKind::championships);
         case DatabaseSection::mathChannels:
             return new MathChannelsPage(ctx);
     }

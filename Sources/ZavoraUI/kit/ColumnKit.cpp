@@ -53,7 +53,7 @@ ColumnKit::ColumnKit(QTableView* view, QList<TableColumn> columns, Settings& set
 }
 
 QList<TableColumn> ColumnKit::visibleColumns() const {
-    if (!m_settings) return m_columns;
+    if (!m_settings || m_hiddenKey.isEmpty()) return m_columns;
     return HiddenColumns::visible(m_columns, HiddenColumns::decode(m_settings->text(m_hiddenKey)));
 }
 

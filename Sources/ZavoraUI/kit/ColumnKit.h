@@ -9,6 +9,8 @@
 //     auto* kit = ColumnKit::attach(view, Col::all, settings, "colunasDownload",
 //                                   "colunasDownloadOcultas", /*firstSection=*/1);
 //
+// An empty hidden key means a table whose columns are always all shown.
+//
 // Set the model before attaching. The kit's own resizes are told apart from the user's by a
 // guard, so only drags are stored; widths are persisted as our texts, never as
 // QHeaderView::saveState().

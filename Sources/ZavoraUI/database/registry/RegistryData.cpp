@@ -1,0 +1,159 @@
+// The registry page's view of the library (see RegistryData.h).
+#include "ZavoraUI/database/registry/RegistryData.h"
+
+#include <QMetaObject>
+
+#include "ZavoraUI/database/DatabaseBrowser.h"
+#include "downloads/DownloadsStore.h"
+#include "library/SessionDatabase.h"
+
+namespace zavora {
+
+namespace {
+
+template <typename R>
+QList<RegistryItem> itemsOf(const SessionDatabase& db) {
+    QList<RegistryItem> out;
+    const QList<R> list = db.items<R>();
+    out.reserve(list.size());
+    for (const R& r : list) out.append(r);
+    return out;
+}
+
+}  // namespace
+
+RegistryData::RegistryData(DownloadsStore& store, RegistrySpec spec, QObject* parent)
+    : QObject(parent), m_store(store), m_spec(std::move(spec)) {
+    SessionDatabase& db = store.database();
+    connect(&store, &DownloadsStore::indexRevisionChanged, this, [this] { schedule(true); });
+    connect(&db, &SessionDatabase::tagsChanged, this, [this] { schedule(true); });
+    auto records = [this] { schedule(false); };
+    switch (m_spec.kind) {
+        case RegistryKind::drivers:
+            connect(&db, &SessionDatabase::driversChanged, this, records);
+            break;
+        case RegistryKind::tracks:
+            connect(&db, &SessionDatabase::tracksChanged, this, records);
+            break;
+        case RegistryKind::championships:
+            connect(&db, &SessionDatabase::championshipsChanged, this, records);
+            break;
+    }
+    connect(&db, &SessionDatabase::mapsChanged, this, &RegistryData::mapsChanged);
+    reload();
+}
+
+SessionDatabase& RegistryData::database() const { return m_store.database(); }
+
+std::optional<RegistryItem> RegistryData::find(const QUuid& id) const {
+    for (const RegistryItem& item : m_all)
+        if (RegistryItems::id(item) == id) return item;
+    return std::nullopt;
+}
+
+QList<int> RegistryData::shown(const QString& search) const {
+    const QStringList words = DatabaseBrowser::words(search);
+    QList<int> out;
+    out.reserve(m_all.size());
+    for (int i = 0; i < m_all.size(); ++i)
+        if (words.isEmpty() || DatabaseBrowser::matches(m_folded.at(i), words)) out.append(i);
+    return out;
+}
+
+RegistryRules::CardFacts RegistryData::facts(const RegistryItem& item) const {
+    RegistryRules::CardFacts f;
+    f.stats = m_index.stats(item);
+    if (const auto* c = std::get_if<ChampionshipRecord>(&item)) {
+        f.trackName = m_index.track(*c);
+        f.drivers = m_index.drivers(*c);
+        f.categories = m_index.categories(*c);
+    } else {
+        f.trackName = RegistryItems::name(item);
+    }
+    if (!f.trackName.isEmpty()) f.maps = int(database().mapsFor(f.trackName).size());
+    return f;
+}
+
+void RegistryData::setActive(bool active) {
+    m_active = active;
+    if (active && (m_recordsDirty || m_entriesDirty)) reload();
+}
+
+void RegistryData::schedule(bool entries) {
+    (entries ? m_entriesDirty : m_recordsDirty) = true;
+    if (!m_active || m_posted) return;
+    m_posted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_posted = false;
+            if (m_active) reload();
+        },
+        Qt::QueuedConnection);
+}
+
+void RegistryData::reload() {
+    const bool any = m_recordsDirty || m_entriesDirty;
+    if (m_recordsDirty) loadRecords();
+    if (m_entriesDirty) loadEntries();
+    if (any) emit changed();
+}
+
+void RegistryData::loadRecords() {
+    m_recordsDirty = false;
+    const SessionDatabase& db = database();
+    switch (m_spec.kind) {
+        case RegistryKind::drivers:
+            m_all = itemsOf<DriverRecord>(db);
+            break;
+        case RegistryKind::tracks:
+            m_all = itemsOf<TrackRecord>(db);
+            break;
+        case RegistryKind::championships:
+            m_all = itemsOf<ChampionshipRecord>(db);
+            break;
+    }
+    m_folded.clear();
+    m_folded.reserve(m_all.size());
+    for (const RegistryItem& item : std::as_const(m_all))
+        m_folded.append(DatabaseBrowser::fold(RegistryRules::searchText(m_spec, item)));
+}
+
+void RegistryData::loadEntries() {
+    m_entriesDirty = false;
+    m_entries = m_store.databaseEntries();
+    m_index = RegistryIndex(m_entries, m_spec.kind);
+}
+
+RegistryItem RegistryData::save(const RegistryItem& item) {
+    return std::visit([this](const auto& r) -> RegistryItem { return database().saveRecord(r); },
+                      item);
+}
+
+ChampionshipRecord RegistryData::saveChampionship(const ChampionshipRecord& record,
+                                                  const QList<RegistryRules::CategoryRow>& rows) {
+    // The sessions as they are now, not as last taken in.
+    return database().saveChampionship(record, RegistryRules::savePairs(rows),
+                                       m_store.databaseEntries());
+}
+
+void RegistryData::remove(const QUuid& id) {
+    switch (m_spec.kind) {
+        case RegistryKind::drivers:
+            database().deleteRecord<DriverRecord>(id);
+            break;
+        case RegistryKind::tracks:
+            database().deleteRecord<TrackRecord>(id);
+            break;
+        case RegistryKind::championships:
+            database().deleteRecord<ChampionshipRecord>(id);
+            break;
+    }
+}
+
+int RegistryData::adopt() {
+    if (m_entriesDirty) reload();
+    return database().adopt(m_entries);
+}
+
+}  // namespace zavora

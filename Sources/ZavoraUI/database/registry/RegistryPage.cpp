@@ -1,0 +1,279 @@
+// The registry list page (see RegistryPage.h).
+#include "ZavoraUI/database/registry/RegistryPage.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "ZavoraUI/database/HeaderBox.h"
+#include "ZavoraUI/database/SectionPages.h"
+#include "ZavoraUI/database/registry/RegistryCards.h"
+#include "ZavoraUI/database/registry/RegistryData.h"
+#include "ZavoraUI/database/registry/RegistryEditor.h"
+#include "ZavoraUI/database/registry/RegistryLook.h"
+#include "ZavoraUI/database/registry/RegistryModel.h"
+#include "ZavoraUI/database/registry/RegistryTable.h"
+#include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/Icons.h"
+#include "ZavoraUI/kit/Marca.h"
+#include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/shell/Navigation.h"
+
+namespace zavora {
+
+namespace {
+
+QLabel* plain(const QString& text, const QFont& font, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(font);
+    return l;
+}
+
+// The big grey icon of the empty page.
+class EmptyIcon : public QWidget {
+public:
+    EmptyIcon(const QString& symbol, QWidget* parent) : QWidget(parent), m_symbol(symbol) {
+        setFixedSize(52, 52);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        Icons::paint(p, QRectF(rect()), m_symbol, Palette::of(this).grey());
+    }
+
+private:
+    QString m_symbol;
+};
+
+}  // namespace
+
+RegistryPage::RegistryPage(const SectionPageContext& ctx, RegistryKind kind)
+    : RegistryPage(ctx.store, RegistrySpec::of(kind), ctx.settings, ctx.services.navigation,
+                   ctx.parent) {}
+
+RegistryPage::RegistryPage(DownloadsStore& store, RegistrySpec spec, Settings& settings,
+                           Navigation* navigation, QWidget* parent)
+    : QWidget(parent), m_data(new RegistryData(store, std::move(spec), this)),
+      m_model(new RegistryModel(*m_data, m_data->spec().asTable(), this)),
+      m_settings(settings), m_navigation(navigation) {
+    setObjectName(QStringLiteral("paginaDeCadastro"));
+    const RegistrySpec& s = m_data->spec();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(24, 20, 24, 16);
+    header->setSpacing(12);
+    QLabel* title = plain(s.title, Marca::sans(Fonts::title, QFont::Bold), this);
+    title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    header->addWidget(title);
+    header->addStretch(1);
+    m_search = new HeaderSearch(RegistryRules::searchPlaceholder(s), this);
+    m_search->setFixedWidth(200);
+    m_search->edit()->setAccessibleName(RegistryRules::searchPlaceholder(s).chopped(1));
+    header->addWidget(m_search);
+    m_add = new HeaderButton(s.newTitle, QStringLiteral("plus"), this);
+    m_add->setMain(true);
+    m_add->setHelp(s.newTitle + QStringLiteral(" (Ctrl+N)"));
+    header->addWidget(m_add);
+    column->addLayout(header);
+
+    auto* ruleRow = new QHBoxLayout;
+    ruleRow->setContentsMargins(24, 0, 24, 0);
+    ruleRow->addWidget(new RegistryLook::Hairline(this));
+    column->addLayout(ruleRow);
+
+    m_pages = new QStackedWidget(this);
+    m_empty = buildEmptyPage();
+    m_list = buildList(settings);
+    m_pages->addWidget(m_empty);
+    m_pages->addWidget(m_list);
+    column->addWidget(m_pages, 1);
+
+    connect(m_search->edit(), &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_model->setSearch(text);
+        refresh();
+    });
+    connect(m_add, &QAbstractButton::clicked, this, &RegistryPage::create);
+    auto* shortcut = new QShortcut(QKeySequence::New, this);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, this, &RegistryPage::create);
+    connect(m_data, &RegistryData::changed, this, [this] {
+        m_model->refresh();
+        refresh();
+    });
+    refresh();
+}
+
+RegistryPage::~RegistryPage() = default;
+
+const RegistrySpec& RegistryPage::spec() const { return m_data->spec(); }
+
+QWidget* RegistryPage::buildEmptyPage() {
+    const RegistrySpec& s = m_data->spec();
+    auto* page = new QWidget(this);
+    auto* outer = new QVBoxLayout(page);
+    outer->addStretch(1);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(12);
+    column->addWidget(new EmptyIcon(s.icon, page), 0, Qt::AlignHCenter);
+    QLabel* title = plain(RegistryRules::emptyTitle(s), Fonts::sans(Fonts::heading2, QFont::Bold), page);
+    column->addWidget(title, 0, Qt::AlignHCenter);
+    QLabel* text = plain(s.emptyText.join(u'\n'), Fonts::sans(Fonts::bodyLarge), page);
+    text->setAlignment(Qt::AlignHCenter);
+    text->setWordWrap(true);
+    text->setForegroundRole(QPalette::PlaceholderText);
+    column->addWidget(text, 0, Qt::AlignHCenter);
+    column->addSpacing(4);
+    m_emptyAdd = new HeaderButton(s.newTitle, QStringLiteral("plus"), page);
+    m_emptyAdd->setMain(true);
+    column->addWidget(m_emptyAdd, 0, Qt::AlignHCenter);
+    outer->addLayout(column);
+    outer->addStretch(1);
+    connect(m_emptyAdd, &QAbstractButton::clicked, this, &RegistryPage::create);
+    return page;
+}
+
+QWidget* RegistryPage::buildList(Settings& settings) {
+    const RegistrySpec& s = m_data->spec();
+    auto* page = new QWidget(this);
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(24, 16, 24, 16);
+    row->setSpacing(16);
+    auto* list = new QVBoxLayout;
+    list->setSpacing(10);
+    auto* heading = new QHBoxLayout;
+    heading->setSpacing(8);
+    heading->addWidget(plain(s.title, Fonts::sans(Fonts::heading3, QFont::Bold), page), 0,
+                       Qt::AlignBaseline);
+    m_count = plain(QString(), Fonts::sans(Fonts::body), page);
+    m_count->setForegroundRole(QPalette::PlaceholderText);
+    m_count->setObjectName(QStringLiteral("contagem"));
+    heading->addWidget(m_count, 0, Qt::AlignBaseline);
+    heading->addStretch(1);
+    list->addLayout(heading);
+
+    RegistryLook::RecordActions actions;
+    actions.toggle = [this](const QUuid& id) { toggle(id); };
+    actions.showSessions = [this](const QUuid& id) {
+        if (auto item = m_data->find(id)) showSessions(RegistryItems::name(*item));
+    };
+    actions.remove = [this](const QUuid& id) { openForDeletion(id); };
+    if (s.asTable()) {
+        m_table = new RegistryTable(*m_model, settings, actions, page);
+        list->addWidget(m_table, 1);
+    } else {
+        m_cards = new RegistryCards(*m_data, *m_model, actions, page);
+        list->addWidget(m_cards, 1);
+    }
+    row->addLayout(list, 1);
+
+    m_editorSlot = new QWidget(page);
+    auto* slot = new QVBoxLayout(m_editorSlot);
+    slot->setContentsMargins(0, 0, 0, 0);
+    m_editorSlot->setFixedWidth(RegistryEditor::width);
+    m_editorSlot->hide();
+    row->addWidget(m_editorSlot);
+    return page;
+}
+
+RegistryEditor* RegistryPage::editor() const { return m_editor; }
+
+QString RegistryPage::searchText() const { return m_search->edit()->text(); }
+
+void RegistryPage::setSearch(const QString& text) { m_search->edit()->setText(text); }
+
+bool RegistryPage::showsEmptyPage() const { return m_pages->currentWidget() == m_empty; }
+
+void RegistryPage::toggle(const QUuid& id) {
+    m_creating = false;
+    m_selected = m_selected == id ? std::nullopt : std::optional<QUuid>(id);
+    refresh();
+}
+
+void RegistryPage::create() {
+    m_selected.reset();
+    m_creating = true;
+    refresh();
+}
+
+void RegistryPage::openForDeletion(const QUuid& id) {
+    m_creating = false;
+    m_selected = id;
+    refresh();
+}
+
+void RegistryPage::close() {
+    m_creating = false;
+    m_selected.reset();
+    refresh();
+}
+
+void RegistryPage::showSessions(const QString& name) {
+    if (m_navigation) emit m_navigation->showSessions(spec().grouping(), name);
+}
+
+void RegistryPage::refresh() {
+    const bool empty = m_data->all().isEmpty() && !m_creating;
+    m_pages->setCurrentWidget(empty ? m_empty : m_list);
+    m_count->setText(RegistryRules::countLine(spec(), m_model->rowCount()));
+    m_model->setSelected(m_creating ? std::nullopt : m_selected);
+    refreshEditor();
+}
+
+void RegistryPage::refreshEditor() {
+    std::optional<RegistryItem> record;
+    QString identity;
+    if (m_creating) {
+        record = RegistryItems::blank(spec().kind);
+        identity = QStringLiteral("novo");
+    } else if (m_selected) {
+        record = m_data->find(*m_selected);
+        if (record) identity = m_selected->toString(QUuid::WithoutBraces);
+    }
+    if (!record) {
+        m_selected.reset();
+        m_model->setSelected(std::nullopt);
+    }
+    if (identity == m_editorIdentity && (m_editor || !record)) return;
+    m_editorIdentity = identity;
+    if (m_editor) m_editor->deleteLater();
+    m_editor = nullptr;
+    if (!record) {
+        m_editorSlot->hide();
+        return;
+    }
+    const RegistryStats stats = m_creating ? RegistryStats{} : m_data->index().stats(*record);
+    auto* editor = new RegistryEditor(*m_data, m_settings, *record, m_creating, stats, m_editorSlot);
+    m_editor = editor;
+    m_editorSlot->layout()->addWidget(editor);
+    m_editorSlot->show();
+    connect(editor, &RegistryEditor::saved, this, [this] { close(); });
+    connect(editor, &RegistryEditor::deleted, this, [this] {
+        m_selected.reset();
+        refresh();
+    });
+    connect(editor, &RegistryEditor::closeRequested, this, [this] { close(); });
+    connect(editor, &RegistryEditor::showSessionsRequested, this,
+            [this, name = RegistryItems::name(*record)] { showSessions(name); });
+    editor->focusFirstField();
+}
+
+void RegistryPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_data->setActive(true);
+    m_data->adopt();
+}
+
+void RegistryPage::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_data->setActive(false);
+}
+
+}  // namespace zavora

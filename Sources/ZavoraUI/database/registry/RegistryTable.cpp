@@ -1,0 +1,91 @@
+// The drivers' table (see RegistryTable.h).
+#include "ZavoraUI/database/registry/RegistryTable.h"
+
+#include <QMenu>
+#include <QPainter>
+
+#include "ZavoraUI/database/registry/RegistryLook.h"
+#include "ZavoraUI/database/registry/RegistryModel.h"
+#include "ZavoraUI/kit/CellDelegate.h"
+#include "ZavoraUI/kit/ColumnKit.h"
+#include "ZavoraUI/kit/Fmt.h"
+#include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/kit/ResizableHeader.h"
+#include "support/Settings.h"
+
+namespace zavora {
+
+namespace {
+
+class RegistryCell : public CellDelegate {
+public:
+    RegistryCell(RegistryModel& model, QObject* parent) : CellDelegate(parent), m_model(model) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        // The page's selection, not the view's, is the marked row.
+        QStyleOptionViewItem o = option;
+        o.state.setFlag(QStyle::State_Selected, m_model.isSelected(index.row()));
+        CellDelegate::paint(painter, o, index);
+    }
+
+protected:
+    void paintCell(QPainter& painter, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) const override {
+        const Palette pal = Palette::of(option.widget);
+        const QString id = m_model.columns().at(index.column()).id;
+        const QString text = index.data().toString();
+        const QFont font = id == u"name" ? Fonts::sans(Fonts::body, QFont::DemiBold)
+                           : id == u"best" || id == u"sessions" ? Fonts::mono(Fonts::body)
+                                                                : Fonts::sans(Fonts::body);
+        QColor ink = pal.primaryText();
+        if (text == Fmt::missing)
+            ink = pal.secondaryText();
+        else if (id == u"best")
+            ink = RegistryLook::bestLap(pal);
+        painter.setFont(font);
+        painter.setPen(ink);
+        const QRect r =
+            option.rect.adjusted(ResizableHeader::textInset, 0, -ResizableHeader::trailingSpace, 0);
+        painter.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         QFontMetrics(font).elidedText(text, Qt::ElideRight, std::max(0, r.width())));
+    }
+
+private:
+    RegistryModel& m_model;
+};
+
+}  // namespace
+
+RegistryTable::RegistryTable(RegistryModel& model, Settings& settings,
+                             RegistryLook::RecordActions actions, QWidget* parent)
+    : QTableView(parent), m_model(model), m_settings(settings), m_widthsKey(model.widthsKey()) {
+    setObjectName(QStringLiteral("tabelaDeCadastros"));
+    setModel(&model);
+    TableLook::apply(this);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setItemDelegate(new RegistryCell(model, this));
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setAccessibleName(QStringLiteral("Tabela de pilotos"));
+    // Every column is always shown: no hidden-columns key.
+    m_kit = ColumnKit::attach(this, model.columns(), settings, m_widthsKey, QString());
+    m_kit->header()->setSectionsClickable(false);
+    // The kit's header menu offers hiding columns, which this table does not: only the reset.
+    disconnect(m_kit->header(), &QWidget::customContextMenuRequested, m_kit, nullptr);
+    connect(m_kit->header(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu* menu = headerMenu(this);
+        menu->popup(m_kit->header()->mapToGlobal(at));
+    });
+    RegistryLook::wire(this, model, std::move(actions));
+}
+
+QMenu* RegistryTable::headerMenu(QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* reset = menu->addAction(QStringLiteral("Redefinir larguras das colunas"));
+    connect(reset, &QAction::triggered, this, [this] { m_settings.setValue(m_widthsKey, QString()); });
+    return menu;
+}
+
+}  // namespace zavora

@@ -1,0 +1,152 @@
+// The registry pages and the sector editor on a large library: 5,000 stored sessions (three
+// devices, twelve drivers, nine tracks) and 2,000 driver records. Opening the drivers' page (the
+// records and sessions read, the statistics index built once, the table laid out and painted);
+// one scroll frame of its table (a page of rows moved and painted); and the sector editor's
+// nearest-point search for one drag event on a 1.5 km line (one point per metre).
+//
+// Yardsticks printed beside the figures: opening against 50 ms, a scroll frame against 8 ms (half
+// a frame at 60 Hz), a drag event's search against 1 ms.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <cmath>
+#include <cstdio>
+
+#include "LibraryFixture.h"
+#include "ZavoraUI/database/maps/MapFrame.h"
+#include "ZavoraUI/database/maps/MapRules.h"
+#include "ZavoraUI/database/registry/RegistryData.h"
+#include "ZavoraUI/database/registry/RegistryModel.h"
+#include "ZavoraUI/database/registry/RegistryPage.h"
+#include "ZavoraUI/database/registry/RegistryTable.h"
+#include "ZavoraUI/kit/Theme.h"
+#include "database/LocalDatabase.h"
+#include "downloads/DownloadsStore.h"
+#include "library/SessionDatabase.h"
+#include "support/Settings.h"
+#include "yardstick.h"
+
+using namespace zavora;
+
+namespace {
+
+constexpr int librarySize = 5000;
+constexpr int driverCount = 2000;
+
+struct Library {
+    QTemporaryDir dir;
+    QString root = dir.path() + QStringLiteral("/Zavora");
+    std::unique_ptr<Settings> settings =
+        std::make_unique<Settings>(dir.path() + QStringLiteral("/velmora.conf"));
+    std::unique_ptr<DownloadsStore> store;
+
+    Library() {
+        const QStringList keys = dbfixture::buildLarge(root, librarySize);
+        store = dbfixture::openStore(root);
+        dbfixture::tagLarge(store->database(), keys);
+        SessionDatabase& db = store->database();
+        db.adopt(store->databaseEntries());
+        for (int i = db.items<DriverRecord>().size(); i < driverCount; ++i) {
+            DriverRecord d;
+            d.name = QStringLiteral("Piloto %1").arg(i, 4, 10, QChar('0'));
+            db.saveRecord(d);
+        }
+    }
+    ~Library() {
+        store.reset();
+        LocalDatabase::close(root);
+    }
+    static Library& shared() {
+        static Library library;
+        return library;
+    }
+};
+
+void settle() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+void openDriversPage(benchmark::State& state) {
+    Library& lib = Library::shared();
+    for (auto _ : state) {
+        RegistryPage page(*lib.store, RegistrySpec::of(RegistryKind::drivers), *lib.settings, nullptr);
+        page.resize(1200 - 290, 760);
+        page.show();
+        settle();
+        page.repaint();
+        benchmark::DoNotOptimize(page.model().rowCount());
+    }
+    state.counters["sessions"] = librarySize;
+    state.counters["drivers"] = driverCount;
+}
+
+void scrollFrame(benchmark::State& state) {
+    Library& lib = Library::shared();
+    RegistryPage page(*lib.store, RegistrySpec::of(RegistryKind::drivers), *lib.settings, nullptr);
+    page.resize(1200 - 290, 760);
+    page.show();
+    page.data().reload();
+    settle();
+    QScrollBar* bar = page.table()->verticalScrollBar();
+    int step = 1;
+    for (auto _ : state) {
+        int next = bar->value() + step * bar->pageStep();
+        if (next > bar->maximum() || next < 0) {
+            step = -step;
+            next = bar->value() + step * bar->pageStep();
+        }
+        bar->setValue(next);
+        page.table()->viewport()->repaint();
+    }
+    state.counters["rows"] = page.model().rowCount();
+}
+
+// A rounded 1.5 km loop, one point per metre.
+LapTrace loop() {
+    LapTrace t;
+    const int n = 1500;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * i / n;
+        t.distance.push_back(i);
+        t.time.push_back(i * 0.05);
+        t.x.push_back(300 * std::cos(a) + 40 * std::cos(3 * a));
+        t.y.push_back(160 * std::sin(a) + 30 * std::sin(5 * a));
+    }
+    return t;
+}
+
+void nearestPoint(benchmark::State& state) {
+    const LapTrace t = loop();
+    const MapFit fit = MapFrame::fit(MapFrame::extent(t), QSizeF(700, 560), 30, 3, QSizeF(40, -20),
+                                     MapOffset{0, 0});
+    int i = 0;
+    for (auto _ : state) {
+        const QPointF at(50 + (i * 37) % 600, 40 + (i * 53) % 480);
+        benchmark::DoNotOptimize(MapRules::nearest(fit, t, at));
+        ++i;
+    }
+}
+
+}  // namespace
+
+BENCHMARK(openDriversPage)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(scrollFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(nearestPoint)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Theme::instance().install(false);
+    Theme::instance().setAnimationsEnabled(false);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf(
+        "yardsticks: opening the drivers' page (%d sessions, %d drivers) against 50 ms; a scroll "
+        "frame against 8 ms; the nearest-point search of one drag event against 1 ms\n",
+        librarySize, driverCount);
+    return 0;
+}

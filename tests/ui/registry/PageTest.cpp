@@ -1,0 +1,410 @@
+// The registry pages through their real widgets over the staged library: the adoption of names
+// found in the sessions, the search and the count, the empty page, opening and closing the
+// editor, the library's refusals in the error line (no second record), a rename that the
+// sessions follow after the library is reopened, the delete confirmation, a championship's
+// category rows, the drivers' table columns and a track rename that keeps the track's settings.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+
+#include "Harness.h"
+#include "ZavoraUI/analysis/sidebar/AddButton.h"
+#include "ZavoraUI/database/HeaderBox.h"
+#include "ZavoraUI/database/maps/TrackMapsSection.h"
+#include "ZavoraUI/database/registry/CategoryRows.h"
+#include "ZavoraUI/database/registry/RegistryCards.h"
+#include "ZavoraUI/database/registry/RegistryData.h"
+#include "ZavoraUI/database/registry/RegistryEditor.h"
+#include "ZavoraUI/database/registry/RegistryModel.h"
+#include "ZavoraUI/database/registry/RegistryTable.h"
+#include "ZavoraUI/kit/ColumnKit.h"
+
+namespace zavora {
+namespace {
+
+using test::Library;
+using test::retype;
+using test::spin;
+using test::waitUntil;
+
+QStringList names(const RegistryPage& page) {
+    QStringList out;
+    for (int r = 0; r < page.model().rowCount(); ++r)
+        out.append(RegistryItems::name(page.model().item(r)));
+    return out;
+}
+
+QPushButton* buttonOf(QMessageBox* box, const QString& text) {
+    for (QAbstractButton* b : box->buttons())
+        if (b->text() == text) return static_cast<QPushButton*>(b);
+    return nullptr;
+}
+
+TEST(RegistryPage, AdoptsTheNamesOfTheSessionsWhenShownAndCountsWhatTheSearchLeaves) {
+    Library lib;
+    EXPECT_TRUE(lib.db().items<DriverRecord>().isEmpty());
+    auto page = lib.page(RegistryKind::drivers);
+    ASSERT_TRUE(waitUntil([&] { return page->model().rowCount() > 0; }));
+    const QStringList all = names(*page);
+    EXPECT_TRUE(all.contains("João Silva"));
+    EXPECT_TRUE(all.contains("Ana Souza"));
+    EXPECT_FALSE(page->showsEmptyPage());
+    ASSERT_TRUE(page->table());
+    EXPECT_EQ(page->countLabel()->text(), QString::number(all.size()) + " pilotos");
+
+    page->setSearch("joao");
+    EXPECT_EQ(names(*page), QStringList{"João Silva"});
+    EXPECT_EQ(page->countLabel()->text(), "1 piloto");
+    page->setSearch("ninguém aqui");
+    EXPECT_EQ(page->countLabel()->text(), "0 pilotos");
+    page->setSearch("   ");
+    EXPECT_EQ(names(*page), all);
+
+    // The table's statistics are the library's.
+    const int row = int(all.indexOf("João Silva"));
+    const auto joao = lib.record<DriverRecord>("João Silva");
+    EXPECT_EQ(page->model().stats(row), SessionDatabase::stats(*joao, lib.store->databaseEntries()));
+}
+
+TEST(RegistryPage, AnEmptyKindShowsItsEmptyPageAndItsButtonOpensANewForm) {
+    Library lib(false);
+    auto page = lib.page(RegistryKind::tracks);
+    EXPECT_TRUE(page->showsEmptyPage());
+    page->setSearch("qualquer");
+    EXPECT_TRUE(page->showsEmptyPage());
+    page->emptyAddButton()->click();
+    spin();
+    EXPECT_FALSE(page->showsEmptyPage());
+    ASSERT_TRUE(page->editor());
+    EXPECT_EQ(page->editor()->titleLabel()->text(), "Nova pista");
+    EXPECT_EQ(page->editor()->mainButton()->text(), "Cadastrar");
+    EXPECT_FALSE(page->editor()->deleteButton());
+    EXPECT_FALSE(page->editor()->showSessionsButton());
+    EXPECT_FALSE(page->editor()->maps());
+    EXPECT_EQ(page->countLabel()->text(), "0 pistas");
+    EXPECT_TRUE(page->cards());
+
+    // A name of spaces is refused with the library's text; the form stays.
+    retype(page->editor()->lineEdit("name"), "   ");
+    page->editor()->mainButton()->click();
+    spin();
+    ASSERT_TRUE(page->editor());
+    EXPECT_EQ(page->editor()->errorLabel()->text(), "Informe o nome.");
+    EXPECT_TRUE(page->editor()->errorLabel()->isVisibleTo(page->editor()));
+
+    // Return in a field saves like the button; the list then shows the record.
+    retype(page->editor()->lineEdit("name"), "  Interlagos ");
+    retype(page->editor()->lineEdit("city"), "São Paulo - SP");
+    QTest::keyClick(page->editor()->lineEdit("city"), Qt::Key_Return);
+    // (The search typed on the empty page still filters the list: nothing matches "qualquer".)
+    ASSERT_TRUE(waitUntil([&] { return page->data().all().size() == 1; }));
+    EXPECT_EQ(page->model().rowCount(), 0);
+    EXPECT_FALSE(page->editor());
+    EXPECT_EQ(lib.db().items<TrackRecord>().first().name, "Interlagos");
+    page->setSearch("sao pau");
+    EXPECT_EQ(names(*page), QStringList{"Interlagos"});
+}
+
+TEST(RegistryPage, AClickTogglesTheEditorAndCtrlNStartsAFreshForm) {
+    Library lib;
+    auto page = lib.page(RegistryKind::drivers);
+    ASSERT_TRUE(waitUntil([&] { return page->model().rowCount() > 1; }));
+    RegistryTable* table = page->table();
+    const QRect first = table->visualRect(page->model().index(0, 0));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, first.center());
+    spin();
+    ASSERT_TRUE(page->editor());
+    const QString name = RegistryItems::name(page->model().item(0));
+    EXPECT_EQ(page->editor()->titleLabel()->text(), name);
+    EXPECT_TRUE(page->model().isSelected(0));
+    // Typing a new name changes the title at once.
+    retype(page->editor()->lineEdit("name"), "Outro Nome");
+    EXPECT_EQ(page->editor()->titleLabel()->text(), "Outro Nome");
+
+    QTest::keyClick(page.get(), Qt::Key_N, Qt::ControlModifier);
+    spin();
+    ASSERT_TRUE(page->editor());
+    EXPECT_EQ(page->editor()->titleLabel()->text(), "Novo piloto");
+    EXPECT_FALSE(page->model().isSelected(0));
+
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, first.center());
+    spin();
+    ASSERT_TRUE(page->editor());
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, first.center());
+    spin();
+    EXPECT_FALSE(page->editor());
+}
+
+TEST(RegistryPage, ADuplicateDriverNameShowsTheErrorAndMakesNoSecondRecord) {
+    Library lib;
+    auto page = lib.page(RegistryKind::drivers);
+    ASSERT_TRUE(waitUntil([&] { return page->model().rowCount() > 1; }));
+    const qsizetype before = lib.db().items<DriverRecord>().size();
+    page->create();
+    spin();
+    retype(page->editor()->lineEdit("name"), "  joão silva ");
+    page->editor()->mainButton()->click();
+    spin();
+    ASSERT_TRUE(page->editor());
+    EXPECT_EQ(page->editor()->errorLabel()->text(),
+              "Já existe um cadastro com o nome \"joão silva\".");
+    EXPECT_EQ(page->editor()->lineEdit("name")->text(), "  joão silva ");  // nothing lost
+    EXPECT_EQ(lib.db().items<DriverRecord>().size(), before);
+
+    // The same refusal when an existing record takes another's name.
+    const auto ana = lib.record<DriverRecord>("Ana Souza");
+    page->toggle(ana->id);
+    spin();
+    retype(page->editor()->lineEdit("name"), "JOÃO SILVA");
+    page->editor()->mainButton()->click();
+    spin();
+    EXPECT_EQ(page->editor()->errorLabel()->text(),
+              "Já existe um cadastro com o nome \"JOÃO SILVA\".");
+    EXPECT_TRUE(lib.record<DriverRecord>("Ana Souza").has_value());
+}
+
+int tagged(Library& lib, const QString& driver) {
+    int n = 0;
+    for (const DatabaseEntry& e : lib.store->databaseEntries())
+        n += e.tags.driver == std::optional<QString>(driver);
+    return n;
+}
+
+TEST(RegistryPage, RenamingADriverRenamesTheSessionsTagsAfterReopening) {
+    Library lib;
+    const int before = tagged(lib, "João Silva");
+    ASSERT_GE(before, 5);
+    {
+        auto page = lib.page(RegistryKind::drivers);
+        ASSERT_TRUE(waitUntil([&] { return page->model().rowCount() > 1; }));
+        const auto joao = lib.record<DriverRecord>("João Silva");
+        page->toggle(joao->id);
+        spin();
+        RegistryEditor* editor = page->editor();
+        ASSERT_TRUE(editor);
+        EXPECT_NE(editor->showSessionsButton(), nullptr);
+        EXPECT_TRUE(editor->showSessionsButton()->isEnabled());
+        retype(editor->lineEdit("name"), "João P. Silva");
+        retype(editor->lineEdit("number"), "27");
+        editor->mainButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return names(*page).contains("João P. Silva"); }));
+        EXPECT_FALSE(page->editor());
+    }
+    lib.reopen();
+    EXPECT_EQ(tagged(lib, "João Silva"), 0);
+    EXPECT_EQ(tagged(lib, "João P. Silva"), before);
+    const auto stored = lib.record<DriverRecord>("João P. Silva");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->number, "27");
+    EXPECT_EQ(stored->mychronName, std::optional<QString>("João Silva"));
+}
+
+TEST(RegistryPage, DeleteAsksWithTheSavedNameAndTheSessionCount) {
+    Library lib;
+    auto page = lib.page(RegistryKind::drivers);
+    ASSERT_TRUE(waitUntil([&] { return page->model().rowCount() > 1; }));
+    const auto joao = lib.record<DriverRecord>("João Silva");
+    const int uses = SessionDatabase::stats(*joao, lib.store->databaseEntries()).sessions;
+    ASSERT_GE(uses, 5);
+    const int tags = tagged(lib, "João Silva");
+    page->openForDeletion(joao->id);
+    spin();
+    RegistryEditor* editor = page->editor();
+    ASSERT_TRUE(editor);
+    retype(editor->lineEdit("name"), "Nome Ainda Não Salvo");
+    editor->deleteButton()->click();
+    QMessageBox* box = editor->confirmation();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), "Excluir piloto \"João Silva\"?");
+    EXPECT_EQ(box->informativeText(),
+              "As " + QString::number(uses) + " sessões continuam com esse nome nas etiquetas.");
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    buttonOf(box, "Cancelar")->click();
+    spin();
+    EXPECT_TRUE(lib.record<DriverRecord>("João Silva"));
+
+    editor->deleteButton()->click();
+    buttonOf(editor->confirmation(), "Excluir")->click();
+    ASSERT_TRUE(waitUntil([&] { return !names(*page).contains("João Silva"); }));
+    EXPECT_FALSE(page->editor());
+    EXPECT_FALSE(lib.record<DriverRecord>("João Silva"));
+    // The sessions keep the name in their tags, and showing the page again adopts nothing back.
+    EXPECT_EQ(tagged(lib, "João Silva"), tags);
+    page->hide();
+    page->show();
+    spin();
+    EXPECT_FALSE(names(*page).contains("João Silva"));
+
+    // A record no session uses says so.
+    page->create();
+    spin();
+    retype(page->editor()->lineEdit("name"), "Sem Sessões");
+    page->editor()->mainButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return names(*page).contains("Sem Sessões"); }));
+    page->toggle(lib.record<DriverRecord>("Sem Sessões")->id);
+    spin();
+    EXPECT_FALSE(page->editor()->showSessionsButton()->isEnabled());
+    page->editor()->deleteButton()->click();
+    EXPECT_EQ(page->editor()->confirmation()->informativeText(), "Nenhuma sessão usa esse cadastro.");
+    buttonOf(page->editor()->confirmation(), "Cancelar")->click();
+}
+
+TEST(RegistryPage, NamesArePlainTextEverywhere) {
+    Library lib(false);
+    DriverRecord html;
+    html.name = "<b>Negrito</b>";
+    lib.db().saveRecord(html);
+    auto page = lib.page(RegistryKind::drivers);
+    ASSERT_EQ(page->model().rowCount(), 1);
+    EXPECT_EQ(page->model().data(page->model().index(0, 0)).toString(), "<b>Negrito</b>");
+    page->toggle(html.id);
+    spin();
+    EXPECT_EQ(page->editor()->titleLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(page->editor()->titleLabel()->text(), "<b>Negrito</b>");
+}
+
+TEST(RegistryPage, TheHeaderMenuOnlyResetsTheStoredWidths) {
+    Library lib;
+    auto page = lib.page(RegistryKind::drivers);
+    lib.settings->setValue("colunasPilotos", QStringLiteral("{\"number\":90}"));
+    spin();
+    ColumnKit* kit = page->table()->kit();
+    EXPECT_EQ(kit->drawnWidths().value("number"), 90);
+    QMenu* menu = page->table()->headerMenu(page.get());
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().first()->text(), "Redefinir larguras das colunas");
+    menu->actions().first()->trigger();
+    spin();
+    EXPECT_EQ(lib.settings->text("colunasPilotos"), "");
+    EXPECT_EQ(kit->drawnWidths().value("number"), 70);
+    // Every column shown, the name taking the room beyond the others.
+    EXPECT_EQ(kit->visibleColumns().size(), 6);
+    double others = 0;
+    for (const QString& id : {"number", "category", "weight", "sessions", "best"})
+        others += kit->drawnWidths().value(id);
+    EXPECT_GE(kit->drawnWidths().value("name"), page->table()->viewport()->width() - others - 1);
+    delete menu;
+}
+
+TEST(ChampionshipEditor, CategoryRowsAddRenameMoveAndSave) {
+    Library lib;
+    auto page = lib.page(RegistryKind::championships);
+    ASSERT_TRUE(waitUntil([&] { return page->model().rowCount() >= 2; }));
+    ASSERT_TRUE(page->cards());
+    const auto copa = lib.record<ChampionshipRecord>("Copa São Paulo Light");
+    page->toggle(copa->id);
+    spin();
+    CategoryRows* rows = page->editor()->categoryRows();
+    ASSERT_TRUE(rows);
+    QStringList shown;
+    for (const auto& r : rows->rows()) shown.append(RegistryRules::rowText(r));
+    // Declared first, then found only in sessions, then the sessions without a category.
+    EXPECT_EQ(shown, (QStringList{"Júnior", "Sênior", "Graduados", "Super Light", "Sem categoria"}));
+
+    // Adding puts a row above "Sem categoria", renaming in place with the focus in its field.
+    rows->addButton()->click();
+    spin();
+    ASSERT_TRUE(rows->nameField());
+    EXPECT_EQ(rows->nameField()->placeholderText(), "Ex.: F4 Junior");
+    QTest::keyClicks(rows->nameField(), "Mirim");
+    QTest::keyClick(rows->nameField(), Qt::Key_Escape);
+    spin();
+    EXPECT_FALSE(rows->editing());
+    EXPECT_EQ(rows->rows().at(4).name, "Mirim");
+
+    // Rename "Júnior" (used by sessions) and move "Graduados" up.
+    rows->edit(rows->rows().at(0).id);
+    spin();
+    rows->nameField()->selectAll();
+    QTest::keyClicks(rows->nameField(), "Junior A");
+    rows->endEditing();
+    rows->moveUp(rows->rows().at(2).id);
+    spin();
+    page->editor()->mainButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !page->editor(); }));
+    const auto saved = lib.record<ChampionshipRecord>("Copa São Paulo Light");
+    EXPECT_EQ(saved->categories(),
+              (QStringList{"Junior A", "Graduados", "Sênior", "Super Light", "Mirim"}));
+    int renamed = 0;
+    for (const DatabaseEntry& e : lib.store->databaseEntries())
+        renamed += e.tags.kart == std::optional<QString>("Junior A");
+    EXPECT_EQ(renamed, 3);
+}
+
+TEST(ChampionshipEditor, TheTrackMenuListsTheRegisteredTracksAndIsDisabledWithoutOne) {
+    Library lib(false);
+    ChampionshipRecord c;
+    c.name = "Copa";
+    lib.db().saveRecord(c);
+    auto page = lib.page(RegistryKind::championships);
+    page->toggle(c.id);
+    spin();
+    EXPECT_FALSE(page->editor()->trackMenu()->isEnabled());
+    page->toggle(c.id);
+    for (const char* n : {"interlagos", "Granja", "Aldeia"}) {
+        TrackRecord t;
+        t.name = n;
+        lib.db().saveRecord(t);
+    }
+    page->toggle(c.id);
+    spin();
+    QToolButton* menu = page->editor()->trackMenu();
+    ASSERT_TRUE(menu->isEnabled());
+    QStringList entries;
+    for (QAction* a : menu->menu()->actions()) entries.append(a->text());
+    EXPECT_EQ(entries, (QStringList{"Aldeia", "Granja", "interlagos"}));
+    menu->menu()->actions().at(1)->trigger();
+    EXPECT_EQ(page->editor()->lineEdit("track")->text(), "Granja");
+    EXPECT_EQ(std::get<ChampionshipRecord>(page->editor()->draft()).track, "Granja");
+}
+
+// Renaming a track moves its corner names, map offset and rotation to the new name, unless the
+// new name has settings of its own.
+TEST(TrackEditor, ARenameKeepsTheTracksCornerNamesOffsetAndRotation) {
+    Library lib(false);
+    TrackRecord t;
+    t.name = "Kartódromo Velho";
+    lib.db().saveRecord(t);
+    lib.db().renameCorner("Kartódromo Velho", -23.5, -46.6, "Curva do S");
+    lib.db().setMapOffset("Kartódromo Velho", MapOffset{2.5, -1});
+    lib.db().setMapRotation("Kartódromo Velho", 30);
+    TrackRecord other;
+    other.name = "Outra";
+    lib.db().saveRecord(other);
+    lib.db().setMapOffset("Nome Com Ajuste", MapOffset{7, 7});
+    {
+        auto page = lib.page(RegistryKind::tracks);
+        page->toggle(t.id);
+        spin();
+        ASSERT_TRUE(page->editor()->maps());
+        EXPECT_EQ(page->editor()->maps()->track(), "Kartódromo Velho");
+        retype(page->editor()->lineEdit("name"), "Kartódromo Novo");
+        page->editor()->mainButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return !page->editor(); }));
+        // A second track renamed onto a name that has its own alignment keeps that one.
+        page->toggle(other.id);
+        spin();
+        retype(page->editor()->lineEdit("name"), "Nome com ajuste");
+        page->editor()->mainButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return !page->editor(); }));
+    }
+    lib.reopen();
+    SessionDatabase& db = lib.db();
+    EXPECT_EQ(db.cornerName("Kartódromo Novo", -23.5, -46.6), std::optional<QString>("Curva do S"));
+    EXPECT_EQ(db.mapOffset("Kartódromo Novo"), (MapOffset{2.5, -1}));
+    EXPECT_EQ(db.mapRotation("Kartódromo Novo"), 30);
+    EXPECT_FALSE(db.cornerName("Kartódromo Velho", -23.5, -46.6));
+    EXPECT_EQ(db.mapOffset("Kartódromo Velho"), (MapOffset{0, 0}));
+    EXPECT_EQ(db.mapRotation("Kartódromo Velho"), 0);
+    EXPECT_EQ(db.mapOffset("Nome com ajuste"), (MapOffset{7, 7}));
+}
+
+}  // namespace
+}  // namespace zavora
