@@ -1,6 +1,10 @@
 // Program entry: starts the application, makes sure the core library speaks the bridge version
 // this program was built for (the program stops at once otherwise), and hands over to ZavoraApp.
 //
+// Qt 6.4 would load its GStreamer multimedia backend, which crashes on the first player where
+// GStreamer's base plugins are missing: the FFmpeg backend is chosen before anything of Qt
+// Multimedia exists (QT_MEDIA_BACKEND, unless the user set it).
+//
 // With VELMORA_PRIMEIRA_PINTURA set in the environment the program writes "pintada" on standard
 // output and quits as soon as the main window's content was first painted: the start-up
 // benchmark (bench/inicio.cpp) times that.
@@ -8,10 +12,12 @@
 #include <cstdio>
 
 #include "ZavoraApp.h"
+#include "ZavoraUI/analysis/onboard/MediaBackend.h"
 #include "ZavoraUI/shell/MainWindow.h"
 #include "bridge/Nucleo.h"
 
 int main(int argc, char** argv) {
+    zavora::MediaBackend::selectFfmpeg();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "support/Settings.h"
+#include "ZavoraUI/analysis/onboard/OnboardCard.h"
 #include "ZavoraUI/kit/Fonts.h"
 
 namespace zavora {
@@ -42,7 +43,7 @@ QWidget* buildCardView(AnalysisCard::Kind kind, const CardContext& ctx) {
         case AnalysisCard::Kind::splits:
             return placeholderCardView(kind, ctx);
         case AnalysisCard::Kind::video:
-            return placeholderCardView(kind, ctx);
+            return makeOnboardCard(ctx);
     }
     return placeholderCardView(kind, ctx);
 }
