@@ -91,7 +91,9 @@ TEST(OnboardCardBodies, AFileThatIsGoneOffersToLocateItAndKeepsTheSync) {
     b.link(gone, 104.5);
     b.make();
     EXPECT_EQ(b.c->body(), Body::missing);
-    EXPECT_EQ(b.c->emptyBody()->message()->text(), QStringLiteral("O vídeo não está mais em:\n") + gone);
+    // Shown with a break allowed after every slash.
+    EXPECT_EQ(b.c->emptyBody()->message()->text().remove(QChar(0x200B)),
+              QStringLiteral("O vídeo não está mais em:\n") + gone);
     EXPECT_EQ(b.c->emptyBody()->button()->text(), OnboardRules::locate);
     EXPECT_EQ(b.c->emptyBody()->symbol(), QStringLiteral("questionmark.video"));
 

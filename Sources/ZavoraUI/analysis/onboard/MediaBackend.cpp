@@ -193,16 +193,6 @@ MediaBackend::MediaBackend(Clock& clock, QObject* parent)
       m_clock(clock),
       m_generation(std::make_shared<std::atomic<quint64>>(0)) {
     selectFfmpeg();
-    QPointer<MediaBackend> self(this);
-    m_worker = std::make_unique<FrameWorker>(
-        [self](quint64 generation, QImage image, qint64 startUs, qint64 endUs, bool refresh) {
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self, generation, image, startUs, endUs, refresh] {
-                    if (self) self->received(generation, image, startUs, endUs, refresh);
-                },
-                Qt::QueuedConnection);
-        });
 }
 
 MediaBackend::~MediaBackend() {
@@ -219,6 +209,17 @@ void MediaBackend::selectFfmpeg() {
 
 QMediaPlayer& MediaBackend::player() {
     if (m_player) return *m_player;
+    QPointer<MediaBackend> self(this);
+    m_worker = std::make_unique<FrameWorker>(
+        [self](quint64 generation, QImage image, qint64 startUs, qint64 endUs, bool refresh) {
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, generation, image, startUs, endUs, refresh] {
+                    if (self) self->received(generation, image, startUs, endUs, refresh);
+                },
+                Qt::QueuedConnection);
+        });
+    m_worker->setSize(m_pictureSize);
     m_player = std::make_unique<QMediaPlayer>();
     m_sink = std::make_unique<QVideoSink>();
     m_audio = std::make_unique<QAudioOutput>();
@@ -285,7 +286,7 @@ void MediaBackend::close() {
         m_player->stop();
         m_player->setSource(QUrl());
     }
-    m_worker->forget();
+    if (m_worker) m_worker->forget();
     const bool had = !m_picture.isNull();
     m_picture = QImage();
     m_pictureStartUs = m_pictureEndUs = -1;
@@ -359,7 +360,10 @@ void MediaBackend::setMuted(bool muted) {
     if (m_audio) m_audio->setMuted(muted);
 }
 
-void MediaBackend::setPictureSize(QSize size) { m_worker->setSize(size); }
+void MediaBackend::setPictureSize(QSize size) {
+    m_pictureSize = size;
+    if (m_worker) m_worker->setSize(size);
+}
 
 void MediaBackend::received(quint64 generation, QImage image, qint64 startUs, qint64 endUs,
                             bool refresh) {

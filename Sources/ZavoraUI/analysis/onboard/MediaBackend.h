@@ -69,7 +69,7 @@ public:
     QImage picture() const override { return m_picture; }
     void setPictureSize(QSize size) override;
 
-    // The player itself (made on first use).
+    // The player itself (made on first use, with the worker thread that makes its pictures).
     QMediaPlayer& player();
 
 private:
@@ -98,6 +98,7 @@ private:
     bool m_playing = false;
     bool m_needsReset = false;
     bool m_muted = false;
+    QSize m_pictureSize;
     QImage m_picture;
     qint64 m_pictureStartUs = -1;
     qint64 m_pictureEndUs = -1;

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "ZavoraUI/analysis/board/CardLook.h"
 #include "ZavoraUI/analysis/onboard/MediaBackend.h"
 #include "ZavoraUI/analysis/onboard/OnboardHeader.h"
 #include "ZavoraUI/analysis/onboard/OnboardPanels.h"
@@ -66,7 +67,7 @@ OnboardCard::OnboardCard(const CardContext& ctx, std::unique_ptr<OnboardPlayer> 
     setAcceptDrops(true);
     setAttribute(Qt::WA_Hover);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(8, 8, 8, 8);
+    column->setContentsMargins(8, 5, 8, 8);
     column->setSpacing(6);
     m_header = new OnboardHeader(*this, ctx.leading, ctx.trailing);
     column->addWidget(m_header);
@@ -446,7 +447,7 @@ void OnboardCard::openGauges() {
         return;
     }
     m_gaugeMenu = new OnboardGaugeMenu(*this);
-    m_gaugeMenu->popUp(m_header->gaugeButton());
+    m_gaugeMenu->popup(m_header->gaugeButton());
     emit changed();
 }
 
@@ -551,11 +552,13 @@ bool OnboardCard::eventFilter(QObject* watched, QEvent* event) {
 void OnboardCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const Palette pal = Palette::of(this);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setBrush(pal.card());
-    p.setPen(QPen(m_dropping ? Palette::orange() : pal.rule(), m_dropping ? 2 : 1));
-    p.drawRoundedRect(r, 4, 4);
+    CardLook::paintGroup(p, QRectF(rect()), Palette::of(this));
+    if (!m_dropping) return;
+    // A file over the card: the outline in the accent.
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Palette::orange(), 2));
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), CardLook::groupRadius,
+                      CardLook::groupRadius);
 }
 
 }  // namespace zavora

@@ -3,11 +3,8 @@
 
 #include <QActionGroup>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "ZavoraUI/analysis/onboard/OnboardCard.h"
@@ -36,26 +33,21 @@ OnboardHeader::OnboardHeader(OnboardCard& card, QWidget* leading, QWidget* trail
     row->addStretch(1);
     row->addSpacing(4);
     m_gauges = new IconButton(QStringLiteral("speedometer"), OnboardRules::gaugesHelp, this);
-    m_gauges->setIconSize(14);
+    m_gauges->setIconSize(12);
     m_gauges->setCheckable(true);
     connect(m_gauges, &IconButton::clicked, &card, &OnboardCard::openGauges);
     row->addWidget(m_gauges);
     m_sound = new IconButton(QStringLiteral("speaker.wave.2"), OnboardRules::soundOff, this);
-    m_sound->setIconSize(14);
+    m_sound->setIconSize(12);
     connect(m_sound, &IconButton::clicked, &card, &OnboardCard::toggleMuted);
     row->addWidget(m_sound);
-    m_menuButton = new QToolButton(this);
-    m_menuButton->setIcon(Icons::icon(QStringLiteral("ellipsis.circle")));
-    m_menuButton->setIconSize(QSize(14, 14));
-    m_menuButton->setAutoRaise(true);
-    m_menuButton->setPopupMode(QToolButton::InstantPopup);
-    m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
-    m_menuButton->setToolTip(OnboardRules::menuHelp);
-    m_menuButton->setAccessibleName(OnboardRules::menuHelp);
-    m_menuButton->setCursor(Qt::PointingHandCursor);
+    m_menuButton = new IconButton(QStringLiteral("ellipsis.circle"), OnboardRules::menuHelp, this);
+    m_menuButton->setIconSize(14);
     m_menu = new QMenu(m_menuButton);
-    m_menuButton->setMenu(m_menu);
-    connect(m_menu, &QMenu::aboutToShow, this, [this] { fill(m_menu); });
+    connect(m_menuButton, &IconButton::clicked, this, [this] {
+        fill(m_menu);
+        m_menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
+    });
     row->addWidget(m_menuButton);
     if (trailing) row->addWidget(trailing);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -125,10 +117,7 @@ void OnboardHeader::fill(QMenu* menu) {
 
 // ---- Gauge menu
 
-OnboardGaugeMenu::OnboardGaugeMenu(OnboardCard& card)
-    : QFrame(&card, Qt::Popup), m_card(card) {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setAttribute(Qt::WA_TranslucentBackground);
+OnboardGaugeMenu::OnboardGaugeMenu(OnboardCard& card) : Popover(&card), m_card(card) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(8);
@@ -144,6 +133,7 @@ OnboardGaugeMenu::OnboardGaugeMenu(OnboardCard& card)
         column->addWidget(box);
     }
     connect(&card, &OnboardCard::changed, this, &OnboardGaugeMenu::refresh);
+    connect(this, &Popover::closed, &card, [this] { m_card.header()->refresh(); });
     refresh();
 }
 
@@ -159,36 +149,6 @@ void OnboardGaugeMenu::refresh() {
         box->setEnabled(!disabled);
         box->setToolTip(disabled ? OnboardRules::noRpm : QString());
     }
-}
-
-void OnboardGaugeMenu::popUp(QWidget* anchor) {
-    adjustSize();
-    const QPoint below = anchor->mapToGlobal(QPoint(anchor->width() / 2 - width() / 2, anchor->height() + 4));
-    move(below);
-    show();
-    if (QCheckBox* first = m_boxes[0]) first->setFocus();
-}
-
-void OnboardGaugeMenu::hideEvent(QHideEvent* event) {
-    QFrame::hideEvent(event);
-    m_card.header()->refresh();
-}
-
-void OnboardGaugeMenu::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    QFrame::keyPressEvent(event);
-}
-
-void OnboardGaugeMenu::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const Palette pal = Palette::of(this);
-    p.setBrush(pal.card());
-    p.setPen(pal.rule());
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 }
 
 }  // namespace zavora

@@ -3,20 +3,20 @@
 // a video, the gauge and sound buttons, the card menu (the session to follow, adding, syncing,
 // showing, replacing and removing the video) and the board's minimise and close controls.
 //
-// The gauge menu is a popup under the gauge button with one check box per gauge; the engine
-// speed box is disabled (and says why) for a session without an RPM channel. A switch stores the
-// whole list in the board card at once. Escape or a click outside closes it.
+// The gauge menu is a popover beside the gauge button (the board's popover frame) with one check
+// box per gauge; the engine speed box is disabled (and says why) for a session without an RPM
+// channel. A switch stores the whole list in the board card at once. Escape or a click outside
+// closes it.
 #pragma once
 
 #include <QCheckBox>
-#include <QFrame>
 #include <QWidget>
 
+#include "ZavoraUI/analysis/sidebar/Popover.h"
 #include "analysis/model/OnboardRecords.h"
 
 class QLabel;
 class QMenu;
-class QToolButton;
 
 namespace zavora {
 
@@ -34,7 +34,7 @@ public:
     QLabel* lapLabel() const { return m_lap; }
     IconButton* gaugeButton() const { return m_gauges; }
     IconButton* soundButton() const { return m_sound; }
-    QToolButton* menuButton() const { return m_menuButton; }
+    IconButton* menuButton() const { return m_menuButton; }
     // The card menu as it is now (rebuilt before it shows).
     QMenu* menu();
 
@@ -46,24 +46,17 @@ private:
     QLabel* m_lap;
     IconButton* m_gauges;
     IconButton* m_sound;
-    QToolButton* m_menuButton;
+    IconButton* m_menuButton;
     QMenu* m_menu;
 };
 
-class OnboardGaugeMenu : public QFrame {
+class OnboardGaugeMenu : public Popover {
     Q_OBJECT
 public:
     explicit OnboardGaugeMenu(OnboardCard& card);
 
-    // Shows the popup under `anchor`.
-    void popUp(QWidget* anchor);
     QCheckBox* box(OnboardStat stat) const { return m_boxes[static_cast<int>(stat)]; }
     void refresh();
-
-protected:
-    void hideEvent(QHideEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     OnboardCard& m_card;

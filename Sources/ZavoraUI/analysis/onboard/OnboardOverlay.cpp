@@ -59,7 +59,9 @@ struct Number {
     QColor color = Qt::white;
 
     const QFont& valueFont() const { return font(px(size), true); }
-    const QFont& unitFont() const { return font(px(std::max(size * 0.5, 6.5)), false); }
+    // Half the value's size, and never below 8 px, the least a unit stays readable at over a
+    // moving picture.
+    const QFont& unitFont() const { return font(px(std::max(size * 0.5, 8.0)), false); }
     double width() const {
         double w = QFontMetricsF(valueFont()).horizontalAdvance(value);
         if (!unit.isEmpty()) w += 2 + QFontMetricsF(unitFont()).horizontalAdvance(unit);

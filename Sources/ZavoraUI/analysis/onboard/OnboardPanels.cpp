@@ -38,6 +38,10 @@ QLabel* secondary(const QString& text, int px, QWidget* parent) {
     return l;
 }
 
+// A boxed button wide enough for its whole title (its own width leaves no room for the title's
+// fractional pixels, which then elide).
+void roomy(HeaderButton* b) { b->setFixedWidth(b->sizeHint().width() + 4); }
+
 QString playSymbol(bool playing) {
     return playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
 }
@@ -57,8 +61,10 @@ EmptyBody::EmptyBody(OnboardCard& card) : QWidget(&card), m_card(card) {
     m_message->setTextFormat(Qt::PlainText);
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
+    m_message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     column->addWidget(m_message);
     m_button = new HeaderButton(OnboardRules::addVideo, {}, this);
+    roomy(m_button);
     connect(m_button, &QToolButton::clicked, &card, [this] { m_card.choose(); });
     column->addWidget(m_button, 0, Qt::AlignHCenter);
     column->addStretch(1);
@@ -74,7 +80,9 @@ void EmptyBody::refresh() {
             break;
         case OnboardRules::Body::missing:
             symbol = QStringLiteral("questionmark.video");
-            message = OnboardRules::missing(m_card.video() ? m_card.video()->path : QString());
+            // A long path wraps at its slashes instead of widening the card.
+            message = OnboardRules::missing(m_card.video() ? m_card.video()->path : QString())
+                          .replace(u'/', QStringLiteral("/\u200B"));
             button = OnboardRules::locate;
             break;
         default:
@@ -84,7 +92,10 @@ void EmptyBody::refresh() {
             break;
     }
     m_message->setText(message);
-    m_button->setText(button);
+    if (m_button->text() != button) {
+        m_button->setText(button);
+        roomy(m_button);
+    }
     if (symbol != m_symbolName) {
         m_symbolName = symbol;
         paintSymbol();
@@ -156,12 +167,14 @@ OnboardSyncPanel::OnboardSyncPanel(OnboardCard& card) : QWidget(&card), m_card(c
     laps->addWidget(m_laps);
     m_startsHere = new HeaderButton(OnboardRules::startsHere, {}, m_lapRow);
     m_startsHere->setMain(true);
+    roomy(m_startsHere);
     connect(m_startsHere, &QToolButton::clicked, this, [this] {
         const auto lap = m_card.syncLap() ? m_card.syncLap() : m_card.lap();
         if (lap) m_card.sync(*lap);
     });
     laps->addWidget(m_startsHere);
     m_cancel = new HeaderButton(OnboardRules::cancel, {}, m_lapRow);
+    roomy(m_cancel);
     connect(m_cancel, &QToolButton::clicked, &card, &OnboardCard::cancelSyncing);
     laps->addWidget(m_cancel);
     laps->addStretch(1);

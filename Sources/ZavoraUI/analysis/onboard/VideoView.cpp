@@ -101,6 +101,8 @@ void VideoView::paintEvent(QPaintEvent*) {
     if (m_overlay && !m_outside) OnboardOverlay::paint(p, r, *m_overlay);
 
     if (m_outside) {
+        // The picture is not the cursor's moment: dimmed under the badge that says so.
+        p.fillRect(r, QColor(0, 0, 0, qRound(0.45 * 255)));
         const QFont font = Fonts::sans(Fonts::label, QFont::Medium);
         p.setFont(font);
         const QFontMetricsF fm(font);
