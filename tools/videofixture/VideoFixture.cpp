@@ -2,6 +2,7 @@
 #include "VideoFixture.h"
 
 #include <QColor>
+#include <QFile>
 #include <QFont>
 #include <QPainter>
 #include <QProcess>
@@ -109,7 +110,11 @@ bool write(const QString& path, const Spec& spec, QString* error) {
          << QStringLiteral("20") << QStringLiteral("-g") << QString::number(spec.gop)
          << QStringLiteral("-keyint_min") << QString::number(spec.gop)
          << QStringLiteral("-sc_threshold") << QStringLiteral("0") << QStringLiteral("-pix_fmt")
-         << QStringLiteral("yuv420p") << path;
+         << QStringLiteral("yuv420p");
+    // The stored rotation is written when the encoded stream is copied into a second file (this
+    // ffmpeg drops it while encoding).
+    const QString encoded = spec.rotation ? path + QStringLiteral(".encoded.mp4") : path;
+    args << encoded;
     QProcess ff;
     ff.setProcessChannelMode(QProcess::SeparateChannels);
     ff.start(program, args);
@@ -127,6 +132,18 @@ bool write(const QString& path, const Spec& spec, QString* error) {
     ff.waitForFinished(600000);
     if (ff.exitStatus() != QProcess::NormalExit || ff.exitCode() != 0) {
         if (error) *error = QString::fromLocal8Bit(ff.readAllStandardError()).trimmed();
+        return false;
+    }
+    if (!spec.rotation) return true;
+    QProcess copy;
+    copy.start(program, {QStringLiteral("-y"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                         QStringLiteral("-i"), encoded, QStringLiteral("-c"), QStringLiteral("copy"),
+                         QStringLiteral("-metadata:s:v:0"),
+                         QStringLiteral("rotate=%1").arg(spec.rotation), path});
+    copy.waitForFinished(120000);
+    QFile::remove(encoded);
+    if (copy.exitStatus() != QProcess::NormalExit || copy.exitCode() != 0) {
+        if (error) *error = QString::fromLocal8Bit(copy.readAllStandardError()).trimmed();
         return false;
     }
     return true;

@@ -24,6 +24,8 @@ struct Spec {
     int gop = 30;         // frames between keyframes
     bool audio = false;   // an AAC tone track as long as the video
     bool grain = false;   // moving grain over the picture
+    int rotation = 0;     // the stored "rotate" tag, as phones store portrait videos; ffmpeg
+                          // shows the frames turned this many degrees counter-clockwise
 };
 
 // The ffmpeg program, or an empty text when it is not installed.

@@ -101,11 +101,10 @@ TEST(PlayerLoad, WhatIsNotARegularFileIsUnplayableAtOnceAndNeverOpened) {
         EXPECT_EQ(sp.player->status(), Status::unplayable) << path.toStdString();
         EXPECT_TRUE(sp.backend->opened.isEmpty()) << path.toStdString();
         bool done = false;
-        [&]() -> QCoro::Task<> {
-            EXPECT_EQ(co_await sp.player->info(path), std::nullopt);
-            done = true;
-        }();
+        std::optional<VideoInfo> info = VideoInfo{};
+        infoInto(*sp.player, path, info, done);
         EXPECT_TRUE(spin([&] { return done; }));
+        EXPECT_EQ(info, std::nullopt);
         EXPECT_TRUE(sp.backend->probed.isEmpty());
     }
 }

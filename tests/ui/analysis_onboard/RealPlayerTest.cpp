@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QTest>
+#include <QTransform>
 #include <cmath>
 #include <sys/stat.h>
 
@@ -141,13 +142,35 @@ TEST(LivePlayer, WhatIsNotAVideoIsUnplayableAndNeverHangs) {
         EXPECT_EQ(player->status(), Status::unplayable) << path.toStdString();
         bool done = false;
         std::optional<VideoInfo> info = VideoInfo{};
-        [&]() -> QCoro::Task<> {
-            info = co_await player->info(path);
-            done = true;
-        }();
+        infoInto(*player, path, info, done);
         ASSERT_TRUE(spinFor([&] { return done; }, 10000)) << path.toStdString();
         EXPECT_EQ(info, std::nullopt) << path.toStdString();
     }
+}
+
+TEST(LivePlayer, AStoredRotationTurnsThePictureAndItsAspect) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("retrato.mp4"));
+    videofixture::Spec spec;
+    spec.frames = 45;
+    spec.rotation = 90;
+    QString error;
+    ASSERT_TRUE(videofixture::write(path, spec, &error)) << error.toStdString();
+    FakeClock clock;
+    auto player = livePlayer(clock);
+    player->load(path);
+    ASSERT_TRUE(spinFor([&] { return player->status() != Status::loading; }));
+    ASSERT_EQ(player->status(), Status::ready);
+    EXPECT_NEAR(player->aspect(), 180.0 / 320.0, 1e-9);
+    EXPECT_NEAR(player->duration(), 1.5, 0.05);
+    player->seek(1.0);
+    ASSERT_TRUE(spinFor([&] { return settled(*player) && !player->picture().isNull(); }));
+    // ffmpeg's own decoder shows a file tagged "rotate=90" turned a quarter counter-clockwise:
+    // turning the picture back clockwise gives the stored frame, and the other way does not.
+    const QImage shownPicture = player->picture();
+    EXPECT_GT(shownPicture.height(), shownPicture.width());
+    EXPECT_EQ(videofixture::number(shownPicture.transformed(QTransform().rotate(90))), 30);
+    EXPECT_EQ(videofixture::number(shownPicture.transformed(QTransform().rotate(-90))), -1);
 }
 
 // ---- The card over the live player

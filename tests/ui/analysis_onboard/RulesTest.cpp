@@ -9,6 +9,7 @@
 
 #include "ZavoraUI/analysis/onboard/OnboardOverlay.h"
 #include "ZavoraUI/analysis/onboard/OnboardRules.h"
+#include "ZavoraUI/analysis/onboard/VideoProbe.h"
 #include "analysis/LapTrace.h"
 
 using namespace zavora;
@@ -35,6 +36,21 @@ TEST(OnboardControls, LapTimeOfTheFrameWithinTheLap) {
                 {104.5, 200, 61.5}, {-10, 140, 10},    {104.5, std::nan(""), 0}};
     for (const auto& r : rows)
         EXPECT_DOUBLE_EQ(R::elapsed(span, r.offset, r.v), r.elapsed) << r.offset << " " << r.v;
+}
+
+TEST(VideoRotation, TheStoredTurnAsClockwiseQuarterTurns) {
+    const struct {
+        double stored;
+        int shown;
+    } rows[] = {{0, 0}, {-90, 90}, {90, 270}, {180, 180}, {-180, 180}, {-89.6, 90},
+                {270, 90}, {std::nan(""), 0}, {INFINITY, 0}};
+    for (const auto& r : rows) EXPECT_EQ(VideoProbe::shownRotation(r.stored), r.shown) << r.stored;
+    VideoProbe p;
+    p.width = 1080;
+    p.height = 1920;
+    EXPECT_DOUBLE_EQ(p.aspect(), 0.5625);
+    p.width = 0;
+    EXPECT_DOUBLE_EQ(p.aspect(), 16.0 / 9.0);
 }
 
 TEST(OnboardBody, PromptWithoutVideoElseByThePlayersStatus) {

@@ -132,6 +132,14 @@ struct ScriptedPlayer {
     std::unique_ptr<OnboardPlayer> player;
 };
 
+// Runs `player.info(path)` into `out`, setting `done` when it answered. (A coroutine function,
+// not a lambda: a lambda's captures would go with the temporary closure at its first wait.)
+inline QCoro::Task<> infoInto(OnboardPlayer& player, QString path, std::optional<VideoInfo>& out,
+                              bool& done) {
+    out = co_await player.info(path);
+    done = true;
+}
+
 inline ScriptedPlayer scriptedPlayer(Clock& clock) {
     auto backend = std::make_unique<ScriptedBackend>();
     ScriptedBackend* raw = backend.get();

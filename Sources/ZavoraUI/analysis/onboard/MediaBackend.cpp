@@ -2,17 +2,20 @@
 #include "ZavoraUI/analysis/onboard/MediaBackend.h"
 
 #include <QAudioOutput>
+#include <QCoroFuture>
 #include <QCoroSignal>
-#include <QMediaMetaData>
 #include <QMediaPlayer>
 #include <QUrl>
+#include <QTransform>
 #include <QVideoSink>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
 
+#include "ZavoraUI/analysis/onboard/VideoProbe.h"
 #include "support/Clock.h"
 
 namespace zavora {
@@ -62,6 +65,12 @@ public:
         m_wake.notify_one();
     }
 
+    // Quarter turns (degrees, clockwise) the frames are shown turned by.
+    void setRotation(int degrees) {
+        std::lock_guard lock(m_mutex);
+        m_rotation = degrees;
+    }
+
     void forget() {
         std::lock_guard lock(m_mutex);
         m_has = false;
@@ -69,12 +78,15 @@ public:
         m_last = QVideoFrame();
     }
 
-    // An image of `frame` that fits in `size` (keeping its shape), in the painter's fast format.
-    static QImage image(QVideoFrame frame, QSize size) {
+    // An image of `frame` turned by `rotation` that fits in `size` (keeping its shape), in the
+    // painter's fast format. It is scaled before it is turned, so a turn costs little.
+    static QImage image(QVideoFrame frame, QSize size, int rotation) {
         QImage image = frame.toImage();
         if (image.isNull()) return image;
-        if (!size.isEmpty() && image.size() != image.size().scaled(size, Qt::KeepAspectRatio))
-            image = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const QSize fit = rotation % 180 ? size.transposed() : size;
+        if (!fit.isEmpty() && image.size() != image.size().scaled(fit, Qt::KeepAspectRatio))
+            image = image.scaled(fit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (rotation) image = image.transformed(QTransform().rotate(rotation));
         if (image.format() != QImage::Format_RGB32) image = image.convertToFormat(QImage::Format_RGB32);
         return image;
     }
@@ -89,10 +101,11 @@ private:
             const quint64 generation = m_nextGeneration;
             const bool refresh = m_refresh;
             const QSize size = m_size;
+            const int rotation = m_rotation;
             m_next = QVideoFrame();
             m_has = false;
             lock.unlock();
-            QImage made = image(frame, size);
+            QImage made = image(frame, size, rotation);
             if (!made.isNull()) m_deliver(generation, made, frame.startTime(), frame.endTime(), refresh);
             lock.lock();
             m_last = frame;
@@ -111,6 +124,7 @@ private:
     QVideoFrame m_last;
     quint64 m_lastGeneration = 0;
     QSize m_size;
+    int m_rotation = 0;
     std::thread m_thread;
 };
 
@@ -159,32 +173,15 @@ QCoro::Task<bool> loaded(QPointer<QMediaPlayer> player, Clock& clock,
          s == QMediaPlayer::BufferingMedia || s == QMediaPlayer::StalledMedia);
 }
 
-double frameRate(const QMediaPlayer& player) {
-    double fps = player.metaData().value(QMediaMetaData::VideoFrameRate).toDouble();
-    const auto tracks = player.videoTracks();
-    if (!(fps > 1) && !tracks.isEmpty())
-        fps = tracks.first().value(QMediaMetaData::VideoFrameRate).toDouble();
-    return fps > 1 && std::isfinite(fps) ? fps : 30.0;
+// The file's properties read off the GUI thread.
+QCoro::Task<std::optional<VideoProbe>> probed(QString path) {
+    QFuture<std::optional<VideoProbe>> reading =
+        QtConcurrent::run([path] { return VideoProbe::read(path); });
+    const std::optional<VideoProbe> probe = co_await reading;
+    co_return probe;
 }
 
-// The properties of what `player` loaded, or none when it holds no video of positive length.
-std::optional<VideoInfo> infoOf(const QMediaPlayer& player) {
-    if (!player.hasVideo()) return std::nullopt;
-    const double duration = double(player.duration()) / 1000.0;
-    if (!(duration > 0) || !std::isfinite(duration)) return std::nullopt;
-    VideoInfo info;
-    info.duration = duration;
-    info.fps = frameRate(player);
-    QSize size = player.metaData().value(QMediaMetaData::Resolution).toSize();
-    const auto tracks = player.videoTracks();
-    if (size.isEmpty() && !tracks.isEmpty())
-        size = tracks.first().value(QMediaMetaData::Resolution).toSize();
-    const int turn = player.metaData().value(QMediaMetaData::Orientation).toInt();
-    if (turn % 180 != 0) size.transpose();
-    if (size.width() > 0 && size.height() > 0)
-        info.aspect = double(size.width()) / double(size.height());
-    return info;
-}
+VideoInfo infoOf(const VideoProbe& p) { return {p.duration, p.fps, p.aspect()}; }
 
 }  // namespace
 
@@ -251,29 +248,23 @@ QCoro::Task<std::optional<VideoInfo>> MediaBackend::open(QString path) {
     close();
     const quint64 generation = m_generation->load();
     QPointer<MediaBackend> self(this);
+    const std::optional<VideoProbe> probe = co_await probed(path);
+    if (!self || m_generation->load() != generation || !probe) co_return std::nullopt;
     QPointer<QMediaPlayer> p(&player());
     p->setSource(QUrl::fromLocalFile(path));
     const bool ok = co_await loaded(p, m_clock, loadTimeout);
-    if (!self || m_generation->load() != generation) co_return std::nullopt;
-    const std::optional<VideoInfo> info = ok ? infoOf(*p) : std::nullopt;
-    if (!info) co_return std::nullopt;
-    m_fps = info->fps;
-    m_durationUs = qint64(std::llround(info->duration * 1e6));
+    if (!self || m_generation->load() != generation || !ok || !p->hasVideo()) co_return std::nullopt;
+    m_fps = probe->fps;
+    m_durationUs = qint64(std::llround(probe->duration * 1e6));
+    m_worker->setRotation(probe->rotation);
     p->pause();  // paused, showing the first frame: seeks answer from here on
-    co_return info;
+    co_return infoOf(*probe);
 }
 
 QCoro::Task<std::optional<VideoInfo>> MediaBackend::probe(QString path) {
-    selectFfmpeg();
-    QPointer<QMediaPlayer> p(new QMediaPlayer);
-    p->setSource(QUrl::fromLocalFile(path));
-    const bool ok = co_await loaded(p, m_clock, loadTimeout);
-    std::optional<VideoInfo> info;
-    if (p) {
-        if (ok) info = infoOf(*p);
-        p->deleteLater();
-    }
-    co_return info;
+    const std::optional<VideoProbe> probe = co_await probed(path);
+    if (!probe) co_return std::nullopt;
+    co_return infoOf(*probe);
 }
 
 void MediaBackend::close() {

@@ -19,8 +19,10 @@
 //   the newest one into an image at the size the card draws (older ones waiting are dropped), so
 //   neither the renderer nor the GUI thread pays the conversion; the image reaches the GUI thread
 //   through its event loop.
-// - Loading reads the file's properties on the GUI thread (the player opens files there); only
-//   regular files are ever opened, so a FIFO or a device cannot block it.
+// - The file's properties come from VideoProbe, read off the GUI thread (the player itself opens
+//   files on the GUI thread and reports neither the stored rotation nor the video stream's own
+//   length); frames are turned by that rotation as they are made. Only regular files are ever
+//   opened, so a FIFO or a device cannot block either.
 // Time-outs (a load that never finishes) run on the injected clock.
 #pragma once
 
