@@ -1,5 +1,6 @@
 // Program entry: starts the application, makes sure the core library speaks the bridge version
 // this program was built for (the program stops at once otherwise), and hands over to ZavoraApp.
+// SIGTERM and SIGINT quit through the window, like Sair: work that stores files finishes first.
 //
 // Qt 6.4 would load its GStreamer multimedia backend, which crashes on the first player where
 // GStreamer's base plugins are missing: the FFmpeg backend is chosen before anything of Qt
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <cstdio>
 
+#include "QuitSignals.h"
 #include "ZavoraApp.h"
 #include "ZavoraUI/analysis/onboard/MediaBackend.h"
 #include "ZavoraUI/shell/MainWindow.h"
@@ -32,6 +34,7 @@ int main(int argc, char** argv) {
             QCoreApplication::quit();
         });
     }
+    zavora::QuitSignals quitSignals([&program] { program.window().requestQuit(); });
     program.show();
     return app.exec();
 }

@@ -8,6 +8,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,6 +18,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
+#include <sys/stat.h>
 
 #include "Board.h"
 #include "ZavoraUI/analysis/onboard/OnboardHeader.h"
@@ -459,6 +462,37 @@ TEST(OnboardCardAttach, ARefusedFileSaysSoAndStoresNothing) {
     EXPECT_EQ(b.c->emptyBody()->message()->text(),
               QStringLiteral("O computador não conseguiu abrir volta3.txt como vídeo."));
     EXPECT_EQ(b.linked(), std::nullopt);
+}
+
+TEST(OnboardCardAttach, APathThatIsNotARegularFileIsRefusedWithWhatItIsAndNeverRead) {
+    Scripted b;
+    b.make();
+    const QString folder = b.dir.filePath(QStringLiteral("GoPro"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString fifo = b.dir.filePath(QStringLiteral("canal.mp4"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct {
+        QString path;
+        QString text;
+    } rows[] = {
+        {folder, QStringLiteral("GoPro é uma pasta. Escolha um arquivo de vídeo dentro dela.")},
+        {fifo, QStringLiteral("canal.mp4 não é um arquivo comum (é um dispositivo, um canal ou um "
+                              "soquete). Escolha um arquivo de vídeo.")},
+    };
+    for (const auto& r : rows) {
+        b.chooser->answer = r.path;
+        b.c->emptyBody()->button()->click();
+        ASSERT_TRUE(spinFor([&] { return b.c->error() == r.text; })) << r.path.toStdString();
+        EXPECT_EQ(b.c->emptyBody()->message()->text(), r.text);
+        EXPECT_EQ(b.linked(), std::nullopt);
+    }
+    // Neither was ever given to the player to read.
+    EXPECT_TRUE(b.backend->probed.isEmpty());
+    // A video afterwards clears the refusal.
+    b.chooser->answer = b.clip;
+    b.c->emptyBody()->button()->click();
+    ASSERT_TRUE(spinFor([&] { return b.linked().has_value(); }));
+    EXPECT_EQ(b.c->error(), std::nullopt);
 }
 
 TEST(OnboardCardAttach, AReusedFileNameDoesNotCarryTheSync) {

@@ -1,14 +1,16 @@
 // The onboard card's decisions and the overlay's numbers, by table: the clock and lap time texts,
 // the body, "outside", where playback starts, the gauges shown and stored, the offset a new file
-// keeps, the space bar, and the overlay's factor, texts, colours, bars, dot and outline.
+// keeps, a path that is no regular file, where the chooser starts, the space bar, and the overlay's factor, texts, colours, bars, dot and outline.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cmath>
 
 #include "ZavoraUI/analysis/onboard/OnboardOverlay.h"
 #include "ZavoraUI/analysis/onboard/OnboardRules.h"
+#include "ZavoraUI/analysis/onboard/VideoChooser.h"
 #include "ZavoraUI/analysis/onboard/VideoProbe.h"
 #include "analysis/LapTrace.h"
 
@@ -149,6 +151,50 @@ TEST(OnboardOffsetCarry, OnlyToTheSameNameWhenTheOldFileIsGoneOrTheSizesAgree) {
     EXPECT_EQ(R::carriedOffset(a, 3.0, b), std::nullopt);
     QFile::remove(a);
     EXPECT_EQ(R::carriedOffset(a, 3.0, b), 3.0);
+}
+
+TEST(OnboardNotAFile, EachKindOfPathThatIsNoRegularFileSaysWhatItIs) {
+    const struct {
+        const char* path;
+        R::PathFacts facts;
+        std::optional<QString> text;
+    } rows[] = {
+        {"/home/ana/Vídeos/volta.mp4", {true, false, true}, std::nullopt},
+        {"/home/ana/Vídeos/GoPro", {true, true, false},
+         QStringLiteral("GoPro é uma pasta. Escolha um arquivo de vídeo dentro dela.")},
+        {"/", {true, true, false},
+         QStringLiteral("/ é uma pasta. Escolha um arquivo de vídeo dentro dela.")},
+        {"/dev/video0", {true, false, false},
+         QStringLiteral("video0 não é um arquivo comum (é um dispositivo, um canal ou um soquete). "
+                        "Escolha um arquivo de vídeo.")},
+        {"/tmp/sumiu.mp4", {false, false, false},
+         QStringLiteral("sumiu.mp4 não existe mais. Escolha outro arquivo.")},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(R::notAFile(QString::fromUtf8(r.path), r.facts), r.text) << r.path;
+}
+
+TEST(VideoChooserStart, TheFirstVideosFolderThatExistsElseHome) {
+    QTemporaryDir dir;
+    const QString videos = dir.filePath(QStringLiteral("Vídeos"));
+    const QString file = dir.filePath(QStringLiteral("Filmes"));
+    ASSERT_TRUE(QDir().mkpath(videos));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));  // a file of that name is no folder
+    f.close();
+    const QString gone = dir.filePath(QStringLiteral("Movies"));
+    const struct {
+        QStringList candidates;
+        QString start;
+    } rows[] = {
+        {{gone, file, videos}, videos},
+        {{QString(), videos}, videos},
+        {{gone, file}, QDir::homePath()},
+        {{}, QDir::homePath()},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(SystemVideoChooser::startFolder(r.candidates), r.start)
+            << r.candidates.join(u',').toStdString();
 }
 
 TEST(OnboardSpace, OnlyTheHoldingCardInTheMainWindowWithNothingElseTakingTheKey) {

@@ -463,6 +463,11 @@ QCoro::Task<> OnboardCard::choose() {
 
 QCoro::Task<> OnboardCard::add(QString path) {
     if (!m_lap) co_return;
+    if (const std::optional<QString> refusal = OnboardRules::notAFile(path)) {
+        m_error = refusal;
+        refresh();
+        co_return;
+    }
     QPointer<OnboardCard> self(this);
     const std::optional<VideoInfo> info = co_await m_player->info(path);
     if (!self) co_return;

@@ -15,6 +15,22 @@ QString refused(const QString& fileName) {
            QStringLiteral(" como vídeo.");
 }
 
+std::optional<QString> notAFile(const QString& path, const PathFacts& facts) {
+    if (facts.exists && facts.regular) return std::nullopt;
+    QString name = QFileInfo(path).fileName();
+    if (name.isEmpty()) name = path;
+    if (!facts.exists) return name + QStringLiteral(" não existe mais. Escolha outro arquivo.");
+    if (facts.folder)
+        return name + QStringLiteral(" é uma pasta. Escolha um arquivo de vídeo dentro dela.");
+    return name + QStringLiteral(" não é um arquivo comum (é um dispositivo, um canal ou um "
+                                 "soquete). Escolha um arquivo de vídeo.");
+}
+
+std::optional<QString> notAFile(const QString& path) {
+    const QFileInfo info(path);
+    return notAFile(path, PathFacts{info.exists(), info.isDir(), info.isFile()});
+}
+
 QString missing(const QString& path) { return QStringLiteral("O vídeo não está mais em:\n") + path; }
 
 QString statTitle(OnboardStat stat) {

@@ -54,6 +54,16 @@ inline const QString lapPicker = QStringLiteral("Volta que começa neste quadro"
 
 // The refusal of a file that is not a readable video.
 QString refused(const QString& fileName);
+// The refusal of a path given to attach that is not a regular file (a folder, a device, a pipe,
+// or a path that is no longer there), which is never opened; none for a regular file.
+struct PathFacts {
+    bool exists = false;
+    bool folder = false;
+    bool regular = false;  // a regular file (after following links)
+};
+std::optional<QString> notAFile(const QString& path, const PathFacts& facts);
+// The same, reading the facts from the disk.
+std::optional<QString> notAFile(const QString& path);
 // "O vídeo não está mais em:\n" and the path.
 QString missing(const QString& path);
 // The gauge menu's title of a gauge.

@@ -1,7 +1,9 @@
 // The video chooser (see VideoChooser.h).
 #include "ZavoraUI/analysis/onboard/VideoChooser.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
 
@@ -19,6 +21,12 @@ QString SystemVideoChooser::filter() {
     return QStringLiteral("Vídeos (") + patterns.join(u' ') + QStringLiteral(");;Todos os arquivos (*)");
 }
 
+QString SystemVideoChooser::startFolder(const QStringList& candidates) {
+    for (const QString& folder : candidates)
+        if (!folder.isEmpty() && QFileInfo(folder).isDir()) return folder;
+    return QDir::homePath();
+}
+
 QCoro::Task<std::optional<QString>> SystemVideoChooser::choose(QWidget* parent) {
     auto* d = new QFileDialog(parent, OnboardRules::chooserMessage);
     QPointer<QFileDialog> guard(d);
@@ -26,7 +34,7 @@ QCoro::Task<std::optional<QString>> SystemVideoChooser::choose(QWidget* parent) 
     d->setFileMode(QFileDialog::ExistingFile);
     d->setNameFilter(filter());
     d->setLabelText(QFileDialog::Accept, QStringLiteral("Escolher"));
-    d->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    d->setDirectory(startFolder(QStandardPaths::standardLocations(QStandardPaths::MoviesLocation)));
     d->open();
     const std::optional<int> result = co_await finished(d);
     std::optional<QString> chosen;

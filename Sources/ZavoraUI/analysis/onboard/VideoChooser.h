@@ -1,7 +1,7 @@
 // Choosing a video file for an onboard card: the live form is a window-modal file dialog (opened
 // with open() and awaited, never exec() inside a coroutine) that shows video files, starts in the
-// documents folder and says that the file stays where it is; tests and pictures put a
-// scripted form in its place.
+// user's videos folder (the home folder when there is none) and says that the file stays where it
+// is; tests and pictures put a scripted form in its place.
 #pragma once
 
 #include <QCoroTask>
@@ -29,6 +29,8 @@ public:
     QCoro::Task<std::optional<QString>> choose(QWidget* parent) override;
     // The dialog's file name filter: the usual video containers, in both letter cases.
     static QString filter();
+    // The first of `candidates` that is an existing folder, else the home folder.
+    static QString startFolder(const QStringList& candidates);
 };
 
 // Answers with `answer`, counting the questions.
