@@ -123,6 +123,28 @@ TEST(LivePlayer, PlaysFramesInOrderToTheEndAndSeeksAfterwards) {
     EXPECT_GT(ticks.front(), 0.99);
 }
 
+TEST(LivePlayer, AVideoWithSoundPlaysToTheEndWhereTheComputerHasNoSoundOutput) {
+    // Test machines have no sound device; neither do some computers the program runs on.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("com-som.mp4"));
+    videofixture::Spec spec;
+    spec.frames = 45;
+    spec.audio = true;
+    QString error;
+    ASSERT_TRUE(videofixture::write(path, spec, &error)) << error.toStdString();
+    FakeClock clock;
+    auto player = livePlayer(clock);
+    player->load(path);
+    ASSERT_TRUE(spinFor([&] { return player->status() != Status::loading; }));
+    ASSERT_EQ(player->status(), Status::ready);
+    int ticks = 0;
+    player->onTick = [&](double) { ++ticks; };
+    player->play();
+    ASSERT_TRUE(spinFor([&] { return !player->isPlaying(); }, 10000));
+    EXPECT_GE(ticks, 10);
+    EXPECT_EQ(shown(*player), 44);
+}
+
 TEST(LivePlayer, WhatIsNotAVideoIsUnplayableAndNeverHangs) {
     QTemporaryDir dir;
     const QString fifo = dir.filePath(QStringLiteral("fila.mp4"));

@@ -1,6 +1,7 @@
 // The onboard card's decisions and the overlay's numbers, by table: the clock and lap time texts,
 // the body, "outside", where playback starts, the gauges shown and stored, the offset a new file
-// keeps, a path that is no regular file, where the chooser starts, the space bar, and the overlay's factor, texts, colours, bars, dot and outline.
+// keeps, a path that is no regular file, where the chooser starts, the space bar, and the
+// overlay's factor, texts, colours, bars, dot and outline.
 #include <gtest/gtest.h>
 
 #include <QDir>

@@ -4,6 +4,8 @@
 #include <QAudioOutput>
 #include <QCoroFuture>
 #include <QCoroSignal>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QUrl>
 #include <QTransform>
@@ -219,9 +221,14 @@ QMediaPlayer& MediaBackend::player() {
     m_worker->setSize(m_pictureSize);
     m_player = std::make_unique<QMediaPlayer>();
     m_sink = std::make_unique<QVideoSink>();
-    m_audio = std::make_unique<QAudioOutput>();
-    m_audio->setMuted(m_muted);
-    m_player->setAudioOutput(m_audio.get());
+    // Qt 6.4's FFmpeg backend crashes playing a file's sound where the computer has no sound
+    // output (its audio thread writes to the device it failed to open): the sound is played only
+    // where there is a device to play it on.
+    if (!QMediaDevices::audioOutputs().isEmpty()) {
+        m_audio = std::make_unique<QAudioOutput>();
+        m_audio->setMuted(m_muted);
+        m_player->setAudioOutput(m_audio.get());
+    }
     m_player->setVideoSink(m_sink.get());
     FrameWorker* worker = m_worker.get();
     std::shared_ptr<std::atomic<quint64>> generation = m_generation;

@@ -23,6 +23,9 @@
 //   files on the GUI thread and reports neither the stored rotation nor the video stream's own
 //   length); frames are turned by that rotation as they are made. Only regular files are ever
 //   opened, so a FIFO or a device cannot block either.
+// - Where the computer has no sound output, its audio thread crashes playing a file's sound, so
+//   the player gets its QAudioOutput only when a sound output exists (looked at once, when the
+//   player is made).
 // Time-outs (a load that never finishes) run on the injected clock.
 #pragma once
 
