@@ -1,15 +1,17 @@
 // The onboard video card in its states, over the analysis fixture's library and a numbered video
 // the picture program makes itself (tools/videofixture, 12 s at 640 × 360): without a video, a
-// refused file, a file that is gone, a file that cannot be played, loading, free-running with the
-// sync panel, paused and synchronised with the standard gauges and with all of them, playing,
-// outside the video, the gauge menu, re-synchronising, two sessions open, a narrow card, a file
-// dragged over it, and the card on the analysis board beside the chart and the map.
+// refused file, a refused folder, a file that is gone, a file that cannot be played, loading,
+// free-running with the sync panel, paused and synchronised with the standard gauges and with
+// all of them, playing, outside the video, the gauge menu, re-synchronising, two sessions open, a
+// narrow card, a file dragged over it, and the card on the analysis board beside the chart and
+// the map.
 //
 // A card stands alone in the picture at the size a board often gives it, with the board's grip
 // and card buttons in its header. The live player decodes on its own threads, so each builder
 // shows its card and waits for the frame before the picture is taken.
 #include <QCoroSignal>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
@@ -231,6 +233,14 @@ VELMORA_TELAS(onboardStages) {
         f.write("volta 3");
         f.close();
         b.card->add(text);
+        spinUntil([&] { return b.card->error().has_value(); });
+        return done(std::move(b));
+    });
+    telas::add("onboard", "recusado-pasta", [](telas::Context& ctx) {
+        Built b = build(ctx, {});
+        const QString folder = ctx.home.filePath(QStringLiteral("Cartão SD"));
+        QDir().mkpath(folder);
+        b.card->add(folder);
         spinUntil([&] { return b.card->error().has_value(); });
         return done(std::move(b));
     });
