@@ -2,6 +2,10 @@
 // this program was built for (the program stops at once otherwise), and hands over to ZavoraApp.
 // SIGTERM and SIGINT quit through the window, like Sair: work that stores files finishes first.
 //
+// Qt 6.4 would load its GStreamer multimedia backend, which crashes on the first player where
+// GStreamer's base plugins are missing: the FFmpeg backend is chosen before anything of Qt
+// Multimedia exists (QT_MEDIA_BACKEND, unless the user set it).
+//
 // With VELMORA_PRIMEIRA_PINTURA set in the environment the program writes "pintada" on standard
 // output and quits as soon as the main window's content was first painted: the start-up
 // benchmark (bench/inicio.cpp) times that.
@@ -10,10 +14,12 @@
 
 #include "QuitSignals.h"
 #include "ZavoraApp.h"
+#include "ZavoraUI/analysis/onboard/MediaBackend.h"
 #include "ZavoraUI/shell/MainWindow.h"
 #include "bridge/Nucleo.h"
 
 int main(int argc, char** argv) {
+    zavora::MediaBackend::selectFfmpeg();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));

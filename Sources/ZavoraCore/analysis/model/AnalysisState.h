@@ -32,7 +32,8 @@
 // check), AnalysisChannels.cpp (channels and values), AnalysisMaps.cpp (maps, sectors, splits),
 // AnalysisSelection.cpp (selection, colours, range, zoom, cursor conversions),
 // AnalysisRestore.cpp (the saved analysis), AnalysisOnboard.cpp (what the onboard video cards
-// follow: their lap and the session's linked video) and AnalysisNotes.cpp (lap notes).
+// follow and draw: their lap, its span, the session's linked video, gauge scales and readings)
+// and AnalysisNotes.cpp (lap notes).
 #pragma once
 
 #include <QCoroTask>
@@ -56,6 +57,7 @@
 #include "analysis/layout/AnalysisLayout.h"
 #include "analysis/model/AnalysisRecords.h"
 #include "analysis/model/LapKey.h"
+#include "analysis/model/OnboardRecords.h"
 #include "analysis/model/SavedAnalysis.h"
 #include "library/SessionDatabase.h"
 #include "math/MathChannel.h"
@@ -310,6 +312,24 @@ public:
     std::optional<LapKey> onboardLap(std::optional<int> session) const;
     // The video linked to open session `s` in the library's tags, or none.
     std::optional<SessionVideo> video(int s) const;
+    // The lap's stretch of the session clock: its start to its start plus its trace's last time;
+    // none without a trace or when that last time is not above 0.
+    std::optional<LapSpan> lapSpan(const LapKey& key);
+    // The first channel named "RPM" in any letter case of open session `s` (of `session`), or
+    // null. Points into the session.
+    const TelemetryChannel* rpmChannel(int s) const;
+    static const TelemetryChannel* rpmChannel(const XRKSession& session);
+    // The full scales of open session `s`'s gauges (the defaults for an index out of range).
+    OnboardScale onboardScale(int s) const;
+    static OnboardScale onboardScale(const XRKSession& session);
+    // The 99.5th percentile of `channel`'s finite values mapped through `map`, counting only the
+    // samples inside one of `laps` (start included, end excluded); none without such a sample.
+    static std::optional<double> onboardTop(const TelemetryChannel* channel,
+                                            const std::vector<XRKLap>& laps,
+                                            double (*map)(double));
+    // The gauge readings at session time `t` of the lap, or none when the lap has no trace or
+    // its session is not open.
+    std::optional<OnboardValues> onboardValues(const LapKey& lap, double t);
 
     // ---- Lap notes (AnalysisNotes.cpp)
     // Notes live in the library's tags of the lap's session; a lap without a library session

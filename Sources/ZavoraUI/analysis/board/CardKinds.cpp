@@ -10,6 +10,7 @@
 #include "support/Settings.h"
 #include "ZavoraUI/analysis/charts/ChartsCard.h"
 #include "ZavoraUI/analysis/map/TrackMapCard.h"
+#include "ZavoraUI/analysis/onboard/OnboardCard.h"
 #include "ZavoraUI/analysis/splits/SplitsCard.h"
 #include "ZavoraUI/kit/Fonts.h"
 
@@ -45,7 +46,7 @@ QWidget* buildCardView(AnalysisCard::Kind kind, const CardContext& ctx) {
         case AnalysisCard::Kind::splits:
             return makeSplitsCard(ctx);
         case AnalysisCard::Kind::video:
-            return placeholderCardView(kind, ctx);
+            return makeOnboardCard(ctx);
     }
     return placeholderCardView(kind, ctx);
 }

@@ -1,0 +1,423 @@
+// The live video backend (see MediaBackend.h).
+#include "ZavoraUI/analysis/onboard/MediaBackend.h"
+
+#include <QAudioOutput>
+#include <QCoroFuture>
+#include <QCoroSignal>
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QMediaPlayer>
+#include <QUrl>
+#include <QTransform>
+#include <QVideoSink>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "ZavoraUI/analysis/onboard/VideoProbe.h"
+#include "support/Clock.h"
+
+namespace zavora {
+
+// Turns the newest frame into an image of the wanted size on a thread of its own. A frame that
+// arrives while another is being made waits; a newer one replaces it. The last frame made is
+// kept, so that a new size makes it again.
+class FrameWorker {
+public:
+    using Deliver = std::function<void(quint64 generation, QImage image, qint64 startUs,
+                                       qint64 endUs, bool refresh)>;
+
+    explicit FrameWorker(Deliver deliver)
+        : m_deliver(std::move(deliver)), m_thread([this] { run(); }) {}
+
+    ~FrameWorker() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+    void submit(const QVideoFrame& frame, quint64 generation) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_next = frame;
+            m_nextGeneration = generation;
+            m_refresh = false;
+            m_has = true;
+        }
+        m_wake.notify_one();
+    }
+
+    void setSize(QSize size) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (size == m_size) return;
+            m_size = size;
+            if (m_has || !m_last.isValid()) return;
+            m_next = m_last;
+            m_nextGeneration = m_lastGeneration;
+            m_refresh = true;
+            m_has = true;
+        }
+        m_wake.notify_one();
+    }
+
+    // Quarter turns (degrees, clockwise) the frames are shown turned by.
+    void setRotation(int degrees) {
+        std::lock_guard lock(m_mutex);
+        m_rotation = degrees;
+    }
+
+    void forget() {
+        std::lock_guard lock(m_mutex);
+        m_has = false;
+        m_next = QVideoFrame();
+        m_last = QVideoFrame();
+    }
+
+    // An image of `frame` turned by `rotation` that fits in `size` (keeping its shape), in the
+    // painter's fast format. It is scaled before it is turned, so a turn costs little.
+    static QImage image(QVideoFrame frame, QSize size, int rotation) {
+        QImage image = frame.toImage();
+        if (image.isNull()) return image;
+        const QSize fit = rotation % 180 ? size.transposed() : size;
+        if (!fit.isEmpty() && image.size() != image.size().scaled(fit, Qt::KeepAspectRatio))
+            image = image.scaled(fit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (rotation) image = image.transformed(QTransform().rotate(rotation));
+        if (image.format() != QImage::Format_RGB32) image = image.convertToFormat(QImage::Format_RGB32);
+        return image;
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stop || m_has; });
+            if (m_stop) return;
+            QVideoFrame frame = m_next;
+            const quint64 generation = m_nextGeneration;
+            const bool refresh = m_refresh;
+            const QSize size = m_size;
+            const int rotation = m_rotation;
+            m_next = QVideoFrame();
+            m_has = false;
+            lock.unlock();
+            QImage made = image(frame, size, rotation);
+            if (!made.isNull()) m_deliver(generation, made, frame.startTime(), frame.endTime(), refresh);
+            lock.lock();
+            m_last = frame;
+            m_lastGeneration = generation;
+        }
+    }
+
+    Deliver m_deliver;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    bool m_has = false;
+    bool m_refresh = false;
+    QVideoFrame m_next;
+    quint64 m_nextGeneration = 0;
+    QVideoFrame m_last;
+    quint64 m_lastGeneration = 0;
+    QSize m_size;
+    int m_rotation = 0;
+    std::thread m_thread;
+};
+
+namespace {
+
+// Released once by the player's answer or by the time-out; resumes its waiter through the event
+// loop.
+class Latch : public QObject {
+    Q_OBJECT
+public:
+    void release() {
+        if (m_released) return;
+        m_released = true;
+        QMetaObject::invokeMethod(this, &Latch::released, Qt::QueuedConnection);
+    }
+signals:
+    void released();
+
+private:
+    bool m_released = false;
+};
+
+bool settled(QMediaPlayer::MediaStatus s) {
+    return s != QMediaPlayer::LoadingMedia && s != QMediaPlayer::NoMedia;
+}
+
+// Waits until `player` has read the file it was given (or failed to), at most `timeout` on the
+// clock. True when it is loaded.
+QCoro::Task<bool> loaded(QPointer<QMediaPlayer> player, Clock& clock,
+                         std::chrono::milliseconds timeout) {
+    if (!player) co_return false;
+    if (!settled(player->mediaStatus()) && player->error() == QMediaPlayer::NoError) {
+        auto latch = std::make_unique<Latch>();
+        Latch* l = latch.get();
+        QObject::connect(player, &QMediaPlayer::mediaStatusChanged, l, [l](auto status) {
+            if (settled(status)) l->release();
+        });
+        QObject::connect(player, &QMediaPlayer::errorOccurred, l, [l] { l->release(); });
+        const auto timer = clock.schedule(timeout, [l] { l->release(); });
+        co_await qCoro(l, &Latch::released);
+        if (!player) co_return false;
+    }
+    const auto s = player->mediaStatus();
+    co_return player->error() == QMediaPlayer::NoError &&
+        (s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia ||
+         s == QMediaPlayer::BufferingMedia || s == QMediaPlayer::StalledMedia);
+}
+
+// The file's properties read off the GUI thread.
+QCoro::Task<std::optional<VideoProbe>> probed(QString path) {
+    QFuture<std::optional<VideoProbe>> reading =
+        QtConcurrent::run([path] { return VideoProbe::read(path); });
+    const std::optional<VideoProbe> probe = co_await reading;
+    co_return probe;
+}
+
+VideoInfo infoOf(const VideoProbe& p) { return {p.duration, p.fps, p.aspect()}; }
+
+}  // namespace
+
+MediaBackend::MediaBackend(Clock& clock, QObject* parent)
+    : VideoBackend(parent),
+      m_clock(clock),
+      m_generation(std::make_shared<std::atomic<quint64>>(0)) {
+    selectFfmpeg();
+}
+
+MediaBackend::~MediaBackend() {
+    m_generation->fetch_add(1);
+    m_player.reset();  // stops the renderer before the sink and the worker go
+    m_sink.reset();
+    m_audio.reset();
+    m_worker.reset();
+}
+
+void MediaBackend::selectFfmpeg() {
+    if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+}
+
+QMediaPlayer& MediaBackend::player() {
+    if (m_player) return *m_player;
+    QPointer<MediaBackend> self(this);
+    m_worker = std::make_unique<FrameWorker>(
+        [self](quint64 generation, QImage image, qint64 startUs, qint64 endUs, bool refresh) {
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, generation, image, startUs, endUs, refresh] {
+                    if (self) self->received(generation, image, startUs, endUs, refresh);
+                },
+                Qt::QueuedConnection);
+        });
+    m_worker->setSize(m_pictureSize);
+    m_player = std::make_unique<QMediaPlayer>();
+    m_sink = std::make_unique<QVideoSink>();
+    // Qt 6.4's FFmpeg backend crashes playing a file's sound where the computer has no sound
+    // output (its audio thread writes to the device it failed to open): the sound is played only
+    // where there is a device to play it on.
+    if (!QMediaDevices::audioOutputs().isEmpty()) {
+        m_audio = std::make_unique<QAudioOutput>();
+        m_audio->setMuted(m_muted);
+        m_player->setAudioOutput(m_audio.get());
+    }
+    m_player->setVideoSink(m_sink.get());
+    FrameWorker* worker = m_worker.get();
+    std::shared_ptr<std::atomic<quint64>> generation = m_generation;
+    // On the renderer's thread: hand the frame to the worker and return at once.
+    connect(
+        m_sink.get(), &QVideoSink::videoFrameChanged, m_sink.get(),
+        [worker, generation](const QVideoFrame& frame) {
+            if (frame.isValid()) worker->submit(frame, generation->load());
+        },
+        Qt::DirectConnection);
+    connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, this, &MediaBackend::statusChanged);
+    connect(m_player.get(), &QMediaPlayer::playbackStateChanged, this,
+            [this](QMediaPlayer::PlaybackState state) {
+                if (state == QMediaPlayer::StoppedState && m_playing) {
+                    m_playing = false;
+                    m_needsReset = true;
+                    emit stopped();
+                }
+            });
+    return *m_player;
+}
+
+QCoro::Task<std::optional<VideoInfo>> MediaBackend::open(QString path) {
+    close();
+    const quint64 generation = m_generation->load();
+    QPointer<MediaBackend> self(this);
+    const std::optional<VideoProbe> probe = co_await probed(path);
+    if (!self || m_generation->load() != generation || !probe) co_return std::nullopt;
+    QPointer<QMediaPlayer> p(&player());
+    p->setSource(QUrl::fromLocalFile(path));
+    const bool ok = co_await loaded(p, m_clock, loadTimeout);
+    if (!self || m_generation->load() != generation || !ok || !p->hasVideo()) co_return std::nullopt;
+    m_fps = probe->fps;
+    m_durationUs = qint64(std::llround(probe->duration * 1e6));
+    m_worker->setRotation(probe->rotation);
+    p->pause();  // paused, showing the first frame: seeks answer from here on
+    co_return infoOf(*probe);
+}
+
+QCoro::Task<std::optional<VideoInfo>> MediaBackend::probe(QString path) {
+    const std::optional<VideoProbe> probe = co_await probed(path);
+    if (!probe) co_return std::nullopt;
+    co_return infoOf(*probe);
+}
+
+void MediaBackend::close() {
+    m_generation->fetch_add(1);
+    m_pending.reset();
+    m_playing = false;
+    m_needsReset = false;
+    m_durationUs = 0;
+    if (m_player) {
+        m_player->stop();
+        m_player->setSource(QUrl());
+    }
+    if (m_worker) m_worker->forget();
+    const bool had = !m_picture.isNull();
+    m_picture = QImage();
+    m_pictureStartUs = m_pictureEndUs = -1;
+    if (had) emit pictureUpdated();
+}
+
+void MediaBackend::seek(double seconds, quint64 ticket) {
+    QMediaPlayer& p = player();
+    const double frameUs = 1e6 / m_fps;
+    const double wantedUs = std::max(0.0, seconds) * 1e6;
+    // The frame on screen already holds the time: answer at once.
+    if (!m_playing && !m_picture.isNull() && m_pictureStartUs >= 0 &&
+        wantedUs >= double(m_pictureStartUs) &&
+        wantedUs < double(m_pictureEndUs > m_pictureStartUs ? m_pictureEndUs
+                                                           : m_pictureStartUs + frameUs)) {
+        const double start = double(m_pictureStartUs) / 1e6;
+        QMetaObject::invokeMethod(
+            this, [this, ticket, start] { emit seekFinished(ticket, start); },
+            Qt::QueuedConnection);
+        return;
+    }
+    const double k = std::floor(std::max(0.0, seconds) * m_fps + 1e-3);
+    const qint64 positionMs = k <= 0 ? 0 : qint64(std::floor((k - 0.5) * frameUs / 1000.0));
+    if (m_needsReset || p.playbackState() == QMediaPlayer::StoppedState) reset();
+    PendingSeek pending;
+    pending.ticket = ticket;
+    pending.positionMs = positionMs;
+    pending.lowUs = positionMs * 1000 - qint64(frameUs);
+    pending.highUs = positionMs * 1000 + qint64(frameUs);
+    m_pending = pending;
+    requestPosition(positionMs);
+}
+
+void MediaBackend::requestPosition(qint64 positionMs) { player().setPosition(positionMs); }
+
+void MediaBackend::abandonSeek() {
+    m_pending.reset();
+    m_needsReset = true;
+}
+
+void MediaBackend::reset() {
+    QMediaPlayer& p = player();
+    p.stop();
+    p.pause();
+    m_needsReset = false;
+}
+
+void MediaBackend::play() {
+    QMediaPlayer& p = player();
+    if (m_needsReset || p.playbackState() == QMediaPlayer::StoppedState) {
+        const qint64 at = qint64(std::llround(position() * 1000));
+        reset();
+        p.setPosition(at);
+    }
+    m_playing = true;
+    p.play();
+}
+
+void MediaBackend::pause() {
+    m_playing = false;
+    if (m_player && m_player->playbackState() == QMediaPlayer::PlayingState) m_player->pause();
+}
+
+double MediaBackend::position() const {
+    if (m_pictureStartUs >= 0) return double(m_pictureStartUs) / 1e6;
+    return m_player ? double(m_player->position()) / 1000.0 : 0.0;
+}
+
+void MediaBackend::setMuted(bool muted) {
+    m_muted = muted;
+    if (m_audio) m_audio->setMuted(muted);
+}
+
+void MediaBackend::setPictureSize(QSize size) {
+    m_pictureSize = size;
+    if (m_worker) m_worker->setSize(size);
+}
+
+void MediaBackend::received(quint64 generation, QImage image, qint64 startUs, qint64 endUs,
+                            bool refresh) {
+    if (generation != m_generation->load()) return;
+    m_picture = std::move(image);
+    m_pictureStartUs = startUs;
+    m_pictureEndUs = endUs;
+    if (refresh) {
+        emit pictureUpdated();
+        return;
+    }
+    // The player has likely read the file to its end: the next seek must start it again.
+    if (m_durationUs > 0 && startUs >= m_durationUs - endZoneUs) m_needsReset = true;
+    emit frameShown(double(startUs) / 1e6);
+    if (m_pending && startUs >= m_pending->lowUs && startUs <= m_pending->highUs) {
+        const quint64 ticket = m_pending->ticket;
+        m_pending.reset();
+        emit seekFinished(ticket, double(startUs) / 1e6);
+    }
+}
+
+void MediaBackend::statusChanged() {
+    if (!m_player || m_player->mediaStatus() != QMediaPlayer::EndOfMedia) return;
+    m_needsReset = true;
+    if (m_playing) {
+        m_playing = false;
+        emit stopped();
+    }
+    if (!m_pending) return;
+    // A seek past the last frame: step back towards the end of the picture, a few times.
+    PendingSeek& s = *m_pending;
+    const double frameMs = 1000.0 / m_fps;
+    if (s.positionMs <= 0 || ++s.retries > 4) {
+        const quint64 ticket = s.ticket;
+        m_pending.reset();
+        QMetaObject::invokeMethod(
+            this, [this, ticket] { emit seekFinished(ticket, std::nullopt); },
+            Qt::QueuedConnection);
+        return;
+    }
+    const qint64 back = qint64(std::ceil(frameMs * double(1 << (2 * s.retries))));
+    const qint64 at = std::max<qint64>(0, s.positionMs - back);
+    s.lowUs = at * 1000 - qint64(frameMs * 1000);
+    s.highUs = s.positionMs * 1000 + qint64(frameMs * 1000);
+    s.positionMs = at;
+    QMetaObject::invokeMethod(
+        this,
+        [this, at] {
+            if (!m_pending || m_pending->positionMs != at) return;
+            reset();
+            requestPosition(at);
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace zavora
+
+#include "MediaBackend.moc"
+

@@ -1,0 +1,112 @@
+// The live video backend: Qt Multimedia's QMediaPlayer with a QVideoSink (the card draws every
+// frame itself, so the gauges can lie over the picture and a grab captures both) and a
+// QAudioOutput (muted on request). Qt 6.4 must use its FFmpeg backend: its default GStreamer
+// backend crashes on the first player when GStreamer's base plugins are missing, so the program
+// calls `selectFfmpeg()` before any multimedia object exists.
+//
+// What Qt 6.4's FFmpeg backend does, and how this class lives with it:
+// - A seek (setPosition, milliseconds) made while paused shows the first frame whose start is not
+//   before the position. To show the frame holding time t (frame k at the nominal rate) the
+//   backend asks for the middle between frame k − 1 and frame k, and the answer is the frame that
+//   arrives with its start near that point. Seeks are only made in the paused state, which
+//   `open` enters at once.
+// - Once its reader reached the end of the file (it reads ahead of the frame shown: a frame
+//   shown in the last second, or the end of playback), further seeks show nothing until the
+//   player is stopped and paused again. After a frame within `endZone` of the end the backend
+//   does that before the next seek or play (a margin over the read-ahead seen, which is about a
+//   second).
+// - Frames are handed over on the player's renderer thread. A worker thread of this class turns
+//   the newest one into an image at the size the card draws (older ones waiting are dropped), so
+//   neither the renderer nor the GUI thread pays the conversion; the image reaches the GUI thread
+//   through its event loop.
+// - The file's properties come from VideoProbe, read off the GUI thread (the player itself opens
+//   files on the GUI thread and reports neither the stored rotation nor the video stream's own
+//   length); frames are turned by that rotation as they are made. Only regular files are ever
+//   opened, so a FIFO or a device cannot block either.
+// - Where the computer has no sound output, its audio thread crashes playing a file's sound, so
+//   the player gets its QAudioOutput only when a sound output exists (looked at once, when the
+//   player is made).
+// Time-outs (a load that never finishes) run on the injected clock.
+#pragma once
+
+#include <QPointer>
+#include <QVideoFrame>
+#include <atomic>
+#include <memory>
+#include <optional>
+
+#include "ZavoraUI/analysis/onboard/VideoBackend.h"
+
+class QAudioOutput;
+class QMediaPlayer;
+class QVideoSink;
+
+namespace zavora {
+
+class Clock;
+class FrameWorker;
+
+class MediaBackend final : public VideoBackend {
+    Q_OBJECT
+public:
+    // How long a file may take to load before it counts as unplayable.
+    static constexpr std::chrono::milliseconds loadTimeout{15000};
+    // How near the end a frame makes the next seek start the player again.
+    static constexpr qint64 endZoneUs = 5'000'000;
+
+    explicit MediaBackend(Clock& clock, QObject* parent = nullptr);
+    ~MediaBackend() override;
+
+    // QT_MEDIA_BACKEND=ffmpeg unless the user set the variable; call before the first
+    // multimedia object is made (the program does it before QApplication).
+    static void selectFfmpeg();
+
+    QCoro::Task<std::optional<VideoInfo>> open(QString path) override;
+    QCoro::Task<std::optional<VideoInfo>> probe(QString path) override;
+    void close() override;
+    void seek(double seconds, quint64 ticket) override;
+    void abandonSeek() override;
+    void play() override;
+    void pause() override;
+    double position() const override;
+    void setMuted(bool muted) override;
+    bool muted() const override { return m_muted; }
+    QImage picture() const override { return m_picture; }
+    void setPictureSize(QSize size) override;
+
+    // The player itself (made on first use, with the worker thread that makes its pictures).
+    QMediaPlayer& player();
+
+private:
+    struct PendingSeek {
+        quint64 ticket = 0;
+        qint64 positionMs = 0;
+        qint64 lowUs = 0;   // the answer's start lies in [lowUs, highUs]
+        qint64 highUs = 0;
+        int retries = 0;
+    };
+
+    void received(quint64 generation, QImage image, qint64 startUs, qint64 endUs, bool refresh);
+    void statusChanged();
+    void reset();
+    void requestPosition(qint64 positionMs);
+
+    Clock& m_clock;
+    std::unique_ptr<QMediaPlayer> m_player;
+    std::unique_ptr<QVideoSink> m_sink;
+    std::unique_ptr<QAudioOutput> m_audio;
+    std::unique_ptr<FrameWorker> m_worker;
+    std::shared_ptr<std::atomic<quint64>> m_generation;
+    std::optional<PendingSeek> m_pending;
+    double m_fps = 30;
+    qint64 m_durationUs = 0;
+    bool m_playing = false;
+    bool m_needsReset = false;
+    bool m_muted = false;
+    QSize m_pictureSize;
+    QImage m_picture;
+    qint64 m_pictureStartUs = -1;
+    qint64 m_pictureEndUs = -1;
+};
+
+}  // namespace zavora

@@ -1,0 +1,254 @@
+// The onboard card's message body, sync panel and controls row (see OnboardPanels.h).
+#include "ZavoraUI/analysis/onboard/OnboardPanels.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "ZavoraUI/analysis/onboard/OnboardCard.h"
+#include "ZavoraUI/database/HeaderBox.h"
+#include "ZavoraUI/kit/Fmt.h"
+#include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/IconButton.h"
+#include "ZavoraUI/kit/Icons.h"
+#include "ZavoraUI/kit/Palette.h"
+#include "analysis/model/AnalysisState.h"
+
+namespace zavora {
+
+namespace {
+
+// A small icon button that repeats while held.
+IconButton* repeating(const QString& symbol, const QString& help, QWidget* parent) {
+    auto* b = new IconButton(symbol, help, parent);
+    b->setIconSize(12);
+    b->setFixedSize(22, 22);
+    b->setAutoRepeat(true);
+    return b;
+}
+
+QLabel* secondary(const QString& text, int px, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(Fonts::sans(px));
+    l->setForegroundRole(QPalette::PlaceholderText);
+    return l;
+}
+
+// A boxed button wide enough for its whole title (its own width leaves no room for the title's
+// fractional pixels, which then elide).
+void roomy(HeaderButton* b) { b->setFixedWidth(b->sizeHint().width() + 4); }
+
+QString playSymbol(bool playing) {
+    return playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
+}
+
+}  // namespace
+
+// ---- Message body
+
+EmptyBody::EmptyBody(OnboardCard& card) : QWidget(&card), m_card(card) {
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(10);
+    column->addStretch(1);
+    m_symbol = new QLabel(this);
+    m_symbol->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_symbol);
+    m_message = secondary({}, Fonts::label, this);
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setAlignment(Qt::AlignCenter);
+    m_message->setWordWrap(true);
+    m_message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    column->addWidget(m_message);
+    m_button = new HeaderButton(OnboardRules::addVideo, {}, this);
+    roomy(m_button);
+    connect(m_button, &QToolButton::clicked, &card, [this] { m_card.choose(); });
+    column->addWidget(m_button, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+}
+
+void EmptyBody::refresh() {
+    QString symbol, message, button;
+    switch (m_card.body()) {
+        case OnboardRules::Body::unplayable:
+            symbol = QStringLiteral("exclamationmark.triangle");
+            message = OnboardRules::unplayable;
+            button = OnboardRules::chooseOther;
+            break;
+        case OnboardRules::Body::missing:
+            symbol = QStringLiteral("questionmark.video");
+            // A long path wraps at its slashes instead of widening the card.
+            message = OnboardRules::missing(m_card.video() ? m_card.video()->path : QString())
+                          .replace(u'/', QStringLiteral("/\u200B"));
+            button = OnboardRules::locate;
+            break;
+        default:
+            symbol = QStringLiteral("video.badge.plus");
+            message = m_card.error().value_or(OnboardRules::dropPrompt);
+            button = OnboardRules::addVideo;
+            break;
+    }
+    m_message->setText(message);
+    if (m_button->text() != button) {
+        m_button->setText(button);
+        roomy(m_button);
+    }
+    if (symbol != m_symbolName) {
+        m_symbolName = symbol;
+        paintSymbol();
+    }
+}
+
+void EmptyBody::paintSymbol() {
+    const bool dark = Palette::of(this).dark;
+    const QColor grey = QColor::fromRgbF(dark ? 0.62f : 0.48f, dark ? 0.62f : 0.48f,
+                                         dark ? 0.62f : 0.48f);
+    m_symbol->setPixmap(Icons::pixmap(m_symbolName, 30, grey, devicePixelRatioF()));
+}
+
+void EmptyBody::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !m_symbolName.isEmpty()) paintSymbol();
+}
+
+// ---- Sync panel
+
+OnboardSyncPanel::OnboardSyncPanel(OnboardCard& card) : QWidget(&card), m_card(card) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    m_slider = new QSlider(Qt::Horizontal, this);
+    m_slider->setAccessibleName(OnboardRules::slider);
+    m_slider->setToolTip(OnboardRules::slider);
+    connect(m_slider, &QSlider::valueChanged, this, [this](int ms) {
+        if (!m_setting) m_card.scrub(ms / 1000.0);
+    });
+    column->addWidget(m_slider);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(2);
+    m_play = repeating(playSymbol(false), OnboardRules::freePlayHelp, this);
+    connect(m_play, &IconButton::clicked, &card, &OnboardCard::togglePlay);
+    row->addWidget(m_play);
+    m_clock = new QLabel(this);
+    m_clock->setFont(Fonts::mono(Fonts::label));
+    m_clock->setContentsMargins(4, 0, 0, 0);
+    row->addWidget(m_clock);
+    row->addStretch(1);
+    row->addSpacing(4);
+    m_previous = repeating(QStringLiteral("backward.frame.fill"), OnboardRules::previousFrame, this);
+    connect(m_previous, &IconButton::clicked, &card, [this] { m_card.step(-1); });
+    row->addWidget(m_previous);
+    m_next = repeating(QStringLiteral("forward.frame.fill"), OnboardRules::nextFrame, this);
+    connect(m_next, &IconButton::clicked, &card, [this] { m_card.step(1); });
+    row->addWidget(m_next);
+    column->addLayout(row);
+
+    m_instruction = secondary(OnboardRules::instruction, Fonts::small, this);
+    m_instruction->setWordWrap(true);
+    column->addWidget(m_instruction);
+
+    m_lapRow = new QWidget(this);
+    auto* laps = new QHBoxLayout(m_lapRow);
+    laps->setContentsMargins(0, 0, 0, 0);
+    laps->setSpacing(8);
+    m_laps = new QComboBox(m_lapRow);
+    m_laps->setAccessibleName(OnboardRules::lapPicker);
+    m_laps->setToolTip(OnboardRules::lapPicker);
+    m_laps->setFont(Fonts::sans(Fonts::label));
+    connect(m_laps, &QComboBox::activated, this, [this](int index) {
+        const auto lap = m_card.syncLap() ? m_card.syncLap() : m_card.lap();
+        if (lap && index >= 0) m_card.setSyncLap({lap->s, m_laps->itemData(index).toLongLong()});
+    });
+    laps->addWidget(m_laps);
+    m_startsHere = new HeaderButton(OnboardRules::startsHere, {}, m_lapRow);
+    m_startsHere->setMain(true);
+    roomy(m_startsHere);
+    connect(m_startsHere, &QToolButton::clicked, this, [this] {
+        const auto lap = m_card.syncLap() ? m_card.syncLap() : m_card.lap();
+        if (lap) m_card.sync(*lap);
+    });
+    laps->addWidget(m_startsHere);
+    m_cancel = new HeaderButton(OnboardRules::cancel, {}, m_lapRow);
+    roomy(m_cancel);
+    connect(m_cancel, &QToolButton::clicked, &card, &OnboardCard::cancelSyncing);
+    laps->addWidget(m_cancel);
+    laps->addStretch(1);
+    column->addWidget(m_lapRow);
+}
+
+void OnboardSyncPanel::refresh() {
+    if (!isVisibleTo(parentWidget())) return;
+    AnalysisState& state = m_card.state();
+    const auto lap = m_card.syncLap() ? m_card.syncLap() : m_card.lap();
+    const bool picker = lap && lap->s < int(state.sessions().size());
+    m_lapRow->setVisible(picker);
+    if (picker) {
+        const QSignalBlocker quiet(m_laps);
+        m_laps->clear();
+        const std::vector<XRKLap> laps = state.sessions()[std::size_t(lap->s)].data.laps();
+        for (const XRKLap& l : laps) {
+            m_laps->addItem(OnboardRules::lapEntry(l.number, l.end - l.start), qlonglong(l.number));
+        }
+        m_laps->setCurrentIndex(m_laps->findData(qlonglong(lap->n)));
+    }
+    m_cancel->setVisible(m_card.video() && m_card.video()->offset);
+    refreshTime();
+}
+
+void OnboardSyncPanel::refreshTime() {
+    if (!isVisibleTo(parentWidget())) return;
+    const OnboardPlayer& player = m_card.player();
+    m_setting = true;
+    m_slider->setRange(0, int(std::lround(std::max(player.duration(), 1.0) * 1000)));
+    m_slider->setValue(int(std::lround(player.current() * 1000)));
+    m_setting = false;
+    m_clock->setText(OnboardRules::clock(player.current()));
+    m_play->setSymbol(playSymbol(player.isPlaying()));
+    m_play->setHelp(player.isPlaying() ? OnboardRules::freePauseHelp : OnboardRules::freePlayHelp);
+}
+
+// ---- Controls row
+
+OnboardControls::OnboardControls(OnboardCard& card) : QWidget(&card), m_card(card) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    m_play = repeating(playSymbol(false), OnboardRules::playHelp, this);
+    connect(m_play, &IconButton::clicked, &card, &OnboardCard::togglePlay);
+    row->addWidget(m_play);
+    m_time = new QLabel(this);
+    m_time->setFont(Fonts::mono(Fonts::label));
+    row->addWidget(m_time);
+    row->addStretch(1);
+    row->addSpacing(4);
+    row->addWidget(secondary(OnboardRules::adjust, Fonts::small, this));
+    m_back = repeating(QStringLiteral("backward.frame.fill"), OnboardRules::nudgeBack, this);
+    connect(m_back, &IconButton::clicked, &card,
+            [this] { m_card.nudge(-1 / m_card.player().fps()); });
+    row->addWidget(m_back);
+    m_forward = repeating(QStringLiteral("forward.frame.fill"), OnboardRules::nudgeForward, this);
+    connect(m_forward, &IconButton::clicked, &card,
+            [this] { m_card.nudge(1 / m_card.player().fps()); });
+    row->addWidget(m_forward);
+}
+
+void OnboardControls::refresh() {
+    const bool playing = m_card.player().isPlaying();
+    m_play->setSymbol(playSymbol(playing));
+    m_play->setHelp(playing ? OnboardRules::pauseHelp : OnboardRules::playHelp);
+    m_play->setEnabled(!m_card.isOutside());
+    refreshTime();
+}
+
+void OnboardControls::refreshTime() {
+    const std::optional<double> elapsed = m_card.controlsLapTime();
+    m_time->setVisible(elapsed.has_value());
+    if (elapsed) m_time->setText(Fmt::lap(*elapsed));
+}
+
+}  // namespace zavora

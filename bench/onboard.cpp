@@ -1,0 +1,317 @@
+// The onboard card with the live player (Qt Multimedia's FFmpeg backend, software decoding,
+// offscreen) on a 1080p H.264 video made by the fixture writer (30 frames a second, a keyframe
+// every second, moving grain over numbered frames, an AAC track), over a 30-minute session:
+//   paused_seek   a paused card asked for a frame anywhere in the video, to that frame on
+//                 screen (goals: p50 100 ms, p90 150 ms); every frame read back from the
+//                 picture ("wrong": frames that were not the one asked for, goal 0);
+//   cursor_drag   the chart cursor dragged across the lap at 60 moves a second for 1.5 s, from
+//                 the last move to the last move's frame on screen (goal: 150 ms; the seeks in
+//                 between are coalesced);
+//   frame_step    the paused picture stepped one frame forward and one back (goals: 50 ms and
+//                 150 ms, p90);
+//   playing       20 s of synchronised playback: how far the cursor is from the picture on
+//                 screen (goal: at most one frame), the drift of the video's clock against the
+//                 steady clock (goal: 0.5 %), cursor updates a second (goal: 25), and the frame
+//                 with its gauge overlay drawn at the card's size (goal: 8 ms, p90).
+// Times are wall-clock: the decoder runs on its own threads. Build with the release preset.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "VideoFixture.h"
+#include "ZavoraUI/analysis/onboard/MediaBackend.h"
+#include "ZavoraUI/analysis/onboard/OnboardCard.h"
+#include "ZavoraUI/analysis/onboard/VideoChooser.h"
+#include "ZavoraUI/analysis/onboard/VideoView.h"
+#include "ZavoraUI/database/DesktopActions.h"
+#include "ZavoraUI/kit/Theme.h"
+#include "analysis/model/AnalysisState.h"
+#include "analysis_model/ThirtyMinutes.h"
+#include "database/LocalDatabase.h"
+#include "downloads/DownloadsStore.h"
+#include "support/Clock.h"
+#include "support/Settings.h"
+
+using namespace zavora;
+
+namespace {
+
+constexpr int fps = 30;
+constexpr int seconds = 30;
+constexpr double lapEndInVideo = 25;  // the followed lap ends 25 s into the video
+
+double ms(QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return NAN;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, std::size_t(double(v.size()) * p))];
+}
+
+bool spin(const std::function<bool()>& done, int limitMs = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > limitMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return true;
+}
+
+struct Rig {
+    QTemporaryDir dir;
+    QString root = dir.filePath(QStringLiteral("Zavora"));
+    QString video = dir.filePath(QStringLiteral("GX010001.MP4"));
+    std::unique_ptr<Settings> settings =
+        std::make_unique<Settings>(dir.filePath(QStringLiteral("velmora.conf")));
+    std::unique_ptr<DownloadsStore> store;
+    std::unique_ptr<AnalysisState> state;
+    std::unique_ptr<QWidget> window;
+    OnboardCard* card = nullptr;
+    LapKey lap;
+    LapSpan span;
+    QString error;
+
+    Rig() {
+        videofixture::Spec spec;
+        spec.width = 1920;
+        spec.height = 1080;
+        spec.fps = fps;
+        spec.gop = fps;
+        spec.frames = seconds * fps;
+        spec.audio = true;
+        spec.grain = true;
+        if (!videofixture::write(video, spec, &error)) return;
+        QDir().mkpath(root);
+        const DatabaseEntry entry = test::storeSession(root, test::thirtyMinutes());
+        store = std::make_unique<DownloadsStore>(SessionStorage(root), DownloadsStore::Clients{});
+        store->refreshOnOpen = false;
+        state = std::make_unique<AnalysisState>(*settings, Clock::system());
+        state->setDatabase(&store->database());
+        AnalysisRead read = AnalysisState::readNow(entry, std::nullopt, {});
+        if (!read.data) {
+            error = QStringLiteral("a sessão não abriu");
+            return;
+        }
+        state->show(*read.data, entry);
+        settings->setValue(QString::fromLatin1(axisKey), QStringLiteral("tempo"));
+        lap = *state->reference();
+        span = *state->lapSpan(lap);
+        store->database().setVideo(entry.id(), SessionVideo{video, span.upper - lapEndInVideo});
+        state->layout().addCard(AnalysisCard::Kind::video, std::nullopt);
+        QUuid id;
+        for (const AnalysisCard& c : state->layout().view().root->cards())
+            if (c.kind == AnalysisCard::Kind::video) id = c.id;
+        window = std::make_unique<QWidget>();
+        auto* column = new QVBoxLayout(window.get());
+        CardContext ctx{*store, *state, *settings, id};
+        ctx.parent = window.get();
+        OnboardServices services;
+        services.chooser = std::make_shared<ScriptedVideoChooser>();
+        services.desktop = std::make_shared<RecordingDesktopActions>();
+        card = new OnboardCard(ctx,
+                               std::make_unique<OnboardPlayer>(
+                                   std::make_unique<MediaBackend>(Clock::system()), Clock::system()),
+                               services);
+        column->addWidget(card);
+        window->setAttribute(Qt::WA_DontShowOnScreen);
+        window->resize(660, 640);
+        window->show();
+        if (!spin([&] { return player().status() == OnboardPlayer::Status::ready && settled(); }))
+            error = QStringLiteral("o vídeo não abriu");
+    }
+    ~Rig() {
+        window.reset();
+        state.reset();
+        store.reset();
+        LocalDatabase::close(root);
+    }
+    static Rig& shared() {
+        static Rig rig;
+        return rig;
+    }
+
+    OnboardPlayer& player() { return card->player(); }
+    bool settled() { return !player().seeking() && !player().wanted(); }
+    int shown() { return videofixture::number(player().picture()); }
+    // The cursor (lap seconds, time axis) that shows video time v.
+    double cursorFor(double v) const { return v - lapEndInVideo + (span.upper - span.lower); }
+    static int frameOf(double v) { return int(std::floor(v * fps + 1e-3)); }
+};
+
+// Moves the cursor to video time v and waits for its frame: the latency in ms, or NaN.
+double show(Rig& r, double v, int* wrong) {
+    QElapsedTimer t;
+    t.start();
+    r.state->setCursor(r.cursorFor(v));
+    if (!spin([&] { return r.settled() && r.shown() == Rig::frameOf(v); }, 3000)) {
+        spin([&] { return r.settled(); });
+        if (r.shown() != Rig::frameOf(v)) ++*wrong;
+    }
+    return ms(t);
+}
+
+void pausedSeek(benchmark::State& state) {
+    Rig& r = Rig::shared();
+    if (!r.error.isEmpty()) return state.SkipWithError(r.error.toUtf8().constData());
+    std::vector<double> latencies;
+    int wrong = 0;
+    quint32 seed = 12345;
+    for (auto _ : state) {
+        for (int i = 0; i < 80; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            // Anywhere in the lap's part of the video (5 … 25 s).
+            const double v = 5 + 20.0 * double(seed >> 8) / double(1 << 24);
+            latencies.push_back(show(r, v, &wrong));
+        }
+    }
+    state.counters["p50_ms"] = percentile(latencies, 0.5);
+    state.counters["p90_ms"] = percentile(latencies, 0.9);
+    state.counters["max_ms"] = percentile(latencies, 1.0);
+    state.counters["goal_p50_ms"] = 100;
+    state.counters["goal_p90_ms"] = 150;
+    state.counters["wrong"] = wrong;
+    state.counters["seeks"] = double(latencies.size());
+}
+
+void cursorDrag(benchmark::State& state) {
+    Rig& r = Rig::shared();
+    if (!r.error.isEmpty()) return state.SkipWithError(r.error.toUtf8().constData());
+    std::vector<double> after;
+    int wrong = 0;
+    for (auto _ : state) {
+        for (int drag = 0; drag < 6; ++drag) {
+            double v = 6 + 3 * drag;
+            show(r, v, &wrong);
+            QElapsedTimer clock;
+            clock.start();
+            // 90 moves, one every 16.7 ms, 0.1 s of video each (a fast drag across the chart).
+            for (int i = 1; i <= 90; ++i) {
+                v += drag % 2 ? -0.1 : 0.1;
+                r.state->setCursor(r.cursorFor(v));
+                const qint64 next = qint64(i * 16.7);
+                spin([&] { return clock.elapsed() >= next; });
+            }
+            QElapsedTimer t;
+            t.start();
+            if (!spin([&] { return r.settled() && r.shown() == Rig::frameOf(v); }, 3000)) ++wrong;
+            after.push_back(ms(t));
+        }
+    }
+    state.counters["after_last_move_p50_ms"] = percentile(after, 0.5);
+    state.counters["after_last_move_max_ms"] = percentile(after, 1.0);
+    state.counters["goal_ms"] = 150;
+    state.counters["wrong"] = wrong;
+}
+
+void frameStep(benchmark::State& state) {
+    Rig& r = Rig::shared();
+    if (!r.error.isEmpty()) return state.SkipWithError(r.error.toUtf8().constData());
+    std::vector<double> forward, back;
+    int wrong = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 30; ++i) {
+            const double v = 6.5 + 0.6 * i;
+            show(r, v, &wrong);
+            const int at = r.shown();
+            for (int dir : {1, -1}) {
+                QElapsedTimer t;
+                t.start();
+                r.card->step(dir);
+                if (!spin([&] { return r.settled() && r.shown() == at + dir; }, 3000)) ++wrong;
+                (dir > 0 ? forward : back).push_back(ms(t));
+                r.card->step(-dir);
+                spin([&] { return r.settled() && r.shown() == at; }, 3000);
+            }
+        }
+    }
+    state.counters["forward_p90_ms"] = percentile(forward, 0.9);
+    state.counters["back_p90_ms"] = percentile(back, 0.9);
+    state.counters["goal_forward_ms"] = 50;
+    state.counters["goal_back_ms"] = 150;
+    state.counters["wrong"] = wrong;
+}
+
+void playing(benchmark::State& state) {
+    Rig& r = Rig::shared();
+    if (!r.error.isEmpty()) return state.SkipWithError(r.error.toUtf8().constData());
+    const double playFor = 20;
+    double worstFrames = 0, drift = 0, rate = 0, drawP90 = 0, drawMax = 0;
+    int updates = 0;
+    for (auto _ : state) {
+        int wrong = 0;
+        show(r, lapEndInVideo - playFor, &wrong);
+        VideoView* view = r.card->view();
+        QImage canvas(view->size(), QImage::Format_ARGB32_Premultiplied);
+        std::vector<double> draws;
+        std::vector<std::pair<double, qint64>> frames;  // video time, steady ns
+        QElapsedTimer wall;
+        updates = 0;
+        worstFrames = 0;
+        const auto watch = QObject::connect(r.state.get(), &AnalysisState::cursorChanged, r.card, [&] {
+            if (!r.player().isPlaying() || !r.state->cursor()) return;
+            ++updates;
+            // The cursor's moment as video time, against the frame on screen.
+            const double cursorVideo = *r.state->cursor() + lapEndInVideo - (r.span.upper - r.span.lower);
+            const double picture = r.card->player().backend().position();
+            worstFrames = std::max(worstFrames, std::abs(cursorVideo - picture) * fps);
+            frames.emplace_back(picture, wall.nsecsElapsed());
+            QElapsedTimer t;
+            t.start();
+            QPainter p(&canvas);
+            view->render(&p);
+            p.end();
+            draws.push_back(ms(t));
+        });
+        wall.start();
+        r.card->togglePlay();
+        spin([&] { return !r.player().isPlaying(); }, int(playFor * 1000) + 10000);
+        const double elapsed = double(wall.nsecsElapsed()) / 1e9;
+        QObject::disconnect(watch);
+        if (frames.size() >= 2) {
+            const double video = frames.back().first - frames.front().first;
+            const double steady = double(frames.back().second - frames.front().second) / 1e9;
+            drift = std::abs(video / steady - 1) * 100;
+        }
+        rate = updates / elapsed;
+        drawP90 = percentile(draws, 0.9);
+        drawMax = percentile(draws, 1.0);
+    }
+    state.counters["cursor_off_frames_max"] = worstFrames;
+    state.counters["goal_off_frames"] = 1;
+    state.counters["drift_pct"] = drift;
+    state.counters["goal_drift_pct"] = 0.5;
+    state.counters["cursor_updates_per_s"] = rate;
+    state.counters["goal_updates_per_s"] = 25;
+    state.counters["draw_p90_ms"] = drawP90;
+    state.counters["draw_max_ms"] = drawMax;
+    state.counters["goal_draw_p90_ms"] = 8;
+}
+
+}  // namespace
+
+BENCHMARK(pausedSeek)->Name("paused_seek")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(cursorDrag)->Name("cursor_drag")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(frameStep)->Name("frame_step")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(playing)->Name("playing")->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    MediaBackend::selectFfmpeg();
+    QApplication app(argc, argv);
+    Theme::instance().install(false);
+    Theme::instance().setAnimationsEnabled(false);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

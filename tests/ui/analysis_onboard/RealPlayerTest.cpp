@@ -1,0 +1,297 @@
+// The live player (Qt Multimedia's FFmpeg backend, offscreen) on a numbered video made at test
+// time: the backend in use, the file's properties, every seek of a table landing on its frame
+// (read back from the picture), playback to the end and seeking after it, and files that are not
+// videos. Then the card over the live player: "Começa aqui" on frame k, the one-frame
+// adjustment, playback pausing at the lap's end, attaching by drop and by the chooser.
+//
+// Waiting here is for the decoder, which runs on its own threads; the player's own time-outs run
+// on a fake clock that never moves, so a seek that gets no frame fails the test instead of being
+// given up quietly.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QMimeData>
+#include <QTest>
+#include <QTransform>
+#include <cmath>
+#include <sys/stat.h>
+
+#include "Board.h"
+#include "VideoFixture.h"
+#include "ZavoraUI/analysis/onboard/OnboardPanels.h"
+#include "ZavoraUI/database/HeaderBox.h"
+#include "ZavoraUI/kit/IconButton.h"
+
+using namespace zavora;
+using namespace zavora::test;
+using Status = OnboardPlayer::Status;
+
+namespace {
+
+constexpr int fps = 30;
+constexpr int frames = 120;  // 4 s
+
+// The numbered video of this program (320 × 180, 30 frames a second, a keyframe every second).
+const QString& numbered() {
+    static QTemporaryDir dir;
+    static QString path;
+    if (path.isEmpty()) {
+        path = dir.filePath(QStringLiteral("numerado.mp4"));
+        videofixture::Spec spec;
+        spec.frames = frames;
+        spec.fps = fps;
+        spec.gop = fps;
+        QString error;
+        if (!videofixture::write(path, spec, &error)) ADD_FAILURE() << error.toStdString();
+    }
+    return path;
+}
+
+std::unique_ptr<OnboardPlayer> livePlayer(Clock& clock) {
+    return std::make_unique<OnboardPlayer>(std::make_unique<MediaBackend>(clock), clock);
+}
+
+bool settled(const OnboardPlayer& p) { return !p.seeking() && !p.wanted(); }
+
+int shown(const OnboardPlayer& p) { return videofixture::number(p.picture()); }
+
+struct Live {
+    FakeClock clock;
+    std::unique_ptr<OnboardPlayer> player = livePlayer(clock);
+    Live() {
+        player->load(numbered());
+        EXPECT_TRUE(spinFor([&] { return player->status() != Status::loading; }));
+    }
+};
+
+TEST(LivePlayer, RunsOnTheFfmpegBackend) {
+    Live l;
+    ASSERT_EQ(l.player->status(), Status::ready);
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_TRUE(mapped.contains("libffmpegmediaplugin")) << "the FFmpeg backend is not loaded";
+    EXPECT_FALSE(mapped.contains("libgstreamermediaplugin"));
+}
+
+TEST(LivePlayer, ReadsTheFilesProperties) {
+    Live l;
+    EXPECT_NEAR(l.player->duration(), 4.0, 0.05);
+    EXPECT_DOUBLE_EQ(l.player->fps(), 30);
+    EXPECT_NEAR(l.player->aspect(), 16.0 / 9.0, 1e-9);
+    // The first frame is on screen once loaded.
+    ASSERT_TRUE(spinFor([&] { return !l.player->picture().isNull(); }));
+    EXPECT_EQ(shown(*l.player), 0);
+}
+
+TEST(LivePlayer, EverySeekOfATableLandsOnItsFrame) {
+    Live l;
+    // Forward within a keyframe interval, across intervals, backwards, the exact start of a
+    // frame, just before the next one, the last frame (the decoder reaches the end) and back.
+    const double targets[] = {0.5,  0.52,  1.0,   31.0 / 30, 1.0 + 2.0 / 30 - 0.001, 2.75, 0.1,
+                              3.98, 3.99,  1.2,   3.5,       0.0,                    2.0,  3.9999};
+    for (double t : targets) {
+        l.player->seek(t);
+        ASSERT_TRUE(spinFor([&] { return settled(*l.player); })) << t;
+        const int k = std::min(frames - 1, int(std::floor(std::min(t, 4.0 - 0.5 / 30) * fps + 1e-6)));
+        EXPECT_EQ(shown(*l.player), k) << "seek to " << t;
+        EXPECT_NEAR(l.player->current(), double(k) / fps, 1e-3) << "seek to " << t;
+    }
+}
+
+TEST(LivePlayer, PlaysFramesInOrderToTheEndAndSeeksAfterwards) {
+    Live l;
+    l.player->seek(3.0);
+    ASSERT_TRUE(spinFor([&] { return settled(*l.player); }));
+    std::vector<double> ticks;
+    l.player->onTick = [&](double v) { ticks.push_back(v); };
+    l.player->play();
+    ASSERT_TRUE(spinFor([&] { return !l.player->isPlaying(); }));
+    ASSERT_GE(ticks.size(), 20u);
+    EXPECT_TRUE(std::is_sorted(ticks.begin(), ticks.end()));
+    EXPECT_GT(ticks.back(), 3.9);
+    EXPECT_EQ(shown(*l.player), frames - 1);
+    l.player->seek(1.0);
+    ASSERT_TRUE(spinFor([&] { return settled(*l.player); }));
+    EXPECT_EQ(shown(*l.player), 30);
+    // And playback starts again.
+    ticks.clear();
+    l.player->play();
+    ASSERT_TRUE(spinFor([&] { return ticks.size() >= 5; }));
+    l.player->pause();
+    EXPECT_NEAR(l.player->current(), ticks.back(), 1.5 / fps);
+    EXPECT_GT(ticks.front(), 0.99);
+}
+
+TEST(LivePlayer, AVideoWithSoundPlaysToTheEndWhereTheComputerHasNoSoundOutput) {
+    // Test machines have no sound device; neither do some computers the program runs on.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("com-som.mp4"));
+    videofixture::Spec spec;
+    spec.frames = 45;
+    spec.audio = true;
+    QString error;
+    ASSERT_TRUE(videofixture::write(path, spec, &error)) << error.toStdString();
+    FakeClock clock;
+    auto player = livePlayer(clock);
+    player->load(path);
+    ASSERT_TRUE(spinFor([&] { return player->status() != Status::loading; }));
+    ASSERT_EQ(player->status(), Status::ready);
+    int ticks = 0;
+    player->onTick = [&](double) { ++ticks; };
+    player->play();
+    ASSERT_TRUE(spinFor([&] { return !player->isPlaying(); }, 10000));
+    EXPECT_GE(ticks, 10);
+    EXPECT_EQ(shown(*player), 44);
+}
+
+TEST(LivePlayer, WhatIsNotAVideoIsUnplayableAndNeverHangs) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fila.mp4"));
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QString text = dir.filePath(QStringLiteral("volta3.mp4"));
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("isto não é um vídeo\n");
+    }
+    for (const QString& path : {fifo, text, QStringLiteral("/dev/zero"), dir.path()}) {
+        FakeClock clock;
+        auto player = livePlayer(clock);
+        player->load(path);
+        ASSERT_TRUE(spinFor([&] { return player->status() != Status::loading; }, 10000))
+            << path.toStdString();
+        EXPECT_EQ(player->status(), Status::unplayable) << path.toStdString();
+        bool done = false;
+        std::optional<VideoInfo> info = VideoInfo{};
+        infoInto(*player, path, info, done);
+        ASSERT_TRUE(spinFor([&] { return done; }, 10000)) << path.toStdString();
+        EXPECT_EQ(info, std::nullopt) << path.toStdString();
+    }
+}
+
+TEST(LivePlayer, AStoredRotationTurnsThePictureAndItsAspect) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("retrato.mp4"));
+    videofixture::Spec spec;
+    spec.frames = 45;
+    spec.rotation = 90;
+    QString error;
+    ASSERT_TRUE(videofixture::write(path, spec, &error)) << error.toStdString();
+    FakeClock clock;
+    auto player = livePlayer(clock);
+    player->load(path);
+    ASSERT_TRUE(spinFor([&] { return player->status() != Status::loading; }));
+    ASSERT_EQ(player->status(), Status::ready);
+    EXPECT_NEAR(player->aspect(), 180.0 / 320.0, 1e-9);
+    EXPECT_NEAR(player->duration(), 1.5, 0.05);
+    player->seek(1.0);
+    ASSERT_TRUE(spinFor([&] { return settled(*player) && !player->picture().isNull(); }));
+    // ffmpeg's own decoder shows a file tagged "rotate=90" turned a quarter counter-clockwise:
+    // turning the picture back clockwise gives the stored frame, and the other way does not.
+    const QImage shownPicture = player->picture();
+    EXPECT_GT(shownPicture.height(), shownPicture.width());
+    EXPECT_EQ(videofixture::number(shownPicture.transformed(QTransform().rotate(90))), 30);
+    EXPECT_EQ(videofixture::number(shownPicture.transformed(QTransform().rotate(-90))), -1);
+}
+
+// ---- The card over the live player
+
+struct LiveBoard : Board {
+    OnboardCard* c = nullptr;
+    explicit LiveBoard(std::optional<double> offset) {
+        link(numbered(), offset);
+        c = card(livePlayer(clock));
+        EXPECT_TRUE(spinFor([&] { return c->player().status() == Status::ready; }));
+        EXPECT_TRUE(spinFor([&] { return settled(c->player()); }));
+    }
+    OnboardPlayer& player() { return c->player(); }
+};
+
+TEST(LiveCard, StartsHereOnFrameKStoresThatFramesOffset) {
+    LiveBoard b(std::nullopt);
+    ASSERT_TRUE(b.c->isFree());
+    const LapKey lap = b.reference();
+    for (int k : {47, 13}) {
+        b.c->scrub(k / 30.0 + 0.01);
+        ASSERT_TRUE(spinFor([&] { return settled(b.player()); }));
+        b.c->step(1);
+        ASSERT_TRUE(spinFor([&] { return settled(b.player()); }));
+        ASSERT_EQ(shown(b.player()), k + 1);
+        b.c->syncPanel()->startsHereButton()->click();
+        ASSERT_TRUE(b.linked()->offset);
+        EXPECT_NEAR(*b.linked()->offset, b.span(lap).lower - (k + 1) / 30.0, 1e-4) << k;
+        EXPECT_FALSE(b.c->isFree());
+        b.c->startSyncing();
+    }
+}
+
+TEST(LiveCard, TheAdjustmentShowsTheNeighbouringFrameAtTheSameCursor) {
+    const double lapStartInVideo = 1.0;
+    Board probe;
+    const double start = probe.span(probe.reference()).lower;
+    LiveBoard b(start - lapStartInVideo);
+    b.settings->setValue(QString::fromLatin1(axisKey), QStringLiteral("tempo"));
+    b.state->setCursor(0.51);  // video 1.51 s: frame 45
+    ASSERT_TRUE(spinFor([&] { return settled(b.player()); }));
+    ASSERT_EQ(shown(b.player()), 45);
+    b.c->controls()->backButton()->click();
+    EXPECT_NEAR(*b.linked()->offset, start - lapStartInVideo + 1.0 / 30, 1e-9);
+    ASSERT_TRUE(spinFor([&] { return settled(b.player()) && shown(b.player()) != 45; }));
+    EXPECT_EQ(shown(b.player()), 44);
+    b.c->controls()->forwardButton()->click();
+    b.c->controls()->forwardButton()->click();
+    ASSERT_TRUE(spinFor([&] { return settled(b.player()) && shown(b.player()) == 46; }));
+    EXPECT_NEAR(*b.linked()->offset, start - lapStartInVideo - 1.0 / 30, 1e-9);
+}
+
+TEST(LiveCard, PlaybackMovesTheCursorAndPausesAtTheLapsEnd) {
+    Board probe;
+    const LapSpan span = probe.span(probe.reference());
+    const double length = span.upper - span.lower;
+    LiveBoard b(span.upper - 3.0);  // the lap ends 3 s into the video
+    b.settings->setValue(QString::fromLatin1(axisKey), QStringLiteral("tempo"));
+    b.state->setCursor(length - 0.6);
+    ASSERT_TRUE(spinFor([&] { return settled(b.player()); }));
+    std::vector<double> cursors;
+    QObject::connect(b.state.get(), &AnalysisState::cursorChanged, b.c,
+                     [&] { cursors.push_back(b.state->cursor().value_or(-1)); });
+    b.c->togglePlay();
+    EXPECT_EQ(b.state->playingCard(), b.c->cardId());
+    ASSERT_TRUE(spinFor([&] { return !b.player().isPlaying(); }));
+    EXPECT_NEAR(*b.state->cursor(), length, 1e-9);
+    EXPECT_GE(cursors.size(), 10u);
+    EXPECT_TRUE(std::is_sorted(cursors.begin(), cursors.end()));
+    EXPECT_GE(b.player().current(), 3.0 - 1.0 / 30 - 1e-6);
+    EXPECT_EQ(b.state->playingCard(), std::nullopt);
+    const int last = shown(b.player());
+    EXPECT_GE(last, 89);
+    EXPECT_LE(last, 92);
+}
+
+TEST(LiveCard, AttachesByDropAndByTheChooserAndRefusesWhatIsNotAVideo) {
+    Board b;
+    FakeClock& clock = b.clock;
+    OnboardCard* c = b.card(livePlayer(clock));
+    EXPECT_TRUE(drop(c, {QUrl::fromLocalFile(numbered())}));
+    ASSERT_TRUE(spinFor([&] { return b.linked().has_value(); }));
+    EXPECT_EQ(b.linked()->path, numbered());
+    ASSERT_TRUE(spinFor([&] { return c->player().status() == Status::ready; }));
+
+    b.db().setVideo(b.entry.id(), std::nullopt);
+    const QString text = b.file(QStringLiteral("volta3.txt"), "volta 3");
+    b.chooser->answer = text;
+    c->choose();
+    ASSERT_TRUE(spinFor([&] { return c->error().has_value(); }));
+    EXPECT_EQ(*c->error(), QStringLiteral("O computador não conseguiu abrir volta3.txt como vídeo."));
+    EXPECT_EQ(b.linked(), std::nullopt);
+
+    const QString fifo = b.dir.filePath(QStringLiteral("fila.mp4"));
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    b.chooser->answer = fifo;
+    c->choose();
+    ASSERT_TRUE(spinFor([&] { return c->error() && c->error()->contains(QStringLiteral("fila.mp4")); }));
+    EXPECT_EQ(b.linked(), std::nullopt);
+}
+
+}  // namespace

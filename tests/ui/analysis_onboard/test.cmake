@@ -1,0 +1,3 @@
+# The onboard tests play numbered videos made at test time (tools/videofixture, with Debian's
+# ffmpeg) and open sessions built like the analysis model's tests (the fixture writers).
+target_link_libraries(${target} PRIVATE velmora_videofixture velmora_fixture)
