@@ -90,6 +90,7 @@ void cursor_move(benchmark::State& st) {
         Card::settle();
     }
     st.counters["goal_ms"] = 2;
+    st.counters["frame_ms"] = 16.7;
     st.counters["ratio"] = c.card->devicePixelRatioF();
 }
 
@@ -104,6 +105,7 @@ void range_change(benchmark::State& st) {
     c.state->setRange(std::nullopt);
     Card::settle();
     st.counters["goal_ms"] = 16;
+    st.counters["frame_ms"] = 16.7;
     st.counters["ratio"] = c.card->devicePixelRatioF();
 }
 

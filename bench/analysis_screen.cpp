@@ -6,7 +6,10 @@
 //   divider_step  one step of a divider drag: the pointer moves over the gap between the chart
 //                 and the map card, the layout model resizes the group and the board moves its
 //                 tiles (drawn:0), and with drawn:1 the whole screen is drawn again as well
-//                 (goal: 2 ms).
+//                 (goal: 2 ms);
+//   divider_step_window  the step as a window lives it: the screen shown in an offscreen window
+//                 and, after each step, the window's own repaint of what the step changed (the
+//                 platform's pixel ratio: run once as it is and once with QT_SCALE_FACTOR=2).
 // Each result carries its goal beside one frame at 60 Hz ("goal_ms", "frame_ms": 16.7). Build
 // with the release preset.
 #include <benchmark/benchmark.h>
@@ -140,6 +143,45 @@ void dividerStep(benchmark::State& state) {
     state.counters["frame_ms"] = frameMs;
 }
 
+void dividerStepWindow(benchmark::State& state) {
+    Library& lib = Library::shared();
+    if (lib.state->sessions().empty()) state.SkipWithError("a sessão não abriu");
+    AnalysisView view(*lib.store, *lib.state, *lib.settings);
+    view.resize(screenSize);
+    view.show();
+    settle();
+    settle();
+    const QList<BoardDivider*> dividers = view.board()->dividers();
+    if (dividers.isEmpty()) {
+        state.SkipWithError("sem divisor");
+        return;
+    }
+    BoardDivider* d = dividers.front();
+    const QPointF at = QRectF(d->rect()).center();
+    const QPointF global = d->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(d, &press);
+    settle();
+    int step = 0;
+    for (auto _ : state) {
+        const int k = step++ % 160;
+        const double dx = k < 80 ? k : 160 - k;
+        const QPointF to = global + QPointF(dx, 0);
+        QMouseEvent move(QEvent::MouseMove, d->mapFromGlobal(to), to, Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(d, &move);
+        settle();
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, d->mapFromGlobal(global), global,
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(d, &release);
+    settle();
+    state.counters["goal_ms"] = 2;
+    state.counters["frame_ms"] = frameMs;
+    state.counters["ratio"] = view.devicePixelRatioF();
+}
+
 }  // namespace
 
 BENCHMARK(firstPaint)
@@ -158,6 +200,7 @@ BENCHMARK(dividerStep)
     ->Args({2, 1})
     ->ArgNames({"dpr", "drawn"})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(dividerStepWindow)->Name("divider_step_window")->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

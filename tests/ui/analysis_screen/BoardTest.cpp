@@ -4,7 +4,9 @@
 // minimising, showing and closing cards; scrolling when the view does not fit.
 #include <QDrag>
 #include <QDragEnterEvent>
+#include <QGuiApplication>
 #include <QMimeData>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSignalSpy>
 
@@ -12,6 +14,7 @@
 #include "ZavoraUI/analysis/board/CardPieces.h"
 #include "ZavoraUI/analysis/board/CardsBoard.h"
 #include "ZavoraUI/analysis/board/DropZone.h"
+#include "ZavoraUI/analysis/charts/ChartPane.h"
 #include "ZavoraUI/analysis/screen/AnalysisView.h"
 #include "ZavoraUI/kit/IconButton.h"
 
@@ -248,6 +251,43 @@ TEST(CardsBoard, ADividerDragEndsWhereThePointerEndsAndIsWrittenOnceAtRelease) {
     // The divider stayed the same widget and moved with the cards.
     ASSERT_EQ(s.board()->dividers().size(), 1);
     EXPECT_EQ(s.board()->dividers().front(), d);
+}
+
+TEST(CardsBoard, ADividerDragStretchesTheChartsPlotsAndDrawsThemExactlyAtRelease) {
+    Screen s;
+    const QList<ChartPane*> panes = s.view->findChildren<ChartPane*>();
+    ASSERT_FALSE(panes.isEmpty());
+    ChartPane* pane = panes.front();
+    const qreal ratio = pane->devicePixelRatioF();
+    spin();
+    const qint64 before = pane->still().cacheKey();
+    const QSize startSize = pane->size();
+    BoardDivider* d = s.board()->dividers().front();
+    const QPoint at = d->rect().center();
+    const QPointF origin = d->mapToGlobal(QPointF(at));
+    QTest::mousePress(d, Qt::LeftButton, Qt::NoModifier, at);
+    for (int dx : {-10, -30, -60}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(dx, 0)), origin + QPointF(dx, 0),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(d, &move);
+        spin();
+    }
+    // During the drag the chart is narrower and shows its plot stretched, not drawn again.
+    EXPECT_TRUE(CardTile::liveResize(pane));
+    EXPECT_EQ(pane->width(), startSize.width() - 60);
+    EXPECT_EQ(pane->still().cacheKey(), before);
+    QTest::mouseRelease(d, Qt::LeftButton, Qt::NoModifier, at);
+    spin();
+    // At release it is drawn again at its size, and the window shows what a whole repaint draws.
+    EXPECT_FALSE(CardTile::liveResize(pane));
+    EXPECT_NE(pane->still().cacheKey(), before);
+    EXPECT_EQ(pane->still().size(), pane->size() * ratio);
+    const QImage shown = QGuiApplication::primaryScreen()
+                             ->grabWindow(s.view->winId())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    const QImage whole = s.view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(shown == whole);
 }
 
 TEST(CardsBoard, ADividerCannotSqueezeACardBelowItsLeastWidth) {

@@ -68,6 +68,27 @@ void CardTile::setCard(const AnalysisCard& card) {
 
 QWidget* CardTile::view() const { return m_card.minimized ? m_minimized : m_full; }
 
+void CardTile::setLiveResize(bool on) {
+    if (on == liveResize()) return;
+    if (on) {
+        m_liveFrom = size();
+        return;
+    }
+    const bool resized = *m_liveFrom != size();
+    m_liveFrom.reset();
+    // What was stretched during the drag is drawn again at the size it ended with.
+    if (!resized) return;
+    update();
+    for (QWidget* w : findChildren<QWidget*>()) w->update();
+}
+
+bool CardTile::liveResize(const QWidget* w) {
+    for (; w; w = w->parentWidget()) {
+        if (const auto* tile = qobject_cast<const CardTile*>(w)) return tile->liveResize();
+    }
+    return false;
+}
+
 void CardTile::paintEvent(QPaintEvent*) {
     QPainter p(this);
     CardLook::paintGroup(p, QRectF(rect()), Palette::of(this));
@@ -112,6 +133,7 @@ void BoardDivider::mousePressEvent(QMouseEvent* event) {
     m_from = event->globalPosition();
     holdLayoutSaves(*m_layout);
     update();
+    emit dragStarted();
 }
 
 void BoardDivider::mouseMoveEvent(QMouseEvent* event) {
@@ -130,6 +152,7 @@ void BoardDivider::end() {
     m_pressed.reset();
     if (m_layout) releaseLayoutSaves(*m_layout);
     update();
+    emit dragEnded();
 }
 
 void BoardDivider::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -227,14 +250,21 @@ void CardsBoard::place() {
     QHash<QString, BoardDivider*> dividers;
     for (const BoardPlacement::Divider& d : placement.dividers) {
         BoardDivider* view = m_dividers.take(d.id());
-        if (!view) view = new BoardDivider(*m_layout, m_canvas);
+        if (!view) {
+            view = new BoardDivider(*m_layout, m_canvas);
+            connect(view, &BoardDivider::dragStarted, this, [this] { setLiveResize(true); });
+            connect(view, &BoardDivider::dragEnded, this, [this] { setLiveResize(false); });
+        }
         view->setDivider(d);
         view->show();
         view->raise();
         dividers.insert(d.id(), view);
     }
     for (BoardDivider* gone : std::as_const(m_dividers)) {
-        if (gone->dragging()) releaseLayoutSaves(*m_layout);
+        if (gone->dragging()) {
+            releaseLayoutSaves(*m_layout);
+            setLiveResize(false);
+        }
         retire(gone);
     }
     m_dividers = dividers;
@@ -243,6 +273,10 @@ void CardsBoard::place() {
     m_empty->setGeometry(rect());
     m_empty->setVisible(placement.cards.empty());
     m_placing = false;
+}
+
+void CardsBoard::setLiveResize(bool on) {
+    for (CardTile* tile : std::as_const(m_tiles)) tile->setLiveResize(on);
 }
 
 void CardsBoard::clearZones() {

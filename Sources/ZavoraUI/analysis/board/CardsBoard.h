@@ -11,6 +11,11 @@
 // keeps its full view hidden until it is shown again. Tiles, dividers and zones that go away are
 // deleted later, never inside the event that removed them (a card's own close button, a drop).
 //
+// While a divider is dragged the tiles are resized live: a card view may then show what it cached
+// stretched to the new size instead of drawing it again at every step (`CardTile::liveResize`),
+// and every tile whose size changed is painted again, exactly, when the drag ends. A drag step
+// moves and resizes only the tiles whose rectangles changed; nothing else is laid out again.
+//
 // The widget includes the 24 px margin around the board: the edge strips lie in it.
 #pragma once
 
@@ -44,6 +49,12 @@ public:
     // The widget shown now.
     QWidget* view() const;
 
+    // Whether the tile is being resized by a divider drag, and whether widget `w` lies in such a
+    // tile (a view asks this to stretch a cached picture rather than draw it again).
+    void setLiveResize(bool on);
+    bool liveResize() const { return m_liveFrom.has_value(); }
+    static bool liveResize(const QWidget* w);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -53,6 +64,8 @@ private:
     AnalysisCard m_card;
     QPointer<QWidget> m_full;
     QPointer<QWidget> m_minimized;
+    // The size when a live resize began.
+    std::optional<QSize> m_liveFrom;
 };
 
 // The gap between two neighbouring children of a group.
@@ -66,6 +79,11 @@ public:
     void setDivider(const BoardPlacement::Divider& divider);
     const BoardPlacement::Divider& divider() const { return m_divider; }
     bool dragging() const { return m_start.has_value(); }
+
+signals:
+    // A drag of this divider began or ended.
+    void dragStarted();
+    void dragEnded();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -115,6 +133,7 @@ protected:
 
 private:
     void placeZones(const BoardPlacement& placement);
+    void setLiveResize(bool on);
     void clearZones();
 
     QPointer<AnalysisLayout> m_layout;

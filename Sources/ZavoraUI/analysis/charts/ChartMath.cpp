@@ -140,6 +140,22 @@ bool legendLeft(const std::optional<double>& cursor, double xLo, double xHi) {
     return cursor && *cursor >= (xLo + xHi) * 0.5;
 }
 
+QRectF legendBox(std::size_t rows, double rowH, double labelW, double valueW, double unitW,
+                 bool left, double width) {
+    if (rows == 0) return {};
+    const double n = double(rows);
+    const double w = 6 + 9 + 5 + labelW + 5 + valueW + unitW + 6;
+    const double h = 4 + n * rowH + (n - 1) * 1 + 4;
+    const double x = left ? margin + 6 : width - 6 - w;
+    return {x, 6, w, h};
+}
+
+QRect cursorBand(const std::optional<double>& x, const Frame& frame) {
+    if (!x || !std::isfinite(*x)) return {};
+    const QRect band = QRectF(*x - 19, 0, 38, frame.height).toAlignedRect();
+    return band & QRectF(margin, 0, frame.plotWidth(), frame.height).toAlignedRect();
+}
+
 qsizetype indexOn(const LapTrace& trace, const std::vector<double>& axis, double at,
                   bool byTime) {
     if (byTime) return trace.indexAtTime(at);

@@ -10,6 +10,7 @@
 // finite falls back to a sane one, so no mapping divides by zero.
 #pragma once
 
+#include <QRect>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -90,6 +91,15 @@ bool listScrolls(int count, double height, double available);
 
 // The legend moves to the left once the cursor reaches the middle of the visible stretch.
 bool legendLeft(const std::optional<double>& cursor, double xLo, double xHi);
+// The legend's box: `rows` rows of `rowH` with 1 px between them and 4 px above and below; a
+// swatch of 9, the label, value and unit columns, 5 px apart and 6 px in from the sides. It
+// stands 6 px from the top and 6 px from the plot's left edge or from the chart's right edge.
+QRectF legendBox(std::size_t rows, double rowH, double labelW, double valueW, double unitW,
+                 bool left, double width);
+// What the cursor's line and lap markers cover on a chart with the cursor at horizontal position
+// `x`: the markers' 18 px on each side and a pixel more for antialiasing, the chart's whole
+// height, never outside the plot. Empty without a position.
+QRect cursorBand(const std::optional<double>& x, const Frame& frame);
 
 // The header's read-out at the cursor on the reference lap: its lap time, three spaces, its
 // distance with one decimal and " [m]"; none without a cursor, a reference trace or points.

@@ -15,6 +15,7 @@
 #include "analysis/LapColors.h"
 #include "analysis/model/AnalysisState.h"
 #include "support/Settings.h"
+#include "ZavoraUI/analysis/board/CardsBoard.h"
 #include "ZavoraUI/analysis/notes/LapNotesList.h"
 #include "ZavoraUI/analysis/notes/NotesLayer.h"
 #include "ZavoraUI/kit/Fmt.h"
@@ -120,11 +121,31 @@ ChartPane::ChartPane(AnalysisState& state, Settings& settings, const QString& id
     connect(&state, &AnalysisState::zoomSelectionChanged, this, qOverload<>(&QWidget::update));
 }
 
+namespace {
+const QFont& labelFont() {
+    static const QFont font = Fonts::sans(Fonts::small);
+    return font;
+}
+const QFont& valueFont() {
+    static const QFont font = Fonts::mono(Fonts::small);
+    return font;
+}
+const QFontMetricsF& labelMetrics() {
+    static const QFontMetricsF metrics(labelFont());
+    return metrics;
+}
+const QFontMetricsF& valueMetrics() {
+    static const QFontMetricsF metrics(valueFont());
+    return metrics;
+}
+}  // namespace
+
 void ChartPane::setChannel(const QString& name, const QString& unit) {
     if (name == m_name && unit == m_unit) return;
     m_name = name;
     m_unit = unit;
     m_stillValid = false;
+    m_legendAt.reset();
     update();
 }
 
@@ -137,6 +158,7 @@ void ChartPane::setByTime(bool byTime) {
 void ChartPane::seriesChanged() {
     m_seriesDirty = m_colorsDirty = m_frameDirty = true;
     m_stillValid = false;
+    m_legendAt.reset();
     scheduleNotes();
     update();
 }
@@ -144,6 +166,7 @@ void ChartPane::seriesChanged() {
 void ChartPane::colorsChanged() {
     m_colorsDirty = true;
     m_stillValid = false;
+    m_legendAt.reset();
     scheduleNotes();
     update();
 }
@@ -151,6 +174,7 @@ void ChartPane::colorsChanged() {
 void ChartPane::stretchChanged() {
     m_frameDirty = true;
     m_stillValid = false;
+    m_legendAt.reset();
     scheduleNotes();
     update();
 }
@@ -180,10 +204,21 @@ void ChartPane::ensure() {
     if (m_colorsDirty) {
         m_colorsDirty = false;
         m_colors.clear();
-        for (const ChartMath::Series& s : m_series) m_colors.push_back(lapColor(m_state.colorHex(s.k)));
+        m_labels.clear();
+        m_labelW = 0;
+        for (const ChartMath::Series& s : m_series) {
+            m_colors.push_back(lapColor(m_state.colorHex(s.k)));
+            m_labels.append(m_state.label(s.k));
+            m_labelW = std::max(m_labelW, labelMetrics().horizontalAdvance(m_labels.back()));
+        }
+        m_legendAt.reset();
     }
     if (m_frameDirty || m_frame.width != width() || m_frame.height != height()) {
+        // A new size alone keeps the still's content (ticks and ranges do not depend on it): the
+        // size check of `stillStale` decides whether it is drawn again or stretched.
+        if (m_frameDirty) m_stillValid = false;
         m_frameDirty = false;
+        m_legendAt.reset();
         const AxisRange x = ChartMath::visible(m_state.range(), m_state.fullRange(m_byTime));
         const auto [yLo, yHi] = ChartMath::yRange(m_series, x.lower, x.upper, m_comparison);
         m_frame.width = width();
@@ -195,7 +230,6 @@ void ChartPane::ensure() {
         m_yTicks = ChartMath::yTicks(m_id, yLo, yHi);
         m_yStep = ChartMath::stepOf(m_yTicks);
         m_xTicks = ChartMath::xTicks(x.lower, x.upper);
-        m_stillValid = false;
     }
 }
 
@@ -263,9 +297,14 @@ void ChartPane::renderStills(const QList<ChartPane*>& panes) {
         for (Job& job : jobs) draw(job);
 }
 
-void ChartPane::paintEvent(QPaintEvent*) {
+void ChartPane::paintEvent(QPaintEvent* event) {
     ensure();
-    if (stillStale()) {
+    const qreal ratio = devicePixelRatioF();
+    // While the board's divider is dragged, a still of the right content, ratio and appearance
+    // is stretched to a new size rather than drawn again.
+    const bool stretch = m_stillValid && !m_still.isNull() && m_still.devicePixelRatio() == ratio &&
+                         m_stillDark == Palette::of(this).dark && CardTile::liveResize(this);
+    if (!stretch && stillStale()) {
         // The first chart to paint after a change draws every stale chart of its card at once.
         QList<ChartPane*> panes{this};
         if (m_siblings)
@@ -275,62 +314,95 @@ void ChartPane::paintEvent(QPaintEvent*) {
     }
     const PlotPainter::Input in = input();
     QPainter p(this);
-    p.drawImage(QPointF(0, 0), m_still);
+    drawStillPart(p, event->region());
     if (m_targeted) {
         QColor tint = Palette::orange();
         tint.setAlphaF(0.08f);
         p.fillRect(rect(), tint);
     }
     PlotPainter::drawMoving(p, in, m_state.zoomSelection(), m_state.cursor());
-    drawLegend(p);
+    const Legend& l = legend();
+    if (event->region().intersects(l.box.toAlignedRect())) drawLegend(p, l);
     m_drawnCursor = cursorX();
-    m_drawnLeft = ChartMath::legendLeft(m_state.cursor(), m_frame.xLo, m_frame.xHi);
+    m_drawnLegend = l.box.toAlignedRect();
+    m_paintedWhole = true;
 }
 
-std::optional<int> ChartPane::cursorX() const {
+void ChartPane::drawStillPart(QPainter& p, const QRegion& region) {
+    const qreal ratio = m_still.devicePixelRatio();
+    const QSizeF drawn = QSizeF(m_still.size()) / ratio;
+    if (drawn == QSizeF(size())) {
+        // Only the parts repainted, pixel for pixel (a fractional ratio has no whole pixels to
+        // cut at: the image is drawn whole, clipped to the region).
+        if (ratio != std::floor(ratio)) {
+            p.drawImage(QPointF(0, 0), m_still);
+            return;
+        }
+        for (const QRect& r : region)
+            p.drawImage(QRectF(r), m_still,
+                        QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio));
+        return;
+    }
+    // A still of another size, stretched: the margin keeps its width, the plot and the height
+    // stretch as the frame's mappings do.
+    const double m = std::min(margin, std::min(drawn.width(), double(width())));
+    p.drawImage(QRectF(0, 0, m, height()), m_still, QRectF(0, 0, m * ratio, m_still.height()));
+    p.drawImage(QRectF(m, 0, width() - m, height()), m_still,
+                QRectF(m * ratio, 0, m_still.width() - m * ratio, m_still.height()));
+}
+
+std::optional<double> ChartPane::cursorX() const {
     const std::optional<double> c = m_state.cursor();
     if (!c || !std::isfinite(*c) || *c < m_frame.xLo || *c > m_frame.xHi) return std::nullopt;
-    return int(std::lround(m_frame.X(*c)));
+    return m_frame.X(*c);
 }
 
 void ChartPane::cursorMoved() {
-    // The still plot stays; the paint draws the cursor, markers and legend over it. (Repainting
-    // only the strips around the old and new cursor measured slower than the whole chart.)
-    update();
+    if (!isVisible()) return;
+    if (!m_paintedWhole || m_seriesDirty || m_colorsDirty || m_frameDirty) {
+        update();
+        return;
+    }
+    ensure();
+    // The still plot stays: only the strips the cursor leaves and reaches and the legend's old
+    // and new boxes are painted again.
+    QRegion dirty(ChartMath::cursorBand(m_drawnCursor, m_frame));
+    dirty += ChartMath::cursorBand(cursorX(), m_frame);
+    dirty += m_drawnLegend;
+    dirty += legend().box.toAlignedRect();
+    update(dirty);
 }
 
-void ChartPane::drawLegend(QPainter& p) {
-    m_legendRect = QRect();
-    if (m_series.empty()) return;
-    const Palette palette = Palette::of(this);
-    static const QFont labelFont = Fonts::sans(Fonts::small);
-    static const QFont valueFont = Fonts::mono(Fonts::small);
-    static const QFontMetricsF lm(labelFont), vm(valueFont);
+const ChartPane::Legend& ChartPane::legend() {
+    ensure();
     const std::optional<double> cursor = m_state.cursor();
-    struct Row {
-        QColor color;
-        QString label, value;
-    };
-    std::vector<Row> rows;
-    double labelW = 0, valueW = 44;
+    if (m_legendAt && *m_legendAt == cursor) return m_legend;
+    m_legendAt = cursor;
+    Legend& l = m_legend;
+    l = Legend();
+    if (m_series.empty()) return l;
+    l.labelW = m_labelW;
+    l.valueW = 44;
     for (std::size_t i = 0; i < m_series.size(); ++i) {
         const ChartMath::Series& s = m_series[i];
         std::optional<double> v;
         if (cursor) v = ChartMath::valueAt(s.x, s.v, *cursor);
-        Row row{m_colors.at(i), m_state.label(s.k),
-                v ? Fmt::channel(*v, m_unit, m_id) : Fmt::missing};
-        labelW = std::max(labelW, lm.horizontalAdvance(row.label));
-        valueW = std::max(valueW, vm.horizontalAdvance(row.value));
-        rows.push_back(std::move(row));
+        Legend::Row row{m_colors.at(i), m_labels.value(qsizetype(i)),
+                        v ? Fmt::channel(*v, m_unit, m_id) : Fmt::missing};
+        l.valueW = std::max(l.valueW, valueMetrics().horizontalAdvance(row.value));
+        l.rows.push_back(std::move(row));
     }
-    const double unitW = m_unit.isEmpty() ? 0 : lm.horizontalAdvance(m_unit) + 5;
-    const double rowH = std::max(lm.height(), vm.height());
-    const double w = 6 + 9 + 5 + labelW + 5 + valueW + unitW + 6;
-    const double h = 4 + double(rows.size()) * rowH + double(rows.size() - 1) * 1 + 4;
-    const bool left = ChartMath::legendLeft(cursor, m_frame.xLo, m_frame.xHi);
-    const double x = left ? margin + 6 : width() - 6 - w;
-    const QRectF box(x, 6, w, h);
-    m_legendRect = box.toAlignedRect();
+    l.unitW = m_unit.isEmpty() ? 0 : labelMetrics().horizontalAdvance(m_unit) + 5;
+    l.rowH = std::max(labelMetrics().height(), valueMetrics().height());
+    l.box = ChartMath::legendBox(l.rows.size(), l.rowH, l.labelW, l.valueW, l.unitW,
+                                 ChartMath::legendLeft(cursor, m_frame.xLo, m_frame.xHi), width());
+    return l;
+}
+
+void ChartPane::drawLegend(QPainter& p, const Legend& l) {
+    if (l.rows.empty()) return;
+    const Palette palette = Palette::of(this);
+    const QRectF box = l.box;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     QColor fill = palette.card();
@@ -339,24 +411,25 @@ void ChartPane::drawLegend(QPainter& p) {
     p.setBrush(fill);
     p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
     double y = box.top() + 4;
-    for (const Row& row : rows) {
+    const double rowH = l.rowH;
+    for (const Legend::Row& row : l.rows) {
         double cx = box.left() + 6;
         p.setPen(Qt::NoPen);
         p.setBrush(row.color);
         p.drawRect(QRectF(cx, y + (rowH - 9) / 2, 9, 9));
         cx += 9 + 5;
-        p.setFont(labelFont);
+        p.setFont(labelFont());
         p.setPen(palette.secondaryText());
-        p.drawText(QRectF(cx, y, labelW, rowH), Qt::AlignLeft | Qt::AlignVCenter, row.label);
-        cx += labelW + 5;
-        p.setFont(valueFont);
+        p.drawText(QRectF(cx, y, l.labelW, rowH), Qt::AlignLeft | Qt::AlignVCenter, row.label);
+        cx += l.labelW + 5;
+        p.setFont(valueFont());
         p.setPen(palette.primaryText());
-        p.drawText(QRectF(cx, y, valueW, rowH), Qt::AlignRight | Qt::AlignVCenter, row.value);
-        cx += valueW + 5;
+        p.drawText(QRectF(cx, y, l.valueW, rowH), Qt::AlignRight | Qt::AlignVCenter, row.value);
+        cx += l.valueW + 5;
         if (!m_unit.isEmpty()) {
-            p.setFont(labelFont);
+            p.setFont(labelFont());
             p.setPen(palette.secondaryText());
-            p.drawText(QRectF(cx, y, unitW, rowH), Qt::AlignLeft | Qt::AlignVCenter, m_unit);
+            p.drawText(QRectF(cx, y, l.unitW, rowH), Qt::AlignLeft | Qt::AlignVCenter, m_unit);
         }
         y += rowH + 1;
     }
@@ -366,8 +439,7 @@ void ChartPane::drawLegend(QPainter& p) {
 void ChartPane::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_handle->setGeometry(0, 0, handleWidth, height());
-    m_frameDirty = true;
-    m_stillValid = false;
+    m_legendAt.reset();
     scheduleNotes();
 }
 
@@ -375,6 +447,7 @@ void ChartPane::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) {
         m_stillValid = false;
+        m_paintedWhole = false;
         scheduleNotes();
     }
 }

@@ -8,8 +8,13 @@
 //
 // The plot's still part (grid, title, curves) is kept in an image keyed by the laps, their
 // colours, the visible stretch, the size, the pixel ratio and the appearance; a cursor move
-// draws only the cursor, the markers and the legend over it. The series (axis positions and
+// repaints only the strips the cursor leaves and reaches and the legend's box, from that image,
+// with the legend's lap labels measured once per change of laps. The series (axis positions and
 // values per shown lap) are rebuilt only when the laps, sessions, reference or axis change.
+// While a divider of the board is dragged (`CardTile::liveResize`), a chart whose size changed
+// stretches its image to the new size instead of drawing it again (the left margin keeps its
+// width, so curves and grid land where a new drawing would put them); the exact drawing follows
+// when the drag ends.
 #pragma once
 
 #include <QImage>
@@ -63,6 +68,8 @@ public:
     }
     // Draws the still part of every stale chart of `panes`, side by side on the thread pool.
     static void renderStills(const QList<ChartPane*>& panes);
+    // The still part as last drawn (tests look at what it was drawn for).
+    const QImage& still() const { return m_still; }
 
 signals:
     // Text dropped on the chart (a chart id dragged by its reorder strip).
@@ -86,11 +93,23 @@ private:
     void stretchChanged();
     void ensure();
     void scheduleNotes();
-    void drawLegend(QPainter& p);
+    // The legend at the cursor: a row per lap (swatch, label, value) in its box.
+    struct Legend {
+        struct Row {
+            QColor color;
+            QString label, value;
+        };
+        std::vector<Row> rows;
+        double labelW = 0, valueW = 0, unitW = 0, rowH = 0;
+        QRectF box;
+    };
+    const Legend& legend();
+    void drawLegend(QPainter& p, const Legend& legend);
     PlotPainter::Input input();
     bool stillStale();
+    void drawStillPart(QPainter& p, const QRegion& region);
     void cursorMoved();
-    std::optional<int> cursorX() const;
+    std::optional<double> cursorX() const;
 
     AnalysisState& m_state;
     Settings& m_settings;
@@ -114,10 +133,17 @@ private:
     bool m_stillValid = false;
     bool m_stillDark = false;
     std::function<QList<ChartPane*>()> m_siblings;
-    // What the last paint drew of the moving part.
-    std::optional<int> m_drawnCursor;
-    bool m_drawnLeft = false;
-    QRect m_legendRect;
+    // The legend's lap labels and their widest width, measured when the laps change.
+    QStringList m_labels;
+    double m_labelW = 0;
+    // The legend for the cursor at `m_legendAt` (laid out once per cursor position).
+    Legend m_legend;
+    std::optional<std::optional<double>> m_legendAt;
+    // What the last paint drew of the moving part, and whether the chart was painted whole since
+    // its last change (until then a cursor move repaints it all).
+    std::optional<double> m_drawnCursor;
+    QRect m_drawnLegend;
+    bool m_paintedWhole = false;
 
     NotesLayer* m_notes;
     bool m_notesPending = false;

@@ -128,9 +128,12 @@ ChartsCard::ChartsCard(const CardContext& ctx)
     connect(&layout, &AnalysisLayout::currentChanged, this, &ChartsCard::refresh);
     connect(&m_state, &AnalysisState::sessionsChanged, this, &ChartsCard::refresh);
     connect(&m_state, &AnalysisState::selectedChanged, this, &ChartsCard::refresh);
-    for (auto signal : {&AnalysisState::cursorChanged, &AnalysisState::referenceChanged,
-                        &AnalysisState::sessionsChanged})
-        connect(&m_state, signal, this, &ChartsCard::updateReadout);
+    for (auto signal : {&AnalysisState::referenceChanged, &AnalysisState::sessionsChanged})
+        connect(&m_state, signal, this, [this] {
+            m_readoutAxis.reset();
+            updateReadout();
+        });
+    connect(&m_state, &AnalysisState::cursorChanged, this, &ChartsCard::updateReadout);
     connect(&m_settings, &Settings::changed, this, [this](const QString& key) {
         if (key == QLatin1String(axisKey)) axisChanged();
     });
@@ -152,6 +155,15 @@ void ChartsCard::refresh() {
         card ? ChartMath::chartIDs(card->channels, offered, m_state.selected().size(),
                                    AnalysisState::comparisons())
              : QStringList();
+    // Most changes of the layout (a divider drag, another card's) leave the charts as they are.
+    if (m_refreshed && ids == m_ids) {
+        for (ChartPane* pane : std::as_const(m_panes)) {
+            for (const AnalysisChannel& c : offered)
+                if (c.id == pane->id()) pane->setChannel(c.name, c.unit);
+        }
+        return;
+    }
+    m_refreshed = true;
     QList<ChartPane*> panes;
     for (const QString& id : ids) {
         ChartPane* pane = this->pane(id);
@@ -191,6 +203,7 @@ void ChartsCard::axisChanged() {
     const bool byTime = axisByTime(m_settings);
     if (byTime == m_byTime) return;
     m_byTime = byTime;
+    m_readoutAxis.reset();
     for (ChartPane* p : std::as_const(m_panes)) p->setByTime(byTime);
     m_ruler->setByTime(byTime);
     m_axis->setByTime(byTime);
@@ -202,8 +215,9 @@ void ChartsCard::updateReadout() {
     const LapTrace* trace = ref ? m_state.traceRef(*ref) : nullptr;
     std::optional<QString> text;
     if (trace) {
-        const std::vector<double> axis = m_byTime ? trace->time : m_state.distances(*trace);
-        text = ChartMath::readout(m_state.cursor(), trace, axis, m_byTime);
+        // The reference's axis is kept until the reference, the sessions or the axis change.
+        if (!m_readoutAxis) m_readoutAxis = m_byTime ? trace->time : m_state.distances(*trace);
+        text = ChartMath::readout(m_state.cursor(), trace, *m_readoutAxis, m_byTime);
     }
     m_readout->setText(text.value_or(QString()));
     m_readout->setVisible(text.has_value());

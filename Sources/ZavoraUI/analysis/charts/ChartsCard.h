@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
+#include <optional>
+#include <vector>
 
 #include "ZavoraUI/analysis/board/CardContext.h"
 
@@ -64,6 +66,9 @@ private:
     bool m_byTime = false;
     QStringList m_ids;
     QList<ChartPane*> m_panes;
+    bool m_refreshed = false;
+    // The reference lap's axis positions for the read-out.
+    std::optional<std::vector<double>> m_readoutAxis;
 
     QLabel* m_readout;
     CornerRuler* m_ruler;

@@ -20,10 +20,25 @@ CornerRuler::CornerRuler(AnalysisState& state, QWidget* parent) : QWidget(parent
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(QStringLiteral("Setores da pista"));
-    for (auto signal : {&AnalysisState::segmentsChanged, &AnalysisState::cursorChanged,
-                        &AnalysisState::rangeChanged, &AnalysisState::referenceChanged,
-                        &AnalysisState::sessionsChanged, &AnalysisState::selectedChanged})
+    for (auto signal : {&AnalysisState::segmentsChanged, &AnalysisState::rangeChanged,
+                        &AnalysisState::referenceChanged, &AnalysisState::sessionsChanged,
+                        &AnalysisState::selectedChanged})
         connect(&state, signal, this, qOverload<>(&QWidget::update));
+    connect(&state, &AnalysisState::cursorChanged, this, &CornerRuler::cursorMoved);
+}
+
+namespace {
+std::vector<int> litOf(const std::vector<RulerGeometry::Block>& blocks) {
+    std::vector<int> out;
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        if (blocks[i].active) out.push_back(int(i));
+    return out;
+}
+}  // namespace
+
+void CornerRuler::cursorMoved() {
+    if (!isVisible()) return;
+    if (!m_lit || *m_lit != litOf(blocks())) update();
 }
 
 void CornerRuler::setByTime(bool byTime) {
@@ -62,7 +77,9 @@ void CornerRuler::paintEvent(QPaintEvent*) {
     const QFont semibold = Fonts::sans(Fonts::small, QFont::DemiBold);
     QColor rule = palette.primaryText();
     rule.setAlphaF(0.18f);
-    for (const RulerGeometry::Block& b : blocks()) {
+    const std::vector<RulerGeometry::Block> all = blocks();
+    m_lit = litOf(all);
+    for (const RulerGeometry::Block& b : all) {
         const QRectF r(b.x0, 0, b.x1 - b.x0, height());
         if (b.active) p.fillRect(r, Palette::orange());
         p.setFont(b.active ? semibold : medium);

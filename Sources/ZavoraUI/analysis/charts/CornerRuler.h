@@ -3,7 +3,8 @@
 // block under the cursor is lit in the accent; hovering the ruler moves the cursor as the charts
 // do (not while a video plays); a click on a block opens the rename popup anchored to the block
 // that was clicked, whichever piece of its sector it is. Blocks have their sector's name as
-// tooltip and say "clique para renomear".
+// tooltip and say "clique para renomear". A cursor move repaints the ruler only when it lights
+// other blocks.
 #pragma once
 
 #include <QPointer>
@@ -43,11 +44,14 @@ protected:
 
 private:
     AxisRange stretch() const;
+    void cursorMoved();
 
     AnalysisState& m_state;
     bool m_byTime = false;
     std::optional<int> m_renaming;
     QPointer<SectorRenameView> m_rename;
+    // The blocks the last paint lit (their positions in `blocks()`); none before it.
+    std::optional<std::vector<int>> m_lit;
 };
 
 }  // namespace zavora

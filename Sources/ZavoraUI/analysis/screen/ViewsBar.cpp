@@ -108,8 +108,8 @@ ViewsBar::ViewsBar(AnalysisState& state, Settings& settings, QWidget* parent)
             [this] { chooseAxis(QStringLiteral("tempo")); });
     row->addWidget(axisGroup);
 
-    connect(&layout, &AnalysisLayout::viewsChanged, this, &ViewsBar::rebuildTabs);
-    connect(&layout, &AnalysisLayout::currentChanged, this, &ViewsBar::rebuildTabs);
+    connect(&layout, &AnalysisLayout::viewsChanged, this, &ViewsBar::viewsChanged);
+    connect(&layout, &AnalysisLayout::currentChanged, this, &ViewsBar::viewsChanged);
     connect(&m_state, &AnalysisState::zoomArmedChanged, this, &ViewsBar::refreshTools);
     connect(&m_state, &AnalysisState::rangeChanged, this, &ViewsBar::refreshTools);
     connect(&m_settings, &Settings::changed, this, [this](const QString& key) {
@@ -119,7 +119,22 @@ ViewsBar::ViewsBar(AnalysisState& state, Settings& settings, QWidget* parent)
     refreshTools();
 }
 
+namespace {
+QStringList tabsOf(const AnalysisLayout& layout) {
+    QStringList out;
+    for (const AnalysisViewLayout& v : layout.views())
+        out << v.id.toString(QUuid::WithoutBraces) << v.name;
+    out << QString::number(layout.viewIndex());
+    return out;
+}
+}  // namespace
+
+void ViewsBar::viewsChanged() {
+    if (tabsOf(m_state.layout()) != m_built) rebuildTabs();
+}
+
 void ViewsBar::rebuildTabs() {
+    m_built = tabsOf(m_state.layout());
     QHBoxLayout* row = m_viewsGroup->row();
     for (BarButton* tab : std::as_const(m_tabs)) {
         if (!tab) continue;

@@ -82,6 +82,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Rebuilds the tabs when the views' names or order or the view on screen changed (most
+    // layout changes, such as a divider drag, touch none of them).
+    void viewsChanged();
     void rebuildTabs();
     void refreshTools();
     void fitWidth();
@@ -105,6 +108,8 @@ private:
     QString m_viewName;
     bool m_compact = false;
     bool m_fitting = false;
+    // What the tabs were built for: each view's id and name, and the view on screen.
+    QStringList m_built;
 };
 
 }  // namespace zavora
