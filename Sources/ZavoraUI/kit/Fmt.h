@@ -19,8 +19,16 @@ inline const QString missing = QStringLiteral("\u2014");
 QString lap(double seconds);
 // A signed difference in seconds with three decimals and " s"; no sign when it rounds to zero.
 QString delta(double seconds);
+// Any signed difference: `value` with `decimals` decimals, "+" or "−" (U+2212) in front unless
+// it rounds to zero, then a space and `unit` when one is given ("+1,5 km/h", "−0,20", "0,0").
+QString signedDecimal(double value, int decimals, const QString& unit = {});
 // `value` with `decimals` decimals (printf rounding; negatives keep the hyphen-minus). A count
 // below 0 is taken as 0 and one above 17 as 17.
 QString decimal(double value, int decimals);
+// A message as a sentence on its own line: the failure texts of the core and the links are
+// fragments meant to follow other words ("e-mail ou senha errados"), so alone they get a capital
+// first letter and a full stop ("E-mail ou senha errados."). A text that already ends in ".", "!",
+// "?" or "…" keeps its end; surrounding spaces go; an empty text stays empty.
+QString sentence(const QString& text);
 
 }  // namespace zavora::Fmt

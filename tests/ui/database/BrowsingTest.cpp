@@ -207,6 +207,10 @@ TEST(Browsing, AGroupThatNoLongerExistsShowsAnEmptyTableWithItsTitle) {
 
 TEST(Browsing, AColumnDragAndAHiddenColumnSurviveARebuild) {
     Tab t;
+    // Wide enough that no column is squeezed: the widths drawn are the widths stored.
+    t.windowSize = QSize(1800, 760);
+    t.window->resize(t.windowSize);
+    spin();
     ResizableHeader* header = t.table()->columns()->header();
     const int file = t.table()->columns()->section(QStringLiteral("file"));
     ASSERT_GT(file, 0);
