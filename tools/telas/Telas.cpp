@@ -12,7 +12,15 @@ std::vector<Stage>& list() {
 }  // namespace
 
 void add(const QString& screen, const QString& state, Builder build) {
-    list().push_back({screen, state, std::move(build)});
+    list().push_back({screen, state, std::move(build), {}, false});
+}
+
+void add(const QString& screen, const QString& state, Builder build, const QString& note) {
+    list().push_back({screen, state, std::move(build), note, false});
+}
+
+void addOwnSize(const QString& screen, const QString& state, Builder build, const QString& note) {
+    list().push_back({screen, state, std::move(build), note, true});
 }
 
 const std::vector<Stage>& stages() { return list(); }

@@ -10,11 +10,17 @@
 //         });
 //     }
 //
-// The program renders every state in the light and the dark appearance at 1200 × 760 into
-// OUT_DIR/<screen>.<state>.<claro|escuro>.png. Names are lower-case words with "-" (no dots, no
-// spaces). A builder runs after the appearance is applied; it gets a fresh settings file, a
-// fresh home folder and a fixed "now" for each picture. It may return a widget of any size; the
-// renderer resizes it to the picture's size.
+// The program renders every state in the light and the dark appearance at 1200 × 760 (or the
+// size asked with --tamanho) into OUT_DIR/<screen>.<state>.<claro|escuro>.png. Names are
+// lower-case words with "-" (no dots, no spaces). A builder runs after the appearance is applied;
+// it gets a fresh settings file, a fresh home folder and a fixed "now" for each picture. It may
+// return a widget of any size; the renderer resizes it to the picture's size, unless the stage
+// asks to be pictured at the widget's own size (a dialog).
+//
+// A stage may carry a note: what the picture shows that its name does not say, or where the
+// state it stages is not what its name suggests ("the same data as downloads.idle"). Notes go
+// into the folder's LEIA-ME.txt beside the pictures and into each picture's PNG text, so whoever
+// looks at two identical pictures learns why.
 #pragma once
 
 #include <QDateTime>
@@ -47,9 +53,16 @@ struct Stage {
     QString screen;
     QString state;
     Builder build;
+    QString note;          // what the picture shows, when its name does not say it
+    bool ownSize = false;  // pictured at the widget's size hint, not the picture's size
 };
 
 void add(const QString& screen, const QString& state, Builder build);
+// The same with a note.
+void add(const QString& screen, const QString& state, Builder build, const QString& note);
+// A stage pictured at the size of what it builds (a dialog on its own).
+void addOwnSize(const QString& screen, const QString& state, Builder build,
+                const QString& note = {});
 const std::vector<Stage>& stages();
 // "<screen>.<state>.<claro|escuro>.png"
 QString fileName(const Stage& stage, bool dark);

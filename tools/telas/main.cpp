@@ -1,19 +1,26 @@
-// velmora-telas OUT_DIR [FILTER…] | --list: renders every registered screen state in the light
-// and the dark appearance into PNG files, for people to look at. Runs on the offscreen platform
-// with the embedded fonts, the time zone fixed at UTC−3 (São Paulo), animation off and a
-// throw-away home and settings file, so two runs draw the same pictures.
+// velmora-telas [--tamanho LxA] PASTA [FILTRO…] | --list [FILTRO…] | --ajuda: renders every
+// registered screen state in the light and the dark appearance into PNG files, for people to look
+// at. Runs on the offscreen platform with the embedded fonts, the time zone fixed at UTC−3 (São
+// Paulo), animation off and a throw-away home and settings file, so two runs draw the same
+// pictures. Beside the pictures it writes LEIA-ME.txt: every stage, one per line, "[tamanho
+// próprio]" after one pictured at its own size, and its note when it has one.
 //
 // FILTER keeps the stages whose "<screen>.<state>" starts with one of the given texts. `--list`
-// prints the file names that a run would write, one per line. Exit status 1 when a builder fails
-// or a picture cannot be written.
+// prints the file names that a run would write, one per line. `--tamanho 1000x640` pictures the
+// screens at that size instead of 1200 × 760 (a window of ordinary size, a small laptop's). The
+// output folder is never a text that begins with "-": an unknown option is an error, not a folder
+// to fill. Exit status 2 for a usage error, 1 when a builder fails or a picture cannot be written.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "Telas.h"
 #include "ZavoraUI/kit/Theme.h"
@@ -23,7 +30,75 @@ using namespace zavora;
 
 namespace {
 
-constexpr QSize pictureSize(1200, 760);
+constexpr QSize defaultSize(1200, 760);
+
+const char* const usage =
+    "uso: velmora-telas [--tamanho LARGURAxALTURA] PASTA [FILTRO…]\n"
+    "     velmora-telas --list [FILTRO…]\n"
+    "     velmora-telas --ajuda\n"
+    "\n"
+    "Desenha cada estado registrado das telas, no tema claro e no escuro, em\n"
+    "PASTA/<tela>.<estado>.<claro|escuro>.png, e escreve PASTA/LEIA-ME.txt com a\n"
+    "nota de cada figura.\n"
+    "\n"
+    "  FILTRO            só os estados cujo \"<tela>.<estado>\" começa com um dos filtros\n"
+    "  --tamanho LxA     tamanho das figuras (padrão 1200x760), por exemplo 1000x640\n"
+    "  --list            lista os arquivos que seriam escritos, sem desenhar\n"
+    "  --ajuda, --help   mostra este texto\n";
+
+// "1000x640" (or "1000×640") as a size of at least 320 × 240, else none.
+std::optional<QSize> parseSize(const QString& text) {
+    static const QRegularExpression form(QStringLiteral("^(\\d{3,5})[x\u00D7](\\d{3,5})$"));
+    const QRegularExpressionMatch m = form.match(text.trimmed());
+    if (!m.hasMatch()) return std::nullopt;
+    const QSize size(m.captured(1).toInt(), m.captured(2).toInt());
+    if (size.width() < 320 || size.height() < 240) return std::nullopt;
+    return size;
+}
+
+struct Options {
+    bool help = false;
+    bool list = false;
+    QSize size = defaultSize;
+    QString out;
+    QStringList filters;
+    QString error;  // a usage error, in Portuguese
+};
+
+Options parse(QStringList args) {
+    Options o;
+    while (!args.isEmpty()) {
+        const QString a = args.takeFirst();
+        if (a == QLatin1String("--ajuda") || a == QLatin1String("--help") ||
+            a == QLatin1String("-h")) {
+            o.help = true;
+        } else if (a == QLatin1String("--list")) {
+            o.list = true;
+        } else if (a == QLatin1String("--tamanho") || a.startsWith(QLatin1String("--tamanho="))) {
+            const QString value = a.contains(u'=') ? a.section(u'=', 1)
+                                  : args.isEmpty() ? QString()
+                                                   : args.takeFirst();
+            const std::optional<QSize> size = parseSize(value);
+            if (!size) {
+                o.error = QStringLiteral(
+                              "tamanho inválido: \"%1\" (use LARGURAxALTURA, por "
+                              "exemplo 1000x640)")
+                              .arg(value);
+                return o;
+            }
+            o.size = *size;
+        } else if (a.startsWith(u'-')) {
+            o.error = QStringLiteral("opção desconhecida: %1").arg(a);
+            return o;
+        } else if (!o.list && o.out.isNull()) {
+            o.out = a;
+        } else {
+            o.filters.append(a);
+        }
+    }
+    if (!o.help && !o.list && o.out.isEmpty()) o.error = QStringLiteral("falta a PASTA de saída");
+    return o;
+}
 
 bool selected(const telas::Stage& stage, const QStringList& filters) {
     if (filters.isEmpty()) return true;
@@ -41,7 +116,8 @@ void settle() {
     }
 }
 
-bool render(const telas::Stage& stage, bool dark, const QDir& out, const QString& scratch) {
+bool render(const telas::Stage& stage, bool dark, const QDir& out, const QString& scratch,
+            QSize pictureSize) {
     Theme::instance().setDark(dark);
     const QString folder =
         scratch + u'/' + stage.screen + u'.' + stage.state + (dark ? "-e" : "-c");
@@ -61,11 +137,13 @@ bool render(const telas::Stage& stage, bool dark, const QDir& out, const QString
         return false;
     }
     widget->setAttribute(Qt::WA_DontShowOnScreen);
-    widget->resize(pictureSize);
+    widget->resize(stage.ownSize ? widget->sizeHint().expandedTo(widget->minimumSize())
+                                 : pictureSize);
     widget->show();
     QApplication::setActiveWindow(widget.get());
     settle();
-    const QImage picture = widget->grab().toImage();
+    QImage picture = widget->grab().toImage();
+    if (!stage.note.isEmpty()) picture.setText(QStringLiteral("Description"), stage.note);
     widget.reset();
     settle();
     const QString path = out.filePath(telas::fileName(stage, dark));
@@ -95,25 +173,27 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmora"));
-    QStringList args = QApplication::arguments().mid(1);
-    const bool list = args.removeAll(QStringLiteral("--list")) > 0;
-    if (!list && args.isEmpty()) {
-        std::fprintf(stderr, "uso: velmora-telas PASTA [FILTRO…] | --list [FILTRO…]\n");
+    const Options options = parse(QApplication::arguments().mid(1));
+    if (options.help) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "velmora-telas: %s\n\n%s", qPrintable(options.error), usage);
         return 2;
     }
-    const QString outPath = list ? QString() : args.takeFirst();
-    if (list) {
+    if (options.list) {
         for (const telas::Stage& stage : telas::stages()) {
-            if (!selected(stage, args)) continue;
+            if (!selected(stage, options.filters)) continue;
             for (const bool dark : {false, true}) {
                 std::printf("%s\n", qPrintable(telas::fileName(stage, dark)));
             }
         }
         return 0;
     }
-    QDir out(outPath);
-    if (!QDir().mkpath(outPath)) {
-        std::fprintf(stderr, "%s: cannot create\n", qPrintable(outPath));
+    QDir out(options.out);
+    if (!QDir().mkpath(options.out)) {
+        std::fprintf(stderr, "%s: cannot create\n", qPrintable(options.out));
         return 1;
     }
     Settings::useStandardFile(scratch.filePath(QStringLiteral("config/velmora.conf")));
@@ -124,11 +204,24 @@ int main(int argc, char** argv) {
     QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);
 
     bool ok = true;
+    QString index = QStringLiteral("Figuras de %1 × %2. Cada estado no tema claro e no escuro.\n\n")
+                        .arg(options.size.width())
+                        .arg(options.size.height());
     for (const telas::Stage& stage : telas::stages()) {
-        if (!selected(stage, args)) continue;
+        if (!selected(stage, options.filters)) continue;
         for (const bool dark : {false, true}) {
-            ok = render(stage, dark, out, scratch.path()) && ok;
+            ok = render(stage, dark, out, scratch.path(), options.size) && ok;
         }
+        index += stage.screen + u'.' + stage.state;
+        if (stage.ownSize) index += QStringLiteral(" [tamanho próprio]");
+        if (!stage.note.isEmpty()) index += QStringLiteral(": ") + stage.note;
+        index += u'\n';
+    }
+    QFile readme(out.filePath(QStringLiteral("LEIA-ME.txt")));
+    if (!readme.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        readme.write(index.toUtf8()) < 0) {
+        std::fprintf(stderr, "%s: cannot write\n", qPrintable(readme.fileName()));
+        ok = false;
     }
     return ok ? 0 : 1;
 }

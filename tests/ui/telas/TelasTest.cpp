@@ -1,8 +1,10 @@
-// velmora-telas writes one picture per registered state and appearance, each 1200 × 760 and not
-// a single colour, and lists exactly the files it writes.
+// velmora-telas writes one picture per registered state and appearance, each 1200 × 760 (or the
+// size asked, or a dialog's own size) and not a single colour, lists exactly the files it writes,
+// answers --ajuda and --help with its usage, and never takes an option for its output folder.
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QSet>
@@ -35,10 +37,21 @@ TEST(Telas, EveryStateIsWrittenInBothAppearancesAndIsNotBlank) {
     EXPECT_EQ(written.size(), names.size());
     const QStringList files = QDir(out.path()).entryList({QStringLiteral("*.png")}, QDir::Files);
     EXPECT_EQ(QSet<QString>(files.begin(), files.end()), QSet<QString>(names.begin(), names.end()));
+    // The stages pictured at their own size, from the index beside the pictures.
+    QFile readme(QDir(out.path()).filePath(QStringLiteral("LEIA-ME.txt")));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    QSet<QString> ownSize;
+    for (const QString& line : QString::fromUtf8(readme.readAll()).split(u'\n'))
+        if (line.contains(QStringLiteral("[tamanho próprio]")))
+            ownSize.insert(line.section(u' ', 0, 0));
     for (const QString& name : names) {
         const QImage image(QDir(out.path()).filePath(name));
         ASSERT_FALSE(image.isNull()) << name.toStdString();
-        EXPECT_EQ(image.size(), QSize(1200, 760)) << name.toStdString();
+        if (ownSize.contains(name.section(u'.', 0, 1))) {
+            EXPECT_LT(image.width(), 1200) << name.toStdString();
+        } else {
+            EXPECT_EQ(image.size(), QSize(1200, 760)) << name.toStdString();
+        }
         const QRgb first = image.pixel(0, 0);
         bool varied = false;
         for (int y = 0; y < image.height() && !varied; y += 3) {
@@ -57,4 +70,43 @@ TEST(Telas, AFilterKeepsOnlyMatchingStatesAndAMissingFolderArgumentIsAnError) {
                                   QStringLiteral("kit.marca.escuro.png")}));
     run({}, &status);
     EXPECT_EQ(status, 2);
+}
+
+TEST(Telas, HelpPrintsTheUsageAndAnOptionIsNeverTakenForTheOutputFolder) {
+    QTemporaryDir work;
+    for (const char* help : {"--ajuda", "--help"}) {
+        QProcess p;
+        p.setWorkingDirectory(work.path());
+        p.start(QStringLiteral(VELMORA_TELAS_PROGRAM), {QString::fromLatin1(help)});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << help;
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        EXPECT_TRUE(out.startsWith(QStringLiteral("uso: velmora-telas"))) << help;
+        EXPECT_TRUE(out.contains(QStringLiteral("--tamanho"))) << help;
+    }
+    int status = 0;
+    for (const char* option : {"--saida", "-x", "--tamanho"}) {
+        QProcess p;
+        p.setWorkingDirectory(work.path());
+        p.start(QStringLiteral(VELMORA_TELAS_PROGRAM), {QString::fromLatin1(option)});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 2) << option;
+        EXPECT_FALSE(QString::fromUtf8(p.readAllStandardError()).isEmpty()) << option;
+    }
+    run({QStringLiteral("--tamanho"), QStringLiteral("10x10"), work.filePath(QStringLiteral("x"))},
+        &status);
+    EXPECT_EQ(status, 2);
+    // Nothing was written: no folder named after an option, no pictures.
+    EXPECT_TRUE(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST(Telas, TheSizeOptionPicturesTheScreensAtThatSize) {
+    QTemporaryDir out;
+    int status = 0;
+    const QStringList written = run({QStringLiteral("--tamanho"), QStringLiteral("1000x640"),
+                                     out.path(), QStringLiteral("kit.marca")},
+                                    &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(written.size(), 2);
+    for (const QString& path : written) EXPECT_EQ(QImage(path).size(), QSize(1000, 640));
 }
