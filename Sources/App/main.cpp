@@ -1,5 +1,6 @@
-// Program entry: starts the application, makes sure the core library speaks the bridge version
-// this program was built for (the program stops at once otherwise), and hands over to ZavoraApp.
+// Program entry: starts the application with its identity and Qt's own texts in Portuguese, makes
+// sure the core library speaks the bridge version this program was built for (the program stops
+// at once otherwise), and hands over to ZavoraApp.
 //
 // With VELMORA_PRIMEIRA_PINTURA set in the environment the program writes "pintada" on standard
 // output and quits as soon as the main window's content was first painted: the start-up
@@ -13,10 +14,8 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("velmora"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
-    QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSAO));
-    QApplication::setDesktopFileName(QStringLiteral("velmora"));
+    zavora::ZavoraApp::identify(QStringLiteral(VELMORA_VERSAO));
+    zavora::ZavoraApp::loadQtTranslations(app);
     zavora::Nucleo::checked();
     zavora::ZavoraApp program(zavora::ZavoraApp::Services::live(QApplication::arguments()));
     if (qEnvironmentVariableIsSet("VELMORA_PRIMEIRA_PINTURA")) {

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -13,6 +14,7 @@
 #include "ZavoraUI/database/FilePanels.h"
 #include "ZavoraUI/database/Transfer.h"
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/MessageLook.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/shell/AppGate.h"
 #include "ZavoraUI/shell/ConfigPage.h"
@@ -25,12 +27,15 @@ namespace zavora {
 
 namespace {
 
-// The menu command imports files through the Database tab's importer (its panel, its summary).
+// The menu command imports through the Database tab's importer: the same panel (files and
+// folders), the same summary.
 void chooseAndImport(DownloadsStore& store, QWidget* window) {
-    Importer::chooseFiles(QPointer<DownloadsStore>(&store), std::make_shared<SystemFilePanels>(),
-                          QPointer<QWidget>(window));
+    Importer::choose(QPointer<DownloadsStore>(&store), std::make_shared<SystemFilePanels>(),
+                     QPointer<QWidget>(window));
 }
 
+// The badge sits at the right end of the menu bar, a place of its own: it covers no scroll bar,
+// no panel and no frame of the content.
 class DemoBadge : public QLabel {
 public:
     explicit DemoBadge(QWidget* parent) : QLabel(QStringLiteral("Demonstração"), parent) {
@@ -39,6 +44,7 @@ public:
         setContentsMargins(8, 3, 8, 3);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAccessibleName(QStringLiteral("Modo de demonstração"));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 
 protected:
@@ -117,8 +123,12 @@ MainWindow::MainWindow(AppGate& gate, GateView::Options options, QWidget* parent
     connect(m_view, &GateView::contentChanged, this, &MainWindow::refresh);
 
     if (gate.demo()) {
-        m_badge = new DemoBadge(this);
-        m_badge->show();
+        auto* corner = new QWidget(menuBar());
+        auto* line = new QHBoxLayout(corner);
+        line->setContentsMargins(0, 2, 8, 2);
+        m_badge = new DemoBadge(corner);
+        line->addWidget(m_badge, 0, Qt::AlignVCenter);
+        menuBar()->setCornerWidget(corner, Qt::TopRightCorner);
     }
     refresh();
 }
@@ -130,19 +140,6 @@ void MainWindow::refresh() {
     m_sidebar->setEnabled(open);
     // The root view's own shortcut would answer the same keys; the menu's is the one.
     if (RootView* root = m_view->root()) root->sidebarAction()->setShortcut(QKeySequence());
-    placeBadge();
-}
-
-void MainWindow::placeBadge() {
-    if (!m_badge) return;
-    m_badge->adjustSize();
-    m_badge->move(width() - m_badge->width() - 8, height() - m_badge->height() - 8);
-    m_badge->raise();
-}
-
-void MainWindow::resizeEvent(QResizeEvent* event) {
-    QMainWindow::resizeEvent(event);
-    placeBadge();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -163,6 +160,7 @@ void MainWindow::showAbout() {
         QStringLiteral("Baixa e analisa sessões do MyChron e do Alfano.\n") +
         ConfigView::versionText(QCoreApplication::applicationVersion(), std::nullopt));
     box->setStandardButtons(QMessageBox::Ok);
+    MessageLook::apply(box);
     box->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
     box->open();
 }
