@@ -111,8 +111,8 @@ TEST(Browsing, TheGroupingMenuChoosesHowSessionsAreGrouped) {
     EXPECT_EQ(t.state->grouping(), DatabaseGrouping::device);
     EXPECT_EQ(t.sidebar()->groupingButton()->text(), QStringLiteral("Dispositivo"));
     EXPECT_EQ(rowTitles(t.sidebar()),
-              QStringList({"Todas as sessões", "Importados", "Kart 12", "Kart 7"}));
-    EXPECT_EQ(sectionTitles(t.table()), QStringList({"Importados", "Kart 12", "Kart 7"}));
+              QStringList({"Todas as sessões", "Importados", "Kart 7", "Kart 12"}));
+    EXPECT_EQ(sectionTitles(t.table()), QStringList({"Importados", "Kart 7", "Kart 12"}));
 }
 
 TEST(Browsing, SearchIgnoresCaseAndAccentsAndNarrowsEverythingButTheSessionsCount) {
