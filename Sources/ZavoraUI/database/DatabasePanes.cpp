@@ -11,6 +11,7 @@
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/shell/Navigation.h"
 #include "ZavoraUI/shell/RootState.h"
+#include "analysis/model/AnalysisState.h"
 
 namespace zavora {
 
@@ -104,6 +105,7 @@ TabPanes databasePanes(TabContext& ctx) {
         emit navigation->openAnalysis(e);
     };
     services.navigation = navigation;
+    services.analysisLayout = &ctx.analysis.layout();
     auto browser = std::make_shared<DatabaseBrowser>(ctx.store, *tab);
     // The tab's state lives as long as the browser both panes share.
     tab->setParent(browser.get());

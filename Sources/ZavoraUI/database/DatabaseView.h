@@ -33,6 +33,7 @@ class QHBoxLayout;
 
 namespace zavora {
 
+class AnalysisLayout;
 class DatabaseBrowser;
 class DatabaseInspector;
 class DatabaseTable;
@@ -53,6 +54,8 @@ struct DatabaseServices {
     std::function<void(const DatabaseEntry&)> openAnalysis;
     // The window's cross-screen actions; absent in tests and pictures that have no window.
     Navigation* navigation = nullptr;
+    // The saved analysis views a renamed math channel follows; absent: no views to update.
+    AnalysisLayout* analysisLayout = nullptr;
 };
 
 class DatabaseView : public QWidget {

@@ -3,6 +3,8 @@
 //     case DatabaseSection::mathChannels: return new MathChannelsPage(ctx);
 #include "ZavoraUI/database/SectionPages.h"
 
+#include "ZavoraUI/database/channels/MathChannelsPage.h"
+
 namespace zavora {
 
 QWidget* buildSectionPage(DatabaseSection section, const SectionPageContext& ctx) {
@@ -14,7 +16,7 @@ QWidget* buildSectionPage(DatabaseSection section, const SectionPageContext& ctx
         case DatabaseSection::championships:
             return nullptr;
         case DatabaseSection::mathChannels:
-            return nullptr;
+            return new MathChannelsPage(ctx);
     }
     return nullptr;
 }

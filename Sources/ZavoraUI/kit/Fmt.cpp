@@ -4,6 +4,8 @@
 // three decimals is "0.000".
 #include "ZavoraUI/kit/Fmt.h"
 
+#include "analysis/AnalysisFormat.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -55,6 +57,18 @@ QString signedDecimal(double value, int decimals, const QString& unit) {
 }
 
 QString delta(double seconds) { return signedDecimal(seconds, 3, QStringLiteral("s")); }
+
+namespace {
+bool showable(double value) { return std::isfinite(value) && std::fabs(value) < 1e15; }
+}  // namespace
+
+QString channel(double value, const QString& unit, const QString& id) {
+    return showable(value) ? AnalysisFormat::value(value, unit, id) : missing;
+}
+
+QString tick(double value, double step) {
+    return showable(value) ? AnalysisFormat::tick(value, step) : missing;
+}
 
 QString decimal(double value, int decimals) {
     if (!std::isfinite(value)) return missing;

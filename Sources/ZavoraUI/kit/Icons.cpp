@@ -57,6 +57,7 @@ const std::map<QString, QString>& table() {
         {"xmark", "x"},
         {"xmark.circle.fill", "circle-x"},
         {"plus", "plus"},
+        {"minus", "minus"},
         {"minus.circle", "circle-minus"},
         {"trash", "trash-2"},
         {"magnifyingglass", "search"},

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,16 +35,18 @@ void chooseAndImport(DownloadsStore& store, QWidget* window) {
                      QPointer<QWidget>(window));
 }
 
-// The badge sits at the right end of the menu bar, a place of its own: it covers no scroll bar,
-// no panel and no frame of the content.
-class DemoBadge : public QLabel {
+// A short text in a rounded pill: the demo badge (at the right end of the menu bar, a place of
+// its own that covers no scroll bar, panel or frame of the content), the quitting notice.
+class Pill : public QLabel {
 public:
-    explicit DemoBadge(QWidget* parent) : QLabel(QStringLiteral("Demonstração"), parent) {
+    Pill(const QString& text, const QString& accessibleName, int size, int margin,
+         QWidget* parent)
+        : QLabel(text, parent) {
         setTextFormat(Qt::PlainText);
-        setFont(Fonts::sans(Fonts::small, QFont::DemiBold));
-        setContentsMargins(8, 3, 8, 3);
+        setFont(Fonts::sans(size, QFont::DemiBold));
+        setContentsMargins(2 * margin + 2, margin, 2 * margin + 2, margin);
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAccessibleName(QStringLiteral("Modo de demonstração"));
+        setAccessibleName(accessibleName);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 
@@ -66,6 +69,7 @@ protected:
 }  // namespace
 
 MainWindow::Importer MainWindow::importer = chooseAndImport;
+std::function<void()> MainWindow::quitApplication = [] { QCoreApplication::quit(); };
 
 QString MainWindow::title(bool demo) {
     return demo ? QStringLiteral("Velmora — Demonstração") : QStringLiteral("Velmora");
@@ -115,7 +119,7 @@ MainWindow::MainWindow(AppGate& gate, GateView::Options options, QWidget* parent
         if (DownloadsStore* store = m_gate.store()) ConfigView::openFolder(store->storage().root());
     });
     connect(m_preferences, &QAction::triggered, this, &MainWindow::preferencesRequested);
-    connect(m_quit, &QAction::triggered, qApp, &QApplication::quit, Qt::QueuedConnection);
+    connect(m_quit, &QAction::triggered, this, &MainWindow::requestQuit, Qt::QueuedConnection);
     connect(m_sidebar, &QAction::triggered, this, [this] {
         if (RootView* root = m_view->root()) root->state().toggleSidebar();
     });
@@ -126,7 +130,8 @@ MainWindow::MainWindow(AppGate& gate, GateView::Options options, QWidget* parent
         auto* corner = new QWidget(menuBar());
         auto* line = new QHBoxLayout(corner);
         line->setContentsMargins(0, 2, 8, 2);
-        m_badge = new DemoBadge(corner);
+        m_badge = new Pill(QStringLiteral("Demonstração"), QStringLiteral("Modo de demonstração"),
+                           Fonts::small, 3, corner);
         line->addWidget(m_badge, 0, Qt::AlignVCenter);
         menuBar()->setCornerWidget(corner, Qt::TopRightCorner);
     }
@@ -140,6 +145,54 @@ void MainWindow::refresh() {
     m_sidebar->setEnabled(open);
     // The root view's own shortcut would answer the same keys; the menu's is the one.
     if (RootView* root = m_view->root()) root->sidebarAction()->setShortcut(QKeySequence());
+}
+
+// ---- Quitting --------------------------------------------------------------------------------
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (m_quitReady) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    // The window stays until the work that stores files is done; quitting closes it then.
+    event->ignore();
+    requestQuit();
+}
+
+void MainWindow::requestQuit() {
+    if (m_finishing) return;
+    m_finishing = true;
+    if (DownloadsStore* store = m_gate.store()) {
+        store->prepareToQuit();
+        if (!store->quitSettled()) {
+            if (!m_finishingNotice)
+                m_finishingNotice = new Pill(
+                    QStringLiteral("Terminando…"),
+                    QStringLiteral("Terminando de gravar as sessões antes de sair"), Fonts::body, 8,
+                    this);
+            m_finishingNotice->adjustSize();
+            m_finishingNotice->move((width() - m_finishingNotice->width()) / 2,
+                                    (height() - m_finishingNotice->height()) / 2);
+            m_finishingNotice->show();
+            m_finishingNotice->raise();
+            // Nothing new starts from the window meanwhile.
+            m_view->setEnabled(false);
+            menuBar()->setEnabled(false);
+            connect(store, &DownloadsStore::fileWorkChanged, this, &MainWindow::finishWhenSettled);
+            connect(store, &DownloadsStore::isDownloadingChanged, this,
+                    &MainWindow::finishWhenSettled);
+            connect(store, &QObject::destroyed, this, &MainWindow::finishWhenSettled);
+            return;
+        }
+    }
+    finishWhenSettled();
+}
+
+void MainWindow::finishWhenSettled() {
+    if (m_quitReady) return;
+    if (DownloadsStore* store = m_gate.store(); store && !store->quitSettled()) return;
+    m_quitReady = true;
+    if (quitApplication) quitApplication();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

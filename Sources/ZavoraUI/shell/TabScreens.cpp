@@ -3,6 +3,7 @@
 //     case MainTab::download: return downloadPanes(ctx);  // ZavoraUI/downloads/DownloadPanes.h
 #include "ZavoraUI/shell/TabScreens.h"
 
+#include "ZavoraUI/analysis/screen/AnalysisPanes.h"
 #include "ZavoraUI/database/DatabasePanes.h"
 #include "ZavoraUI/downloads/DownloadPanes.h"
 #include "ZavoraUI/shell/ConfigPage.h"
@@ -22,7 +23,7 @@ TabPanes buildPanes(MainTab tab, TabContext& ctx) {
         case MainTab::database:
             return databasePanes(ctx);
         case MainTab::analise:
-            return placeholderPanes(tab, ctx);
+            return analysisPanes(ctx);
         case MainTab::admin:
             return placeholderPanes(tab, ctx);
         case MainTab::config:

@@ -2,11 +2,14 @@
 // AnalysisCards.cpp.
 #include "analysis/layout/AnalysisLayout.h"
 
+#include <QHash>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
 
+#include "analysis/layout/LayoutSaves.h"
 #include "library/LibraryJson.h"
 #include "support/OrderedJson.h"
 #include "support/Settings.h"
@@ -78,7 +81,44 @@ QByteArray AnalysisLayout::encoded() const {
     return w.bytes();
 }
 
+namespace {
+
+// The held stores: how many holds are on and whether a write was held back.
+struct Hold {
+    int count = 0;
+    bool unsaved = false;
+};
+QHash<const AnalysisLayout*, Hold>& holds() {
+    static QHash<const AnalysisLayout*, Hold> table;
+    return table;
+}
+
+}  // namespace
+
+void holdLayoutSaves(AnalysisLayout& layout) {
+    if (!holds().contains(&layout)) {
+        // Forget the hold if the store goes away while held.
+        QObject::connect(&layout, &QObject::destroyed,
+                         [key = &layout] { holds().remove(key); });
+    }
+    ++holds()[&layout].count;
+}
+
+void releaseLayoutSaves(AnalysisLayout& layout) {
+    auto it = holds().find(&layout);
+    if (it == holds().end()) return;
+    if (--it->count > 0) return;
+    const bool unsaved = it->unsaved;
+    holds().erase(it);
+    // Writing the current index writes the whole state.
+    if (unsaved) layout.setCurrent(layout.current());
+}
+
 void AnalysisLayout::save() {
+    if (auto it = holds().find(this); it != holds().end()) {
+        it->unsaved = true;
+        return;
+    }
     if (m_storage != Storage::persistent || !m_settings) return;
     const QByteArray bytes = encoded();
     if (bytes.isEmpty()) return;

@@ -1,0 +1,49 @@
+// The board's pure geometry and texts: how tall the board's content is and whether it scrolls,
+// which part of a card a drop highlights, where the four edge strips lie around the board, which
+// way a minimised strip is drawn, how far a divider moved, and the text a card grip drags. The
+// board's widgets only draw and forward what these decide; the layout model owns every edit.
+#pragma once
+
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QUuid>
+#include <optional>
+#include <vector>
+
+#include "analysis/layout/BoardPlacement.h"
+
+namespace zavora::BoardRules {
+
+inline constexpr double margin = 24;  // around the board, inside the screen
+inline constexpr double stripThickness = 12;
+inline constexpr double stripOffset = 16;  // a strip's outer side lies this far beyond the edge
+inline constexpr double narrowStrip = 60;  // a minimised strip narrower than this stands upright
+
+// The content's height: the board's own, or the tree's least height when that is more.
+double contentHeight(const std::optional<LayoutNode>& root, double height);
+// The board scrolls only when the content exceeds its height by more than 1 px.
+bool scrolls(double contentHeight, double height);
+
+// The part of a card zone of `size` lit for a drop on `side`: the half on that side, the whole
+// card for the centre.
+QRectF highlight(LayoutSide side, const QSizeF& size);
+
+struct EdgeStrip {
+    LayoutSide side;
+    QRectF rect;
+};
+// The strips around `board` (in the coordinates `board` is given in): left, right, above, below,
+// each 12 px thick and running the board's length, from 4 to 16 px beyond its edge.
+std::vector<EdgeStrip> edgeStrips(const QRectF& board);
+// Edge strips are offered while a card is dragged on a board of two cards or more.
+bool offersEdges(bool dragging, std::size_t cards);
+
+// A divider's drag: the pointer's travel along the divider's axis (down for a horizontal gap of
+// a column, right for a vertical gap of a row).
+double travel(const BoardPlacement::Divider& divider, QPointF from, QPointF to);
+
+// What a card grip drags: "card:" and the card's id in upper case, without braces.
+QString dragText(const QUuid& card);
+
+}  // namespace zavora::BoardRules

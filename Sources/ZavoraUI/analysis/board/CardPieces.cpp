@@ -1,0 +1,206 @@
+// The card header pieces and the minimised strip (see CardPieces.h).
+#include "ZavoraUI/analysis/board/CardPieces.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "ZavoraUI/analysis/board/BoardRules.h"
+#include "ZavoraUI/analysis/board/CardLook.h"
+#include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/IconButton.h"
+#include "ZavoraUI/kit/Icons.h"
+#include "ZavoraUI/kit/Palette.h"
+#include "analysis/layout/AnalysisLayout.h"
+
+namespace zavora {
+
+std::function<Qt::DropAction(QDrag&)> CardGrip::runDrag = [](QDrag& drag) {
+    return drag.exec(Qt::MoveAction);
+};
+
+CardGrip::CardGrip(AnalysisLayout& layout, const QUuid& card, AnalysisCard::Kind kind,
+                   QWidget* parent)
+    : QWidget(parent), m_layout(&layout), m_card(card), m_kind(kind) {
+    setToolTip(help);
+    setAccessibleName(QStringLiteral("Mover o cartão ") + kindTitle(kind));
+    setAccessibleDescription(help);
+    setCursor(Qt::OpenHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setFixedSize(18, 18);
+}
+
+void CardGrip::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const Palette pal = Palette::of(this);
+    if (m_hover) CardLook::paintItem(p, QRectF(rect()), CardLook::soft(pal, 0.08));
+    Icons::paint(p, QRectF(3, 3, 12, 12), QStringLiteral("line.3.horizontal"), pal.secondaryText());
+    if (hasFocus()) CardLook::paintFocus(p, QRectF(rect()));
+}
+
+void CardGrip::enterEvent(QEnterEvent* event) {
+    m_hover = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void CardGrip::leaveEvent(QEvent* event) {
+    m_hover = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void CardGrip::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) m_pressed = event->position().toPoint();
+}
+
+void CardGrip::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_pressed || !(event->buttons() & Qt::LeftButton)) return;
+    if ((event->position().toPoint() - *m_pressed).manhattanLength() <
+        QApplication::startDragDistance())
+        return;
+    m_pressed.reset();
+    begin();
+}
+
+void CardGrip::mouseReleaseEvent(QMouseEvent*) { m_pressed.reset(); }
+
+void CardGrip::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space) {
+        begin();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QPixmap CardGrip::preview() const {
+    const QFont font = Fonts::sans(Fonts::label, QFont::DemiBold);
+    const QFontMetrics fm(font);
+    const QString title = kindTitle(m_kind);
+    const qreal dpr = devicePixelRatioF();
+    const QSize size(fm.horizontalAdvance(title) + 12, fm.height() + 12);
+    QPixmap pix(size * dpr);
+    pix.setDevicePixelRatio(dpr);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    const Palette pal = Palette::of(this);
+    CardLook::paintGroup(p, QRectF(QPointF(0, 0), QSizeF(size)), pal);
+    p.setFont(font);
+    p.setPen(pal.primaryText());
+    p.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, title);
+    return pix;
+}
+
+void CardGrip::begin() {
+    if (!m_layout || !m_layout->card(m_card)) return;
+    QPointer<AnalysisLayout> layout = m_layout;
+    const QUuid card = m_card;
+    layout->setDragging(card);
+    // The drag belongs to the layout model: a drop may rebuild the card this grip is in.
+    auto* drag = new QDrag(layout.data());
+    drag->setPixmap(preview());
+    auto* mime = new QMimeData;
+    mime->setText(BoardRules::dragText(card));
+    drag->setMimeData(mime);
+    // The drag's own loop runs until the drop or the cancel; this grip may be gone after it (a
+    // drop can close or rebuild its card), so nothing of `this` is touched afterwards.
+    QPointer<QDrag> guard(drag);
+    runDrag(*drag);
+    if (guard) guard->deleteLater();
+    // A drag that ended without a zone taking it leaves the mark: clear it.
+    if (layout && layout->dragging() == card) layout->setDragging(std::nullopt);
+}
+
+CardControls::CardControls(AnalysisLayout& layout, const QUuid& card, bool minimized,
+                           QWidget* parent)
+    : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    m_minimize =
+        new IconButton(minimized ? QStringLiteral("chevron.down") : QStringLiteral("minus"),
+                       minimized ? showHelp : minimizeHelp, this);
+    m_minimize->setIconSize(12);
+    m_close = new IconButton(QStringLiteral("xmark"), closeHelp, this);
+    m_close->setIconSize(12);
+    for (IconButton* b : {m_minimize, m_close}) {
+        b->setFixedSize(20, 20);
+        row->addWidget(b);
+    }
+    QPointer<AnalysisLayout> model(&layout);
+    connect(m_minimize, &QAbstractButton::clicked, this, [model, card] {
+        if (model) model->toggleMinimized(card);
+    });
+    connect(m_close, &QAbstractButton::clicked, this, [model, card] {
+        if (model) model->close(card);
+    });
+}
+
+MinimizedCard::MinimizedCard(AnalysisLayout& layout, const AnalysisCard& card, QWidget* parent)
+    : QWidget(parent), m_title(kindTitle(card.kind)) {
+    m_grip = new CardGrip(layout, card.id, card.kind, this);
+    m_show = new IconButton(QStringLiteral("chevron.right"), CardControls::showHelp, this);
+    m_show->setIconSize(12);
+    m_show->setFixedSize(18, 18);
+    QPointer<AnalysisLayout> model(&layout);
+    const QUuid id = card.id;
+    connect(m_show, &QAbstractButton::clicked, this, [model, id] {
+        if (model) model->toggleMinimized(id);
+    });
+    m_controls = new CardControls(layout, card.id, true, this);
+    setAccessibleName(m_title + QStringLiteral(" (minimizado)"));
+    arrange();
+}
+
+void MinimizedCard::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+void MinimizedCard::arrange() {
+    m_upright = width() < BoardRules::narrowStrip;
+    m_show->setVisible(m_upright);
+    m_controls->setVisible(!m_upright);
+    const int w = width();
+    if (m_upright) {
+        m_grip->move((w - 18) / 2, 8);
+        m_show->move((w - 18) / 2, 8 + 18 + 10);
+    } else {
+        const QSize c = m_controls->sizeHint();
+        m_grip->move(10, (height() - 18) / 2);
+        m_controls->setGeometry(w - 10 - c.width(), (height() - c.height()) / 2, c.width(),
+                                c.height());
+    }
+    update();
+}
+
+void MinimizedCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const Palette pal = Palette::of(this);
+    p.setPen(pal.primaryText());
+    if (m_upright) {
+        // The title reads top to bottom in an 18 × 110 frame below the chevron.
+        p.setFont(Fonts::sans(Fonts::label, QFont::DemiBold));
+        const QRectF frame(0, 8 + 18 + 10 + 18 + 10, width(), 110);
+        p.save();
+        p.translate(frame.center());
+        p.rotate(90);
+        const QRectF text(-frame.height() / 2, -9, frame.height(), 18);
+        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                   p.fontMetrics().elidedText(m_title, Qt::ElideRight, int(frame.height())));
+        p.restore();
+        return;
+    }
+    p.setFont(Fonts::sans(Fonts::body, QFont::DemiBold));
+    const int left = 10 + 18 + 6;
+    const int right = m_controls->geometry().left() - 4;
+    p.drawText(QRect(left, 0, std::max(0, right - left), height()),
+               Qt::AlignLeft | Qt::AlignVCenter,
+               p.fontMetrics().elidedText(m_title, Qt::ElideRight, std::max(0, right - left)));
+}
+
+}  // namespace zavora

@@ -1,0 +1,108 @@
+// The pieces the board puts in every card's header, and the strip a minimised card shows:
+//
+// - `CardGrip`: the handle a card is dragged by. Dragging it is a real drag and drop: it marks
+//   the card in the layout's `dragging` field (the board then shows its drop zones), drags the
+//   text "card:<ID>" with the card kind's title as the picture, and when the drag ends without a
+//   drop that took it (released elsewhere, Escape) clears the mark again.
+// - `CardControls`: minimise (or show again) and close.
+// - `MinimizedCard`: what a minimised card shows: upright with its title turned a quarter when
+//   narrower than 60 px (a minimised card in a row), else a row with the title and the controls.
+//
+// They act on the layout model by card id and keep no card of their own: a card that is gone from
+// the view makes their actions do nothing.
+#pragma once
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QUuid>
+#include <functional>
+#include <optional>
+
+#include "analysis/layout/AnalysisCard.h"
+
+class QDrag;
+
+namespace zavora {
+
+class AnalysisLayout;
+class IconButton;
+
+class CardGrip : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString help = QStringLiteral(
+        "Arraste para o lado, para cima ou para baixo de outro cartão; no meio dele, trocam de "
+        "lugar");
+
+    CardGrip(AnalysisLayout& layout, const QUuid& card, AnalysisCard::Kind kind,
+             QWidget* parent = nullptr);
+
+    QSize sizeHint() const override { return {18, 18}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+    // Starts the card's drag as a mouse drag would (also Space on the focused grip).
+    void begin();
+
+    // Runs a prepared drag to its end and returns what the drop did; `QDrag::exec` by default.
+    // Tests put their own in its place to play the drop.
+    static std::function<Qt::DropAction(QDrag&)> runDrag;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QPixmap preview() const;
+
+    QPointer<AnalysisLayout> m_layout;
+    QUuid m_card;
+    AnalysisCard::Kind m_kind;
+    std::optional<QPoint> m_pressed;
+    bool m_hover = false;
+};
+
+class CardControls : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString minimizeHelp = QStringLiteral("Minimizar (fica só o cabeçalho)");
+    static inline const QString showHelp = QStringLiteral("Mostrar o cartão");
+    static inline const QString closeHelp = QStringLiteral("Fechar o cartão");
+
+    CardControls(AnalysisLayout& layout, const QUuid& card, bool minimized,
+                 QWidget* parent = nullptr);
+
+    IconButton* minimizeButton() const { return m_minimize; }
+    IconButton* closeButton() const { return m_close; }
+
+private:
+    IconButton* m_minimize;
+    IconButton* m_close;
+};
+
+class MinimizedCard : public QWidget {
+    Q_OBJECT
+public:
+    MinimizedCard(AnalysisLayout& layout, const AnalysisCard& card, QWidget* parent = nullptr);
+
+    bool upright() const { return m_upright; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void arrange();
+
+    QString m_title;
+    CardGrip* m_grip;
+    IconButton* m_show;        // upright: the chevron that shows the card again
+    CardControls* m_controls;  // lying: minimise (shown as "chevron.down") and close
+    bool m_upright = false;
+};
+
+}  // namespace zavora

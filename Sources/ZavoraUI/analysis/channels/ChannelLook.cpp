@@ -1,0 +1,61 @@
+// The shared painted pieces of the channel screens (see ChannelLook.h).
+#include "ZavoraUI/analysis/channels/ChannelLook.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <cmath>
+
+#include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/Palette.h"
+
+namespace zavora::ChannelLook {
+
+QColor errorRed(const Palette& palette) {
+    return palette.dark ? QColor::fromRgbF(1.0f, 0.42f, 0.40f)
+                        : QColor::fromRgbF(0.82f, 0.15f, 0.15f);
+}
+
+void focusRing(QPainter& painter, const QRectF& rect, const Palette& palette) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen ring(palette.dark ? Palette::orange() : Palette::orangeDeep());
+    ring.setWidthF(1.5);
+    painter.setPen(ring);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(rect.adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+    painter.restore();
+}
+
+QFont fitted(QFont font, const QString& text, double width, double minScale) {
+    const double full = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF();
+    double px = full;
+    while (px > full * minScale && QFontMetricsF(font).horizontalAdvance(text) > width) {
+        px = std::max(full * minScale, px - 0.5);
+        font.setPixelSize(std::max(1, int(std::lround(px))));
+        if (px <= full * minScale) break;
+    }
+    return font;
+}
+
+QFont badgeFont() { return Fonts::sans(10); }
+
+QSizeF badgeSize(const QString& text) {
+    const QFontMetricsF fm(badgeFont());
+    return {fm.horizontalAdvance(text) + 8, fm.height() + 2};
+}
+
+void badge(QPainter& painter, const QPointF& topLeft, const QString& text, const QColor& textColor,
+           const QColor& outline) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(topLeft, badgeSize(text));
+    painter.setPen(QPen(outline, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+    painter.setFont(badgeFont());
+    painter.setPen(textColor);
+    painter.drawText(r, Qt::AlignCenter, text);
+    painter.restore();
+}
+
+}  // namespace zavora::ChannelLook

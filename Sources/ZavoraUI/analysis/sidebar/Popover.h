@@ -1,0 +1,36 @@
+// The sidebar's popovers (the session picker, a lap's colour menu, a lap's notes): a popup frame
+// in the card look, shown beside its anchor on the anchor's trailing side (the left side when
+// there is no room on the right), kept inside the anchor's window (the screen, for a window
+// smaller than the popover). It closes on Escape, on a click
+// outside it, or when its owner closes it, and says so once with `closed`.
+#pragma once
+
+#include <QFrame>
+#include <QPointer>
+
+namespace zavora {
+
+class Popover : public QFrame {
+    Q_OBJECT
+public:
+    explicit Popover(QWidget* parent = nullptr);
+
+    // Where a popover of `size` goes beside `anchor` (global coordinates) inside `screen`.
+    static QPoint place(const QRect& anchor, const QSize& size, const QRect& screen);
+
+    // Shows the popover beside `anchor` and gives it the focus.
+    void popup(QWidget* anchor);
+
+signals:
+    void closed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    bool m_told = false;
+};
+
+}  // namespace zavora

@@ -1,0 +1,82 @@
+// The analysis sidebar's pure rules (see SidebarRules.h).
+#include "ZavoraUI/analysis/sidebar/SidebarRules.h"
+
+#include <algorithm>
+
+namespace zavora::SidebarRules {
+
+namespace {
+QStringList pieces(const QString& raw) { return raw.split(u',', Qt::SkipEmptyParts); }
+}  // namespace
+
+bool collapsed(const QString& raw, const QString& id) { return pieces(raw).contains(id); }
+
+QString toggled(const QString& raw, const QString& id) {
+    QStringList set = pieces(raw);
+    set.removeDuplicates();
+    if (set.contains(id))
+        set.removeAll(id);
+    else
+        set.append(id);
+    std::sort(set.begin(), set.end());
+    return set.join(u',');
+}
+
+QList<LapKey> cardLaps(const QList<LapKey>& selected, int s) {
+    QList<LapKey> out;
+    for (const LapKey& k : selected) {
+        if (k.s == s) out.append(k);
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const LapKey& a, const LapKey& b) { return a.n < b.n; });
+    return out;
+}
+
+std::optional<double> lapDuration(const std::vector<XRKLap>& laps, std::int64_t n) {
+    for (const XRKLap& l : laps) {
+        if (l.number == n) return l.duration();
+    }
+    return std::nullopt;
+}
+
+QString notesTooltip(int count) {
+    if (count == 1) return QStringLiteral("1 anotação");
+    return QString::number(count) + QStringLiteral(" anotações");
+}
+
+QString rowKey(const DatabaseEntry& entry) { return entry.deviceID + u'#' + entry.session.id(); }
+
+QSet<QString> openKeys(const std::vector<AnalysisLoaded>& sessions) {
+    QSet<QString> out;
+    for (const AnalysisLoaded& l : sessions) {
+        if (l.entry) out.insert(rowKey(*l.entry));
+    }
+    return out;
+}
+
+std::optional<QString> addTitle(int openSessions) {
+    if (openSessions <= 0) return QStringLiteral("Escolher sessão");
+    if (openSessions == 1) return QStringLiteral("Comparar com outra sessão");
+    return std::nullopt;
+}
+
+bool compares(int picker, int openSessions) {
+    if (picker < 0) return openSessions > 0;
+    return picker > 0;
+}
+
+QString sessionSubtitle(const QString& date, const QString& time, const QString& track) {
+    QString out = date + QStringLiteral(" · ") + time;
+    if (!track.isEmpty()) out += QStringLiteral(" · ") + track;
+    return out;
+}
+
+QString lapsHeader(const QString& driver, const QString& date, const QString& time) {
+    return driver + QStringLiteral(" · ") + date + QStringLiteral(" · ") + time;
+}
+
+QString deltaTooltip(const QString& summary) {
+    return QStringLiteral("O delta desta volta pode não estar certo.\n") + summary;
+}
+
+}  // namespace zavora::SidebarRules

@@ -1,0 +1,300 @@
+// The channel screens as widgets: the grouped list's drops, menus and rename field; a channel
+// moved between categories and still there after the settings file is opened again; the sidebar
+// list over a 30-minute session putting channels on the chart; the picker switching channels and
+// creating a category.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "../../app/analysis_model/ThirtyMinutes.h"
+#include "ZavoraUI/analysis/channels/ChannelList.h"
+#include "ZavoraUI/analysis/channels/ChannelPicker.h"
+#include "ZavoraUI/analysis/channels/GroupedChannels.h"
+#include "ZavoraUI/analysis/channels/ShownChannels.h"
+#include "ZavoraUI/kit/Theme.h"
+#include "analysis/model/AnalysisState.h"
+#include "math/ChannelCatalog.h"
+#include "support/Clock.h"
+#include "support/Settings.h"
+
+namespace zavora {
+namespace {
+
+void spin() {
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+// A plain row: the channel's name as its accessible name.
+QWidget* plainRow(const AnalysisChannel& c, QWidget* parent) {
+    auto* w = new QWidget(parent);
+    w->setFixedHeight(20);
+    w->setAccessibleName(c.name);
+    return w;
+}
+
+const QList<AnalysisChannel> channels{{"math:a", "A", ""},
+                                      {"math:b", "B", ""},
+                                      {"Water Temp", "Water Temp", "°C"},
+                                      {"Exhaust Temp", "Exhaust Temp", "°C"}};
+
+QSet<QString> allIDs() {
+    QSet<QString> s;
+    for (const auto& c : channels) s.insert(c.id);
+    return s;
+}
+
+struct ListFixture : ::testing::Test {
+    QTemporaryDir dir;
+    std::unique_ptr<Settings> settings;
+    std::unique_ptr<GroupedChannels> list;
+
+    void SetUp() override { open(); }
+    void open() {
+        list.reset();
+        settings = std::make_unique<Settings>(dir.filePath("velmora.conf"));
+        list = std::make_unique<GroupedChannels>(
+            *settings, true, GroupedChannels::Rows{plainRow, [](QWidget*, const auto&) {}});
+        list->resize(360, 600);
+        list->setChannels(channels, allIDs(), false);
+        list->show();
+        spin();
+    }
+    // Sends a real drop of `text` at the centre of the shown item `key`.
+    bool dropAt(const QString& key, const QString& text) {
+        QWidget* target = key.startsWith("canal:") ? list->rowOf(key.mid(6))
+                                                   : list->headerOf(key.mid(10));
+        if (!target) return false;
+        const QPoint at = target->geometry().center();
+        QMimeData mime;
+        mime.setText(text);
+        QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(list.get(), &enter);
+        EXPECT_EQ(list->over(), key);
+        QDropEvent drop(QPointF(at), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(list.get(), &drop);
+        spin();
+        EXPECT_FALSE(list->over());
+        return drop.isAccepted();
+    }
+    QStringList groupChannels(const QString& id) {
+        const ChannelGroups g = ChannelGroups::read(*settings);
+        return g.list.at(g.indexOf(id)).channels;
+    }
+};
+
+TEST_F(ListFixture, ShowsBareCategoriesOnlyWithoutSearchAndNeverAnEmptyCatchAll) {
+    const QStringList keys = list->shownKeys();
+    EXPECT_TRUE(keys.contains("categoria:pedals"));  // no channel: a bare header to drop on
+    EXPECT_TRUE(keys.contains("categoria:none"));    // the math channels live there
+    list->setChannels(channels, {"Water Temp"}, true);
+    spin();
+    EXPECT_EQ(list->shownKeys(), (QStringList{"categoria:temperature", "canal:Water Temp"}));
+    list->setChannels({}, {}, false);
+    spin();
+    EXPECT_FALSE(list->shownKeys().contains("categoria:none"));
+}
+
+TEST_F(ListFixture, DropsMoveChannelsAndCategoriesAndRefuseOtherTexts) {
+    // On a header: the end of that category.
+    EXPECT_TRUE(dropAt("categoria:pedals", "canal:math:a"));
+    EXPECT_EQ(groupChannels("pedals"), QStringList{"math:a"});
+    EXPECT_EQ(list->groupOf("math:a"), QStringLiteral("pedals"));
+    // On a row: that row's place (Water Temp stood before Exhaust Temp).
+    EXPECT_TRUE(dropAt("canal:Exhaust Temp", "canal:math:b"));
+    EXPECT_EQ(groupChannels("temperature"),
+              (QStringList{"Water Temp", "math:b", "Exhaust Temp"}));
+    // On its own row: accepted, nothing changes.
+    const QString before = settings->text(ChannelGroups::key);
+    EXPECT_TRUE(dropAt("canal:math:b", "canal:math:b"));
+    EXPECT_EQ(settings->text(ChannelGroups::key), before);
+    // A category dropped on a row of another takes that category's place.
+    EXPECT_TRUE(dropAt("canal:Water Temp", "categoria:pedals"));
+    const ChannelGroups g = ChannelGroups::read(*settings);
+    EXPECT_EQ(g.indexOf("pedals"), 5);
+    EXPECT_EQ(g.indexOf("temperature"), 4);
+    // Any other text is refused and changes nothing.
+    const QString now = settings->text(ChannelGroups::key);
+    EXPECT_FALSE(dropAt("categoria:corner", "arquivo:/tmp/x"));
+    EXPECT_EQ(settings->text(ChannelGroups::key), now);
+}
+
+TEST_F(ListFixture, AChannelMovedBetweenCategoriesSurvivesARestart) {
+    std::unique_ptr<QMenu> menu(list->rowMenu("Water Temp", nullptr));
+    QMenu* to = menu->actions().at(0)->menu();
+    ASSERT_TRUE(to);
+    QAction* own = nullptr;
+    QAction* engine = nullptr;
+    for (QAction* a : to->actions()) {
+        if (a->text() == QStringLiteral("Temperaturas")) own = a;
+        if (a->text() == QStringLiteral("Motor")) engine = a;
+    }
+    ASSERT_TRUE(own && engine);
+    EXPECT_FALSE(own->isEnabled());
+    engine->trigger();
+    spin();
+    EXPECT_EQ(list->groupOf("Water Temp"), QStringLiteral("engine"));
+    // The program stops; its settings file is read again by a new list.
+    menu.reset();
+    open();
+    EXPECT_EQ(list->groupOf("Water Temp"), QStringLiteral("engine"));
+    EXPECT_EQ(list->groupOf("Exhaust Temp"), QStringLiteral("temperature"));
+    const QStringList keys = list->shownKeys();
+    EXPECT_LT(keys.indexOf("categoria:engine"), keys.indexOf("canal:Water Temp"));
+}
+
+TEST_F(ListFixture, HeaderMenuEnablesMovesByPlaceAndHidesDeleteForTheCatchAll) {
+    auto items = [&](const QString& id) {
+        std::unique_ptr<QMenu> m(list->headerMenu(id, nullptr));
+        QMap<QString, bool> out;
+        for (QAction* a : m->actions())
+            if (!a->isSeparator()) out.insert(a->text(), a->isEnabled());
+        return out;
+    };
+    const auto first = items("time");
+    EXPECT_FALSE(first.value("Mover para cima", true));
+    EXPECT_TRUE(first.value("Mover para baixo"));
+    EXPECT_TRUE(first.contains("Apagar categoria"));
+    const auto last = items("none");
+    EXPECT_TRUE(last.value("Mover para cima"));
+    EXPECT_FALSE(last.value("Mover para baixo", true));
+    EXPECT_FALSE(last.contains("Apagar categoria"));
+    EXPECT_TRUE(last.contains("Renomear…"));
+}
+
+TEST_F(ListFixture, NewCategoryOpensItsFocusedFieldAndReturnEscapeAndBlankBehave) {
+    std::unique_ptr<QMenu> menu(list->headerMenu("time", nullptr));
+    for (QAction* a : menu->actions())
+        if (a->text() == "Nova categoria") a->trigger();
+    spin();
+    ChannelGroups g = ChannelGroups::read(*settings);
+    const QString id = g.list.at(0).id;
+    EXPECT_EQ(g.list.at(0).name, QStringLiteral("Nova categoria"));
+    EXPECT_EQ(list->renaming(), id);
+    QLineEdit* field = list->renameField();
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), QStringLiteral("Nova categoria"));
+    QApplication::setActiveWindow(list.get());
+    spin();
+    EXPECT_TRUE(field->hasFocus());
+    // A blank name closes the field and keeps the old name.
+    field->setText("   ");
+    QTest::keyClick(field, Qt::Key_Return);
+    spin();
+    EXPECT_FALSE(list->renaming());
+    EXPECT_EQ(ChannelGroups::read(*settings).list.at(0).name, QStringLiteral("Nova categoria"));
+    // Escape stores nothing; Return stores the trimmed name.
+    list->setRenaming(id);
+    spin();
+    list->renameField()->setText("Pneus");
+    QTest::keyClick(list->renameField(), Qt::Key_Escape);
+    spin();
+    EXPECT_EQ(ChannelGroups::read(*settings).list.at(0).name, QStringLiteral("Nova categoria"));
+    list->setRenaming(id);
+    spin();
+    list->renameField()->setText("  Pneus / <b>frios</b> ");
+    QTest::keyClick(list->renameField(), Qt::Key_Return);
+    spin();
+    EXPECT_EQ(ChannelGroups::read(*settings).list.at(0).name,
+              QStringLiteral("Pneus / <b>frios</b>"));
+    EXPECT_TRUE(settings->text(ChannelGroups::key).contains("Pneus \\/ <b>frios<\\/b>"));
+}
+
+// ---- Over a 30-minute session
+
+struct SessionFixture : ::testing::Test {
+    QTemporaryDir dir;
+    std::unique_ptr<Settings> settings;
+    FakeClock clock;
+    std::unique_ptr<AnalysisState> state;
+
+    void SetUp() override {
+        settings = std::make_unique<Settings>(dir.filePath("velmora.conf"));
+        state = std::make_unique<AnalysisState>(*settings, clock);
+        const DatabaseEntry entry = test::storeSession(dir.filePath("lib"), test::thirtyMinutes());
+        AnalysisRead read = AnalysisState::readNow(entry, std::nullopt, {});
+        ASSERT_TRUE(read.data) << read.error.toStdString();
+        state->show(std::move(*read.data), entry);
+        spin();
+    }
+};
+
+TEST_F(SessionFixture, ClickingARowPutsTheChannelOnTheChartAndTakesItOff) {
+    ChannelList list(*state, *settings);
+    list.resize(290, 700);
+    list.show();
+    spin();
+    const auto chart = state->layout().chartForSidebar();
+    ASSERT_TRUE(chart);
+    // The water temperature is basic (shown by default) and not on the standard chart.
+    QString rpm;
+    for (const auto& c : state->channels())
+        if (rpm.isEmpty() && c.name.contains("Water", Qt::CaseInsensitive)) rpm = c.id;
+    ASSERT_FALSE(rpm.isEmpty());
+    ASSERT_FALSE(chart->channels.contains(rpm));
+    QWidget* row = list.grouped()->rowOf(rpm);
+    ASSERT_TRUE(row);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() - 4, row->height() / 2));
+    spin();
+    EXPECT_TRUE(state->layout().chartForSidebar()->channels.endsWith(rpm));
+    EXPECT_TRUE(list.chosen().contains(rpm));
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(4, row->height() / 2));
+    spin();
+    EXPECT_FALSE(state->layout().chartForSidebar()->channels.contains(rpm));
+
+    // Switched off in the setting: the row goes, unless the channel is on the chart.
+    settings->setValue(ShownChannels::key, rpm);
+    spin();
+    EXPECT_FALSE(list.grouped()->rowOf(rpm));
+    state->layout().toggleChannel(rpm);
+    spin();
+    EXPECT_TRUE(list.grouped()->rowOf(rpm));
+}
+
+TEST_F(SessionFixture, PickerSwitchesChannelsAndCreatesACategoryAtTheTop) {
+    ChannelPickerButton button(*state, *settings);
+    button.show();
+    button.click();
+    spin();
+    ChannelPicker* picker = button.picker();
+    ASSERT_TRUE(picker);
+    QString lat;
+    for (const auto& c : state->channels())
+        if (!ShownChannels::isOn(c, "") && !c.id.startsWith("math:") &&
+            !ChannelCatalog::channel(c.id))
+            lat = c.id;
+    ASSERT_FALSE(lat.isEmpty());
+    QWidget* row = picker->grouped()->rowOf(lat);
+    ASSERT_TRUE(row);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(30, 8));
+    EXPECT_EQ(settings->text(ShownChannels::key), lat);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(30, 8));
+    EXPECT_EQ(settings->text(ShownChannels::key), QString());
+
+    picker->search()->setText("zzzz nada");
+    spin();
+    EXPECT_FALSE(picker->nothingFound()->isHidden());
+    EXPECT_EQ(picker->grouped()->shownRows(), 0);
+    picker->newCategoryButton()->click();
+    spin();
+    spin();
+    EXPECT_TRUE(picker->search()->text().isEmpty());
+    const ChannelGroups g = ChannelGroups::read(*settings);
+    EXPECT_EQ(g.list.at(0).name, QStringLiteral("Nova categoria"));
+    EXPECT_EQ(picker->grouped()->renaming(), g.list.at(0).id);
+    EXPECT_EQ(picker->grouped()->shownKeys().value(0), "categoria:" + g.list.at(0).id);
+}
+
+}  // namespace
+}  // namespace zavora

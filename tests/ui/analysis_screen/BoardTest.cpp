@@ -1,0 +1,348 @@
+// The card board with real widgets and synthetic mouse and drag events: a card dragged by its
+// grip onto each side of another card, into its middle and onto each edge strip; drags that no
+// zone takes; a divider dragged (back and forth, written once at release) and double-clicked;
+// minimising, showing and closing cards; scrolling when the view does not fit.
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QSignalSpy>
+
+#include "Support.h"
+#include "ZavoraUI/analysis/board/CardPieces.h"
+#include "ZavoraUI/analysis/board/CardsBoard.h"
+#include "ZavoraUI/analysis/board/DropZone.h"
+#include "ZavoraUI/analysis/screen/AnalysisView.h"
+#include "ZavoraUI/kit/IconButton.h"
+
+using namespace zavora;
+using namespace zavora::test;
+
+namespace {
+
+struct Screen {
+    Library lib;
+    std::unique_ptr<AnalysisView> view;
+
+    Screen() {
+        lib.open();
+        view = std::make_unique<AnalysisView>(*lib.store, *lib.state, *lib.settings);
+        view->resize(1100, 760);
+        view->show();
+        spin();
+    }
+    ~Screen() {
+        CardGrip::runDrag = [](QDrag& d) { return d.exec(Qt::MoveAction); };
+    }
+
+    AnalysisLayout& layout() { return lib.state->layout(); }
+    CardsBoard* board() { return view->board(); }
+    AnalysisCard card(AnalysisCard::Kind kind) { return *cardOf(layout(), kind); }
+    CardGrip* grip(const QUuid& id) { return board()->tile(id)->view()->findChild<CardGrip*>(); }
+    // The card's rectangle on a 1000 × 600 board, from the stored tree.
+    QRectF rect(const QUuid& id) {
+        const BoardPlacement p(layout().view().root, 1000, 600);
+        for (const auto& [c, r] : p.cards)
+            if (c.id == id) return QRectF(r.x, r.y, r.width, r.height);
+        return {};
+    }
+
+    // Presses the card's grip and moves it past the drag distance; `play` runs inside the drag.
+    void dragGrip(const QUuid& id, std::function<Qt::DropAction(QDrag&)> play) {
+        CardGrip::runDrag = std::move(play);
+        CardGrip* g = grip(id);
+        ASSERT_NE(g, nullptr);
+        QTest::mousePress(g, Qt::LeftButton, Qt::NoModifier, QPoint(9, 9));
+        QMouseEvent move(QEvent::MouseMove, QPointF(40, 30), g->mapToGlobal(QPointF(40, 30)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(g, &move);
+        spin();
+    }
+};
+
+// Plays a drop on `zone` at `at` (zone coordinates) with the drag's data.
+Qt::DropAction dropOn(DropZone* zone, QPointF at, const QMimeData* mime) {
+    QDragEnterEvent enter(at.toPoint(), Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(zone, &enter);
+    QDragMoveEvent move(at.toPoint(), Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(zone, &move);
+    QDropEvent drop(at, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(zone, &drop);
+    return drop.isAccepted() ? Qt::MoveAction : Qt::IgnoreAction;
+}
+
+QPointF pointFor(LayoutSide side, QSizeF size) {
+    switch (side) {
+        case LayoutSide::above:
+            return {size.width() / 2, size.height() * 0.1};
+        case LayoutSide::below:
+            return {size.width() / 2, size.height() * 0.9};
+        case LayoutSide::left:
+            return {size.width() * 0.1, size.height() / 2};
+        case LayoutSide::right:
+            return {size.width() * 0.9, size.height() / 2};
+        case LayoutSide::center:
+            break;
+    }
+    return {size.width() / 2, size.height() / 2};
+}
+
+}  // namespace
+
+TEST(CardsBoard, ACardDroppedOnEachSideOfAnotherGoesThereAndInTheMiddleTheySwap) {
+    struct Case {
+        LayoutSide side;
+        std::function<bool(QRectF chart, QRectF map)> holds;
+    } cases[] = {
+        {LayoutSide::above, [](QRectF c, QRectF m) { return c.bottom() <= m.top(); }},
+        {LayoutSide::below, [](QRectF c, QRectF m) { return c.top() >= m.bottom(); }},
+        {LayoutSide::left, [](QRectF c, QRectF m) { return c.right() <= m.left(); }},
+        {LayoutSide::right, [](QRectF c, QRectF m) { return c.left() >= m.right(); }},
+        {LayoutSide::center, [](QRectF c, QRectF m) { return c.left() >= m.right(); }},
+    };
+    for (const Case& c : cases) {
+        Screen s;
+        const QUuid chart = s.card(AnalysisCard::Kind::chart).id;
+        const QUuid map = s.card(AnalysisCard::Kind::map).id;
+        ASSERT_LT(s.rect(chart).right(), s.rect(map).left());  // the standard view: chart | map
+        bool zonesShown = false;
+        std::optional<LayoutSide> lit;
+        s.dragGrip(chart, [&](QDrag& drag) {
+            EXPECT_EQ(s.layout().dragging(), chart);
+            EXPECT_EQ(drag.mimeData()->text(),
+                      QStringLiteral("card:") + chart.toString(QUuid::WithoutBraces).toUpper());
+            const QList<DropZone*> zones = s.board()->zones();
+            // A zone over the map only (never over the dragged card) and the four edge strips.
+            EXPECT_EQ(zones.size(), 5);
+            DropZone* target = nullptr;
+            for (DropZone* z : zones) {
+                EXPECT_NE(z->target(), std::optional<QUuid>(chart));
+                if (z->target() == map) target = z;
+            }
+            zonesShown = target != nullptr;
+            if (!target) return Qt::IgnoreAction;
+            const QPointF at = pointFor(c.side, QSizeF(target->size()));
+            QDragMoveEvent move(at.toPoint(), Qt::MoveAction, drag.mimeData(), Qt::LeftButton,
+                                Qt::NoModifier);
+            QDragEnterEvent enter(at.toPoint(), Qt::MoveAction, drag.mimeData(), Qt::LeftButton,
+                                  Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &enter);
+            QCoreApplication::sendEvent(target, &move);
+            lit = target->side();
+            QDropEvent drop(at, Qt::MoveAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &drop);
+            return Qt::MoveAction;
+        });
+        EXPECT_TRUE(zonesShown);
+        EXPECT_EQ(lit, c.side);
+        EXPECT_FALSE(s.layout().dragging());
+        EXPECT_TRUE(c.holds(s.rect(chart), s.rect(map))) << int(c.side);
+        EXPECT_TRUE(s.board()->zones().isEmpty());
+        // The move is stored.
+        const auto stored = AnalysisLayout::decode(s.lib.settings->text("analiseViews").toUtf8());
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->first.at(stored->second).root, s.layout().view().root);
+    }
+}
+
+TEST(CardsBoard, ACardDroppedOnAnEdgeStripSpansThatWholeEdge) {
+    struct Case {
+        LayoutSide edge;
+        std::function<bool(QRectF moved, QRectF other)> holds;
+        bool acrossWidth;
+    } cases[] = {
+        {LayoutSide::above, [](QRectF m, QRectF o) { return m.bottom() <= o.top(); }, true},
+        {LayoutSide::below, [](QRectF m, QRectF o) { return m.top() >= o.bottom(); }, true},
+        {LayoutSide::left, [](QRectF m, QRectF o) { return m.right() <= o.left(); }, false},
+        {LayoutSide::right, [](QRectF m, QRectF o) { return m.left() >= o.right(); }, false},
+    };
+    for (const Case& c : cases) {
+        Screen s;
+        s.layout().addCard(AnalysisCard::Kind::splits, std::nullopt);  // below chart | map
+        spin();
+        const QUuid chart = s.card(AnalysisCard::Kind::chart).id;
+        const QUuid map = s.card(AnalysisCard::Kind::map).id;
+        const QUuid splits = s.card(AnalysisCard::Kind::splits).id;
+        s.dragGrip(map, [&](QDrag& drag) {
+            for (DropZone* z : s.board()->zones()) {
+                if (z->edge() != c.edge) continue;
+                // The strip lies in the margin, outside the board.
+                EXPECT_FALSE(s.board()->boardRect().intersects(z->geometry()));
+                return dropOn(z, QPointF(z->width() / 2.0, z->height() / 2.0), drag.mimeData());
+            }
+            ADD_FAILURE() << "no strip";
+            return Qt::IgnoreAction;
+        });
+        const QRectF moved = s.rect(map);
+        EXPECT_TRUE(c.holds(moved, s.rect(chart))) << int(c.edge);
+        EXPECT_TRUE(c.holds(moved, s.rect(splits))) << int(c.edge);
+        if (c.acrossWidth)
+            EXPECT_DOUBLE_EQ(moved.width(), 1000);
+        else
+            EXPECT_DOUBLE_EQ(moved.height(), 600);
+        EXPECT_FALSE(s.layout().dragging());
+    }
+}
+
+TEST(CardsBoard, ADragThatNoZoneTakesChangesNothingAndClearsTheMark) {
+    Screen s;
+    const auto before = s.layout().view().root;
+    const QUuid chart = s.card(AnalysisCard::Kind::chart).id;
+    s.dragGrip(chart, [](QDrag&) { return Qt::IgnoreAction; });
+    EXPECT_FALSE(s.layout().dragging());
+    EXPECT_EQ(s.layout().view().root, before);
+    EXPECT_TRUE(s.board()->zones().isEmpty());
+}
+
+TEST(CardsBoard, AZoneRefusesADropThatNoGripStarted) {
+    Screen s;
+    const QUuid chart = s.card(AnalysisCard::Kind::chart).id;
+    const QUuid map = s.card(AnalysisCard::Kind::map).id;
+    const auto before = s.layout().view().root;
+    DropZone zone(s.layout(), map);
+    zone.resize(200, 100);
+    QMimeData mime;
+    mime.setText(QStringLiteral("card:") + chart.toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_EQ(dropOn(&zone, {10, 50}, &mime), Qt::IgnoreAction);
+    EXPECT_EQ(s.layout().view().root, before);
+}
+
+TEST(CardsBoard, AViewOfOneCardOffersNoZoneAndNoStripWhileItIsDragged) {
+    Screen s;
+    s.layout().close(s.card(AnalysisCard::Kind::map).id);
+    spin();
+    const QUuid chart = s.card(AnalysisCard::Kind::chart).id;
+    int zones = -1;
+    s.dragGrip(chart, [&](QDrag&) {
+        zones = int(s.board()->zones().size());
+        return Qt::IgnoreAction;
+    });
+    EXPECT_EQ(zones, 0);
+}
+
+TEST(CardsBoard, ADividerDragEndsWhereThePointerEndsAndIsWrittenOnceAtRelease) {
+    Screen s;
+    const QList<BoardDivider*> dividers = s.board()->dividers();
+    ASSERT_EQ(dividers.size(), 1);
+    BoardDivider* d = dividers.front();
+    const std::vector<double> start = d->divider().lengths;
+    QSignalSpy writes(s.lib.settings.get(), &Settings::changed);
+    const QPoint at = d->rect().center();
+    // The pointer's screen position; the divider itself moves with the cards under it.
+    const QPointF origin = d->mapToGlobal(QPointF(at));
+    QTest::mousePress(d, Qt::LeftButton, Qt::NoModifier, at);
+    for (int dx : {20, 60, 140, 20}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(dx, 3)), origin + QPointF(dx, 3),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(d, &move);
+    }
+    EXPECT_EQ(writes.count(), 0);
+    QTest::mouseRelease(d, Qt::LeftButton, Qt::NoModifier, at + QPoint(20, 3));
+    spin();
+    ASSERT_EQ(writes.count(), 1);
+    EXPECT_EQ(writes.at(0).at(0).toString(), QStringLiteral("analiseViews"));
+    const auto& root = s.layout().view().root;
+    ASSERT_TRUE(root);
+    EXPECT_NEAR(root->children[0].weight, start[0] + 20, 1e-6);
+    EXPECT_NEAR(root->children[1].weight, start[1] - 20, 1e-6);
+    // The divider stayed the same widget and moved with the cards.
+    ASSERT_EQ(s.board()->dividers().size(), 1);
+    EXPECT_EQ(s.board()->dividers().front(), d);
+}
+
+TEST(CardsBoard, ADividerCannotSqueezeACardBelowItsLeastWidth) {
+    Screen s;
+    BoardDivider* d = s.board()->dividers().front();
+    const std::vector<double> start = d->divider().lengths;
+    const QPoint at = d->rect().center();
+    QTest::mousePress(d, Qt::LeftButton, Qt::NoModifier, at);
+    QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(5000, 0)),
+                     d->mapToGlobal(QPointF(at + QPoint(5000, 0))), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(d, &move);
+    QTest::mouseRelease(d, Qt::LeftButton, Qt::NoModifier, at);
+    const auto& root = s.layout().view().root;
+    EXPECT_NEAR(root->children[1].weight, LayoutNode::cardWidth, 1e-6);
+    EXPECT_NEAR(root->children[0].weight, start[0] + start[1] - LayoutNode::cardWidth, 1e-6);
+}
+
+TEST(CardsBoard, DoubleClickingADividerSharesTheGroupEqually) {
+    Screen s;
+    BoardDivider* d = s.board()->dividers().front();
+    QTest::mouseDClick(d, Qt::LeftButton, Qt::NoModifier, d->rect().center());
+    spin();
+    const auto& root = s.layout().view().root;
+    EXPECT_DOUBLE_EQ(root->children[0].weight, 1);
+    EXPECT_DOUBLE_EQ(root->children[1].weight, 1);
+    const auto tiles = s.board()->tiles();
+    ASSERT_EQ(tiles.size(), 2);
+    EXPECT_NEAR(tiles[0]->width(), tiles[1]->width(), 1.5);
+}
+
+TEST(CardsBoard, MinimisingShowsTheStripUprightInARowAndShowingBringsTheSameViewBack) {
+    Screen s;
+    const QUuid map = s.card(AnalysisCard::Kind::map).id;
+    CardTile* tile = s.board()->tile(map);
+    QWidget* full = tile->view();
+    auto* controls = full->findChild<CardControls*>();
+    ASSERT_NE(controls, nullptr);
+    EXPECT_EQ(controls->minimizeButton()->symbol(), QStringLiteral("minus"));
+    EXPECT_EQ(controls->minimizeButton()->toolTip(), CardControls::minimizeHelp);
+    click(controls->minimizeButton());
+    spin();
+    EXPECT_TRUE(s.card(AnalysisCard::Kind::map).minimized);
+    auto* strip = qobject_cast<MinimizedCard*>(s.board()->tile(map)->view());
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->width(), 34);
+    EXPECT_TRUE(strip->upright());
+    EXPECT_FALSE(full->isVisible());
+    // The strip's chevron shows the card again: the same view as before.
+    auto* show = strip->findChildren<IconButton*>().front();
+    EXPECT_EQ(show->toolTip(), CardControls::showHelp);
+    click(show);
+    spin();
+    EXPECT_FALSE(s.card(AnalysisCard::Kind::map).minimized);
+    EXPECT_EQ(s.board()->tile(map)->view(), full);
+    EXPECT_TRUE(full->isVisible());
+}
+
+TEST(CardsBoard, AMinimisedCardInAColumnLiesWithItsControls) {
+    Screen s;
+    s.layout().addCard(AnalysisCard::Kind::splits, std::nullopt);
+    const QUuid splits = s.card(AnalysisCard::Kind::splits).id;
+    s.layout().toggleMinimized(splits);
+    spin();
+    auto* strip = qobject_cast<MinimizedCard*>(s.board()->tile(splits)->view());
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->height(), 34);
+    EXPECT_FALSE(strip->upright());
+    auto* controls = strip->findChild<CardControls*>();
+    ASSERT_NE(controls, nullptr);
+    EXPECT_TRUE(controls->isVisible());
+    EXPECT_EQ(controls->minimizeButton()->symbol(), QStringLiteral("chevron.down"));
+    EXPECT_EQ(controls->minimizeButton()->toolTip(), CardControls::showHelp);
+}
+
+TEST(CardsBoard, ClosingEveryCardLeavesTheHintAndNoDivider) {
+    Screen s;
+    for (AnalysisCard::Kind kind : {AnalysisCard::Kind::map, AnalysisCard::Kind::chart}) {
+        auto* controls = s.board()->tile(s.card(kind).id)->view()->findChild<CardControls*>();
+        ASSERT_NE(controls, nullptr);
+        click(controls->closeButton());
+        spin();
+    }
+    EXPECT_FALSE(s.layout().view().root);
+    EXPECT_TRUE(s.board()->tiles().isEmpty());
+    EXPECT_TRUE(s.board()->dividers().isEmpty());
+    EXPECT_TRUE(s.board()->showsEmptyText());
+}
+
+TEST(CardsBoard, ATallViewScrollsAndAShortOneDoesNot) {
+    Screen s;
+    EXPECT_FALSE(s.board()->scrolls());
+    for (int i = 0; i < 6; ++i) s.layout().addCard(AnalysisCard::Kind::splits, std::nullopt);
+    spin();
+    EXPECT_TRUE(s.board()->scrolls());
+    EXPECT_GT(s.board()->scrollArea()->widget()->height(),
+              s.board()->scrollArea()->viewport()->height());
+}
