@@ -10,7 +10,7 @@ namespace zavora {
 const QList<TableColumn>& Col::all() {
     static const QList<TableColumn> columns = {
         {QStringLiteral("date"), QStringLiteral("Data"), 94, 44, false, false, 94},
-        {QStringLiteral("time"), QStringLiteral("Horário"), 58, 44, false, true},
+        {QStringLiteral("time"), QStringLiteral("Horário"), 58, 44, false, true, 58},
         {QStringLiteral("file"), QStringLiteral("Arquivo"), 98, 44, false, true},
         {QStringLiteral("driver"), QStringLiteral("Piloto"), 74, 44, false, true},
         {QStringLiteral("track"), QStringLiteral("Pista"), 104, 44, false, true},

@@ -1,8 +1,10 @@
 // What a new user met on the Downloads tab, through the real widgets over staged stores: at the
-// smallest usual window the status column and a row's progress stay in view with the date whole,
+// smallest usual window the status column and a row's progress stay in view with the date and
+// time whole,
 // a failed row says why on the row, the select-all box follows its rule in every phase, and the
 // searching line turns while it searches and goes when a dash is ready to connect.
 #include "Screen.h"
+#include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Look.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "downloads/DownloadsScenario.h"
@@ -50,6 +52,12 @@ TEST(NewUser, AtTheSmallestUsualWindowTheStatusAndItsProgressStayInView) {
     EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
     // The date keeps its figures whole.
     EXPECT_GE(table->horizontalHeader()->sectionSize(SessionsModel::column("date")), 94);
+    // So does the time ("15:29"), in the cell's own font and inset.
+    const int time = SessionsModel::column("time");
+    const int timeText =
+        QFontMetrics(Fonts::mono(Fonts::body)).horizontalAdvance(QStringLiteral("15:29"));
+    EXPECT_GE(table->horizontalHeader()->sectionSize(time),
+              ResizableHeader::textInset + timeText + ResizableHeader::trailingSpace - 2);
     // The running row: a bar and its whole percentage inside the status cell.
     const int running = rowWithPhase(s, RowPhase::running);
     ASSERT_GE(running, 0);
