@@ -1,38 +1,40 @@
-// The settings window.
+// The settings window: the appearance row of the settings page, on its own.
 #include "SettingsWindow.h"
 
-#include <QComboBox>
-#include <QFormLayout>
-#include <QSignalBlocker>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
 
-#include "ZavoraUI/shell/Aparencia.h"
-#include "support/Settings.h"
+#include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/Marca.h"
+#include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/shell/ConfigPage.h"
 
 namespace zavora {
 
-SettingsWindow::SettingsWindow(Settings& settings, QWidget* parent)
-    : QDialog(parent), m_settings(settings), m_picker(new QComboBox(this)) {
+SettingsWindow::SettingsWindow(Settings& settings, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Preferências"));
-    setFixedWidth(420);
-    auto* form = new QFormLayout(this);
-    form->setContentsMargins(20, 20, 20, 20);
-    for (const Aparencia a : Aparencias::all())
-        m_picker->addItem(Aparencias::title(a), Aparencias::rawValue(a));
-    m_picker->setAccessibleName(QStringLiteral("Aparência"));
-    form->addRow(QStringLiteral("Aparência"), m_picker);
-    connect(m_picker, &QComboBox::activated, this, [this](int index) {
-        m_settings.setValue(Aparencias::storageKey, m_picker->itemData(index).toString());
-    });
-    connect(&m_settings, &Settings::changed, this, [this](const QString& key) {
-        if (key == Aparencias::storageKey) refresh();
-    });
-    refresh();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 24);
+    column->setSpacing(16);
+    auto* title = new QLabel(QStringLiteral("Aparência"), this);
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(Marca::sans(Fonts::heading2, QFont::DemiBold));
+    column->addWidget(title);
+    auto* card = new SettingsCard(this);
+    auto* rows = new QVBoxLayout(card);
+    rows->setContentsMargins(0, 0, 0, 0);
+    m_picker = new ThemePicker(settings);
+    rows->addWidget(settingsRow(QStringLiteral("Tema"), ThemePicker::help, m_picker, card));
+    column->addWidget(card);
+    setFixedWidth(560);
+    setFixedHeight(sizeHint().height());
 }
 
-void SettingsWindow::refresh() {
-    const Aparencia a = Aparencias::resolve(m_settings.text(Aparencias::storageKey));
-    const QSignalBlocker block(m_picker);
-    m_picker->setCurrentIndex(m_picker->findData(Aparencias::rawValue(a)));
+QButtonGroup* SettingsWindow::themeGroup() const { return m_picker->group(); }
+
+void SettingsWindow::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), Palette::of(this).detail());
 }
 
 }  // namespace zavora

@@ -1,26 +1,30 @@
-// The settings window (Arquivo > Preferências…): one form with the "Aparência" picker, bound to
-// the "aparencia" setting like the settings page's theme picker, so either changes both. 420 px
-// wide, 20 px of margin; Escape closes it.
+// The settings window (Arquivo > Preferências…): the settings page's appearance row ("Tema", its
+// line of help and the same three-segment picker, ThemePicker), bound to the "aparencia" setting
+// like the page, so either changes both. The page's spacing: 24 px of margin, the title, a rule,
+// the row on a card. Escape closes it.
 #pragma once
 
 #include <QDialog>
 
-class QComboBox;
+class QButtonGroup;
 
 namespace zavora {
 
 class Settings;
+class ThemePicker;
 
 class SettingsWindow : public QDialog {
     Q_OBJECT
 public:
     explicit SettingsWindow(Settings& settings, QWidget* parent = nullptr);
-    QComboBox* picker() const { return m_picker; }
+    ThemePicker* picker() const { return m_picker; }
+    QButtonGroup* themeGroup() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    void refresh();
-    Settings& m_settings;
-    QComboBox* m_picker;
+    ThemePicker* m_picker;
 };
 
 }  // namespace zavora

@@ -3,12 +3,17 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include "Atualizador.h"
 #include "SettingsWindow.h"
 #include "ZavoraUI/kit/Theme.h"
 #include "ZavoraUI/shell/Aparencia.h"
 #include "ZavoraUI/shell/MainWindow.h"
+#include "ZavoraUI/shell/WindowPlacement.h"
 #include "cloud/CloudConfig.h"
 #include "cloud/CloudLogin.h"
 #include "cloud/CloudSync.h"
@@ -52,6 +57,25 @@ ZavoraApp::Services ZavoraApp::Services::live(const QStringList& arguments) {
         return store;
     };
     return s;
+}
+
+void ZavoraApp::identify(const QString& version) {
+    QCoreApplication::setApplicationName(QStringLiteral("velmora"));
+    QCoreApplication::setApplicationVersion(version);
+    QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
+}
+
+bool ZavoraApp::loadQtTranslations(QCoreApplication& app, const QString& folder) {
+    auto* translator = new QTranslator(&app);
+    const QString where =
+        folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
+    if (!translator->load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qt"),
+                          QStringLiteral("_"), where) ||
+        !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return false;
+    }
+    return true;
 }
 
 bool ZavoraApp::demoRequested(const QStringList& arguments) {
@@ -112,6 +136,8 @@ ZavoraApp::ZavoraApp(Services services, QObject* parent)
     view.settings = &m_settings;
     view.network = m_services.network;
     m_window = std::make_unique<MainWindow>(*m_gate, view);
+    m_placement = new WindowPlacement(m_window.get(), m_settings);
+    m_placement->restore();
     connect(m_window.get(), &MainWindow::preferencesRequested, this, [this] {
         SettingsWindow& w = settingsWindow();
         w.show();

@@ -6,7 +6,8 @@
 // sign-in model, then one of two graphs: the demo store over the simulated dash in the folder
 // "Zavora (Mock)" beside the library folder, shown at once without sign-in; or the live gate,
 // which decides from the stored session between the sign-in screens and the account's library.
-// Then the main window over the gate and the settings window.
+// Then the main window over the gate, at the size and position it had when it last closed, and
+// the settings window.
 //
 // At the end the program removes its own download folder.
 //
@@ -15,6 +16,7 @@
 // tests build the same program over a temporary home, a fake keyring and a local server.
 #pragma once
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QObject>
 #include <QStringList>
@@ -30,6 +32,7 @@ class QNetworkAccessManager;
 namespace zavora {
 
 class AppearanceController;
+class WindowPlacement;
 class Atualizador;
 class Clock;
 class CloudLogin;
@@ -69,6 +72,15 @@ public:
     explicit ZavoraApp(Services services, QObject* parent = nullptr);
     ~ZavoraApp() override;
 
+    // The program's names for the desktop: "velmora" (settings, desktop entry) and its version.
+    // No display name is set: the platform would append it to every window title ("Velmora —
+    // Demonstração — Velmora").
+    static void identify(const QString& version);
+    // Qt's own dialogs (file chooser, message box buttons) in Brazilian Portuguese: Qt's
+    // translations ("qt_pt_BR", Debian's qt6-translations-l10n) from Qt's translations folder,
+    // or from `folder` when given. Whether they loaded.
+    static bool loadQtTranslations(QCoreApplication& app, const QString& folder = {});
+
     static bool demoRequested(const QStringList& arguments);
     static void migrateDemoFlag(Settings& settings);
     // "Zavora (Mock)" beside the library folder.
@@ -92,6 +104,7 @@ private:
     std::unique_ptr<CloudLogin> m_login;
     std::unique_ptr<AppGate> m_gate;
     std::unique_ptr<MainWindow> m_window;
+    WindowPlacement* m_placement = nullptr;  // owned by the window
     std::unique_ptr<SettingsWindow> m_settingsWindow;
 };
 

@@ -1,5 +1,6 @@
-// Program entry: starts the application, makes sure the core library speaks the bridge version
-// this program was built for (the program stops at once otherwise), and hands over to ZavoraApp.
+// Program entry: starts the application with its identity and Qt's own texts in Portuguese, makes
+// sure the core library speaks the bridge version this program was built for (the program stops
+// at once otherwise), and hands over to ZavoraApp.
 // SIGTERM and SIGINT quit through the window, like Sair: work that stores files finishes first.
 //
 // Qt 6.4 would load its GStreamer multimedia backend, which crashes on the first player where
@@ -21,10 +22,8 @@
 int main(int argc, char** argv) {
     zavora::MediaBackend::selectFfmpeg();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("velmora"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
-    QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSAO));
-    QApplication::setDesktopFileName(QStringLiteral("velmora"));
+    zavora::ZavoraApp::identify(QStringLiteral(VELMORA_VERSAO));
+    zavora::ZavoraApp::loadQtTranslations(app);
     zavora::Nucleo::checked();
     zavora::ZavoraApp program(zavora::ZavoraApp::Services::live(QApplication::arguments()));
     if (qEnvironmentVariableIsSet("VELMORA_PRIMEIRA_PINTURA")) {

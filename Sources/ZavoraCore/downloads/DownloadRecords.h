@@ -150,6 +150,9 @@ struct ImportSummary {
     QStringList imported;
     QStringList duplicates;
     QMap<QString, QString> failed;
+    // Files of other kinds met in the folders walked (not hidden ones), by name: left out, and
+    // named by the screen that reports the import.
+    QStringList skipped;
 
     // "1 sessão importada · 2 já estavam na Database · 1 com erro", or
     // "Nenhum arquivo .xrk ou .xrz encontrado." when nothing counts.

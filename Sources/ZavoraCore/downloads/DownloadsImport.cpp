@@ -121,6 +121,8 @@ ImportOutcome importWork(ImportJob job) {
                 if (!f.isFile() || f.isSymLink()) continue;
                 if (DownloadsStore::importExtensions().contains(extensionOf(file)))
                     gathered.append(file);
+                else if (!f.isHidden())
+                    summary.skipped.append(f.fileName());
             }
         } else if (!DownloadsStore::importExtensions().contains(extensionOf(path))) {
             summary.failed.insert(fi.fileName(), kUnsupported);

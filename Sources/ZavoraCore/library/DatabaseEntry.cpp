@@ -216,6 +216,18 @@ int compareUtf16AsScalars(const QString& a, const QString& b) {
 }
 }  // namespace
 
+// The order names are shown in: the user's locale (Brazilian Portuguese where the system names
+// none, whose "C" collation would compare code points and ignore numbers), ignoring case, numbers
+// inside names by value ("Kart 7" before "Kart 12").
+static QCollator displayCollator() {
+    const QLocale system;
+    QCollator coll(system.language() == QLocale::C ? QLocale(QLocale::Portuguese, QLocale::Brazil)
+                                                   : system);
+    coll.setCaseSensitivity(Qt::CaseInsensitive);
+    coll.setNumericMode(true);
+    return coll;
+}
+
 int compareScalars(const QString& a, const QString& b) {
     if (a == b) return 0;
     return compareUtf16AsScalars(a.normalized(QString::NormalizationForm_C),
@@ -373,8 +385,7 @@ QList<DatabaseGroup> groups(const QList<DatabaseEntry>& entries, DatabaseGroupin
         g.title = Grouping::title(by, g.key, g.entries);
         out.append(std::move(g));
     }
-    QCollator coll;
-    coll.setCaseSensitivity(Qt::CaseInsensitive);
+    QCollator coll = displayCollator();
     // The groups are ordered through an index too: a group holds its entries' list.
     std::vector<qsizetype> order(size_t(out.size()));
     for (size_t i = 0; i < order.size(); ++i) order[i] = qsizetype(i);
@@ -395,8 +406,7 @@ QList<DatabaseGroup> groups(const QList<DatabaseEntry>& entries, DatabaseGroupin
 }
 
 void sortForDisplay(QStringList& list) {
-    QCollator coll;
-    coll.setCaseSensitivity(Qt::CaseInsensitive);
+    QCollator coll = displayCollator();
     std::stable_sort(list.begin(), list.end(),
                      [&](const QString& a, const QString& b) { return coll.compare(a, b) < 0; });
 }

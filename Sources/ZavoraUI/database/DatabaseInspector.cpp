@@ -175,6 +175,7 @@ DatabaseInspector::DatabaseInspector(DownloadsStore& store, QList<DatabaseEntry>
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
+    scroll->setFocusPolicy(Qt::NoFocus);  // its fields take the keyboard, not the area
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);

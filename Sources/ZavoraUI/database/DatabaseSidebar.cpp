@@ -12,8 +12,11 @@
 
 #include "ZavoraUI/database/DatabaseBrowser.h"
 #include "ZavoraUI/database/DatabaseTabState.h"
+#include "ZavoraUI/kit/Contrast.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Icons.h"
+#include "ZavoraUI/kit/Look.h"
+#include "ZavoraUI/kit/Paint.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "downloads/DownloadsStore.h"
 
@@ -121,22 +124,24 @@ void SidebarRowButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const Palette pal = Palette::of(this);
     const QRectF box = QRectF(rect());
+    const QColor onInk = Contrast::textOn(Palette::orange(), Fonts::body);
     if (m_on) {
         p.setPen(Qt::NoPen);
         p.setBrush(Palette::orange());
         p.drawRoundedRect(box, 4, 4);
-    } else if (m_hover || hasFocus()) {
+    } else if (m_hover) {
         QColor veil = pal.primaryText();
-        veil.setAlphaF(hasFocus() ? 0.08f : 0.05f);
+        veil.setAlphaF(0.05f);
         p.setPen(Qt::NoPen);
         p.setBrush(veil);
         p.drawRoundedRect(box, 4, 4);
     }
-    const QColor ink = m_on ? QColor(Qt::white) : m_muted ? pal.secondaryText() : pal.primaryText();
+    if (hasFocus()) Paint::focusRing(p, box, 5, m_on ? onInk : Look::focusRing(pal));
+    const QColor ink = m_on ? onInk : m_muted ? pal.secondaryText() : pal.primaryText();
     int x = 10;
     if (!m_symbol.isEmpty()) {
         Icons::paint(p, QRectF(x + 1, height() / 2.0 - 7.5, 15, 15), m_symbol,
-                     m_on ? QColor(Qt::white) : pal.secondaryText());
+                     m_on ? onInk : pal.secondaryText());
         x += 18 + 8;
     }
     // The count at the right.
@@ -146,7 +151,7 @@ void SidebarRowButton::paintEvent(QPaintEvent*) {
         const QString n = QString::number(*m_count);
         const int w = QFontMetrics(countFont).horizontalAdvance(n);
         p.setFont(countFont);
-        p.setPen(m_on ? QColor(Qt::white) : pal.secondaryText());
+        p.setPen(m_on ? onInk : pal.secondaryText());
         p.drawText(QRect(right - w, 0, w, height()), Qt::AlignRight | Qt::AlignVCenter, n);
         right -= w + 8;
     }
@@ -168,7 +173,7 @@ void SidebarRowButton::paintEvent(QPaintEvent*) {
     p.setPen(ink);
     p.drawText(QRect(x, top, room, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                tm.elidedText(text(), Qt::ElideRight, room));
-    QColor bestInk = m_on ? QColor(255, 255, 255, 217) : pal.secondaryText();
+    const QColor bestInk = m_on ? onInk : pal.secondaryText();
     p.setFont(bestFont);
     p.setPen(bestInk);
     p.drawText(QRect(x, top + tm.height() + 1, room, bm.height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -229,6 +234,8 @@ DatabaseSidebar::DatabaseSidebar(std::shared_ptr<DatabaseBrowser> browser, QWidg
     m_column->addStretch(1);
     setWidget(m_content);
     viewport()->setAutoFillBackground(false);
+    // Its rows take the keyboard; the scrolling area takes no stop of its own.
+    setFocusPolicy(Qt::NoFocus);
 
     SessionDatabase& db = m_browser->store().database();
     connect(m_browser.get(), &DatabaseBrowser::entriesChanged, this, &DatabaseSidebar::rebuild);
@@ -242,6 +249,9 @@ DatabaseSidebar::DatabaseSidebar(std::shared_ptr<DatabaseBrowser> browser, QWidg
     connect(&db, &SessionDatabase::championshipsChanged, this, &DatabaseSidebar::refreshSections);
     connect(&m_browser->store(), &DownloadsStore::indexRevisionChanged, this,
             &DatabaseSidebar::scheduleAdoption);
+    // A tag saved in the inspector may name a new driver, track or championship: the registries
+    // take it in at once, so the sections' counts agree with the statistics.
+    connect(&db, &SessionDatabase::tagsChanged, this, &DatabaseSidebar::scheduleAdoption);
     rebuild();
 }
 

@@ -17,6 +17,7 @@
 
 #include "ZavoraUI/database/DatabaseTableModel.h"
 #include "ZavoraUI/kit/ColumnKit.h"
+#include "ZavoraUI/kit/Elide.h"
 #include "ZavoraUI/kit/Fmt.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Icons.h"
@@ -94,15 +95,18 @@ public:
         if (col == DBColumn::date && index.data(DatabaseTableModel::FileMissingRole).toBool()) {
             const QRectF icon(text.left(), text.center().y() - 6.5, 13, 13);
             Icons::paint(p, icon, QStringLiteral("exclamationmark.triangle.fill"), pal.red());
-            text.setLeft(text.left() + 13 + 4);
+            text.setLeft(text.left() + DBColumns::warningWidth);
         }
         const QString value = index.data(Qt::DisplayRole).toString();
         p.setFont(figure ? figures : words);
         p.setPen(value == Fmt::missing ? pal.secondaryText() : pal.primaryText());
         const int room = std::max(0, text.width());
-        const QString shown = metrics.horizontalAdvance(value) <= room
-                                  ? value
-                                  : metrics.elidedText(value, Qt::ElideRight, room);
+        // Cut where the column's texts differ ("Kart… Granja Viana"), never where they agree.
+        const QString shown =
+            metrics.horizontalAdvance(value) <= room
+                ? value
+                : Elide::distinct(value, index.data(DatabaseTableModel::SharedPrefixRole).toInt(),
+                                  metrics, room);
         const qreal baseline =
             text.top() + (text.height() + metrics.ascent() - metrics.descent()) / 2.0;
         p.drawText(QPointF(text.left(), baseline), shown);
@@ -146,7 +150,8 @@ private:
 DatabaseTable::DatabaseTable(Settings& settings, QWidget* parent)
     : QWidget(parent), m_view(new QTableView(this)), m_model(new DatabaseTableModel(this)) {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(1, 1, 1, 1);
+    // 2 px round the table: its 1 px frame, and room for the focus ring.
+    layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(m_view);
     m_view->setModel(m_model);
     m_view->setItemDelegate(new RowDelegate(m_view));
@@ -161,6 +166,8 @@ DatabaseTable::DatabaseTable(Settings& settings, QWidget* parent)
     m_view->verticalHeader()->setDefaultSectionSize(rowHeight);
     m_view->verticalHeader()->setMinimumSectionSize(1);
     m_view->setFocusPolicy(Qt::StrongFocus);
+    // Tab leaves the table for the next control (the inspector); the arrows move between rows.
+    m_view->setTabKeyNavigation(false);
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     m_view->setAccessibleName(QStringLiteral("Sessões"));
     m_view->setAutoFillBackground(false);
@@ -290,6 +297,19 @@ void DatabaseTable::showRowMenu(const QPoint& pos) {
 }
 
 bool DatabaseTable::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_view &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        // Coming in by keyboard, the first session is the current row (Space marks it).
+        if (event->type() == QEvent::FocusIn && !m_model->entry(m_view->currentIndex().row())) {
+            for (int r = 0; r < m_model->rowCount(); ++r)
+                if (m_model->entry(r)) {
+                    m_view->setCurrentIndex(m_model->index(r, DatabaseTableModel::markColumn));
+                    break;
+                }
+        }
+        update();
+        m_view->viewport()->update();
+    }
     if (watched == m_view && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
@@ -318,6 +338,8 @@ void DatabaseTable::paintEvent(QPaintEvent*) {
     p.setPen(QPen(pal.rule(), 1));
     p.setBrush(pal.card());
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    // The ring lies in the 2 px round the table, over its frame.
+    if (m_view->hasFocus()) Paint::focusRing(p, QRectF(rect()).adjusted(-1, -1, 1, 1), 5, pal);
 }
 
 }  // namespace zavora

@@ -9,7 +9,8 @@
 // nothing when it was the only mark; Space on the current row: its check box; the mark-all box:
 // every shown row, or nothing). Export and removal from the menu act on the row alone, or on every
 // marked session shown when the row is marked. While a removal cannot be done (a download runs)
-// the menu's removal is disabled with the reason as its help.
+// the menu's removal is disabled with the reason as its help. With the keyboard's focus the table
+// is ringed and its current row (the first session, when it had none) carries an orange edge.
 #pragma once
 
 #include <QSet>

@@ -1,9 +1,11 @@
 // The session table's rows (see DatabaseTableModel.h). Cell texts are worked out when a cell is
-// drawn, so a library of thousands of sessions costs only its visible rows.
+// drawn, so a library of thousands of sessions costs only its visible rows; once per content the
+// texts of each column are gone through to know what they share (for cutting long texts).
 #include "ZavoraUI/database/DatabaseTableModel.h"
 
 #include <algorithm>
 
+#include "ZavoraUI/kit/Elide.h"
 #include "ZavoraUI/kit/Fmt.h"
 
 namespace zavora {
@@ -25,6 +27,15 @@ void DatabaseTableModel::setSections(QList<TableRules::Section> sections) {
             m_rows.append(Row{si, -1});
         }
         for (int ei = 0; ei < s.entries.size(); ++ei) m_rows.append(Row{si, ei});
+    }
+    // Per column, what each text shares with the column's other texts.
+    m_shared.clear();
+    for (DBColumn c : DBColumns::all()) {
+        QStringList texts;
+        texts.reserve(n);
+        for (const auto& s : m_sections)
+            for (const DatabaseEntry& e : s.entries) texts.append(DBColumns::text(c, e));
+        m_shared.append(Elide::sharedPrefixes(texts));
     }
     endResetModel();
 }
@@ -101,6 +112,12 @@ QVariant DatabaseTableModel::data(const QModelIndex& index, int role) const {
         case MissingRole:
             if (index.column() < firstColumn) return {};
             return DBColumns::text(columnAt(index.column()), *e) == Fmt::missing;
+        case SharedPrefixRole: {
+            if (index.column() < firstColumn) return 0;
+            const int c = index.column() - firstColumn;
+            if (c >= m_shared.size()) return 0;
+            return m_shared[c].value(DBColumns::text(columnAt(index.column()), *e));
+        }
         case Qt::ToolTipRole:
             if (index.column() == markColumn)
                 return m_marked.contains(e->id()) ? QStringLiteral("Desmarcar")

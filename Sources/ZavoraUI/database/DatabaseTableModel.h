@@ -26,6 +26,7 @@ public:
         FileMissingRole,
         IdRole,
         MutedRole,
+        SharedPrefixRole,  // int: how much of the cell's text its column's other texts share
     };
     static constexpr int markColumn = 0;
     static constexpr int firstColumn = 1;
@@ -64,6 +65,7 @@ private:
     QVector<Row> m_rows;
     QVector<int> m_headerRows;
     QSet<QString> m_marked;
+    QList<QHash<QString, int>> m_shared;  // per column: Elide::sharedPrefixes of its texts
 };
 
 }  // namespace zavora

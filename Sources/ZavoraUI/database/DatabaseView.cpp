@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -76,7 +77,8 @@ protected:
 
 }  // namespace
 
-// Drawn over the whole screen while files are dragged over it; takes no clicks or drops.
+// Drawn over the whole screen while files are dragged over it, the screen dimmed under it; takes
+// no clicks or drops.
 class DropOverlay : public QWidget {
 public:
     explicit DropOverlay(QWidget* parent) : QWidget(parent) {
@@ -88,6 +90,10 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        // What lies under the hint fades back, so the hint is never read over rows of text.
+        QColor veil = Palette::of(this).detail();
+        veil.setAlphaF(0.82f);
+        p.fillRect(rect(), veil);
         QColor fill = Palette::orange();
         fill.setAlphaF(0.06f);
         QPen pen(Palette::orange(), 2);
@@ -133,6 +139,9 @@ DatabaseView::DatabaseView(std::shared_ptr<DatabaseBrowser> browser, Settings& s
     m_pages->addWidget(m_content);
     column->addWidget(m_pages, 1);
     m_overlay = new DropOverlay(this);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, &DatabaseView::closeInspector);
 
     DatabaseTabState& state = m_browser->state();
     connect(m_browser.get(), &DatabaseBrowser::entriesChanged, this, &DatabaseView::refresh);
@@ -153,23 +162,29 @@ DatabaseView::~DatabaseView() = default;
 
 QWidget* DatabaseView::buildHeader() {
     auto* header = new QWidget(this);
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(24, 20, 24, 16);
+    // The header never holds the screen wider than the window: it takes the width it is given
+    // and fits its controls into it (fitHeader), the way its full form would not.
+    header->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* rows = new QVBoxLayout(header);
+    rows->setContentsMargins(24, 20, 24, 16);
+    rows->setSpacing(10);
+    auto* row = new QHBoxLayout;
     row->setSpacing(12);
+    rows->addLayout(row);
+    m_headerRow = row;
+    m_headerSecond = new QHBoxLayout;
+    m_headerSecond->setSpacing(12);
+    rows->addLayout(m_headerSecond);
     QLabel* title = plain(QStringLiteral("Sessões"), Marca::sans(30, QFont::Bold), header);
     title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row->addWidget(title);
+    m_headerTitle = title;
     row->addStretch(1);
 
     m_import = new HeaderButton(QStringLiteral("Importar…"),
                                 QStringLiteral("square.and.arrow.down.on.square"), header);
     m_import->setHelp(DatabaseRules::importHelp());
-    auto* importMenu = new QMenu(m_import);
-    connect(importMenu->addAction(QStringLiteral("Arquivos .xrk ou .xrz…")), &QAction::triggered,
-            this, [this] { chooseImport(false); });
-    connect(importMenu->addAction(QStringLiteral("Uma pasta com sessões…")), &QAction::triggered,
-            this, [this] { chooseImport(true); });
-    m_import->setMenu(importMenu);
+    connect(m_import, &QAbstractButton::clicked, this, [this] { chooseImport(); });
     row->addWidget(m_import);
 
     m_export = new HeaderButton(QStringLiteral("Exportar…"),
@@ -203,8 +218,47 @@ QWidget* DatabaseView::buildHeader() {
         m_sort->updateGeometry();
         for (QAction* a : group->actions()) a->setChecked(a->text() == sortTitle(now));
     });
+    // The order button is as wide as its longer title, so choosing the other never moves it.
+    int sortWidth = 0;
+    for (DatabaseSort s : {DatabaseSort::newest, DatabaseSort::bestLap}) {
+        m_sort->setText(sortTitle(s));
+        sortWidth = std::max(sortWidth, m_sort->sizeHint().width());
+    }
+    m_sort->setText(sortTitle(m_browser->state().sort()));
+    m_sort->setMinimumWidth(sortWidth);
     row->addWidget(m_sort);
     return header;
+}
+
+void DatabaseView::fitHeader() {
+    if (!m_headerRow) return;
+    HeaderFit::Widths w;
+    w.title = m_headerTitle->sizeHint().width();
+    const bool wasIconOnly = m_import->isIconOnly();
+    m_import->setIconOnly(false);
+    m_export->setIconOnly(false);
+    w.importFull = m_import->sizeHint().width();
+    w.exportFull = m_export->sizeHint().width();
+    m_import->setIconOnly(true);
+    w.iconOnly = m_import->sizeHint().width();
+    m_import->setIconOnly(wasIconOnly);
+    w.search = m_search->minimumSizeHint().width();
+    w.sort = std::max(m_sort->minimumWidth(), m_sort->sizeHint().width());
+    w.spacing = m_headerRow->spacing();
+    const HeaderFit::Form form = HeaderFit::form(width() - 48, w);
+    m_import->setIconOnly(form == HeaderFit::Form::compact);
+    m_export->setIconOnly(form == HeaderFit::Form::compact);
+    const bool wrap = form == HeaderFit::Form::wrapped;
+    QBoxLayout* target = wrap ? m_headerSecond : m_headerRow;
+    if (m_search->parentWidget() && target->indexOf(m_search) < 0) {
+        m_headerRow->removeWidget(m_search);
+        m_headerRow->removeWidget(m_sort);
+        m_headerSecond->removeWidget(m_search);
+        m_headerSecond->removeWidget(m_sort);
+        target->addWidget(m_search, 1);
+        target->addWidget(m_sort);
+    }
+    m_headerForm = form;
 }
 
 QWidget* DatabaseView::buildEmptyState() {
@@ -355,6 +409,14 @@ void DatabaseView::refreshInspector() {
 
 DatabaseInspector* DatabaseView::inspector() const { return m_inspector.data(); }
 
+bool DatabaseView::closeInspector() {
+    if (!m_inspector) return false;
+    // Unsaved edits are not thrown away by a key: "Salvar" or the panel's close button decide.
+    if (QAbstractButton* save = m_inspector->saveButton(); save && save->isEnabled()) return false;
+    m_browser->state().setSelection({});
+    return true;
+}
+
 QMessageBox* DatabaseView::removalDialog() const { return m_removalBox.data(); }
 
 bool DatabaseView::showsEmptyState() const { return m_pages->currentWidget() == m_empty; }
@@ -415,24 +477,21 @@ void DatabaseView::remove(bool deleteFiles) {
 
 // ---- Import, export and drops -------------------------------------------------------------
 
-QCoro::Task<> DatabaseView::chooseImport(bool folder) {
+QCoro::Task<> DatabaseView::chooseImport() {
+    // While the panel is open nothing is being imported yet: the button is only kept from
+    // opening a second panel. "Importando…" starts with the import itself.
     QPointer<DatabaseView> self(this);
-    ++m_importing;
     m_import->setEnabled(false);
-    m_import->setText(QStringLiteral("Importando…"));
-    QPointer<DownloadsStore> store(&m_browser->store());
-    if (folder) {
-        QCoro::Task<> importing = Importer::chooseFolder(store, m_services.panels, this);
-        co_await importing;
-    } else {
-        QCoro::Task<> importing = Importer::chooseFiles(store, m_services.panels, this);
-        co_await importing;
-    }
+    std::shared_ptr<FilePanels> panels = m_services.panels;
+    QCoro::Task<QStringList> choosing = panels->chooseImport(this);
+    const QStringList chosen = co_await choosing;
     if (!self) co_return;
-    if (--m_importing == 0) {
-        m_import->setEnabled(true);
-        m_import->setText(QStringLiteral("Importar…"));
+    if (chosen.isEmpty()) {
+        m_import->setEnabled(m_importing == 0);
+        co_return;
     }
+    QCoro::Task<> importing = importPaths(chosen);
+    co_await importing;
 }
 
 QCoro::Task<> DatabaseView::importPaths(QStringList paths) {
@@ -506,6 +565,7 @@ void DatabaseView::dropEvent(QDropEvent* event) {
 void DatabaseView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_overlay->setGeometry(rect());
+    fitHeader();
 }
 
 void DatabaseView::changeEvent(QEvent* event) {

@@ -3,7 +3,9 @@
 // the count, the marks the search or the group hide, "Limpar seleção"), the session table with a
 // section per group (per category inside a chosen championship) and, while sessions are marked,
 // the inspector beside it. An empty library shows an invitation to import instead. Files dropped
-// anywhere on the screen are imported; removing sessions asks first.
+// anywhere on the screen are imported; removing sessions asks first. Escape closes the inspector
+// (not while it holds unsaved edits). A narrow header shows the import and export buttons as
+// icons, then puts the search and the order on a row of their own (HeaderFit).
 //
 // Everything the screen shows comes from the tab's browser (the searched sessions) and shared
 // state (grouping, group, order, marks); what it changes goes to that state, the downloads store
@@ -20,6 +22,7 @@
 #include <functional>
 #include <memory>
 
+#include "ZavoraUI/database/ScreenRules.h"
 #include "library/DatabaseEntry.h"
 
 class QLabel;
@@ -84,6 +87,11 @@ public:
     DatabaseTable* table() const { return m_table; }
     DatabaseInspector* inspector() const;
     QLabel* titleLabel() const { return m_title; }
+    // Escape: closes the inspector, as its close button does, unless it holds unsaved edits;
+    // whether it closed.
+    bool closeInspector();
+    // How the header fits its width now.
+    HeaderFit::Form headerForm() const { return m_headerForm; }
     QLabel* countLabel() const { return m_count; }
     QLabel* hiddenMarksLabel() const { return m_hidden; }
     LinkButton* clearSelectionButton() const { return m_clear; }
@@ -104,13 +112,14 @@ protected:
 
 private:
     QWidget* buildHeader();
+    void fitHeader();
     QWidget* buildEmptyState();
     QWidget* buildContent(Settings& settings);
     void refresh();
     void refreshMarks();
     void refreshInspector();
     QCoro::Task<> confirmRemoval(QSet<QString> ids);
-    QCoro::Task<> chooseImport(bool folder);
+    QCoro::Task<> chooseImport();
 
     std::shared_ptr<DatabaseBrowser> m_browser;
     DatabaseServices m_services;
@@ -120,6 +129,10 @@ private:
     int m_importing = 0;
     int m_exporting = 0;
 
+    QLabel* m_headerTitle = nullptr;
+    QHBoxLayout* m_headerRow = nullptr;
+    QHBoxLayout* m_headerSecond = nullptr;
+    HeaderFit::Form m_headerForm = HeaderFit::Form::full;
     HeaderButton* m_import = nullptr;
     HeaderButton* m_export = nullptr;
     HeaderSearch* m_search = nullptr;

@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QLabel>
 
+#include "ZavoraUI/kit/MessageLook.h"
+
 namespace zavora {
 
 DialogWait::DialogWait(QDialog* dialog) {
@@ -36,6 +38,7 @@ QMessageBox* make(QWidget* parent, const QString& windowTitle, const QString& te
     if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
         label->setTextFormat(Qt::PlainText);
     box->setWindowModality(Qt::WindowModal);
+    MessageLook::apply(box);
     return box;
 }
 

@@ -3,8 +3,9 @@
 // is destroyed with its parent (then with no answer, so a closing window never leaves a task
 // waiting forever).
 //
-// Alerts are QMessageBoxes with explicit roles; their texts often hold file names, so both the
-// main and the informative text are plain text, never markup.
+// Alerts are QMessageBoxes with explicit roles, in the kit's look (MessageLook: the set's icons,
+// room for the whole title); their texts often hold file names, so both the main and the
+// informative text are plain text, never markup.
 #pragma once
 
 #include <QCoroTask>

@@ -1,11 +1,17 @@
 // The file panels (see FilePanels.h). QFileDialog has no place for a message; when it draws its
-// own widgets (no desktop panel in use) the message goes in a line under them.
+// own widgets (no desktop panel in use) the message goes in a line under them. The import panel
+// always draws its own widgets: taking a folder where QFileDialog would open it is a change of
+// its accept(), which a desktop's panel would not make.
 #include "ZavoraUI/database/FilePanels.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+#include <QStandardPaths>
 
 #include "ZavoraUI/database/Dialogs.h"
 #include "ZavoraUI/database/TransferTexts.h"
@@ -14,9 +20,43 @@ namespace zavora {
 
 namespace {
 
+// Files and folders at once: "Importar" takes what is selected, a folder included, where
+// QFileDialog would open the folder; QFileDialog names its button "Abrir" while a folder is
+// selected, so the name is given back after each change of selection or of the typed name.
+class ImportPanel : public QFileDialog {
+public:
+    ImportPanel(QWidget* parent, const QString& title) : QFileDialog(parent, title) {
+        setOption(QFileDialog::DontUseNativeDialog);
+        setFileMode(QFileDialog::ExistingFiles);
+        const auto relabel = [this] {
+            QMetaObject::invokeMethod(
+                this, [this] { setLabelText(QFileDialog::Accept, TransferTexts::importPrompt); },
+                Qt::QueuedConnection);
+        };
+        connect(this, &QFileDialog::currentChanged, this, relabel);
+        if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            connect(name, &QLineEdit::textChanged, this, relabel);
+    }
+
+    void accept() override {
+        const QStringList chosen = selectedFiles();
+        if (chosen.isEmpty()) return;
+        // Anything that is not there: QFileDialog says so in its own words.
+        for (const QString& path : chosen)
+            if (!QFileInfo::exists(path)) return QFileDialog::accept();
+        done(QDialog::Accepted);
+    }
+};
+
+QString documents() {
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(docs).isDir() ? docs : QDir::homePath();
+}
+
 QFileDialog* panel(QWidget* parent, const QString& title, const QString& message,
-                   const QString& prompt) {
-    auto* d = new QFileDialog(parent, title);
+                   const QString& prompt, QFileDialog* made = nullptr) {
+    auto* d = made ? made : new QFileDialog(parent, title);
+    d->setDirectory(documents());
     d->setLabelText(QFileDialog::Accept, prompt);
     d->setWindowModality(Qt::WindowModal);
     if (auto* grid = qobject_cast<QGridLayout*>(d->layout())) {
@@ -42,23 +82,13 @@ QCoro::Task<QStringList> run(QFileDialog* d) {
 
 }  // namespace
 
-QCoro::Task<QStringList> SystemFilePanels::chooseFiles(QWidget* parent) {
-    QFileDialog* d = panel(parent, TransferTexts::importTitle, TransferTexts::importFilesMessage,
-                           TransferTexts::importPrompt);
-    d->setFileMode(QFileDialog::ExistingFiles);
+QCoro::Task<QStringList> SystemFilePanels::chooseImport(QWidget* parent) {
+    QFileDialog* d =
+        panel(parent, TransferTexts::importTitle, TransferTexts::importMessage,
+              TransferTexts::importPrompt, new ImportPanel(parent, TransferTexts::importTitle));
     d->setNameFilter(QStringLiteral("Sessões .xrk ou .xrz (*.xrk *.xrz *.XRK *.XRZ)"));
-    const QStringList files = co_await run(d);
-    co_return files;
-}
-
-QCoro::Task<std::optional<QString>> SystemFilePanels::chooseImportFolder(QWidget* parent) {
-    QFileDialog* d = panel(parent, TransferTexts::importTitle, TransferTexts::importFolderMessage,
-                           TransferTexts::importPrompt);
-    d->setFileMode(QFileDialog::Directory);
-    d->setOption(QFileDialog::ShowDirsOnly);
     const QStringList chosen = co_await run(d);
-    if (chosen.isEmpty()) co_return std::nullopt;
-    co_return chosen.first();
+    co_return chosen;
 }
 
 QCoro::Task<std::optional<QString>> SystemFilePanels::chooseExportFolder(QWidget* parent,
@@ -72,15 +102,10 @@ QCoro::Task<std::optional<QString>> SystemFilePanels::chooseExportFolder(QWidget
     co_return chosen.first();
 }
 
-QCoro::Task<QStringList> ScriptedFilePanels::chooseFiles(QWidget*) {
-    asked.append(QStringLiteral("files"));
-    const QStringList chosen = files;
-    co_return chosen;
-}
-
-QCoro::Task<std::optional<QString>> ScriptedFilePanels::chooseImportFolder(QWidget*) {
-    asked.append(QStringLiteral("importFolder"));
-    const std::optional<QString> chosen = importFolder;
+QCoro::Task<QStringList> ScriptedFilePanels::chooseImport(QWidget*) {
+    asked.append(QStringLiteral("import"));
+    QStringList chosen = files;
+    if (importFolder) chosen.append(*importFolder);
     co_return chosen;
 }
 

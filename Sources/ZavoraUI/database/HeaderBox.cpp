@@ -6,8 +6,11 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
+#include "ZavoraUI/kit/Contrast.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Icons.h"
+#include "ZavoraUI/kit/Look.h"
+#include "ZavoraUI/kit/Paint.h"
 #include "ZavoraUI/kit/Palette.h"
 
 namespace zavora {
@@ -54,11 +57,26 @@ void HeaderButton::setTrailingSymbol(const QString& symbol) {
 }
 
 void HeaderButton::setHelp(const QString& help) {
-    setToolTip(help);
+    m_help = help;
+    if (m_iconOnly)
+        setToolTip(help.isEmpty() ? text() : text() + QStringLiteral(": ") + help);
+    else
+        setToolTip(help);
     setAccessibleDescription(help);
 }
 
+void HeaderButton::setIconOnly(bool iconOnly) {
+    if (iconOnly == m_iconOnly) return;
+    m_iconOnly = iconOnly;
+    // Without its label the title still leads the help (and stays the accessible name).
+    setHelp(m_help);
+    updateGeometry();
+    update();
+}
+
 QSize HeaderButton::sizeHint() const {
+    if (m_iconOnly && !m_symbol.isEmpty())
+        return {2 * HeaderBox::padding + glyph, HeaderBox::height};
     const QFontMetrics fm(font());
     int w = 2 * HeaderBox::padding + fm.horizontalAdvance(text());
     if (!m_symbol.isEmpty()) w += glyph + gap;
@@ -71,17 +89,26 @@ void HeaderButton::paintEvent(QPaintEvent*) {
     const Palette pal = Palette::of(this);
     if (!isEnabled()) p.setOpacity(HeaderBox::disabledOpacity);
     HeaderBox::paint(p, QRectF(rect()), m_main, pal);
-    if ((isDown() || (hasFocus() && focusPolicy() != Qt::NoFocus)) && isEnabled()) {
+    if (isDown() && isEnabled()) {
         QColor veil = m_main ? QColor(0, 0, 0) : pal.primaryText();
-        veil.setAlphaF(isDown() ? 0.10f : 0.05f);
+        veil.setAlphaF(0.10f);
         p.setPen(Qt::NoPen);
         p.setBrush(veil);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), HeaderBox::radius,
                           HeaderBox::radius);
     }
-    const QColor ink = m_main ? QColor(Qt::white) : pal.primaryText();
+    const QColor ink =
+        m_main ? Contrast::textOn(Palette::orange(), font().pixelSize()) : pal.primaryText();
+    if (hasFocus() && focusPolicy() != Qt::NoFocus && isEnabled())
+        Paint::focusRing(p, QRectF(rect()), HeaderBox::radius + 1,
+                         m_main ? ink : Look::focusRing(pal));
     int x = HeaderBox::padding;
     const int cy = height() / 2;
+    if (m_iconOnly && !m_symbol.isEmpty()) {
+        Icons::paint(p, QRectF((width() - glyph) / 2.0, cy - glyph / 2.0, glyph, glyph), m_symbol,
+                     ink);
+        return;
+    }
     if (!m_symbol.isEmpty()) {
         Icons::paint(p, QRectF(x, cy - glyph / 2.0, glyph, glyph), m_symbol, ink);
         x += glyph + gap;
@@ -122,6 +149,7 @@ HeaderSearch::HeaderSearch(const QString& placeholder, QWidget* parent)
     connect(m_clear, &QAction::triggered, m_edit, &QLineEdit::clear);
     connect(m_edit, &QLineEdit::textChanged, this,
             [this](const QString& t) { m_clear->setVisible(!t.isEmpty()); });
+    m_edit->installEventFilter(this);
     retint();
 }
 
@@ -139,10 +167,25 @@ void HeaderSearch::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
+QSize HeaderSearch::minimumSizeHint() const {
+    // The whole placeholder, the magnifier before it and the clear button's room after it.
+    const int text = QFontMetrics(m_edit->font()).horizontalAdvance(m_edit->placeholderText());
+    return {std::min(maximumWidth(), text + 2 * 4 + 2 * 26 + 8), HeaderBox::height};
+}
+
+bool HeaderSearch::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_edit &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update();
+    return QWidget::eventFilter(watched, event);
+}
+
 void HeaderSearch::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    const Palette pal = Palette::of(this);
     if (!isEnabled()) p.setOpacity(HeaderBox::disabledOpacity);
-    HeaderBox::paint(p, QRectF(rect()), false, Palette::of(this));
+    HeaderBox::paint(p, QRectF(rect()), false, pal);
+    if (m_edit->hasFocus()) Paint::focusRing(p, QRectF(rect()), HeaderBox::radius + 1, pal);
 }
 
 }  // namespace zavora

@@ -1,12 +1,14 @@
 // The boxed look of a page-header control, shared by the pages of the Database tab (sessions,
 // registries, channels): a box 30 px high, radius 4, 10 px of room left and right, 13 px text;
 // an ordinary control sits on the card colour with a 1 px rule outline, the page's main action
-// on the accent with white text and no outline. A disabled control is drawn at 45 %.
+// on the accent with its text white or dark by contrast and no outline. A disabled control is
+// drawn at 45 %. Focus is the kit's focus ring.
 //
 // `HeaderButton` is such a box as a button: an optional leading icon, the title and an optional
 // trailing icon (a menu's up-down chevrons), with an optional menu that opens on click (no menu
-// indicator). `HeaderSearch` is the search field: a magnifier, a plain entry and, while there is
-// text, a clear button, in a box between 70 and 240 px wide.
+// indicator), or only its icon when the header is narrow. `HeaderSearch` is the search field: a
+// magnifier, a plain entry and, while there is text, a clear button, in a box between the width
+// of its whole placeholder and 240 px, ringed while the entry has focus.
 #pragma once
 
 #include <QLineEdit>
@@ -38,6 +40,9 @@ public:
     void setTrailingSymbol(const QString& symbol);
     // The help is the tooltip and the accessible description.
     void setHelp(const QString& help);
+    // The icon alone (a narrow header); the title stays the accessible name and leads the help.
+    void setIconOnly(bool iconOnly);
+    bool isIconOnly() const { return m_iconOnly; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -48,7 +53,9 @@ protected:
 private:
     QString m_symbol;
     QString m_trailing;
+    QString m_help;
     bool m_main = false;
+    bool m_iconOnly = false;
 };
 
 class HeaderSearch : public QWidget {
@@ -60,10 +67,12 @@ public:
     QAction* clearAction() const { return m_clear; }
 
     QSize sizeHint() const override { return {240, HeaderBox::height}; }
-    QSize minimumSizeHint() const override { return {70, HeaderBox::height}; }
+    // Never narrower than its whole placeholder.
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:

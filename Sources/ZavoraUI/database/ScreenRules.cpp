@@ -3,9 +3,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <algorithm>
 
 #include "ZavoraUI/kit/Fmt.h"
+#include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/ResizableHeader.h"
 #include "library/SessionDatabase.h"
 
 namespace zavora {
@@ -155,6 +158,17 @@ std::array<StatTileText, 4> statTiles(const DatabaseStats& stats) {
 
 }  // namespace DatabaseRules
 
+namespace HeaderFit {
+
+Form form(int available, const Widths& w) {
+    const int fixed = w.title + w.search + w.sort + 4 * w.spacing;
+    if (fixed + w.importFull + w.exportFull <= available) return Form::full;
+    if (fixed + 2 * w.iconOnly <= available) return Form::compact;
+    return Form::wrapped;
+}
+
+}  // namespace HeaderFit
+
 namespace DBColumns {
 
 const QList<DBColumn>& all() {
@@ -166,8 +180,13 @@ const QList<DBColumn>& all() {
 
 TableColumn column(DBColumn c) {
     switch (c) {
-        case DBColumn::date:
-            return {QStringLiteral("date"), QStringLiteral("Data"), 136, 90, false, false};
+        case DBColumn::date: {
+            // Wide enough for the date, the time and the warning of a missing file beside them,
+            // and never squeezed below that.
+            static const int whole = dateWidth();
+            return {QStringLiteral("date"), QStringLiteral("Data"), double(whole), 90, false, false,
+                    double(whole)};
+        }
         case DBColumn::file:
             return {QStringLiteral("file"), QStringLiteral("Arquivo"), 96, 44, false, true};
         case DBColumn::driver:
@@ -180,13 +199,21 @@ TableColumn column(DBColumn c) {
         case DBColumn::kart:
             return {QStringLiteral("kart"), QStringLiteral("Categoria"), 96, 44, false, true};
         case DBColumn::best:
-            return {QStringLiteral("best"), QStringLiteral("Melhor volta"), 92, 44, false, true};
+            return {
+                QStringLiteral("best"), QStringLiteral("Melhor volta"), 92, 44, false, true, 84};
         case DBColumn::laps:
             return {QStringLiteral("laps"), QStringLiteral("Voltas"), 56, 44, false, true};
         case DBColumn::device:
             return {QStringLiteral("device"), QStringLiteral("Dispositivo"), 104, 44, false, true};
     }
     return {};
+}
+
+int dateWidth() {
+    const QFontMetrics fm(Fonts::sans(Fonts::body));
+    return ResizableHeader::textInset + warningWidth +
+           fm.horizontalAdvance(QStringLiteral("00/00/0000  00:00")) +
+           ResizableHeader::trailingSpace + 2;
 }
 
 QList<TableColumn> tableColumns() {
@@ -201,8 +228,12 @@ QString orMissing(const QString& s) { return s.isEmpty() ? Fmt::missing : s; }
 
 QString text(DBColumn c, const DatabaseEntry& e) {
     switch (c) {
-        case DBColumn::date:
-            return e.session.date + QStringLiteral("  ") + e.session.startHHMM();
+        case DBColumn::date: {
+            // A session without a date shows the missing mark, as every other empty cell.
+            if (e.session.date.trimmed().isEmpty()) return Fmt::missing;
+            const QString time = e.session.startHHMM();
+            return time.isEmpty() ? e.session.date : e.session.date + QStringLiteral("  ") + time;
+        }
         case DBColumn::file:
             return e.session.fileName;
         case DBColumn::driver:

@@ -73,6 +73,24 @@ std::array<StatTileText, 4> statTiles(const DatabaseStats& stats);
 
 }  // namespace DatabaseRules
 
+// How the page header fits its width: every control with its label; the import and export
+// buttons as icons only (their names stay their help and accessible names); or, when even that is
+// too wide, the search and the order on a row of their own under the title. The search field and
+// the order button never go below the width that shows their whole text.
+namespace HeaderFit {
+enum class Form { full, compact, wrapped };
+struct Widths {
+    int title = 0;
+    int importFull = 0;
+    int exportFull = 0;
+    int iconOnly = 0;  // an import or export button without its label
+    int search = 0;    // the search field's minimum
+    int sort = 0;
+    int spacing = 12;
+};
+Form form(int available, const Widths& widths);
+}  // namespace HeaderFit
+
 // The columns of the session table, in their order on screen.
 enum class DBColumn { date, file, driver, championship, track, kart, best, laps, device };
 
@@ -80,6 +98,10 @@ namespace DBColumns {
 inline const QString widthsKey = QStringLiteral("colunasDatabase");
 inline const QString hiddenKey = QStringLiteral("colunasDatabaseOcultas");
 constexpr double leadingWidth = 34;
+// The warning of a missing file before the date: the icon and its gap.
+constexpr int warningWidth = 13 + 4;
+// The date column's width: the widest date and time with the warning before them.
+int dateWidth();
 const QList<DBColumn>& all();
 TableColumn column(DBColumn c);
 QList<TableColumn> tableColumns();

@@ -14,21 +14,12 @@ namespace zavora {
 
 namespace Importer {
 
-QCoro::Task<> chooseFiles(QPointer<DownloadsStore> store, std::shared_ptr<FilePanels> panels,
-                          QPointer<QWidget> parent) {
-    QCoro::Task<QStringList> choosing = panels->chooseFiles(parent);
-    const QStringList files = co_await choosing;
-    if (files.isEmpty() || !store) co_return;
-    QCoro::Task<ImportSummary> importing = run(files, store, parent);
-    co_await importing;
-}
-
-QCoro::Task<> chooseFolder(QPointer<DownloadsStore> store, std::shared_ptr<FilePanels> panels,
-                           QPointer<QWidget> parent) {
-    QCoro::Task<std::optional<QString>> choosing = panels->chooseImportFolder(parent);
-    const std::optional<QString> folder = co_await choosing;
-    if (!folder || folder->isEmpty() || !store) co_return;
-    QCoro::Task<ImportSummary> importing = run({*folder}, store, parent);
+QCoro::Task<> choose(QPointer<DownloadsStore> store, std::shared_ptr<FilePanels> panels,
+                     QPointer<QWidget> parent) {
+    QCoro::Task<QStringList> choosing = panels->chooseImport(parent);
+    const QStringList chosen = co_await choosing;
+    if (chosen.isEmpty() || !store) co_return;
+    QCoro::Task<ImportSummary> importing = run(chosen, store, parent);
     co_await importing;
 }
 

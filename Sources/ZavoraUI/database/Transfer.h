@@ -1,10 +1,10 @@
-// The user's side of moving session files in and out of the library. `Importer` asks for files or
-// a folder, hands them to the downloads store (which walks folders, skips what is already in the
-// library and stores the rest under "Importados", on a worker thread) and reports the outcome in an
-// alert; `Exporter` asks for a folder, settles name clashes with the user before anything is
-// copied ("Manter os dois", "Substituir", "Cancelar"), has the store copy the files, shows the
-// copies in the file manager and reports the sessions that failed, each session on its own line
-// even when two share a file name.
+// The user's side of moving session files in and out of the library. `Importer` asks for files and
+// folders in one panel (`choose`, from the menu and from the Database tab alike), hands them to the
+// downloads store (which walks folders, skips what is already in the library and stores the rest
+// under "Importados", on a worker thread) and reports the outcome in an alert; `Exporter` asks for
+// a folder, settles name clashes with the user before anything is copied ("Manter os dois",
+// "Substituir", "Cancelar"), has the store copy the files, shows the copies in the file manager and
+// reports the sessions that failed, each session on its own line even when two share a file name.
 //
 // Every operation is a task that runs to its end (panels and alerts are window-modal and
 // awaited); the store, the panels and the parent widget may go away meanwhile, which ends the
@@ -28,10 +28,9 @@ class DownloadsStore;
 class FilePanels;
 
 namespace Importer {
-QCoro::Task<> chooseFiles(QPointer<DownloadsStore> store, std::shared_ptr<FilePanels> panels,
-                          QPointer<QWidget> parent);
-QCoro::Task<> chooseFolder(QPointer<DownloadsStore> store, std::shared_ptr<FilePanels> panels,
-                           QPointer<QWidget> parent);
+// The one import: the panel for files and folders, then `run` with what was chosen.
+QCoro::Task<> choose(QPointer<DownloadsStore> store, std::shared_ptr<FilePanels> panels,
+                     QPointer<QWidget> parent);
 // Imports files and folders (a drop, a panel's choice) and shows the result; the summary back.
 QCoro::Task<ImportSummary> run(QStringList paths, QPointer<DownloadsStore> store,
                                QPointer<QWidget> parent);

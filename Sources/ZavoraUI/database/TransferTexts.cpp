@@ -26,6 +26,14 @@ QString importResultText(const ImportSummary& s) {
             failures.append({it.key(), it.value()});
         text += QStringLiteral("\n\n") + failureLines(failures);
     }
+    if (!s.skipped.isEmpty()) {
+        QStringList names = s.skipped;
+        std::stable_sort(names.begin(), names.end());
+        QString list = names.mid(0, listedSkipped).join(QStringLiteral(", "));
+        if (names.size() > listedSkipped)
+            list += QStringLiteral(" e mais ") + QString::number(names.size() - listedSkipped);
+        text += QStringLiteral("\n\nFora da importação (não são .xrk nem .xrz): ") + list + u'.';
+    }
     return text;
 }
 

@@ -18,12 +18,9 @@ using Failure = QPair<QString, QString>;
 constexpr int listedFailures = 5;
 
 inline const QString importTitle = QStringLiteral("Importar sessões");
-// One panel used to take files and folders alike ("Escolha arquivos .xrk ou .xrz do MyChron (ou
-// uma pasta com eles)."); here files and a folder are chosen apart, each with its own message.
-inline const QString importFilesMessage =
-    QStringLiteral("Escolha arquivos .xrk ou .xrz do MyChron.");
-inline const QString importFolderMessage =
-    QStringLiteral("Escolha uma pasta com arquivos .xrk ou .xrz do MyChron.");
+// The import panel takes files and folders alike.
+inline const QString importMessage =
+    QStringLiteral("Escolha arquivos .xrk ou .xrz do MyChron (ou uma pasta com eles).");
 inline const QString importPrompt = QStringLiteral("Importar");
 inline const QString exportTitle = QStringLiteral("Exportar sessões");
 inline const QString exportPrompt = QStringLiteral("Exportar");
@@ -31,8 +28,13 @@ inline const QString keepBoth = QStringLiteral("Manter os dois");
 inline const QString replace = QStringLiteral("Substituir");
 inline const QString cancel = QStringLiteral("Cancelar");
 
+// How many skipped files the import result names; the others are counted.
+constexpr int listedSkipped = 5;
+
 // "Importação concluída" when something was imported, else "Nada importado".
 QString importResultTitle(const ImportSummary& summary);
+// The summary, the hint on tags, the failures, then the files of other kinds met in the folders
+// and left out ("Fora da importação (não são .xrk nem .xrz): a_0107.alf, notas.txt").
 QString importResultText(const ImportSummary& summary);
 
 // "Escolha a pasta para o arquivo da sessão." / "… para os arquivos das 3 sessões."

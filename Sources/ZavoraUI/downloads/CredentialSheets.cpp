@@ -1,6 +1,7 @@
 // The credential sheets and their presenter (see CredentialSheets.h).
 #include "ZavoraUI/downloads/CredentialSheets.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,8 +9,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ZavoraUI/kit/Field.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Icons.h"
+#include "ZavoraUI/kit/Look.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "alfano/AlfanoProtocol.h"
 #include "downloads/DownloadsStore.h"
@@ -23,20 +26,6 @@ QLabel* plain(const QString& text, const QFont& font, QWidget* parent) {
     l->setTextFormat(Qt::PlainText);
     l->setFont(font);
     return l;
-}
-
-// The orange look of the default button, in every state group.
-void makeProminent(QPushButton* button) {
-    QPalette pal = button->palette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
-        pal.setColor(group, QPalette::Button, Palette::orange());
-        pal.setColor(group, QPalette::ButtonText, Qt::white);
-    }
-    QColor faded = Palette::orange();
-    faded.setAlphaF(0.45f);
-    pal.setColor(QPalette::Disabled, QPalette::Button, faded);
-    pal.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(255, 255, 255, 200));
-    button->setPalette(pal);
 }
 
 template <typename T>
@@ -70,9 +59,8 @@ CredentialSheet::CredentialSheet(const QString& title, const QString& subtitle,
     m_field->setEchoMode(QLineEdit::Password);
     m_field->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
                                  Qt::ImhNoAutoUppercase | Qt::ImhHiddenText);
-    m_field->setFont(Fonts::sans(Fonts::bodyLarge));
-    m_field->setMinimumHeight(30);
-    column->addWidget(m_field);
+    // The kit's field, the box alone: its entry is named by the placeholder.
+    column->addWidget(new Field(QString(), m_field, this));
 
     m_error = new QWidget(this);
     auto* errorRow = new QHBoxLayout(m_error);
@@ -99,7 +87,7 @@ CredentialSheet::CredentialSheet(const QString& title, const QString& subtitle,
     buttons->addWidget(m_cancel);
     m_connect = new QPushButton(QStringLiteral("Conectar"), this);
     m_connect->setDefault(true);
-    makeProminent(m_connect);
+    Look::prominent(m_connect);
     buttons->addWidget(m_connect);
     column->addLayout(buttons);
 
@@ -137,6 +125,11 @@ void CredentialSheet::closeFromStore() {
 void CredentialSheet::embed() {
     setWindowFlags(Qt::Widget);
     m_embedded = true;
+}
+
+void CredentialSheet::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_connect) Look::prominent(m_connect);
 }
 
 void CredentialSheet::paintEvent(QPaintEvent* event) {

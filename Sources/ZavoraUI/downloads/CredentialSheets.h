@@ -13,7 +13,8 @@
 //
 // Each request carries the store's request number; a sheet answers and cancels only its own, so
 // a sheet still closing cannot dismiss the request that replaced it. Entries are marked
-// sensitive; names from devices and networks are plain text.
+// sensitive and sit in the kit's field (rounded, outlined in both appearances, the focus ring);
+// "Conectar" is the kit's prominent button. Names from devices and networks are plain text.
 #pragma once
 
 #include <QDialog>
@@ -58,6 +59,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     CredentialSheet(const QString& title, const QString& subtitle, const QString& placeholder,
                     const QString& wrongText, QWidget* parent);
     virtual bool acceptable(const QString& text) const = 0;

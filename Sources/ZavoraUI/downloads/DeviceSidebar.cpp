@@ -13,9 +13,13 @@
 #include <QVBoxLayout>
 
 #include "ZavoraUI/downloads/NoticeCards.h"
+#include "ZavoraUI/downloads/ScreenPieces.h"
 #include "ZavoraUI/downloads/StateCard.h"
+#include "ZavoraUI/kit/Contrast.h"
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/Look.h"
 #include "ZavoraUI/kit/OrangeSwitch.h"
+#include "ZavoraUI/kit/Paint.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "downloads/DownloadsStore.h"
 
@@ -71,19 +75,16 @@ void DayRow::paintEvent(QPaintEvent*) {
     const Palette pal = Palette::of(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    const QColor onInk = Contrast::textOn(Palette::orange(), Fonts::body);
     if (m_selected) {
         p.setPen(Qt::NoPen);
         p.setBrush(Palette::orange());
         p.drawRoundedRect(QRectF(rect()), 4, 4);
-    } else if (hasFocus()) {
-        QColor hover = pal.primaryText();
-        hover.setAlphaF(0.05f);
-        p.setPen(Qt::NoPen);
-        p.setBrush(hover);
-        p.drawRoundedRect(QRectF(rect()), 4, 4);
     }
+    if (hasFocus())
+        Paint::focusRing(p, QRectF(rect()), 5, m_selected ? onInk : Look::focusRing(pal));
     p.setFont(Fonts::sans(Fonts::body, m_selected ? QFont::DemiBold : QFont::Normal));
-    p.setPen(m_selected ? QColor(Qt::white) : pal.primaryText());
+    p.setPen(m_selected ? onInk : pal.primaryText());
     const QRect text = rect().adjusted(10, 0, -10, 0);
     p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetrics(p.font()).elidedText(this->text(), Qt::ElideRight, text.width()));
@@ -98,6 +99,8 @@ DeviceSidebar::DeviceSidebar(DownloadsStore& store, QWidget* parent)
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
+    // The cards' controls take the keyboard; the area around them takes no stop of its own.
+    scroll->setFocusPolicy(Qt::NoFocus);
     outer->addWidget(scroll);
     auto* content = new QWidget(scroll);
     content->setAutoFillBackground(false);
@@ -112,11 +115,20 @@ DeviceSidebar::DeviceSidebar(DownloadsStore& store, QWidget* parent)
     m_column->addWidget(m_notice);
     m_activity = new ActivityCard(store, content);
     m_column->addWidget(m_activity);
-    m_searching = new QLabel(QStringLiteral("Procurando..."), content);
+    m_searchingRow = new QWidget(content);
+    auto* searchingLine = new QHBoxLayout(m_searchingRow);
+    searchingLine->setContentsMargins(0, 0, 0, 0);
+    searchingLine->setSpacing(8);
+    m_searchingMark = new Spinner(m_searchingRow);
+    m_searchingMark->setAccessibleName(QStringLiteral("Procurando"));
+    searchingLine->addWidget(m_searchingMark);
+    m_searching = new QLabel(QStringLiteral("Procurando..."), m_searchingRow);
     m_searching->setTextFormat(Qt::PlainText);
     m_searching->setFont(Fonts::sans(Fonts::body));
     m_searching->setForegroundRole(QPalette::PlaceholderText);
-    m_column->addWidget(m_searching);
+    searchingLine->addWidget(m_searching);
+    searchingLine->addStretch(1);
+    m_column->addWidget(m_searchingRow);
     m_cardBox = new QVBoxLayout;
     m_cardBox->setSpacing(12);
     m_column->addLayout(m_cardBox);
@@ -202,11 +214,14 @@ std::optional<DeviceEntry> DeviceSidebar::device(const QString& id) const {
 void DeviceSidebar::refresh() {
     m_notice->setVisible(m_store.localNetwork() == LocalNetworkState::denied);
     m_activity->setVisible(m_store.autoActivity() == AutoDownloadActivity::needsLocationPermission);
-    m_searching->setVisible(m_store.showsSearching());
     const bool on = m_store.autoDownloadEnabled();
     m_switch->setChecked(on);
     m_autoText->setText(on ? QStringLiteral("Ligado") : QStringLiteral("Desligado"));
     refreshCards();
+    int ready = 0;
+    for (const StateCard* card : cards())
+        if (card->look().action == CardLook::Action::connect) ++ready;
+    m_searchingRow->setVisible(showsSearchingLine(m_store.showsSearching(), ready));
 }
 
 void DeviceSidebar::refreshCards() {

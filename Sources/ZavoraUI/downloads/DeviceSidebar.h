@@ -1,6 +1,7 @@
 // The left column of the Downloads tab, scrolling as one: "Dispositivos" with the local-network
 // notice (while access is denied), the automatic download's permission card (while it needs
-// one), "Procurando..." (while no logger is connected or downloading), one card per device of the
+// one), "Procurando..." with a turning mark (while no logger is connected or downloading and no
+// card offers "Conectar"), one card per device of the
 // store and one per joinable dash without a card; "Sessões por dia" with "Todos os dias" and a
 // row per day; "Download automático" with its switch and "Ligado"/"Desligado".
 //
@@ -38,6 +39,7 @@ class ActivityCard;
 class DownloadsStore;
 class NoticeCard;
 class OrangeSwitch;
+class Spinner;
 class StateCard;
 
 // The text of the local-network notice.
@@ -77,6 +79,7 @@ public:
     NoticeCard* localNetworkCard() const { return m_notice; }
     ActivityCard* activityCard() const { return m_activity; }
     QLabel* searchingLabel() const { return m_searching; }
+    Spinner* searchingMark() const { return m_searchingMark; }
     OrangeSwitch* autoSwitch() const { return m_switch; }
     QLabel* autoLabel() const { return m_autoText; }
 
@@ -114,6 +117,8 @@ private:
     NoticeCard* m_notice = nullptr;
     ActivityCard* m_activity = nullptr;
     QLabel* m_searching = nullptr;
+    QWidget* m_searchingRow = nullptr;
+    Spinner* m_searchingMark = nullptr;
     QVBoxLayout* m_cardBox = nullptr;
     QHash<QString, StateCard*> m_cards;  // "d:<device id>" or "a:<dash id>"
     QStringList m_cardOrder;

@@ -1,4 +1,5 @@
-// Painting of the download button. The text shrinks down to 80 % of 13 px before it is cut.
+// Painting of the download button. The title is 14 px semibold: white on the orange reaches 3:1
+// from 14 px (and on the deep orange of the progress far more); it is cut with "…" when long.
 #include "ZavoraUI/downloads/DownloadButton.h"
 
 #include <QPainter>
@@ -6,6 +7,8 @@
 
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Icons.h"
+#include "ZavoraUI/kit/Look.h"
+#include "ZavoraUI/kit/Paint.h"
 #include "ZavoraUI/kit/Palette.h"
 
 namespace zavora {
@@ -29,8 +32,14 @@ void DownloadButton::setState(const DownloadButtonState& state) {
     update();
 }
 
+QFont DownloadButton::titleFont() { return Fonts::sans(Fonts::bodyLarge, QFont::DemiBold); }
+
+bool DownloadButton::drawsDisabled(const DownloadButtonState& s) {
+    return !s.enabled && s.look == DownloadButtonState::Look::ready;
+}
+
 QSize DownloadButton::sizeHint() const {
-    const QFontMetrics fm(Fonts::sans(Fonts::body, QFont::DemiBold));
+    const QFontMetrics fm(titleFont());
     return {buttonWidth, fm.height() + 18};
 }
 
@@ -40,7 +49,7 @@ void DownloadButton::paintEvent(QPaintEvent*) {
     const QColor green = doneGreen(pal.dark);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(m_state.opacity);
+    const bool off = drawsDisabled(m_state);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(box, 4, 4);
@@ -50,6 +59,8 @@ void DownloadButton::paintEvent(QPaintEvent*) {
         QColor fill = green;
         fill.setAlphaF(0.18f);
         p.fillRect(rect(), fill);
+    } else if (off) {
+        p.fillRect(rect(), Look::disabledFill(pal));
     } else {
         p.fillRect(rect(), Palette::orange());
         if (m_state.look == DownloadButtonState::Look::progress)
@@ -64,24 +75,13 @@ void DownloadButton::paintEvent(QPaintEvent*) {
         p.setBrush(Qt::NoBrush);
         p.drawPath(shape);
     }
-    if (hasFocus()) {
-        p.setPen(QPen(pal.primaryText(), 1, Qt::DotLine));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(2, 2, -2, -2), 3, 3);
-    }
+    const QColor ink = allDone ? green : off ? Look::disabledText(pal) : QColor(Qt::white);
+    if (hasFocus()) Paint::focusRing(p, QRectF(rect()), 4, allDone ? Look::focusRing(pal) : ink);
 
-    const QColor ink = allDone ? green : QColor(Qt::white);
     const int icon = 15;
     const int gap = 6;
     const int room = buttonWidth - 24 - icon - gap;
-    QFont font = Fonts::sans(Fonts::body, QFont::DemiBold);
-    const int full = font.pixelSize();
-    const int smallest = qCeil(full * 0.8);
-    for (int px = full; px > smallest; --px) {
-        font.setPixelSize(px);
-        if (QFontMetrics(font).horizontalAdvance(m_state.text) <= room) break;
-    }
-    if (QFontMetrics(font).horizontalAdvance(m_state.text) > room) font.setPixelSize(smallest);
+    const QFont font = titleFont();
     const QFontMetrics fm(font);
     const QString shown = fm.elidedText(m_state.text, Qt::ElideRight, room);
     const int textWidth = fm.horizontalAdvance(shown);

@@ -132,6 +132,10 @@ QString hiddenMarksText(int hidden) {
            QStringLiteral(" sessões marcadas fora desta lista não entram no download.");
 }
 
+bool showsSearchingLine(bool storeSearches, int cardsOfferingConnect) {
+    return storeSearches && cardsOfferingConnect == 0;
+}
+
 CardLook cardLook(std::optional<DeviceState> state, const DeviceCardStatus& status) {
     CardLook look;
     const bool greenLabel = status.label == QStringLiteral("Disponível") ||

@@ -106,4 +106,9 @@ struct CardLook {
 
 CardLook cardLook(std::optional<DeviceState> state, const DeviceCardStatus& status);
 
+// Whether the sidebar shows "Procurando..." with its turning mark: while the store searches
+// (no device connected or downloading) and no card offers "Conectar" (a dash found and ready is
+// not being searched for; the line would read as if it were missing).
+bool showsSearchingLine(bool storeSearches, int cardsOfferingConnect);
+
 }  // namespace zavora

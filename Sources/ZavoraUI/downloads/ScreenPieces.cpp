@@ -4,7 +4,9 @@
 #include <QPainter>
 #include <QTimer>
 
+#include "ZavoraUI/kit/Contrast.h"
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/Look.h"
 #include "ZavoraUI/kit/Paint.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/kit/Theme.h"
@@ -60,18 +62,16 @@ QSize OrangePillButton::sizeHint() const {
 void OrangePillButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(isEnabled() ? 1.0 : 0.5);
-    QColor fill = Palette::orange();
-    if (isDown()) fill = fill.darker(112);
+    const Palette pal = Palette::of(this);
+    QColor fill = isEnabled() ? Palette::orange() : Look::disabledFill(pal);
+    if (isEnabled() && isDown()) fill = fill.darker(112);
+    const QColor ink =
+        isEnabled() ? Contrast::textOn(fill, font().pixelSize()) : Look::disabledText(pal);
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(rect()), 4, 4);
-    if (hasFocus()) {
-        p.setPen(QPen(Qt::white, 1, Qt::DotLine));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 3, 3);
-    }
-    p.setPen(Qt::white);
+    if (hasFocus()) Paint::focusRing(p, QRectF(rect()), 4, ink);
+    p.setPen(ink);
     p.setFont(font());
     p.drawText(rect(), Qt::AlignCenter, text());
 }
@@ -122,25 +122,23 @@ CheckToggle::CheckToggle(const QString& text, QWidget* parent) : QAbstractButton
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+// The box and its text sit 5 px inside the control, where the focus ring goes round both.
 QSize CheckToggle::sizeHint() const {
     const QFontMetrics fm(font());
-    return {16 + 7 + fm.horizontalAdvance(text()) + 2, std::max(18, fm.height() + 2)};
+    return {5 + 16 + 7 + fm.horizontalAdvance(text()) + 2 + 5, std::max(18, fm.height() + 2) + 8};
 }
 
 void CheckToggle::paintEvent(QPaintEvent*) {
     const Palette pal = Palette::of(this);
     QPainter p(this);
     if (!isEnabled()) p.setOpacity(0.5);
-    const QRectF box(0, (height() - 16) / 2.0, 16, 16);
+    const QRectF box(5, (height() - 16) / 2.0, 16, 16);
     Paint::checkBox(p, box, isChecked() ? Qt::Checked : Qt::Unchecked, pal);
     p.setFont(font());
     p.setPen(pal.primaryText());
-    p.drawText(QRect(23, 0, width() - 23, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
-    if (hasFocus()) {
-        p.setPen(QPen(Palette::orange(), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(-1.5, -1.5, 1.5, 1.5), 4, 4);
-    }
+    p.drawText(QRect(28, 0, width() - 28, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    p.setOpacity(1.0);
+    if (hasFocus()) Paint::focusRing(p, QRectF(rect()), 5, pal);
 }
 
 void paintCardFrame(QWidget* widget, const QColor& border) {

@@ -1,6 +1,7 @@
 // Small widgets of the downloads screen: a one-line label that cuts its text with "…" (always
 // plain text: names come from devices and networks), the small orange capsule button of
-// "Conectar" and "Permitir", the small turning arc that stands for a connection in progress (one
+// "Conectar" and "Permitir" (its text dark where white would not read on the orange, grey while
+// the loggers are busy), the small turning arc that stands for a connection in progress (one
 // still frame when animations are off), the check-box switch of the table's filters (the painted
 // box of the tables, so it reads the same in both appearances), and the rounded card background
 // every sidebar card shares.

@@ -9,7 +9,11 @@
 
 #include "ZavoraUI/downloads/DownloadsDecisions.h"
 #include "ZavoraUI/downloads/SessionsModel.h"
+#include "ZavoraUI/kit/Contrast.h"
+#include "ZavoraUI/kit/Elide.h"
+#include "ZavoraUI/kit/Fmt.h"
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/Icons.h"
 #include "ZavoraUI/kit/Paint.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/kit/Pill.h"
@@ -21,7 +25,6 @@ namespace zavora {
 namespace {
 
 const QString kRetry = QStringLiteral("Tentar de novo");
-const QString kError = QStringLiteral("Erro");
 const QString kErrorIcon = QStringLiteral("exclamationmark.triangle.fill");
 
 QFont retryFont() { return Fonts::sans(Fonts::label, QFont::DemiBold); }
@@ -62,13 +65,38 @@ QRectF SessionRowDelegate::checkRect(const QRect& cell) {
             side};
 }
 
-QRect SessionRowDelegate::retryRect(const QRect& cell) {
-    const QSize pill = Pill::sizeFor(kError, true);
-    const QPoint origin = pillOrigin(cell, pill);
+QFont SessionRowDelegate::percentFont() { return Fonts::sans(Fonts::label, QFont::DemiBold); }
+
+int SessionRowDelegate::barWidthFor(int cellWidth) {
+    const int percent = QFontMetrics(percentFont()).horizontalAdvance(QStringLiteral("100%"));
+    const int room =
+        cellWidth - ResizableHeader::textInset - 8 - percent - ResizableHeader::trailingSpace;
+    return std::clamp(room, minBarWidth, barWidth);
+}
+
+// A failed cell: the warning, the reason, and the retry button at the cell's end. The button
+// carries its title where the reason keeps room enough beside it, else the retry arrow alone
+// (its title then its help and accessible text).
+bool SessionRowDelegate::retryHasTitle(const QRect& cell) {
     const QFontMetrics fm(retryFont());
-    const int w = fm.horizontalAdvance(kRetry) + 16;
+    const int titled = fm.horizontalAdvance(kRetry) + 16;
+    return cell.width() - ResizableHeader::textInset - reasonIcon - 4 - 8 - titled -
+               ResizableHeader::trailingSpace >=
+           minReasonWidth;
+}
+
+QRect SessionRowDelegate::retryRect(const QRect& cell) {
+    const QFontMetrics fm(retryFont());
+    const int w = retryHasTitle(cell) ? fm.horizontalAdvance(kRetry) + 16 : fm.height() + 8;
     const int h = fm.height() + 6;
-    return {origin.x() + pill.width() + 8, cell.center().y() - h / 2 + 1, w, h};
+    const int right = cell.right() - ResizableHeader::trailingSpace + 2;
+    return {right - w + 1, cell.center().y() - h / 2 + 1, w, h};
+}
+
+QRect SessionRowDelegate::reasonRect(const QRect& cell) {
+    const int left = cell.left() + ResizableHeader::textInset + reasonIcon + 4;
+    const int right = retryRect(cell).left() - 8;
+    return {left, cell.top(), std::max(0, right - left), cell.height()};
 }
 
 void SessionRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -96,8 +124,10 @@ void SessionRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         painter->setPen(text == QStringLiteral("\u2014") ? pal.secondaryText() : pal.primaryText());
         const QRect box = option.rect.adjusted(ResizableHeader::textInset, 0,
                                                -ResizableHeader::trailingSpace + 2, 0);
+        // Cut where the column's texts differ ("Kart… Granja Viana"), never where they agree.
         const QString shown =
-            QFontMetrics(font).elidedText(text, Qt::ElideRight, std::max(0, box.width()));
+            Elide::distinct(text, index.data(SessionsModel::SharedPrefixRole).toInt(),
+                            QFontMetrics(font), std::max(0, box.width()));
         painter->drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     }
     painter->restore();
@@ -134,11 +164,13 @@ void SessionRowDelegate::paintStatus(QPainter& painter, const QStyleOptionViewIt
             const QVariant progress = index.data(SessionsModel::ProgressRole);
             const double fraction = progress.isValid() ? progress.toDouble() : 0;
             const int x = cell.left() + ResizableHeader::textInset;
-            const QRectF bar(x, cell.center().y() - 2, barWidth, 6);
-            ProgressBar::paint(painter, bar, fraction, pal.rule());
-            painter.setFont(Fonts::sans(Fonts::label, QFont::DemiBold));
-            painter.setPen(Palette::orange());
-            const QRect text(x + barWidth + 8, cell.top(), std::max(0, cell.right() - x - barWidth),
+            const int bar = barWidthFor(cell.width());
+            ProgressBar::paint(painter, QRectF(x, cell.center().y() - 2, bar, 6), fraction,
+                               pal.rule());
+            painter.setFont(percentFont());
+            const QColor under = Contrast::over(background(int(phase), selected, pal), pal.card());
+            painter.setPen(Contrast::readable(Palette::orange(), under, Fonts::label));
+            const QRect text(x + bar + 8, cell.top(), std::max(0, cell.right() - x - bar),
                              cell.height());
             painter.drawText(
                 text, Qt::AlignLeft | Qt::AlignVCenter,
@@ -146,17 +178,40 @@ void SessionRowDelegate::paintStatus(QPainter& painter, const QStyleOptionViewIt
             break;
         }
         case RowPhase::failed: {
-            Pill::paint(painter, pillOrigin(cell, Pill::sizeFor(kError, true)), kError, pal.red(),
-                        false, kErrorIcon);
+            // The reason itself says what failed (the red and the warning say that it did): the
+            // warning, the reason cut at its end (whole in the cell's help), the retry button.
+            const QColor tint = Contrast::over(background(int(phase), selected, pal), pal.card());
+            const QColor red = Contrast::readable(pal.red(), tint, Fonts::label);
+            const int x = cell.left() + ResizableHeader::textInset;
+            Icons::paint(
+                painter,
+                QRectF(x, cell.center().y() - reasonIcon / 2.0 + 0.5, reasonIcon, reasonIcon),
+                kErrorIcon, red);
+            const QRect reason = reasonRect(cell);
+            const QFont font = Fonts::sans(Fonts::label, QFont::Medium);
+            painter.setFont(font);
+            painter.setPen(red);
+            painter.drawText(reason, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                             QFontMetrics(font).elidedText(
+                                 Fmt::sentence(index.data(SessionsModel::ErrorRole).toString()),
+                                 Qt::ElideRight, reason.width()));
             const QRect button = retryRect(cell);
             const bool enabled = index.data(SessionsModel::CanRetryRole).toBool();
             painter.setOpacity(enabled ? 1.0 : 0.5);
             painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(QPen(pal.red(), 1));
+            painter.setPen(QPen(red, 1));
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(QRectF(button).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
-            painter.setFont(retryFont());
-            painter.drawText(button, Qt::AlignCenter, kRetry);
+            if (retryHasTitle(cell)) {
+                painter.setFont(retryFont());
+                painter.drawText(button, Qt::AlignCenter, kRetry);
+            } else {
+                const double side = 12;
+                Icons::paint(painter,
+                             QRectF(button.center().x() - side / 2 + 0.5,
+                                    button.center().y() - side / 2 + 0.5, side, side),
+                             QStringLiteral("arrow.clockwise"), red);
+            }
             painter.setOpacity(1.0);
             break;
         }

@@ -1,6 +1,7 @@
 // The downloads table's model (see SessionsModel.h).
 #include "ZavoraUI/downloads/SessionsModel.h"
 
+#include "ZavoraUI/kit/Elide.h"
 #include "ZavoraUI/kit/SessionColumns.h"
 #include "downloads/DownloadsStore.h"
 
@@ -8,14 +9,14 @@ namespace zavora {
 
 const QList<TableColumn>& Col::all() {
     static const QList<TableColumn> columns = {
-        {QStringLiteral("date"), QStringLiteral("Data"), 94, 44, false, false},
-        {QStringLiteral("time"), QStringLiteral("Horário"), 58, 44, false, true},
+        {QStringLiteral("date"), QStringLiteral("Data"), 94, 44, false, false, 94},
+        {QStringLiteral("time"), QStringLiteral("Horário"), 58, 44, false, true, 58},
         {QStringLiteral("file"), QStringLiteral("Arquivo"), 98, 44, false, true},
         {QStringLiteral("driver"), QStringLiteral("Piloto"), 74, 44, false, true},
         {QStringLiteral("track"), QStringLiteral("Pista"), 104, 44, false, true},
-        {QStringLiteral("best"), QStringLiteral("Melhor volta"), 92, 44, false, true},
+        {QStringLiteral("best"), QStringLiteral("Melhor volta"), 92, 44, false, true, 88},
         {QStringLiteral("laps"), QStringLiteral("Quantidade de voltas"), 120, 44, false, true},
-        {QStringLiteral("status"), QStringLiteral("Status"), 116, 90, true, false},
+        {QStringLiteral("status"), QStringLiteral("Status"), 116, 90, true, false, 110},
     };
     return columns;
 }
@@ -73,6 +74,14 @@ void SessionsModel::setRows(const QList<SessionRow>& rows) {
     for (const SessionRow& r : rows) {
         m_ids.append(r.id());
         m_cells.append(SessionColumns::cells(r.session));
+    }
+    // Per column, what each text shares with the others, so a cut keeps what tells them apart.
+    m_shared.clear();
+    for (int c = 0; c < Col::all().size(); ++c) {
+        QStringList texts;
+        texts.reserve(m_cells.size());
+        for (const QStringList& cells : m_cells) texts.append(cells.value(c));
+        m_shared.append(Elide::sharedPrefixes(texts));
     }
     endResetModel();
 }
@@ -137,6 +146,13 @@ QVariant SessionsModel::data(const QModelIndex& index, int role) const {
             return isSelected(row);
         case ProgressRole:
             return r.progress ? QVariant(*r.progress) : QVariant();
+        case ErrorRole:
+            return phase(row) == RowPhase::failed ? failureHelp(r.error) : QVariant();
+        case SharedPrefixRole: {
+            const int position = col - firstColumn;
+            if (position < 0 || position >= m_shared.size()) return 0;
+            return m_shared[position].value(m_cells[row].value(position));
+        }
         case CanRetryRole:
             return canRetry();
         default:

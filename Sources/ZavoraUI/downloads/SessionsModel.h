@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -25,7 +26,9 @@ namespace zavora {
 class DownloadsStore;
 
 // The fixed columns of the downloads table; "date" and "status" cannot be hidden, "status" takes
-// the spare room.
+// the spare room. On a narrow table the date and the best lap keep their figures whole and the
+// status keeps room for a progress bar with its percentage (their `fitWidth`); the other columns
+// give way down to their minimum first, so the status stays in view.
 struct Col {
     static const QList<TableColumn>& all();
     // The position of a column id in `all`, or -1.
@@ -44,6 +47,8 @@ public:
         SelectedRole,
         ProgressRole,  // double, absent without progress
         CanRetryRole,
+        ErrorRole,         // a failed row's reason (its error, or "Falha no download")
+        SharedPrefixRole,  // int: how much of the cell's text the column's other texts share
     };
 
     explicit SessionsModel(DownloadsStore& store, QObject* parent = nullptr);
@@ -77,6 +82,7 @@ private:
     QList<SessionRow> m_rows;
     QStringList m_ids;
     QList<QStringList> m_cells;
+    QList<QHash<QString, int>> m_shared;  // per column: Elide::sharedPrefixes of its texts
     QSet<QString> m_run;
     QSet<QString> m_selected;
     bool m_downloading = false;

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -15,6 +16,7 @@
 #include "ZavoraUI/kit/Banner.h"
 #include "ZavoraUI/kit/CodeBoxes.h"
 #include "ZavoraUI/kit/Field.h"
+#include "ZavoraUI/kit/Fmt.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/LinkButton.h"
@@ -24,6 +26,29 @@
 #include "ZavoraUI/shell/OnlineWatch.h"
 
 namespace zavora {
+
+namespace {
+// Words of the terms line: plain text in the line's font, as tall as a link so both centre on
+// the same baseline; a click ticks the box, as a check box's own label would.
+class TermsWords : public QLabel {
+public:
+    TermsWords(const QString& text, const QFont& font, QCheckBox* box, QWidget* parent)
+        : QLabel(text, parent), m_box(box) {
+        setTextFormat(Qt::PlainText);
+        setFont(font);
+        setFixedHeight(QFontMetrics(font).height() + 2 * LinkButton::padY);
+        setContentsMargins(LinkButton::padX / 2, 0, 0, 0);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && m_box->isEnabled()) m_box->toggle();
+    }
+
+private:
+    QCheckBox* m_box;
+};
+}  // namespace
 
 namespace {
 
@@ -108,21 +133,25 @@ EntryCard::EntryCard(CloudLogin& login, OnlineWatch& net, Options options, QWidg
     m_checks = new PasswordChecks(this);
     column->addWidget(m_checks);
 
+    // "Aceito os termos e a privacidade" as one line: the box, then the words and the two links
+    // in one font, every piece centred on the same line so they share one baseline; the links
+    // keep only the room their focus ring needs.
     m_termsRow = new QWidget(this);
     auto* termsLayout = new QHBoxLayout(m_termsRow);
     termsLayout->setContentsMargins(0, 0, 0, 0);
-    termsLayout->setSpacing(3);
-    m_terms = new QCheckBox(QStringLiteral("Aceito os"), m_termsRow);
-    m_terms->setFont(Fonts::sans(Fonts::label));
+    termsLayout->setSpacing(0);
+    const QFont termsFont = Fonts::sans(Fonts::label);
+    m_terms = new QCheckBox(m_termsRow);
     m_terms->setAccessibleName(QStringLiteral("Aceito os termos e a privacidade"));
+    auto* accept = new TermsWords(QStringLiteral("Aceito os"), termsFont, m_terms, m_termsRow);
     auto* termsLink = new LinkButton(QStringLiteral("termos"), m_termsRow);
-    auto* and_ = new QLabel(QStringLiteral("e a"), m_termsRow);
-    and_->setFont(Fonts::sans(Fonts::label));
+    auto* and_ = new TermsWords(QStringLiteral("e a"), termsFont, m_terms, m_termsRow);
     auto* privacyLink = new LinkButton(QStringLiteral("privacidade"), m_termsRow);
-    termsLayout->addWidget(m_terms);
-    termsLayout->addWidget(termsLink);
-    termsLayout->addWidget(and_);
-    termsLayout->addWidget(privacyLink);
+    for (LinkButton* link : {termsLink, privacyLink}) link->setFont(termsFont);
+    termsLayout->addWidget(m_terms, 0, Qt::AlignVCenter);
+    termsLayout->addSpacing(6);
+    for (QWidget* piece : std::initializer_list<QWidget*>{accept, termsLink, and_, privacyLink})
+        termsLayout->addWidget(piece, 0, Qt::AlignVCenter);
     termsLayout->addStretch(1);
     column->addWidget(m_termsRow);
 
@@ -314,7 +343,9 @@ void EntryCard::refresh() {
     m_confirmed->setVisible(step == EntryStep::confirmSignUp);
 
     m_errorLine->setVisible(m_error.has_value());
-    m_errorLine->setText(m_error.value_or(QString()));
+    // The core's failure texts are fragments ("e-mail ou senha errados"); alone on their line
+    // they read as a sentence.
+    m_errorLine->setText(Fmt::sentence(m_error.value_or(QString())));
     m_errorLine->setMinimumHeight(std::max(0, m_errorLine->heightForWidth(contentWidth)));
     setTextColor(m_errorLine, p.red());
     m_infoLine->setVisible(m_info.has_value());

@@ -180,6 +180,7 @@ EntryScreen::EntryScreen(CloudLogin& login, OnlineWatch& net, EntryCard::Options
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
+    scroll->setFocusPolicy(Qt::NoFocus);  // its fields take the keyboard, not the area
     auto* holder = new QWidget;
     holder->setAutoFillBackground(false);
     auto* centre = new QVBoxLayout(holder);

@@ -67,7 +67,7 @@ QString subtitle(EntryStep step, const QString& email) {
             return QStringLiteral(
                 "Use a conta do Velmora. Depois do primeiro login, o app funciona sem internet.");
         case EntryStep::codeEmail:
-            return QStringLiteral("Mandamos um código de 6 dígitos para o seu e-mail.");
+            return QStringLiteral("Vamos mandar um código de 6 dígitos para o seu e-mail.");
         case EntryStep::create:
             return QStringLiteral("O cadastro é por convite. Use o e-mail que recebeu o convite.");
         case EntryStep::recoverEmail:

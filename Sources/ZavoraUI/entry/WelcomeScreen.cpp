@@ -7,6 +7,7 @@
 #include <QVariantAnimation>
 #include <cmath>
 
+#include "ZavoraUI/kit/Fmt.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/MainButton.h"
 #include "ZavoraUI/kit/Marca.h"
@@ -16,8 +17,20 @@
 
 namespace zavora {
 
+QString WelcomeProgress::failureText(const CloudSyncState& state) {
+    if (state.kind == CloudSyncState::Kind::offline)
+        return QStringLiteral("Sem conexão com a nuvem agora. O Velmora tenta de novo sozinho.");
+    const QString text = state.detail().value_or(QString()).trimmed();
+    // "a nuvem respondeu 500…": the server's side failed; its number helps nobody here.
+    if (text.isEmpty() || text.startsWith(QStringLiteral("a nuvem respondeu ")))
+        return QStringLiteral(
+            "A nuvem não conseguiu responder agora. O Velmora tenta de novo "
+            "sozinho.");
+    return Fmt::sentence(text);
+}
+
 WelcomeProgress WelcomeProgress::of(std::optional<qint64> files, qint64 missing,
-                                    const CloudSyncState& state) {
+                                    const CloudSyncState& state, bool synced) {
     WelcomeProgress out;
     const qint64 total = std::max<qint64>(0, files.value_or(0));
     const qint64 received = std::max<qint64>(0, total - std::max<qint64>(0, missing));
@@ -29,8 +42,14 @@ WelcomeProgress WelcomeProgress::of(std::optional<qint64> files, qint64 missing,
         std::snprintf(text, sizeof text, "%lld de %lld", static_cast<long long>(received),
                       static_cast<long long>(total));
         out.line = QStringLiteral("Trazendo suas sessões: ") + QString::fromLatin1(text);
+        out.finished = received >= total && !failed && state.kind == CloudSyncState::Kind::idle;
+    } else if (state.kind == CloudSyncState::Kind::idle && synced) {
+        // The first sync ended and the cloud holds nothing for this account.
+        out.ring = 1.0;
+        out.line = nothingToBring;
+        out.finished = true;
     } else {
-        out.line = QStringLiteral("Buscando suas sessões na nuvem…");
+        out.line = searching;
         if (state.kind == CloudSyncState::Kind::syncing) {
             out.ring = 0.05;
         } else if (failed) {
@@ -39,7 +58,10 @@ WelcomeProgress WelcomeProgress::of(std::optional<qint64> files, qint64 missing,
             out.ring = 1.0;
         }
     }
-    if (failed) out.failure = state.detail().value_or(state.label());
+    if (failed) {
+        out.failure = failureText(state);
+        out.detail = state.detail().value_or(state.label());
+    }
     return out;
 }
 
@@ -96,11 +118,11 @@ WelcomeScreen::WelcomeScreen(CloudSync* cloud, QWidget* parent) : QWidget(parent
     m_failure->setAlignment(Qt::AlignHCenter);
     m_failure->setFixedWidth(420);
     column->addWidget(m_failure, 0, Qt::AlignHCenter);
-    auto* hint = new QLabel(hintText, this);
-    hint->setTextFormat(Qt::PlainText);
-    hint->setFont(Fonts::sans(Fonts::label));
-    hint->setForegroundRole(QPalette::PlaceholderText);
-    column->addWidget(hint, 0, Qt::AlignHCenter);
+    m_hint = new QLabel(hintText, this);
+    m_hint->setTextFormat(Qt::PlainText);
+    m_hint->setFont(Fonts::sans(Fonts::label));
+    m_hint->setForegroundRole(QPalette::PlaceholderText);
+    column->addWidget(m_hint, 0, Qt::AlignHCenter);
     m_button = new MainButton(QStringLiteral("Começar a usar"), this);
     m_button->setFixedWidth(220);
     m_button->bindReturn(this);
@@ -110,7 +132,7 @@ WelcomeScreen::WelcomeScreen(CloudSync* cloud, QWidget* parent) : QWidget(parent
 
     if (m_cloud) {
         for (auto signal : {&CloudSync::profileChanged, &CloudSync::missingFilesChanged,
-                            &CloudSync::stateChanged}) {
+                            &CloudSync::stateChanged, &CloudSync::lastSyncChanged}) {
             connect(m_cloud, signal, this, &WelcomeScreen::refresh);
         }
     }
@@ -127,12 +149,14 @@ void WelcomeScreen::refresh() {
     std::optional<qint64> files;
     qint64 missing = 0;
     CloudSyncState state = CloudSyncState::idle();
+    bool synced = false;
     if (m_cloud) {
         if (m_cloud->profile()) files = m_cloud->profile()->files;
         missing = m_cloud->missingFiles();
         state = m_cloud->state();
+        synced = m_cloud->lastSync().has_value();
     }
-    display(WelcomeProgress::of(files, missing, state));
+    display(WelcomeProgress::of(files, missing, state, synced));
 }
 
 void WelcomeScreen::display(const WelcomeProgress& progress) {
@@ -160,6 +184,8 @@ void WelcomeScreen::display(const WelcomeProgress& progress) {
     m_line->setText(m_progress.line);
     m_failure->setVisible(m_progress.failure.has_value());
     m_failure->setText(m_progress.failure.value_or(QString()));
+    m_failure->setToolTip(m_progress.detail.value_or(QString()));
+    m_hint->setVisible(!m_progress.finished);
     m_failure->setMinimumHeight(std::max(0, m_failure->heightForWidth(420)));
     QPalette p = m_failure->palette();
     p.setColor(QPalette::WindowText, Palette::of(this).red());

@@ -81,7 +81,7 @@ void ColumnKit::relayout() {
         const bool ours = s >= m_first && s < m_first + m_columns.size();
         if (!ours && !m_header->isSectionHidden(s)) leading += m_header->sectionSize(s);
     }
-    m_drawn = widths.layout(shown, m_view->viewport()->width(), leading);
+    m_drawn = widths.fit(shown, m_view->viewport()->width(), leading);
 
     m_applying = true;
     for (int i = 0; i < m_columns.size(); ++i) {

@@ -1,7 +1,9 @@
 // Attaches the column kit to a QTableView: the table's model columns from `firstSection` on are
 // `columns`, in order; sections before it (a select-all box) are the table's own and count as
 // the leading width. The kit installs a ResizableHeader, lays the sections out from the stored
-// widths (spare room to the first flexible column), hides the columns the hidden text names,
+// widths (spare room to the first flexible column; when the visible width is short, every column
+// squeezed towards its `squeezedWidth` before a horizontal scroll bar appears: ColumnWidths::fit),
+// hides the columns the hidden text names,
 // stores the width of a section the user drags, offers the ColumnsMenu on the header's context
 // menu, and lays out again when the viewport resizes, the model's columns change or either text
 // changes in the settings (from this table's menu or from another window).

@@ -49,6 +49,58 @@ QHash<QString, double> ColumnWidths::layout(const QList<TableColumn>& columns, d
     return out;
 }
 
+QHash<QString, double> ColumnWidths::fit(const QList<TableColumn>& columns, double available,
+                                         double leading) const {
+    QHash<QString, double> out = layout(columns, available, leading);
+    // Whole pixels first: a stored width may carry a fraction.
+    QList<double> widths, floors;
+    double sum = 0;
+    for (const TableColumn& c : columns) {
+        const double w = std::round(out.value(c.id));
+        widths.append(w);
+        floors.append(std::min(w, std::round(c.squeezedWidth())));
+        sum += w;
+    }
+    const double room = std::floor(available - leading);
+    double excess = sum - room;
+    if (!(excess > 0)) {
+        for (qsizetype i = 0; i < columns.size(); ++i) out[columns[i].id] = widths[i];
+        return out;
+    }
+    double slack = 0;
+    for (qsizetype i = 0; i < columns.size(); ++i) slack += widths[i] - floors[i];
+    if (slack <= excess) {
+        // Not even the squeezed widths fit: every column at its squeezed width, and a scroll bar.
+        for (qsizetype i = 0; i < columns.size(); ++i) out[columns[i].id] = floors[i];
+        return out;
+    }
+    // Each column gives up its share of the excess, rounded down; the pixels left over are taken
+    // one each from the columns whose shares lost the largest fractions, so the sum is exactly
+    // the room.
+    double taken = 0;
+    QList<double> give(columns.size());
+    QList<double> fraction(columns.size());
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const double share = excess * (widths[i] - floors[i]) / slack;
+        give[i] = std::floor(share);
+        fraction[i] = share - give[i];
+        taken += give[i];
+    }
+    while (taken < excess) {
+        qsizetype best = -1;
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            if (widths[i] - give[i] - floors[i] < 1) continue;
+            if (best < 0 || fraction[i] > fraction[best]) best = i;
+        }
+        if (best < 0) break;
+        give[best] += 1;
+        fraction[best] = -1;
+        taken += 1;
+    }
+    for (qsizetype i = 0; i < columns.size(); ++i) out[columns[i].id] = widths[i] - give[i];
+    return out;
+}
+
 double ColumnWidths::resized(const TableColumn& column, double proposed,
                              const QHash<QString, double>& drawn) {
     const double shown = drawn.value(column.id, column.width);

@@ -6,10 +6,14 @@
 // [1, 640] (a hand-edited 0, negative or huge width would hide or swallow the column).
 //
 // `layout` gives each column its stored width or its default, then hands the spare room of the
-// table to the first flexible column only; nothing ever shrinks. `resized` is the rule for a
-// width the user drags to: the spare room the layout added is taken off again (so a flexible
-// column's stored width does not grow with the window), then the width is kept within
-// [minWidth, 640] and rounded, halves away from zero.
+// table to the first flexible column only; nothing ever shrinks. `fit` is what a table draws: the
+// same layout, and when the columns are wider than the visible width, every column gives up room
+// in proportion to what it has above its squeezed width (`TableColumn::squeezedWidth`) until they
+// fit; only when all are at that width does the table need a horizontal scroll bar. `fit` answers
+// whole pixels that add up to the visible width exactly, so no one-pixel scroll bar appears.
+// `resized` is the rule for a width the user drags to: the spare room the layout added is taken off
+// again (so a flexible column's stored width does not grow with the window), then the width is kept
+// within [minWidth, 640] and rounded, halves away from zero.
 #pragma once
 
 #include <QHash>
@@ -36,6 +40,10 @@ struct ColumnWidths {
     // column (a selection column, for instance).
     QHash<QString, double> layout(const QList<TableColumn>& columns, double available,
                                   double leading) const;
+
+    // The widths a table draws (see above), whole pixels, keyed by id.
+    QHash<QString, double> fit(const QList<TableColumn>& columns, double available,
+                               double leading) const;
 
     // Stores the width the user dragged `column` to, given the widths last drawn; returns it.
     double resized(const TableColumn& column, double proposed, const QHash<QString, double>& drawn);

@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/Look.h"
+#include "ZavoraUI/kit/Paint.h"
 #include "ZavoraUI/kit/Palette.h"
 
 namespace zavora {
@@ -27,15 +29,15 @@ protected:
         const Palette pal = Palette::of(this);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor line = pal.rule();
         bool focused = false;
         for (const QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
             if (w == this) focused = true;
         }
-        if (focused) line = Palette::orange();
-        p.setPen(QPen(line, focused ? 1.5 : 1.0));
-        p.setBrush(pal.detail());
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);
+        p.setPen(QPen(Field::outline(pal), 1.0));
+        p.setBrush(isEnabled() ? pal.detail() : Look::disabledFill(pal));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        if (focused && isEnabled())
+            Paint::focusRing(p, QRectF(rect()).adjusted(-1, -1, 1, 1), 9, pal);
     }
 };
 }  // namespace
@@ -64,8 +66,15 @@ Field::Field(const QString& label, QWidget* content, QWidget* parent)
                       : content->findChild<QLineEdit*>() ? content->findChild<QLineEdit*>()
                                                          : content);
     if (content->accessibleName().isEmpty()) content->setAccessibleName(label);
+    // A field without a label (a dialog's single entry, named by its placeholder) is the box
+    // alone.
+    m_label->setVisible(!label.isEmpty());
     // The box outline follows the focus.
     connect(qApp, &QApplication::focusChanged, box, [box] { box->update(); });
+}
+
+QColor Field::outline(const Palette& palette) {
+    return palette.dark ? QColor(255, 255, 255, 46) : QColor(0, 0, 0, 38);
 }
 
 void Field::makePlain(QLineEdit* edit) {

@@ -8,7 +8,10 @@
 //     auto* field = new Field(QStringLiteral("E-mail"), email);
 //
 // Password and PIN entries are the caller's QLineEdit in Password echo mode; Qt then reports
-// them to screen readers as protected text.
+// them to screen readers as protected text. Dialogs use the same field: with an empty label the
+// field is the box alone (its entry named by the caller, usually after its placeholder). The
+// outline is a little stronger than a rule so the box shows on the dark appearance too; focus
+// draws the focus ring around it.
 #pragma once
 
 #include <QWidget>
@@ -17,6 +20,8 @@ class QLabel;
 class QLineEdit;
 
 namespace zavora {
+
+struct Palette;
 
 class Field : public QWidget {
     Q_OBJECT
@@ -27,6 +32,8 @@ public:
     QLabel* label() const { return m_label; }
     // Makes an entry plain, as the field does with every entry inside its content.
     static void makePlain(QLineEdit* edit);
+    // The box's outline in an appearance.
+    static QColor outline(const Palette& palette);
 
 private:
     QLabel* m_label;

@@ -46,17 +46,19 @@ QString lap(double seconds) {
     return QString::fromLatin1(buffer);
 }
 
-QString difference(double seconds) {
-    if (!std::isfinite(seconds)) return missing;
-    QString text = fixed(std::fabs(seconds), 3);
-    if (text != QLatin1String("0,000")) text.prepend(seconds < 0 ? QChar(0x2212) : QChar(u'+'));
-    return text;
+QString signedDecimal(double value, int decimals, const QString& unit) {
+    if (!std::isfinite(value)) return missing;
+    QString text = fixed(std::fabs(value), std::clamp(decimals, 0, 17));
+    // A difference that rounds to zero has no sign: every character but the comma is a "0".
+    const bool zero =
+        std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c == u'0' || c == u','; });
+    if (!zero) text.prepend(value < 0 ? QChar(0x2212) : QChar(u'+'));
+    return unit.isEmpty() ? text : text + u' ' + unit;
 }
 
-QString delta(double seconds) {
-    if (!std::isfinite(seconds)) return missing;
-    return difference(seconds) + QStringLiteral(" s");
-}
+QString difference(double seconds) { return signedDecimal(seconds, 3); }
+
+QString delta(double seconds) { return signedDecimal(seconds, 3, QStringLiteral("s")); }
 
 namespace {
 bool showable(double value) { return std::isfinite(value) && std::fabs(value) < 1e15; }
@@ -73,6 +75,15 @@ QString tick(double value, double step) {
 QString decimal(double value, int decimals) {
     if (!std::isfinite(value)) return missing;
     return fixed(value, std::clamp(decimals, 0, 17));
+}
+
+QString sentence(const QString& text) {
+    QString out = text.trimmed();
+    if (out.isEmpty()) return out;
+    out[0] = out[0].toUpper();
+    const QChar last = out.back();
+    if (last != u'.' && last != u'!' && last != u'?' && last != u'\u2026') out += u'.';
+    return out;
 }
 
 }  // namespace zavora::Fmt

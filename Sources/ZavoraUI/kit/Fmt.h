@@ -22,6 +22,9 @@ QString delta(double seconds);
 // The same without the unit: |d| with three decimals first, "0,000" when that rounds to zero,
 // else "−" (U+2212) for a negative d and "+" otherwise ("+0,123", "−1,500", "0,000").
 QString difference(double seconds);
+// Any signed difference: `value` with `decimals` decimals, "+" or "−" (U+2212) in front unless
+// it rounds to zero, then a space and `unit` when one is given ("+1,5 km/h", "−0,20", "0,0").
+QString signedDecimal(double value, int decimals, const QString& unit = {});
 // A channel's value as the analysis shows it (the rules of AnalysisFormat::value: decimals by
 // unit, a sign for seconds, words for "phase" and "brakeOn"), or `missing` for a value that is
 // not finite or whose magnitude reaches 1e15 (no logger gives such a value; its digits would be
@@ -32,5 +35,10 @@ QString tick(double value, double step);
 // `value` with `decimals` decimals (printf rounding; negatives keep the hyphen-minus). A count
 // below 0 is taken as 0 and one above 17 as 17.
 QString decimal(double value, int decimals);
+// A message as a sentence on its own line: the failure texts of the core and the links are
+// fragments meant to follow other words ("e-mail ou senha errados"), so alone they get a capital
+// first letter and a full stop ("E-mail ou senha errados."). A text that already ends in ".", "!",
+// "?" or "…" keeps its end; surrounding spaces go; an empty text stays empty.
+QString sentence(const QString& text);
 
 }  // namespace zavora::Fmt

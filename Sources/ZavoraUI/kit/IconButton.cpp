@@ -1,9 +1,11 @@
-// Icon button painting: a faint rounded hover or pressed background behind the tinted icon.
+// Icon button painting: a faint rounded hover or pressed background behind the tinted icon, and
+// the focus ring (an outline, so focus never looks like the accent of a checked button).
 #include "ZavoraUI/kit/IconButton.h"
 
 #include <QPainter>
 
 #include "ZavoraUI/kit/Icons.h"
+#include "ZavoraUI/kit/Paint.h"
 #include "ZavoraUI/kit/Palette.h"
 
 namespace zavora {
@@ -48,7 +50,7 @@ void IconButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const Palette pal = Palette::of(this);
-    if ((m_hover || isDown() || hasFocus()) && isEnabled()) {
+    if ((m_hover || isDown()) && isEnabled()) {
         QColor back = pal.primaryText();
         back.setAlphaF(isDown() ? 0.12f : 0.06f);
         p.setPen(Qt::NoPen);
@@ -60,6 +62,7 @@ void IconButton::paintEvent(QPaintEvent*) {
     const QRectF area(rect().center().x() - m_px / 2.0 + 0.5,
                       rect().center().y() - m_px / 2.0 + 0.5, m_px, m_px);
     Icons::paint(p, area, m_symbol, tint);
+    if (hasFocus() && isEnabled()) Paint::focusRing(p, QRectF(rect()), 5, pal);
 }
 
 }  // namespace zavora

@@ -19,7 +19,7 @@ public:
     void setHelp(const QString& help);
     void setIconSize(int px);
 
-    QSize sizeHint() const override { return {m_px + 10, m_px + 10}; }
+    QSize sizeHint() const override { return {m_px + 12, m_px + 12}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:

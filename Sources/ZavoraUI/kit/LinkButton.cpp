@@ -1,9 +1,11 @@
-// Link painting.
+// Link painting. The text keeps 6 px of room left and right and 4 px above and below, where the
+// focus ring is drawn.
 #include "ZavoraUI/kit/LinkButton.h"
 
 #include <QPainter>
 
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/Paint.h"
 #include "ZavoraUI/kit/Palette.h"
 
 namespace zavora {
@@ -18,7 +20,7 @@ LinkButton::LinkButton(const QString& title, QWidget* parent) : QAbstractButton(
 
 QSize LinkButton::sizeHint() const {
     const QFontMetrics fm(font());
-    return {fm.horizontalAdvance(text()) + 4, fm.height() + 4};
+    return {fm.horizontalAdvance(text()) + 2 * padX, fm.height() + 2 * padY};
 }
 
 void LinkButton::enterEvent(QEnterEvent* event) {
@@ -41,6 +43,7 @@ void LinkButton::paintEvent(QPaintEvent*) {
     const Palette pal = Palette::of(this);
     p.setPen(isEnabled() ? pal.link() : pal.secondaryText());
     p.drawText(rect(), Qt::AlignCenter, text());
+    if (hasFocus() && isEnabled()) Paint::focusRing(p, QRectF(rect()), 4, pal);
 }
 
 }  // namespace zavora

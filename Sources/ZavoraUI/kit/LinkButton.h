@@ -1,5 +1,6 @@
-// A text link: the title in 12 px in the link colour, underlined while hovered or focused, with
-// the pointing-hand cursor. A button (Space and click run it), not a label with HTML.
+// A text link: the title in 12 px in the link colour, underlined while hovered or focused and
+// ringed while focused, with the pointing-hand cursor. A button (Space and click run it), not a
+// label with HTML.
 #pragma once
 
 #include <QAbstractButton>
@@ -11,6 +12,8 @@ class LinkButton : public QAbstractButton {
 public:
     explicit LinkButton(const QString& title, QWidget* parent = nullptr);
 
+    static constexpr int padX = 6;
+    static constexpr int padY = 4;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -7,7 +7,10 @@
 #include <QShortcut>
 #include <QTimer>
 
+#include "ZavoraUI/kit/Contrast.h"
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/Look.h"
+#include "ZavoraUI/kit/Paint.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/kit/Theme.h"
 
@@ -67,33 +70,31 @@ void MainButton::updateSpinner() {
 void MainButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QColor fill = Palette::orange();
-    if (isDown()) fill = fill.darker(110);
-    fill.setAlphaF(float(fillOpacity(isEnabled(), m_busy)));
+    const Palette pal = Palette::of(this);
+    const bool usable = isEnabled() || m_busy;
+    QColor fill = usable ? Palette::orange() : Look::disabledFill(pal);
+    if (usable && isDown()) fill = fill.darker(110);
+    const QColor ink =
+        usable ? Contrast::textOn(fill, font().pixelSize()) : Look::disabledText(pal);
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.drawRoundedRect(box, 8, 8);
 
-    if (hasFocus() && isEnabled()) {
-        QPen ring(QColor(255, 255, 255, 170));
-        ring.setWidthF(2);
-        p.setPen(ring);
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(2, 2, -2, -2), 6, 6);
-    }
+    if (hasFocus() && isEnabled())
+        Paint::focusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), 7, ink);
 
     if (m_busy) {
         const double side = 16;
         const QRectF arc(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
-        QPen pen(Qt::white);
+        QPen pen(ink);
         pen.setWidthF(2);
         pen.setCapStyle(Qt::RoundCap);
         p.setPen(pen);
         p.drawArc(arc, -m_angle * 16, 270 * 16);
         return;
     }
-    p.setPen(Qt::white);
+    p.setPen(ink);
     p.setFont(font());
     p.drawText(rect(), Qt::AlignCenter, text());
 }

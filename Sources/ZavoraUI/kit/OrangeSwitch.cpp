@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ZavoraUI/kit/Contrast.h"
+#include "ZavoraUI/kit/Look.h"
 #include "ZavoraUI/kit/Palette.h"
 
 namespace zavora {
@@ -84,25 +86,26 @@ QColor OrangeSwitch::offColor() const {
 void OrangeSwitch::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF track(0, 0, 40, 22);
+    const Palette pal = Palette::of(this);
+    const QRectF track(margin, margin, 40, 22);
     p.setPen(Qt::NoPen);
     QColor fill = isChecked() ? Palette::orange() : offColor();
-    if (!isEnabled()) fill.setAlphaF(fill.alphaF() * 0.45f);
+    if (!isEnabled()) fill = Look::disabledFill(pal);
     p.setBrush(fill);
     p.drawRoundedRect(track, 11, 11);
 
-    const QRectF knob(isChecked() ? 20 : 2, 2, 18, 18);
-    p.setBrush(QColor(0, 0, 0, 64));  // the knob's shadow, 1 px down
+    const QRectF knob(track.left() + (isChecked() ? 20 : 2), track.top() + 2, 18, 18);
+    p.setBrush(QColor(0, 0, 0, isEnabled() ? 64 : 24));  // the knob's shadow, 1 px down
     p.drawEllipse(knob.translated(0, 1).adjusted(-0.5, -0.5, 0.5, 0.5));
-    p.setBrush(Qt::white);
+    p.setBrush(isEnabled() ? QColor(Qt::white)
+                           : Contrast::over(Look::disabledText(pal), pal.card()));
     p.drawEllipse(knob);
 
     if (hasFocus() && focusPolicy() != Qt::NoFocus) {
-        QPen ring(Palette::orangeDeep());
-        ring.setWidthF(1.5);
-        p.setPen(ring);
+        // Around the track, in the margin: 2 px, 1 px away from the track.
+        p.setPen(QPen(Look::focusRing(pal), 2));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(track.adjusted(0.75, 0.75, -0.75, -0.75), 10.25, 10.25);
+        p.drawRoundedRect(track.adjusted(-2, -2, 2, 2), 13, 13);
     }
 }
 

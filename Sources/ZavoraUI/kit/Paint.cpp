@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ZavoraUI/kit/Look.h"
 #include "ZavoraUI/kit/Palette.h"
 
 namespace zavora::Paint {
@@ -75,6 +76,20 @@ void dot(QPainter& painter, const QPointF& centre, double radius, const QColor& 
     painter.setPen(Qt::NoPen);
     painter.setBrush(color);
     painter.drawEllipse(centre, radius, radius);
+    painter.restore();
+}
+
+void focusRing(QPainter& painter, const QRectF& rect, double radius, const Palette& palette) {
+    focusRing(painter, rect, radius, Look::focusRing(palette));
+}
+
+void focusRing(QPainter& painter, const QRectF& rect, double radius, const QColor& color) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, 2));
+    painter.setBrush(Qt::NoBrush);
+    const double r = std::max(0.0, radius - 1);
+    painter.drawRoundedRect(rect.adjusted(2, 2, -2, -2), r, r);
     painter.restore();
 }
 

@@ -4,8 +4,10 @@
 #include <QAccessible>
 #include <QPainter>
 
+#include "ZavoraUI/kit/Contrast.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Icons.h"
+#include "ZavoraUI/kit/Palette.h"
 
 namespace zavora {
 
@@ -65,8 +67,10 @@ QSize Pill::sizeFor(const QString& text, bool withIcon) {
     return {width, fm.height() + 2 * padY};
 }
 
-QColor Pill::foreground(const QColor& color, bool solid) {
-    return solid ? QColor(Qt::white) : color;
+QColor Pill::foreground(const QColor& color, bool solid, const QColor& backdrop) {
+    if (solid) return Contrast::textOn(color, Fonts::label);
+    const QColor under = backdrop.isValid() ? backdrop : Palette::current().card();
+    return Contrast::readable(color, Contrast::over(background(color, false), under), Fonts::label);
 }
 
 QColor Pill::background(const QColor& color, bool solid) {
@@ -84,7 +88,8 @@ QRect Pill::paint(QPainter& painter, const QPoint& topLeft, const QString& text,
     painter.setPen(Qt::NoPen);
     painter.setBrush(background(color, solid));
     painter.drawRoundedRect(QRectF(box), 3, 3);
-    const QColor fg = foreground(color, solid);
+    const auto* widget = dynamic_cast<const QWidget*>(painter.device());
+    const QColor fg = foreground(color, solid, Palette::of(widget).card());
     int x = box.left() + padX;
     if (!icon.isEmpty()) {
         Icons::paint(painter,

@@ -1,6 +1,8 @@
 // A small capsule label: an optional icon and a text in 12 px semibold, 10 px of space left and
 // right and 3 px above and below, on a rounded rectangle (radius 3). A solid pill is white on
-// the full colour; a tinted one is coloured text on the colour at 18 %.
+// the full colour, or the dark text colour where white does not reach 4.5:1 on it (the dark
+// appearance's amber and green); a tinted one is coloured text on the colour at 18 %, the text
+// deepened where needed until it reaches 4.5:1 on the tint over the backdrop (Contrast).
 //
 // The widget shows one; `Pill::paint` and `Pill::sizeFor` draw one anywhere (table delegates
 // paint status pills in their cells with these).
@@ -31,10 +33,12 @@ public:
     static QFont font();
     static QSize sizeFor(const QString& text, bool withIcon);
     // Paints the pill with its top-left corner at `topLeft`; returns the rectangle it took.
+    // The backdrop is the card colour of the widget painted on.
     static QRect paint(QPainter& painter, const QPoint& topLeft, const QString& text,
                        const QColor& color, bool solid, const QString& icon = {});
-    // The colours the pill draws with: text and icon, then background.
-    static QColor foreground(const QColor& color, bool solid);
+    // The colours the pill draws with: text and icon, then background. `backdrop` is what the
+    // pill lies on (the card colour of the current appearance when not given).
+    static QColor foreground(const QColor& color, bool solid, const QColor& backdrop = {});
     static QColor background(const QColor& color, bool solid);
 
     QSize sizeHint() const override { return sizeFor(m_text, !m_icon.isEmpty()); }

@@ -1,6 +1,6 @@
-// Painting of the table header. The title's font shrinks in whole pixels, never below 80 % of
-// 12 px, before the text is elided; the handle sits in the last pixel column of the section so
-// two neighbouring sections show one line between them.
+// Painting of the table header. Every title is drawn in the same font; one that does not fit is
+// elided (its full text is the column's help); the handle sits in the last pixel column of the
+// section so two neighbouring sections show one line between them.
 #include "ZavoraUI/kit/ResizableHeader.h"
 
 #include <QHelpEvent>
@@ -43,6 +43,8 @@ int ResizableHeader::handleAt(int x) const {
     return -1;
 }
 
+QFont ResizableHeader::titleFont() { return Fonts::sans(Fonts::label, QFont::DemiBold); }
+
 QSize ResizableHeader::sizeHint() const {
     QSize size = QHeaderView::sizeHint();
     size.setHeight(headerHeight);
@@ -67,16 +69,7 @@ void ResizableHeader::paintSection(QPainter* painter, const QRect& rect, int log
         const bool sorted = isSortIndicatorShown() && sortIndicatorSection() == logicalIndex;
         const int arrow = sorted ? 14 : 0;
         const QRect text = rect.adjusted(textInset, 0, -(trailingSpace + arrow), 0);
-        QFont font = Fonts::sans(Fonts::label, QFont::DemiBold);
-        const int full = font.pixelSize();
-        const int smallest = qCeil(full * 0.8);
-        for (int px = full; px > smallest; --px) {
-            font.setPixelSize(px);
-            if (QFontMetrics(font).horizontalAdvance(title) <= text.width()) break;
-        }
-        if (QFontMetrics(font).horizontalAdvance(title) > text.width()) {
-            font.setPixelSize(smallest);
-        }
+        const QFont font = titleFont();
         painter->setFont(font);
         painter->setPen(p.secondaryText());
         const QString shown =
@@ -104,6 +97,14 @@ void ResizableHeader::paintSection(QPainter* painter, const QRect& rect, int log
     painter->restore();
 }
 
+QString ResizableHeader::elidedTitleAt(int x) const {
+    const int logical = logicalIndexAt(x);
+    if (logical < 0 || !model() || m_painters.contains(logical)) return {};
+    const QString title = model()->headerData(logical, orientation(), Qt::DisplayRole).toString();
+    const int room = sectionSize(logical) - textInset - trailingSpace;
+    return QFontMetrics(titleFont()).horizontalAdvance(title) > room ? title : QString();
+}
+
 bool ResizableHeader::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
@@ -112,6 +113,9 @@ bool ResizableHeader::viewportEvent(QEvent* event) {
             const QString title =
                 model()->headerData(logical, orientation(), Qt::DisplayRole).toString();
             QToolTip::showText(help->globalPos(), resizeHelp(title), this);
+        } else if (const QString cut = elidedTitleAt(help->pos().x()); !cut.isEmpty()) {
+            // A title cut short shows in full under the pointer.
+            QToolTip::showText(help->globalPos(), cut, this);
         } else {
             QToolTip::hideText();
         }

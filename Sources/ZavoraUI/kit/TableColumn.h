@@ -1,6 +1,9 @@
 // One column of a table: its stable id (the key in the stored widths and hidden texts), title,
 // default and minimum width in pixels, whether it takes the table's spare room (`flexible`) and
-// whether the user may hide it (`hideable`). Two columns are equal when all six fields are.
+// whether the user may hide it (`hideable`). `minWidth` is the narrowest a drag may store;
+// `fitWidth` is the narrowest the table squeezes the column to when the visible width is short
+// (0: `minWidth`), so a column of dates or lap times can keep its figures whole while a drag may
+// still make it narrower. Two columns are equal when all their fields are.
 #pragma once
 
 #include <QHashFunctions>
@@ -15,12 +18,16 @@ struct TableColumn {
     double minWidth = 44;
     bool flexible = false;
     bool hideable = true;
+    double fitWidth = 0;
+
+    // The narrowest width a squeezed layout gives the column.
+    double squeezedWidth() const { return fitWidth > 0 ? fitWidth : minWidth; }
 
     bool operator==(const TableColumn&) const = default;
 };
 
 inline size_t qHash(const TableColumn& c, size_t seed = 0) {
-    return qHashMulti(seed, c.id, c.title, c.width, c.minWidth, c.flexible, c.hideable);
+    return qHashMulti(seed, c.id, c.title, c.width, c.minWidth, c.flexible, c.hideable, c.fitWidth);
 }
 
 }  // namespace zavora

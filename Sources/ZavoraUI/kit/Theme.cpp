@@ -1,12 +1,14 @@
 // Builds the QPalette from the design's colours. Fusion draws its bevels from Light, Midlight,
 // Mid, Dark and Shadow, so those get quiet greys near the card colour instead of Qt's defaults;
-// disabled texts take the secondary text colour.
+// disabled controls take the palette's disabled text and fill.
 #include "ZavoraUI/kit/Theme.h"
 
 #include <QApplication>
 #include <QStyleFactory>
 
+#include "ZavoraUI/kit/Contrast.h"
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/Look.h"
 #include "ZavoraUI/kit/Marca.h"
 #include "ZavoraUI/kit/Palette.h"
 
@@ -69,9 +71,14 @@ QPalette Theme::qpalette(bool dark) {
         q.setColor(QPalette::Dark, QColor(0xA8, 0xA8, 0xA8));
         q.setColor(QPalette::Shadow, QColor(0x80, 0x80, 0x80));
     }
+    // Disabled controls: their text in the disabled text colour (fainter than the secondary
+    // text, so a disabled button is not mistaken for a quiet one) on the neutral disabled fill.
     for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
-        q.setColor(QPalette::Disabled, role, p.secondaryText());
+        q.setColor(QPalette::Disabled, role, Contrast::over(Look::disabledText(p), p.card()));
     }
+    q.setColor(QPalette::Disabled, QPalette::Button,
+               Contrast::over(Look::disabledFill(p), p.detail()));
+    q.setColor(QPalette::Disabled, QPalette::Base, p.detail());
     q.setColor(QPalette::Disabled, QPalette::Highlight, p.grey());
     return q;
 }

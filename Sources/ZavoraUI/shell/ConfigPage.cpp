@@ -17,9 +17,12 @@
 #include <QVBoxLayout>
 
 #include "ZavoraUI/database/DesktopActions.h"
+#include "ZavoraUI/kit/Contrast.h"
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/Look.h"
 #include "ZavoraUI/kit/Marca.h"
 #include "ZavoraUI/kit/OrangeSwitch.h"
+#include "ZavoraUI/kit/Paint.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/shell/Aparencia.h"
 #include "ZavoraUI/shell/Panes.h"
@@ -48,7 +51,8 @@ QCoro::Task<> switchAutoDownload(QPointer<DownloadsStore> store, bool on) {
     co_await store->toggleAutoDownload(on);
 }
 
-// One segment of the theme picker: outlined, orange with white text while chosen.
+// One segment of the theme picker: outlined, orange while chosen (its text dark where white would
+// not read), ringed while focused.
 class Segment : public QToolButton {
 public:
     Segment(const QString& text, QWidget* parent) : QToolButton(parent) {
@@ -70,12 +74,11 @@ protected:
         p.setPen(QPen(pal.rule(), 1));
         p.setBrush(isChecked() ? Palette::orange() : pal.card());
         p.drawRoundedRect(r, 4, 4);
-        if (hasFocus()) {
-            p.setPen(QPen(Palette::orange(), 1.5));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 3, 3);
-        }
-        p.setPen(isChecked() ? QColor(Qt::white) : pal.primaryText());
+        const QColor ink =
+            isChecked() ? Contrast::textOn(Palette::orange(), Fonts::body) : pal.primaryText();
+        if (hasFocus())
+            Paint::focusRing(p, QRectF(rect()), 5, isChecked() ? ink : Look::focusRing(pal));
+        p.setPen(ink);
         p.setFont(Fonts::sans(Fonts::body, isChecked() ? QFont::DemiBold : QFont::Normal));
         p.drawText(rect(), Qt::AlignCenter, text());
     }
@@ -91,24 +94,69 @@ protected:
     }
 };
 
-class Card : public QWidget {
-public:
-    explicit Card(QWidget* parent) : QWidget(parent) { setMaximumWidth(680); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const Palette pal = Palette::of(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-        p.fillPath(shape, pal.card());
-        p.setPen(QPen(pal.rule(), 1));
-        p.drawPath(shape);
-    }
-};
-
 }  // namespace
+
+SettingsCard::SettingsCard(QWidget* parent) : QWidget(parent) { setMaximumWidth(680); }
+
+void SettingsCard::paintEvent(QPaintEvent*) {
+    const Palette pal = Palette::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    p.fillPath(shape, pal.card());
+    p.setPen(QPen(pal.rule(), 1));
+    p.drawPath(shape);
+}
+
+QWidget* settingsRow(const QString& title, const QString& subtitle, QWidget* trailing,
+                     QWidget* parent) {
+    auto* r = new QWidget(parent);
+    auto* line = new QHBoxLayout(r);
+    line->setContentsMargins(16, 16, 16, 16);
+    line->setSpacing(16);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    texts->addWidget(label(title, Fonts::sans(Fonts::bodyLarge, QFont::DemiBold), false, r));
+    auto* sub = label(subtitle, Fonts::sans(Fonts::label), true, r);
+    sub->setWordWrap(true);
+    sub->setMaximumHeight(QFontMetrics(sub->font()).lineSpacing() * 2 + 2);
+    texts->addWidget(sub);
+    line->addLayout(texts, 1);
+    if (trailing) {
+        trailing->setParent(r);
+        line->addWidget(trailing, 0, Qt::AlignVCenter);
+    }
+    return r;
+}
+
+ThemePicker::ThemePicker(Settings& settings, QWidget* parent)
+    : QWidget(parent), m_settings(settings), m_group(new QButtonGroup(this)) {
+    setFixedWidth(260);
+    setAccessibleName(QStringLiteral("Tema"));
+    auto* buttons = new QHBoxLayout(this);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(4);
+    m_group->setExclusive(true);
+    for (const Aparencia a : Aparencias::all()) {
+        auto* b = new Segment(Aparencias::title(a), this);
+        m_group->addButton(b, int(a));
+        buttons->addWidget(b);
+    }
+    connect(m_group, &QButtonGroup::idClicked, this, [this](int id) {
+        m_settings.setValue(Aparencias::storageKey,
+                            Aparencias::rawValue(static_cast<Aparencia>(id)));
+    });
+    connect(&m_settings, &Settings::changed, this, [this](const QString& key) {
+        if (key == Aparencias::storageKey) refresh();
+    });
+    refresh();
+}
+
+void ThemePicker::refresh() {
+    const Aparencia a = Aparencias::resolve(m_settings.text(Aparencias::storageKey));
+    if (QAbstractButton* b = m_group->button(int(a))) b->setChecked(true);
+}
 
 ConfigSidebar::ConfigSidebar(RootState& state, QWidget* parent) : QWidget(parent), m_state(state) {
     auto* column = new QVBoxLayout(this);
@@ -147,7 +195,7 @@ ConfigView::ConfigView(DownloadsStore& store, RootState& state, Settings& settin
     column->addSpacing(16);
     column->addWidget(new Rule(this));
     column->addSpacing(20);
-    m_card = new Card(this);
+    m_card = new SettingsCard(this);
     m_rows = new QVBoxLayout(m_card);
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(0);
@@ -171,23 +219,7 @@ OrangeSwitch* ConfigView::autoSwitch() const { return m_auto; }
 OrangeSwitch* ConfigView::validLapsSwitch() const { return m_validLaps; }
 
 QWidget* ConfigView::row(const QString& title, const QString& subtitle, QWidget* trailing) {
-    auto* r = new QWidget(m_card);
-    auto* line = new QHBoxLayout(r);
-    line->setContentsMargins(16, 16, 16, 16);
-    line->setSpacing(16);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(3);
-    texts->addWidget(label(title, Fonts::sans(Fonts::bodyLarge, QFont::DemiBold), false, r));
-    auto* sub = label(subtitle, Fonts::sans(Fonts::label), true, r);
-    sub->setWordWrap(true);
-    sub->setMaximumHeight(QFontMetrics(sub->font()).lineSpacing() * 2 + 2);
-    texts->addWidget(sub);
-    line->addLayout(texts, 1);
-    if (trailing) {
-        trailing->setParent(r);
-        line->addWidget(trailing, 0, Qt::AlignVCenter);
-    }
-    return r;
+    return settingsRow(title, subtitle, trailing, m_card);
 }
 
 void ConfigView::rebuild() {
@@ -200,25 +232,9 @@ void ConfigView::rebuild() {
     QList<QWidget*> rows;
     switch (m_section) {
         case ConfigSection::appearance: {
-            auto* picker = new QWidget;
-            picker->setFixedWidth(260);
-            picker->setAccessibleName(QStringLiteral("Tema"));
-            auto* buttons = new QHBoxLayout(picker);
-            buttons->setContentsMargins(0, 0, 0, 0);
-            buttons->setSpacing(4);
-            m_theme = new QButtonGroup(picker);
-            m_theme->setExclusive(true);
-            for (const Aparencia a : Aparencias::all()) {
-                auto* b = new Segment(Aparencias::title(a), picker);
-                m_theme->addButton(b, int(a));
-                buttons->addWidget(b);
-            }
-            connect(m_theme, &QButtonGroup::idClicked, this, [this](int id) {
-                m_settings.setValue(Aparencias::storageKey,
-                                    Aparencias::rawValue(static_cast<Aparencia>(id)));
-            });
-            rows << row(QStringLiteral("Tema"),
-                        QStringLiteral("Sistema acompanha o tema do sistema."), picker);
+            auto* picker = new ThemePicker(m_settings);
+            m_theme = picker->group();
+            rows << row(QStringLiteral("Tema"), ThemePicker::help, picker);
             break;
         }
         case ConfigSection::account: {
@@ -303,10 +319,6 @@ void ConfigView::rebuild() {
 }
 
 void ConfigView::refresh() {
-    if (m_theme) {
-        const Aparencia a = Aparencias::resolve(m_settings.text(Aparencias::storageKey));
-        if (QAbstractButton* b = m_theme->button(int(a))) b->setChecked(true);
-    }
     if (m_section == ConfigSection::download) {
         if (m_auto) m_auto->setChecked(m_store.autoDownloadEnabled());
         if (m_validLaps) {

@@ -1,5 +1,6 @@
 // The settings page of the main window (the "Configuração" tab): a sidebar of five sections and
-// a page with the rows of the chosen one. Appearance: the theme picker. Account: the account's
+// a page with the rows of the chosen one. Appearance: the theme picker (ThemePicker, also the
+// Preferências window's). Account: the account's
 // rows (filled in by the account screens through `ConfigView::accountRows`; until then a short
 // line). Download: automatic download and the only-valid-laps filter, both following the
 // downloads store. Files: the library folder (opened in the file manager) and the size of the
@@ -28,6 +29,38 @@ class OrangeSwitch;
 class RootState;
 class Settings;
 class SidebarItem;
+
+// The settings page's card (the card colour, a 1 px outline, radius 4, at most 680 px wide) and
+// one row of it (title, a line of help, the control at the right); the Preferências window is
+// made of the same.
+class SettingsCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsCard(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+QWidget* settingsRow(const QString& title, const QString& subtitle, QWidget* trailing,
+                     QWidget* parent);
+
+// The theme picker of the settings page and of the Preferências window: three segments (Sistema,
+// Claro, Escuro) bound to the "aparencia" setting, so either place changes both.
+class ThemePicker : public QWidget {
+    Q_OBJECT
+public:
+    // The line under the picker's title.
+    inline static const QString help =
+        QStringLiteral("Em Sistema, o Velmora segue o claro ou escuro do computador.");
+
+    explicit ThemePicker(Settings& settings, QWidget* parent = nullptr);
+    QButtonGroup* group() const { return m_group; }
+
+private:
+    void refresh();
+    Settings& m_settings;
+    QButtonGroup* m_group;
+};
 
 class ConfigSidebar : public QWidget {
     Q_OBJECT

@@ -13,6 +13,7 @@
 #include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/Icons.h"
 #include "ZavoraUI/kit/Marca.h"
+#include "ZavoraUI/kit/Paint.h"
 #include "ZavoraUI/kit/Palette.h"
 
 namespace zavora {
@@ -41,13 +42,12 @@ void RailButton::paintEvent(QPaintEvent*) {
         QColor back = Palette::orange();
         back.setAlphaF(0.15);
         p.fillPath(face, back);
-    } else if (hasFocus()) {
-        QColor back = pal.primaryText();
-        back.setAlphaF(0.08);
-        p.fillPath(face, back);
     }
     const QColor tint = m_selected ? Palette::orange() : pal.secondaryText();
     Icons::paint(p, QRectF(11, 11, 18, 18), MainTabs::systemImage(m_tab), tint);
+    // Focus is an outline, never the selection's fill: a focused tab that is not chosen and the
+    // chosen tab that has focus both read at a glance.
+    if (hasFocus()) Paint::focusRing(p, QRectF(rect()), 5, pal);
 }
 
 void RailButton::mouseReleaseEvent(QMouseEvent* event) {

@@ -1,10 +1,10 @@
 // The narrow column at the window's left edge: the brand mark, the sidebar toggle, one button per
 // main tab (the administrator's tab only for administrators) and, at the bottom, a slot for the
 // sync indicator. A tab button is 40 × 40, its icon orange on a faint orange square while its tab
-// shows; its name is its accessible name and, on hover, a label beside the rail (over the
-// sidebar). The label follows the last button the pointer entered, so a late "leave" of the
-// previous button never hides the new one. A stored tab the rail does not offer (setup)
-// highlights nothing.
+// shows, and ringed (the kit's focus ring) while it has the keyboard focus; its name is its
+// accessible name and, on hover, a label beside the rail (over the sidebar). The label follows the
+// last button the pointer entered, so a late "leave" of the previous button never hides the new
+// one. A stored tab the rail does not offer (setup) highlights nothing.
 #pragma once
 
 #include <QWidget>

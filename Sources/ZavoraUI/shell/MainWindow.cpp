@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -14,6 +15,7 @@
 #include "ZavoraUI/database/FilePanels.h"
 #include "ZavoraUI/database/Transfer.h"
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/MessageLook.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/shell/AppGate.h"
 #include "ZavoraUI/shell/ConfigPage.h"
@@ -26,13 +28,15 @@ namespace zavora {
 
 namespace {
 
-// The menu command imports files through the Database tab's importer (its panel, its summary).
+// The menu command imports through the Database tab's importer: the same panel (files and
+// folders), the same summary.
 void chooseAndImport(DownloadsStore& store, QWidget* window) {
-    Importer::chooseFiles(QPointer<DownloadsStore>(&store), std::make_shared<SystemFilePanels>(),
-                          QPointer<QWidget>(window));
+    Importer::choose(QPointer<DownloadsStore>(&store), std::make_shared<SystemFilePanels>(),
+                     QPointer<QWidget>(window));
 }
 
-// A short text in a rounded pill over the window: the demo badge, the quitting notice.
+// A short text in a rounded pill: the demo badge (at the right end of the menu bar, a place of
+// its own that covers no scroll bar, panel or frame of the content), the quitting notice.
 class Pill : public QLabel {
 public:
     Pill(const QString& text, const QString& accessibleName, int size, int margin,
@@ -43,6 +47,7 @@ public:
         setContentsMargins(2 * margin + 2, margin, 2 * margin + 2, margin);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAccessibleName(accessibleName);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 
 protected:
@@ -122,9 +127,13 @@ MainWindow::MainWindow(AppGate& gate, GateView::Options options, QWidget* parent
     connect(m_view, &GateView::contentChanged, this, &MainWindow::refresh);
 
     if (gate.demo()) {
+        auto* corner = new QWidget(menuBar());
+        auto* line = new QHBoxLayout(corner);
+        line->setContentsMargins(0, 2, 8, 2);
         m_badge = new Pill(QStringLiteral("Demonstração"), QStringLiteral("Modo de demonstração"),
-                           Fonts::small, 3, this);
-        m_badge->show();
+                           Fonts::small, 3, corner);
+        line->addWidget(m_badge, 0, Qt::AlignVCenter);
+        menuBar()->setCornerWidget(corner, Qt::TopRightCorner);
     }
     refresh();
 }
@@ -136,19 +145,6 @@ void MainWindow::refresh() {
     m_sidebar->setEnabled(open);
     // The root view's own shortcut would answer the same keys; the menu's is the one.
     if (RootView* root = m_view->root()) root->sidebarAction()->setShortcut(QKeySequence());
-    placeBadge();
-}
-
-void MainWindow::placeBadge() {
-    if (!m_badge) return;
-    m_badge->adjustSize();
-    m_badge->move(width() - m_badge->width() - 8, height() - m_badge->height() - 8);
-    m_badge->raise();
-}
-
-void MainWindow::resizeEvent(QResizeEvent* event) {
-    QMainWindow::resizeEvent(event);
-    placeBadge();
 }
 
 // ---- Quitting --------------------------------------------------------------------------------
@@ -217,6 +213,7 @@ void MainWindow::showAbout() {
         QStringLiteral("Baixa e analisa sessões do MyChron e do Alfano.\n") +
         ConfigView::versionText(QCoreApplication::applicationVersion(), std::nullopt));
     box->setStandardButtons(QMessageBox::Ok);
+    MessageLook::apply(box);
     box->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
     box->open();
 }

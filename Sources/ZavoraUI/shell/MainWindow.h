@@ -1,6 +1,7 @@
 // The main window: the gate's view as its content, the title ("Velmora", or "Velmora —
-// Demonstração" in demo mode), 900 × 600 at least and 1200 × 760 at first, the demo badge in the
-// bottom-right corner (it takes no clicks), and the menus: Arquivo (Importar sessões…
+// Demonstração" in demo mode), 900 × 600 at least and 1200 × 760 at first, the demo badge at the
+// right end of the menu bar (a place of its own over no content; it takes no clicks), and the
+// menus: Arquivo (Importar sessões…
 // Ctrl+Shift+I, Abrir pasta das sessões Ctrl+Shift+O, Preferências… Ctrl+,, Sair Ctrl+Q),
 // Exibir (the sidebar toggle, Ctrl+Alt+S) and Ajuda (Procurar atualizações… when an updater
 // exists, Sobre o Velmora). The two file commands, and the sidebar toggle, act only while the
@@ -61,13 +62,11 @@ signals:
     void firstPainted();
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
-    void placeBadge();
     void showAbout();
     void finishWhenSettled();
 

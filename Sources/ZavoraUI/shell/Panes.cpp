@@ -11,8 +11,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ZavoraUI/kit/Contrast.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Icons.h"
+#include "ZavoraUI/kit/Look.h"
+#include "ZavoraUI/kit/Paint.h"
 #include "ZavoraUI/kit/Palette.h"
 
 namespace zavora {
@@ -47,21 +50,15 @@ void SidebarItem::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 4, 4);
-    if (m_on) {
-        p.fillPath(shape, Palette::orange());
-    } else if (hasFocus()) {
-        QColor back = pal.primaryText();
-        back.setAlphaF(0.06);
-        p.fillPath(shape, back);
-    }
-    const QColor fore = m_on ? QColor(Qt::white) : pal.primaryText();
+    if (m_on) p.fillPath(shape, Palette::orange());
+    const QColor fore = m_on ? Contrast::textOn(Palette::orange(), Fonts::body) : pal.primaryText();
     const QRect inner = rect().adjusted(10, 0, -10, 0);
     Icons::paint(p, QRectF(inner.left() + 1, inner.center().y() - 7.5, 15, 15), m_icon, fore);
     int right = inner.right();
     if (m_count) {
         const QFont countFont = Fonts::mono(Fonts::label, QFont::DemiBold);
         p.setFont(countFont);
-        p.setPen(m_on ? QColor(Qt::white) : pal.secondaryText());
+        p.setPen(m_on ? fore : pal.secondaryText());
         const QString text = QString::number(*m_count);
         const int w = QFontMetrics(countFont).horizontalAdvance(text);
         p.drawText(QRect(right - w, inner.top(), w, inner.height()), Qt::AlignVCenter, text);
@@ -73,6 +70,7 @@ void SidebarItem::paintEvent(QPaintEvent*) {
                           inner.height());
     p.drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft,
                p.fontMetrics().elidedText(m_title, Qt::ElideRight, titleRect.width()));
+    if (hasFocus()) Paint::focusRing(p, QRectF(rect()), 5, m_on ? fore : Look::focusRing(pal));
 }
 
 void SidebarItem::mouseReleaseEvent(QMouseEvent* event) {

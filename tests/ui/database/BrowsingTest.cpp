@@ -111,8 +111,8 @@ TEST(Browsing, TheGroupingMenuChoosesHowSessionsAreGrouped) {
     EXPECT_EQ(t.state->grouping(), DatabaseGrouping::device);
     EXPECT_EQ(t.sidebar()->groupingButton()->text(), QStringLiteral("Dispositivo"));
     EXPECT_EQ(rowTitles(t.sidebar()),
-              QStringList({"Todas as sessões", "Importados", "Kart 12", "Kart 7"}));
-    EXPECT_EQ(sectionTitles(t.table()), QStringList({"Importados", "Kart 12", "Kart 7"}));
+              QStringList({"Todas as sessões", "Importados", "Kart 7", "Kart 12"}));
+    EXPECT_EQ(sectionTitles(t.table()), QStringList({"Importados", "Kart 7", "Kart 12"}));
 }
 
 TEST(Browsing, SearchIgnoresCaseAndAccentsAndNarrowsEverythingButTheSessionsCount) {
@@ -207,6 +207,10 @@ TEST(Browsing, AGroupThatNoLongerExistsShowsAnEmptyTableWithItsTitle) {
 
 TEST(Browsing, AColumnDragAndAHiddenColumnSurviveARebuild) {
     Tab t;
+    // Wide enough that no column is squeezed: the widths drawn are the widths stored.
+    t.windowSize = QSize(1800, 760);
+    t.window->resize(t.windowSize);
+    spin();
     ResizableHeader* header = t.table()->columns()->header();
     const int file = t.table()->columns()->section(QStringLiteral("file"));
     ASSERT_GT(file, 0);

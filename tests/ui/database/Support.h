@@ -125,6 +125,7 @@ struct Tab {
     std::shared_ptr<ScriptedFilePanels> panels = std::make_shared<ScriptedFilePanels>();
     std::shared_ptr<RecordingDesktopActions> desktop = std::make_shared<RecordingDesktopActions>();
     QList<DatabaseEntry> opened;  // sessions sent to the analysis
+    QSize windowSize{1200, 760};  // the window's size at every show
 
     std::unique_ptr<DownloadsStore> store;
     std::unique_ptr<DatabaseTabState> state;
@@ -161,7 +162,7 @@ struct Tab {
         panes.sidebar->setFixedWidth(290);
         row->addWidget(panes.sidebar);
         row->addWidget(panes.detail, 1);
-        window->resize(1200, 760);
+        window->resize(windowSize);
         window->show();
         spin();
     }

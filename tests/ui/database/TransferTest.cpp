@@ -27,9 +27,9 @@ QByteArray sessionFile(const QString& date, const QString& time, QList<double> l
     return dbfixture::xrk(spec);
 }
 
-void triggerImport(Tab& t, int item) {
-    t.view()->importButton()->menu()->actions()[item]->trigger();
-}
+// "Importar…": one panel that takes files and folders alike (scripted: the files, then the
+// folder the test set).
+void triggerImport(Tab& t) { QTest::mouseClick(t.view()->importButton(), Qt::LeftButton); }
 
 QString informative(QMessageBox* box) { return box->informativeText(); }
 
@@ -49,15 +49,16 @@ TEST(Transfer, ImportingAFolderSaysWhatWasImportedWhatWasThereAndWhatFailed) {
     write(folder + QStringLiteral("/quebrado.xrz"), QByteArray("isto não é uma sessão"));
     write(folder + QStringLiteral("/leia-me.txt"), QByteArray("ignorado numa pasta"));
     t.panels->importFolder = folder;
-    triggerImport(t, 1);
+    triggerImport(t);
     QMessageBox* box = waitForAlert();
     ASSERT_TRUE(box);
-    EXPECT_EQ(t.panels->asked, QStringList({QStringLiteral("importFolder")}));
+    EXPECT_EQ(t.panels->asked, QStringList({QStringLiteral("import")}));
     EXPECT_EQ(box->text(), QStringLiteral("Importação concluída"));
     EXPECT_EQ(informative(box),
               QStringLiteral("1 sessão importada · 1 já estava na Database · 1 com erro\n\n"
                              "Defina piloto, campeonato, pista e categoria no painel de "
-                             "etiquetas.\n\nquebrado.xrz: arquivo não pôde ser lido como sessão"));
+                             "etiquetas.\n\nquebrado.xrz: arquivo não pôde ser lido como sessão\n\n"
+                             "Fora da importação (não são .xrk nem .xrz): leia-me.txt."));
     EXPECT_FALSE(t.view()->importButton()->isEnabled());  // busy until the alert is answered
     dismiss(box);
     ASSERT_TRUE(waitUntil([&] { return t.view()->importButton()->isEnabled(); }));
@@ -71,7 +72,7 @@ TEST(Transfer, ImportingOnlyWhatIsThereOrAPlainTextFile) {
     const QString text = t.dir.path() + QStringLiteral("/<b>notas<b>.txt");
     write(text, QByteArray("texto"));
     t.panels->files = {text};
-    triggerImport(t, 0);
+    triggerImport(t);
     QMessageBox* box = waitForAlert();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text(), QStringLiteral("Nada importado"));
@@ -86,8 +87,10 @@ TEST(Transfer, ImportingOnlyWhatIsThereOrAPlainTextFile) {
 
     const QString empty = t.dir.path() + QStringLiteral("/vazia");
     QDir().mkpath(empty);
+    t.panels->files.clear();
     t.panels->importFolder = empty;
-    triggerImport(t, 1);
+    ASSERT_TRUE(waitUntil([&] { return t.view()->importButton()->isEnabled(); }));
+    triggerImport(t);
     box = waitForAlert();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text(), QStringLiteral("Nada importado"));

@@ -198,3 +198,51 @@ TEST(EntryCard, TheRecoveryCounterAndTheTermsBox) {
     c.card->nameEdit()->clear();
     EXPECT_TRUE(c.card->mainButton()->isEnabled());
 }
+
+TEST(EntryCard, TheSignUpCardStaysStillWhileTheAddressIsTyped) {
+    Card c(EntryStep::create);
+    c.window.resize(420, 900);
+    QApplication::processEvents();
+    QWidget* password = c.card->passwordEdit();
+    const QPoint before = password->mapTo(&c.window, QPoint(0, 0));
+    const int height = c.card->height();
+    // Letter by letter, through a plausible address and past it: nothing under the field moves.
+    const QString typed = QStringLiteral("ana.pilota@kart.com.br");
+    for (const QChar ch : typed) {
+        QTest::keyClicks(c.card->emailEdit(), QString(ch));
+        QApplication::processEvents();
+        EXPECT_EQ(password->mapTo(&c.window, QPoint(0, 0)), before)
+            << c.card->emailEdit()->text().toStdString();
+        EXPECT_EQ(c.card->height(), height) << c.card->emailEdit()->text().toStdString();
+    }
+}
+
+TEST(EntryCard, TheTermsLineIsOneSizeOnOneBaseline) {
+    Card c(EntryStep::create);
+    QApplication::processEvents();
+    QWidget* row = c.card->termsBox()->parentWidget();
+    QList<QWidget*> texts;
+    for (QWidget* w : row->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (w != c.card->termsBox() && w->isVisible()) texts.append(w);
+    ASSERT_EQ(texts.size(), 4);  // "Aceito os", "termos", "e a", "privacidade"
+    for (QWidget* w : texts) {
+        EXPECT_EQ(w->font().pixelSize(), texts[0]->font().pixelSize());
+        EXPECT_EQ(w->font().weight(), texts[0]->font().weight());
+        // Same height and same top: the same font centred the same way shares one baseline.
+        EXPECT_EQ(w->geometry().top(), texts[0]->geometry().top());
+        EXPECT_EQ(w->height(), texts[0]->height());
+    }
+    // The words tick the box, as a box's own label does.
+    QTest::mouseClick(texts[0], Qt::LeftButton);
+    EXPECT_TRUE(c.card->termsBox()->isChecked());
+}
+
+TEST(EntryCard, AFailureFromTheServerReadsAsASentence) {
+    Card c;
+    c.card->showError(QStringLiteral("e-mail ou senha errados"));
+    QLabel* line = nullptr;
+    for (QLabel* l : c.card->findChildren<QLabel*>())
+        if (l->text().contains(QStringLiteral("senha errados"))) line = l;
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), QStringLiteral("E-mail ou senha errados."));
+}

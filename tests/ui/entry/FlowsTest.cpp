@@ -128,6 +128,28 @@ TEST(SignInFlows, TheRightPasswordOpensTheAppOnTheAccountsNewDataFolder) {
     EXPECT_EQ(w.view->welcome(), nullptr);
 }
 
+TEST(SignInFlows, AnEmptyAccountsWelcomeStopsSearchingOnceTheFirstSyncHasEnded) {
+    const QString email = newAccount("conta-vazia");
+    Window w;
+    w.signIn(email, kPassword);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.gate->showsApp(); }, 30000));
+    ASSERT_NE(w.view->welcome(), nullptr);
+    CloudSync* cloud = w.gate->store()->cloud();
+    ASSERT_NE(cloud, nullptr);
+    // The first sync of an account with no sessions ends with nothing to bring.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return cloud->state().kind == CloudSyncState::Kind::idle && cloud->lastSync(); },
+        30000));
+    QTest::qWait(10);
+    WelcomeScreen* welcome = w.view->welcome();
+    ASSERT_NE(welcome, nullptr);  // it does not close by itself
+    EXPECT_NE(welcome->lineLabel()->text(), QStringLiteral("Buscando suas sessões na nuvem…"));
+    EXPECT_EQ(welcome->lineLabel()->text(),
+              QStringLiteral("Sua conta ainda não tem sessões na nuvem."));
+    EXPECT_DOUBLE_EQ(welcome->progress().ring, 1.0);
+    EXPECT_FALSE(welcome->hintLabel()->isVisible());
+}
+
 TEST(SignInFlows, AWrongPasswordShowsTheErrorLineAndStaysOnSignIn) {
     const QString email = newAccount("senha-errada");
     Window w;

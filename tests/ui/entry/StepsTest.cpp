@@ -59,6 +59,13 @@ TEST(EntrySteps, TheMainButtonMayActOnlyWithCompleteInput) {
             << EntrySteps::slug(c.step).toStdString() << " " << c.in.password.toStdString();
 }
 
+TEST(EntrySteps, TheStepThatAsksForTheAddressDoesNotSayTheCodeWasSent) {
+    // Before "Enviar código" nothing has been sent: no "Mandamos…".
+    const QString codeEmail = EntrySteps::subtitle(EntryStep::codeEmail, QString());
+    EXPECT_FALSE(codeEmail.startsWith(QStringLiteral("Mandamos")));
+    EXPECT_EQ(codeEmail, QStringLiteral("Vamos mandar um código de 6 dígitos para o seu e-mail."));
+}
+
 TEST(EntrySteps, TitlesButtonsCountersAndTheCodeStepText) {
     EXPECT_EQ(EntrySteps::title(S::codeDigits), QStringLiteral("Entrar com código"));
     EXPECT_EQ(EntrySteps::buttonTitle(S::recoverPassword), QStringLiteral("Salvar senha e entrar"));
@@ -118,8 +125,52 @@ TEST(WelcomeProgress, TheRingCountsFilesAndIsEmptyWithTheFailureWhenTheFirstSync
         EXPECT_EQ(p.line, QString::fromUtf8(c.line));
         EXPECT_EQ(p.failure.has_value(), c.failure) << c.line;
     }
+    // A failure is said as a sentence; the driver's own text stays at hand as the detail.
     EXPECT_EQ(WelcomeProgress::of(std::nullopt, 0, St::failed("erro 500")).failure,
+              QStringLiteral("Erro 500."));
+    EXPECT_EQ(WelcomeProgress::of(std::nullopt, 0, St::failed("erro 500")).detail,
               QStringLiteral("erro 500"));
+}
+
+TEST(WelcomeProgress, AnEmptyAccountFinishesWhenASyncHasEndedAndFailuresAreSaidInWords) {
+    using St = CloudSyncState;
+    struct Case {
+        std::optional<qint64> files;
+        St state;
+        bool synced;
+        const char* line;
+        bool finished;
+    };
+    const Case cases[] = {
+        // Nothing in the cloud, and a sync has ended: nothing is being searched any more.
+        {0, St::idle(), true, "Sua conta ainda não tem sessões na nuvem.", true},
+        {std::nullopt, St::idle(), true, "Sua conta ainda não tem sessões na nuvem.", true},
+        // Before the first sync ends, or while one runs, it still searches.
+        {0, St::idle(), false, "Buscando suas sessões na nuvem…", false},
+        {0, St::syncing(), true, "Buscando suas sessões na nuvem…", false},
+        {std::nullopt, St::failed("x"), true, "Buscando suas sessões na nuvem…", false},
+        // Everything down: full ring, the hint about the rest goes.
+        {40, St::idle(), true, "Trazendo suas sessões: 40 de 40", true},
+    };
+    for (const Case& c : cases) {
+        const WelcomeProgress p = WelcomeProgress::of(c.files, 0, c.state, c.synced);
+        EXPECT_EQ(p.line, QString::fromUtf8(c.line)) << c.line;
+        EXPECT_EQ(p.finished, c.finished) << c.line;
+        if (c.finished) EXPECT_DOUBLE_EQ(p.ring, 1.0) << c.line;
+    }
+    // No raw status code where a reason belongs.
+    const WelcomeProgress server = WelcomeProgress::of(
+        std::nullopt, 0, St::failed("a nuvem respondeu 500: Internal Server Error"), false);
+    ASSERT_TRUE(server.failure.has_value());
+    EXPECT_FALSE(server.failure->contains(QStringLiteral("500")));
+    EXPECT_EQ(*server.failure,
+              QStringLiteral("A nuvem não conseguiu responder agora. O Velmora tenta de novo "
+                             "sozinho."));
+    EXPECT_EQ(server.detail, QStringLiteral("a nuvem respondeu 500: Internal Server Error"));
+    const WelcomeProgress away =
+        WelcomeProgress::of(std::nullopt, 0, St::offline("HTTP 503"), false);
+    EXPECT_EQ(*away.failure,
+              QStringLiteral("Sem conexão com a nuvem agora. O Velmora tenta de novo sozinho."));
 }
 
 TEST(EntryLapTrace, TheLitSegmentWrapsOverTheStartAndGoesRoundEverySixSeconds) {

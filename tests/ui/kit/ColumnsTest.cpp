@@ -1,10 +1,12 @@
-// The column kit: the widths text (decoding, clamping, encoding), the layout and resize rules,
-// the hidden-columns text with columns that cannot be hidden, the columns menu, and the kit on a
-// real QTableView (our own resizes are not stored, a user's drag is, and both texts survive a
-// rebuild of the table).
+// The column kit: the widths text (decoding, clamping, encoding), the layout, fitting and resize
+// rules, the hidden-columns text with columns that cannot be hidden, the columns menu, the kit on
+// a real QTableView (our own resizes are not stored, a user's drag is, both texts survive a
+// rebuild of the table, a narrow table squeezes before it scrolls), one header size, and the
+// elision that keeps what tells texts apart.
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -14,6 +16,8 @@
 #include "ZavoraUI/kit/ColumnKit.h"
 #include "ZavoraUI/kit/ColumnWidths.h"
 #include "ZavoraUI/kit/ColumnsMenu.h"
+#include "ZavoraUI/kit/Elide.h"
+#include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/HiddenColumns.h"
 #include "ZavoraUI/kit/ResizableHeader.h"
 #include "support/Settings.h"
@@ -106,6 +110,40 @@ TEST(ColumnWidths, LayoutGivesSpareRoomToTheFirstFlexibleColumnOnly) {
     EXPECT_EQ(out.value(QStringLiteral("a")), 30);  // below minWidth, drawn as stored
     EXPECT_EQ(out.value(QStringLiteral("c")), 70);
     EXPECT_EQ(out.size(), 2);
+}
+
+TEST(ColumnWidths, FitSqueezesInProportionToTheRoomAboveEachSqueezedWidth) {
+    // a: 100 (squeezes to 44), b: 50 flexible (to 44), c: 70 with a squeezed width of 60.
+    TableColumn c = col("c", 70);
+    c.fitWidth = 60;
+    const QList<TableColumn> cols = {col("a", 100), col("b", 50, 44, true), c};
+    struct Case {
+        double available;
+        double a, b, cw;
+        const char* why;
+    };
+    const Case cases[] = {
+        {400, 100, 194, 70, "room to spare goes to the flexible column, as layout does"},
+        {256, 100, 50, 70, "exactly full: nothing changes"},
+        {236, 85, 48, 67, "20 short: 56, 6 and 10 of room give 15.6, 1.7 and 2.8: 15, 2, 3"},
+        {184, 44, 44, 60, "every column at its squeezed width exactly fills the room"},
+        {100, 44, 44, 60, "too narrow even squeezed: squeezed widths, the table scrolls"},
+    };
+    ColumnWidths none;
+    for (const Case& k : cases) {
+        const auto out = none.fit(cols, k.available, 36);
+        EXPECT_EQ(out.value(QStringLiteral("a")), k.a) << k.why;
+        EXPECT_EQ(out.value(QStringLiteral("b")), k.b) << k.why;
+        EXPECT_EQ(out.value(QStringLiteral("c")), k.cw) << k.why;
+        double sum = 36;
+        for (double w : out) sum += w;
+        // Whole pixels that fill the visible width exactly, whenever the squeezed widths fit.
+        if (k.available >= 36 + 148) EXPECT_EQ(sum, k.available) << k.why;
+    }
+    // A stored width below the squeezed width is drawn as stored, never widened.
+    ColumnWidths stored;
+    stored.stored = map({{"a", 30}});
+    EXPECT_EQ(stored.fit(cols, 150, 0).value(QStringLiteral("a")), 30);
 }
 
 TEST(ColumnWidths, ResizeTakesOffTheSpareRoomClampsAndRounds) {
@@ -225,11 +263,11 @@ protected:
         ColumnKit* kit = nullptr;
     };
 
-    std::unique_ptr<Table> build() {
+    std::unique_ptr<Table> build(int viewWidth = 1000) {
         auto t = std::make_unique<Table>();
         t->view->setModel(&t->model);
         t->view->verticalHeader()->hide();
-        t->view->resize(1000, 400);
+        t->view->resize(viewWidth, 400);
         t->kit =
             ColumnKit::attach(t->view.get(), sessionColumns(), settings, widthsKey, hiddenKey, 1);
         t->kit->header()->resizeSection(0, 36);
@@ -291,12 +329,115 @@ TEST_F(ColumnKitTest, MouseDragOnTheHandleStoresTheWidth) {
 TEST_F(ColumnKitTest, StoredTextsOutOfRangeOrNamingRequiredColumnsAreTamed) {
     settings.setValue(widthsKey, QStringLiteral("{\"laps\":0,\"track\":5000}"));
     settings.setValue(hiddenKey, QStringLiteral("status,date,best"));
-    auto t = build();
+    auto t = build(1400);  // wide enough that nothing is squeezed
     EXPECT_EQ(width(*t, "track"), 640);
     EXPECT_EQ(width(*t, "laps"), 1);
     EXPECT_FALSE(t->kit->header()->isSectionHidden(t->kit->section(QStringLiteral("status"))));
     EXPECT_FALSE(t->kit->header()->isSectionHidden(t->kit->section(QStringLiteral("date"))));
     EXPECT_TRUE(t->kit->header()->isSectionHidden(t->kit->section(QStringLiteral("best"))));
+}
+
+TEST_F(ColumnKitTest, ANarrowTableSqueezesItsColumnsBeforeItScrolls) {
+    auto t = build(600);
+    QCoreApplication::processEvents();
+    const int viewport = t->view->viewport()->width();
+    int sum = 36;
+    for (const TableColumn& c : sessionColumns()) {
+        const int w = width(*t, c.id.toLatin1().constData());
+        EXPECT_GE(w, c.minWidth) << qPrintable(c.id);
+        EXPECT_LT(w, c.width) << qPrintable(c.id);  // every column gave up some room
+        sum += w;
+    }
+    EXPECT_EQ(sum, viewport);  // the status column is the last pixel of the visible width
+    EXPECT_EQ(t->view->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(settings.text(widthsKey), QString());  // squeezing stores nothing
+
+    // Narrower than every column at its minimum: minimums, and a scroll bar.
+    t->view->resize(300, 400);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(width(*t, "track"), 44);
+    EXPECT_EQ(width(*t, "status"), 90);
+    EXPECT_GT(t->view->horizontalScrollBar()->maximum(), 0);
+}
+
+TEST(ResizableHeader, EveryTitleIsDrawnInOneSizeAndCutWhenItDoesNotFit) {
+    QStandardItemModel model(1, 2);
+    model.setHeaderData(0, Qt::Horizontal, QStringLiteral("Dado"));
+    model.setHeaderData(1, Qt::Horizontal, QStringLiteral("Dado de voltas completas"));
+    QTableView view;
+    view.setModel(&model);
+    auto* header = new ResizableHeader(&view);
+    view.setHorizontalHeader(header);
+    view.resize(400, 120);
+    header->resizeSection(0, 140);
+    header->resizeSection(1, 90);  // far too narrow for its title
+    view.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(header->elidedTitleAt(20), QString());
+    EXPECT_EQ(header->elidedTitleAt(160), QStringLiteral("Dado de voltas completas"));
+
+    // The ink of both titles starts on the same row: the same size ("D" and "d" in both).
+    const QImage image = header->grab().toImage();
+    const QColor back = image.pixelColor(header->sectionPosition(0) + 2, 2);
+    auto topOfInk = [&](int from, int to) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = from; x < to; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.lightness() - back.lightness()) > 60) return y;
+            }
+        return -1;
+    };
+    const int first = topOfInk(ResizableHeader::textInset, 60);
+    const int second = topOfInk(140 + ResizableHeader::textInset, 140 + 60);
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(first, second);
+}
+
+TEST(Elide, SharedPrefixesStopAtAWordOrASeparator) {
+    const QStringList tracks = {QStringLiteral("Kartódromo Granja Viana"),
+                                QStringLiteral("Kartódromo de Interlagos"),
+                                QStringLiteral("Kartódromo Gol"),
+                                QStringLiteral("Aldeia da Serra"),
+                                QStringLiteral("a_0001.xrz"),
+                                QStringLiteral("a_0002.xrz"),
+                                QStringLiteral("Kart"),
+                                QStringLiteral("Kart 12")};
+    const QHash<QString, int> shared = Elide::sharedPrefixes(tracks);
+    EXPECT_EQ(shared.value(QStringLiteral("Kartódromo Granja Viana")), 11);  // "Kartódromo "
+    EXPECT_EQ(shared.value(QStringLiteral("Kartódromo Gol")), 11);           // not "Kartódromo G"
+    EXPECT_EQ(shared.value(QStringLiteral("Kartódromo de Interlagos")), 11);
+    EXPECT_EQ(shared.value(QStringLiteral("Aldeia da Serra")), 0);
+    EXPECT_EQ(shared.value(QStringLiteral("a_0001.xrz")), 2);  // "a_"
+    EXPECT_EQ(shared.value(QStringLiteral("Kart")), 0);        // a whole word shared is kept
+    EXPECT_EQ(shared.value(QStringLiteral("Kart 12")), 0);
+    EXPECT_TRUE(Elide::sharedPrefixes({}).isEmpty());
+}
+
+TEST(Elide, CutsWhatTextsShareBeforeWhatTellsThemApart) {
+    const QFontMetrics fm(Fonts::sans(Fonts::body));
+    const QString ellipsis = QStringLiteral("\u2026");
+    const QString granja = QStringLiteral("Kartódromo Granja Viana");
+    // Fits: unchanged.
+    EXPECT_EQ(Elide::distinct(granja, 11, fm, fm.horizontalAdvance(granja)), granja);
+    // A little short: the shared word gives way first, the distinct part stays whole.
+    const QString cut = Elide::distinct(granja, 11, fm, fm.horizontalAdvance(granja) - 20);
+    EXPECT_TRUE(cut.endsWith(QStringLiteral(" Granja Viana"))) << qPrintable(cut);
+    EXPECT_TRUE(cut.contains(ellipsis)) << qPrintable(cut);
+    EXPECT_LE(fm.horizontalAdvance(cut), fm.horizontalAdvance(granja) - 20);
+    // Only room for the distinct part: the shared word goes entirely.
+    const int room = fm.horizontalAdvance(ellipsis + QStringLiteral("Granja Viana"));
+    EXPECT_EQ(Elide::distinct(granja, 11, fm, room), ellipsis + QStringLiteral("Granja Viana"));
+    // Less: the distinct part is cut at its end, after a leading "…".
+    const QString tight = Elide::distinct(granja, 11, fm, room - 20);
+    EXPECT_TRUE(tight.startsWith(ellipsis + QStringLiteral("Gr"))) << qPrintable(tight);
+    EXPECT_LE(fm.horizontalAdvance(tight), room - 20);
+    // Nothing shared: cut in the middle, keeping both ends.
+    const QString file = QStringLiteral("sessao_de_treino_longa_demais.xrz");
+    const QString middle = Elide::distinct(file, 0, fm, fm.horizontalAdvance(file) / 2);
+    EXPECT_TRUE(middle.startsWith(QStringLiteral("sess"))) << qPrintable(middle);
+    EXPECT_TRUE(middle.endsWith(QStringLiteral(".xrz"))) << qPrintable(middle);
+    // No room even for "…": nothing.
+    EXPECT_EQ(Elide::distinct(granja, 11, fm, 2), QString());
 }
 
 TEST(ResizableHeader, HelpTextNamesTheColumn) {

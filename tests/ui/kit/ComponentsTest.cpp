@@ -18,6 +18,7 @@
 
 #include "ZavoraUI/kit/Banner.h"
 #include "ZavoraUI/kit/CodeBoxes.h"
+#include "ZavoraUI/kit/Contrast.h"
 #include "ZavoraUI/kit/Field.h"
 #include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/Icons.h"
@@ -167,7 +168,11 @@ TEST(Pill, SolidAndTintedColoursAndSize) {
     const QColor green(0x14, 0x8C, 0x3D);
     EXPECT_EQ(Pill::foreground(green, true), QColor(Qt::white));
     EXPECT_EQ(Pill::background(green, true), green);
-    EXPECT_EQ(Pill::foreground(green, false), green);
+    // A tinted pill's text is its colour, deepened until it reads at 4.5:1 on its tint.
+    const QColor onTint = Pill::foreground(green, false, Qt::white);
+    EXPECT_GE(Contrast::ratio(onTint, Contrast::over(Pill::background(green, false), Qt::white)),
+              4.5);
+    EXPECT_GT(onTint.green(), onTint.red());  // still a green
     EXPECT_NEAR(Pill::background(green, false).alphaF(), 0.18, 0.01);
     const QSize plain = Pill::sizeFor(QStringLiteral("Baixada"), false);
     const QSize withIcon = Pill::sizeFor(QStringLiteral("Baixada"), true);

@@ -5,11 +5,14 @@
 
 #include <QAction>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMenuBar>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 #include "SettingsWindow.h"
 #include "ZavoraApp.h"
@@ -18,6 +21,7 @@
 #include "ZavoraUI/shell/Aparencia.h"
 #include "ZavoraUI/shell/MainWindow.h"
 #include "ZavoraUI/shell/RootView.h"
+#include "ZavoraUI/shell/WindowPlacement.h"
 #include "cloud/CloudLogin.h"
 #include "dash/MockDashClient.h"
 #include "dash/MockDashData.h"
@@ -93,9 +97,13 @@ TEST(ZavoraApp, DemoModeOpensTheDemoWindowWithoutKeyringNetworkOrServer) {
     ASSERT_NE(app.window().demoBadge(), nullptr);
     EXPECT_TRUE(app.window().demoBadge()->isVisible());
     EXPECT_TRUE(app.window().demoBadge()->testAttribute(Qt::WA_TransparentForMouseEvents));
-    const QRect badge = app.window().demoBadge()->geometry();
-    EXPECT_GT(badge.left(), app.window().width() / 2);
-    EXPECT_GT(badge.top(), app.window().height() / 2);
+    // The badge has a place of its own at the right of the menu bar: it covers nothing of the
+    // content (no scroll bar, no panel, no frame).
+    QLabel* badge = app.window().demoBadge();
+    const QRect onWindow(badge->mapTo(&app.window(), QPoint(0, 0)), badge->size());
+    EXPECT_GT(onWindow.left(), app.window().width() / 2);
+    EXPECT_FALSE(onWindow.intersects(app.window().centralWidget()->geometry()));
+    EXPECT_TRUE(app.window().menuBar()->geometry().contains(onWindow));
     ASSERT_NE(app.window().gateView()->root(), nullptr);
     EXPECT_EQ(app.window().gateView()->entry(), nullptr);
     EXPECT_TRUE(app.window().importAction()->isEnabled());
@@ -106,6 +114,52 @@ TEST(ZavoraApp, DemoModeOpensTheDemoWindowWithoutKeyringNetworkOrServer) {
               QDir::cleanPath(p.home.filePath("Documents/Zavora (Mock)")));
     EXPECT_FALSE(QDir(p.home.filePath("Documents/Zavora")).exists());
     EXPECT_EQ(app.window().minimumSize(), QSize(900, 600));
+}
+
+TEST(ZavoraApp, TheWindowComesBackAtTheSizeAndPlaceItHadWhenItClosed) {
+    Program p;
+    QRect placed;
+    {
+        ZavoraApp app(p.services({"velmora", "--demonstracao"}));
+        app.show();
+        QCoreApplication::processEvents();
+        app.window().resize(960, 620);
+        app.window().move(36, 24);
+        QCoreApplication::processEvents();
+        placed = app.window().geometry();
+        ASSERT_NE(placed.size(), QSize(1200, 760));
+        app.window().close();
+    }
+    EXPECT_FALSE(p.settings.text(WindowPlacement::storageKey).isEmpty());
+    ZavoraApp again(p.services({"velmora", "--demonstracao"}));
+    again.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(again.window().geometry(), placed);
+
+    // A text that does not restore leaves the window at its first size.
+    p.settings.setValue(WindowPlacement::storageKey, QStringLiteral("não é geometria"));
+    ZavoraApp spoiled(p.services({"velmora", "--demonstracao"}));
+    EXPECT_EQ(spoiled.window().size(), QSize(1200, 760));
+}
+
+TEST(ZavoraApp, QtsOwnDialogsSpeakPortugueseAndNoNameIsAppendedToTheTitle) {
+    ASSERT_TRUE(ZavoraApp::loadQtTranslations(*qApp));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancelar"));
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "File &name:"),
+              QStringLiteral("File &name:"));
+    EXPECT_FALSE(ZavoraApp::loadQtTranslations(*qApp, QStringLiteral("/pasta/que/nao/existe")));
+    for (QTranslator* t : qApp->findChildren<QTranslator*>()) QCoreApplication::removeTranslator(t);
+    // The program names itself without a display name, which the desktop's window title would
+    // get appended ("Velmora — Demonstração — Velmora").
+    const QString name = QCoreApplication::applicationName();
+    const QString version = QCoreApplication::applicationVersion();
+    ZavoraApp::identify(QStringLiteral("9.9"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("velmora"));
+    EXPECT_EQ(QCoreApplication::applicationVersion(), QStringLiteral("9.9"));
+    EXPECT_EQ(MainWindow::title(true), QStringLiteral("Velmora — Demonstração"));
+    QCoreApplication::setApplicationName(name);
+    QCoreApplication::setApplicationVersion(version);
 }
 
 TEST(ZavoraApp, WithoutASessionTheSignInScreensShowAndTheFileCommandsAreOff) {

@@ -144,13 +144,19 @@ TEST(ConfigSidebar, ChoosingASectionStoresItAndThePageFollows) {
 TEST(SettingsWindow, ThePickerAndTheSettingFollowEachOtherAndEscapeCloses) {
     Quiet q;
     SettingsWindow window(q.settings);
-    EXPECT_EQ(window.width(), 420);
-    EXPECT_EQ(window.picker()->currentText(), QStringLiteral("Sistema"));
+    // The settings page's control, not a bare combo box in a strip of a window.
+    QButtonGroup* group = window.themeGroup();
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->buttons().size(), 3);
+    EXPECT_GE(window.height(), 120);
+    EXPECT_EQ(group->checkedButton()->text(), QStringLiteral("Sistema"));
     q.settings.setValue(Aparencias::storageKey, "escuro");
-    EXPECT_EQ(window.picker()->currentText(), QStringLiteral("Escuro"));
-    window.picker()->setCurrentIndex(1);
-    emit window.picker()->activated(1);
+    EXPECT_EQ(group->checkedButton()->text(), QStringLiteral("Escuro"));
+    group->button(int(Aparencia::claro))->click();
     EXPECT_EQ(q.settings.text(Aparencias::storageKey), QStringLiteral("claro"));
+    EXPECT_EQ(group->checkedButton()->text(), QStringLiteral("Claro"));
+    // Its help says what "Sistema" does, without saying "sistema" twice.
+    EXPECT_EQ(ThemePicker::help.count(QStringLiteral("istema"), Qt::CaseInsensitive), 1);
     window.show();
     ASSERT_TRUE(window.isVisible());
     QTest::keyClick(&window, Qt::Key_Escape);

@@ -105,13 +105,107 @@ std::unique_ptr<QWidget> stage(telas::Context& ctx, DownloadsScenario scenario, 
     return widget;
 }
 
+// What each staged scenario shows, and where it stages nothing its name suggests. Several
+// scenarios stage the same data as "idle" on purpose (they named what a review looked at); their
+// pictures are then the same, and the note says so rather than leave two identical pictures
+// unexplained.
+QString note(DownloadsScenario scenario) {
+    const QString sameAsIdle = QStringLiteral(
+        "Mesmos dados de downloads.idle (a dash Demo7, três sessões baixadas, a das "
+        "15:29 nova e marcada, download automático ligado): o cenário nomeava o que "
+        "uma revisão olhava (%1), não outro estado; a figura é a mesma.");
+    switch (scenario) {
+        case DownloadsScenario::idle:
+            return QStringLiteral(
+                "A dash Demo7 conectada: três sessões baixadas, a das 15:29 nova "
+                "e marcada; download automático ligado.");
+        case DownloadsScenario::progress:
+            return QStringLiteral(
+                "Um download em andamento: a primeira linha baixada, a segunda a "
+                "50 %, as outras na fila; \"Cancelar\" ao lado do botão.");
+        case DownloadsScenario::done:
+            return QStringLiteral("Tudo baixado: as quatro sessões, o botão verde.");
+        case DownloadsScenario::error:
+            return QStringLiteral(
+                "A primeira transferência falhou: a linha em vermelho com o "
+                "motivo e \"Tentar de novo\"; as outras baixadas.");
+        case DownloadsScenario::scanning:
+            return QStringLiteral(
+                "Mesmos dados de downloads.idle: a busca do download automático por redes de "
+                "painéis (a atividade \"procurando redes\") não tem lugar na tela; só o pedido de "
+                "permissão de Localização aparece (downloads.permission).");
+        case DownloadsScenario::permission:
+            return QStringLiteral(
+                "O download automático precisa da permissão de Localização: o "
+                "cartão com \"Permitir\".");
+        case DownloadsScenario::localnetwork:
+            return QStringLiteral("Sem acesso à rede local: o aviso no alto da barra lateral.");
+        case DownloadsScenario::cancelled:
+            return QStringLiteral(
+                "Nenhum download cancelado é encenado: o cenário só desliga o download automático "
+                "(\"Desligado\" na barra lateral); as linhas são as de downloads.idle.");
+        case DownloadsScenario::r6open:
+            return QStringLiteral(
+                "A loja recém-aberta, antes de qualquer busca: nenhum "
+                "dispositivo, \"Procurando...\". Na tela é igual a "
+                "downloads.r6-searching (que buscou e não achou nada).");
+        case DownloadsScenario::r6searching:
+            return QStringLiteral(
+                "Buscou e não achou nenhum dispositivo: \"Procurando...\" com a "
+                "marca girando. Na tela é igual a downloads.r6-open.");
+        case DownloadsScenario::r6connected:
+            return sameAsIdle.arg(QStringLiteral("o cartão conectado"));
+        case DownloadsScenario::r6offline:
+            return QStringLiteral(
+                "A dash ficou fora do alcance: o cartão \"Offline\", sem "
+                "linhas, download automático desligado. Na tela é igual a "
+                "downloads.r6b-offline-persisted.");
+        case DownloadsScenario::r6header:
+            return sameAsIdle.arg(QStringLiteral("o título e o botão de download"));
+        case DownloadsScenario::r6bIcons:
+            return sameAsIdle.arg(QStringLiteral("os ícones dos cartões"));
+        case DownloadsScenario::r6bConfig:
+            return sameAsIdle.arg(QStringLiteral("a chave do download automático"));
+        case DownloadsScenario::r6bConnect:
+            return QStringLiteral(
+                "Duas redes de painéis por perto (uma com senha, uma aberta), "
+                "cada uma com \"Conectar\"; download automático desligado.");
+        case DownloadsScenario::r6bValidlaps:
+            return QStringLiteral(
+                "\"Somente voltas válidas\" ligado: as duas sessões sem volta "
+                "válida saem da tabela.");
+        case DownloadsScenario::r6bOfflinePersisted:
+            return QStringLiteral(
+                "Nenhum painel por perto: a dash lembrada de uma visita "
+                "anterior, \"Offline\". Na tela é igual a downloads.r6-offline.");
+        case DownloadsScenario::r6cConnecting:
+            return QStringLiteral(
+                "Entrando na rede de uma dash: o cartão \"Conectando...\" com "
+                "a marca girando; download automático desligado.");
+        case DownloadsScenario::r6cPassword:
+            return QStringLiteral("A senha do Wi-Fi de uma dash é pedida.");
+        case DownloadsScenario::r6cConnected:
+            return sameAsIdle.arg(QStringLiteral("o cartão depois de conectar"));
+        case DownloadsScenario::r6cDivider:
+            return sameAsIdle.arg(QStringLiteral("a divisória da barra lateral"));
+        case DownloadsScenario::r6dPasswordWrong:
+            return QStringLiteral(
+                "A senha pedida de novo depois de recusada: \"Senha incorreta. "
+                "Tente de novo.\"");
+    }
+    return {};
+}
+
 }  // namespace
 
 VELMORA_TELAS(downloadsStages) {
     for (const DownloadsScenario scenario : DownloadsScenarios::allCases()) {
-        telas::add(QStringLiteral("downloads"), DownloadsScenarios::rawValue(scenario),
-                   [scenario](telas::Context& ctx) { return stage(ctx, scenario); });
+        telas::add(
+            QStringLiteral("downloads"), DownloadsScenarios::rawValue(scenario),
+            [scenario](telas::Context& ctx) { return stage(ctx, scenario); }, note(scenario));
     }
-    telas::add(QStringLiteral("downloads"), QStringLiteral("pin"),
-               [](telas::Context& ctx) { return stage(ctx, DownloadsScenario::idle, true); });
+    telas::add(
+        QStringLiteral("downloads"), QStringLiteral("pin"),
+        [](telas::Context& ctx) { return stage(ctx, DownloadsScenario::idle, true); },
+        QStringLiteral("O PIN de um Alfano é pedido, sobre a tela de downloads.idle."));
 }

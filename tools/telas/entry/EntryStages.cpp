@@ -1,4 +1,5 @@
-// The entry screens: every sign-in step as it opens, offline, with a failure in its error line,
+// The entry screens: every sign-in step as it opens, offline, with a failure in its error line
+// (one that step's operation can end with),
 // and the sign-in step with the gate's notice and with the information line; the welcome overlay
 // in each of its states. The sign-in model points at an address that is never reached (nothing
 // is sent while a picture is taken).
@@ -27,6 +28,27 @@ FakeClock& stageClock() {
 
 enum class Variant { plain, offline, error, notice, info };
 
+// A failure each step's operation can end with, in the core's own words (the card makes them a
+// sentence): only the password sign-in can answer "e-mail ou senha errados".
+QString failureOf(EntryStep step) {
+    switch (step) {
+        case EntryStep::signIn:
+            return QStringLiteral("e-mail ou senha errados");
+        case EntryStep::codeEmail:
+        case EntryStep::recoverEmail:
+            return QStringLiteral("muitas tentativas seguidas: espere um minuto e tente de novo");
+        case EntryStep::create:
+            return QStringLiteral("cadastro só por convite: peça um convite ao Velmora");
+        case EntryStep::recoverPassword:
+            return QStringLiteral("senha fraca: use pelo menos 8 caracteres, com letras e números");
+        case EntryStep::codeDigits:
+        case EntryStep::confirmSignUp:
+        case EntryStep::recoverCode:
+            return QStringLiteral("código errado ou vencido: peça outro");
+    }
+    return {};
+}
+
 std::unique_ptr<QWidget> entry(EntryStep step, Variant variant) {
     auto host = std::make_unique<QWidget>();
     auto* login = new CloudLogin(
@@ -49,10 +71,7 @@ std::unique_ptr<QWidget> entry(EntryStep step, Variant variant) {
         card->codeBoxes()->setCode(QStringLiteral("482"));
         card->setResendAt(stageClock().now() + std::chrono::seconds(42));
     }
-    if (variant == Variant::error)
-        card->showError(EntrySteps::isCodeStep(step)
-                            ? QStringLiteral("Código errado ou vencido. Peça outro.")
-                            : QStringLiteral("E-mail ou senha errados."));
+    if (variant == Variant::error) card->showError(failureOf(step));
     if (variant == Variant::info) {
         card->setStep(EntryStep::confirmSignUp);
         card->confirmedLink()->click();
@@ -92,12 +111,21 @@ VELMORA_TELAS(entryStages) {
     });
     telas::add("boas-vindas", "trazendo",
                [](telas::Context&) { return welcome(WelcomeProgress::of(40, 30, S::syncing())); });
-    telas::add("boas-vindas", "completo",
-               [](telas::Context&) { return welcome(WelcomeProgress::of(40, 0, S::idle())); });
-    telas::add("boas-vindas", "falhou", [](telas::Context&) {
-        return welcome(WelcomeProgress::of(
-            std::nullopt, 0, S::failed(QStringLiteral("O servidor da nuvem falhou (500)."))));
+    telas::add("boas-vindas", "completo", [](telas::Context&) {
+        return welcome(WelcomeProgress::of(40, 0, S::idle(), true));
     });
+    telas::add(
+        "boas-vindas", "conta-vazia",
+        [](telas::Context&) { return welcome(WelcomeProgress::of(0, 0, S::idle(), true)); },
+        QStringLiteral("A primeira sincronização de uma conta sem sessões terminou."));
+    telas::add(
+        "boas-vindas", "falhou",
+        [](telas::Context&) {
+            return welcome(WelcomeProgress::of(
+                std::nullopt, 0,
+                S::failed(QStringLiteral("a nuvem respondeu 500: Internal Server Error"))));
+        },
+        QStringLiteral("A nuvem respondeu com um erro do lado dela (HTTP 500)."));
     telas::add("boas-vindas", "sem-conexao", [](telas::Context&) {
         return welcome(WelcomeProgress::of(std::nullopt, 0,
                                            S::offline(QStringLiteral("Sem conexão com a nuvem."))));

@@ -106,11 +106,12 @@ VELMORA_TELAS(shellStages) {
                        return root(ctx, MainTab::config);
                    });
     }
-    telas::add("preferencias", "janela", [](telas::Context& ctx) {
-        auto host = std::make_unique<QWidget>();
-        auto* prefs = new SettingsWindow(ctx.settings, host.get());
-        prefs->setWindowFlags(Qt::Widget);
-        prefs->move(40, 40);
-        return host;
-    });
+    telas::addOwnSize(
+        "preferencias", "janela",
+        [](telas::Context& ctx) -> std::unique_ptr<QWidget> {
+            auto prefs = std::make_unique<SettingsWindow>(ctx.settings);
+            prefs->setWindowFlags(Qt::Widget);
+            return prefs;
+        },
+        QStringLiteral("A janela Preferências (Arquivo > Preferências…), no tamanho dela."));
 }

@@ -1,0 +1,37 @@
+// The focus and disabled colours (see Look.h). #D95A12 measures 3.3:1 on the light side colour
+// (#EDEDED) and 3.9:1 on white; the accent itself measures over 5:1 on the dark surfaces.
+#include "ZavoraUI/kit/Look.h"
+
+#include <QPushButton>
+
+#include "ZavoraUI/kit/Contrast.h"
+#include "ZavoraUI/kit/Palette.h"
+
+namespace zavora::Look {
+
+QColor focusRing(const Palette& p) { return p.dark ? Palette::orange() : QColor(0xD9, 0x5A, 0x12); }
+
+QColor disabledFill(const Palette& p) {
+    return p.dark ? QColor(255, 255, 255, 26) : QColor(0, 0, 0, 18);
+}
+
+QColor disabledText(const Palette& p) {
+    return p.dark ? QColor(255, 255, 255, 92) : QColor(0, 0, 0, 92);
+}
+
+void prominent(QPushButton* button) {
+    if (!button) return;
+    const Palette p = Palette::of(button);
+    QPalette pal = button->palette();
+    const int px = button->font().pixelSize() > 0 ? button->font().pixelSize() : 13;
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        pal.setColor(group, QPalette::Button, Palette::orange());
+        pal.setColor(group, QPalette::ButtonText, Contrast::textOn(Palette::orange(), px));
+    }
+    pal.setColor(QPalette::Disabled, QPalette::Button, Contrast::over(disabledFill(p), p.card()));
+    pal.setColor(QPalette::Disabled, QPalette::ButtonText,
+                 Contrast::over(disabledText(p), p.card()));
+    button->setPalette(pal);
+}
+
+}  // namespace zavora::Look

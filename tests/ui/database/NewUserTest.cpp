@@ -1,0 +1,260 @@
+// What a new user met on the sessions screen, through the real widgets: the sidebar's counts after
+// a saved tag, Escape and the inspector, the keyboard's way through the screen, the header at
+// narrow widths, one import panel from both places that never says "Importando…" before anything
+// is imported and names the files it left out, numbers inside names sorted by value, a session
+// without a date, and the drop hint dimming what lies under it.
+#include <QCoroSignal>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+
+#include "Entries.h"
+#include "Support.h"
+#include "ZavoraUI/database/DatabaseTableModel.h"
+#include "ZavoraUI/database/HeaderBox.h"
+#include "ZavoraUI/database/ScreenRules.h"
+#include "ZavoraUI/database/TransferTexts.h"
+#include "ZavoraUI/kit/ColumnKit.h"
+#include "ZavoraUI/kit/Fmt.h"
+#include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/kit/ResizableHeader.h"
+
+using namespace zavora;
+using namespace zavora::test;
+
+namespace {
+
+int driversCount(Tab& t) {
+    const QList<SidebarRowButton*> rows = t.sidebar()->sectionRows();
+    const int at = int(DatabaseSections::all().indexOf(DatabaseSection::drivers));
+    return rows.value(at) ? rows.value(at)->count().value_or(-1) : -1;
+}
+
+// An import panel that answers only when told: what the screen shows while it is open.
+class HeldPanels final : public FilePanels {
+public:
+    QStringList answer;
+    bool open = false;
+    QObject gate;
+
+    QCoro::Task<QStringList> chooseImport(QWidget*) override {
+        open = true;
+        co_await qCoro(&gate, &QObject::objectNameChanged);
+        open = false;
+        const QStringList chosen = answer;
+        co_return chosen;
+    }
+    QCoro::Task<std::optional<QString>> chooseExportFolder(QWidget*, QString) override {
+        co_return std::nullopt;
+    }
+    void release() { gate.setObjectName(gate.objectName() + u'x'); }
+};
+
+}  // namespace
+
+TEST(NewUser, TheSidebarsCountsFollowASavedTagAtOnce) {
+    Tab t;
+    ASSERT_TRUE(waitUntil([&] { return driversCount(t) > 0; }));
+    const int before = driversCount(t);
+    t.mark({t.staged.joaoJan});
+    QLineEdit* driver = t.inspector()->fieldEdit(DatabaseField::driver);
+    driver->selectAll();
+    QTest::keyClicks(driver, QStringLiteral("Piloto Novo da Silva"));
+    QTest::mouseClick(t.inspector()->saveButton(), Qt::LeftButton);
+    // No other event comes: the count follows the library's change by itself.
+    spin();
+    EXPECT_EQ(driversCount(t), before + 1);
+}
+
+TEST(NewUser, EscapeClosesTheInspectorButNeverThrowsAwayAnEdit) {
+    Tab t;
+    t.mark({t.staged.joaoMarch});
+    ASSERT_TRUE(t.inspector());
+    t.table()->view()->setFocus();
+    QTest::keyClick(t.table()->view(), Qt::Key_Escape);
+    spin();
+    EXPECT_FALSE(t.inspector());
+    EXPECT_TRUE(t.state->selection().isEmpty());
+
+    // With an unsaved edit, Escape leaves the panel (and the edit) alone.
+    t.mark({t.staged.joaoMarch});
+    QLineEdit* track = t.inspector()->fieldEdit(DatabaseField::track);
+    QTest::keyClicks(track, QStringLiteral("x"));
+    QTest::keyClick(track, Qt::Key_Escape);
+    spin();
+    ASSERT_TRUE(t.inspector());
+    EXPECT_TRUE(t.inspector()->fieldEdit(DatabaseField::track)->text().endsWith(u'x'));
+}
+
+TEST(NewUser, TabReachesEveryControlOnceAndEachShowsThatItHasTheFocus) {
+    Tab t;
+    t.mark({t.staged.joaoMarch});
+    QApplication::setActiveWindow(t.window.get());
+    t.view()->importButton()->setFocus(Qt::TabFocusReason);
+    spin();
+    QList<QWidget*> stops;
+    for (int i = 0; i < 200; ++i) {
+        QWidget* now = QApplication::focusWidget();
+        if (!now || stops.contains(now)) break;
+        stops.append(now);
+        // The focused control looks different from itself without the focus.
+        const QImage focused = now->grab().toImage();
+        now->clearFocus();
+        spin(1);
+        const QImage plain = now->grab().toImage();
+        now->setFocus(Qt::TabFocusReason);
+        spin(1);
+        EXPECT_NE(focused, plain) << qPrintable(now->metaObject()->className()) << " "
+                                  << qPrintable(now->accessibleName());
+        // A field of several parts (the time's hours and minutes) takes a Tab per part.
+        for (int part = 0; part < 4 && QApplication::focusWidget() == now; ++part) {
+            QTest::keyClick(now, Qt::Key_Tab);
+            spin(1);
+        }
+    }
+    // Round the screen and back to the first stop, each control once.
+    QStringList names;
+    for (QWidget* w : stops)
+        names << QString::fromLatin1(w->metaObject()->className()) + u':' + w->accessibleName();
+    EXPECT_EQ(QApplication::focusWidget(), stops.value(0)) << names.join(u' ').toStdString();
+    EXPECT_TRUE(stops.contains(t.view()->searchField()->edit()));
+    EXPECT_TRUE(stops.contains(t.view()->sortButton()));
+    EXPECT_TRUE(stops.contains(t.table()->view()));
+    for (QWidget* w : stops)
+        EXPECT_FALSE(qobject_cast<QAbstractScrollArea*>(w) && w != t.table()->view() &&
+                     !w->inherits("QPlainTextEdit"))
+            << "a scroll area that only holds controls takes a stop of its own: "
+            << w->metaObject()->className();
+    // The inspector's controls are on the round too ("Salvar" joins it once there is an edit).
+    EXPECT_TRUE(std::any_of(stops.cbegin(), stops.cend(), [&](QWidget* w) {
+        return t.inspector()->isAncestorOf(w);
+    })) << names.join(u' ').toStdString();
+}
+
+TEST(NewUser, TheHeaderKeepsItsTextsWholeAtEveryWidth) {
+    struct Case {
+        int width;
+        HeaderFit::Form form;
+    };
+    const Case cases[] = {{1700, HeaderFit::Form::full},
+                          {1000, HeaderFit::Form::compact},
+                          {760, HeaderFit::Form::wrapped}};
+    Tab t;
+    for (const Case& c : cases) {
+        t.window->resize(c.width, 760);
+        spin();
+        EXPECT_EQ(t.view()->headerForm(), c.form) << c.width;
+        HeaderSearch* search = t.view()->searchField();
+        EXPECT_GE(search->width(), search->minimumSizeHint().width()) << c.width;
+        const QFontMetrics fm(search->edit()->font());
+        EXPECT_GE(search->edit()->width(),
+                  fm.horizontalAdvance(search->edit()->placeholderText()) + 20)
+            << c.width;
+        EXPECT_GE(t.view()->sortButton()->width(), t.view()->sortButton()->sizeHint().width())
+            << c.width;
+        EXPECT_EQ(t.view()->importButton()->isIconOnly(), c.form == HeaderFit::Form::compact);
+    }
+    // The rule itself: labels first, then icons, then a row of its own.
+    HeaderFit::Widths w{120, 100, 100, 36, 220, 130, 12};  // 518 without the two buttons
+    EXPECT_EQ(HeaderFit::form(718, w), HeaderFit::Form::full);
+    EXPECT_EQ(HeaderFit::form(717, w), HeaderFit::Form::compact);
+    EXPECT_EQ(HeaderFit::form(590, w), HeaderFit::Form::compact);
+    EXPECT_EQ(HeaderFit::form(589, w), HeaderFit::Form::wrapped);
+}
+
+TEST(NewUser, OneImportPanelNeverSaysImportingBeforeAnythingIsImported) {
+    Tab t;
+    auto held = std::make_shared<HeldPanels>();
+    t.panels = nullptr;
+    // The screen over the held panels.
+    DatabaseServices services;
+    services.panels = held;
+    services.desktop = t.desktop;
+    t.window.reset();
+    t.state = std::make_unique<DatabaseTabState>(*t.settings);
+    t.window = std::make_unique<QWidget>();
+    auto* row = new QHBoxLayout(t.window.get());
+    t.panes = makeDatabasePanes(*t.store, *t.state, *t.settings, services, t.window.get());
+    row->addWidget(t.panes.detail, 1);
+    t.window->resize(1200, 760);
+    t.window->show();
+    spin();
+
+    const QString folder = t.dir.path() + QStringLiteral("/celular");
+    write(folder + QStringLiteral("/a_0107.alf"), QByteArray("ZVALF1 de um Alfano"));
+    write(folder + QStringLiteral("/notas.txt"), QByteArray("anotações"));
+    write(folder + QStringLiteral("/.oculto"), QByteArray("x"));
+    held->answer = {folder};
+    EXPECT_EQ(t.view()->importButton()->menu(), nullptr);  // one panel, no files-or-folder menu
+    QTest::mouseClick(t.view()->importButton(), Qt::LeftButton);
+    spin();
+    ASSERT_TRUE(held->open);
+    // The panel is open: nothing is being imported yet.
+    EXPECT_EQ(t.view()->importButton()->text(), QStringLiteral("Importar…"));
+    EXPECT_FALSE(t.view()->importButton()->isEnabled());  // no second panel meanwhile
+    held->release();
+    QMessageBox* box = waitForAlert();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), QStringLiteral("Nada importado"));
+    // The files it left out are named; a hidden file is not.
+    EXPECT_EQ(box->informativeText(),
+              QStringLiteral("Nenhum arquivo .xrk ou .xrz encontrado.\n\nFora da importação (não "
+                             "são .xrk nem .xrz): a_0107.alf, notas.txt."));
+    dismiss(box);
+    ASSERT_TRUE(waitUntil([&] { return t.view()->importButton()->isEnabled(); }));
+    EXPECT_EQ(t.view()->importButton()->text(), QStringLiteral("Importar…"));
+}
+
+TEST(NewUser, NumbersInsideNamesSortByValueAndAMissingDateShowsTheMissingMark) {
+    QList<DatabaseEntry> entries = {E().dev("12", "Kart 12").f("a.xrz").make(),
+                                    E().dev("7", "Kart 7").f("b.xrz").make(),
+                                    E().dev("100", "Kart 100").f("c.xrz").make()};
+    QStringList titles;
+    for (const DatabaseGroup& g :
+         SessionDatabase::groups(entries, DatabaseGrouping::device, DatabaseSort::newest))
+        titles << g.title;
+    EXPECT_EQ(titles, QStringList({"Kart 7", "Kart 12", "Kart 100"}));
+
+    const DatabaseEntry undated = E().on(QString(), QString()).make();
+    EXPECT_EQ(DBColumns::text(DBColumn::date, undated), Fmt::missing);
+    const DatabaseEntry noTime = E().on(QStringLiteral("13/01/2024"), QString()).make();
+    EXPECT_EQ(DBColumns::text(DBColumn::date, noTime), QStringLiteral("13/01/2024"));
+    // The date column is wide enough for the date, the time and the missing-file warning.
+    const QFontMetrics fm(Fonts::sans(Fonts::body));
+    EXPECT_GE(DBColumns::column(DBColumn::date).width,
+              ResizableHeader::textInset + DBColumns::warningWidth +
+                  fm.horizontalAdvance(QStringLiteral("13/01/2024  09:07")) +
+                  ResizableHeader::trailingSpace);
+    EXPECT_EQ(DBColumns::column(DBColumn::date).squeezedWidth(),
+              DBColumns::column(DBColumn::date).width);
+}
+
+TEST(NewUser, TheDropHintDimsWhatLiesUnderIt) {
+    Tab t;
+    QTableView* view = t.table()->view();
+    const QRect cell(view->viewport()->mapTo(
+                         t.view(), view->visualRect(t.table()->model()->index(3, 3)).topLeft()),
+                     view->visualRect(t.table()->model()->index(3, 3)).size());
+    const QColor detail = Palette::of(t.view()).detail();
+    auto distance = [&](const QImage& image, QPoint at) {
+        const QColor c = image.pixelColor(at);
+        return std::abs(c.red() - detail.red()) + std::abs(c.green() - detail.green()) +
+               std::abs(c.blue() - detail.blue());
+    };
+    // The darkest pixel of a row's text before the drag…
+    const QImage plain = t.view()->grab().toImage();
+    QPoint ink = cell.center();
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            if (distance(plain, {x, y}) > distance(plain, ink)) ink = {x, y};
+    ASSERT_GT(distance(plain, ink), 200);
+    t.view()->setDropping(true);
+    spin();
+    // …is faded under the hint, so the hint is never read over rows of text.
+    const QImage dimmed = t.view()->grab().toImage();
+    EXPECT_LT(distance(dimmed, ink), distance(plain, ink) / 4);
+    t.view()->setDropping(false);
+}

@@ -1,0 +1,122 @@
+// The window by keyboard alone: Tab goes round every control of the root view once, each showing
+// that it has the focus, and the rail's focus (a ring) reads differently from its chosen tab and
+// from the sidebar toggle (fills and accents).
+#include <gtest/gtest.h>
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QTest>
+
+#include "Quiet.h"
+#include "ZavoraUI/kit/IconButton.h"
+#include "ZavoraUI/kit/Look.h"
+#include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/kit/Theme.h"
+#include "ZavoraUI/shell/IconRail.h"
+#include "ZavoraUI/shell/RootState.h"
+#include "ZavoraUI/shell/RootView.h"
+
+using namespace zavora;
+using shelltest::Quiet;
+
+namespace {
+
+void spin() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+int ringPixels(const QImage& image, const QColor& ring) {
+    int n = 0;
+    // Only the edges, where the ring runs.
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            if (x > 4 && x < image.width() - 5 && y > 4 && y < image.height() - 5) continue;
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - ring.red()) < 24 && std::abs(c.green() - ring.green()) < 24 &&
+                std::abs(c.blue() - ring.blue()) < 24)
+                ++n;
+        }
+    return n;
+}
+
+}  // namespace
+
+TEST(Keyboard, TabGoesRoundEveryControlOnceAndEachShowsTheFocus) {
+    for (const MainTab tab : {MainTab::download, MainTab::database, MainTab::config}) {
+        Quiet q;
+        RootView::Options options = shelltest::options(q);
+        options.tab = tab;
+        RootView view(*q.store, options);
+        view.resize(1200, 760);
+        view.show();
+        QApplication::setActiveWindow(&view);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        view.rail()->sidebarToggle()->setFocus(Qt::TabFocusReason);
+        spin();
+        QList<QWidget*> stops;
+        for (int i = 0; i < 120; ++i) {
+            QWidget* now = QApplication::focusWidget();
+            if (!now || stops.contains(now)) break;
+            stops.append(now);
+            const QImage focused = now->grab().toImage();
+            now->clearFocus();
+            spin();
+            const QImage plain = now->grab().toImage();
+            now->setFocus(Qt::TabFocusReason);
+            spin();
+            EXPECT_NE(focused, plain)
+                << MainTabs::rawValue(tab).toStdString() << ": " << now->metaObject()->className()
+                << " \"" << now->accessibleName().toStdString() << "\"";
+            EXPECT_FALSE(qobject_cast<QAbstractScrollArea*>(now) &&
+                         !now->inherits("QAbstractItemView") && !now->inherits("QTextEdit") &&
+                         !now->inherits("QPlainTextEdit"))
+                << MainTabs::rawValue(tab).toStdString()
+                << ": a scroll area that only holds controls takes a stop";
+            for (int part = 0; part < 4 && QApplication::focusWidget() == now; ++part) {
+                QTest::keyClick(now, Qt::Key_Tab);
+                spin();
+            }
+        }
+        EXPECT_GT(stops.size(), 4) << MainTabs::rawValue(tab).toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), stops.value(0))
+            << MainTabs::rawValue(tab).toStdString() << ": the round comes back to the start";
+    }
+}
+
+TEST(Keyboard, TheRailsFocusIsARingNotTheChosenTabsOrTheTogglesLook) {
+    for (const bool dark : {false, true}) {
+        Quiet q;
+        RootView view(*q.store, shelltest::options(q));
+        view.setPalette(Theme::qpalette(dark));
+        view.resize(1200, 760);
+        view.show();
+        QApplication::setActiveWindow(&view);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        const QColor ring = Look::focusRing(Palette{dark});
+        QList<RailButton*> buttons = view.rail()->buttons();
+        ASSERT_GE(buttons.size(), 2);
+        RailButton* chosen = buttons[0];
+        RailButton* other = buttons[1];
+        ASSERT_TRUE(chosen->selected());
+        // The chosen tab without focus: no ring.
+        view.rail()->sidebarToggle()->setFocus();
+        spin();
+        EXPECT_EQ(ringPixels(chosen->grab().toImage(), ring), 0) << dark;
+        // Another tab with focus: a ring, and not the chosen tab's look.
+        other->setFocus(Qt::TabFocusReason);
+        spin();
+        EXPECT_GT(ringPixels(other->grab().toImage(), ring), 40) << dark;
+        // The chosen tab with focus: its look and the ring, both.
+        chosen->setFocus(Qt::TabFocusReason);
+        spin();
+        EXPECT_GT(ringPixels(chosen->grab().toImage(), ring), 40) << dark;
+        // The sidebar toggle with focus: ringed too; without, no ring whatever its state.
+        IconButton* toggle = view.rail()->sidebarToggle();
+        toggle->setFocus(Qt::TabFocusReason);
+        spin();
+        EXPECT_GT(ringPixels(toggle->grab().toImage(), ring), 40) << dark;
+        other->setFocus();
+        spin();
+        EXPECT_EQ(ringPixels(toggle->grab().toImage(), ring), 0) << dark;
+    }
+}
