@@ -41,6 +41,11 @@ void HeaderButton::setMain(bool main) {
     update();
 }
 
+void HeaderButton::setDestructive(bool destructive) {
+    m_destructive = destructive;
+    update();
+}
+
 void HeaderButton::setSymbol(const QString& symbol) {
     m_symbol = symbol;
     updateGeometry();
@@ -79,7 +84,9 @@ void HeaderButton::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), HeaderBox::radius,
                           HeaderBox::radius);
     }
-    const QColor ink = m_main ? QColor(Qt::white) : pal.primaryText();
+    const QColor ink = m_main          ? QColor(Qt::white)
+                       : m_destructive ? pal.red()
+                                       : pal.primaryText();
     int x = HeaderBox::padding;
     const int cy = height() / 2;
     if (!m_symbol.isEmpty()) {
