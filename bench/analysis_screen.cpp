@@ -4,8 +4,9 @@
 //                 screen built (views bar, board, every card of the standard view) and drawn
 //                 whole (goal: 150 ms);
 //   divider_step  one step of a divider drag: the pointer moves over the gap between the chart
-//                 and the map card, the layout model resizes the group, the board moves its
-//                 tiles and the screen is drawn again (goal: 2 ms).
+//                 and the map card, the layout model resizes the group and the board moves its
+//                 tiles (drawn:0), and with drawn:1 the whole screen is drawn again as well
+//                 (goal: 2 ms).
 // Each result carries its goal beside one frame at 60 Hz ("goal_ms", "frame_ms": 16.7). Build
 // with the release preset.
 #include <benchmark/benchmark.h>
@@ -130,7 +131,7 @@ void dividerStep(benchmark::State& state) {
         QMouseEvent move(QEvent::MouseMove, to, d->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
                          Qt::NoModifier);
         QCoreApplication::sendEvent(d, &move);
-        draw(view, image);
+        if (state.range(1)) draw(view, image);
     }
     QMouseEvent release(QEvent::MouseButtonRelease, at, d->mapToGlobal(at), Qt::LeftButton,
                         Qt::NoButton, Qt::NoModifier);
@@ -141,10 +142,22 @@ void dividerStep(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(firstPaint)->Name("first_paint")->Arg(1)->Arg(2)->ArgName("dpr")->Unit(
-    benchmark::kMillisecond);
-BENCHMARK(dividerStep)->Name("divider_step")->Arg(1)->Arg(2)->ArgName("dpr")->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(firstPaint)
+    ->Name("first_paint")
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("dpr")
+    ->Unit(benchmark::kMillisecond);
+// drawn 1: the screen drawn again after each step; 0: the step alone (model, placement, tiles
+// moved and resized), as a window draws only when it next paints.
+BENCHMARK(dividerStep)
+    ->Name("divider_step")
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->ArgNames({"dpr", "drawn"})
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -8,11 +8,16 @@
 //   the decoder alone <= 1.5x libdeflate (DecoderVsLibdeflate).
 // The same two in fresh processes (FreshOp1, FreshZlib), where the reply's pages are new.
 // zlib and libdeflate are yardsticks only, linked nowhere else.
+//
+// Page faults on a large reply weigh as much as the decoding, so the run's context says which
+// transparent-huge-page mode the machine is in ("always", "madvise" or "never", and its defrag
+// setting): the figures of one mode say little about another.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <zlib.h>
 
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -29,6 +34,24 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// The bracketed choice of a /sys/kernel/mm/transparent_hugepage setting, or "?" without one.
+std::string thp_setting(const char* name) {
+    std::ifstream f(std::string("/sys/kernel/mm/transparent_hugepage/") + name);
+    std::string line;
+    std::getline(f, line);
+    const auto a = line.find('['), b = line.find(']');
+    return a == std::string::npos || b == std::string::npos ? "?" : line.substr(a + 1, b - a - 1);
+}
+
+struct PageMode {
+    PageMode() {
+        const std::string mode =
+            thp_setting("enabled") + " (defrag " + thp_setting("defrag") + ")";
+        benchmark::AddCustomContext("transparent huge pages", mode);
+    }
+};
+const PageMode kPageMode;
 using core_call::request_of;
 
 Bytes compress(const Bytes& in, int level) {

@@ -14,6 +14,7 @@
 #include "cloud/CloudSync.h"
 #include "dash/MockDashClient.h"
 #include "dash/MockDashData.h"
+#include "devices/TempDownloads.h"
 #include "downloads/DownloadsStore.h"
 #include "library/SessionStorage.h"
 #include "platform/SystemNotifier.h"
@@ -72,6 +73,8 @@ ZavoraApp::ZavoraApp(Services services, QObject* parent)
     : QObject(parent),
       m_services(std::move(services)),
       m_settings(m_services.settings ? *m_services.settings : Settings::standard()) {
+    // 0. Downloads of programs that ended mid-transfer (killed, crashed) leave nothing behind.
+    TempDownloads::purge();
     // 1. Appearance, then the brand and the theme in that appearance.
     ColorSchemeSource* scheme = m_services.colorScheme;
     if (!scheme) {
@@ -121,6 +124,7 @@ ZavoraApp::~ZavoraApp() {
     m_settingsWindow.reset();
     m_window.reset();
     m_gate.reset();
+    TempDownloads::removeOwn();
 }
 
 SettingsWindow& ZavoraApp::settingsWindow() {

@@ -1,11 +1,14 @@
-// The program's composition root. In order: the appearance (key "aparencia", default
-// "sistema"), the brand (fonts, icon, theme), the update hook, the one-time copy of the legacy
+// The program's composition root. First the program's own download folder is purged of what
+// programs that are gone left there (TempDownloads). Then, in order: the appearance (key
+// "aparencia", default "sistema"), the brand (fonts, icon, theme), the update hook, the one-time copy of the legacy
 // "usarDispositivoSimulado" flag into "modoDemonstracao", demo mode (exactly when an argument is
 // "--demonstracao"), the server configuration, the secrets store of the cloud session and the
 // sign-in model, then one of two graphs: the demo store over the simulated dash in the folder
 // "Zavora (Mock)" beside the library folder, shown at once without sign-in; or the live gate,
 // which decides from the stored session between the sign-in screens and the account's library.
 // Then the main window over the gate and the settings window.
+//
+// At the end the program removes its own download folder.
 //
 // Demo mode touches no keyring (the sign-in model keeps its session in memory), no network and no
 // server, and never the real library. What the graphs are built from is given as `Services`, so

@@ -1,5 +1,6 @@
 // Program entry: starts the application, makes sure the core library speaks the bridge version
 // this program was built for (the program stops at once otherwise), and hands over to ZavoraApp.
+// SIGTERM and SIGINT quit through the window, like Sair: work that stores files finishes first.
 //
 // With VELMORA_PRIMEIRA_PINTURA set in the environment the program writes "pintada" on standard
 // output and quits as soon as the main window's content was first painted: the start-up
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <cstdio>
 
+#include "QuitSignals.h"
 #include "ZavoraApp.h"
 #include "ZavoraUI/shell/MainWindow.h"
 #include "bridge/Nucleo.h"
@@ -26,6 +28,7 @@ int main(int argc, char** argv) {
             QCoreApplication::quit();
         });
     }
+    zavora::QuitSignals quitSignals([&program] { program.window().requestQuit(); });
     program.show();
     return app.exec();
 }

@@ -70,10 +70,20 @@ void W::put(const void* p, std::size_t n) {
     len_ += n;
 }
 
+// A large block keeps its capacity when at least half of it is used. Shrinking it first (realloc
+// to the length, which for a block the allocator mapped on its own is an mremap) made the block
+// that free() later unmaps smaller than the next call's first reservation (operation 1 reserves
+// four times the compressed size), so glibc's adaptive mmap threshold, set from the size of the
+// last unmapped block, never rose above that reservation: every large reply was a fresh mapping
+// whose pages all faulted again, and the huge-page advice could only cover its 2 MiB-aligned
+// interior. Kept whole, the freed block raises the threshold past the next reservation, the next
+// reply comes from the heap, and its pages are already there. The unused tail is address space
+// only: its pages are never touched.
 std::uint8_t* W::release(std::size_t& length) {
     length = len_;
     std::uint8_t* out = buf_;
-    if (out && cap_ != len_ && len_ > 0) {
+    const bool keep = cap_ >= util::kHugeAdviceMin && len_ >= cap_ / 2;
+    if (out && cap_ != len_ && len_ > 0 && !keep) {
         void* p = std::realloc(out, len_);
         if (p)
             out = static_cast<std::uint8_t*>(p);

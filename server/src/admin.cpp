@@ -3,6 +3,12 @@
 // passed the second factor; otherwise it is refused with 403 and code 42501 and a Portuguese
 // message, which the application shows as is. Each call that runs writes one audit row in the
 // same transaction as its effect.
+//
+// The application-wide settings are read by every installed app, so their values are checked
+// here: an empty value removes the setting (it falls back to its default), the notice colour is
+// one of the names the apps know, the minimum version is numbers separated by dots (a typo there
+// would stop syncing everywhere), sign-up is "convite" or "aberto" and the plan spaces whole
+// megabytes. A refusal is a 400 whose message says what the field takes.
 #include "interno.hpp"
 
 namespace velmora::servidor {
@@ -12,8 +18,8 @@ namespace {
 const char* const kChavesConfig[] = {"aviso_texto", "aviso_cor",        "versao_minima",
                                      "cadastro",    "limite_gratis_mb", "limite_pro_mb"};
 
-std::optional<Chamador> administrador(Estado& e, pqxx::work& w, const httplib::Request& req,
-                                      httplib::Response& res) {
+std::optional<Chamador> administrador(Estado& e, pqxx::work& w, const Pedido& req,
+                                      Resposta& res) {
     auto c = autenticar(e, w, req, res);
     if (!c) return std::nullopt;
     auto r = w.exec_params("SELECT papel FROM contas WHERE id = $1", c->conta);
@@ -39,7 +45,7 @@ void auditar(pqxx::work& w, const Chamador& admin, const std::string& acao,
 }
 
 // The "conta" of the body: a known account id; otherwise an error is written.
-std::optional<std::string> conta_alvo(pqxx::work& w, const json::Valor& b, httplib::Response& res) {
+std::optional<std::string> conta_alvo(pqxx::work& w, const json::Valor& b, Resposta& res) {
     std::string conta = b.texto("conta").value_or("");
     for (char& ch : conta)
         if (ch >= 'A' && ch <= 'F') ch = char(ch - 'A' + 'a');
@@ -66,15 +72,39 @@ std::string email_normal(std::string s) {
     return s;
 }
 
-bool valor_config_ok(const std::string& chave, const std::string& valor) {
-    if (chave == "cadastro") return valor == "convite" || valor == "aberto";
-    if (chave == "limite_gratis_mb" || chave == "limite_pro_mb") {
-        if (valor.empty() || valor.size() > 9) return false;
-        for (char c : valor)
-            if (c < '0' || c > '9') return false;
-        return true;
+bool so_digitos(std::string_view s, size_t max) {
+    if (s.empty() || s.size() > max) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// Numbers separated by single dots ("1", "1.4.2"), each one fitting 64 bits.
+bool versao_ok(std::string_view v) {
+    if (v.size() > 64) return false;
+    while (true) {
+        size_t p = v.find('.');
+        if (!so_digitos(v.substr(0, p), 18)) return false;
+        if (p == std::string_view::npos) return true;
+        v.remove_prefix(p + 1);
     }
-    return valor.size() <= 2000;
+}
+
+// Why a non-empty value is refused for the key, or nullptr when it is accepted.
+const char* recusa_config(const std::string& chave, const std::string& valor) {
+    if (chave == "aviso_cor" && valor != "laranja" && valor != "vermelho" && valor != "cinza")
+        return "a cor do aviso tem de ser laranja, vermelho ou cinza";
+    if (chave == "versao_minima" && !versao_ok(valor))
+        return "a versão mínima tem de ser números separados por pontos, como 1.4.2";
+    if (chave == "cadastro" && valor != "convite" && valor != "aberto")
+        return "o cadastro tem de ser convite ou aberto";
+    if ((chave == "limite_gratis_mb" || chave == "limite_pro_mb") && !so_digitos(valor, 9))
+        return "o espaço do plano tem de ser um número inteiro de MB";
+    size_t caracteres = 0;  // UTF-8: every byte but the continuation ones
+    for (unsigned char c : valor) caracteres += (c & 0xC0) != 0x80;
+    if (chave == "aviso_texto" && caracteres > 2000)
+        return "o aviso geral pode ter no máximo 2000 caracteres";
+    return nullptr;
 }
 
 // One administrator procedure; the caller already passed the administrator check.
@@ -129,12 +159,16 @@ void procedimento(Estado& e, pqxx::work& w, const Chamador& a, const std::string
         bool conhecida = false;
         for (const char* k : kChavesConfig) conhecida |= chave == k;
         if (!conhecida) return erro_rest(res, 400, "P0001", "chave de configuração desconhecida");
-        if (!valor || !valor_config_ok(chave, *valor))
-            return erro_rest(res, 400, "P0001", "valor inválido para " + chave);
-        w.exec_params(
-            "INSERT INTO config(chave, valor) VALUES ($1, $2) "
-            "ON CONFLICT (chave) DO UPDATE SET valor = excluded.valor",
-            chave, *valor);
+        if (!valor) return erro_rest(res, 400, "P0001", "valor inválido para " + chave);
+        if (const char* motivo = valor->empty() ? nullptr : recusa_config(chave, *valor))
+            return erro_rest(res, 400, "P0001", motivo);
+        if (valor->empty())
+            w.exec_params("DELETE FROM config WHERE chave = $1", chave);
+        else
+            w.exec_params(
+                "INSERT INTO config(chave, valor) VALUES ($1, $2) "
+                "ON CONFLICT (chave) DO UPDATE SET valor = excluded.valor",
+                chave, *valor);
         auditar(w, a, "config_salvar", "",
                 "{\"chave\":" + json::texto(chave) + ",\"valor\":" + json::texto(*valor) + "}");
         w.commit();
@@ -255,9 +289,9 @@ bool rpc_admin(Estado& e, const std::string& nome, const Pedido& req, Resposta& 
 }
 
 void rotas_admin(Estado& e) {
-    rota(e, "POST", R"(/functions/v1/([a-z-]{1,64}))", Corpo::json, 2,
+    rota(e, "POST", "/functions/v1/*", Corpo::json, 2,
          [&e](const Pedido& req, Resposta& res) {
-             std::string nome = req.matches[1];
+             std::string nome = req.partes[0];
              if (nome == "excluir-conta") return excluir_conta(e, req, res);
              if (nome == "admin-conta" || nome == "admin-arquivo")
                  return funcao_admin(e, nome, req, res);

@@ -1,15 +1,18 @@
 // Object storage ("/storage/v1/object/dash-arquivos/…") for session files, signed downloads and
 // the deletion of an account. An object's name is the owner's user id, "/" and the SHA-256 of its
 // bytes; the caller may only name objects under its own id (reading, writing, deleting), the
-// bytes must match the name, and a second upload answers 409. The body of an upload reaches the
-// route already on disk (the HTTP front wrote it to a temporary file beside the objects and
-// computed its SHA-256 on the way); it is flushed and renamed into place, so a reader never sees
-// half a file, and no upload is ever held in memory. Object folders are the server user's alone
-// (0700). The plan's quota is checked under the account's row lock, with the usage read after the
-// lock was taken, so parallel uploads cannot all pass it. Deletion
-// takes exact object names (at most 100 per request); names outside the caller's prefix delete
-// nothing. Signed addresses carry an expiry and an HMAC of the object name and expiry, so they
-// cannot be stretched or pointed at another object.
+// bytes must match the name, and a second upload answers 409. An upload is judged on its head
+// before a byte of its body is read: the session must be live, the name the caller's, and the
+// announced length must fit the plan's space left once the stored objects and the account's
+// other uploads under way are counted; the length is then reserved until the request ends, within
+// the account's share of the temporary space. The body reaches the route already on disk (the
+// HTTP front wrote it to a temporary file beside the objects and computed its SHA-256 on the
+// way); it is flushed and renamed into place, so a reader never sees half a file, and no upload
+// is ever held in memory. Object folders are the server user's alone (0700). The quota is checked
+// again under the account's row lock, with the usage read after the lock was taken, so parallel
+// uploads cannot all pass it. Deletion takes exact object names (at most 100 per request); names
+// outside the caller's prefix delete nothing. Signed addresses carry an expiry and an HMAC of the
+// object name and expiry, so they cannot be stretched or pointed at another object.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,7 +30,7 @@ namespace {
 
 constexpr std::int64_t kVidaAssinatura = 300;
 
-void erro_storage(httplib::Response& res, int status, const std::string& erro,
+void erro_storage(Resposta& res, int status, const std::string& erro,
                   const std::string& msg) {
     responder(res, status,
               "{\"statusCode\":" + json::texto(std::to_string(status)) +
@@ -85,7 +88,7 @@ std::string assinatura(const Estado& e, const std::string& objeto, std::int64_t 
 
 // The caller's object named in the path; otherwise an error is written.
 bool objeto_do_chamador(const Chamador& c, const std::string& balde, const std::string& nome,
-                        std::string& sha, httplib::Response& res) {
+                        std::string& sha, Resposta& res) {
     if (balde != kBalde) {
         erro_storage(res, 404, "Bucket not found", "Bucket not found");
         return false;
@@ -103,12 +106,62 @@ bool objeto_do_chamador(const Chamador& c, const std::string& balde, const std::
     return true;
 }
 
+void sem_espaco(Resposta& res) {
+    erro_storage(res, 413, "Payload too large", "o arquivo não cabe no espaço do plano");
+}
+
+// The check of an upload's head (see the top of this file); refuses by writing an answer.
+void conferir_envio(Estado& e, Pedido& req, Resposta& res) {
+    bool ok = false, existe = false;
+    std::string conta;
+    std::int64_t limite = 0, usados = 0;
+    transacao(e, res, [&](pqxx::work& w) {
+        ok = false;
+        auto c = autenticar(e, w, req, res);
+        if (!c) return;
+        std::string sha;
+        if (!objeto_do_chamador(*c, req.partes[0], req.partes[1], sha, res)) return;
+        auto r = w.exec_params(
+            "SELECT limite_bytes(plano), (SELECT coalesce(sum(tamanho), 0) FROM objetos "
+            "WHERE conta = $1), EXISTS (SELECT 1 FROM objetos WHERE nome = $2) "
+            "FROM contas WHERE id = $1",
+            c->conta, c->conta + "/" + sha);
+        if (r.empty()) return;
+        conta = c->conta;
+        limite = r[0][0].as<std::int64_t>();
+        usados = r[0][1].as<std::int64_t>();
+        existe = r[0][2].as<bool>();
+        ok = true;
+    });
+    // An object already stored is answered after its body, as the application expects.
+    if (!ok || existe) return;
+    const std::uint64_t n = req.anunciado;
+    std::lock_guard g(e.m_envios);
+    std::uint64_t& reservados = e.enviando[conta];
+    bool cabe = std::uint64_t(std::max<std::int64_t>(0, limite - usados)) >= reservados + n;
+    bool vez = reservados + n <= e.cfg.limites.temporarios_por_conta;
+    if (!cabe || !vez) {
+        if (reservados == 0) e.enviando.erase(conta);
+        if (!cabe) return sem_espaco(res);
+        return erro_storage(res, 503, "SlowDown",
+                            "envios demais desta conta ao mesmo tempo: tente de novo em instantes");
+    }
+    reservados += n;
+    req.ao_fim = [&e, conta, n] {
+        std::lock_guard g2(e.m_envios);
+        auto it = e.enviando.find(conta);
+        if (it == e.enviando.end()) return;
+        it->second -= std::min(it->second, n);
+        if (it->second == 0) e.enviando.erase(it);
+    };
+}
+
 void subir(Estado& e, const Pedido& req, Resposta& res) {
     com_banco(e, req, res, [&](pqxx::work& w) {
         auto c = autenticar(e, w, req, res);
         if (!c) return;
         std::string sha;
-        if (!objeto_do_chamador(*c, req.matches[1], req.matches[2], sha, res)) return;
+        if (!objeto_do_chamador(*c, req.partes[0], req.partes[1], sha, res)) return;
         if (req.sha256 != sha)
             return erro_storage(res, 400, "InvalidRequest",
                                 "o conteúdo não confere com o nome (SHA-256)");
@@ -128,9 +181,7 @@ void subir(Estado& e, const Pedido& req, Resposta& res) {
         }
         std::int64_t limite = conta[0][0].as<std::int64_t>();
         std::int64_t usados = uso[0][0].as<std::int64_t>();
-        if (usados + std::int64_t(req.tamanho) > limite)
-            return erro_storage(res, 413, "Payload too large",
-                                "o arquivo não cabe no espaço do plano");
+        if (usados + std::int64_t(req.tamanho) > limite) return sem_espaco(res);
         w.exec_params("INSERT INTO objetos(conta, nome, sha, tamanho) VALUES ($1, $2, $3, $4)",
                       c->conta, nome, sha, std::int64_t(req.tamanho));
         if (!colocar(req.arquivo, caminho_objeto(e, c->conta, sha)))
@@ -145,7 +196,7 @@ void baixar(Estado& e, const Pedido& req, Resposta& res) {
         auto c = autenticar(e, w, req, res);
         if (!c) return;
         std::string sha;
-        if (!objeto_do_chamador(*c, req.matches[1], req.matches[2], sha, res)) return;
+        if (!objeto_do_chamador(*c, req.partes[0], req.partes[1], sha, res)) return;
         if (w.exec_params("SELECT 1 FROM objetos WHERE nome = $1", c->conta + "/" + sha).empty() ||
             !servir(caminho_objeto(e, c->conta, sha), res))
             erro_storage(res, 404, "not_found", "Object not found");
@@ -158,7 +209,7 @@ void apagar(Estado& e, const Pedido& req, Resposta& res) {
         removidos.clear();
         auto c = autenticar(e, w, req, res);
         if (!c) return;
-        if (std::string(req.matches[1]) != kBalde)
+        if (req.partes[0] != kBalde)
             return erro_storage(res, 404, "Bucket not found", "Bucket not found");
         auto b = corpo_objeto(req, res);
         if (!b) return;
@@ -221,7 +272,7 @@ std::filesystem::path caminho_objeto(const Estado& e, const std::string& conta,
     return e.cfg.objetos / kBalde / conta / sha;
 }
 
-std::string endereco_assinado(const Estado& e, const httplib::Request& req,
+std::string endereco_assinado(const Estado& e, const Pedido& req,
                               const std::string& conta, const std::string& sha) {
     std::string base = e.cfg.publico;
     if (base.empty()) {
@@ -264,19 +315,22 @@ void excluir_conta(Estado& e, const Pedido& req, Resposta& res) {
 void rotas_armazenamento(Estado& e) {
     // The signed route first: the general pattern below would also match it. It carries its own
     // signature instead of the key.
-    rota(e, "GET", R"(/storage/v1/object/sign/([^/]+)/([^/]+)/([^/]+))", Corpo::nenhum, 0,
+    rota(e, "GET", "/storage/v1/object/sign/*/*/*", Corpo::nenhum, 0,
          [&e](const Pedido& req, Resposta& res) {
-             if (std::string(req.matches[1]) != kBalde)
+             if (req.partes[0] != kBalde)
                  return erro_storage(res, 404, "Bucket not found", "Bucket not found");
-             assinado(e, req, req.matches[2], req.matches[3], res);
+             assinado(e, req, req.partes[1], req.partes[2], res);
          });
-    rota(e, "POST", R"(/storage/v1/object/([^/]+)/(.+))", Corpo::arquivo, 2,
-         [&e](const Pedido& req, Resposta& res) { subir(e, req, res); });
-    rota(e, "PUT", R"(/storage/v1/object/([^/]+)/(.+))", Corpo::arquivo, 2,
-         [&e](const Pedido& req, Resposta& res) { subir(e, req, res); });
-    rota(e, "GET", R"(/storage/v1/object/([^/]+)/(.+))", Corpo::nenhum, 2,
+    auto conferir = [&e](Pedido& req, Resposta& res) { conferir_envio(e, req, res); };
+    rota(
+        e, "POST", "/storage/v1/object/*/**", Corpo::arquivo, 2,
+        [&e](const Pedido& req, Resposta& res) { subir(e, req, res); }, conferir);
+    rota(
+        e, "PUT", "/storage/v1/object/*/**", Corpo::arquivo, 2,
+        [&e](const Pedido& req, Resposta& res) { subir(e, req, res); }, conferir);
+    rota(e, "GET", "/storage/v1/object/*/**", Corpo::nenhum, 2,
          [&e](const Pedido& req, Resposta& res) { baixar(e, req, res); });
-    rota(e, "DELETE", R"(/storage/v1/object/([^/]+))", Corpo::json, 2,
+    rota(e, "DELETE", "/storage/v1/object/*", Corpo::json, 2,
          [&e](const Pedido& req, Resposta& res) { apagar(e, req, res); });
 }
 

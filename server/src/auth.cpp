@@ -14,10 +14,14 @@
 // that address), and answers that need the right password. Probing with that request is limited
 // per client address.
 //
-// Failed password sign-ins are limited per (address, client address), per client address and,
-// much higher, per account address, so guessing from one place stops quickly while a flood from
-// one place cannot lock the owner out elsewhere. Passwords are hashed with no database
-// connection held. Refresh tokens rotate on use; a replaced token used again within the grace
+// Failed password sign-ins are limited per (address, client address) and per client address, so
+// guessing from one place stops quickly; each attempt reserves its count before the password is
+// hashed, so guesses sent at once cannot pass the limit together. The failures of one account
+// address from everywhere never refuse (that would let anyone lock the owner out): past their
+// limit every answer for that address is held a while, which slows guessing spread over many
+// places and costs the owner a moment. A client address (an IPv6 /64) may sign up or ask for
+// codes only so often, since each may create an account and queues a mail. Passwords are hashed
+// with no database connection held. Refresh tokens rotate on use; a replaced token used again within the grace
 // period answers the session's current token (no second chain), later it ends the session. An
 // unused refresh token and a session each have a lifetime.
 #include <ctime>
@@ -32,11 +36,12 @@ namespace {
 constexpr int kTentativasCodigo = 5;
 constexpr std::int64_t kJanela = 900;  // seconds of the failure windows
 // Failed password sign-ins within the window before 429: of one address from one client address,
-// of one client address whatever the addresses, and of one address from anywhere (this last one
-// only slows guessing spread over many machines).
+// and of one client address whatever the addresses. Past kFalhasConta failures of one address
+// from anywhere, its answers are held kEsperaConta_ms.
 constexpr int kFalhasContaEndereco = 10;
 constexpr int kFalhasEndereco = 50;
 constexpr int kFalhasConta = 100;
+constexpr std::int64_t kEsperaConta_ms = 2000;
 // Code requests answered "no account" per client address within the window.
 constexpr int kSondagensEndereco = 30;
 
@@ -74,18 +79,28 @@ bool senha_forte(const std::string& s) {
     return s.size() >= 8 && s.size() <= 1024 && letra && digito;
 }
 
-void senha_fraca(httplib::Response& res) {
+void senha_fraca(Resposta& res) {
     erro_auth(res, 422, "weak_password",
               "Password should be at least 8 characters and contain letters and digits");
 }
 
-void codigo_errado(httplib::Response& res) {
+void codigo_errado(Resposta& res) {
     erro_auth(res, 403, "otp_expired", "Token has expired or is invalid");
 }
 
-void muitas_tentativas(httplib::Response& res) {
+void muitas_tentativas(Resposta& res) {
     erro_auth(res, 429, "over_request_rate_limit",
               "Request rate limit reached: too many failed attempts");
+}
+
+// Reserves one sign-up or code request of the client address; false with a 429 written.
+bool envio_do_endereco(Estado& e, const Pedido& req, Resposta& res) {
+    if (e.contagem.reservar({{"envio:" + req.grupo, e.cfg.limites.envios_por_endereco}},
+                            e.agora(), kJanela))
+        return true;
+    erro_auth(res, 429, "over_request_rate_limit",
+              "muitos pedidos de cadastro ou de código deste endereço: espere 15 minutos");
+    return false;
 }
 
 std::string hash_codigo(Estado& e, const std::string& conta, const std::string& codigo) {
@@ -100,7 +115,7 @@ std::string chave_email(const Estado& e, const std::string& email) {
 // False (with a 429 written) when a code or notice was asked for the address less than a minute
 // ago, with or without an account.
 bool envio_liberado(Estado& e, pqxx::work& w, const std::string& conta, const std::string& email,
-                    httplib::Response& res) {
+                    Resposta& res) {
     auto r = w.exec_params(
         "SELECT EXISTS (SELECT 1 FROM codigos WHERE conta = $1::uuid AND "
         "criado > now() - interval '60 seconds') OR EXISTS (SELECT 1 FROM envios WHERE "
@@ -154,7 +169,7 @@ bool cadastro_permitido(pqxx::work& w, const std::string& email, bool consumir) 
     return !w.exec_params("SELECT 1 FROM convites WHERE email = $1", email).empty();
 }
 
-void so_convite(httplib::Response& res) {
+void so_convite(Resposta& res) {
     erro_auth(res, 500, "unexpected_failure", "Database error saving new user");
 }
 
@@ -194,7 +209,7 @@ Chamador nova_sessao(Estado& e, pqxx::work& w, const std::string& conta, const s
 }
 
 bool email_e_senha(const json::Valor& b, std::string& email, std::string& senha,
-                   httplib::Response& res) {
+                   Resposta& res) {
     email = normalizar_email(b.texto("email").value_or(""));
     senha = b.texto("password").value_or("");
     if (!email_valido(email)) {
@@ -212,6 +227,7 @@ void cadastrar(Estado& e, const Pedido& req, Resposta& res) {
     std::string email, senha;
     if (!email_e_senha(*b, email, senha, res)) return;
     if (!senha_forte(senha)) return senha_fraca(res);
+    if (!envio_do_endereco(e, req, res)) return;
     // Hashed before a connection is taken: the key derivation is the slow part.
     std::string hash = cripto::senha_hash(senha, e.cfg.iteracoes);
     transacao(e, res, [&](pqxx::work& w) {
@@ -262,15 +278,21 @@ void pedir_codigo(Estado& e, const Pedido& req, Resposta& res) {
     if (!email_valido(email))
         return erro_auth(res, 400, "validation_failed",
                          "Unable to validate email address: invalid format");
-    const std::string sondas = "sonda:" + req.remote_addr;
-    if (!pode_criar && e.contagem.valor(sondas, e.agora(), kJanela) >= kSondagensEndereco)
+    if (!envio_do_endereco(e, req, res)) return;
+    // A request that must not create an account is counted as a probe until it finds one.
+    const std::string sondas = "sonda:" + req.grupo;
+    const std::int64_t t = e.agora();
+    if (!pode_criar && !e.contagem.reservar({{sondas, kSondagensEndereco}}, t, kJanela))
         return muitas_tentativas(res);
+    bool sonda = !pode_criar;
     transacao(e, res, [&](pqxx::work& w) {
         auto r = w.exec_params("SELECT id FROM contas WHERE email = $1 FOR UPDATE", email);
-        if (r.empty() && !pode_criar) {
-            e.contagem.somar(sondas, e.agora(), kJanela);
-            return erro_auth(res, 422, "otp_disabled", "No account for this e-mail address");
+        if (!r.empty() && sonda) {
+            e.contagem.soltar(sondas, t, kJanela);
+            sonda = false;
         }
+        if (r.empty() && !pode_criar)
+            return erro_auth(res, 422, "otp_disabled", "No account for this e-mail address");
         if (r.empty() && !cadastro_permitido(w, email, false)) return so_convite(res);
         std::string conta = r.empty() ? "" : r[0][0].as<std::string>(), tipo = "email";
         if (!envio_liberado(e, w, conta, email, res)) return;
@@ -363,15 +385,24 @@ void entrar_senha(Estado& e, const Pedido& req, Resposta& res) {
     std::string email = normalizar_email(b->texto("email").value_or(""));
     std::string senha = b->texto("password").value_or("");
     const std::int64_t t = e.agora();
-    const std::string par = "falha:" + email + "|" + req.remote_addr,
-                      daqui = "falha-de:" + req.remote_addr, conta_k = "falha-conta:" + email;
-    if (e.contagem.valor(par, t, kJanela) >= kFalhasContaEndereco ||
-        e.contagem.valor(daqui, t, kJanela) >= kFalhasEndereco ||
-        e.contagem.valor(conta_k, t, kJanela) >= kFalhasConta)
+    const std::string par = "falha:" + email + "|" + req.grupo, daqui = "falha-de:" + req.grupo,
+                      conta_k = "falha-conta:" + email;
+    if (!e.contagem.reservar({{par, kFalhasContaEndereco}, {daqui, kFalhasEndereco}}, t, kJanela))
         return muitas_tentativas(res);
+    const bool devagar = e.contagem.valor(conta_k, t, kJanela) >= kFalhasConta;
+    e.contagem.somar(conta_k, t, kJanela);
     auto credenciais = [&] {
         erro_auth(res, 400, "invalid_credentials", "Invalid login credentials");
     };
+    // Whatever the answer, it is held while the address is under a spread attack.
+    struct Segurar {
+        Estado& e;
+        Resposta& res;
+        bool devagar;
+        ~Segurar() {
+            if (devagar) res.liberar_em_ms = e.agora_ms() + kEsperaConta_ms;
+        }
+    } segurar{e, res, devagar};
     std::string conta;
     std::optional<std::string> hash;
     bool confirmado = false, desativado = false;
@@ -386,11 +417,10 @@ void entrar_senha(Estado& e, const Pedido& req, Resposta& res) {
     });
     // No connection is held while the password is checked.
     bool certa = cripto::senha_confere(senha, hash ? *hash : hash_ficticio(e.cfg.iteracoes));
-    if (!hash || !certa) {
-        for (const auto& k : {par, daqui, conta_k}) e.contagem.somar(k, t, kJanela);
-        return credenciais();
-    }
+    if (!hash || !certa) return credenciais();  // the reservations stay as failures
     e.contagem.zerar(par);
+    e.contagem.soltar(daqui, t, kJanela);
+    e.contagem.soltar(conta_k, t, kJanela);
     if (!confirmado) return erro_auth(res, 400, "email_not_confirmed", "Email not confirmed");
     if (desativado) return erro_auth(res, 403, "user_banned", "esta conta está desativada");
     transacao(e, res, [&](pqxx::work& w) {
@@ -423,7 +453,7 @@ std::string login_json(Estado& e, pqxx::work& w, const Chamador& c, const std::s
            ",\"user\":" + usuario_json(w, c.conta) + "}";
 }
 
-void sessao_vencida(httplib::Response& res) {
+void sessao_vencida(Resposta& res) {
     erro_auth(res, 400, "session_expired", "Session expired");
 }
 

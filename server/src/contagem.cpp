@@ -1,6 +1,8 @@
 // Windowed counters: see contagem.hpp.
 #include "contagem.hpp"
 
+#include <limits>
+
 namespace velmora::servidor {
 
 namespace {
@@ -15,11 +17,31 @@ int Contagem::valor(const std::string& chave, std::int64_t agora, std::int64_t j
 }
 
 void Contagem::somar(const std::string& chave, std::int64_t agora, std::int64_t janela) {
+    reservar({{chave, std::numeric_limits<int>::max()}}, agora, janela);
+}
+
+bool Contagem::reservar(const std::vector<std::pair<std::string, int>>& chaves,
+                        std::int64_t agora, std::int64_t janela) {
     std::lock_guard g(m_);
+    for (const auto& [chave, limite] : chaves) {
+        auto it = mapa_.find(chave);
+        if (it != mapa_.end() && agora < it->second.inicio + janela && it->second.n >= limite)
+            return false;
+    }
     if (mapa_.size() >= kLimpar) limpar(agora);
-    Janela& j = mapa_[chave];
-    if (j.n == 0 || agora >= j.inicio + janela) j = Janela{0, agora, agora + janela};
-    ++j.n;
+    for (const auto& kv : chaves) {
+        Janela& j = mapa_[kv.first];
+        if (j.n == 0 || agora >= j.inicio + janela) j = Janela{0, agora, agora + janela};
+        ++j.n;
+    }
+    return true;
+}
+
+void Contagem::soltar(const std::string& chave, std::int64_t agora, std::int64_t janela) {
+    std::lock_guard g(m_);
+    auto it = mapa_.find(chave);
+    if (it != mapa_.end() && agora < it->second.inicio + janela && it->second.n > 0)
+        --it->second.n;
 }
 
 void Contagem::zerar(const std::string& chave) {

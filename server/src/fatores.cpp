@@ -38,12 +38,12 @@ constexpr int kFalhasFator = 5;
 constexpr int kFalhasConta = 10;
 constexpr int kDesafiosSessao = 20;
 
-void bloqueado(httplib::Response& res) {
+void bloqueado(Resposta& res) {
     erro_auth(res, 429, "over_request_rate_limit",
               "muitas tentativas na segunda etapa: espere 15 minutos e tente de novo");
 }
 
-void sem_nivel(httplib::Response& res) {
+void sem_nivel(Resposta& res) {
     erro_auth(res, 403, "insufficient_aal",
               "confirme a segunda etapa de login antes de mudar os apps autenticadores");
 }
@@ -90,7 +90,7 @@ void desafiar(Estado& e, const Pedido& req, Resposta& res) {
     com_banco(e, req, res, [&](pqxx::work& w) {
         auto c = autenticar(e, w, req, res);
         if (!c) return;
-        std::string fator = req.matches[1];
+        std::string fator = req.partes[0];
         if (!e_uuid(fator) ||
             w.exec_params("SELECT 1 FROM fatores WHERE id = $1 AND conta = $2", fator, c->conta)
                 .empty())
@@ -120,7 +120,7 @@ void verificar(Estado& e, const Pedido& req, Resposta& res) {
         if (!c) return;
         auto b = corpo_objeto(req, res, true);
         if (!b) return;
-        std::string fator = req.matches[1];
+        std::string fator = req.partes[0];
         std::string desafio = b->texto("challenge_id").value_or("");
         std::string codigo = b->texto("code").value_or("");
         if (!e_uuid(fator)) return erro_auth(res, 404, "mfa_factor_not_found", "Factor not found");
@@ -201,7 +201,7 @@ void remover(Estado& e, const Pedido& req, Resposta& res) {
     com_banco(e, req, res, [&](pqxx::work& w) {
         auto c = autenticar(e, w, req, res);
         if (!c) return;
-        std::string fator = req.matches[1];
+        std::string fator = req.partes[0];
         if (!e_uuid(fator)) return erro_auth(res, 404, "mfa_factor_not_found", "Factor not found");
         auto f = w.exec_params("SELECT status FROM fatores WHERE id = $1 AND conta = $2 FOR UPDATE",
                                fator, c->conta);
@@ -221,11 +221,11 @@ void remover(Estado& e, const Pedido& req, Resposta& res) {
 void rotas_fatores(Estado& e) {
     rota(e, "POST", "/auth/v1/factors", Corpo::json, 2,
          [&e](const Pedido& req, Resposta& res) { criar(e, req, res); });
-    rota(e, "POST", R"(/auth/v1/factors/([^/]+)/challenge)", Corpo::json, 2,
+    rota(e, "POST", "/auth/v1/factors/*/challenge", Corpo::json, 2,
          [&e](const Pedido& req, Resposta& res) { desafiar(e, req, res); });
-    rota(e, "POST", R"(/auth/v1/factors/([^/]+)/verify)", Corpo::json, 2,
+    rota(e, "POST", "/auth/v1/factors/*/verify", Corpo::json, 2,
          [&e](const Pedido& req, Resposta& res) { verificar(e, req, res); });
-    rota(e, "DELETE", R"(/auth/v1/factors/([^/]+))", Corpo::json, 2,
+    rota(e, "DELETE", "/auth/v1/factors/*", Corpo::json, 2,
          [&e](const Pedido& req, Resposta& res) { remover(e, req, res); });
 }
 

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "banco.hpp"
 #include "contagem.hpp"
@@ -30,6 +32,10 @@ struct Estado {
     int porta = 0;
     Contagem contagem;  // failed sign-ins and probes, per address and account
 
+    // Bytes of upload bodies on their way to disk, per account (reserved on the head).
+    std::mutex m_envios;
+    std::unordered_map<std::string, std::uint64_t> enviando;
+
     std::int64_t agora_ms() const;
     std::int64_t agora() const { return agora_ms() / 1000; }  // seconds
 };
@@ -43,9 +49,9 @@ struct Chamador {
 std::int64_t agora();
 
 // Answers.
-void responder(httplib::Response& res, int status, const std::string& corpo);
-void erro_auth(httplib::Response& res, int status, std::string_view codigo, std::string_view msg);
-void erro_rest(httplib::Response& res, int status, std::string_view codigo, std::string_view msg);
+void responder(Resposta& res, int status, const std::string& corpo);
+void erro_auth(Resposta& res, int status, std::string_view codigo, std::string_view msg);
+void erro_rest(Resposta& res, int status, std::string_view codigo, std::string_view msg);
 
 // One log line (control characters come escaped).
 void diario(const Estado& e, const std::string& linha);
@@ -54,16 +60,16 @@ void diario(const Estado& e, const std::string& linha);
 std::string escapar(std::string_view s);
 
 // The "apikey" header must carry the publishable key; otherwise a 401 is written.
-bool apikey_ok(Estado& e, const httplib::Request& req, httplib::Response& res);
+bool apikey_ok(Estado& e, const Pedido& req, Resposta& res);
 // The access token of the Authorization header, by its signature and expiry only.
-std::optional<Chamador> token_do_pedido(const Estado& e, const httplib::Request& req);
+std::optional<Chamador> token_do_pedido(const Estado& e, const Pedido& req);
 // The bearer access token of the request, checked against its signature, expiry and the live
 // session; otherwise a 401 is written and nothing is returned.
-std::optional<Chamador> autenticar(Estado& e, pqxx::work& w, const httplib::Request& req,
-                                   httplib::Response& res);
+std::optional<Chamador> autenticar(Estado& e, pqxx::work& w, const Pedido& req,
+                                   Resposta& res);
 // The request body as a JSON object; otherwise a 400 is written (or a 413 for a body of more
 // JSON values than the route allows). Every text in it, keys included, must be free of NUL.
-std::optional<json::Valor> corpo_objeto(const Pedido& req, httplib::Response& res,
+std::optional<json::Valor> corpo_objeto(const Pedido& req, Resposta& res,
                                         bool forma_auth = false);
 
 // Access tokens: header.payload.signature with HMAC-SHA256 (JWT HS256 form).
@@ -126,9 +132,10 @@ void com_banco(Estado& e, const Pedido& req, Resposta& res, F f) {
 // Whether a request may go on to send its body: the key, and a valid token where the route
 // needs one; false with the refusal written.
 bool triagem(Estado& e, const Pedido& req, const Rota& rota, Resposta& res);
-// Adds a route of the server; `exige`: 0 nothing, 1 the publishable key, 2 also an access token.
+// Adds a route of the server; `exige`: 0 nothing, 1 the publishable key, 2 also an access token;
+// `antes` checks the head on a worker before the body is read.
 void rota(Estado& e, const char* metodo, const std::string& padrao, Corpo corpo, int exige,
-          Manipulador f);
+          Manipulador f, Conferencia antes = {});
 
 void rotas_auth(Estado& e);
 void rotas_fatores(Estado& e);
@@ -141,7 +148,7 @@ std::filesystem::path caminho_objeto(const Estado& e, const std::string& conta,
                                      const std::string& sha);
 void excluir_conta(Estado& e, const Pedido& req, Resposta& res);
 // A signed download address of an object, valid for a few minutes, on the server's own host.
-std::string endereco_assinado(const Estado& e, const httplib::Request& req,
+std::string endereco_assinado(const Estado& e, const Pedido& req,
                               const std::string& conta, const std::string& sha);
 
 // Procedures named "admin_…" reached through "/rest/v1/rpc/"; false when the name is unknown.

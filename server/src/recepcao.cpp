@@ -1,130 +1,100 @@
-// The HTTP front: see recepcao.hpp. The event thread owns every connection and its state; a
-// worker only ever sees a complete request and produces the bytes of its answer, which come back
-// through a queue and an eventfd. Epoll is level-triggered, and a connection is taken out of it
-// while its request is with a worker, so a peer that hangs up meanwhile costs nothing. Once an
-// answer that ends a connection is written, the writing side is shut and what the peer still
-// sends is read and dropped for a few seconds before closing, so an early refusal (413, 401)
-// reaches a client that is still sending its body instead of being cut by a reset.
+// The HTTP front on libmicrohttpd: see recepcao.hpp. The library calls in on its own threads:
+// the accept policy (who gets in), the connection notices (a connection's record), the request
+// line (a request's record, with the target as sent), the access handler (the head, each piece
+// of the body, the end) and the completion notice (clean-up). A complete request suspends its
+// connection and goes to the workers through its address group's turn; the worker writes the
+// answer into the request's record and resumes the connection, and the access handler, called
+// again, hands the answer to the library. rodar() is the watchdog: every tick it ends connections
+// past their head deadline or idle too long and bodies below the minimum pace (answering 408 on
+// the socket first: the library only reads it then), and releases answers held until a time.
+//
+// One mutex guards the connection records' watch fields, the counts, the turns and the worker
+// queue; it is never held across a call into the library, a route or a system call that may
+// block, except the watchdog's non-blocking send and shutdown of a socket the library cannot
+// close meanwhile (the connection's closing notice, which comes before the close, waits for it).
 #include "recepcao.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/epoll.h>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
-#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
-#include <limits>
-#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "cripto.hpp"
+#include "portaria.hpp"
 
 namespace velmora::servidor {
 
 namespace {
 
-constexpr std::int64_t kNunca = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t kFechar_ms = 5000;  // reading and dropping after the last answer
-// A refused body of at most this many bytes is read and dropped so the client sees the answer;
-// past it the connection is simply closed once the answer is out.
+// A refused body of at most this many bytes is read and dropped before the answer; past it the
+// answer goes at once and the connection closes.
 constexpr std::uint64_t kDescarteMax = std::uint64_t(64) << 20;
+// What a route without a body accepts all the same: an empty JSON object, which common clients
+// send with every POST.
+constexpr std::uint64_t kCorpoVazioMax = 64;
+constexpr int kTique_ms = 50;
 
-const char* motivo(int status) {
-    switch (status) {
-        case 100:
-            return "Continue";
-        case 200:
-            return "OK";
-        case 204:
-            return "No Content";
-        case 400:
-            return "Bad Request";
-        case 401:
-            return "Unauthorized";
-        case 403:
-            return "Forbidden";
-        case 404:
-            return "Not Found";
-        case 408:
-            return "Request Timeout";
-        case 409:
-            return "Conflict";
-        case 411:
-            return "Length Required";
-        case 413:
-            return "Payload Too Large";
-        case 414:
-            return "URI Too Long";
-        case 417:
-            return "Expectation Failed";
-        case 422:
-            return "Unprocessable Entity";
-        case 429:
-            return "Too Many Requests";
-        case 431:
-            return "Request Header Fields Too Large";
-        case 500:
-            return "Internal Server Error";
-        case 501:
-            return "Not Implemented";
-        case 503:
-            return "Service Unavailable";
-        case 505:
-            return "HTTP Version Not Supported";
-        default:
-            return "Status";
-    }
-}
+enum class Fase { cabeca, corpo, ocupada, ociosa };
 
-// The answer of the front itself, in the procedure error form the application reads.
-void erro_frente(Resposta& r, int status, const char* msg) {
-    r.status = status;
-    r.set_content(std::string("{\"code\":\"HTTP") + std::to_string(status) + "\",\"message\":\"" +
-                      msg + "\",\"details\":null,\"hint\":null}",
-                  "application/json");
-}
+struct Chamado;
 
-bool token_char(unsigned char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-           std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
-}
+// One TCP connection. The watch fields (fase to atual) are guarded by Nucleo::m.
+struct Conexao {
+    MHD_Connection* mhd = nullptr;
+    int fd = -1;
+    std::string ip, grupo;
+    std::uint64_t pedidos = 0;  // requests begun on it (the library's thread only)
+    Fase fase = Fase::cabeca;
+    std::int64_t prazo = 0;       // of the head (cabeca), of idleness (ociosa)
+    std::uint64_t recebidos = 0;  // bytes of the current body
+    Ritmo ritmo;
+    bool morta = false;  // ended by the watchdog
+    Chamado* atual = nullptr;
+};
 
-int hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+enum class Etapa { cabeca, conferindo, corpo, descartando, fila, pronto, entregue };
 
-// Percent-decoding of a query component ('+' is a space); false for a NUL.
-bool decodificar(std::string_view s, std::string& out) {
-    out.clear();
-    for (size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        if (c == '+') {
-            out += ' ';
-        } else if (c == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
-            out += char(hex(s[i + 1]) * 16 + hex(s[i + 2]));
-            i += 2;
-        } else {
-            out += c;
-        }
-    }
-    return out.find('\0') == std::string::npos;
+// One request, from its request line to its completion notice.
+struct Chamado {
+    Conexao* con = nullptr;
+    std::string alvo;  // as sent
+    Pedido pedido;
+    const Rota* rota = nullptr;
+    Etapa etapa = Etapa::cabeca;
+    std::unique_ptr<Resposta> resposta;  // ready to hand to the library
+    std::unique_ptr<Resposta> recusa;    // the refusal of the check before the body
+    bool fechar = false;                 // the answer ends the connection
+    bool expect = false;                 // the client waits for 100 Continue
+    bool vez = false;                    // holds a turn of its address group
+    bool registrado = false;             // its answer was logged
+    bool na_mao = false;                 // its refusal was written to the socket by the front
+    int fd_corpo = -1;
+    std::unique_ptr<cripto::Sha256> sha;
+    std::uint64_t reserva = 0;  // bytes of temporary files reserved
+};
+
+void quickack(int fd) {
+    // Acknowledge what came at once: a client that sends its head and body in two writes with
+    // Nagle's algorithm on waits for this acknowledgement before the second.
+    int um = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &um, sizeof um);
 }
 
 std::string minusculas(std::string s) {
@@ -133,700 +103,732 @@ std::string minusculas(std::string s) {
     return s;
 }
 
-struct Cabeca {
-    std::uint64_t tamanho = 0;
-    bool manter = true;
-    bool continuar = false;  // Expect: 100-continue
-};
+// A body a route without one accepts: nothing, or an empty JSON object.
+bool objeto_vazio(std::string_view s) {
+    auto espaco = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!s.empty() && espaco(s.front())) s.remove_prefix(1);
+    while (!s.empty() && espaco(s.back())) s.remove_suffix(1);
+    if (s.empty()) return true;
+    if (s.size() < 2 || s.front() != '{' || s.back() != '}') return false;
+    s = s.substr(1, s.size() - 2);
+    for (char c : s)
+        if (!espaco(c)) return false;
+    return true;
+}
 
-// Reads a complete head (the bytes before the empty line) into the request. Returns 0, or the
-// status of the refusal.
-int ler_cabeca(std::string_view h, const Limites& lim, Pedido& p, Cabeca& c) {
-    std::vector<std::string_view> linhas;
-    while (!h.empty()) {
-        size_t n = h.find('\n');
-        std::string_view l = h.substr(0, n);
-        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-        linhas.push_back(l);
-        h = n == std::string_view::npos ? std::string_view() : h.substr(n + 1);
+unsigned segundos(std::int64_t ms) { return unsigned(std::max<std::int64_t>(1, (ms + 999) / 1000)); }
+
+const char* motivo(int status) {
+    switch (status) {
+        case 400: return "Bad Request";
+        case 401: return "Unauthorized";
+        case 403: return "Forbidden";
+        case 404: return "Not Found";
+        case 408: return "Request Timeout";
+        case 411: return "Length Required";
+        case 413: return "Payload Too Large";
+        case 417: return "Expectation Failed";
+        case 429: return "Too Many Requests";
+        case 431: return "Request Header Fields Too Large";
+        case 503: return "Service Unavailable";
+        default: return "Error";
     }
-    if (linhas.empty()) return 400;
-    std::string_view r = linhas[0];
-    if (r.size() > lim.linha) return 414;
-    size_t a = r.find(' '), b = r.rfind(' ');
-    if (a == std::string_view::npos || a == b || a == 0 || a > 16) return 400;
-    std::string_view metodo = r.substr(0, a), alvo = r.substr(a + 1, b - a - 1),
-                     versao = r.substr(b + 1);
-    // Method and path are kept first, as sent, so even a refused request is logged by them.
-    p.method = std::string(metodo);
-    p.target = std::string(alvo);
-    size_t q = alvo.find('?');
-    p.path = std::string(alvo.substr(0, q));
-    for (char ch : metodo)
-        if (ch < 'A' || ch > 'Z') return 400;
-    if (alvo.empty() || alvo[0] != '/') return 400;
-    for (unsigned char ch : alvo)
-        if (ch <= 0x20 || ch == 0x7F) return 400;
-    if (versao != "HTTP/1.1" && versao != "HTTP/1.0")
-        return versao.rfind("HTTP/", 0) == 0 ? 505 : 400;
-    p.version = std::string(versao);
-    if (q != std::string_view::npos) {
-        std::string_view consulta = alvo.substr(q + 1);
-        while (!consulta.empty()) {
-            size_t e = consulta.find('&');
-            std::string_view par = consulta.substr(0, e);
-            consulta = e == std::string_view::npos ? std::string_view() : consulta.substr(e + 1);
-            if (par.empty()) continue;
-            size_t igual = par.find('=');
-            std::string k, v;
-            if (!decodificar(par.substr(0, igual), k)) return 400;
-            if (igual != std::string_view::npos && !decodificar(par.substr(igual + 1), v))
-                return 400;
-            p.params.emplace(std::move(k), std::move(v));
-        }
-    }
-    c.manter = versao == "HTTP/1.1";
-    bool tem_tamanho = false;
-    if (linhas.size() - 1 > lim.cabecalhos) return 431;
-    for (size_t i = 1; i < linhas.size(); ++i) {
-        std::string_view l = linhas[i];
-        if (l.size() > lim.linha) return 431;
-        size_t dp = l.find(':');
-        if (dp == 0 || dp == std::string_view::npos) return 400;
-        std::string_view nome = l.substr(0, dp), valor = l.substr(dp + 1);
-        for (unsigned char ch : nome)
-            if (!token_char(ch)) return 400;
-        while (!valor.empty() && (valor.front() == ' ' || valor.front() == '\t'))
-            valor.remove_prefix(1);
-        while (!valor.empty() && (valor.back() == ' ' || valor.back() == '\t'))
-            valor.remove_suffix(1);
-        for (unsigned char ch : valor)
-            if ((ch < 0x20 && ch != '\t') || ch == 0x7F) return 400;
-        std::string n = minusculas(std::string(nome));
-        if (n == "content-length") {
-            if (valor.empty() || valor.size() > 18) return valor.size() > 18 ? 413 : 400;
-            std::uint64_t t = 0;
-            for (char ch : valor) {
-                if (ch < '0' || ch > '9') return 400;
-                t = t * 10 + std::uint64_t(ch - '0');
-            }
-            if (tem_tamanho && t != c.tamanho) return 400;
-            tem_tamanho = true;
-            c.tamanho = t;
-        } else if (n == "transfer-encoding") {
-            return 411;
-        } else if (n == "connection") {
-            std::string v = minusculas(std::string(valor));
-            if (v.find("close") != std::string::npos) c.manter = false;
-            if (v.find("keep-alive") != std::string::npos && versao == "HTTP/1.0") c.manter = true;
-        } else if (n == "expect") {
-            if (minusculas(std::string(valor)) != "100-continue") return 417;
-            c.continuar = true;
-        }
-        p.headers.emplace(std::string(nome), std::string(valor));
-    }
-    return 0;
+}
+
+// Writes a small answer straight to the socket and ends the writing side. Only for a socket the
+// library is reading and not writing (before a request's answer was queued): a refusal sent while
+// the refused body is still coming, and the watchdog's 408. The socket's buffer takes a few
+// hundred bytes at once, so one non-blocking send is enough.
+void escrever_na_mao(int fd, const Resposta& r) {
+    std::string s = "HTTP/1.1 " + std::to_string(r.status) + " " + motivo(r.status) + "\r\n";
+    for (const auto& [k, v] : r.headers) s += k + ": " + v + "\r\n";
+    s += "Content-Length: " + std::to_string(r.body.size()) + "\r\nConnection: close\r\n\r\n" +
+         r.body;
+    (void)!::send(fd, s.data(), s.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::shutdown(fd, SHUT_WR);
 }
 
 }  // namespace
 
-Resposta::~Resposta() {
-    if (arquivo >= 0) ::close(arquivo);
+void erro_frente(Resposta& r, int status, const char* msg) {
+    r.status = status;
+    r.set_content(std::string("{\"code\":\"HTTP") + std::to_string(status) + "\",\"message\":\"" +
+                      msg + "\",\"details\":null,\"hint\":null}",
+                  "application/json");
 }
 
-void Resposta::limpar() {
-    if (arquivo >= 0) ::close(arquivo);
-    arquivo = -1;
-    tamanho_arquivo = 0;
-    status = -1;
-    reason.clear();
-    headers.clear();
-    body.clear();
-    location.clear();
-}
-
-enum class Fase { cabeca, corpo, espera, trabalho, escrita, fechando };
-
-struct Conexao {
-    int fd = -1;
-    std::uint64_t id = 0;
-    std::string ip;
-    int porta = 0;
-    Fase fase = Fase::cabeca;
-    std::uint32_t eventos = 0;  // registered in epoll (0: not registered)
-    std::string entrada;
-    bool comecou = false;  // a byte of the current head arrived
-    std::int64_t prazo = kNunca;
-    std::unique_ptr<Pedido> pedido;
-    const Rota* rota = nullptr;
-    std::uint64_t falta = 0;  // body bytes still to come
-    int fd_corpo = -1;
-    std::unique_ptr<cripto::Sha256> sha;
-    std::string saida;
-    size_t enviado = 0;
-    int fd_saida = -1;
-    off_t desloc = 0;
-    std::uint64_t resta = 0;
-    bool manter = true;
-    std::uint64_t descartar = 0;  // bytes of a refused body to read and drop
-};
-
-struct Endereco {
-    int conexoes = 0;
-    int trabalho = 0;
-    std::deque<std::uint64_t> fila;  // connections waiting for a worker
-};
-
-// A finished answer on its way back to the event thread.
-struct Pronta {
-    std::uint64_t id = 0;
-    std::string bytes;
-    size_t enviado = 0;  // already written by the worker
-    int arquivo = -1;
-    std::uint64_t tamanho = 0;
-    bool manter = true;
-};
-
-struct Recepcao::Laco {
+struct Recepcao::Nucleo {
     Recepcao& r;
-    int ouvinte = -1, ep = -1, aviso = -1;
+    const Ajustes& a;
+    Limites lim;  // the settings' limits, the connection cap fitted to the descriptors
+    MHD_Daemon* d = nullptr;
+    int ouvinte = -1;
+    bool ipv6 = false;
+    int aviso = -1;  // eventfd written by parar()
     std::atomic<bool> parando{false};
-    std::uint64_t proximo = 1;
-    std::unordered_map<std::uint64_t, std::unique_ptr<Conexao>> conexoes;
-    std::map<std::string, Endereco> enderecos;
-    int maximo = 0;
-    std::int64_t ouvir_em = 0;           // after running out of descriptors: when to accept again
-    std::int64_t proxima_varredura = 0;  // deadlines are looked at every 50 ms at most
 
     std::mutex m;
+    std::unordered_set<Conexao*> conexoes;
+    std::unordered_map<std::string, int> por_grupo;
+    int abertas = 0;
+    std::uint64_t temporarios = 0;
+    struct Turno {
+        int ativos = 0;
+        std::deque<Chamado*> fila;
+    };
+    std::unordered_map<std::string, Turno> turnos;
+    std::deque<Chamado*> tarefas;  // for the workers
+    std::vector<Chamado*> adiadas;  // answered, held until their time
+    bool fechado = false;           // stopping: no new work
     std::condition_variable cv;
-    std::deque<std::function<void()>> tarefas;
-    bool fim_trabalho = false;
     std::vector<std::thread> trabalhadores;
-    std::mutex mp;
-    std::vector<Pronta> prontas;
 
-    explicit Laco(Recepcao& rr) : r(rr) {}
+    explicit Nucleo(Recepcao& rr) : r(rr), a(rr.a_), lim(rr.a_.limites) {}
 
-    std::int64_t agora() const { return r.a_.relogio(); }
-    const Limites& lim() const { return r.a_.limites; }
+    std::int64_t agora() const { return a.relogio(); }
 
-    void registrar(Conexao& c, std::uint32_t ev) {
-        if (ev == c.eventos) return;
-        epoll_event e{};
-        e.events = ev;
-        e.data.u64 = c.id;
-        if (ev == 0)
-            ::epoll_ctl(ep, EPOLL_CTL_DEL, c.fd, nullptr);
-        else
-            ::epoll_ctl(ep, c.eventos ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, c.fd, &e);
-        c.eventos = ev;
+    // --- answers -------------------------------------------------------------------------------
+
+    void registrar(Chamado& c, const Resposta& res) {
+        if (c.registrado) return;
+        c.registrado = true;
+        if (a.respondido) a.respondido(c.pedido, res);
     }
 
-    void fechar(Conexao& c) {
-        if (c.eventos) ::epoll_ctl(ep, EPOLL_CTL_DEL, c.fd, nullptr);
-        ::close(c.fd);
-        if (c.fd_corpo >= 0) ::close(c.fd_corpo);
-        if (c.fd_saida >= 0) ::close(c.fd_saida);
-        if (c.pedido && !c.pedido->arquivo.empty()) {
-            std::error_code ec;
-            std::filesystem::remove(c.pedido->arquivo, ec);
+    // Hands the ready answer to the library.
+    MHD_Result entregar(MHD_Connection* mc, Chamado& c) {
+        std::unique_ptr<Resposta> res = std::move(c.resposta);
+        c.etapa = Etapa::entregue;
+        MHD_Response* mr = nullptr;
+        if (res->arquivo >= 0) {
+            mr = MHD_create_response_from_fd64(res->tamanho_arquivo, res->arquivo);
+            if (mr) res->arquivo = -1;  // the library closes it
+        } else {
+            auto* corpo = new std::string(std::move(res->body));
+            mr = MHD_create_response_from_buffer_with_free_callback_cls(
+                corpo->size(), corpo->data(),
+                [](void* p) { delete static_cast<std::string*>(p); }, corpo);
+            if (!mr) delete corpo;
         }
-        auto it = enderecos.find(c.ip);
-        if (it != enderecos.end()) {
-            auto& f = it->second.fila;
-            f.erase(std::remove(f.begin(), f.end(), c.id), f.end());
-            if (--it->second.conexoes <= 0 && it->second.trabalho <= 0) enderecos.erase(it);
-        }
-        conexoes.erase(c.id);  // c is gone after this
-    }
-
-    // Sends the answer of the front itself and ends the connection after it; false when the
-    // connection is already gone.
-    bool recusar(Conexao& c, int status, const char* msg) {
-        Resposta res;
-        erro_frente(res, status, msg);
-        return encerrar_com(c, res);
-    }
-
-    // Answers without running a route, then ends the connection; what is left of an announced
-    // body is read and dropped. False when the connection is already gone.
-    bool encerrar_com(Conexao& c, const Resposta& res) {
-        if (!c.pedido) c.pedido = std::make_unique<Pedido>();
-        c.pedido->remote_addr = c.ip;
-        if (r.a_.respondido) r.a_.respondido(*c.pedido, res);
-        c.manter = false;
-        std::uint64_t ja =
-            c.fase == Fase::cabeca ? std::min<std::uint64_t>(c.falta, c.entrada.size()) : 0;
-        c.falta -= ja;
-        c.descartar = c.falta <= kDescarteMax ? c.falta : 0;
-        c.falta = 0;
-        c.entrada.clear();
-        std::uint64_t id = c.id;
-        escrever(c, serializar(res, false), -1, 0);
-        return conexoes.count(id) > 0;
-    }
-
-    static std::string serializar(const Resposta& res, bool manter) {
-        int status = res.status < 0 ? 200 : res.status;
-        std::string s = "HTTP/1.1 " + std::to_string(status) + " " + motivo(status) + "\r\n";
-        for (const auto& [k, v] : res.headers) {
-            std::string n = minusculas(k);
-            if (n == "content-length" || n == "connection" || n == "transfer-encoding") continue;
-            s += k + ": " + v + "\r\n";
-        }
-        if (status != 204 && status != 304)
-            s += "Content-Length: " +
-                 std::to_string(res.arquivo >= 0 ? res.tamanho_arquivo : res.body.size()) + "\r\n";
-        s += manter ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-        if (res.arquivo < 0 && status != 204 && status != 304) s += res.body;
-        return s;
-    }
-
-    // Starts writing an answer; the connection may be closed when this returns.
-    void escrever(Conexao& c, std::string bytes, int arquivo, std::uint64_t tamanho,
-                  size_t enviado = 0) {
-        c.fase = Fase::escrita;
-        c.saida = std::move(bytes);
-        c.enviado = enviado;
-        c.fd_saida = arquivo;
-        c.desloc = 0;
-        c.resta = tamanho;
-        c.prazo = agora() + lim().parada_ms;
-        registrar(c, EPOLLOUT | (c.descartar ? EPOLLIN : 0u));
-        continuar_escrita(c);
-    }
-
-    // Returns false when the connection was closed.
-    bool continuar_escrita(Conexao& c) {
-        bool progresso = false;
-        while (c.enviado < c.saida.size()) {
-            ssize_t n =
-                ::send(c.fd, c.saida.data() + c.enviado, c.saida.size() - c.enviado, MSG_NOSIGNAL);
-            if (n > 0) {
-                c.enviado += size_t(n);
-                progresso = true;
+        if (!mr) return MHD_NO;
+        for (const auto& [k, v] : res->headers) {
+            if (mesmo_nome(k, "Content-Length") || mesmo_nome(k, "Connection") ||
+                mesmo_nome(k, "Transfer-Encoding"))
                 continue;
-            }
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-            if (n < 0 && errno == EINTR) continue;
-            fechar(c);
-            return false;
+            MHD_add_response_header(mr, k.c_str(), v.c_str());
         }
-        while (c.enviado >= c.saida.size() && c.resta > 0) {
-            ssize_t n = ::sendfile(c.fd, c.fd_saida, &c.desloc,
-                                   size_t(std::min<std::uint64_t>(c.resta, 1 << 20)));
-            if (n > 0) {
-                c.resta -= std::uint64_t(n);
-                progresso = true;
-                continue;
-            }
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-            if (n < 0 && errno == EINTR) continue;
-            fechar(c);  // the file shrank or the peer left
-            return false;
-        }
-        if (progresso) c.prazo = agora() + lim().parada_ms;
-        if (c.enviado < c.saida.size() || c.resta > 0) return true;
-        // Done.
-        if (c.fd_saida >= 0) ::close(c.fd_saida);
-        c.fd_saida = -1;
-        c.saida.clear();
-        if (c.pedido && !c.pedido->arquivo.empty()) {
-            std::error_code ec;
-            std::filesystem::remove(c.pedido->arquivo, ec);
-        }
-        c.pedido.reset();
-        if (!c.manter) {
-            ::shutdown(c.fd, SHUT_WR);
-            c.fase = Fase::fechando;
-            c.prazo = agora() + kFechar_ms;
-            registrar(c, EPOLLIN);
-            return true;
-        }
-        c.fase = Fase::cabeca;
-        c.comecou = false;
-        c.prazo = agora() + lim().ociosa_ms;
-        registrar(c, EPOLLIN);
-        if (!c.entrada.empty()) return avancar(c);  // a request sent behind the last one
-        return true;
+        if (c.fechar || parando) MHD_add_response_header(mr, "Connection", "close");
+        MHD_Result ok = MHD_queue_response(mc, unsigned(res->status < 0 ? 200 : res->status), mr);
+        MHD_destroy_response(mr);
+        return ok;
     }
 
-    void aceitar() {
-        while (true) {
-            sockaddr_storage a{};
-            socklen_t n = sizeof a;
-            int fd = ::accept4(ouvinte, reinterpret_cast<sockaddr*>(&a), &n,
-                               SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd < 0) {
-                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                    // Out of descriptors: stop accepting for a moment instead of spinning.
-                    ::epoll_ctl(ep, EPOLL_CTL_DEL, ouvinte, nullptr);
-                    ouvir_em = agora() + 100;
-                }
-                return;
-            }
-            char ip[INET6_ADDRSTRLEN] = "";
-            int porta = 0;
-            if (a.ss_family == AF_INET) {
-                auto* s4 = reinterpret_cast<sockaddr_in*>(&a);
-                ::inet_ntop(AF_INET, &s4->sin_addr, ip, sizeof ip);
-                porta = ntohs(s4->sin_port);
-            } else if (a.ss_family == AF_INET6) {
-                auto* s6 = reinterpret_cast<sockaddr_in6*>(&a);
-                ::inet_ntop(AF_INET6, &s6->sin6_addr, ip, sizeof ip);
-                porta = ntohs(s6->sin6_port);
-            }
-            Endereco& e = enderecos[ip];
-            if (int(conexoes.size()) >= maximo || e.conexoes >= lim().por_endereco) {
-                if (e.conexoes == 0 && e.trabalho == 0) enderecos.erase(ip);
-                static const char k503[] =
-                    "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n"
-                    "Connection: close\r\n\r\n";
-                (void)!::send(fd, k503, sizeof k503 - 1, MSG_NOSIGNAL);
-                ::close(fd);
-                continue;
-            }
-            int um = 1;
-            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &um, sizeof um);
-            ++e.conexoes;
-            auto c = std::make_unique<Conexao>();
-            c->fd = fd;
-            c->id = proximo++;
-            c->ip = ip;
-            c->porta = porta;
-            c->prazo = agora() + lim().prazo_cabecalho_ms;
-            c->comecou = true;  // a new connection owes its first head from now
-            Conexao& ref = *c;
-            conexoes.emplace(c->id, std::move(c));
-            registrar(ref, EPOLLIN);
+    // Refuses a request before its route ran. The answer goes at once when the client waits for
+    // it or the body is not worth reading; otherwise the body is read and dropped first.
+    MHD_Result recusar(MHD_Connection* mc, Chamado& c, std::unique_ptr<Resposta> res) {
+        registrar(c, *res);
+        c.resposta = std::move(res);
+        c.fechar = true;
+        if (c.fd_corpo >= 0) {
+            ::close(c.fd_corpo);
+            c.fd_corpo = -1;
         }
+        const bool no_corpo = c.etapa == Etapa::corpo;
+        std::uint64_t falta = c.pedido.anunciado;
+        {
+            std::lock_guard g(m);
+            if (no_corpo) falta -= std::min(falta, c.con->recebidos);
+            // Nothing of a refused body goes to disk.
+            temporarios -= std::min(temporarios, c.reserva);
+            c.reserva = 0;
+        }
+        if (c.expect || falta == 0 || falta > kDescarteMax) return entregar(mc, c);
+        // The answer goes now, the body is read and dropped, then the connection closes.
+        escrever_na_mao(c.con->fd, *c.resposta);
+        c.na_mao = true;
+        c.etapa = Etapa::descartando;
+        std::lock_guard g(m);
+        if (!no_corpo) {
+            // What is dropped still has to come at the minimum pace.
+            c.con->fase = Fase::corpo;
+            c.con->recebidos = 0;
+            c.con->ritmo.comecar(agora());
+        }
+        return MHD_YES;
     }
 
-    // Reads what the peer sent; returns false when the connection was closed.
-    bool ler(Conexao& c) {
-        char b[65536];
-        while (true) {
-            ssize_t n = ::recv(c.fd, b, sizeof b, 0);
-            if (n > 0) {
-                if (c.fase == Fase::fechando || (c.fase == Fase::escrita && c.descartar)) {
-                    c.descartar -= std::min<std::uint64_t>(c.descartar, std::uint64_t(n));
-                    if (c.fase == Fase::escrita && c.descartar == 0) registrar(c, EPOLLOUT);
-                    continue;
-                }
-                c.entrada.append(b, size_t(n));
-                if (c.fase == Fase::cabeca && !c.comecou) {
-                    c.comecou = true;
-                    c.prazo = agora() + lim().prazo_cabecalho_ms;
-                }
-                if (!avancar(c)) return false;
-                if (c.fase != Fase::cabeca && c.fase != Fase::corpo) return true;
-                continue;
-            }
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-            if (n < 0 && errno == EINTR) continue;
-            fechar(c);  // the peer closed or failed
-            return false;
-        }
+    MHD_Result recusar(MHD_Connection* mc, Chamado& c, int status, const char* msg) {
+        auto res = std::make_unique<Resposta>();
+        erro_frente(*res, status, msg);
+        return recusar(mc, c, std::move(res));
     }
 
-    // Moves the connection on with the bytes in `entrada`; false when it was closed.
-    bool avancar(Conexao& c) {
-        if (c.fase == Fase::cabeca) {
-            size_t fim = c.entrada.find("\r\n\r\n");
-            size_t pular = 4;
-            size_t lf = c.entrada.find("\n\n");
-            if (lf != std::string::npos && (fim == std::string::npos || lf < fim)) {
-                fim = lf;
-                pular = 2;
-            }
-            if (fim == std::string::npos) {
-                size_t l = c.entrada.find('\n');
-                if ((l == std::string::npos ? c.entrada.size() : l) > lim().linha)
-                    return recusar(c, 414, "endereço grande demais");
-                if (c.entrada.size() > lim().cabecalho)
-                    return recusar(c, 431, "cabeçalho grande demais");
-                return true;
-            }
-            if (fim > lim().cabecalho) return recusar(c, 431, "cabeçalho grande demais");
-            // Blank lines before a request are tolerated.
-            std::string_view cab(c.entrada.data(), fim);
-            while (!cab.empty() && (cab.front() == '\r' || cab.front() == '\n'))
-                cab.remove_prefix(1);
-            c.pedido = std::make_unique<Pedido>();
-            c.pedido->remote_addr = c.ip;
-            c.pedido->remote_port = c.porta;
-            Cabeca h;
-            int erro = ler_cabeca(cab, lim(), *c.pedido, h);
-            c.entrada.erase(0, fim + pular);
-            c.falta = h.tamanho;
-            c.manter = h.manter;
-            if (erro) {
-                static const std::map<int, const char*> msgs = {
-                    {400, "pedido malformado"},           {411, "envie o corpo com Content-Length"},
-                    {413, "corpo grande demais"},         {414, "endereço grande demais"},
-                    {417, "Expect não suportado"},        {431, "cabeçalho grande demais"},
-                    {505, "versão de HTTP não suportada"}};
-                return recusar(c, erro, msgs.at(erro));
-            }
-            return iniciar_corpo(c, h);
-        }
-        if (c.fase == Fase::corpo) {
-            size_t n = size_t(std::min<std::uint64_t>(c.falta, c.entrada.size()));
-            if (n) {
-                if (c.fd_corpo >= 0) {
-                    c.sha->atualizar(std::string_view(c.entrada.data(), n));
-                    size_t feito = 0;
-                    while (feito < n) {
-                        ssize_t w = ::write(c.fd_corpo, c.entrada.data() + feito, n - feito);
-                        if (w < 0 && errno == EINTR) continue;
-                        if (w <= 0) return recusar(c, 500, "não consegui guardar o arquivo");
-                        feito += size_t(w);
-                    }
-                } else {
-                    c.pedido->body.append(c.entrada.data(), n);
-                }
-                c.entrada.erase(0, n);
-                c.falta -= n;
-                c.prazo = agora() + lim().parada_ms;
-            }
-            if (c.falta == 0) despachar(c);
-            return true;
-        }
-        return true;
-    }
+    // --- the head ------------------------------------------------------------------------------
 
-    bool iniciar_corpo(Conexao& c, const Cabeca& h) {
-        Pedido& p = *c.pedido;
-        const Rota* rota = nullptr;
-        for (const auto& rt : r.rotas_) {
-            if (rt.metodo == p.method && p.path.compare(0, rt.prefixo.size(), rt.prefixo) == 0 &&
-                std::regex_match(p.path, p.matches, rt.padrao)) {
-                rota = &rt;
-                break;
+    struct Campo {
+        Campos* campos;
+        std::size_t bytes = 0;
+        bool malformado = false;
+    };
+
+    MHD_Result cabeca(MHD_Connection* mc, Chamado& c, const char* metodo, const char* versao) {
+        Conexao& k = *c.con;
+        quickack(k.fd);
+        {
+            std::lock_guard g(m);
+            k.fase = Fase::ocupada;
+        }
+        Pedido& p = c.pedido;
+        p.method = metodo ? metodo : "";
+        p.version = versao ? versao : "";
+        p.target = c.alvo;
+        p.path = c.alvo.substr(0, c.alvo.find('?'));
+        p.remote_addr = k.ip;
+        p.grupo = k.grupo;
+        if (c.alvo.size() > lim.linha) return recusar(mc, c, 414, "endereço grande demais");
+        bool alvo_ok = !c.alvo.empty() && c.alvo[0] == '/';
+        for (unsigned char ch : c.alvo) alvo_ok = alvo_ok && ch > 0x20 && ch != 0x7F;
+        for (char ch : p.method) alvo_ok = alvo_ok && ch >= 'A' && ch <= 'Z';
+        size_t q = c.alvo.find('?');
+        if (!alvo_ok ||
+            (q != std::string::npos && !ler_consulta(std::string_view(c.alvo).substr(q + 1),
+                                                     p.params)))
+            return recusar(mc, c, 400, "pedido malformado");
+
+        // The header fields: counted, measured, names checked.
+        Campo campo{&p.headers};
+        MHD_get_connection_values_n(
+            mc, MHD_HEADER_KIND,
+            [](void* cls, MHD_ValueKind, const char* chave, size_t nk, const char* valor,
+               size_t nv) -> MHD_Result {
+                auto& cp = *static_cast<Campo*>(cls);
+                std::string_view v(valor ? valor : "", valor ? nv : 0);
+                cp.campos->emplace_back(std::string(chave, nk), std::string(v));
+                cp.bytes = std::max(cp.bytes, nk + nv + 2);
+                bool ok = nome_de_campo(std::string_view(chave, nk));
+                for (unsigned char ch : v) ok = ok && (ch >= 0x20 || ch == '\t') && ch != 0x7F;
+                cp.malformado = cp.malformado || !ok;
+                return MHD_YES;
+            },
+            &campo);
+        const MHD_ConnectionInfo* tam = MHD_get_connection_info(mc, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+        if (p.headers.size() > lim.cabecalhos || campo.bytes > lim.linha ||
+            (tam && tam->header_size > lim.cabecalho))
+            return recusar(mc, c, 431, "cabeçalho grande demais");
+        if (campo.malformado) return recusar(mc, c, 400, "pedido malformado");
+        bool tem_tamanho = false;
+        for (const auto& [nome, valor] : p.headers) {
+            if (mesmo_nome(nome, "Transfer-Encoding"))
+                return recusar(mc, c, 411, "envie o corpo com Content-Length");
+            if (mesmo_nome(nome, "Content-Length")) {
+                std::uint64_t t = 0;
+                bool ok = !valor.empty() && valor.size() <= 18;
+                for (char ch : valor) {
+                    ok = ok && ch >= '0' && ch <= '9';
+                    t = t * 10 + std::uint64_t(ch - '0');
+                }
+                if (!ok || (tem_tamanho && t != p.anunciado))
+                    return recusar(mc, c, 400, "pedido malformado");
+                tem_tamanho = true;
+                p.anunciado = t;
+            }
+            if (mesmo_nome(nome, "Expect")) {
+                if (minusculas(valor) != "100-continue")
+                    return recusar(mc, c, 417, "Expect não suportado");
+                c.expect = true;
             }
         }
-        if (!rota) return recusar(c, 404, "caminho desconhecido");
-        c.rota = rota;
-        Resposta res;
-        if (r.a_.triagem && !r.a_.triagem(p, *rota, res)) return encerrar_com(c, res);
-        const Limites& l = lim();
+
+        c.rota = r.rotas_.achar(p.method, p.path, p.partes);
+        if (!c.rota) return recusar(mc, c, 404, "caminho desconhecido");
+        if (a.triagem) {
+            auto res = std::make_unique<Resposta>();
+            if (!a.triagem(p, *c.rota, *res)) return recusar(mc, c, std::move(res));
+        }
         std::uint64_t limite = 0;
-        switch (rota->corpo) {
+        switch (c.rota->corpo) {
             case Corpo::nenhum:
-                limite = 0;
+                limite = kCorpoVazioMax;
                 break;
             case Corpo::anonimo:
-                limite = l.corpo_anonimo;
+                limite = lim.corpo_anonimo;
                 break;
             case Corpo::json:
-                limite = l.corpo_json;
+                limite = lim.corpo_json;
                 break;
             case Corpo::lote:
-                limite = l.corpo_lote;
+                limite = lim.corpo_lote;
                 break;
             case Corpo::arquivo:
-                limite = l.corpo_arquivo;
+                limite = lim.corpo_arquivo;
                 break;
         }
         // Structure marks a JSON body may hold: a few thousand for a call, enough for the
         // largest batch the application sends (see json.hpp).
-        p.max_marcas = rota->corpo == Corpo::lote ? 400000 : 20000;
-        if (h.tamanho > limite) return recusar(c, 413, "corpo grande demais");
-        if (rota->corpo == Corpo::arquivo) {
-            std::string nome =
-                (r.a_.temporarios / ("recebendo-" + cripto::hex(cripto::aleatorio(8)))).string();
-            c.fd_corpo = ::open(nome.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (c.fd_corpo < 0) return recusar(c, 500, "não consegui guardar o arquivo");
-            p.arquivo = nome;
-            c.sha = std::make_unique<cripto::Sha256>();
-        } else {
-            p.body.reserve(size_t(h.tamanho));
-        }
-        if (h.continuar && h.tamanho > 0) {
-            static const char k100[] = "HTTP/1.1 100 Continue\r\n\r\n";
-            if (::send(c.fd, k100, sizeof k100 - 1, MSG_NOSIGNAL) != ssize_t(sizeof k100 - 1)) {
-                fechar(c);
-                return false;
+        p.max_marcas = c.rota->corpo == Corpo::lote ? 400000 : 20000;
+        if (p.anunciado > limite) return recusar(mc, c, 413, "corpo grande demais");
+        if (c.rota->corpo == Corpo::arquivo) {
+            std::lock_guard g(m);
+            if (temporarios + p.anunciado > lim.temporarios) {
+                c.reserva = 0;
+            } else {
+                temporarios += p.anunciado;
+                c.reserva = p.anunciado;
             }
         }
-        c.fase = Fase::corpo;
-        c.prazo = agora() + l.parada_ms;
-        return avancar(c);
+        if (c.rota->corpo == Corpo::arquivo && c.reserva != p.anunciado)
+            return recusar(mc, c, 503, "servidor ocupado: tente de novo em instantes");
+        if (c.rota->antes) {
+            c.etapa = Etapa::conferindo;
+            return despachar(mc, c);
+        }
+        return comecar_corpo(mc, c);
     }
 
-    void despachar(Conexao& c) {
+    // The head passed: the body may come.
+    MHD_Result comecar_corpo(MHD_Connection* mc, Chamado& c) {
+        Pedido& p = c.pedido;
+        if (c.rota->corpo == Corpo::arquivo) {
+            std::string nome =
+                (a.temporarios / ("recebendo-" + cripto::hex(cripto::aleatorio(8)))).string();
+            c.fd_corpo = ::open(nome.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (c.fd_corpo < 0) return recusar(mc, c, 500, "não consegui guardar o arquivo");
+            p.arquivo = nome;
+            c.sha = std::make_unique<cripto::Sha256>();
+        }
+        c.etapa = Etapa::corpo;
+        std::lock_guard g(m);
+        c.con->fase = Fase::corpo;
+        c.con->recebidos = 0;
+        c.con->ritmo.comecar(agora());
+        return MHD_YES;
+    }
+
+    // --- the body ------------------------------------------------------------------------------
+
+    MHD_Result pedaco(Chamado& c, const char* dados, size_t n) {
+        quickack(c.con->fd);
+        {
+            std::lock_guard g(m);
+            c.con->recebidos += n;
+        }
+        if (c.etapa == Etapa::descartando) return MHD_YES;
+        if (c.fd_corpo >= 0) {
+            c.sha->atualizar(std::string_view(dados, n));
+            size_t feito = 0;
+            while (feito < n) {
+                ssize_t w = ::write(c.fd_corpo, dados + feito, n - feito);
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0) {
+                    // No answer can be queued while the body comes: the rest is dropped and the
+                    // refusal goes at its end.
+                    auto res = std::make_unique<Resposta>();
+                    erro_frente(*res, 500, "não consegui guardar o arquivo");
+                    registrar(c, *res);
+                    c.resposta = std::move(res);
+                    c.fechar = true;
+                    ::close(c.fd_corpo);
+                    c.fd_corpo = -1;
+                    c.etapa = Etapa::descartando;
+                    return MHD_YES;
+                }
+                feito += size_t(w);
+            }
+        } else {
+            c.pedido.body.append(dados, n);
+        }
+        return MHD_YES;
+    }
+
+    MHD_Result fim_do_corpo(MHD_Connection* mc, Chamado& c) {
+        Pedido& p = c.pedido;
         if (c.fd_corpo >= 0) {
             ::close(c.fd_corpo);
             c.fd_corpo = -1;
-            c.pedido->sha256 = c.sha->hex();
-            c.pedido->tamanho = 0;
-            std::error_code ec;
-            c.pedido->tamanho = std::filesystem::file_size(c.pedido->arquivo, ec);
+            p.sha256 = c.sha->hex();
             c.sha.reset();
+            std::lock_guard g(m);
+            p.tamanho = c.con->recebidos;
         }
-        c.fase = Fase::espera;
-        c.prazo = kNunca;
-        registrar(c, 0);
-        Endereco& e = enderecos[c.ip];
-        if (e.trabalho >= std::max(1, lim().trabalho_por_endereco)) {
-            e.fila.push_back(c.id);
-            return;
+        if (c.rota->corpo == Corpo::nenhum) {
+            if (!objeto_vazio(p.body)) return recusar(mc, c, 413, "corpo grande demais");
+            p.body.clear();
         }
-        comecar(c);
-    }
-
-    void comecar(Conexao& c) {
-        ++enderecos[c.ip].trabalho;
-        c.fase = Fase::trabalho;
-        std::shared_ptr<Pedido> p(c.pedido.release());
-        c.pedido.reset();
-        const Rota* rota = c.rota;
-        std::uint64_t id = c.id;
-        bool manter = c.manter;
-        int fd = c.fd;  // stays open while the request is with a worker
-        auto tarefa = [this, p, rota, id, manter, fd] {
-            Resposta res;
-            try {
-                rota->f(*p, res);
-            } catch (...) {
-                res.limpar();
-                if (r.a_.falha) r.a_.falha(*p, res, std::current_exception());
-            }
-            if (res.status < 0) res.status = 200;
-            if (r.a_.respondido) r.a_.respondido(*p, res);
-            if (!p->arquivo.empty()) {
-                std::error_code ec;
-                std::filesystem::remove(p->arquivo, ec);  // a route that kept it moved it
-            }
-            Pronta pr;
-            pr.id = id;
-            pr.manter = manter;
-            pr.bytes = serializar(res, manter);
-            if (res.arquivo >= 0) {
-                pr.arquivo = res.arquivo;
-                pr.tamanho = res.tamanho_arquivo;
-                res.arquivo = -1;
-            }
-            // Whatever the socket takes now goes out at once, without waiting for the event
-            // thread; it writes the rest, if any, and takes the connection back.
-            while (pr.enviado < pr.bytes.size()) {
-                ssize_t n = ::send(fd, pr.bytes.data() + pr.enviado, pr.bytes.size() - pr.enviado,
-                                   MSG_NOSIGNAL | MSG_DONTWAIT);
-                if (n > 0)
-                    pr.enviado += size_t(n);
-                else if (!(n < 0 && errno == EINTR))
-                    break;
-            }
-            {
-                std::lock_guard g(mp);
-                prontas.push_back(std::move(pr));
-            }
-            avisar();
-        };
         {
             std::lock_guard g(m);
-            tarefas.push_back(std::move(tarefa));
+            c.con->fase = Fase::ocupada;
         }
-        cv.notify_one();
+        c.etapa = Etapa::fila;
+        return despachar(mc, c);
     }
 
-    void avisar() {
-        std::uint64_t um = 1;
-        (void)!::write(aviso, &um, sizeof um);
-    }
+    // --- the workers ---------------------------------------------------------------------------
 
-    void receber_prontas() {
-        std::uint64_t v;
-        (void)!::read(aviso, &v, sizeof v);
-        std::vector<Pronta> lista;
+    // Suspends the connection and gives the request to the workers when its group has a free
+    // turn, else to the group's queue. When the front is stopping it answers 503 instead.
+    MHD_Result despachar(MHD_Connection* mc, Chamado& c) {
+        MHD_suspend_connection(mc);
         {
-            std::lock_guard g(mp);
-            lista.swap(prontas);
-        }
-        for (auto& pr : lista) {
-            auto it = conexoes.find(pr.id);
-            if (it == conexoes.end()) {
-                if (pr.arquivo >= 0) ::close(pr.arquivo);
-                continue;
-            }
-            Conexao& c = *it->second;
-            std::string ip = c.ip;
-            auto& e = enderecos[ip];
-            --e.trabalho;
-            c.manter = pr.manter && !parando;
-            escrever(c, std::move(pr.bytes), pr.arquivo, pr.tamanho, pr.enviado);
-            // The next waiting request of the same address takes the freed place.
-            auto ed = enderecos.find(ip);
-            while (ed != enderecos.end() && !ed->second.fila.empty() &&
-                   ed->second.trabalho < std::max(1, lim().trabalho_por_endereco)) {
-                std::uint64_t prox = ed->second.fila.front();
-                ed->second.fila.pop_front();
-                auto cn = conexoes.find(prox);
-                if (cn != conexoes.end()) comecar(*cn->second);
+            std::lock_guard g(m);
+            if (!fechado) {
+                Turno& t = turnos[c.con->grupo];
+                if (t.ativos < std::max(1, lim.trabalho_por_endereco)) {
+                    ++t.ativos;
+                    c.vez = true;
+                    tarefas.push_back(&c);
+                    cv.notify_one();
+                } else {
+                    t.fila.push_back(&c);
+                }
+                return MHD_YES;
             }
         }
+        parar_chamado(c);
+        MHD_resume_connection(mc);
+        return MHD_YES;
     }
 
-    void vencer_prazos() {
-        std::int64_t t = agora();
-        if (t < proxima_varredura) return;
-        proxima_varredura = t + 50;
-        std::vector<std::uint64_t> vencidas;
-        for (const auto& [id, c] : conexoes)
-            if (c->prazo <= t) vencidas.push_back(id);
-        for (auto id : vencidas) {
-            auto it = conexoes.find(id);
-            if (it == conexoes.end()) continue;
-            Conexao& c = *it->second;
-            if (c.fase == Fase::cabeca && c.comecou) {
-                static const char k408[] =
-                    "HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\n"
-                    "Connection: close\r\n\r\n";
-                (void)!::send(c.fd, k408, sizeof k408 - 1, MSG_NOSIGNAL);
-            }
-            fechar(c);
+    // A request that will not run: its answer is 503.
+    void parar_chamado(Chamado& c) {
+        auto res = std::make_unique<Resposta>();
+        erro_frente(*res, 503, "o servidor está parando");
+        if (c.etapa == Etapa::conferindo) {
+            c.recusa = std::move(res);
+        } else {
+            registrar(c, *res);
+            c.resposta = std::move(res);
+            c.etapa = Etapa::pronto;
         }
-        if (ouvir_em && t >= ouvir_em) {
-            ouvir_em = 0;
-            epoll_event e{};
-            e.events = EPOLLIN;
-            e.data.u64 = 0;
-            ::epoll_ctl(ep, EPOLL_CTL_ADD, ouvinte, &e);
+        c.fechar = true;
+    }
+
+    // Gives the request's turn back; the next waiting request of its group takes it. Under m.
+    void soltar_vez(Chamado& c) {
+        if (!c.vez) return;
+        c.vez = false;
+        auto it = turnos.find(c.con->grupo);
+        if (it == turnos.end()) return;
+        Turno& t = it->second;
+        --t.ativos;
+        while (!t.fila.empty() && t.ativos < std::max(1, lim.trabalho_por_endereco)) {
+            Chamado* prox = t.fila.front();
+            t.fila.pop_front();
+            ++t.ativos;
+            prox->vez = true;
+            tarefas.push_back(prox);
+            cv.notify_one();
         }
+        if (t.ativos == 0 && t.fila.empty()) turnos.erase(it);
     }
 
     void trabalhar() {
         while (true) {
-            std::function<void()> f;
+            Chamado* c = nullptr;
             {
                 std::unique_lock lk(m);
-                cv.wait(lk, [&] { return fim_trabalho || !tarefas.empty(); });
+                cv.wait(lk, [&] { return fechado || !tarefas.empty(); });
                 if (tarefas.empty()) return;
-                f = std::move(tarefas.front());
+                c = tarefas.front();
                 tarefas.pop_front();
             }
-            f();
+            executar(*c);
         }
+    }
+
+    void executar(Chamado& c) {
+        auto res = std::make_unique<Resposta>();
+        const bool conferir = c.etapa == Etapa::conferindo;
+        try {
+            if (conferir)
+                c.rota->antes(c.pedido, *res);
+            else
+                c.rota->f(c.pedido, *res);
+        } catch (...) {
+            res->limpar();
+            if (a.falha) a.falha(c.pedido, *res, std::current_exception());
+        }
+        MHD_Connection* mc = c.con->mhd;
+        if (conferir) {
+            if (res->status >= 0) c.recusa = std::move(res);
+        } else {
+            if (res->status < 0) res->status = 200;
+            registrar(c, *res);
+            if (!c.pedido.arquivo.empty()) {
+                std::error_code ec;
+                std::filesystem::remove(c.pedido.arquivo, ec);  // a route that kept it moved it
+                c.pedido.arquivo.clear();
+            }
+            const std::int64_t quando = res->liberar_em_ms;
+            c.resposta = std::move(res);
+            c.etapa = Etapa::pronto;
+            if (quando > agora()) {
+                std::lock_guard g(m);
+                if (!fechado) {
+                    adiadas.push_back(&c);  // keeps its turn while it waits
+                    return;
+                }
+            }
+        }
+        {
+            std::lock_guard g(m);
+            soltar_vez(c);
+        }
+        MHD_resume_connection(mc);  // c may be gone once this returns
+    }
+
+    // --- the watchdog --------------------------------------------------------------------------
+
+    // Ends a connection the library is only reading: the answer (if any) goes straight to the
+    // socket, then both directions are shut, which the library reads as the peer leaving. Under m.
+    std::pair<std::string, std::string> encerrar(Conexao& k, const char* msg) {
+        k.morta = true;
+        std::pair<std::string, std::string> linha;
+        if (msg && !(k.atual && k.atual->na_mao)) {
+            Resposta res;
+            erro_frente(res, 408, msg);
+            escrever_na_mao(k.fd, res);
+            // The method is known once the head was read (the body's phase), never before.
+            if (k.atual) {
+                linha.first = k.fase == Fase::corpo ? k.atual->pedido.method : "-";
+                linha.second = k.atual->alvo.substr(0, k.atual->alvo.find('?'));
+            }
+        }
+        ::shutdown(k.fd, SHUT_RDWR);
+        return linha;
+    }
+
+    void vigiar() {
+        const std::int64_t t = agora();
+        std::vector<std::pair<std::string, std::string>> lentos;
+        std::vector<Chamado*> prontas;
+        {
+            std::lock_guard g(m);
+            for (Conexao* k : conexoes) {
+                if (k->morta) continue;
+                if (k->fase == Fase::cabeca && t >= k->prazo) {
+                    lentos.push_back(encerrar(*k, "o pedido demorou demais para chegar"));
+                } else if (k->fase == Fase::ociosa && t >= k->prazo) {
+                    encerrar(*k, nullptr);
+                } else if (k->fase == Fase::corpo) {
+                    k->ritmo.amostrar(t, k->recebidos);
+                    if (k->ritmo.lento(t, k->recebidos, lim.janela_ritmo_ms, lim.ritmo_minimo))
+                        lentos.push_back(encerrar(*k, "o corpo chegou devagar demais"));
+                }
+            }
+            for (auto it = adiadas.begin(); it != adiadas.end();) {
+                if ((*it)->resposta && (*it)->resposta->liberar_em_ms > t) {
+                    ++it;
+                    continue;
+                }
+                soltar_vez(**it);
+                prontas.push_back(*it);
+                it = adiadas.erase(it);
+            }
+        }
+        for (Chamado* c : prontas) MHD_resume_connection(c->con->mhd);
+        if (a.respondido)
+            for (const auto& [metodo, caminho] : lentos) {
+                if (caminho.empty()) continue;
+                Pedido p;
+                p.method = metodo;
+                p.path = caminho;
+                Resposta res;
+                res.status = 408;
+                a.respondido(p, res);
+            }
+    }
+
+    // Stop: no new work; waiting requests are answered 503, running ones finish.
+    void encerrar_tudo() {
+        std::vector<Chamado*> retomar;
+        {
+            std::lock_guard g(m);
+            fechado = true;
+            for (Chamado* c : tarefas) {
+                parar_chamado(*c);
+                c->vez = false;
+                retomar.push_back(c);
+            }
+            tarefas.clear();
+            for (auto& [grupo, t] : turnos)
+                for (Chamado* c : t.fila) {
+                    parar_chamado(*c);
+                    retomar.push_back(c);
+                }
+            turnos.clear();
+            for (Chamado* c : adiadas) {
+                c->vez = false;
+                retomar.push_back(c);
+            }
+            adiadas.clear();
+        }
+        cv.notify_all();
+        for (auto& th : trabalhadores) th.join();
+        trabalhadores.clear();
+        for (Chamado* c : retomar) MHD_resume_connection(c->con->mhd);
     }
 };
 
-Recepcao::Recepcao(Ajustes a) : a_(std::move(a)), l_(std::make_unique<Laco>(*this)) {
-    l_->aviso = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (l_->aviso < 0) throw std::runtime_error("eventfd falhou");
+namespace {
+
+using Nucleo = Recepcao::Nucleo;
+
+MHD_Result politica(void* cls, const sockaddr* a, socklen_t n) {
+    auto& nc = *static_cast<Nucleo*>(cls);
+    std::string grupo = grupo_de(a, n);
+    std::lock_guard g(nc.m);
+    auto it = nc.por_grupo.find(grupo);
+    return admitir(nc.abertas, it == nc.por_grupo.end() ? 0 : it->second, nc.lim) ? MHD_YES
+                                                                                    : MHD_NO;
+}
+
+void conexao(void* cls, MHD_Connection* mc, void** ctx, MHD_ConnectionNotificationCode codigo) {
+    auto& nc = *static_cast<Nucleo*>(cls);
+    if (codigo == MHD_CONNECTION_NOTIFY_STARTED) {
+        auto* k = new Conexao;
+        k->mhd = mc;
+        k->fd = MHD_get_connection_info(mc, MHD_CONNECTION_INFO_CONNECTION_FD)->connect_fd;
+        const sockaddr* a = MHD_get_connection_info(mc, MHD_CONNECTION_INFO_CLIENT_ADDRESS)->client_addr;
+        socklen_t n = a && a->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+        k->ip = endereco_de(a, n);
+        k->grupo = grupo_de(a, n);
+        int um = 1;
+        ::setsockopt(k->fd, IPPROTO_TCP, TCP_NODELAY, &um, sizeof um);
+        std::lock_guard g(nc.m);
+        k->prazo = nc.agora() + nc.lim.prazo_cabecalho_ms;  // the first head, from the accept
+        // The accept policy looked at the counts before this connection was counted; with
+        // several threads accepting at once two may have seen room for one. Counted here, under
+        // the lock, the rule holds exactly: one past it is closed at once.
+        int& do_grupo = nc.por_grupo[k->grupo];
+        if (!admitir(nc.abertas, do_grupo, nc.lim)) nc.encerrar(*k, nullptr);
+        nc.conexoes.insert(k);
+        ++do_grupo;
+        ++nc.abertas;
+        *ctx = k;
+        return;
+    }
+    auto* k = static_cast<Conexao*>(*ctx);
+    if (!k) return;
+    {
+        std::lock_guard g(nc.m);
+        nc.conexoes.erase(k);
+        auto it = nc.por_grupo.find(k->grupo);
+        if (it != nc.por_grupo.end() && --it->second <= 0) nc.por_grupo.erase(it);
+        --nc.abertas;
+    }
+    delete k;
+    *ctx = nullptr;
+}
+
+void* linha_de_pedido(void* cls, const char* uri, MHD_Connection* mc) {
+    auto& nc = *static_cast<Nucleo*>(cls);
+    auto* k = static_cast<Conexao*>(
+        MHD_get_connection_info(mc, MHD_CONNECTION_INFO_SOCKET_CONTEXT)->socket_context);
+    auto* c = new Chamado;
+    c->con = k;
+    c->alvo = uri ? uri : "";
+    if (k) {
+        std::lock_guard g(nc.m);
+        k->atual = c;
+        // A later request's head is due from its request line; the first one's from the accept.
+        if (k->pedidos++ > 0) {
+            k->fase = Fase::cabeca;
+            k->prazo = nc.agora() + nc.lim.prazo_cabecalho_ms;
+        }
+    }
+    MHD_set_connection_option(mc, MHD_CONNECTION_OPTION_TIMEOUT, segundos(nc.lim.parada_ms));
+    return c;
+}
+
+MHD_Result acesso(void* cls, MHD_Connection* mc, const char*, const char* metodo,
+                  const char* versao, const char* dados, size_t* tamanho, void** ctx) {
+    auto& nc = *static_cast<Nucleo*>(cls);
+    auto* c = static_cast<Chamado*>(*ctx);
+    if (!c || !c->con) return MHD_NO;
+    {
+        std::lock_guard g(nc.m);
+        if (c->con->morta) return MHD_NO;
+    }
+    switch (c->etapa) {
+        case Etapa::cabeca:
+            return nc.cabeca(mc, *c, metodo, versao);
+        case Etapa::conferindo:
+            // Called again once the check on a worker resumed the connection.
+            if (c->recusa) return nc.recusar(mc, *c, std::move(c->recusa));
+            return nc.comecar_corpo(mc, *c);
+        case Etapa::corpo:
+        case Etapa::descartando:
+            if (*tamanho) {
+                MHD_Result ok = nc.pedaco(*c, dados, *tamanho);
+                *tamanho = 0;
+                return ok;
+            }
+            if (c->etapa == Etapa::descartando) return c->na_mao ? MHD_NO : nc.entregar(mc, *c);
+            return nc.fim_do_corpo(mc, *c);
+        case Etapa::pronto:
+            return nc.entregar(mc, *c);
+        case Etapa::fila:
+        case Etapa::entregue:
+            return MHD_YES;
+    }
+    return MHD_NO;
+}
+
+void completo(void* cls, MHD_Connection* mc, void** ctx, MHD_RequestTerminationCode) {
+    auto& nc = *static_cast<Nucleo*>(cls);
+    auto* c = static_cast<Chamado*>(*ctx);
+    if (!c) return;
+    if (!c->registrado && nc.a.respondido) {
+        // Refused by the library itself (a malformed head): logged by what is known.
+        const MHD_ConnectionInfo* st = MHD_get_connection_info(mc, MHD_CONNECTION_INFO_HTTP_STATUS);
+        if (st && st->http_status) {
+            if (c->pedido.method.empty()) c->pedido.method = "-";
+            if (c->pedido.path.empty()) c->pedido.path = c->alvo.substr(0, c->alvo.find('?'));
+            Resposta res;
+            res.status = int(st->http_status);
+            nc.a.respondido(c->pedido, res);
+        }
+    }
+    if (c->fd_corpo >= 0) ::close(c->fd_corpo);
+    if (!c->pedido.arquivo.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(c->pedido.arquivo, ec);
+    }
+    if (c->pedido.ao_fim) c->pedido.ao_fim();
+    {
+        std::lock_guard g(nc.m);
+        nc.temporarios -= std::min(nc.temporarios, c->reserva);
+        nc.soltar_vez(*c);
+        if (Conexao* k = c->con; k && k->atual == c) {
+            k->atual = nullptr;
+            if (!k->morta) {
+                k->fase = Fase::ociosa;
+                k->prazo = nc.agora() + nc.lim.ociosa_ms;
+            }
+        }
+    }
+    // Idle until the next request line; the watchdog closes it at ociosa_ms.
+    MHD_set_connection_option(mc, MHD_CONNECTION_OPTION_TIMEOUT, segundos(nc.lim.ociosa_ms) + 1);
+    delete c;
+    *ctx = nullptr;
+}
+
+}  // namespace
+
+Recepcao::Recepcao(Ajustes a) : a_(std::move(a)), n_(std::make_unique<Nucleo>(*this)) {
+    n_->aviso = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (n_->aviso < 0) throw std::runtime_error("eventfd falhou");
 }
 
 Recepcao::~Recepcao() {
-    if (l_->ouvinte >= 0) ::close(l_->ouvinte);
-    if (l_->ep >= 0) ::close(l_->ep);
-    ::close(l_->aviso);
+    if (n_->d) MHD_stop_daemon(n_->d);
+    if (n_->ouvinte >= 0) ::close(n_->ouvinte);
+    ::close(n_->aviso);
 }
 
 void Recepcao::rota(const std::string& metodo, const std::string& padrao, Corpo corpo, int exige,
-                    Manipulador f) {
-    // The literal start of the pattern spares most routes the regular expression.
-    size_t n = padrao.find_first_of("\\^$.|?*+()[]{}");
-    rotas_.push_back({metodo, std::regex(padrao), padrao.substr(0, n), corpo, exige, std::move(f)});
+                    Manipulador f, Conferencia antes) {
+    rotas_.adicionar(metodo, padrao, corpo, exige, std::move(f), std::move(antes));
 }
 
 int Recepcao::abrir(const std::string& endereco, int porta) {
@@ -843,6 +845,7 @@ int Recepcao::abrir(const std::string& endereco, int porta) {
     int um = 1;
     bool ok = fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &um, sizeof um) == 0 &&
               ::bind(fd, res->ai_addr, res->ai_addrlen) == 0 && ::listen(fd, 1024) == 0;
+    n_->ipv6 = res->ai_family == AF_INET6;
     ::freeaddrinfo(res);
     if (!ok) {
         if (fd >= 0) ::close(fd);
@@ -851,91 +854,57 @@ int Recepcao::abrir(const std::string& endereco, int porta) {
     sockaddr_storage a{};
     socklen_t n = sizeof a;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    l_->ouvinte = fd;
+    n_->ouvinte = fd;
     return a.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&a)->sin6_port)
                                    : ntohs(reinterpret_cast<sockaddr_in*>(&a)->sin_port);
 }
 
 void Recepcao::rodar() {
-    Laco& l = *l_;
-    if (l.ouvinte < 0) throw std::runtime_error("a porta não foi aberta");
-    // Room for the connections within the descriptors this process may open.
+    Nucleo& n = *n_;
+    if (n.ouvinte < 0) throw std::runtime_error("a porta não foi aberta");
+    if (n.parando) return;
+    // Room for the connections within the descriptors this process may open: an upload or a
+    // download holds a file besides its socket.
     rlimit rl{};
     ::getrlimit(RLIMIT_NOFILE, &rl);
     std::int64_t livres = std::int64_t(rl.rlim_cur) - 64 - 2 * a_.trabalhadores;
-    l.maximo = int(std::max<std::int64_t>(
-        16, std::min<std::int64_t>(a_.limites.conexoes, livres / 2)));  // a file per upload
-    l.ep = ::epoll_create1(EPOLL_CLOEXEC);
-    epoll_event e{};
-    e.events = EPOLLIN;
-    e.data.u64 = 0;
-    ::epoll_ctl(l.ep, EPOLL_CTL_ADD, l.ouvinte, &e);
-    e.data.u64 = std::numeric_limits<std::uint64_t>::max();
-    ::epoll_ctl(l.ep, EPOLL_CTL_ADD, l.aviso, &e);
+    n.lim.conexoes = int(std::max<std::int64_t>(
+        16, std::min<std::int64_t>(a_.limites.conexoes, livres / 2)));
+    n.lim.conexoes_reservadas = std::min(n.lim.conexoes_reservadas, n.lim.conexoes / 4);
+
+    unsigned flags = MHD_USE_EPOLL | MHD_USE_INTERNAL_POLLING_THREAD | MHD_ALLOW_SUSPEND_RESUME;
+    if (n.ipv6) flags |= MHD_USE_IPv6;
+    // The library splits its connection cap among its threads, which accept unevenly; the exact
+    // caps are the accept policy's, the library's are a backstop a little above them.
+    const unsigned linhas = unsigned(std::max(1, a_.limites.linhas));
+    n.d = MHD_start_daemon(
+        flags, 0, &politica, &n, &acesso, &n, MHD_OPTION_LISTEN_SOCKET, n.ouvinte,
+        MHD_OPTION_THREAD_POOL_SIZE, linhas, MHD_OPTION_CONNECTION_LIMIT,
+        unsigned(n.lim.conexoes) + 16 * linhas, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+        unsigned(std::max(1, n.lim.por_endereco)), MHD_OPTION_CONNECTION_TIMEOUT,
+        segundos(n.lim.ociosa_ms) + 1, MHD_OPTION_CONNECTION_MEMORY_LIMIT, n.lim.memoria,
+        MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_NOTIFY_CONNECTION, &conexao, &n,
+        MHD_OPTION_URI_LOG_CALLBACK, &linha_de_pedido, &n, MHD_OPTION_NOTIFY_COMPLETED, &completo,
+        &n, MHD_OPTION_END);
+    if (!n.d) throw std::runtime_error("não consegui iniciar o servidor HTTP");
+    n.ouvinte = -1;  // the library closes it
     for (int i = 0; i < std::max(1, a_.trabalhadores); ++i)
-        l.trabalhadores.emplace_back([&l] { l.trabalhar(); });
+        n.trabalhadores.emplace_back([&n] { n.trabalhar(); });
 
-    epoll_event evs[256];
-    while (!l.parando) {
-        int n = ::epoll_wait(l.ep, evs, 256, 100);
-        for (int i = 0; i < n && !l.parando; ++i) {
-            std::uint64_t id = evs[i].data.u64;
-            if (id == 0) {
-                l.aceitar();
-                continue;
-            }
-            if (id == std::numeric_limits<std::uint64_t>::max()) {
-                l.receber_prontas();
-                continue;
-            }
-            auto it = l.conexoes.find(id);
-            if (it == l.conexoes.end()) continue;
-            Conexao& c = *it->second;
-            if (evs[i].events & (EPOLLERR)) {
-                l.fechar(c);
-                continue;
-            }
-            // A hung-up peer reads as writable or readable, so every phase that listens ends it.
-            if (c.fase == Fase::escrita && (evs[i].events & (EPOLLOUT | EPOLLHUP))) {
-                if (!l.continuar_escrita(c)) continue;
-            }
-            if (l.conexoes.count(id) && (evs[i].events & (EPOLLIN | EPOLLHUP))) {
-                Conexao& c2 = *l.conexoes.at(id);
-                if (c2.fase == Fase::cabeca || c2.fase == Fase::corpo ||
-                    c2.fase == Fase::fechando || (c2.fase == Fase::escrita && c2.descartar))
-                    l.ler(c2);
-            }
-        }
-        l.vencer_prazos();
+    pollfd p{n.aviso, POLLIN, 0};
+    while (!n.parando) {
+        ::poll(&p, 1, kTique_ms);
+        n.vigiar();
     }
-
-    // Stop: no new work; running requests finish, their answers are dropped with the
-    // connections.
-    {
-        std::lock_guard g(l.m);
-        l.fim_trabalho = true;
-        l.tarefas.clear();
-    }
-    l.cv.notify_all();
-    for (auto& t : l.trabalhadores) t.join();
-    l.trabalhadores.clear();
-    std::vector<std::uint64_t> ids;
-    for (const auto& [id, _] : l.conexoes) ids.push_back(id);
-    for (auto id : ids) l.fechar(*l.conexoes.at(id));
-    {
-        std::lock_guard g(l.mp);
-        for (auto& pr : l.prontas)
-            if (pr.arquivo >= 0) ::close(pr.arquivo);
-        l.prontas.clear();
-    }
-    ::close(l.ouvinte);
-    l.ouvinte = -1;
+    n.encerrar_tudo();
+    MHD_stop_daemon(n.d);
+    n.d = nullptr;
 }
 
 void Recepcao::parar() {
-    l_->parando = true;
+    n_->parando = true;
     std::uint64_t um = 1;
-    (void)!::write(l_->aviso, &um, sizeof um);
+    (void)!::write(n_->aviso, &um, sizeof um);
 }
 
 }  // namespace velmora::servidor

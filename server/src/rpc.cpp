@@ -6,6 +6,10 @@
 // the deletion stamp is the higher one, the creation stamp the lower one), and only a record the
 // merge changed gets a new position. Errors use the procedure form {"code","message"}.
 //
+// A page of changes holds at most the asked number of records (1,000 at most) and stops once its
+// records' fields pass kPaginaBytes (a record may be several MiB; a page always holds at least
+// one), so neither the database's answer nor the page's text grows with the records' size.
+//
 // Records are bounded well above anything the application writes (its batches hold at most 2 MiB
 // and a record's fields are a few small JSON texts; a track's map is the largest): a collection
 // name of 64 bytes, an id of 512, 500 fields, field names of 128 bytes and values of 1 MiB. A
@@ -24,6 +28,7 @@ constexpr size_t kMaxId = 512;
 constexpr size_t kMaxCampos = 500;
 constexpr size_t kMaxNomeCampo = 128;
 constexpr size_t kMaxValor = size_t(1) << 20;
+constexpr std::int64_t kPaginaBytes = std::int64_t(8) << 20;
 
 struct Campo {
     std::string v;
@@ -181,12 +186,13 @@ void sync_enviar(Estado& e, pqxx::work& w, const Chamador& c, const json::Valor&
         }
         linhas_novas += "]";
         w.exec_params(
-            "INSERT INTO registros(conta, colecao, id, criado, apagado, campos, seq) "
-            "SELECT $1, x.c, x.id, x.criado, x.apagado, x.campos, x.seq FROM "
+            "INSERT INTO registros(conta, colecao, id, criado, apagado, campos, seq, tamanho) "
+            "SELECT $1, x.c, x.id, x.criado, x.apagado, x.campos, x.seq, "
+            "octet_length(x.campos::text) FROM "
             "jsonb_to_recordset($2::jsonb) AS x(c text, id text, criado bigint, apagado bigint, "
             "campos jsonb, seq bigint) ON CONFLICT (conta, colecao, id) DO UPDATE SET "
             "criado = excluded.criado, apagado = excluded.apagado, campos = excluded.campos, "
-            "seq = excluded.seq",
+            "seq = excluded.seq, tamanho = excluded.tamanho",
             c.conta, linhas_novas);
     }
     w.exec_params("UPDATE contas SET cursor_seq = $2, ultimo_sync = now() WHERE id = $1", c.conta,
@@ -199,7 +205,7 @@ void sync_enviar(Estado& e, pqxx::work& w, const Chamador& c, const json::Valor&
 
 // {"desde","limite"} of a page request; false with a 400 written when malformed.
 bool ler_pagina(const json::Valor& b, std::int64_t& desde, std::int64_t& limite,
-                httplib::Response& res) {
+                Resposta& res) {
     const json::Valor* d = b.campo("desde");
     const json::Valor* l = b.campo("limite");
     desde = d && d->inteiro() ? *d->inteiro() : 0;
@@ -231,13 +237,17 @@ std::string perfil_json(pqxx::work& w, const std::string& conta, int aal) {
 
 std::string pagina_json(pqxx::work& w, const std::string& conta, std::int64_t desde,
                         std::int64_t limite) {
+    // The fields of records past the byte budget are not even read (they come as NULL).
     auto r = w.exec_params(
-        "SELECT colecao, id, criado, apagado, campos::text, seq FROM registros "
-        "WHERE conta = $1 AND seq > $2 ORDER BY seq LIMIT $3",
-        conta, desde, limite + 1);
+        "SELECT colecao, id, criado, apagado, CASE WHEN antes = 0 OR antes + tamanho <= $4 "
+        "THEN campos::text END, seq FROM (SELECT colecao, id, criado, apagado, campos, seq, "
+        "tamanho, sum(tamanho) OVER (ORDER BY seq ROWS UNBOUNDED PRECEDING) - tamanho AS antes "
+        "FROM registros WHERE conta = $1 AND seq > $2 ORDER BY seq LIMIT $3) t ORDER BY seq",
+        conta, desde, limite + 1, kPaginaBytes);
     std::string s = "{\"mudancas\":[";
     std::int64_t ate = desde;
-    size_t n = std::min<size_t>(r.size(), size_t(limite));
+    size_t n = 0;
+    while (n < r.size() && n < size_t(limite) && !r[int(n)][4].is_null()) ++n;
     for (size_t i = 0; i < n; ++i) {
         const auto& l = r[int(i)];
         if (i) s += ',';
@@ -255,8 +265,15 @@ std::string pagina_json(pqxx::work& w, const std::string& conta, std::int64_t de
 
 namespace {
 
-void procedimento(Estado& e, const Pedido& req, Resposta& res) {
-    std::string nome = req.matches[1];
+bool nome_de_procedimento(const std::string& nome) {
+    if (nome.empty() || nome.size() > 64) return false;
+    for (char c : nome)
+        if (!((c >= 'a' && c <= 'z') || c == '_')) return false;
+    return true;
+}
+
+void procedimento(Estado& e, const std::string& nome, const Pedido& req, Resposta& res) {
+    if (!nome_de_procedimento(nome)) return erro_rest(res, 404, "PGRST202", "função desconhecida");
     if (nome.rfind("admin_", 0) == 0) {
         if (!rpc_admin(e, nome, req, res))
             erro_rest(res, 404, "PGRST202", "função desconhecida: " + nome);
@@ -320,10 +337,10 @@ void procedimento(Estado& e, const Pedido& req, Resposta& res) {
 
 void rotas_rpc(Estado& e) {
     // The sync batch is the one call allowed a body of several MiB.
-    rota(e, "POST", R"(/rest/v1/rpc/(sync_enviar))", Corpo::lote, 2,
-         [&e](const Pedido& req, Resposta& res) { procedimento(e, req, res); });
-    rota(e, "POST", R"(/rest/v1/rpc/([a-z_]{1,64}))", Corpo::json, 2,
-         [&e](const Pedido& req, Resposta& res) { procedimento(e, req, res); });
+    rota(e, "POST", "/rest/v1/rpc/sync_enviar", Corpo::lote, 2,
+         [&e](const Pedido& req, Resposta& res) { procedimento(e, "sync_enviar", req, res); });
+    rota(e, "POST", "/rest/v1/rpc/*", Corpo::json, 2,
+         [&e](const Pedido& req, Resposta& res) { procedimento(e, req.partes[0], req, res); });
 }
 
 }  // namespace velmora::servidor

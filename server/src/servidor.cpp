@@ -109,24 +109,24 @@ void diario(const Estado& e, const std::string& linha) {
         std::fprintf(stderr, "%s\n", l.c_str());
 }
 
-void responder(httplib::Response& res, int status, const std::string& corpo) {
+void responder(Resposta& res, int status, const std::string& corpo) {
     res.status = status;
     res.set_content(corpo, "application/json");
 }
 
-void erro_auth(httplib::Response& res, int status, std::string_view codigo, std::string_view msg) {
+void erro_auth(Resposta& res, int status, std::string_view codigo, std::string_view msg) {
     responder(res, status,
               "{\"code\":" + std::to_string(status) + ",\"error_code\":" + json::texto(codigo) +
                   ",\"msg\":" + json::texto(msg) + "}");
 }
 
-void erro_rest(httplib::Response& res, int status, std::string_view codigo, std::string_view msg) {
+void erro_rest(Resposta& res, int status, std::string_view codigo, std::string_view msg) {
     responder(res, status,
               "{\"code\":" + json::texto(codigo) + ",\"message\":" + json::texto(msg) +
                   ",\"details\":null,\"hint\":null}");
 }
 
-bool apikey_ok(Estado& e, const httplib::Request& req, httplib::Response& res) {
+bool apikey_ok(Estado& e, const Pedido& req, Resposta& res) {
     if (cripto::iguais(req.get_header_value("apikey"), e.chave_publica)) return true;
     responder(res, 401, R"({"message":"Invalid API key","hint":"apikey ausente ou errada"})");
     return false;
@@ -165,15 +165,15 @@ std::optional<Chamador> ler_acesso(const Estado& e, std::string_view token, std:
     return c;
 }
 
-std::optional<Chamador> token_do_pedido(const Estado& e, const httplib::Request& req) {
+std::optional<Chamador> token_do_pedido(const Estado& e, const Pedido& req) {
     std::string h = req.get_header_value("Authorization");
     const std::string prefixo = "Bearer ";
     if (h.compare(0, prefixo.size(), prefixo) != 0) return std::nullopt;
     return ler_acesso(e, std::string_view(h).substr(prefixo.size()));
 }
 
-std::optional<Chamador> autenticar(Estado& e, pqxx::work& w, const httplib::Request& req,
-                                   httplib::Response& res) {
+std::optional<Chamador> autenticar(Estado& e, pqxx::work& w, const Pedido& req,
+                                   Resposta& res) {
     std::optional<Chamador> c = token_do_pedido(e, req);
     if (c) {
         auto r = w.exec_params(
@@ -192,7 +192,7 @@ std::optional<Chamador> autenticar(Estado& e, pqxx::work& w, const httplib::Requ
     return std::nullopt;
 }
 
-std::optional<json::Valor> corpo_objeto(const Pedido& req, httplib::Response& res,
+std::optional<json::Valor> corpo_objeto(const Pedido& req, Resposta& res,
                                         bool forma_auth) {
     if (req.max_marcas && json::marcas(req.body, req.max_marcas) > req.max_marcas) {
         erro_rest(res, 413, "HTTP413", "o corpo tem valores JSON demais");
@@ -266,8 +266,8 @@ Servidor::Servidor(Config cfg) : e_(std::make_unique<Estado>()) { e_->cfg = std:
 Servidor::~Servidor() { parar(); }
 
 void rota(Estado& e, const char* metodo, const std::string& padrao, Corpo corpo, int exige,
-          Manipulador f) {
-    e.http->rota(metodo, padrao, corpo, exige, std::move(f));
+          Manipulador f, Conferencia antes) {
+    e.http->rota(metodo, padrao, corpo, exige, std::move(f), std::move(antes));
 }
 
 void Servidor::iniciar() {

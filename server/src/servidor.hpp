@@ -14,26 +14,42 @@
 namespace velmora::servidor {
 
 // What one client may make the server hold, and for how long. A request head must arrive whole
-// within prazo_cabecalho_ms of its first byte (of the connection, for the first request); a
-// body or an answer that makes no progress for parada_ms is dropped; an idle kept-alive
-// connection is closed after ociosa_ms. Bodies are refused by their announced length before
-// any byte of them is read: requests that need no login get corpo_anonimo, signed-in JSON
-// calls corpo_json, the sync batch corpo_lote (the application sends at most 2 MiB, or one
-// larger change alone), session-file uploads corpo_arquivo (written to disk, never held).
+// within prazo_cabecalho_ms (of the accept, for a connection's first request; of its request
+// line, for the next ones); a body must keep ritmo_minimo bytes a second over every window of
+// janela_ritmo_ms after its first one; an answer that makes no progress for parada_ms and an
+// idle kept-alive connection after ociosa_ms are closed (by the HTTP library, on the system
+// clock, in whole seconds). Bodies are refused by their announced length before any byte of them
+// is read: requests that need no login get corpo_anonimo, signed-in JSON calls corpo_json, the
+// sync batch corpo_lote (the application sends at most 2 MiB, or one larger change alone),
+// session-file uploads corpo_arquivo (written to disk, never held), and no more than temporarios
+// bytes of upload bodies are on disk at once (temporarios_por_conta for one account).
 struct Limites {
-    std::size_t linha = 8192;       // request line
+    std::size_t linha = 8192;       // request line, and each header line
     std::size_t cabecalho = 32768;  // whole head
     std::size_t cabecalhos = 64;    // header fields
+    std::size_t memoria = 65536;    // per connection, in the HTTP library (head and read buffer)
     std::size_t corpo_anonimo = std::size_t(64) << 10;
     std::size_t corpo_json = std::size_t(1) << 20;
     std::size_t corpo_lote = std::size_t(8) << 20;
     std::uint64_t corpo_arquivo = std::uint64_t(256) << 20;
+    std::uint64_t temporarios = std::uint64_t(4) << 30;
+    std::uint64_t temporarios_por_conta = std::uint64_t(1) << 30;
     std::int64_t prazo_cabecalho_ms = 10000;
+    std::uint64_t ritmo_minimo = 256;  // bytes a second
+    std::int64_t janela_ritmo_ms = 10000;
     std::int64_t parada_ms = 30000;
     std::int64_t ociosa_ms = 60000;
-    int conexoes = 2000;            // open connections in all
-    int por_endereco = 32;          // open connections of one client address
+    int conexoes = 2000;  // open connections in all
+    // Open connections of one client address (an IPv6 address counts by its /64). Once fewer than
+    // conexoes_reservadas places are left, only addresses holding fewer than `poucas` get one.
+    int por_endereco = 32;
+    int conexoes_reservadas = 500;
+    int poucas = 4;
     int trabalho_por_endereco = 8;  // requests of one client address handled at once
+    // Sign-ups and code requests (each may create an account and queues a mail) of one client
+    // address in 15 minutes.
+    int envios_por_endereco = 30;
+    int linhas = 4;  // threads of the HTTP library reading and writing the connections
 };
 
 struct Config {
@@ -46,7 +62,7 @@ struct Config {
     std::string correio;     // mail command; empty keeps mail in the outbox table
     std::string publico;     // public base address for signed downloads; empty: Host
     int iteracoes = 310000;  // PBKDF2 iterations for new password hashes
-    int tarefas = 16;        // database connections; request threads are twice as many
+    int tarefas = 16;        // database connections; worker threads are twice as many
 
     // The time, in milliseconds since 1970; empty: the system clock. Tests move it to expire
     // tokens, lockouts and deadlines without waiting.

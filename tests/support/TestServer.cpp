@@ -19,6 +19,8 @@ Config serverConfig(const std::string& conninfo, const std::filesystem::path& da
     cfg.dados = data / "segredos";
     cfg.objetos = data / "objetos";
     cfg.iteracoes = 1000;
+    // A test program signs up all its accounts from 127.0.0.1.
+    cfg.limites.envios_por_endereco = 100000;
     return cfg;
 }
 

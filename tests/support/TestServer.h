@@ -2,7 +2,9 @@
 // tests and the core's end-to-end sync test: the settings of a server on a throwaway PostgreSQL
 // cluster (PgLocal), a server running on a thread of its own while the object lives, and the
 // account helpers that read the server's outbox and compute authenticator codes. Everything is
-// on loopback. Password hashing uses few iterations here, only to keep the suites quick.
+// on loopback. Password hashing uses few iterations here, only to keep the suites quick, and the
+// sign-ups of one client address are not limited (a program signs up all its accounts from
+// 127.0.0.1).
 #pragma once
 
 #include <cstdint>

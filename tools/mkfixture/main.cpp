@@ -1,9 +1,11 @@
 // mkfixture: writes a synthetic session file for manual checks and demos.
 //
-//   mkfixture xrk|xrz|alf OUT [laps=N] [lap=SECONDS] [hz=GPS_RATE]
+//   mkfixture xrk|xrz|alf OUT [laps=N] [lap=SECONDS] [hz=GPS_RATE] [date=MM/DD/YYYY]
 //
 // The XRK/XRZ session has N laps (first out, last in) on a circular path with a few logged
-// channels; the .alf download has N laps of three sectors.
+// channels; the .alf download has N laps of three sectors. The date is given month first, the
+// way the logger writes it in the file (default 12/16/2026); the .alf header takes the same day.
+// A value that does not read stops the tool with a message instead of writing another file.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,20 +13,35 @@
 
 #include "fixture.h"
 
+namespace {
+
+const char* const usage =
+    "uso: mkfixture xrk|xrz|alf SAIDA [laps=N] [lap=SEGUNDOS] [hz=TAXA] [date=MM/DD/AAAA]\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr,
-                     "uso: mkfixture xrk|xrz|alf SAIDA [laps=N] [lap=SEGUNDOS] [hz=TAXA]\n");
+        std::fputs(usage, stderr);
         return 2;
     }
     const std::string kind = argv[1];
     int laps = 4;
     double lap_seconds = 30, hz = 10;
+    fixture::Day day;
     for (int i = 3; i < argc; ++i) {
         const std::string a = argv[i];
         const auto eq = a.find('=');
         if (eq == std::string::npos) continue;
         const std::string key = a.substr(0, eq);
+        if (key == "date") {
+            if (!fixture::parse_xrk_date(a.substr(eq + 1), day)) {
+                std::fprintf(stderr, "data inválida (use MM/DD/AAAA, o mês primeiro): %s\n",
+                             a.c_str() + eq + 1);
+                return 2;
+            }
+            continue;
+        }
         const double value = std::atof(a.c_str() + eq + 1);
         if (key == "laps" && value >= 1 && value <= 200)
             laps = static_cast<int>(value);
@@ -37,10 +54,14 @@ int main(int argc, char** argv) {
     if (kind == "alf") {
         fixture::AlfanoScenario s;
         s.laps = laps;
+        s.header.day = static_cast<std::uint8_t>(day.day);
+        s.header.month = static_cast<std::uint8_t>(day.month);
+        s.header.year = static_cast<std::uint8_t>(day.year % 100);
         out = fixture::make_alf(s);
     } else if (kind == "xrk" || kind == "xrz") {
         fixture::Scenario s = fixture::basic_scenario(laps, lap_seconds);
         s.gps_hz = hz;
+        s.date = fixture::xrk_date(day);
         out = fixture::make_xrk(s);
         if (kind == "xrz") out = fixture::make_xrz(out);
     } else {

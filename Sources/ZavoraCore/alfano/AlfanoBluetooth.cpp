@@ -29,6 +29,20 @@ QString serialText(const QByteArray& value) {
     return QString::fromUtf8(zero < 0 ? value : value.left(zero));
 }
 
+// Why the adapter cannot be used, for a state other than powered on.
+Kind unavailable(BlePower state) {
+    switch (state) {
+        case BlePower::unsupported:
+            return Kind::noAdapter;
+        case BlePower::serviceMissing:
+            return Kind::bluetoothServiceMissing;
+        case BlePower::unauthorized:
+            return Kind::bluetoothDenied;
+        default:
+            return Kind::bluetoothOff;
+    }
+}
+
 AlfanoBluetooth* g_shared = nullptr;
 
 void shutDownShared() {
@@ -164,11 +178,10 @@ void AlfanoBluetooth::readyOnQueue(Handoff<Done> caller) {
             caller.resolve(Done{});
             return;
         case BlePower::unsupported:
+        case BlePower::serviceMissing:
         case BlePower::unauthorized:
-            caller.fail(AlfanoError(Kind::bluetoothDenied));
-            return;
         case BlePower::poweredOff:
-            caller.fail(AlfanoError(Kind::bluetoothOff));
+            caller.fail(AlfanoError(unavailable(m_backend->power())));
             return;
         case BlePower::unknown:
         case BlePower::resetting:
@@ -293,10 +306,8 @@ void AlfanoBluetooth::powerChanged(BlePower state) {
     for (Handoff<Done>& caller : waiting) {
         if (state == BlePower::poweredOn)
             caller.resolve(Done{});
-        else if (state == BlePower::unsupported || state == BlePower::unauthorized)
-            caller.fail(AlfanoError(Kind::bluetoothDenied));
         else
-            caller.fail(AlfanoError(Kind::bluetoothOff));
+            caller.fail(AlfanoError(unavailable(state)));
     }
     // A pending connect is left to its own timer or a link event.
     if (state != BlePower::poweredOn && m_reply)

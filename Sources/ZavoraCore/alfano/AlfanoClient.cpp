@@ -3,11 +3,9 @@
 // asked, in which order, with which time-outs and retries, and what the answers become.
 #include "alfano/AlfanoClient.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QUuid>
 #include <algorithm>
 #include <cmath>
 
@@ -15,6 +13,7 @@
 #include "alfano/AlfanoError.h"
 #include "alfano/AlfanoFile.h"
 #include "alfano/AlfanoProtocol.h"
+#include "devices/TempDownloads.h"
 #include "session/AlfanoReader.h"
 #include "support/Cancelled.h"
 #include "support/ZVLogger.h"
@@ -392,11 +391,8 @@ QCoro::Task<QString> AlfanoClient::download(DashSession session, Progress progre
     const QByteArray data = co_await readRegion(e.start, listed.end - e.start, &progress, stop);
     const QByteArray container = AlfanoFile::encode(e.raw, sectors, data);
 
-    const QString path =
-        QDir(QDir::tempPath())
-            .filePath(QStringLiteral("zavora-") +
-                      QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
-                      QStringLiteral(".alf"));
+    // In the program's own download folder, never the shared temporary folder.
+    const QString path = TempDownloads::makePath(QStringLiteral("alfano"), QStringLiteral(".alf"));
     // Made anew and private: the logger's data is the driver's until the library stores it.
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,

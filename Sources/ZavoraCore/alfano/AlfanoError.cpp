@@ -1,3 +1,6 @@
+// The texts of the Alfano link's failures. On Linux there is no per-program Bluetooth
+// permission to point at: a computer without an adapter and one whose Bluetooth service is not
+// running each get a text that says which is missing.
 #include "alfano/AlfanoError.h"
 
 #include "bridge/Nucleo.h"
@@ -23,6 +26,12 @@ QString AlfanoError::errorDescription() const {
         case Kind::bluetoothDenied:
             return QStringLiteral(
                 "O Velmora não tem permissão de Bluetooth (Configurações do sistema > Bluetooth).");
+        case Kind::noAdapter:
+            return QStringLiteral(
+                "Nenhum adaptador Bluetooth encontrado. Conecte um adaptador com Bluetooth LE.");
+        case Kind::bluetoothServiceMissing:
+            return QStringLiteral(
+                "O serviço de Bluetooth do computador (bluetoothd) não está rodando.");
         case Kind::invalidFile:
             return QStringLiteral("Arquivo do Alfano inválido.");
         case Kind::unknownSession:

@@ -21,6 +21,8 @@ public:
         notConnected,
         bluetoothOff,
         bluetoothDenied,
+        noAdapter,
+        bluetoothServiceMissing,
         invalidFile,
         unknownSession,
         pinRejected,

@@ -25,8 +25,9 @@ namespace zavora {
 enum class BlePower {
     unknown,       // not known yet (the stack is starting)
     resetting,     // the stack is restarting
-    unsupported,   // no usable Bluetooth LE adapter
-    unauthorized,  // the program may not use it
+    unsupported,     // no usable Bluetooth LE adapter
+    serviceMissing,  // the system's Bluetooth service (BlueZ) is not running
+    unauthorized,    // the program may not use it
     poweredOff,
     poweredOn,
 };

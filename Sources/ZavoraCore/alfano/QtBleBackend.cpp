@@ -6,6 +6,7 @@
 
 #include <QBluetoothDeviceDiscoveryAgent>
 #include <QBluetoothUuid>
+#include <QDBusConnectionInterface>
 #include <QLowEnergyDescriptor>
 
 #include "alfano/AlfanoProtocol.h"
@@ -81,9 +82,14 @@ void QtBleBackend::ensureLocalDevice() const {
 
 BlePower QtBleBackend::power() const {
     ensureLocalDevice();
-    if (!m_local->isValid()) return BlePower::unsupported;
+    if (!m_local->isValid()) return withoutAdapter(bluezRunning());
     return m_local->hostMode() == QBluetoothLocalDevice::HostPoweredOff ? BlePower::poweredOff
                                                                         : BlePower::poweredOn;
+}
+
+bool QtBleBackend::bluezRunning(const QDBusConnection& bus) {
+    if (!bus.isConnected() || !bus.interface()) return false;
+    return bus.interface()->isServiceRegistered(QStringLiteral("org.bluez")).value();
 }
 
 void QtBleBackend::startScan() {

@@ -1,5 +1,7 @@
 // The live Bluetooth stack: Qt Bluetooth on BlueZ. The adapter is a QBluetoothLocalDevice (its
-// host mode gives the power state; no adapter reads as unsupported), the scan a
+// host mode gives the power state; no adapter reads as unsupported, or as serviceMissing when
+// BlueZ itself is not on the system bus, so the user is told which of the two is missing), the
+// scan a
 // QBluetoothDeviceDiscoveryAgent limited to Bluetooth LE, and each logger gets its own
 // QLowEnergyController, made afresh for every connection. After the link comes up the backend
 // discovers the services, sets up the transparent-UART service (write characteristic; the notify
@@ -16,6 +18,7 @@
 
 #include <QBluetoothDeviceInfo>
 #include <QBluetoothLocalDevice>
+#include <QDBusConnection>
 #include <QHash>
 #include <QLowEnergyCharacteristic>
 #include <QLowEnergyController>
@@ -36,6 +39,12 @@ public:
 
     void setEvents(BleEvents* events) override;
     BlePower power() const override;
+    // Whether BlueZ ("org.bluez") is on the bus.
+    static bool bluezRunning(const QDBusConnection& bus = QDBusConnection::systemBus());
+    // The state of a computer where Qt finds no adapter.
+    static BlePower withoutAdapter(bool bluezRunning) {
+        return bluezRunning ? BlePower::unsupported : BlePower::serviceMissing;
+    }
     void startScan() override;
     void stopScan() override;
     QList<BlePeripheral> connectedPeripherals() const override;

@@ -1,6 +1,6 @@
-// An Alfano logger in memory, for tests and demo mode. Its memory is written by the fixture
-// writers (tools/mkfixture): the directory in block 15, one entry block per session from block 18,
-// each session's lap table, and its data (header and samples) laid end to end from 0x010000, the
+// An Alfano logger in memory, for tests and demo mode. Its memory is written by the synthetic
+// session writers (Sources/SyntheticSessions): the directory in block 15, one entry block per
+// session from block 18, each session's lap table, and its data (header and samples) laid end to end from 0x010000, the
 // directory's write pointer just past the last one. It answers the read-only command set as the
 // link expects: open (1 byte: 0xFF accepted, 0x00 refused), identify (16 bytes), block (128 bytes
 // and their XOR) and pages (per page 256 bytes and their XOR); a frame with a wrong check byte,

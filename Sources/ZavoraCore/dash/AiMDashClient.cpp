@@ -5,8 +5,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QDir>
-#include <QUuid>
 #include <cerrno>
 #include <cstring>
 
@@ -15,6 +13,7 @@
 #include "dash/SessionListParser.h"
 #include "dash/TcpByteStream.h"
 #include "devices/DashError.h"
+#include "devices/TempDownloads.h"
 #include "support/Cancelled.h"
 #include "support/ZVLogger.h"
 
@@ -123,9 +122,7 @@ DashTransport DashTransport::network(Clock& clock, bool wifiOnly) {
 }
 
 QString TempFiles::makePartURL(const QString& name) {
-    return QDir(QDir::tempPath())
-        .filePath(QStringLiteral("zavora-") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
-                  u'-' + name + QStringLiteral(".part"));
+    return TempDownloads::makePath(name, QStringLiteral(".part"));
 }
 
 struct AiMDashClient::Connection {

@@ -68,8 +68,9 @@ struct DashTransport {
 };
 
 namespace TempFiles {
-// The temporary folder joined with "zavora-" + a new UUID + "-" + name + ".part". Creates
-// nothing.
+// The program's own download folder (TempDownloads: under the user's cache folder, never the
+// shared temporary folder) joined with "zavora-" + a new UUID + "-" + name + ".part". Creates
+// nothing but that folder.
 QString makePartURL(const QString& name);
 }  // namespace TempFiles
 

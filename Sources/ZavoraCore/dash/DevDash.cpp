@@ -29,7 +29,8 @@ std::optional<Target> parse(const QString& text) {
     return Target{host, *tcp, *udp};
 }
 
-std::optional<Target> fromEnvironment() {
+std::optional<Target> fromEnvironment(bool development) {
+    if (!development) return std::nullopt;
     const QString value = qEnvironmentVariable(environmentVariable);
     if (value.isEmpty()) return std::nullopt;
     auto target = parse(value);

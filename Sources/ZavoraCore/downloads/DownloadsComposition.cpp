@@ -62,7 +62,8 @@ std::unique_ptr<DownloadsStore> DownloadsStore::live(const QString& root,
     auto directory = std::make_shared<LiveDashDirectory>(
         LiveDashDirectory::broadcast(clock),
         [scanner]() -> QCoro::Task<std::optional<QString>> { return scanner->currentSSID(); },
-        LiveDashDirectory::aimClients(clock), DevDash::fromEnvironment());
+        LiveDashDirectory::aimClients(clock),
+        DevDash::fromEnvironment(CloudConfig::isDevelopmentBuild));
     store->discoverClients = LiveDashDirectory::discoverClients(directory, finder);
     store->pathMonitor = std::make_shared<NetworkManagerPathMonitor>();
     auto location = std::make_shared<SystemLocationAuthorizer>();

@@ -2,6 +2,8 @@
 // already there, and the copies themselves (on a worker thread), each replacing the colliding
 // file or written beside it with a number, its modification date set to the session's start.
 // Only files inside the library are read; the library's own files never count as conflicts.
+// Names and paths are compared exactly, as the file system does (Linux file systems tell "A.xrk"
+// from "a.xrk"), and a taken name is numbered by the library's one rule ("x 2.xrk").
 #include <QCoroFuture>
 #include <QDir>
 #include <QFile>
@@ -26,9 +28,9 @@ std::optional<QString> exportSource(const DatabaseEntry& entry) {
     return std::nullopt;
 }
 
-QString resolvedLower(const QString& path) {
+QString resolved(const QString& path) {
     const QString canonical = QFileInfo(path).canonicalFilePath();
-    return (canonical.isEmpty() ? QDir::cleanPath(path) : canonical).toLower();
+    return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
 }
 
 struct ExportJob {
@@ -53,7 +55,7 @@ ExportResult exportWork(QList<ExportJob> jobs, QString folder, QSet<QString> rep
         const QString name = source.fileName();
         const QString target = folder + u'/' + name;
         QString destination = target;
-        if (replace.remove(name.toLower())) {
+        if (replace.remove(name)) {
             const QString temp =
                 folder + QStringLiteral("/.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
             const bool copied = QFile::copy(*job.source, temp);
@@ -67,8 +69,7 @@ ExportResult exportWork(QList<ExportJob> jobs, QString folder, QSet<QString> rep
         } else {
             for (int n = 2; QFileInfo::exists(destination) || QFileInfo(destination).isSymLink();
                  ++n)
-                destination = folder + u'/' + source.completeBaseName() + u' ' +
-                              QString::number(n) + u'.' + source.suffix();
+                destination = folder + u'/' + SessionStorage::numbered(name, n);
             if (!QFile::copy(*job.source, destination)) {
                 fail(QStringLiteral("não foi possível copiar para ") + destination);
                 continue;
@@ -89,8 +90,8 @@ ExportResult exportWork(QList<ExportJob> jobs, QString folder, QSet<QString> rep
 QStringList DownloadsStore::libraryPaths(const QList<DatabaseEntry>& entries) const {
     QStringList paths;
     for (const DatabaseEntry& e : entries) {
-        if (const auto xrk = e.xrkURL(); xrk && !xrk->isEmpty()) paths << resolvedLower(*xrk);
-        if (!e.xrzURL().isEmpty()) paths << resolvedLower(e.xrzURL());
+        if (const auto xrk = e.xrkURL(); xrk && !xrk->isEmpty()) paths << resolved(*xrk);
+        if (!e.xrzURL().isEmpty()) paths << resolved(e.xrzURL());
     }
     return paths;
 }
@@ -108,7 +109,7 @@ QStringList DownloadsStore::exportConflicts(const QSet<QString>& ids, const QStr
     for (const QString& name : names) {
         const QFileInfo target(folder + u'/' + name);
         if (!target.exists() || target.isDir()) continue;
-        if (own.contains(resolvedLower(target.filePath()))) continue;
+        if (own.contains(resolved(target.filePath()))) continue;
         kept.append(name);
     }
     kept.sort();
@@ -119,13 +120,14 @@ QCoro::Task<ExportResult> DownloadsStore::exportFiles(QSet<QString> ids, QString
                                                       bool replacing) {
     QSet<QString> replace;
     if (replacing)
-        for (const QString& n : exportConflicts(ids, folder)) replace.insert(n.toLower());
+        for (const QString& n : exportConflicts(ids, folder)) replace.insert(n);
     QList<ExportJob> jobs;
     for (const DatabaseEntry& e : databaseEntries()) {
         if (!ids.contains(e.id())) continue;
         jobs.append(ExportJob{e.id(), e.session.fileName, exportSource(e), e.session.startDate()});
     }
     const QString target = QDir::cleanPath(folder);
+    FileWork working(this);
     QFuture<ExportResult> copying = QtConcurrent::run(exportWork, jobs, target, replace);
     const ExportResult result = co_await copying;
     Log::download().info(QStringLiteral("exportar: ") + QString::number(result.exported.size()) +

@@ -3,8 +3,11 @@
 // index. Also the start-up pass that completes imported sessions whose file gave no laps.
 //
 // The file work (walking folders, digests, parsing, copying, inflating) runs on a worker thread
-// over a copy of the index; the new records are then added to the store's index on the GUI
-// thread and the index is saved once. Folders are walked for regular files only (no symbolic
+// over a copy of the index and leaves every file beside its final name, waiting for its record
+// (SessionStorage::prepare); the new records are then added to the store's index on the GUI
+// thread, the index is saved once, and only then are the files renamed into place. An import cut
+// short (a crash, a store that went away) therefore leaves no file of a session it did not
+// record. The import counts as file work, which a quit waits for. Folders are walked for regular files only (no symbolic
 // links to files or folders, no FIFOs or devices). A file is a duplicate when the library holds
 // a file with the same content (SHA-256), whatever its name; a file whose name is taken in its
 // day folder gets a numbered name and never replaces anything. A file that does not read as a
@@ -17,7 +20,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QTimeZone>
-#include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
@@ -54,16 +56,10 @@ struct ImportJob {
 struct ImportOutcome {
     ImportSummary summary;
     QList<QPair<QString, DownloadRecord>> records;  // by session key, in import order
+    QList<PreparedSession> files;                   // the records' files, waiting for them
 };
 
 QString extensionOf(const QString& path) { return QFileInfo(path).suffix().toLower(); }
-
-QString numbered(const QString& fileName, int n) {
-    const int dot = fileName.lastIndexOf(u'.');
-    const QString stem = dot > 0 ? fileName.left(dot) : fileName;
-    const QString ext = dot > 0 ? fileName.mid(dot) : QString();
-    return stem + QStringLiteral(" (%1)").arg(n) + ext;
-}
 
 std::optional<QByteArray> digestOf(const QString& path) {
     QFile f(path);
@@ -194,30 +190,32 @@ ImportOutcome importWork(ImportJob job) {
         DownloadRecord record;
         record.session = completed;
         record.downloadedAt = job.now;
+        PreparedSession prepared;
         if (isXRK) {
             if (!PrivateFiles::makePath(dayDir)) {
                 summary.failed.insert(name, QStringLiteral("não foi possível criar ") + dayDir);
                 continue;
             }
+            const auto taken = [&](const QString& t) {
+                return QFileInfo::exists(t) || QFileInfo(t).isSymLink() ||
+                       QFileInfo::exists(t + SessionStorage::readySuffix) ||
+                       std::any_of(out.files.cbegin(), out.files.cend(),
+                                   [&](const PreparedSession& p) { return p.stored.xrz == t; });
+            };
             QString target = dayDir + u'/' + name;
-            for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
-                target = dayDir + u'/' + numbered(name, n);
-            if (!QFile::copy(path, target)) {
+            for (int n = 2; taken(target); ++n)
+                target = dayDir + u'/' + SessionStorage::numbered(name, n);
+            try {
+                prepared.xrzReady = SessionStorage::stage(path, target, false);
+            } catch (const std::exception&) {
                 summary.failed.insert(name,
                                       QStringLiteral("não foi possível copiar para ") + target);
                 continue;
             }
-            PrivateFiles::restrict(target);
+            prepared.stored = StoredSession{target, target};
             record.xrzPath = target;
             record.xrkPath = target;
         } else {
-            const QString temp = QDir::tempPath() + u'/' +
-                                 QUuid::createUuid().toString(QUuid::WithoutBraces) +
-                                 QStringLiteral(".xrz");
-            if (!QFile::copy(path, temp)) {
-                summary.failed.insert(name, QStringLiteral("não foi possível copiar ") + name);
-                continue;
-            }
             // Every file already in the day folder counts as taken, so the copy gets a free
             // (numbered) name instead of replacing one.
             DownloadIndex guard = job.index;
@@ -229,8 +227,19 @@ ImportOutcome importWork(ImportJob job) {
                 std::nullopt,
                 QStringLiteral("\x01")};
             const QDir day(dayDir);
-            for (const QString& f : day.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-                occupied.sessions.insert(f, DownloadRecord{{}, dayDir + u'/' + f, {}, {}, {}});
+            QStringList present = day.entryList(QDir::Files | QDir::Hidden | QDir::System);
+            // Files this import prepared but has not put in place yet are taken as well.
+            for (const PreparedSession& p : std::as_const(out.files)) {
+                if (QFileInfo(p.stored.xrz).absolutePath() != QDir(dayDir).absolutePath())
+                    continue;
+                present << QFileInfo(p.stored.xrz).fileName();
+                if (p.stored.xrk) present << QFileInfo(*p.stored.xrk).fileName();
+            }
+            for (const QString& f : std::as_const(present)) {
+                const QString plain = f.endsWith(SessionStorage::readySuffix)
+                                          ? f.chopped(SessionStorage::readySuffix.size())
+                                          : f;
+                occupied.sessions.insert(f, DownloadRecord{{}, dayDir + u'/' + plain, {}, {}, {}});
                 // An inflated copy of that name would be replaced by the new one's.
                 if (f.endsWith(QLatin1String(".xrk"), Qt::CaseInsensitive)) {
                     const QString sibling = f.chopped(4) + QStringLiteral(".xrz");
@@ -240,12 +249,11 @@ ImportOutcome importWork(ImportJob job) {
             }
             guard.devices.insert(QStringLiteral("\x01"), occupied);
             try {
-                const StoredSession stored =
-                    job.storage.store(temp, device, session, false, std::nullopt, &guard);
-                record.xrzPath = stored.xrz;
-                record.xrkPath = stored.xrk;
+                prepared = job.storage.prepare(path, device, session, false, std::nullopt, &guard,
+                                               false);
+                record.xrzPath = prepared.stored.xrz;
+                record.xrkPath = prepared.stored.xrk;
             } catch (const std::exception& e) {
-                QFile::remove(temp);
                 summary.failed.insert(name, errorText(e));
                 continue;
             }
@@ -253,10 +261,9 @@ ImportOutcome importWork(ImportJob job) {
         const QString key = completed.id();
         DeviceRecord& rec = job.index.devices[device.id()];
         if (rec.sessions.contains(key)) {
-            // Same name, date, time and size but another content: keep both files, refuse the
-            // record that would hide the first.
-            QFile::remove(record.xrzPath);
-            if (record.xrkPath && *record.xrkPath != record.xrzPath) QFile::remove(*record.xrkPath);
+            // Same name, date, time and size but another content: keep the first, refuse the
+            // record that would hide it.
+            SessionStorage::discard(prepared);
             summary.failed.insert(name, QStringLiteral("outra sessão já tem o mesmo nome, data, "
                                                        "hora e tamanho"));
             continue;
@@ -266,6 +273,7 @@ ImportOutcome importWork(ImportJob job) {
         library.add(record.xrzPath);
         if (record.xrkPath) library.add(*record.xrkPath);
         out.records.append({key, record});
+        out.files.append(prepared);
         summary.imported.append(name);
     }
     return out;
@@ -279,10 +287,15 @@ QCoro::Task<ImportSummary> DownloadsStore::importFiles(QStringList paths) {
     GateCore::Awaiter entering = gate->enter();
     GateHold turn = co_await std::move(entering);
     if (!self) co_return ImportSummary{};
+    FileWork working(this);
     ImportJob job{paths, m_storage, m_index, m_clock->wallNow()};
-    QFuture<ImportOutcome> working = QtConcurrent::run(importWork, job);
-    const ImportOutcome outcome = co_await working;
-    if (!self) co_return outcome.summary;
+    QFuture<ImportOutcome> importing = QtConcurrent::run(importWork, job);
+    ImportOutcome outcome = co_await importing;
+    if (!self) {
+        // Nobody records them any more: their files go too.
+        for (const PreparedSession& p : std::as_const(outcome.files)) SessionStorage::discard(p);
+        co_return outcome.summary;
+    }
     if (!outcome.records.isEmpty()) {
         const DeviceInfo& device = importDevice();
         m_index.touch(device, job.now);
@@ -291,6 +304,24 @@ QCoro::Task<ImportSummary> DownloadsStore::importFiles(QStringList paths) {
         rec.folder.reset();
         for (const auto& [key, record] : outcome.records) rec.sessions.insert(key, record);
         saveIndex();
+        SessionStorage::reached(StoreStep::recorded);
+        for (qsizetype i = 0; i < outcome.files.size(); ++i) {
+            try {
+                const StoredSession placed = SessionStorage::commit(outcome.files[i]);
+                if (placed.xrk != outcome.records[i].second.xrkPath) {
+                    m_index.devices[device.id()].sessions[outcome.records[i].first].xrkPath =
+                        placed.xrk;
+                    saveIndex();
+                }
+            } catch (const std::exception& e) {
+                // The record would point at nothing: it goes again.
+                m_index.devices[device.id()].sessions.remove(outcome.records[i].first);
+                saveIndex();
+                outcome.summary.imported.removeOne(outcome.records[i].second.session.fileName);
+                outcome.summary.failed.insert(outcome.records[i].second.session.fileName,
+                                              errorText(e));
+            }
+        }
     }
     Log::download().info(QStringLiteral("importar: ") + outcome.summary.text());
     co_return outcome.summary;

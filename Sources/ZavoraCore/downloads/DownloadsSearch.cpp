@@ -32,6 +32,11 @@ void DownloadsStore::shutDown() {
     if (m_cloud) m_cloud->stop();
 }
 
+void DownloadsStore::prepareToQuit() {
+    shutDown();
+    cancelDownload();
+}
+
 QCoro::Task<> DownloadsStore::searchLoop(QPointer<DownloadsStore> self, std::stop_token stop) {
     while (!stop.stop_requested()) {
         if (!self) co_return;

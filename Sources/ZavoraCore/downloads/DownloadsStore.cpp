@@ -101,7 +101,29 @@ DownloadsStore::DownloadsStore(SessionStorage storage, Clients clients, Options 
     m_gate.onFree = [this] {
         if (m_localNetworkRecheck) scheduleLocalNetworkRecheck();
     };
+    recoverInterruptedStores();
     refreshImported();
+}
+
+void DownloadsStore::recoverInterruptedStores() {
+    // A file waiting for its record is put in place only when the record exists: a store cut
+    // short before its record, or a session whose record went meanwhile (deleted here or on
+    // another computer), leaves nothing behind.
+    QSet<QString> recorded;
+    for (const DeviceRecord& device : std::as_const(m_index.devices)) {
+        for (const DownloadRecord& r : device.sessions) {
+            if (const auto p = m_storage.resolve(r.xrzPath)) recorded.insert(*p);
+            if (r.xrkPath)
+                if (const auto p = m_storage.resolve(*r.xrkPath)) recorded.insert(*p);
+        }
+    }
+    const Recovery done = m_storage.recover(
+        [&](const QString& path) { return recorded.contains(QDir::cleanPath(path)); });
+    if (done.finished > 0 || done.removed > 0)
+        Log::download().info(QStringLiteral("gravações interrompidas: ") +
+                             QString::number(done.finished) + QStringLiteral(" concluída(s), ") +
+                             QString::number(done.removed) +
+                             QStringLiteral(" arquivo(s) temporário(s) removido(s)"));
 }
 
 DownloadsStore::~DownloadsStore() {

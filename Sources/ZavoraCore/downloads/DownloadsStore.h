@@ -115,6 +115,7 @@ class DownloadsStore : public QObject {
     Q_PROPERTY(
         QStringList selectedSessionIDs READ selectedSessionIDs NOTIFY selectedSessionIDsChanged)
     Q_PROPERTY(qint64 indexRevision READ indexRevision NOTIFY indexRevisionChanged)
+    Q_PROPERTY(int fileWork READ fileWork NOTIFY fileWorkChanged)
     Q_PROPERTY(QList<zavora::KnownDevice> known READ known NOTIFY knownChanged)
     Q_PROPERTY(bool disconnectWhenDone READ disconnectWhenDone WRITE setDisconnectWhenDone NOTIFY
                    disconnectWhenDoneChanged)
@@ -285,6 +286,8 @@ public:
     // Files and folders; the file work runs on a worker thread.
     QCoro::Task<ImportSummary> importFiles(QStringList paths);
     void refreshImported();
+    // At start-up: finishes or removes what stores cut short left in the library.
+    void recoverInterruptedStores();
     QStringList exportConflicts(const QSet<QString>& ids, const QString& folder) const;
     QCoro::Task<ExportResult> exportFiles(QSet<QString> ids, QString folder, bool replacing);
 
@@ -357,6 +360,15 @@ public:
     void stopSearching();
     bool isSearching() const { return m_searchStop != nullptr; }
     void shutDown();
+    // Quitting: stops what would start new work (the search loop, automatic downloads, the
+    // cloud's loop) and cancels a running download, whose transfer removes its temporary file;
+    // file work that already started (a transfer's storing, an import, an export) goes on until
+    // its files are in place and recorded. `quitSettled()` is true once nothing is left;
+    // `fileWorkChanged` and `isDownloadingChanged` tell when that may have changed.
+    void prepareToQuit();
+    bool quitSettled() const { return m_fileWork == 0 && !m_isDownloading; }
+    // Pieces of file work running now: storing a transfer, an import, an export.
+    int fileWork() const { return m_fileWork; }
     QCoro::Task<Clock::Duration> searchStep();
     QCoro::Task<> searchTick();
     void startNetworkMonitoring();
@@ -419,6 +431,7 @@ signals:
     void disconnectedDeviceIDsChanged();
     void selectedSessionIDsChanged();
     void indexRevisionChanged();
+    void fileWorkChanged();
     void knownChanged();
     void disconnectWhenDoneChanged();
 
@@ -431,6 +444,8 @@ private:
     struct PinWait;
     class UserOperation;
     friend class UserOperation;
+    class FileWork;
+    friend class FileWork;
 
     template <typename T, typename Signal>
     void assign(T& field, const T& value, Signal signal);
@@ -511,6 +526,7 @@ private:
     std::shared_ptr<PinWait> m_pinWait;
     quint64 m_nextPinRequestID = 0;
     int m_userOperations = 0;
+    int m_fileWork = 0;
 };
 
 template <typename T, typename Signal>
@@ -528,6 +544,25 @@ public:
     UserOperation& operator=(const UserOperation&) = delete;
     ~UserOperation() {
         if (m_store) --m_store->m_userOperations;
+    }
+
+private:
+    QPointer<DownloadsStore> m_store;
+};
+
+// Counts one piece of file work (see fileWork()) for as long as it lives.
+class DownloadsStore::FileWork {
+public:
+    explicit FileWork(DownloadsStore* store) : m_store(store) {
+        ++store->m_fileWork;
+        emit store->fileWorkChanged();
+    }
+    FileWork(const FileWork&) = delete;
+    FileWork& operator=(const FileWork&) = delete;
+    ~FileWork() {
+        if (!m_store) return;
+        --m_store->m_fileWork;
+        emit m_store->fileWorkChanged();
     }
 
 private:

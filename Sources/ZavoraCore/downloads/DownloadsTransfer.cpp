@@ -1,7 +1,9 @@
 // Session transfers and storing: the sessions of one logger fetched one after the other under
-// the watchdog, each file moved into the library on a worker thread (with its inflated copy),
-// recorded in the download index and persisted; the device folder chosen once and kept; folders
-// of the older naming brought up to date.
+// the watchdog, each file moved into the library on a worker thread (with its inflated copy)
+// under temporary names, recorded in the download index and persisted, and only then renamed
+// into place (SessionStorage::prepare, commit); the device folder chosen once and kept; folders
+// of the older naming brought up to date. Storing counts as file work, which a quit waits for; a
+// store whose record cannot be written removes its files again.
 //
 // Storing never removes a file another record points at: the index goes along, and a taken path
 // gets a numbered name. After a failure only the failed session's index entry is put back, so an
@@ -27,7 +29,7 @@ namespace zavora {
 namespace {
 
 struct StoreOutcome {
-    std::optional<StoredSession> stored;
+    std::optional<PreparedSession> prepared;
     QString error;
 };
 
@@ -172,6 +174,7 @@ QCoro::Task<DownloadsStore::TransferOutcome> DownloadsStore::transferOne(
 
     std::exception_ptr failure;
     QString file;
+    bool persisted = false;  // the record reached the disk (and must leave it again on failure)
     try {
         const std::function<QCoro::Task<QString>(std::stop_token)> fetch =
             [client, session, progress](std::stop_token st) {
@@ -206,26 +209,31 @@ QCoro::Task<DownloadsStore::TransferOutcome> DownloadsStore::transferOne(
         const SessionStorage storage = m_storage;
         const DownloadIndex guard = storeGuard(m_index, plan.info, folder);
         const DeviceInfo info = plan.info;
+        FileWork storingWork(this);
         QFuture<StoreOutcome> storing = QtConcurrent::run([=]() -> StoreOutcome {
             try {
-                return {storage.store(file, info, session, serialFolder, folder, &guard), {}};
+                return {storage.prepare(file, info, session, serialFolder, folder, &guard), {}};
             } catch (const std::exception& e) {
                 return {std::nullopt, errorText(e)};
             }
         });
         const StoreOutcome outcome = co_await storing;
         if (!self) {
+            // No one is left to record it: nothing of it stays in the library.
+            if (outcome.prepared) SessionStorage::discard(*outcome.prepared);
             transfer->done.set();
             co_return TransferOutcome::cancelled;
         }
-        if (!outcome.stored) {
+        if (!outcome.prepared) {
             QFile::remove(file);
             failure = std::make_exception_ptr(StorageError(outcome.error));
         } else {
-            const StoredSession stored = *outcome.stored;
+            const PreparedSession prepared = *outcome.prepared;
+            StoredSession stored = prepared.stored;
             std::optional<QList<qint64>> laps;
             if (const auto* source = dynamic_cast<const LapTimeSource*>(client.get()))
-                laps = source->lapTimesMs(session, stored.xrk.value_or(stored.xrz));
+                laps = source->lapTimesMs(
+                    session, prepared.xrkReady.value_or(prepared.xrzReady));
             const QDateTime now = m_clock->wallNow();
             m_index.touch(plan.info, now);
             DeviceRecord& rec = m_index.devices[id];
@@ -234,8 +242,17 @@ QCoro::Task<DownloadsStore::TransferOutcome> DownloadsStore::transferOne(
             rec.sessions.insert(key, DownloadRecord{session, stored.xrz, stored.xrk, now, laps});
             try {
                 persistIndex();
+                persisted = true;
+                SessionStorage::reached(StoreStep::recorded);
+                const StoredSession placed = SessionStorage::commit(prepared);
+                if (placed != stored) {
+                    // The copy could not be put in place: the record loses it.
+                    m_index.devices[id].sessions[key].xrkPath = placed.xrk;
+                    persistIndex();
+                }
             } catch (...) {
                 failure = std::current_exception();
+                SessionStorage::discard(prepared);
             }
             if (!failure) {
                 m_redownloadRowIDs.remove(rowID);
@@ -254,6 +271,13 @@ QCoro::Task<DownloadsStore::TransferOutcome> DownloadsStore::transferOne(
     }
 
     undo();
+    if (persisted) {
+        try {
+            persistIndex();
+        } catch (const std::exception& e) {
+            Log::download().error(QStringLiteral("índice: ") + errorText(e));
+        }
+    }
     const bool cancelled = transfer->stop.stop_requested() || m_cancelRequested ||
                            m_disconnectedDeviceIDs.contains(id) || isCancellation(failure);
     if (cancelled) {

@@ -1,10 +1,10 @@
-// Session folder tree, safe names and root-confined path resolution (see SessionStorage.h).
+// Session folder tree, ordered storing, start-up recovery, safe names and root-confined path
+// resolution (see SessionStorage.h).
 #include "library/SessionStorage.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include "library/DownloadIndex.h"
@@ -41,15 +41,48 @@ QString xrkName(const QString& fileName) {
     return (dot > 0 ? fileName.left(dot) : fileName) + QStringLiteral(".xrk");
 }
 
-// "a_0004.xrz" with n = 2 gives "a_0004 (2).xrz".
-QString numbered(const QString& fileName, int n) {
-    const int dot = fileName.lastIndexOf(u'.');
-    const QString stem = dot > 0 ? fileName.left(dot) : fileName;
-    const QString ext = dot > 0 ? fileName.mid(dot) : QString();
-    return stem + QStringLiteral(" (%1)").arg(n) + ext;
+std::function<void(StoreStep)>& stepHook() {
+    static std::function<void(StoreStep)> f;
+    return f;
+}
+
+// Writes the bytes to "<target>.part" (new, 0600), syncs them and renames the file to
+// "<target>.pronto"; false (nothing left) on any failure.
+bool stageBytes(const QString& target, const QByteArray& bytes) {
+    const QString part = target + SessionStorage::partSuffix;
+    const QString ready = target + SessionStorage::readySuffix;
+    QFile::remove(part);
+    QFile f(part);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, PrivateFiles::kFile) ||
+        f.write(bytes) != bytes.size() || !f.flush()) {
+        f.close();
+        QFile::remove(part);
+        return false;
+    }
+    f.close();
+    if (!PrivateFiles::renameOver(part, ready)) {
+        QFile::remove(part);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
+
+QString SessionStorage::numbered(const QString& fileName, int n) {
+    const int dot = fileName.lastIndexOf(u'.');
+    const QString stem = dot > 0 ? fileName.left(dot) : fileName;
+    const QString ext = dot > 0 ? fileName.mid(dot) : QString();
+    return stem + u' ' + QString::number(n) + ext;
+}
+
+void SessionStorage::setStepHook(std::function<void(StoreStep)> hook) {
+    stepHook() = std::move(hook);
+}
+
+void SessionStorage::reached(StoreStep step) {
+    if (const auto& hook = stepHook()) hook(step);
+}
 
 SessionStorage::SessionStorage(QString root)
     : root_(std::move(root)), cleanRoot_(QDir::cleanPath(root_)) {}
@@ -76,10 +109,10 @@ QString SessionStorage::sessionFolder(const DeviceInfo& device, const DashSessio
     return deviceFolder(device, serialFolder, folder) + session.dayFolder() + u'/';
 }
 
-StoredSession SessionStorage::store(const QString& tempXRZ, const DeviceInfo& device,
-                                    const DashSession& session, bool serialFolder,
-                                    const std::optional<QString>& folder,
-                                    const DownloadIndex* index) const {
+PreparedSession SessionStorage::prepare(const QString& tempXRZ, const DeviceInfo& device,
+                                       const DashSession& session, bool serialFolder,
+                                       const std::optional<QString>& folder,
+                                       const DownloadIndex* index, bool moveSource) const {
     if (!isSafeFileName(session.fileName))
         throw StorageError(QStringLiteral("nome de arquivo recusado: ") + session.fileName);
     const QString devDir = deviceFolder(device, serialFolder, folder);
@@ -101,22 +134,12 @@ StoredSession SessionStorage::store(const QString& tempXRZ, const DeviceInfo& de
             fileName = numbered(session.fileName, n);
     }
     const QString target = dayDir + u'/' + fileName;
-    const QString part = target + QStringLiteral(".part");
-    QFile::remove(part);
-    if (!QFile::rename(tempXRZ, part)) {
-        // rename fails across file systems; copy and remove instead.
-        if (!QFile::copy(tempXRZ, part))
-            throw StorageError(QStringLiteral("não foi possível mover ") + tempXRZ);
-        QFile::remove(tempXRZ);
-    }
-    PrivateFiles::restrict(part);
-    // Renamed over an older file of that name in one step: a crash leaves one or the other.
-    if (!PrivateFiles::renameOver(part, target))
-        throw StorageError(QStringLiteral("não foi possível gravar ") + target);
+    PreparedSession out;
+    out.stored.xrz = target;
+    out.xrzReady = stage(tempXRZ, target, moveSource);
 
-    StoredSession out{target, std::nullopt};
     if (const auto& inflate = inflater()) {
-        QFile in(target);
+        QFile in(out.xrzReady);
         if (in.open(QIODevice::ReadOnly)) {
             if (auto bytes = inflate(in.readAll())) {
                 // The copy never takes the name of a session file: not this one's (a device file
@@ -128,10 +151,100 @@ StoredSession SessionStorage::store(const QString& tempXRZ, const DeviceInfo& de
                      ++n)
                     copyName = numbered(xrkName(fileName), n);
                 const QString xrk = dayDir + u'/' + copyName;
-                QSaveFile save(xrk);
-                if (save.open(QIODevice::WriteOnly) && save.setPermissions(PrivateFiles::kFile) &&
-                    save.write(*bytes) == bytes->size() && save.commit())
-                    out.xrk = xrk;
+                if (stageBytes(xrk, *bytes)) {
+                    out.stored.xrk = xrk;
+                    out.xrkReady = xrk + readySuffix;
+                    reached(StoreStep::copyStaged);
+                }
+            }
+        }
+    }
+    return out;
+}
+
+QString SessionStorage::stage(const QString& from, const QString& target, bool move) {
+    const QString part = target + partSuffix;
+    const QString ready = target + readySuffix;
+    QFile::remove(part);
+    // rename fails across file systems; copy (and remove a moved source) instead.
+    const bool renamed = move && QFile::rename(from, part);
+    if (!renamed) {
+        if (!QFile::copy(from, part)) {
+            QFile::remove(part);
+            throw StorageError(QStringLiteral("não foi possível gravar ") + target);
+        }
+        if (move) QFile::remove(from);
+    }
+    PrivateFiles::restrict(part);
+    reached(StoreStep::partWritten);
+    if (!PrivateFiles::renameOver(part, ready)) {
+        QFile::remove(part);
+        throw StorageError(QStringLiteral("não foi possível gravar ") + target);
+    }
+    reached(StoreStep::staged);
+    return ready;
+}
+
+StoredSession SessionStorage::commit(const PreparedSession& prepared) {
+    // Renamed over an older file of that name in one step: a crash leaves one or the other.
+    if (!PrivateFiles::renameOver(prepared.xrzReady, prepared.stored.xrz)) {
+        discard(prepared);
+        throw StorageError(QStringLiteral("não foi possível gravar ") + prepared.stored.xrz);
+    }
+    reached(StoreStep::committed);
+    StoredSession out = prepared.stored;
+    if (prepared.xrkReady && out.xrk && *prepared.xrkReady != prepared.xrzReady) {
+        if (PrivateFiles::renameOver(*prepared.xrkReady, *out.xrk)) {
+            reached(StoreStep::copyCommitted);
+        } else {
+            QFile::remove(*prepared.xrkReady);
+            out.xrk.reset();
+        }
+    }
+    return out;
+}
+
+void SessionStorage::discard(const PreparedSession& prepared) {
+    QFile::remove(prepared.xrzReady);
+    if (prepared.xrkReady) QFile::remove(*prepared.xrkReady);
+}
+
+StoredSession SessionStorage::store(const QString& tempXRZ, const DeviceInfo& device,
+                                    const DashSession& session, bool serialFolder,
+                                    const std::optional<QString>& folder,
+                                    const DownloadIndex* index) const {
+    return commit(prepare(tempXRZ, device, session, serialFolder, folder, index));
+}
+
+Recovery SessionStorage::recover(const std::function<bool(const QString& path)>& recorded) const {
+    Recovery out;
+    const QString sync = QStringLiteral(".baixando");
+    // Device folders (and "Nuvem") and the day folders in them; never through a link.
+    const QDir::Filters folders = QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden;
+    QStringList places;
+    for (const QFileInfo& device : QDir(cleanRoot_).entryInfoList(folders)) {
+        if (device.isSymLink() || device.fileName().compare(QStringLiteral("banco"),
+                                                            Qt::CaseInsensitive) == 0)
+            continue;
+        places << device.absoluteFilePath();
+        for (const QFileInfo& day : QDir(device.absoluteFilePath()).entryInfoList(folders))
+            if (!day.isSymLink()) places << day.absoluteFilePath();
+    }
+    for (const QString& place : places) {
+        const QDir dir(place);
+        for (const QFileInfo& f : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+            const QString name = f.fileName();
+            const QString path = f.absoluteFilePath();
+            if (name.endsWith(readySuffix) && name.size() > readySuffix.size()) {
+                const QString target = path.chopped(readySuffix.size());
+                if (!f.isSymLink() && recorded && recorded(target) &&
+                    PrivateFiles::renameOver(path, target)) {
+                    ++out.finished;
+                    continue;
+                }
+                if (QFile::remove(path)) ++out.removed;
+            } else if (name.endsWith(partSuffix) || name.endsWith(sync)) {
+                if (QFile::remove(path)) ++out.removed;
             }
         }
     }

@@ -4,6 +4,14 @@
 // whether a path taken from stored rows (which arrive from the cloud) may be touched: `resolve`
 // keeps every such path inside the root, and names from loggers or the network are checked before
 // they become file or folder names.
+//
+// Storing is ordered so that an interruption at any point (a quit, a crash, kill -9) leaves either
+// the recorded session or no file of it: `prepare` writes the files beside their final names,
+// first as "<name>.part" while bytes arrive and then, complete and synced, as "<name>.pronto";
+// the caller records the session; `commit` then renames them into place. At start-up `recover`
+// removes every ".part" (and the sync's ".baixando" leftovers), renames a ".pronto" into place
+// when a record names its file, and removes it otherwise: a file is never recorded because it is
+// on disk, so a session deleted elsewhere never comes back.
 #pragma once
 
 #include <QByteArray>
@@ -26,6 +34,30 @@ struct StoredSession {
     bool operator==(const StoredSession&) const = default;
 };
 
+// A session's files written beside their final names, waiting for their record (see above).
+struct PreparedSession {
+    StoredSession stored;             // where the files go
+    QString xrzReady;                 // "<xrz>.pronto"
+    std::optional<QString> xrkReady;  // "<xrk>.pronto", when the inflated copy was written
+};
+
+// The points of a store, in order, for tests that interrupt it.
+enum class StoreStep {
+    partWritten,    // the session file is complete under "<name>.part"
+    staged,         // … and renamed to "<name>.pronto"
+    copyStaged,     // the inflated copy is complete under its ".pronto" name
+    recorded,       // the caller recorded the session (called by the caller)
+    committed,      // the session file is in place
+    copyCommitted,  // the inflated copy is in place
+};
+
+// What `recover` did at start-up.
+struct Recovery {
+    int finished = 0;  // ".pronto" files renamed into place (their record existed)
+    int removed = 0;   // temporary files removed
+    bool operator==(const Recovery&) const = default;
+};
+
 // A failed store: the file system's text, or a refused name.
 struct StorageError : std::runtime_error {
     explicit StorageError(const QString& text) : std::runtime_error(text.toStdString()) {}
@@ -45,17 +77,43 @@ public:
     QString sessionFolder(const DeviceInfo& device, const DashSession& session, bool serialFolder,
                           const std::optional<QString>& folder) const;
 
-    // Moves the downloaded file into its day folder and writes the inflated copy beside it. With
-    // an index, a file of the same name that another recorded session still points at is kept and
-    // the new one gets a free name ("a_0004 (2).xrz"); a device folder name that the library uses
-    // itself or that another device of the index owns is refused. An older file of the same
-    // session is replaced by a rename over it, never removed first. The inflated copy never takes
-    // a session file's name (the file itself when the logger named it "*.xrk", or another
+    // Moves the downloaded file into its day folder under a temporary name and writes the
+    // inflated copy beside it the same way; the final names are not touched yet. With an index, a
+    // file of the same name that another recorded session still points at is kept and the new one
+    // gets a free name ("a_0004 2.xrz", `numbered`); a device folder name that the library uses
+    // itself or that another device of the index owns is refused. The inflated copy never takes a
+    // session file's name (the file itself when the logger named it "*.xrk", or another
     // session's): it gets a free numbered name instead. Folders made here are 0700, files 0600.
+    // Throws StorageError; what it wrote is removed then.
+    // The file at `tempXRZ` is moved, or copied when `moveSource` is false.
+    PreparedSession prepare(const QString& tempXRZ, const DeviceInfo& device,
+                            const DashSession& session, bool serialFolder,
+                            const std::optional<QString>& folder,
+                            const DownloadIndex* index = nullptr, bool moveSource = true) const;
+    // Renames the prepared files into place, each over an older file of that name in one step.
+    // Call once the session is recorded. Throws StorageError when the session file could not be
+    // renamed (the prepared files are removed then); a copy that cannot be renamed is dropped
+    // from the result.
+    static StoredSession commit(const PreparedSession& prepared);
+    // Removes the prepared files (a store given up before its record).
+    static void discard(const PreparedSession& prepared);
+    // prepare, then commit: for callers that keep no record.
     StoredSession store(const QString& tempXRZ, const DeviceInfo& device,
                         const DashSession& session, bool serialFolder,
                         const std::optional<QString>& folder,
                         const DownloadIndex* index = nullptr) const;
+    // Puts `from` (moved when `move`, else copied) at "<target>.part", makes it private, syncs it
+    // and renames it to "<target>.pronto", which it returns. Throws StorageError.
+    static QString stage(const QString& from, const QString& target, bool move);
+    // What an interrupted store left in the device and day folders (see above); `recorded` says
+    // whether a record names an absolute path.
+    Recovery recover(const std::function<bool(const QString& path)>& recorded) const;
+    static inline const QString partSuffix = QStringLiteral(".part");
+    static inline const QString readySuffix = QStringLiteral(".pronto");
+
+    // The one numbering rule for a taken file name, export's: "x.xrk" with n = 2 gives
+    // "x 2.xrk"; a name without an extension gets the number at its end.
+    static QString numbered(const QString& fileName, int n);
 
     std::optional<std::pair<QString, QString>> migrateLegacyFolder(const DeviceInfo& device) const;
 
@@ -74,6 +132,9 @@ public:
     // The inflater used for the ".xrk" copy: the core's zlib inflate unless a test puts another
     // in its place; an empty one puts the core's back. A stream that does not inflate gives no copy.
     static void setInflater(Inflater inflater);
+    // Called at every step of a store (tests interrupt it there); an empty one removes it.
+    static void setStepHook(std::function<void(StoreStep)> hook);
+    static void reached(StoreStep step);
 
 private:
     QString root_;

@@ -220,9 +220,15 @@ SessionTags SessionTags::fromJson(const QJsonObject& o) {
     if (present(o, "video")) t.video = SessionVideo::fromJson(object(o, "video"));
     if (present(o, "annotations")) {
         QList<LapNote> notes;
-        for (const QJsonValue& v : array(o, "annotations"))
-            notes.append(LapNote::fromJson(toObject(v)));
-        t.annotations = notes;
+        // One note that does not read is left out, not the whole record: the session's other
+        // tags and notes stay, and the next write carries only the notes that read.
+        for (const QJsonValue& v : array(o, "annotations")) {
+            try {
+                notes.append(LapNote::fromJson(toObject(v)));
+            } catch (const DecodeError&) {
+            }
+        }
+        if (!notes.isEmpty()) t.annotations = notes;
     }
     return t;
 }

@@ -2,7 +2,8 @@
 // corrected date and time, excluded laps with the recomputed best lap, lap colours, onboard
 // video, lap notes), the per-track corner labels, the tag fields the screens edit as text, and
 // the keys under which tags and track settings are filed. Every field of SessionTags is optional;
-// an absent field is left out of the JSON and a wrong type fails the whole record.
+// an absent field is left out of the JSON and a wrong type fails the whole record, except a lap
+// note that does not read, which is left out alone.
 #pragma once
 
 #include <QJsonObject>

@@ -4,6 +4,8 @@
 // three decimals is "0.000".
 #include "ZavoraUI/kit/Fmt.h"
 
+#include "analysis/AnalysisFormat.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -49,6 +51,18 @@ QString delta(double seconds) {
     QString text = fixed(std::fabs(seconds), 3);
     if (text != QLatin1String("0,000")) text.prepend(seconds < 0 ? QChar(0x2212) : QChar(u'+'));
     return text + QStringLiteral(" s");
+}
+
+namespace {
+bool showable(double value) { return std::isfinite(value) && std::fabs(value) < 1e15; }
+}  // namespace
+
+QString channel(double value, const QString& unit, const QString& id) {
+    return showable(value) ? AnalysisFormat::value(value, unit, id) : missing;
+}
+
+QString tick(double value, double step) {
+    return showable(value) ? AnalysisFormat::tick(value, step) : missing;
 }
 
 QString decimal(double value, int decimals) {

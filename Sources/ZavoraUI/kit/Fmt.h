@@ -19,6 +19,13 @@ inline const QString missing = QStringLiteral("\u2014");
 QString lap(double seconds);
 // A signed difference in seconds with three decimals and " s"; no sign when it rounds to zero.
 QString delta(double seconds);
+// A channel's value as the analysis shows it (the rules of AnalysisFormat::value: decimals by
+// unit, a sign for seconds, words for "phase" and "brakeOn"), or `missing` for a value that is
+// not finite or whose magnitude reaches 1e15 (no logger gives such a value; its digits would be
+// noise that pushes the layout apart).
+QString channel(double value, const QString& unit, const QString& id);
+// An axis tick label (AnalysisFormat::tick), or `missing` under the same rule.
+QString tick(double value, double step);
 // `value` with `decimals` decimals (printf rounding; negatives keep the hyphen-minus). A count
 // below 0 is taken as 0 and one above 17 as 17.
 QString decimal(double value, int decimals);

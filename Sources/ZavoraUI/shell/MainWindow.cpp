@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMenuBar>
@@ -31,14 +32,17 @@ void chooseAndImport(DownloadsStore& store, QWidget* window) {
                           QPointer<QWidget>(window));
 }
 
-class DemoBadge : public QLabel {
+// A short text in a rounded pill over the window: the demo badge, the quitting notice.
+class Pill : public QLabel {
 public:
-    explicit DemoBadge(QWidget* parent) : QLabel(QStringLiteral("Demonstração"), parent) {
+    Pill(const QString& text, const QString& accessibleName, int size, int margin,
+         QWidget* parent)
+        : QLabel(text, parent) {
         setTextFormat(Qt::PlainText);
-        setFont(Fonts::sans(Fonts::small, QFont::DemiBold));
-        setContentsMargins(8, 3, 8, 3);
+        setFont(Fonts::sans(size, QFont::DemiBold));
+        setContentsMargins(2 * margin + 2, margin, 2 * margin + 2, margin);
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAccessibleName(QStringLiteral("Modo de demonstração"));
+        setAccessibleName(accessibleName);
     }
 
 protected:
@@ -60,6 +64,7 @@ protected:
 }  // namespace
 
 MainWindow::Importer MainWindow::importer = chooseAndImport;
+std::function<void()> MainWindow::quitApplication = [] { QCoreApplication::quit(); };
 
 QString MainWindow::title(bool demo) {
     return demo ? QStringLiteral("Velmora — Demonstração") : QStringLiteral("Velmora");
@@ -109,7 +114,7 @@ MainWindow::MainWindow(AppGate& gate, GateView::Options options, QWidget* parent
         if (DownloadsStore* store = m_gate.store()) ConfigView::openFolder(store->storage().root());
     });
     connect(m_preferences, &QAction::triggered, this, &MainWindow::preferencesRequested);
-    connect(m_quit, &QAction::triggered, qApp, &QApplication::quit, Qt::QueuedConnection);
+    connect(m_quit, &QAction::triggered, this, &MainWindow::requestQuit, Qt::QueuedConnection);
     connect(m_sidebar, &QAction::triggered, this, [this] {
         if (RootView* root = m_view->root()) root->state().toggleSidebar();
     });
@@ -117,7 +122,8 @@ MainWindow::MainWindow(AppGate& gate, GateView::Options options, QWidget* parent
     connect(m_view, &GateView::contentChanged, this, &MainWindow::refresh);
 
     if (gate.demo()) {
-        m_badge = new DemoBadge(this);
+        m_badge = new Pill(QStringLiteral("Demonstração"), QStringLiteral("Modo de demonstração"),
+                           Fonts::small, 3, this);
         m_badge->show();
     }
     refresh();
@@ -143,6 +149,54 @@ void MainWindow::placeBadge() {
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     placeBadge();
+}
+
+// ---- Quitting --------------------------------------------------------------------------------
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (m_quitReady) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    // The window stays until the work that stores files is done; quitting closes it then.
+    event->ignore();
+    requestQuit();
+}
+
+void MainWindow::requestQuit() {
+    if (m_finishing) return;
+    m_finishing = true;
+    if (DownloadsStore* store = m_gate.store()) {
+        store->prepareToQuit();
+        if (!store->quitSettled()) {
+            if (!m_finishingNotice)
+                m_finishingNotice = new Pill(
+                    QStringLiteral("Terminando…"),
+                    QStringLiteral("Terminando de gravar as sessões antes de sair"), Fonts::body, 8,
+                    this);
+            m_finishingNotice->adjustSize();
+            m_finishingNotice->move((width() - m_finishingNotice->width()) / 2,
+                                    (height() - m_finishingNotice->height()) / 2);
+            m_finishingNotice->show();
+            m_finishingNotice->raise();
+            // Nothing new starts from the window meanwhile.
+            m_view->setEnabled(false);
+            menuBar()->setEnabled(false);
+            connect(store, &DownloadsStore::fileWorkChanged, this, &MainWindow::finishWhenSettled);
+            connect(store, &DownloadsStore::isDownloadingChanged, this,
+                    &MainWindow::finishWhenSettled);
+            connect(store, &QObject::destroyed, this, &MainWindow::finishWhenSettled);
+            return;
+        }
+    }
+    finishWhenSettled();
+}
+
+void MainWindow::finishWhenSettled() {
+    if (m_quitReady) return;
+    if (DownloadsStore* store = m_gate.store(); store && !store->quitSettled()) return;
+    m_quitReady = true;
+    if (quitApplication) quitApplication();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

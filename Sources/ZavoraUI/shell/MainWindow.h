@@ -5,6 +5,11 @@
 // Exibir (the sidebar toggle, Ctrl+Alt+S) and Ajuda (Procurar atualizações… when an updater
 // exists, Sobre o Velmora). The two file commands, and the sidebar toggle, act only while the
 // gate shows the application; an action that finds no store does nothing.
+//
+// Quitting (Sair, Ctrl+Q, closing the window, SIGTERM through `requestQuit`) never drops work
+// that stores files or records: while the open store still stores a transfer, imports or
+// exports, or winds a cancelled download down, the window stays up with "Terminando…" and the
+// program quits when that is done.
 #pragma once
 
 #include <QMainWindow>
@@ -13,6 +18,7 @@
 #include "ZavoraUI/shell/GateView.h"
 
 class QAction;
+class QCloseEvent;
 class QLabel;
 
 namespace zavora {
@@ -27,6 +33,8 @@ public:
     // and imports them.
     using Importer = std::function<void(DownloadsStore& store, QWidget* window)>;
     static Importer importer;
+    // What quitting runs once nothing is left to finish; the default quits the application.
+    static std::function<void()> quitApplication;
 
     MainWindow(AppGate& gate, GateView::Options options, QWidget* parent = nullptr);
 
@@ -42,6 +50,11 @@ public:
 
     static QString title(bool demo);
 
+    // Quits now, or once the open store's file work is done (see above).
+    void requestQuit();
+    bool isFinishing() const { return m_finishing; }
+    QLabel* finishingNotice() const { return m_finishingNotice; }
+
 signals:
     void preferencesRequested();
     // The first time the window's content was painted (start-up measurements).
@@ -49,12 +62,14 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
     void placeBadge();
     void showAbout();
+    void finishWhenSettled();
 
     AppGate& m_gate;
     GateView* m_view;
@@ -66,7 +81,10 @@ private:
     QAction* m_updates = nullptr;
     QAction* m_about;
     QLabel* m_badge = nullptr;
+    QLabel* m_finishingNotice = nullptr;
     bool m_painted = false;
+    bool m_finishing = false;
+    bool m_quitReady = false;
 };
 
 }  // namespace zavora

@@ -41,7 +41,8 @@ TEST(AlfanoCentral, ReadyFollowsThePowerState) {
     };
     for (const Case& c :
          {Case{BlePower::poweredOn, std::nullopt}, Case{BlePower::poweredOff, Kind::bluetoothOff},
-          Case{BlePower::unsupported, Kind::bluetoothDenied},
+          Case{BlePower::unsupported, Kind::noAdapter},
+          Case{BlePower::serviceMissing, Kind::bluetoothServiceMissing},
           Case{BlePower::unauthorized, Kind::bluetoothDenied}}) {
         Rig r({}, c.power);
         const auto out = r.finish(r.ble->ready());

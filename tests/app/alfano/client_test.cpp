@@ -13,6 +13,7 @@
 #include "ScopedTmpDir.h"
 #include "alfano/AlfanoFile.h"
 #include "alfano/AlfanoFinder.h"
+#include "devices/TempDownloads.h"
 #include "fixture.h"
 #include "link_rig.h"
 #include "session/AlfanoReader.h"
@@ -77,6 +78,7 @@ protected:
     }
 
     velmora_test::ScopedTmpDir m_tmp;
+    velmora_test::ScopedCacheDir m_cache;
 };
 
 }  // namespace
@@ -309,7 +311,9 @@ TEST_F(AlfanoClientTest, DownloadsASessionPageByPageIntoAContainerTheCoreReadsBa
         }));
         EXPECT_TRUE(QFileInfo(path).fileName().startsWith(QStringLiteral("zavora-")));
         EXPECT_TRUE(path.endsWith(QStringLiteral(".alf")));
-        EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(m_tmp.path()).absolutePath());
+        // In the program's own download folder (under the user's cache), never the shared TMPDIR.
+        EXPECT_EQ(QFileInfo(path).absolutePath(), TempDownloads::ownFolder());
+        EXPECT_TRUE(path.startsWith(m_cache.path() + QStringLiteral("/velmora/downloads/")));
         // Private: only the driver reads a session before the library stores it.
         EXPECT_EQ(QFileInfo(path).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
                   QFile::ReadOwner | QFile::WriteOwner)
@@ -459,6 +463,7 @@ TEST_F(AlfanoClientTest, StoppingADownloadEndsItBeforeTheNextRead) {
     EXPECT_TRUE(download->cancelled());
     EXPECT_EQ(pagesSent(*l).size(), 2);
     EXPECT_TRUE(QDir(m_tmp.path()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(TempDownloads::ownFolder()).entryList({QStringLiteral("*.alf")}).isEmpty());
 }
 
 TEST_F(AlfanoClientTest, ListingDuringADownloadAnswersFromTheLastListing) {
@@ -592,6 +597,16 @@ TEST_F(AlfanoClientTest, EveryFailureHasItsText) {
          BlePower::unauthorized,
          QStringLiteral(
              "O Velmora não tem permissão de Bluetooth (Configurações do sistema > Bluetooth).")},
+        // On Linux a computer without an adapter, or without BlueZ running, is told which.
+        {"sem adaptador",
+         {},
+         BlePower::unsupported,
+         QStringLiteral(
+             "Nenhum adaptador Bluetooth encontrado. Conecte um adaptador com Bluetooth LE.")},
+        {"sem BlueZ",
+         {},
+         BlePower::serviceMissing,
+         QStringLiteral("O serviço de Bluetooth do computador (bluetoothd) não está rodando.")},
         {"mudo",
          [](Rig&, SimulatedAlfanoLogger& l) { l.change([](auto& b) { b.dropNext[0x36] = 1; }); },
          BlePower::poweredOn,

@@ -284,3 +284,16 @@ TEST_F(LiveBlueZ, TheBackendFollowsTheAdapterAndTheLoggerLeaving) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return spy.power.endsWith(BlePower::poweredOn); }, 20000));
     EXPECT_EQ(backend.power(), BlePower::poweredOn);
 }
+
+// Which of the two is missing when Qt finds no adapter: BlueZ on the bus (the fake one here) means
+// the computer has no adapter; a bus without it means the Bluetooth service is not running.
+TEST(LiveBlueZPresence, NoAdapterAndNoServiceAreToldApart) {
+    EXPECT_EQ(QtBleBackend::withoutAdapter(true), BlePower::unsupported);
+    EXPECT_EQ(QtBleBackend::withoutAdapter(false), BlePower::serviceMissing);
+    velmora_test::PrivateBus empty;
+    if (!empty.isUp()) GTEST_SKIP() << empty.error().toStdString();
+    EXPECT_FALSE(QtBleBackend::bluezRunning(empty.connection()));
+    const QString reason = FakeBlueZ::get().skipReason();
+    if (!reason.isEmpty()) GTEST_SKIP() << reason.toStdString();
+    EXPECT_TRUE(QtBleBackend::bluezRunning(QDBusConnection::systemBus()));
+}

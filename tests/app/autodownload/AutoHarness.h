@@ -1,6 +1,5 @@
-// What the automatic-download tests share: a library folder with a fake clock and a store over
-// it, a driver that runs a coroutine to its end on the fake clock (advancing time only when
-// nothing else can move), a capture of the "net" log lines, a scanner wrapper that can fail scans
+// What the automatic-download tests share (besides the library folder, the store and the drivers
+// of the shared harness, StoreHarness.h): a capture of the "net" log lines, a scanner wrapper that can fail scans
 // or join without associating, and the "air": simulated dashes reachable at 10.0.0.1 only while
 // the scripted Wi-Fi is on their access point.
 #pragma once
@@ -19,6 +18,7 @@
 #include <mutex>
 
 #include "../qt_print.h"
+#include "StoreHarness.h"
 #include "dash/AiMDashClient.h"
 #include "dash/MockDashClient.h"
 #include "dash/MockDashData.h"
@@ -39,60 +39,25 @@
 
 namespace zavora::test {
 
-inline void spin(int rounds = 4) {
-    for (int i = 0; i < rounds; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-}
+using velmora_test::filesBelow;
+using velmora_test::Library;
+using velmora_test::spin;
 
-// Runs the event loop until `done`, moving the fake clock to its next deadline whenever nothing
-// else is pending; worker threads get real time. False after `maxFake` fake seconds, 20 real
-// seconds, or when nothing is left to wait for.
+// The shared drivers, giving up once nothing at all is left to wait for: a coordinator that
+// waits on nothing would otherwise hold a test for the full real-time limit.
 template <typename Done>
 bool runUntil(FakeClock& clock, Done done, double maxFake = 3600) {
-    QElapsedTimer real;
-    real.start();
-    double advanced = 0;
-    int idle = 0;
-    while (!done()) {
-        spin();
-        if (done()) break;
-        if (real.elapsed() > 20000) return false;
-        if (QThreadPool::globalInstance()->activeThreadCount() > 0) {
-            QThread::msleep(1);
-            continue;
-        }
-        spin();
-        if (done()) break;
-        const auto next = clock.nextDeadline();
-        if (!next) {
-            if (++idle > 200) return false;
-            QThread::msleep(1);
-            continue;
-        }
-        idle = 0;
-        const double s = Clock::toSeconds(*next);
-        if (advanced + s > maxFake) return false;
-        advanced += s;
-        clock.advance(*next);
-    }
-    return true;
+    return velmora_test::runUntil(clock, done, maxFake, 200);
 }
 
 template <typename T>
 T drive(FakeClock& clock, QCoro::Task<T>& task, double maxFake = 3600) {
-    const bool finished = runUntil(
-        clock, [&] { return task.isReady(); }, maxFake);
-    EXPECT_TRUE(finished) << "a coordinator operation did not end";
-    if (!finished) throw std::runtime_error("operation did not end");
-    return QCoro::waitFor(task);
+    return velmora_test::drive(clock, task, maxFake, 200);
 }
 
 template <typename T>
 T drive(FakeClock& clock, QCoro::Task<T>&& task, double maxFake = 3600) {
-    QCoro::Task<T> t = std::move(task);
-    return drive(clock, t, maxFake);
+    return velmora_test::drive(clock, std::move(task), maxFake, 200);
 }
 
 // Every "com.zavora.net" line while it lives.
@@ -234,38 +199,6 @@ struct Air {
         co_return engine->discoveryReplyBytes();
     }
 };
-
-// A library folder, a fake clock, a trash that records, and a store over them.
-struct Library {
-    QTemporaryDir dir;
-    FakeClock clock;
-    std::shared_ptr<RecordingDesktopFiles> trash;
-    QString root;
-
-    Library()
-        : trash(std::make_shared<RecordingDesktopFiles>(dir.path() + QStringLiteral("/.lixeira"))),
-          root(dir.path() + QStringLiteral("/Zavora")) {
-        QDir().mkpath(root);
-    }
-    ~Library() { LocalDatabase::close(root); }
-
-    std::unique_ptr<DownloadsStore> open(DownloadsStore::Clients clients = {}) {
-        DownloadsStore::Options o;
-        o.clock = &clock;
-        o.desktopFiles = trash;
-        return std::make_unique<DownloadsStore>(SessionStorage(root), std::move(clients), o,
-                                                nullptr);
-    }
-};
-
-// Every file below a folder, relative to it, sorted.
-inline QStringList filesBelow(const QString& root) {
-    QStringList out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) out << QDir(root).relativeFilePath(it.next());
-    out.sort();
-    return out;
-}
 
 inline AutoDownloader& coordinator(DownloadsStore& store) {
     return *static_cast<AutoDownloader*>(store.autoDownload());

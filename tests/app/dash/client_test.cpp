@@ -1,14 +1,19 @@
 // The AiM client against the simulated dash engine over the loopback transport, on the fake
 // clock: torn reads, every firmware quirk, the exact acknowledgements, one connection at a time,
 // retries and their log lines, the temporary file, device information.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include "dash/AiMDashClient.h"
 #include "dash/MockDashEngine.h"
+#include "devices/TempDownloads.h"
 #include "faulty_stream.h"
 
 using namespace zavora;
@@ -127,7 +132,9 @@ TEST_F(Client, TemporaryFileIsNamedAndPrivate) {
     AiMDashClient client(testConfig(), DashTransport::loopback(engine, 65536), clock);
     const QString path = download(client, sample(2).session);
     const QFileInfo info(path);
-    EXPECT_EQ(info.absolutePath(), QFileInfo(temp.path()).absoluteFilePath());
+    // In the program's own download folder, not the shared temporary folder.
+    EXPECT_EQ(info.absolutePath(), TempDownloads::ownFolder());
+    EXPECT_NE(info.absolutePath(), QFileInfo(temp.path()).absoluteFilePath());
     EXPECT_TRUE(
         QRegularExpression("^zavora-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}-"
                            "a_0002\\.xrz\\.part$")
@@ -309,8 +316,50 @@ TEST_F(Client, HandshakeFailureIsRetried) {
 TEST(TempFiles, NameWithoutCreatingAnything) {
     PrivateTemp temp;
     const QString a = TempFiles::makePartURL("x.xrz");
-    EXPECT_TRUE(a.startsWith(temp.path() + "/zavora-"));
+    // In the program's own download folder under the user's cache, never the shared TMPDIR.
+    EXPECT_TRUE(a.startsWith(temp.cache() + "/velmora/downloads/")) << a.toStdString();
+    EXPECT_TRUE(a.startsWith(TempDownloads::ownFolder() + "/zavora-")) << a.toStdString();
+    EXPECT_NE(QFileInfo(a).absolutePath(), temp.path());
     EXPECT_TRUE(a.endsWith("-x.xrz.part"));
     EXPECT_NE(a, TempFiles::makePartURL("x.xrz"));
     EXPECT_TRUE(temp.partFiles().isEmpty());
+    // The folder is the user's only.
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_EQ(QFileInfo(TempDownloads::ownFolder()).permissions() & others, QFile::Permissions());
+}
+
+// What programs that are gone left in the download folder goes at start-up; a running program's
+// folder (its lock held) and this program's own stay.
+TEST(TempFiles, ThePurgeRemovesOnlyWhatEndedProgramsLeft) {
+    PrivateTemp temp;
+    const QString root = TempDownloads::root();
+    const QString mine = TempDownloads::ownFolder();
+    const auto put = [](const QString& path) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    };
+    put(mine + "/zavora-1-a_0001.xrz.part");
+    put(root + "/morto/zavora-2-a_0107.xrz.part");  // a program killed mid-download
+    put(root + "/morto/.lock");
+    put(root + "/solto.part");
+    put(root + "/vivo/zavora-3-a_0200.xrz.part");
+    // Another running program holds its folder's lock.
+    const QByteArray lock = QFile::encodeName(root + "/vivo/.lock");
+    const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+
+    EXPECT_EQ(TempDownloads::purge(), 2);
+    EXPECT_FALSE(QFileInfo::exists(root + "/morto"));
+    EXPECT_FALSE(QFileInfo::exists(root + "/solto.part"));
+    EXPECT_TRUE(QFileInfo::exists(root + "/vivo/zavora-3-a_0200.xrz.part"));
+    EXPECT_TRUE(QFileInfo::exists(mine + "/zavora-1-a_0001.xrz.part"));
+    ::close(fd);
+    // Once that program is gone, its folder goes too; quitting removes this program's own.
+    EXPECT_EQ(TempDownloads::purge(), 1);
+    TempDownloads::removeOwn();
+    EXPECT_FALSE(QFileInfo::exists(mine));
 }

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QDir>
+#include <QDirIterator>
 #include <QLoggingCategory>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -113,12 +114,24 @@ private:
     QtMessageHandler m_previous;
 };
 
-// TMPDIR pointed at a fresh folder while it lives, so .part files can be counted.
+// TMPDIR and the user's cache folder pointed at fresh folders while it lives, so .part files can
+// be counted wherever they land: a download's belong in the program's own download folder
+// (TempDownloads), never in TMPDIR.
 class PrivateTemp : public velmora_test::ScopedTmpDir {
 public:
     QStringList partFiles() const {
-        return QDir(path()).entryList({QStringLiteral("zavora-*.part")}, QDir::Files);
+        // The cache folder is made inside TMPDIR: one walk sees both.
+        QStringList out;
+        QDirIterator it(path(), {QStringLiteral("zavora-*.part")}, QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) out << it.next();
+        return out;
     }
+    QStringList tmpFiles() const { return QDir(path()).entryList(QDir::Files | QDir::Hidden); }
+    QString cache() const { return m_cache.path(); }
+
+private:
+    velmora_test::ScopedCacheDir m_cache;
 };
 
 // A stream that plays a script: pieces of bytes, failures, and silences that last until the

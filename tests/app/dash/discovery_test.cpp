@@ -181,8 +181,11 @@ TEST(DevDash, ParsesHostAndPorts) {
 
 TEST(DevDash, EnvironmentAndClientSettings) {
     qputenv(DevDash::environmentVariable, "127.0.0.1:41000:41001");
-    const auto target = DevDash::fromEnvironment();
+    const auto target = DevDash::fromEnvironment(true);
+    // A release build does not read it, like VELMORA_SERVIDOR.
+    const auto release = DevDash::fromEnvironment(false);
     qunsetenv(DevDash::environmentVariable);
+    EXPECT_FALSE(release);
     ASSERT_TRUE(target);
     const AiMClientConfig c = DevDash::clientConfig(*target);
     EXPECT_EQ(c.host, "127.0.0.1");
@@ -193,5 +196,5 @@ TEST(DevDash, EnvironmentAndClientSettings) {
     EXPECT_EQ(c.listTimeout, 30);
     EXPECT_EQ(c.transferTimeout, 300);
     EXPECT_EQ(c.retryDelays, (QList<double>{2, 4}));
-    EXPECT_FALSE(DevDash::fromEnvironment());
+    EXPECT_FALSE(DevDash::fromEnvironment(true));
 }

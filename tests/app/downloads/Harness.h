@@ -1,6 +1,6 @@
-// What the downloads store tests share: a scripted logger client, a scripted coordinator, session
-// files from the fixture writer, a library folder of its own per test, and a driver that runs a
-// store coroutine to its end on the fake clock (advancing time only when nothing else can move).
+// What the downloads store tests share: a scripted logger client, a scripted coordinator and
+// session files from the synthetic writers; the library folder of its own per test and the
+// drivers of the event loop and the fake clock are the shared harness's (StoreHarness.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "../qt_print.h"
+#include "StoreHarness.h"
 #include "devices/DashClient.h"
 #include "devices/DeviceGoneError.h"
 #include "devices/LapTimeSource.h"
@@ -33,83 +34,11 @@
 
 namespace zavora::test {
 
-inline void spin(int rounds = 4) {
-    for (int i = 0; i < rounds; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-}
-
-// Runs the event loop until `done`, moving the fake clock to its next deadline whenever nothing
-// else is pending; worker threads get real time. Fails the test after `maxFake` fake seconds or
-// 20 real seconds.
-template <typename Done>
-bool runUntil(FakeClock& clock, Done done, double maxFake = 3600) {
-    QElapsedTimer real;
-    real.start();
-    double advanced = 0;
-    while (!done()) {
-        spin();
-        if (done()) break;
-        if (real.elapsed() > 20000) return false;
-        if (QThreadPool::globalInstance()->activeThreadCount() > 0) {
-            QThread::msleep(1);
-            continue;
-        }
-        spin();
-        if (done()) break;
-        const auto next = clock.nextDeadline();
-        if (!next) {
-            QThread::msleep(1);
-            continue;
-        }
-        const double s = Clock::toSeconds(*next);
-        if (advanced + s > maxFake) return false;
-        advanced += s;
-        clock.advance(*next);
-    }
-    return true;
-}
-
-namespace detail {
-struct Nothing {};
-// Awaits the task and keeps what it gave (QCoro's waitFor does not return for a finished task
-// that failed). The references point into the caller, which outlives this.
-template <typename T, typename Kept>
-QCoro::Task<> keep(QCoro::Task<T>& task, std::optional<Kept>& value, std::exception_ptr& failure) {
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await task;
-            value.emplace();
-        } else {
-            T v = co_await task;
-            value.emplace(std::move(v));
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-}
-}  // namespace detail
-
-template <typename T>
-T drive(FakeClock& clock, QCoro::Task<T>& task, double maxFake = 3600) {
-    using Kept = std::conditional_t<std::is_void_v<T>, detail::Nothing, T>;
-    std::optional<Kept> value;
-    std::exception_ptr failure;
-    QCoro::Task<> keeping = detail::keep<T, Kept>(task, value, failure);
-    const bool finished = runUntil(
-        clock, [&] { return keeping.isReady(); }, maxFake);
-    EXPECT_TRUE(finished) << "a store operation did not end";
-    if (!finished) throw std::runtime_error("operation did not end");
-    if (failure) std::rethrow_exception(failure);
-    if constexpr (!std::is_void_v<T>) return std::move(*value);
-}
-
-template <typename T>
-T drive(FakeClock& clock, QCoro::Task<T>&& task, double maxFake = 3600) {
-    QCoro::Task<T> t = std::move(task);
-    return drive(clock, t, maxFake);
-}
+using velmora_test::drive;
+using velmora_test::filesBelow;
+using velmora_test::Library;
+using velmora_test::runUntil;
+using velmora_test::spin;
 
 // Waits until `stop` is requested, then fails as a cancellation.
 inline QCoro::Task<> untilStopped(std::stop_token stop) {
@@ -181,15 +110,6 @@ inline QByteArray readFile(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
     return f.readAll();
-}
-
-// Every file below a folder, relative to it, sorted.
-inline QStringList filesBelow(const QString& root) {
-    QStringList out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) out << QDir(root).relativeFilePath(it.next());
-    out.sort();
-    return out;
 }
 
 // A scripted logger: its identity, its sessions with the bytes each download delivers, and
@@ -315,33 +235,6 @@ public:
     LocationAuthorizing* location() const override { return locationAuth.get(); }
     WiFiPasswordStore& passwords() const override { return *secrets; }
     void requestLocationPermission() override {}
-};
-
-// A library folder, a fake clock, a trash that records, and a store over them.
-struct Library {
-    QTemporaryDir dir;
-    FakeClock clock;
-    std::shared_ptr<RecordingDesktopFiles> trash;
-    QString root;
-
-    Library()
-        : trash(std::make_shared<RecordingDesktopFiles>(dir.path() + QStringLiteral("/.lixeira"))),
-          root(dir.path() + QStringLiteral("/Zavora")) {
-        QDir().mkpath(root);
-    }
-    ~Library() { LocalDatabase::close(root); }
-
-    std::unique_ptr<DownloadsStore> open(DownloadsStore::Clients clients = {},
-                                         std::optional<std::shared_ptr<LibraryBank>> bank = {}) {
-        DownloadsStore::Options o;
-        o.clock = &clock;
-        o.bank = bank;
-        o.desktopFiles = trash;
-        return std::make_unique<DownloadsStore>(SessionStorage(root), std::move(clients), o,
-                                                nullptr);
-    }
-    // Closes the record database of the folder (as when the program ends).
-    void close() { LocalDatabase::close(root); }
 };
 
 inline QStringList rowStatuses(const DownloadsStore& store) {

@@ -102,7 +102,7 @@ TEST(Import, DuplicatesAreJudgedByContentNotByNameAndSize) {
     EXPECT_EQ(sameName.imported, QStringList{"x.xrk"});
     // Same day folder: the new file gets a numbered name; the first one is untouched.
     EXPECT_EQ(readFile(im.day("2024-03-07") + "x.xrk"), one);
-    EXPECT_EQ(readFile(im.day("2024-03-07") + "x (2).xrk"), other);
+    EXPECT_EQ(readFile(im.day("2024-03-07") + "x 2.xrk"), other);
     EXPECT_EQ(im.store->index().devices.value("importados").sessions.size(), 2);
 }
 
@@ -116,7 +116,7 @@ TEST(Import, AnImportedXRZNeverReplacesAFileOfItsDayFolder) {
     const ImportSummary s = im.import({xrz});
     EXPECT_EQ(s.imported, QStringList{"x.xrz"});
     EXPECT_EQ(readFile(im.day("2024-03-07") + "x.xrk"), first);
-    EXPECT_TRUE(QFileInfo::exists(im.day("2024-03-07") + "x (2).xrz"));
+    EXPECT_TRUE(QFileInfo::exists(im.day("2024-03-07") + "x 2.xrz"));
 }
 
 TEST(Import, AFolderIsWalkedForRegularFilesOnly) {
@@ -249,4 +249,51 @@ TEST(Import, TheLibrarysCopiesAndFoldersAreTheOwnersOnly) {
     im.store->rename("importados", QString("Meus"));
     EXPECT_FALSE(QFileInfo(im.lib.root + "/dispositivos.json").permissions() &
                  (QFileDevice::ReadOther | QFileDevice::ReadGroup));
+}
+
+// Linux file systems tell "X.xrk" from "x.xrk": two sessions whose names differ only in case are
+// two files, and "Substituir" replaces exactly the file that collides, in place.
+TEST(Export, NamesThatDifferOnlyInCaseAreDifferentFiles) {
+    Importer im;
+    im.import({im.put("a/x.xrk", sessionXRK("3/7/24", "14:05:09")),
+               im.put("b/X.xrk", sessionXRK("3/7/24", "15:05:09"))});
+    QSet<QString> ids;
+    for (const QString& key : im.store->index().devices.value("importados").sessions.keys())
+        ids.insert("importados#" + key);
+    ASSERT_EQ(ids.size(), 2);
+    const QString target = im.lib.dir.path() + "/destino";
+    writeFile(target + "/x.xrk", "antigo");
+    EXPECT_EQ(im.store->exportConflicts(ids, target), QStringList{"x.xrk"});
+    const ExportResult r = drive(im.lib.clock, im.store->exportFiles(ids, target, true));
+    EXPECT_TRUE(r.failed.isEmpty());
+    QStringList written = r.exported;
+    written.sort();
+    EXPECT_EQ(written, QStringList({target + "/X.xrk", target + "/x.xrk"}));
+    EXPECT_NE(readFile(target + "/x.xrk"), QByteArray("antigo"));
+    QStringList present = QDir(target).entryList(QDir::Files | QDir::Hidden);
+    present.sort();
+    EXPECT_EQ(present, QStringList({"X.xrk", "x.xrk"}));
+}
+
+// Import, export and the library's own storing number a taken name by one rule: "x 2.xrk".
+TEST(Import, ATakenNameIsNumberedLikeTheExport) {
+    EXPECT_EQ(SessionStorage::numbered("x.xrk", 2), "x 2.xrk");
+    EXPECT_EQ(SessionStorage::numbered("a_0004.xrz", 3), "a_0004 3.xrz");
+    EXPECT_EQ(SessionStorage::numbered("a.b.xrz", 2), "a.b 2.xrz");
+    EXPECT_EQ(SessionStorage::numbered("sessao", 2), "sessao 2");
+    Importer im;
+    const QByteArray one = sessionXRK("3/7/24", "14:05:09");
+    const QByteArray other = sessionXRK("3/7/24", "15:05:09");
+    im.import({im.put("a/x.xrk", one), im.put("b/x.xrk", other)});
+    EXPECT_EQ(readFile(im.day("2024-03-07") + "x 2.xrk"), other);
+    const QString target = im.lib.dir.path() + "/destino";
+    QDir().mkpath(target);
+    QSet<QString> ids;
+    for (const QString& key : im.store->index().devices.value("importados").sessions.keys())
+        ids.insert("importados#" + key);
+    const ExportResult r = drive(im.lib.clock, im.store->exportFiles(ids, target, false));
+    QStringList names;
+    for (const QString& p : r.exported) names << QFileInfo(p).fileName();
+    names.sort();
+    EXPECT_EQ(names, QStringList({"x 2.xrk", "x.xrk"}));
 }

@@ -19,10 +19,10 @@ namespace {
 
 template <typename T>
 T driveReal(QCoro::Task<T>& task, int seconds = 60) {
-    using Kept = std::conditional_t<std::is_void_v<T>, test::detail::Nothing, T>;
+    using Kept = std::conditional_t<std::is_void_v<T>, velmora_test::detail::Nothing, T>;
     std::optional<Kept> value;
     std::exception_ptr failure;
-    QCoro::Task<> keeping = test::detail::keep<T, Kept>(task, value, failure);
+    QCoro::Task<> keeping = velmora_test::detail::keep<T, Kept>(task, value, failure);
     QElapsedTimer real;
     real.start();
     while (!keeping.isReady() && real.elapsed() < seconds * 1000)

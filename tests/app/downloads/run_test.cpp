@@ -199,7 +199,7 @@ TEST(DownloadRun, AReusedFileNameIsStoredBesideTheEarlierFileNotOverIt) {
     EXPECT_EQ(readFile(first), firstBytes);
     const DownloadRecord rec =
         r.store->index().devices.value("6013124").sessions.value(reused.id());
-    EXPECT_EQ(QFileInfo(rec.xrzPath).fileName(), "a_0001 (2).xrz");
+    EXPECT_EQ(QFileInfo(rec.xrzPath).fileName(), "a_0001 2.xrz");
     EXPECT_EQ(r.store->index().devices.value("6013124").sessions.size(), 2);
 }
 
@@ -221,7 +221,7 @@ TEST(DownloadRun, TwoLoggersWithoutSerialShareTheirFolderWithoutReplacingFiles) 
     drive(lib.clock, store->syncLocked(cb, std::nullopt));
     const QString day = lib.root + "/MyChron - Kart/2024-03-07/";
     EXPECT_EQ(readFile(day + "a_0001.xrz"), ca->files.value("a_0001.xrz"));
-    EXPECT_EQ(readFile(day + "a_0001 (2).xrz"), cb->files.value("a_0001.xrz"));
+    EXPECT_EQ(readFile(day + "a_0001 2.xrz"), cb->files.value("a_0001.xrz"));
 }
 
 TEST(DownloadRun, ARecordingLoggerIsSkippedWithItsMessageOnTheCardAndTheChosenRows) {

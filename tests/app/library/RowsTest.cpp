@@ -310,12 +310,27 @@ TEST(SessionTagsForm, TagsDecodeByTheirKeyRulesAndEncodeWithoutAbsentKeys) {
         R"({"driver":3})",
         R"({"excludedLaps":[1.5]})",
         R"({"video":{"offset":2}})",
-        R"({"annotations":[{"lap":1,"time":2,"channel":"c","text":"t"}]})",
-        R"({"annotations":[{"id":"11111111-2222-3333-4444-555555555555","lap":"1","time":2,)"
-        R"("channel":"c","text":"t"}]})",
+        R"({"annotations":{"lap":1}})",
     };
     for (const char* json : bad)
         EXPECT_THROW(SessionTags::fromJson(libjson::parseObject(json)), DecodeError) << json;
+    // A lap note that does not read is left out alone; the record and its other notes stay.
+    const char* badNote[] = {
+        R"({"driver":"Ana","annotations":[{"lap":1,"time":2,"channel":"c","text":"t"}]})",
+        R"({"driver":"Ana","annotations":[{"id":"11111111-2222-3333-4444-555555555555",)"
+        R"("lap":"1","time":2,"channel":"c","text":"t"}]})",
+    };
+    for (const char* json : badNote) {
+        const SessionTags read = SessionTags::fromJson(libjson::parseObject(json));
+        EXPECT_EQ(read.driver, QStringLiteral("Ana")) << json;
+        EXPECT_FALSE(read.annotations.has_value()) << json;
+    }
+    const SessionTags mixed = SessionTags::fromJson(libjson::parseObject(
+        R"({"annotations":[{"lap":1},{"id":"11111111-2222-3333-4444-555555555555","lap":1,)"
+        R"("time":2,"channel":"c","text":"fica"}]})"));
+    ASSERT_TRUE(mixed.annotations.has_value());
+    ASSERT_EQ(mixed.annotations->size(), 1);
+    EXPECT_EQ(mixed.annotations->front().text, QStringLiteral("fica"));
     SessionTags t;
     t.set(DatabaseField::driver, QStringLiteral("  Piloto 7 \n"));
     EXPECT_EQ(t.driver, QStringLiteral("Piloto 7"));

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "Fixtures.h"
@@ -57,6 +58,73 @@ TEST(SessionStorage, StoringMovesTheFileIntoItsDayFolderAndRemovesAnOldPartFile)
     EXPECT_EQ(read(out.xrz), QByteArray("novo"));
     EXPECT_FALSE(QFile::exists(tmp));
     EXPECT_FALSE(QFile::exists(day + QStringLiteral("a_0004.xrz.part")));
+}
+
+// Storing in two steps: the files wait beside their names ("<name>.pronto") until the caller
+// has recorded the session; nothing at the final names changes before the commit.
+TEST(SessionStorage, PreparedFilesWaitForTheirRecordBeforeTakingTheirNames) {
+    QTemporaryDir dir;
+    SessionStorage s(dir.path() + QStringLiteral("/lib"));
+    const QByteArray xrk("dados da sessão");
+    const DashSession ses = session(QStringLiteral("a_0004.xrz"), QStringLiteral("05/03/2024"));
+    const QString day = s.sessionFolder(device(1), ses, false, std::nullopt);
+    QDir().mkpath(day);
+    QFile old(day + QStringLiteral("a_0004.xrz"));
+    old.open(QIODevice::WriteOnly);
+    old.write("antigo");
+    old.close();
+    const PreparedSession p =
+        s.prepare(temp(dir, Zlib::storedStream(xrk)), device(1), ses, false, std::nullopt);
+    EXPECT_EQ(p.xrzReady, day + QStringLiteral("a_0004.xrz.pronto"));
+    EXPECT_EQ(p.xrkReady, std::optional<QString>(day + QStringLiteral("a_0004.xrk.pronto")));
+    EXPECT_EQ(read(day + QStringLiteral("a_0004.xrz")), QByteArray("antigo"));
+    EXPECT_FALSE(QFile::exists(day + QStringLiteral("a_0004.xrk")));
+    const StoredSession placed = SessionStorage::commit(p);
+    EXPECT_EQ(placed, p.stored);
+    EXPECT_EQ(read(day + QStringLiteral("a_0004.xrk")), xrk);
+    EXPECT_EQ(QDir(day).entryList(QDir::Files | QDir::Hidden),
+              QStringList({QStringLiteral("a_0004.xrk"), QStringLiteral("a_0004.xrz")}));
+    // Given up before the record: nothing of it stays, the older file included.
+    const PreparedSession dropped =
+        s.prepare(temp(dir, Zlib::storedStream(xrk)), device(1),
+                  session(QStringLiteral("a_0005.xrz"), QStringLiteral("05/03/2024")), false,
+                  std::nullopt);
+    SessionStorage::discard(dropped);
+    EXPECT_EQ(QDir(day).entryList(QDir::Files | QDir::Hidden),
+              QStringList({QStringLiteral("a_0004.xrk"), QStringLiteral("a_0004.xrz")}));
+}
+
+// At start-up: a ".pronto" file goes into place only when a record names it; ".part" files and
+// the sync's ".baixando" leftovers go; nothing else in the tree is touched.
+TEST(SessionStorage, RecoveryFinishesOnlyRecordedFilesAndRemovesTheRest) {
+    QTemporaryDir dir;
+    const QString root = dir.path() + QStringLiteral("/lib");
+    SessionStorage s(root);
+    const auto put = [&](const QString& rel, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(root + u'/' + rel).absolutePath());
+        QFile f(root + u'/' + rel);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+    };
+    put(QStringLiteral("K/2024-03-05/a.xrz.pronto"), "novo");
+    put(QStringLiteral("K/2024-03-05/a.xrk.pronto"), "copia");
+    put(QStringLiteral("K/2024-03-05/b.xrz.pronto"), "sem registro");
+    put(QStringLiteral("K/2024-03-05/c.xrz.part"), "meio");
+    put(QStringLiteral("K/2024-03-05/d.xrz"), "intacto");
+    put(QStringLiteral("K/2024-03-05/e.baixando"), "meio");
+    put(QStringLiteral("Nuvem/f.baixando"), "meio");
+    put(QStringLiteral("banco/g.part"), "do banco");
+    const QString day = root + QStringLiteral("/K/2024-03-05/");
+    const Recovery r = s.recover([&](const QString& path) {
+        return path == day + QStringLiteral("a.xrz") || path == day + QStringLiteral("a.xrk");
+    });
+    EXPECT_EQ(r, (Recovery{2, 4}));
+    EXPECT_EQ(QDir(day).entryList(QDir::Files | QDir::Hidden),
+              QStringList({QStringLiteral("a.xrk"), QStringLiteral("a.xrz"),
+                           QStringLiteral("d.xrz")}));
+    EXPECT_EQ(read(day + QStringLiteral("a.xrz")), QByteArray("novo"));
+    EXPECT_FALSE(QFile::exists(root + QStringLiteral("/Nuvem/f.baixando")));
+    EXPECT_TRUE(QFile::exists(root + QStringLiteral("/banco/g.part")));
 }
 
 TEST(SessionStorage, InflatedCopyIsWrittenBesideTheSessionFileWhenTheStreamInflates) {
@@ -133,7 +201,7 @@ TEST(SessionStorage, ASecondSessionWithTheSameFileNameOnTheSameDayKeepsTheFirstF
     const StoredSession b = s.store(temp(dir, "segundo"), device(1), second, false, {}, &idx);
     idx.markDownloaded(second, device(1), b, {}, false, {}, at(2024, 1, 1));
     EXPECT_NE(a.xrz, b.xrz);
-    EXPECT_TRUE(b.xrz.endsWith(QStringLiteral("/a (2).xrz")));
+    EXPECT_TRUE(b.xrz.endsWith(QStringLiteral("/a 2.xrz")));
     EXPECT_EQ(read(idx.record(first, "1")->xrzPath), QByteArray("primeiro"));
     EXPECT_EQ(read(idx.record(second, "1")->xrzPath), QByteArray("segundo"));
     // Downloading the same session again replaces its own file.

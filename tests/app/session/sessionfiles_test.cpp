@@ -170,7 +170,7 @@ TEST_F(Files, AlfFilesGoToTheAlfanoReader) {
 TEST(AlfanoErrors, OnlyTimeoutAndDisconnectionMeanTheLoggerIsGone) {
     using K = AlfanoError::Kind;
     for (K k : {K::shortReply, K::badChecksum, K::timeout, K::notConnected, K::bluetoothOff,
-                K::bluetoothDenied, K::invalidFile, K::unknownSession, K::pinRejected}) {
+                K::bluetoothDenied, K::noAdapter, K::bluetoothServiceMissing, K::invalidFile, K::unknownSession, K::pinRejected}) {
         const AlfanoError e(k);
         EXPECT_EQ(e.deviceIsGone(), k == K::timeout || k == K::notConnected);
         EXPECT_FALSE(e.errorDescription().isEmpty());

@@ -3,3 +3,6 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(VELMORA_GIO REQUIRED IMPORTED_TARGET gio-2.0)
 target_link_libraries(${target} PRIVATE PkgConfig::VELMORA_GIO)
+# GLib's headers name a structure member "signals", which Qt's keyword macro of the same name (in
+# the group's precompiled header) turns into "public:": this program parses its own headers.
+set_target_properties(${target} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)

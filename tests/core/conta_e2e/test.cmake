@@ -5,3 +5,5 @@ if(TARGET velmora_servidor_lib)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/server/comum)
   target_compile_definitions(${target} PRIVATE VELMORA_COM_SERVIDOR=1)
 endif()
+# The backend stand-in is started once per process, on one PostgreSQL cluster: one process.
+set(VELMORA_ONE_PROCESS ON)

@@ -53,7 +53,7 @@ TEST_F(XrkScenario, TextsComeFromTopLevelAndConfigurationRecords) {
     EXPECT_EQ(session.track, "Kartódromo Teste");
     EXPECT_EQ(session.vehicle, "Kart 7");
     EXPECT_EQ(session.championship, "Copa Velmora");
-    EXPECT_EQ(session.date, "16/12/2026");
+    EXPECT_EQ(session.date, "12/16/2026");  // month first, as the logger writes it
     EXPECT_EQ(session.time, "14:05:00");
 }
 

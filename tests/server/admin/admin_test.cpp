@@ -83,6 +83,65 @@ TEST(Administracao, PlanoPapelConfigEConvitesGravamEAuditam) {
     EXPECT_EQ(acoes, (std::vector<std::string>{"ver_usuario", "definir_papel", "definir_plano"}));
 }
 
+TEST(Administracao, ConfiguracoesTemFormaCertaEVazioTiraAChave) {
+    Admin a = admin("configurador@kart.example");
+    auto salvar = [&](const std::string& chave, const std::string& valor) {
+        return rpc(a.forte, "admin_config_salvar",
+                   "{\"chave\":" + json::texto(chave) + ",\"valor\":" + json::texto(valor) + "}");
+    };
+    struct Caso {
+        const char* chave;
+        std::string valor;
+        int status;
+        const char* mensagem;  // part of the refusal's message
+    } casos[] = {
+        {"aviso_cor", "roxo", 400, "laranja, vermelho ou cinza"},
+        {"aviso_cor", "Vermelho", 400, "laranja, vermelho ou cinza"},
+        {"aviso_cor", "vermelho", 200, ""},
+        {"aviso_cor", "cinza", 200, ""},
+        {"versao_minima", "1.2.x", 400, "números separados por pontos"},
+        {"versao_minima", "1..2", 400, "números separados por pontos"},
+        {"versao_minima", "1.2.", 400, "números separados por pontos"},
+        {"versao_minima", " 1.2", 400, "números separados por pontos"},
+        {"versao_minima", "v1.2", 400, "números separados por pontos"},
+        {"versao_minima", "1.4.2", 200, ""},
+        {"versao_minima", "2", 200, ""},
+        {"cadastro", "talvez", 400, "convite ou aberto"},
+        {"limite_pro_mb", "-5", 400, "número inteiro de MB"},
+        {"aviso_texto", std::string(2001, 'a'), 400, "2000 caracteres"},
+        {"aviso_texto", "Pista fechada amanhã", 200, ""},
+    };
+    for (const auto& c : casos) {
+        auto r = salvar(c.chave, c.valor);
+        EXPECT_EQ(r.status, c.status) << c.chave << " " << c.valor;
+        if (c.status == 400) {
+            EXPECT_EQ(r.json().texto("code"), "P0001");
+            EXPECT_NE(r.json().texto("message").value_or("").find(c.mensagem), std::string::npos)
+                << r.corpo;
+        }
+    }
+    auto config = [&] {
+        auto p = rpc(a.forte, "meu_perfil", "{}").json();
+        return p.campo("config") ? *p.campo("config") : json::Valor{};
+    };
+    EXPECT_EQ(config().texto("aviso_cor"), "cinza");
+    EXPECT_EQ(config().texto("versao_minima"), "2");
+    // An empty value removes the setting; a plan's space then falls back to its default.
+    EXPECT_EQ(salvar("versao_minima", "").status, 200);
+    EXPECT_EQ(salvar("aviso_texto", "").status, 200);
+    EXPECT_EQ(salvar("limite_gratis_mb", "").status, 200);
+    EXPECT_EQ(config().campo("versao_minima"), nullptr);
+    EXPECT_EQ(config().campo("aviso_texto"), nullptr);
+    EXPECT_EQ(config().campo("limite_gratis_mb"), nullptr);
+    EXPECT_EQ(rpc(a.forte, "meu_perfil", "{}").json().campo("limite_bytes")->inteiro(),
+              1024LL * 1048576);
+    EXPECT_EQ(salvar("limite_gratis_mb", "1024").status, 200);
+    EXPECT_EQ(sql("SELECT count(*) FROM auditoria WHERE acao = 'config_salvar' AND "
+                  "detalhe->>'valor' = ''")[0][0]
+                  .as<int>(),
+              3);
+}
+
 TEST(Administracao, DesativarEncerraAsSessoesEImpedeEntrar) {
     Admin a = admin("porteiro@kart.example");
     Login alvo = conta_nova("bloqueado@kart.example");

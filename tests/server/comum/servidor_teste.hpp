@@ -301,8 +301,9 @@ public:
         return false;
     }
     // One whole answer (head and a Content-Length body), or status 0 when none came in time.
-    Resposta resposta(int segundos = 10) {
-        auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
+    Resposta resposta(int segundos = 10) { return resposta_ms(segundos * 1000); }
+    Resposta resposta_ms(int ms) {
+        auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (true) {
             size_t h = lido_.find("\r\n\r\n");
             if (h != std::string::npos) {
@@ -322,7 +323,7 @@ public:
             }
             if (std::chrono::steady_clock::now() >= fim) return {};
             bool fechou = false;
-            if (!receber(1, &fechou) && fechou) return {};
+            if (!receber_ms(std::min(1000, ms), &fechou) && fechou) return {};
         }
     }
     std::string cabecalho;  // head of the last answer read
@@ -335,6 +336,16 @@ private:
     int fd_ = -1;
     std::string lido_;
 };
+
+// A request head with the application's headers and an announced length, without its body.
+inline std::string cabeca(const std::string& metodo, const std::string& caminho,
+                          std::uint64_t tamanho, const std::string& chave,
+                          const std::string& token) {
+    return metodo + " " + caminho + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + chave +
+           "\r\nAuthorization: Bearer " + token +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(tamanho) +
+           "\r\n\r\n";
+}
 
 // A request sent over a raw connection from a loopback address, with the application's headers.
 inline Resposta pedir_de(const std::string& origem, const std::string& metodo,

@@ -19,15 +19,6 @@ using namespace teste;
 
 namespace {
 
-// A request head with the application's headers and an announced length, without its body.
-std::string cabeca(const std::string& metodo, const std::string& caminho, std::uint64_t tamanho,
-                   const std::string& chave, const std::string& token) {
-    return metodo + " " + caminho + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + chave +
-           "\r\nAuthorization: Bearer " + token +
-           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(tamanho) +
-           "\r\n\r\n";
-}
-
 TEST(Corpos, TamanhoAnunciadoDemaisEhRecusadoAntesDeLerOCorpo) {
     Login l = conta_nova("corpos@kart.example");
     const std::string chave = padrao().chave;
@@ -100,9 +91,9 @@ TEST(Cabecalhos, MuitosOuLongosDemaisSaoRecusados) {
     std::string muitos;
     for (int i = 0; i < 500; ++i) muitos += "X-Campo-" + std::to_string(i) + ": v\r\n";
     const std::string casos[] = {
-        "POST /auth/v1/recover HTTP/1.1\r\n" + muitos,
-        "POST /auth/v1/recover HTTP/1.1\r\nX-Longo: " + std::string(40000, 'a') + "\r\n",
-        "GET /" + std::string(20000, 'a') + " HTTP/1.1\r\n",
+        "POST /auth/v1/recover HTTP/1.1\r\nHost: x\r\n" + muitos,
+        "POST /auth/v1/recover HTTP/1.1\r\nHost: x\r\nX-Longo: " + std::string(40000, 'a') + "\r\n",
+        "GET /" + std::string(20000, 'a') + " HTTP/1.1\r\nHost: x\r\n",
     };
     for (const auto& c : casos) {
         Conexao con(padrao().porta);
@@ -196,12 +187,12 @@ TEST(Diario, CaminhoComControlesNaoForjaLinhasEErroDoBancoNaoExpoeOPedido) {
     Login l = conta_nova_em(s.alvo(), "diario@kart.example");
     {
         Conexao c(s.alvo().porta);
-        c.enviar("GET /nada%0Avelmora-servidor:%20GET%20/forjado%20200 HTTP/1.1\r\n\r\n");
+        c.enviar("GET /nada%0Avelmora-servidor:%20GET%20/forjado%20200 HTTP/1.1\r\nHost: x\r\n\r\n");
         EXPECT_EQ(c.resposta().status, 404);
     }
     {
         Conexao c(s.alvo().porta);
-        c.enviar("GET /a\x1b[2Kb\rc HTTP/1.1\r\n\r\n");
+        c.enviar("GET /a\x1b[2Kb\rc HTTP/1.1\r\nHost: x\r\n\r\n");
         EXPECT_EQ(c.resposta().status, 400);
     }
     // A database error whose text quotes the request's data.

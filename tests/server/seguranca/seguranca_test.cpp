@@ -295,7 +295,12 @@ TEST(Renovacao, ReusoNaGracaDevolveOFilhoAtualSemNovaCadeia) {
     Login a = renovar(l.renovacao);
     Login b = renovar(l.renovacao);
     EXPECT_EQ(a.renovacao, b.renovacao);
-    auto tokens = [] { return sql("SELECT count(*) FROM renovacoes")[0][0].as<int>(); };
+    // Only this account's tokens: the program's other tests share the database.
+    auto tokens = [] {
+        return sql("SELECT count(*) FROM renovacoes r JOIN sessoes s ON s.id = r.sessao "
+                   "JOIN contas c ON c.id = s.conta WHERE c.email = 'graca@kart.example'")[0][0]
+            .as<int>();
+    };
     EXPECT_EQ(tokens(), 2);
     // After the child was used in turn, the first token still answers with the newest one.
     Login c = renovar(a.renovacao);

@@ -166,6 +166,36 @@ std::map<std::string, std::string> valores(const json::Valor& pagina) {
 }
 
 // Each account sees its own changes, and never another's, even under the same collection and id.
+TEST(Paginas, UmaPaginaTemTetoDeBytes) {
+    // Twenty records of nearly 1 MiB each: a page of up to 1,000 records used to hold them all.
+    Login l = conta_nova("paginas-grandes@kart.example");
+    const std::string grande(1000000, 'g');
+    for (int b = 0; b < 4; ++b) {
+        std::vector<std::string> m;
+        for (int i = 0; i < 5; ++i)
+            m.push_back(mudanca("mapas", "m" + std::to_string(b * 5 + i), 1, "tracado", grande, 2));
+        auto r = pedir("POST", "/rest/v1/rpc/sync_enviar", lote(m), l.acesso);
+        ASSERT_EQ(r.status, 200) << r.corpo.substr(0, 200);
+    }
+    std::vector<std::string> ids;
+    long desde = 0;
+    int paginas = 0;
+    for (bool mais = true; mais && paginas < 30; ++paginas) {
+        auto r = pedir("POST", "/rest/v1/rpc/sync_receber",
+                       "{\"desde\":" + std::to_string(desde) + ",\"limite\":1000}", l.acesso);
+        ASSERT_EQ(r.status, 200);
+        EXPECT_LE(r.corpo.size(), size_t(9) << 20);
+        auto v = r.json();
+        EXPECT_GE(v.campo("mudancas")->itens.size(), 1u);
+        for (const auto& m : v.campo("mudancas")->itens) ids.push_back(m.texto("id").value_or(""));
+        desde = *v.campo("ate")->inteiro();
+        mais = v.campo("mais")->logico;
+    }
+    EXPECT_GE(paginas, 3);
+    ASSERT_EQ(ids.size(), 20u);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(ids[size_t(i)], "m" + std::to_string(i));
+}
+
 TEST(Paginas, ContasNaoVeemAsMudancasUmasDasOutras) {
     Login a = conta_nova("conta-a@kart.example");
     Login b = conta_nova("conta-b@kart.example");

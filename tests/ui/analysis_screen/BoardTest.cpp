@@ -31,7 +31,9 @@ struct Screen {
         view->show();
         spin();
     }
-    ~Screen() { CardGrip::runDrag = [](QDrag& d) { return d.exec(Qt::MoveAction); }; }
+    ~Screen() {
+        CardGrip::runDrag = [](QDrag& d) { return d.exec(Qt::MoveAction); };
+    }
 
     AnalysisLayout& layout() { return lib.state->layout(); }
     CardsBoard* board() { return view->board(); }
@@ -324,8 +326,7 @@ TEST(CardsBoard, AMinimisedCardInAColumnLiesWithItsControls) {
 TEST(CardsBoard, ClosingEveryCardLeavesTheHintAndNoDivider) {
     Screen s;
     for (AnalysisCard::Kind kind : {AnalysisCard::Kind::map, AnalysisCard::Kind::chart}) {
-        auto* controls =
-            s.board()->tile(s.card(kind).id)->view()->findChild<CardControls*>();
+        auto* controls = s.board()->tile(s.card(kind).id)->view()->findChild<CardControls*>();
         ASSERT_NE(controls, nullptr);
         click(controls->closeButton());
         spin();

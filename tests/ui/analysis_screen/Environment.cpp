@@ -32,7 +32,6 @@ private:
     std::unique_ptr<QTemporaryDir> m_home;
 };
 
-const auto* const environment =
-    ::testing::AddGlobalTestEnvironment(new AnalysisScreenEnvironment);
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new AnalysisScreenEnvironment);
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the session picker's list and search, lap colour texts and where a popover goes.
 #include <gtest/gtest.h>
 
+#include "../../app/qt_print.h"
 #include "ZavoraUI/analysis/board/BoardRules.h"
 #include "ZavoraUI/analysis/screen/ScreenRules.h"
 #include "ZavoraUI/analysis/sidebar/LapColorPicker.h"
@@ -9,7 +10,6 @@
 #include "ZavoraUI/analysis/sidebar/Popover.h"
 #include "ZavoraUI/analysis/sidebar/SidebarRules.h"
 #include "ZavoraUI/kit/Palette.h"
-#include "../../app/qt_print.h"
 
 using namespace zavora;
 
@@ -51,7 +51,10 @@ TEST(BoardRules, TheBoardScrollsOnlyWhenTheTreeNeedsMoreThanOnePixelMore) {
         double height;
         double content;
         bool scrolls;
-    } cases[] = {{600, 600, false}, {436, 436, false}, {435, 436, false}, {434.5, 436, true},
+    } cases[] = {{600, 600, false},
+                 {436, 436, false},
+                 {435, 436, false},
+                 {434.5, 436, true},
                  {300, 436, true}};
     for (const Case& c : cases) {
         const double content = BoardRules::contentHeight(root, c.height);
@@ -93,7 +96,8 @@ TEST(BoardRules, EdgeStripsLieFourToSixteenPixelsOutsideTheBoard) {
 
 TEST(BoardRules, TheGripDragsTheCardIdInUpperCaseAndADividerMovesAlongItsAxis) {
     const QUuid id = QUuid::fromString(QStringLiteral("{6f1e2a9c-0d4b-4c8e-9a1f-3b2c5d6e7f80}"));
-    EXPECT_EQ(BoardRules::dragText(id), QStringLiteral("card:6F1E2A9C-0D4B-4C8E-9A1F-3B2C5D6E7F80"));
+    EXPECT_EQ(BoardRules::dragText(id),
+              QStringLiteral("card:6F1E2A9C-0D4B-4C8E-9A1F-3B2C5D6E7F80"));
     BoardPlacement::Divider d;
     d.vertical = true;
     EXPECT_DOUBLE_EQ(BoardRules::travel(d, {10, 10}, {40, 35}), 25);
@@ -139,8 +143,11 @@ TEST(ScreenRules, TheOtherSessionOfAnOnboardAdditionIsTheFirstThatIsNotShown) {
         std::optional<int> shown;
         int count;
         std::optional<int> other;
-    } cases[] = {{std::nullopt, 1, 0}, {0, 1, std::nullopt}, {0, 2, 1},
-                 {1, 2, 0},            {std::nullopt, 0, std::nullopt}};
+    } cases[] = {{std::nullopt, 1, 0},
+                 {0, 1, std::nullopt},
+                 {0, 2, 1},
+                 {1, 2, 0},
+                 {std::nullopt, 0, std::nullopt}};
     for (const Case& c : cases)
         EXPECT_EQ(ScreenRules::otherSession(c.shown, c.count), c.other) << c.count;
 }
@@ -223,9 +230,9 @@ TEST(PickerRules, BeforeTypingTheEightyNewestAndATypedWordSearchesEveryReadableS
 }
 
 TEST(PickerRules, GroupsFollowTheGivenOrderAndRepeatADateSplitByAnother) {
-    const QList<DatabaseEntry> list = {
-        entry("a", "03/03/2024", "A"), entry("b", "03/03/2024", "B"),
-        entry("c", "02/03/2024", "C"), entry("d", "03/03/2024", "D")};
+    const QList<DatabaseEntry> list = {entry("a", "03/03/2024", "A"), entry("b", "03/03/2024", "B"),
+                                       entry("c", "02/03/2024", "C"),
+                                       entry("d", "03/03/2024", "D")};
     const auto groups = PickerRules::groups(list);
     ASSERT_EQ(groups.size(), 3);
     EXPECT_EQ(groups[0].date, QStringLiteral("03/03/2024"));

@@ -2,8 +2,8 @@
 // read error, with a session open and while a second one loads; renaming views (kept after a
 // restart, trimmed, refused when blank, cancelled by Escape, and never landing on another view);
 // the axis, zoom and notes tools; the active chart; the onboard addition.
-#include <QLineEdit>
 #include <QCoroSignal>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
 

@@ -36,7 +36,8 @@ struct Program {
         s.libraryRoot = home.filePath("Documents/Zavora");
         s.secrets = [] { return std::make_shared<MemoryPasswordStore>(); };
         s.makeStore = [](const QString& root) {
-            return std::make_unique<DownloadsStore>(SessionStorage(root), DownloadsStore::Clients{});
+            return std::make_unique<DownloadsStore>(SessionStorage(root),
+                                                    DownloadsStore::Clients{});
         };
         s.makeDemoStore = [this](const QString& root) {
             if (!QFile::exists(root + "/.fixture")) {
@@ -83,8 +84,7 @@ void openFirst(ZavoraApp& app) {
 }
 
 std::optional<SavedAnalysis> stored(Program& p) {
-    return SavedAnalysis::decode(
-        p.settings.text(SavedAnalysis::settingsKey(p.demoRoot)).toUtf8());
+    return SavedAnalysis::decode(p.settings.text(SavedAnalysis::settingsKey(p.demoRoot)).toUtf8());
 }
 
 }  // namespace

@@ -119,7 +119,9 @@ struct Library {
         spin();
     }
 
-    std::vector<XRKLap> laps(int s) const { return state->sessions().at(std::size_t(s)).data.laps(); }
+    std::vector<XRKLap> laps(int s) const {
+        return state->sessions().at(std::size_t(s)).data.laps();
+    }
 };
 
 // A card of the current view by kind (the first of it).

@@ -1,8 +1,8 @@
 // What the downloads screen tests share: the theme installed as at start-up, a home folder, a
 // settings file and a library folder of their own per test, the demo graph's simulated dash
-// (one canned dash, four sessions) on a fake clock, the whole Downloads tab in a window with the
-// credential prompts, and drivers that run the event loop (moving the fake clock only when
-// nothing else can move) until a condition holds.
+// (one canned dash, four sessions) on a fake clock, and the whole Downloads tab in a window with
+// the credential prompts. The drivers of the event loop and the fake clock, and the library
+// folder, are the shared harness's (StoreHarness.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,6 +24,7 @@
 #include <QThreadPool>
 #include <memory>
 
+#include "StoreHarness.h"
 #include "ZavoraUI/downloads/CredentialSheets.h"
 #include "ZavoraUI/downloads/DeviceSidebar.h"
 #include "ZavoraUI/downloads/DownloadButton.h"
@@ -47,73 +48,21 @@
 
 namespace zavora::test {
 
-inline void spin(int rounds = 4) {
-    for (int i = 0; i < rounds; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-}
-
-// Runs the event loop until `done`, moving the fake clock to its next deadline whenever nothing
-// else is pending (worker threads get real time). False after `maxFake` fake seconds or 20 real
-// seconds.
-template <typename Done>
-bool runUntil(FakeClock& clock, Done done, double maxFake = 3600) {
-    QElapsedTimer real;
-    real.start();
-    double advanced = 0;
-    while (!done()) {
-        spin();
-        if (done()) break;
-        if (real.elapsed() > 20000) return false;
-        if (QThreadPool::globalInstance()->activeThreadCount() > 0) {
-            QThread::msleep(1);
-            continue;
-        }
-        spin();
-        if (done()) break;
-        const auto next = clock.nextDeadline();
-        if (!next) {
-            QThread::msleep(1);
-            continue;
-        }
-        const double s = Clock::toSeconds(*next);
-        if (advanced + s > maxFake) return false;
-        advanced += s;
-        clock.advance(*next);
-    }
-    return true;
-}
-
-// The same on real time only (loopback sockets): the event loop runs until `done` or `seconds`.
-template <typename Done>
-bool runReal(Done done, int seconds = 30) {
-    QElapsedTimer real;
-    real.start();
-    while (!done() && real.elapsed() < seconds * 1000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using velmora_test::filesBelow;
+using velmora_test::runReal;
+using velmora_test::runUntil;
+using velmora_test::spin;
 
 // A home, a settings file and a library folder of the test's own.
-struct Home {
-    QTemporaryDir dir;
+struct Home : velmora_test::LibraryFolder {
     QByteArray oldHome = qgetenv("HOME");
     std::unique_ptr<Settings> settings;
-    QString root;
-    std::shared_ptr<RecordingDesktopFiles> trash;
 
     Home() {
         qputenv("HOME", dir.path().toLocal8Bit());
         settings = std::make_unique<Settings>(dir.filePath(QStringLiteral("velmora.conf")));
-        root = dir.filePath(QStringLiteral("Zavora"));
-        QDir().mkpath(root);
-        trash = std::make_shared<RecordingDesktopFiles>(dir.filePath(QStringLiteral(".lixeira")));
     }
-    ~Home() {
-        LocalDatabase::close(root);
-        qputenv("HOME", oldHome);
-    }
+    ~Home() { qputenv("HOME", oldHome); }
 };
 
 // The demo graph's logger: the canned dash and its four sessions, paced on `clock`.
@@ -193,14 +142,6 @@ struct Screen {
 inline void list(DownloadsStore& store, FakeClock& clock) {
     QCoro::Task<> listing = store.refresh();
     ASSERT_TRUE(runUntil(clock, [&] { return listing.isReady(); }));
-}
-
-inline QStringList filesBelow(const QString& root) {
-    QStringList out;
-    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) out << QDir(root).relativeFilePath(it.next());
-    out.sort();
-    return out;
 }
 
 }  // namespace zavora::test

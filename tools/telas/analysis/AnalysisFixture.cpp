@@ -101,9 +101,8 @@ AnalysisFixture::AnalysisFixture(Context& ctx) {
         const fixture::Bytes xrz = fixture::make_xrz(fixture::make_xrk(scenario(spec)));
         const QString path = incoming + u'/' + QString::fromUtf8(spec.file);
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) ||
-            f.write(reinterpret_cast<const char*>(xrz.data()), qint64(xrz.size())) !=
-                qint64(xrz.size()))
+        if (!f.open(QIODevice::WriteOnly) || f.write(reinterpret_cast<const char*>(xrz.data()),
+                                                     qint64(xrz.size())) != qint64(xrz.size()))
             throw std::runtime_error("fixture: cannot write " + path.toStdString());
         paths << path;
     }

@@ -1,6 +1,7 @@
 // The analysis tab in its states, as the window shows it (the analysis sidebar beside the
 // screen), over the analysis fixture's library of 30-minute sessions: nothing open (the empty
-// state), a session being read, a read error, one session and two compared, minimised cards
+// state), a session being read, a read error, one session and two compared (also with the laps
+// section collapsed, the chosen channels below it), minimised cards
 // (upright in a row, lying in a column), a card dragged over each side of another card and over
 // each edge strip, the session picker (before typing and searching) and a lap's colour menu.
 #include <QCoreApplication>
@@ -24,6 +25,7 @@
 #include "ZavoraUI/kit/Palette.h"
 #include "analysis/model/AnalysisState.h"
 #include "downloads/DownloadsStore.h"
+#include "support/Settings.h"
 
 using namespace zavora;
 
@@ -128,7 +130,8 @@ telas::Builder dragging(std::optional<LayoutSide> side, std::optional<LayoutSide
             QDragEnterEvent enter(at.toPoint(), Qt::MoveAction, &mime, Qt::LeftButton,
                                   Qt::NoModifier);
             QCoreApplication::sendEvent(zone, &enter);
-            QDragMoveEvent move(at.toPoint(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QDragMoveEvent move(at.toPoint(), Qt::MoveAction, &mime, Qt::LeftButton,
+                                Qt::NoModifier);
             QCoreApplication::sendEvent(zone, &move);
         }
         return finish(std::move(b));
@@ -170,9 +173,9 @@ VELMORA_TELAS(analysisScreenStages) {
         AnalysisState& state = b.fixture->state();
         state.setReader([](DatabaseEntry, std::optional<GPSSample>,
                            QList<MathChannel>) -> QCoro::Task<AnalysisRead> {
-            co_return AnalysisRead{std::nullopt,
-                                   QStringLiteral("O arquivo não é uma sessão MyChron (XRK) válida: "
-                                                  "nenhuma volta, canal ou GPS foi encontrado.")};
+            co_return AnalysisRead{
+                std::nullopt, QStringLiteral("O arquivo não é uma sessão MyChron (XRK) válida: "
+                                             "nenhuma volta, canal ou GPS foi encontrado.")};
         });
         QCoro::Task<> loading = state.load(b.fixture->entries().at(0), false);
         Q_UNUSED(loading);
@@ -181,6 +184,11 @@ VELMORA_TELAS(analysisScreenStages) {
     });
     telas::add("analise", "uma-sessao", opened(1));
     telas::add("analise", "duas-sessoes", opened(2));
+    // VOLTAS collapsed: the chosen channels come into sight below it.
+    telas::add("analise", "voltas-recolhidas", [](telas::Context& ctx) {
+        ctx.settings.setValue(QStringLiteral("analiseRecolhidas"), QStringLiteral("voltas"));
+        return finish(build(ctx, 2));
+    });
     telas::add("analise", "minimizados", [](telas::Context& ctx) {
         Built b = build(ctx, 1);
         AnalysisLayout& layout = b.fixture->state().layout();
@@ -222,9 +230,9 @@ VELMORA_TELAS(analysisScreenStages) {
         Built b = build(ctx, 1);
         AnalysisState& state = b.fixture->state();
         const LapKey key = state.selected().at(0);
-        auto* pop = new LapColorPicker(QStringLiteral("Cor da volta ") + QString::number(key.n),
-                                       state.colorHex(key), false, [](std::optional<QString>) {},
-                                       [] {});
+        auto* pop = new LapColorPicker(
+            QStringLiteral("Cor da volta ") + QString::number(key.n), state.colorHex(key), false,
+            [](std::optional<QString>) {}, [] {});
         embed(pop, b.tab, QPoint(298, 300));
         return finish(std::move(b));
     });

@@ -3,8 +3,8 @@
 // (one overriding a catalog formula, one whose formula does not check): its rows, a search that
 // finds nothing, the deleted bin, the editor in its five cases (a new channel with a name clash
 // and a syntax error, the user's channel with a syntax error, an overridden catalog channel, a
-// factory channel, a recorded channel) and the removal dialog. The analysis side, over a 30-minute
-// fixture session: the channel picker open beside its button and the sidebar's grouped list with
+// factory channel, a recorded channel) and the removal dialog. The analysis side, over the shared
+// picture fixture's newest 30-minute session: the channel picker open beside its button and the sidebar's grouped list with
 // a category of the user's, values at the cursor and a category being renamed.
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,9 +19,9 @@
 #include <QThread>
 #include <QVBoxLayout>
 
-#include "../../tests/app/analysis_model/ThirtyMinutes.h"
 #include "LibraryFixture.h"
 #include "Telas.h"
+#include "analysis/AnalysisFixture.h"
 #include "ZavoraUI/analysis/channels/ChannelGroups.h"
 #include "ZavoraUI/analysis/channels/ChannelList.h"
 #include "ZavoraUI/analysis/channels/ChannelPicker.h"
@@ -41,7 +41,6 @@
 #include "downloads/DownloadsStore.h"
 #include "library/SessionDatabase.h"
 #include "math/ChannelCatalog.h"
-#include "support/Clock.h"
 #include "support/Settings.h"
 
 using namespace zavora;
@@ -158,22 +157,16 @@ telas::Builder editor(std::function<QString(PageHost&)> pick,
     };
 }
 
-// The analysis side: a 30-minute session in a model of its own.
-class AnalysisHost : public QWidget {
-public:
-    explicit AnalysisHost(telas::Context& ctx) {
-        state = std::make_unique<AnalysisState>(ctx.settings, clock);
-        const DatabaseEntry entry =
-            test::storeSession(ctx.home.filePath(QStringLiteral("lib")), test::thirtyMinutes());
-        AnalysisRead read = AnalysisState::readNow(entry, std::nullopt, {});
-        if (read.data) state->show(std::move(*read.data), entry);
-        setAttribute(Qt::WA_DontShowOnScreen);
-        setAutoFillBackground(true);
-        setBackgroundRole(QPalette::Window);
-    }
-    FakeClock clock;
-    std::unique_ptr<AnalysisState> state;
-};
+// The analysis side: the shared picture fixture with its newest session open, in a plain window
+// background.
+std::pair<std::unique_ptr<telas::AnalysisFixture>, QWidget*> analysisHost(telas::Context& ctx) {
+    auto fx = std::make_unique<telas::AnalysisFixture>(ctx);
+    fx->open(1);
+    auto* area = new QWidget;
+    area->setAutoFillBackground(true);
+    area->setBackgroundRole(QPalette::Window);
+    return {std::move(fx), area};
+}
 
 }  // namespace
 
@@ -257,52 +250,50 @@ VELMORA_TELAS(channelStages) {
                });
 
     telas::add("canais", "seletor", [](telas::Context& ctx) -> std::unique_ptr<QWidget> {
-        auto h = std::make_unique<AnalysisHost>(ctx);
+        auto [fx, area] = analysisHost(ctx);
         ChannelGroups::edit(ctx.settings, [](ChannelGroups& g) {
             const QString id = g.insertNew();
             g.rename(id, QStringLiteral("Pneus / freios"));
         });
-        auto* picker = new ChannelPicker(*h->state, ctx.settings, h.get());
+        auto* picker = new ChannelPicker(fx->state(), ctx.settings, area);
         picker->move(330, 40);
         picker->setFrameShape(QFrame::StyledPanel);
-        auto* button = new ChannelPickerButton(*h->state, ctx.settings, h.get());
+        auto* button = new ChannelPickerButton(fx->state(), ctx.settings, area);
         button->move(296, 40);
         picker->search()->setText(QStringLiteral("temp"));
         settle();
-        return h;
+        return telas::hostFixture(std::move(fx), area);
     });
     telas::add("canais", "seletor-tudo", [](telas::Context& ctx) -> std::unique_ptr<QWidget> {
-        auto h = std::make_unique<AnalysisHost>(ctx);
-        auto* picker = new ChannelPicker(*h->state, ctx.settings, h.get());
+        auto [fx, area] = analysisHost(ctx);
+        auto* picker = new ChannelPicker(fx->state(), ctx.settings, area);
         picker->move(330, 40);
         picker->setFrameShape(QFrame::StyledPanel);
         settle();
-        return h;
+        return telas::hostFixture(std::move(fx), area);
     });
     telas::add("canais", "lista-agrupada", [](telas::Context& ctx) -> std::unique_ptr<QWidget> {
-        auto h = std::make_unique<AnalysisHost>(ctx);
+        auto [fx, area] = analysisHost(ctx);
+        AnalysisState& state = fx->state();
         QString rpm;
-        for (const AnalysisChannel& c : h->state->channels())
+        for (const AnalysisChannel& c : state.channels())
             if (c.name.contains(QLatin1String("RPM"), Qt::CaseInsensitive)) rpm = c.id;
         QString id;
         ChannelGroups::edit(ctx.settings, [&](ChannelGroups& g) {
             id = g.insertNew();
             g.rename(id, QStringLiteral("Meus canais"));
-            const QList<AnalysisChannel> all = everyChannel(*h->state);
+            const QList<AnalysisChannel> all = everyChannel(state);
             g.move(rpm, id, std::nullopt, all);
             g.move(QStringLiteral("delta"), id, std::nullopt, all);
         });
-        h->state->layout().toggleChannel(rpm);
-        h->state->setSelected({});
-        h->state->toggle(LapKey{0, 5});
-        h->state->toggle(LapKey{0, 9});
-        const auto full = h->state->fullRange(false);
-        h->state->setCursor(full.lower + (full.upper - full.lower) * 0.4);
-        auto* column = new QWidget(h.get());
+        state.layout().toggleChannel(rpm);
+        const auto full = state.fullRange(false);
+        state.setCursor(full.lower + (full.upper - full.lower) * 0.4);
+        auto* column = new QWidget(area);
         column->setGeometry(0, 0, 290, 760);
         column->setAutoFillBackground(true);
         QPalette pal = column->palette();
-        pal.setColor(QPalette::Window, Palette::of(h.get()).side());
+        pal.setColor(QPalette::Window, Palette::of(area).side());
         column->setPalette(pal);
         auto* inner = new QVBoxLayout(column);
         inner->setContentsMargins(14, 14, 14, 14);
@@ -311,13 +302,13 @@ VELMORA_TELAS(channelStages) {
         label->setFont(Fonts::sans(Fonts::sidebarHeading, QFont::DemiBold));
         title->addWidget(label);
         title->addStretch(1);
-        title->addWidget(new ChannelPickerButton(*h->state, ctx.settings, column));
+        title->addWidget(new ChannelPickerButton(state, ctx.settings, column));
         inner->addLayout(title);
-        auto* list = new ChannelList(*h->state, ctx.settings, column);
+        auto* list = new ChannelList(state, ctx.settings, column);
         inner->addWidget(list);
         inner->addStretch(1);
         list->grouped()->setRenaming(QStringLiteral("pedals"));
         settle();
-        return h;
+        return telas::hostFixture(std::move(fx), area);
     });
 }

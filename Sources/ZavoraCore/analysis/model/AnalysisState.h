@@ -31,8 +31,8 @@
 // traces), AnalysisOpen.cpp (opening and closing), AnalysisCut.cpp (aligner, re-cut laps, delta
 // check), AnalysisChannels.cpp (channels and values), AnalysisMaps.cpp (maps, sectors, splits),
 // AnalysisSelection.cpp (selection, colours, range, zoom, cursor conversions),
-// AnalysisRestore.cpp (the saved analysis) and AnalysisOnboard.cpp (what the onboard video cards
-// follow: their lap and the session's linked video).
+// AnalysisRestore.cpp (the saved analysis), AnalysisOnboard.cpp (what the onboard video cards
+// follow: their lap and the session's linked video) and AnalysisNotes.cpp (lap notes).
 #pragma once
 
 #include <QCoroTask>
@@ -310,6 +310,27 @@ public:
     std::optional<LapKey> onboardLap(std::optional<int> session) const;
     // The video linked to open session `s` in the library's tags, or none.
     std::optional<SessionVideo> video(int s) const;
+
+    // ---- Lap notes (AnalysisNotes.cpp)
+    // Notes live in the library's tags of the lap's session; a lap without a library session
+    // (or a model without a library) has none and takes none.
+    // Every note of the lap's session (all laps and channels), in stored order.
+    QList<LapNote> all(const LapKey& key) const;
+    // The lap's notes, of one channel when one is given, by time (equal times in stored order).
+    QList<LapNote> notes(const LapKey& key,
+                         const std::optional<QString>& channel = std::nullopt) const;
+    // Stores the note (text trimmed of white space and line breaks at both ends) in the lap's
+    // session, replacing a note with its id; an emptied text drops the note. A note whose time
+    // is not finite is refused: the library could not write it, nor anything after it.
+    void saveNote(const LapKey& key, const LapNote& note);
+    // Removes the note with that id from the lap's session.
+    void removeNote(const LapKey& key, const QUuid& id);
+    // The note's time into its lap in seconds (0 for a note before the lap's start, or for a lap
+    // without a usable trace).
+    double lapTime(const LapKey& key, const LapNote& note);
+    // Brings the note into view: selects the lap, shows the whole lap, puts the cursor on the
+    // note (on the `time` axis, or the distance one); a lap too short to convert clears it.
+    void show(const LapKey& key, const LapNote& note, bool time);
 
     // ---- Saved analysis (AnalysisRestore.cpp)
     std::optional<SavedAnalysis> saved() const;

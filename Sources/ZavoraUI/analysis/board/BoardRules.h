@@ -15,7 +15,7 @@
 
 namespace zavora::BoardRules {
 
-inline constexpr double margin = 24;       // around the board, inside the screen
+inline constexpr double margin = 24;  // around the board, inside the screen
 inline constexpr double stripThickness = 12;
 inline constexpr double stripOffset = 16;  // a strip's outer side lies this far beyond the edge
 inline constexpr double narrowStrip = 60;  // a minimised strip narrower than this stands upright

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "support/Settings.h"
+#include "ZavoraUI/analysis/charts/ChartsCard.h"
 #include "ZavoraUI/kit/Fonts.h"
 
 namespace zavora {
@@ -36,7 +37,7 @@ QWidget* placeholderCardView(AnalysisCard::Kind kind, const CardContext& ctx) {
 QWidget* buildCardView(AnalysisCard::Kind kind, const CardContext& ctx) {
     switch (kind) {
         case AnalysisCard::Kind::chart:
-            return placeholderCardView(kind, ctx);
+            return makeChartsCard(ctx);
         case AnalysisCard::Kind::map:
             return placeholderCardView(kind, ctx);
         case AnalysisCard::Kind::splits:

@@ -38,8 +38,7 @@ void CardGrip::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const Palette pal = Palette::of(this);
     if (m_hover) CardLook::paintItem(p, QRectF(rect()), CardLook::soft(pal, 0.08));
-    Icons::paint(p, QRectF(3, 3, 12, 12), QStringLiteral("line.3.horizontal"),
-                 pal.secondaryText());
+    Icons::paint(p, QRectF(3, 3, 12, 12), QStringLiteral("line.3.horizontal"), pal.secondaryText());
     if (hasFocus()) CardLook::paintFocus(p, QRectF(rect()));
 }
 
@@ -122,8 +121,9 @@ CardControls::CardControls(AnalysisLayout& layout, const QUuid& card, bool minim
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    m_minimize = new IconButton(minimized ? QStringLiteral("chevron.down") : QStringLiteral("minus"),
-                                minimized ? showHelp : minimizeHelp, this);
+    m_minimize =
+        new IconButton(minimized ? QStringLiteral("chevron.down") : QStringLiteral("minus"),
+                       minimized ? showHelp : minimizeHelp, this);
     m_minimize->setIconSize(12);
     m_close = new IconButton(QStringLiteral("xmark"), closeHelp, this);
     m_close->setIconSize(12);
@@ -198,7 +198,8 @@ void MinimizedCard::paintEvent(QPaintEvent*) {
     p.setFont(Fonts::sans(Fonts::body, QFont::DemiBold));
     const int left = 10 + 18 + 6;
     const int right = m_controls->geometry().left() - 4;
-    p.drawText(QRect(left, 0, std::max(0, right - left), height()), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRect(left, 0, std::max(0, right - left), height()),
+               Qt::AlignLeft | Qt::AlignVCenter,
                p.fontMetrics().elidedText(m_title, Qt::ElideRight, std::max(0, right - left)));
 }
 

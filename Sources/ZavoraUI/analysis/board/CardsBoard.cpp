@@ -199,15 +199,15 @@ void CardsBoard::place() {
     m_placing = true;
     const int m = int(BoardRules::margin);
     m_scroll->setGeometry(rect().adjusted(m, m, -m, -m));
-    const QSize viewport = m_scroll->viewport()->size();
-    const double w = viewport.width();
-    const double h = viewport.height();
+    // The height decides the scrolling; the width is read after the scroll bar came or went.
+    const double h = m_scroll->viewport()->height();
     const std::optional<LayoutNode>& root = m_layout->view().root;
     const double content = BoardRules::contentHeight(root, h);
     m_scrolls = BoardRules::scrolls(content, h);
     // Scrolling, with its bar, only when the view's least height does not fit.
-    m_scroll->setVerticalScrollBarPolicy(m_scrolls ? Qt::ScrollBarAsNeeded
+    m_scroll->setVerticalScrollBarPolicy(m_scrolls ? Qt::ScrollBarAlwaysOn
                                                    : Qt::ScrollBarAlwaysOff);
+    const double w = m_scroll->viewport()->width();
     const double height = m_scrolls ? content : h;
     m_canvas->resize(int(w), int(std::ceil(height)));
     const BoardPlacement placement(root, w, height);

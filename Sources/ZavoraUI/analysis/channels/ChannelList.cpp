@@ -58,11 +58,6 @@ QColor lapColor(const QString& hex) {
 
 namespace {
 
-std::optional<CatalogChannel> catalogEntry(const AnalysisChannel& c) {
-    if (auto e = ChannelCatalog::channel(c.id)) return e;
-    return ChannelCatalog::channelNamed(c.name);
-}
-
 // The catalog's explanation of a channel in a popup beside the button that opened it; Escape
 // and a click outside close it.
 void showInfoPopup(QWidget* anchor, const CatalogChannel& entry) {

@@ -36,11 +36,6 @@ QList<AnalysisChannel> pickerMatches(const QList<AnalysisChannel>& all, const QS
 
 namespace {
 
-std::optional<CatalogChannel> catalogEntry(const AnalysisChannel& c) {
-    if (auto e = ChannelCatalog::channel(c.id)) return e;
-    return ChannelCatalog::channelNamed(c.name);
-}
-
 // One picker row: check box, name, badge, unit, and the note or the reason below.
 class PickerRow : public QWidget {
 public:

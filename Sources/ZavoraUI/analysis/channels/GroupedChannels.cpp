@@ -226,34 +226,42 @@ void GroupedChannels::rebuild() {
     }
     const ChannelGroups& groups = *m_groups;
 
+    // Every header and row stays in the layout in the arrangement's order; a search only shows
+    // and hides them, and the layout is rebuilt only when that order changes.
+    QList<QWidget*> full;
     QList<QWidget*> sequence;
     QHash<QWidget*, QString> keyOf;
     QHash<QString, QString> rowGroup;
+    QSet<QWidget*> visible;
     QSet<QString> headersUsed;
+    QSet<QString> rowsUsed;
     for (qsizetype i = 0; i < groups.list.size(); ++i) {
         const ChannelGroup& g = groups.list.at(i);
         if (headersUsed.contains(g.id)) continue;  // a repeated id shows once
+        headersUsed.insert(g.id);
         const QList<AnalysisChannel>& inGroup = m_arrangement.at(i);
         QList<const AnalysisChannel*> rows;
-        for (const AnalysisChannel& c : inGroup)
-            if (m_shown.contains(c.id) && !rowGroup.contains(c.id)) {
-                rows.append(&c);
-                rowGroup.insert(c.id, g.id);
-            }
+        bool anyShown = false;
+        for (const AnalysisChannel& c : inGroup) {
+            if (rowsUsed.contains(c.id)) continue;
+            rowsUsed.insert(c.id);
+            rows.append(&c);
+            if (m_shown.contains(c.id)) anyShown = true;
+        }
         const bool bare = inGroup.isEmpty() && !m_searching &&
                           g.id != QLatin1String(ChannelGroups::catchAll);
-        if (rows.isEmpty() && !bare) continue;
-        headersUsed.insert(g.id);
+        const bool headerShown = anyShown || bare;
 
         CategoryHeader*& header = m_headerWidgets[g.id];
         if (!header) {
             header = new CategoryHeader(m_large, this);
+            header->hide();
             header->installEventFilter(this);
             const QString id = g.id;
             header->onRename = [this, id] { setRenaming(id); };
         }
         header->set(g.id, g.name, g.question());
-        if (m_renaming == g.id) {
+        if (m_renaming == g.id && headerShown) {
             if (!header->field) {
                 const QString id = g.id;
                 header->openField(
@@ -268,28 +276,44 @@ void GroupedChannels::rebuild() {
         } else {
             header->closeField();
         }
-        sequence.append(header);
-        keyOf.insert(header, groupPrefix + g.id);
+        full.append(header);
+        if (headerShown) {
+            visible.insert(header);
+            sequence.append(header);
+            keyOf.insert(header, groupPrefix + g.id);
+        }
 
         for (const AnalysisChannel* c : rows) {
             QWidget*& row = m_rowWidgets[c->id];
-            const bool fresh = row == nullptr;
-            if (fresh) {
+            if (!row) {
                 row = m_rows.make(*c, this);
+                row->hide();
                 row->installEventFilter(this);
+                m_stale.insert(row);
             }
-            if (fresh || m_rowsStale || !m_keyOf.contains(row)) m_rows.update(row, *c);
+            full.append(row);
+            if (!m_shown.contains(c->id)) continue;
+            if (m_rowsStale || m_stale.contains(row)) {
+                m_rows.update(row, *c);
+                m_stale.remove(row);
+            }
+            visible.insert(row);
             sequence.append(row);
             keyOf.insert(row, channelPrefix + c->id);
+            rowGroup.insert(c->id, g.id);
         }
+    }
+    if (m_rowsStale) {
+        // Rows not shown now are brought up to date when they are shown again.
+        for (QWidget* w : std::as_const(m_rowWidgets))
+            if (!visible.contains(w)) m_stale.insert(w);
     }
     m_rowsStale = false;
 
     // Rows of channels that left the list are dropped; headers of categories that left, too.
-    QSet<QString> ids;
-    for (const AnalysisChannel& c : m_all) ids.insert(c.id);
     for (auto it = m_rowWidgets.begin(); it != m_rowWidgets.end();) {
-        if (!ids.contains(it.key())) {
+        if (!rowsUsed.contains(it.key())) {
+            m_stale.remove(*it);
             (*it)->hide();
             (*it)->deleteLater();
             it = m_rowWidgets.erase(it);
@@ -297,10 +321,8 @@ void GroupedChannels::rebuild() {
             ++it;
         }
     }
-    QSet<QString> groupIDs;
-    for (const ChannelGroup& g : groups.list) groupIDs.insert(g.id);
     for (auto it = m_headerWidgets.begin(); it != m_headerWidgets.end();) {
-        if (!groupIDs.contains(it.key())) {
+        if (!headersUsed.contains(it.key())) {
             (*it)->hide();
             (*it)->deleteLater();
             it = m_headerWidgets.erase(it);
@@ -311,13 +333,22 @@ void GroupedChannels::rebuild() {
 
     m_rowGroup = rowGroup;
     m_keyOf = keyOf;
-    if (sequence != m_sequence) {
-        const QSet<QWidget*> now(sequence.begin(), sequence.end());
-        for (QWidget* w : std::as_const(m_sequence))
-            if (!now.contains(w) && w) w->hide();
+    if (full != m_full) {
         while (QLayoutItem* item = m_column->takeAt(0)) delete item;
-        for (QWidget* w : sequence) m_column->addWidget(w);
-        for (QWidget* w : sequence) w->show();
+        for (QWidget* w : full) m_column->addWidget(w);
+        m_full = full;
+    }
+    QList<QWidget*> flips;
+    for (QWidget* w : std::as_const(m_full))
+        if (w->isHidden() == visible.contains(w)) flips.append(w);
+    // Qt lays the parent out again for every child shown while the parent is on screen; many
+    // changes at once (a search keystroke) are made with the list off screen for a moment, so
+    // it is laid out once. Not while the keyboard is inside the list: hiding would move focus.
+    const bool batch = flips.size() > 8 && isVisible() && !isAncestorOf(QApplication::focusWidget());
+    if (batch) hide();
+    for (QWidget* w : std::as_const(flips)) w->setVisible(visible.contains(w));
+    if (batch) show();
+    if (sequence != m_sequence) {
         m_sequence = sequence;
         if (m_over && !m_keyOf.values().contains(*m_over)) m_over.reset();
         update();

@@ -129,6 +129,8 @@ private:
     QHash<QString, QString> m_rowGroup;             // shown channel id -> category id
     QHash<QWidget*, QString> m_keyOf;               // shown widget -> its spot key
     QList<QWidget*> m_sequence;                     // shown widgets in order
+    QList<QWidget*> m_full;                         // every widget in the layout, in order
+    QSet<QWidget*> m_stale;                         // rows to bring up to date when shown
 
     QPoint m_pressAt;
     QPointer<QWidget> m_pressed;

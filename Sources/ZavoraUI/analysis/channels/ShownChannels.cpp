@@ -58,12 +58,16 @@ QString toggle(const QString& id, const QString& raw) {
 
 }  // namespace ShownChannels
 
+std::optional<CatalogChannel> catalogEntry(const AnalysisChannel& channel) {
+    if (auto e = ChannelCatalog::channel(channel.id)) return e;
+    return ChannelCatalog::channelNamed(channel.name);
+}
+
 bool isComputed(const AnalysisChannel& channel) {
     if (channel.id.startsWith(QLatin1String("math:"))) return true;
     if (channel.id == QLatin1String("brakeG") || channel.id == QLatin1String("invRadius"))
         return true;
-    auto entry = ChannelCatalog::channel(channel.id);
-    if (!entry) entry = ChannelCatalog::channelNamed(channel.name);
+    const auto entry = catalogEntry(channel);
     if (!entry) return false;
     return entry->formula.has_value() || entry->comparesLaps;
 }

@@ -14,7 +14,10 @@
 #include <QSet>
 #include <QString>
 
+#include <optional>
+
 #include "analysis/model/AnalysisRecords.h"
+#include "math/ChannelCatalog.h"
 
 namespace zavora::ShownChannels {
 
@@ -31,6 +34,8 @@ QString toggle(const QString& id, const QString& raw);
 
 namespace zavora {
 
+// The catalog entry of a channel: by id, or else by name.
+std::optional<CatalogChannel> catalogEntry(const AnalysisChannel& channel);
 // Derived from other data rather than recorded by the logger.
 bool isComputed(const AnalysisChannel& channel);
 // Whether `name` contains `search` ignoring case and accents (the search used as typed).

@@ -122,11 +122,16 @@ MessageBlock::MessageBlock(const QString& symbol, const QString& title, const QS
     m_detail->setForegroundRole(QPalette::PlaceholderText);
     m_detail->setAlignment(Qt::AlignCenter);
     m_detail->setWordWrap(true);
+    // Wide enough for the empty state's sentence on one line; longer errors wrap.
+    m_detail->setMinimumWidth(std::min(440, m_detail->fontMetrics().horizontalAdvance(detail) + 8));
     m_detail->setMaximumWidth(460);
     column->addWidget(m_detail, 0, Qt::AlignHCenter);
 }
 
-void MessageBlock::setDetail(const QString& detail) { m_detail->setText(detail); }
+void MessageBlock::setDetail(const QString& detail) {
+    m_detail->setText(detail);
+    m_detail->setMinimumWidth(std::min(440, m_detail->fontMetrics().horizontalAdvance(detail) + 8));
+}
 QString MessageBlock::title() const { return m_title->text(); }
 QString MessageBlock::detail() const { return m_detail->text(); }
 
@@ -156,8 +161,8 @@ AnalysisView::AnalysisView(DownloadsStore& store, AnalysisState& state, Settings
     m_pages->addWidget(m_reading);
 
     // Error.
-    m_errorMessage = new MessageBlock(QStringLiteral("exclamationmark.triangle"), errorTitle,
-                                      QString(), this);
+    m_errorMessage =
+        new MessageBlock(QStringLiteral("exclamationmark.triangle"), errorTitle, QString(), this);
     m_error = centred(m_errorMessage, m_pages);
     m_pages->addWidget(m_error);
 

@@ -17,7 +17,8 @@ class AnalysisLayout;
 class ChartTitle : public QWidget {
     Q_OBJECT
 public:
-    static inline const QString dotHelp = QStringLiteral("Recebe os canais marcados na barra lateral");
+    static inline const QString dotHelp =
+        QStringLiteral("Recebe os canais marcados na barra lateral");
 
     ChartTitle(AnalysisLayout& layout, const QUuid& card, QWidget* parent = nullptr);
     bool showsDot() const { return m_dot; }

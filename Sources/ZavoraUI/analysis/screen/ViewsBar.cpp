@@ -2,10 +2,10 @@
 #include "ZavoraUI/analysis/screen/ViewsBar.h"
 
 #include <QContextMenuEvent>
-#include <algorithm>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
+#include <algorithm>
 
 #include "ZavoraUI/analysis/board/CardContext.h"
 #include "ZavoraUI/analysis/board/CardLook.h"
@@ -61,15 +61,12 @@ ViewsBar::ViewsBar(AnalysisState& state, Settings& settings, QWidget* parent)
     cardGroup->row()->addWidget(m_card);
     m_cardMenu = new QMenu(this);
     AnalysisLayout& layout = m_state.layout();
-    m_cardMenu->addAction(QStringLiteral("Gráfico"), this, [&layout] {
-        layout.addCard(AnalysisCard::Kind::chart, std::nullopt);
-    });
-    m_cardMenu->addAction(QStringLiteral("Mapa da pista"), this, [&layout] {
-        layout.addCard(AnalysisCard::Kind::map, std::nullopt);
-    });
-    m_cardMenu->addAction(QStringLiteral("Parciais"), this, [&layout] {
-        layout.addCard(AnalysisCard::Kind::splits, std::nullopt);
-    });
+    m_cardMenu->addAction(QStringLiteral("Gráfico"), this,
+                          [&layout] { layout.addCard(AnalysisCard::Kind::chart, std::nullopt); });
+    m_cardMenu->addAction(QStringLiteral("Mapa da pista"), this,
+                          [&layout] { layout.addCard(AnalysisCard::Kind::map, std::nullopt); });
+    m_cardMenu->addAction(QStringLiteral("Parciais"), this,
+                          [&layout] { layout.addCard(AnalysisCard::Kind::splits, std::nullopt); });
     m_cardMenu->addAction(QStringLiteral("Onboard (vídeo)"), this, &ViewsBar::addOnboard);
     connect(m_card, &QAbstractButton::clicked, this,
             [this] { m_cardMenu->popup(m_card->mapToGlobal(QPoint(0, m_card->height() + 4))); });
@@ -80,16 +77,15 @@ ViewsBar::ViewsBar(AnalysisState& state, Settings& settings, QWidget* parent)
     m_notes = toolButton(QString(), QStringLiteral("text.bubble"), 8, notesGroup);
     m_notes->setFixedWidth(30);
     notesGroup->row()->addWidget(m_notes);
-    connect(m_notes, &QAbstractButton::clicked, this, [this] {
-        m_settings.setValue(notesKey, !m_settings.flag(notesKey, true));
-    });
+    connect(m_notes, &QAbstractButton::clicked, this,
+            [this] { m_settings.setValue(notesKey, !m_settings.flag(notesKey, true)); });
     row->addWidget(notesGroup);
 
     auto* zoomGroup = new BarGroup(this);
-    m_zoom = toolButton(QStringLiteral("Zoom"), QStringLiteral("plus.magnifyingglass"), 8,
-                        zoomGroup);
-    m_whole = toolButton(QStringLiteral("Volta inteira"), QStringLiteral("arrow.left.and.right"),
-                         8, zoomGroup);
+    m_zoom =
+        toolButton(QStringLiteral("Zoom"), QStringLiteral("plus.magnifyingglass"), 8, zoomGroup);
+    m_whole = toolButton(QStringLiteral("Volta inteira"), QStringLiteral("arrow.left.and.right"), 8,
+                         zoomGroup);
     m_whole->setHelp(QStringLiteral("Voltar ao normal (sem zoom)"));
     zoomGroup->row()->addWidget(m_zoom);
     zoomGroup->row()->addWidget(m_whole);
@@ -108,7 +104,8 @@ ViewsBar::ViewsBar(AnalysisState& state, Settings& settings, QWidget* parent)
     axisGroup->row()->addWidget(m_time);
     connect(m_distance, &QAbstractButton::clicked, this,
             [this] { chooseAxis(QStringLiteral("distancia")); });
-    connect(m_time, &QAbstractButton::clicked, this, [this] { chooseAxis(QStringLiteral("tempo")); });
+    connect(m_time, &QAbstractButton::clicked, this,
+            [this] { chooseAxis(QStringLiteral("tempo")); });
     row->addWidget(axisGroup);
 
     connect(&layout, &AnalysisLayout::viewsChanged, this, &ViewsBar::rebuildTabs);
@@ -165,7 +162,8 @@ void ViewsBar::rebuildTabs() {
                                      .arg(fill.blue())
                                      .arg(fill.alpha())
                                      .arg(Palette::orange().name()));
-            connect(field, &QLineEdit::textEdited, this, [this](const QString& t) { m_viewName = t; });
+            connect(field, &QLineEdit::textEdited, this,
+                    [this](const QString& t) { m_viewName = t; });
             connect(field, &QLineEdit::returnPressed, this, &ViewsBar::submitRename);
             connect(field, &ViewNameField::cancelled, this, &ViewsBar::cancelRename);
             row->addWidget(field);
@@ -184,8 +182,7 @@ void ViewsBar::rebuildTabs() {
                          ? view.name + QStringLiteral("\n") + tabHelp
                          : tabHelp);
         tab->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(tab, &QAbstractButton::clicked, this,
-                [this, i] { m_state.layout().select(i); });
+        connect(tab, &QAbstractButton::clicked, this, [this, i] { m_state.layout().select(i); });
         connect(tab, &BarButton::doubleClicked, this, [this, i] { startRename(i); });
         connect(tab, &QWidget::customContextMenuRequested, this, [this, i, tab](const QPoint& at) {
             if (QMenu* menu = tabMenu(i)) menu->popup(tab->mapToGlobal(at));

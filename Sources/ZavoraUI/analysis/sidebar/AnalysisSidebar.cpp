@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 
 #include "ZavoraUI/analysis/board/CardLook.h"
+#include "ZavoraUI/analysis/channels/ChannelList.h"
+#include "ZavoraUI/analysis/channels/ChannelPicker.h"
 #include "ZavoraUI/analysis/sidebar/AddButton.h"
 #include "ZavoraUI/analysis/sidebar/LapColorPicker.h"
 #include "ZavoraUI/analysis/sidebar/LapRow.h"
@@ -20,16 +22,9 @@
 #include "downloads/DownloadsStore.h"
 #include "support/Settings.h"
 
-// The channel list, the channel picker's button and the lap notes list are screens of their own;
-// the sidebar hosts them where they are built.
-#if __has_include("ZavoraUI/analysis/channels/ChannelList.h")
-#include "ZavoraUI/analysis/channels/ChannelList.h"
-#define VELMORA_CHANNEL_LIST 1
-#endif
-#if __has_include("ZavoraUI/analysis/channels/ChannelPicker.h")
-#include "ZavoraUI/analysis/channels/ChannelPicker.h"
-#define VELMORA_CHANNEL_PICKER 1
-#endif
+// The lap notes list is the charts' own piece; the sidebar hosts it once it is built. (A build
+// cache that skips the check below when the header appears is caught by AnalysisState.h, which
+// changes with the notes.)
 #if __has_include("ZavoraUI/analysis/notes/LapNotesList.h")
 #include "ZavoraUI/analysis/notes/LapNotesList.h"
 #define VELMORA_LAP_NOTES 1
@@ -118,14 +113,9 @@ AnalysisSidebar::AnalysisSidebar(DownloadsStore& store, AnalysisState& state, Se
     };
     m_sessions = makeSection(sessionsId, QStringLiteral("SESSÕES"), nullptr, 6);
     m_laps = makeSection(lapsId, QStringLiteral("VOLTAS"), nullptr, 2);
-    QWidget* addChannel = nullptr;
-#ifdef VELMORA_CHANNEL_PICKER
-    addChannel = new ChannelPickerButton(state, settings, nullptr);
-#endif
-    m_channels = makeSection(channelsId, QStringLiteral("CANAIS"), addChannel, 6);
-#ifdef VELMORA_CHANNEL_LIST
+    m_channels = makeSection(channelsId, QStringLiteral("CANAIS"),
+                             new ChannelPickerButton(state, settings, nullptr), 6);
     m_channels.list->addWidget(new ChannelList(state, settings, m_channels.content));
-#endif
     column->addStretch(1);
     setWidget(m_column);
 
@@ -210,8 +200,8 @@ void AnalysisSidebar::rebuild() {
     for (int i = 0; i < open; ++i) {
         const AnalysisData& data = m_state.sessions().at(std::size_t(i)).data;
         if (open >= 2) {
-            auto* head = new QLabel(
-                lapsHeader(m_state.driver(i), m_state.date(i), m_state.time(i)), m_laps.content);
+            auto* head = new QLabel(lapsHeader(m_state.driver(i), m_state.date(i), m_state.time(i)),
+                                    m_laps.content);
             head->setTextFormat(Qt::PlainText);
             head->setFont(Fonts::sans(Fonts::small, QFont::DemiBold));
             head->setForegroundRole(QPalette::PlaceholderText);
@@ -266,8 +256,8 @@ void AnalysisSidebar::present(Popover* popover, QWidget* anchor) {
 
 void AnalysisSidebar::openPicker(int which, QWidget* anchor) {
     if (!m_store) return;
-    auto* pop = new SessionPickerPopover(m_store->databaseEntries(), openKeys(m_state.sessions()),
-                                         this);
+    auto* pop =
+        new SessionPickerPopover(m_store->databaseEntries(), openKeys(m_state.sessions()), this);
     QPointer<Popover> guard(pop);
     connect(pop->picker(), &SessionPicker::picked, this,
             [this, which, guard](const DatabaseEntry& entry) {

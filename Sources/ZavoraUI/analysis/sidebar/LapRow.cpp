@@ -4,8 +4,8 @@
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
 
@@ -109,8 +109,9 @@ LapRow::LapRow(AnalysisState& state, LapKey key, XRKLap lap, bool best, QWidget*
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_swatch = new SwatchButton(state, key, this);
     connect(m_swatch, &QAbstractButton::clicked, this, [this] {
+        // The menu opens beside the row, so the laps under it stay in sight.
         if (selected())
-            emit colorRequested(m_key, m_swatch);
+            emit colorRequested(m_key, this);
         else
             m_state.toggle(m_key);
     });
@@ -155,7 +156,8 @@ LapRow::Parts LapRow::parts() const {
     parts.check = QRect(0, 0, kCheckLeft + kCheck, kHeight);
     const QFont timeFont = Fonts::mono(Fonts::body, m_best ? QFont::DemiBold : QFont::Normal);
     const int timeWidth = QFontMetrics(timeFont).horizontalAdvance(Fmt::lap(m_lap.duration()));
-    parts.time = QRect(width() - timeWidth - kTimeInset - 4, 0, timeWidth + kTimeInset + 4, kHeight);
+    parts.time =
+        QRect(width() - timeWidth - kTimeInset - 4, 0, timeWidth + kTimeInset + 4, kHeight);
     int right = parts.time.left();
     if (m_noteCount > 0) {
         parts.notes = QRect(right - kNotes, 0, kNotes, kHeight);
@@ -263,8 +265,7 @@ bool LapRow::event(QEvent* event) {
 }
 
 void LapRow::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
-        return;
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
     const QPoint at = event->position().toPoint();
     const Parts p = parts();
     if (p.check.contains(at) || p.label.contains(at) || p.time.contains(at)) m_state.toggle(m_key);
@@ -279,9 +280,7 @@ QMenu* LapRow::menu() {
     return menu;
 }
 
-void LapRow::contextMenuEvent(QContextMenuEvent* event) {
-    menu()->popup(event->globalPos());
-}
+void LapRow::contextMenuEvent(QContextMenuEvent* event) { menu()->popup(event->globalPos()); }
 
 void LapRow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Space) {

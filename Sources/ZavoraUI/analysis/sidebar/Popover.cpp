@@ -2,9 +2,9 @@
 #include "ZavoraUI/analysis/sidebar/Popover.h"
 
 #include <QKeyEvent>
-#include <algorithm>
 #include <QPainter>
 #include <QScreen>
+#include <algorithm>
 
 #include "ZavoraUI/kit/Palette.h"
 
@@ -35,6 +35,10 @@ void Popover::popup(QWidget* anchor) {
     if (anchor) {
         at = QRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
         if (QScreen* s = anchor->screen()) screen = s->availableGeometry();
+        // Inside the anchor's window where it fits, never over its title or off its edges.
+        const QRect window = anchor->window()->geometry();
+        if (window.height() >= height() && window.width() >= width())
+            screen = screen.intersected(window);
     }
     move(place(at, size(), screen));
     show();

@@ -32,7 +32,8 @@ SessionCard::SessionCard(AnalysisState& state, int index, QWidget* parent)
         b->setIconSize(12);
         b->setFixedSize(20, 20);
     }
-    connect(m_swap, &QAbstractButton::clicked, this, [this] { emit swapRequested(m_index, m_swap); });
+    connect(m_swap, &QAbstractButton::clicked, this,
+            [this] { emit swapRequested(m_index, m_swap); });
     connect(m_close, &QAbstractButton::clicked, this, [this] { m_state.remove(m_index); });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     refresh();
@@ -41,7 +42,8 @@ SessionCard::SessionCard(AnalysisState& state, int index, QWidget* parent)
 int SessionCard::lapsTop() const { return kPadY + kTitle + kGap + 1 + kGap; }
 
 QSize SessionCard::sizeHint() const {
-    const int laps = std::max<int>(1, int(SidebarRules::cardLaps(m_state.selected(), m_index).size()));
+    const int laps =
+        std::max<int>(1, int(SidebarRules::cardLaps(m_state.selected(), m_index).size()));
     return {240, lapsTop() + laps * kLine + kPadY};
 }
 
@@ -49,8 +51,9 @@ QSize SessionCard::minimumSizeHint() const { return {160, sizeHint().height()}; 
 
 void SessionCard::refresh() {
     setAccessibleName(m_state.driver(m_index));
-    setAccessibleDescription(SidebarRules::sessionSubtitle(
-                                 m_state.date(m_index), m_state.time(m_index), m_state.track(m_index)) +
+    setAccessibleDescription(SidebarRules::sessionSubtitle(m_state.date(m_index),
+                                                           m_state.time(m_index),
+                                                           m_state.track(m_index)) +
                              QStringLiteral("; ") + lapTexts().join(QStringLiteral("; ")));
     setFixedHeight(sizeHint().height());
     update();
@@ -125,8 +128,8 @@ void SessionCard::paintEvent(QPaintEvent*) {
         if (const auto d = SidebarRules::lapDuration(laps, k.n)) {
             p.setFont(Fonts::mono(Fonts::label));
             p.setPen(pal.primaryText());
-            p.drawText(QRect(kPadX, y, width() - 2 * kPadX, kLine), Qt::AlignRight | Qt::AlignVCenter,
-                       Fmt::lap(*d));
+            p.drawText(QRect(kPadX, y, width() - 2 * kPadX, kLine),
+                       Qt::AlignRight | Qt::AlignVCenter, Fmt::lap(*d));
         }
         y += kLine;
     }

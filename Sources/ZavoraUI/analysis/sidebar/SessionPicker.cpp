@@ -143,8 +143,8 @@ void PickerDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
         return;
     }
     const bool hovered = option.state & QStyle::State_MouseOver;
-    const bool current = (option.state & QStyle::State_HasFocus) ||
-                         (option.state & QStyle::State_Selected);
+    const bool current =
+        (option.state & QStyle::State_HasFocus) || (option.state & QStyle::State_Selected);
     if (hovered || current) {
         QColor fill = Palette::orange();
         fill.setAlphaF(0.14f);
@@ -207,9 +207,9 @@ void PickerDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     }
     painter->setFont(Fonts::sans(Fonts::small));
     painter->setPen(pal.secondaryText());
-    painter->drawText(bottom, Qt::AlignLeft | Qt::AlignTop,
-                      painter->fontMetrics().elidedText(PickerRules::detailText(*e),
-                                                        Qt::ElideMiddle, width));
+    painter->drawText(
+        bottom, Qt::AlignLeft | Qt::AlignTop,
+        painter->fontMetrics().elidedText(PickerRules::detailText(*e), Qt::ElideMiddle, width));
     painter->restore();
 }
 
@@ -223,8 +223,7 @@ SessionPicker::SessionPicker(const QList<DatabaseEntry>& entries, QSet<QString> 
     m_search->setPlaceholderText(placeholder);
     m_search->setAccessibleName(QStringLiteral("Buscar sessão"));
     m_search->setClearButtonEnabled(true);
-    m_search->addAction(Icons::icon(QStringLiteral("magnifyingglass")),
-                        QLineEdit::LeadingPosition);
+    m_search->addAction(Icons::icon(QStringLiteral("magnifyingglass")), QLineEdit::LeadingPosition);
     m_search->setFont(Fonts::sans(Fonts::body));
     auto* searchBox = new QVBoxLayout;
     searchBox->setContentsMargins(10, 10, 10, 10);

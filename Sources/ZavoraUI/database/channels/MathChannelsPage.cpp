@@ -187,8 +187,16 @@ public:
         return {fm.horizontalAdvance(m_text) + 2, fm.height()};
     }
     QSize minimumSizeHint() const override {
-        const QFontMetrics fm(font(Fonts::title / 2.0));
-        return {std::min(fm.horizontalAdvance(m_text), 80), QFontMetrics(font(Fonts::title)).height()};
+        return {m_least, QFontMetrics(font(Fonts::title)).height()};
+    }
+    // The width at half size: the least the title takes before it is cut.
+    int halfWidth() const { return QFontMetrics(font(Fonts::title / 2.0)).horizontalAdvance(m_text); }
+    // The header gives the title what the other items leave at their least, up to its full width.
+    void setLeast(int px) {
+        px = std::clamp(px, std::min(halfWidth(), 80), sizeHint().width());
+        if (px == m_least) return;
+        m_least = px;
+        updateGeometry();
     }
 
 protected:
@@ -208,19 +216,65 @@ protected:
 private:
     static QFont font(double px) { return Marca::sans(px, QFont::Bold); }
     QString m_text;
+    int m_least = 80;
 };
 
-// The list box: a rounded card behind the scrolling list.
-class ListBox : public QWidget {
+// A secondary one-line hint that elides when room runs short, instead of being cut mid-letter.
+class Hint : public QWidget {
 public:
-    using QWidget::QWidget;
+    Hint(const QString& text, QWidget* parent) : QWidget(parent), m_text(text) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setAccessibleName(text);
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics fm(Fonts::sans(Fonts::label));
+        return {fm.horizontalAdvance(m_text) + 2, fm.height()};
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
+        const QFont f = Fonts::sans(Fonts::label);
+        p.setFont(f);
+        p.setPen(Palette::of(this).secondaryText());
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   QFontMetrics(f).elidedText(m_text, Qt::ElideRight, width()));
+    }
+
+private:
+    QString m_text;
+};
+
+// The list box: a rounded card behind the scrolling list. The scrolling area inside is given the
+// card's colour, so the style draws no other background over it.
+class ListBox : public QWidget {
+public:
+    using QWidget::QWidget;
+    QWidget* inner = nullptr;
+
+    static QColor fill(const Palette& pal) {
+        return pal.dark ? QColor::fromRgbF(0.135f, 0.135f, 0.135f) : QColor(Qt::white);
+    }
+    void tint() {
+        if (!inner) return;
+        QPalette p = inner->palette();
+        const QColor c = fill(Palette::of(this));
+        p.setColor(QPalette::Window, c);
+        p.setColor(QPalette::Base, c);
+        inner->setPalette(p);
+        inner->setAutoFillBackground(true);
+    }
+
+protected:
+    void changeEvent(QEvent* e) override {
+        QWidget::changeEvent(e);
+        if (e->type() == QEvent::PaletteChange) tint();
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const Palette pal = Palette::of(this);
-        p.setBrush(pal.dark ? QColor::fromRgbF(0.135f, 0.135f, 0.135f) : QColor(Qt::white));
+        p.setBrush(fill(pal));
         p.setPen(QPen(pal.rule(), 1));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
     }
@@ -247,6 +301,7 @@ MathChannelsPage::MathChannelsPage(DownloadsStore& store, Settings& settings,
     header->setContentsMargins(24, 20, 24, 16);
     header->setSpacing(12);
     auto* title = new Title(QStringLiteral("Canais Matemáticos"), this);
+    m_title = title;
     m_search = new HeaderSearch(QStringLiteral("Buscar canal ou fórmula…"), this);
     m_search->setMaximumWidth(200);
     m_search->edit()->setAccessibleName(QStringLiteral("Buscar canal ou fórmula"));
@@ -255,6 +310,8 @@ MathChannelsPage::MathChannelsPage(DownloadsStore& store, Settings& settings,
     m_new = new HeaderButton(QStringLiteral("Novo canal"), QStringLiteral("plus"), this);
     m_new->setMain(true);
     m_new->setHelp(QStringLiteral("Criar um canal matemático (Ctrl+N)"));
+    // Room for the label as painted: the box's measure can fall a few pixels short of it.
+    for (HeaderButton* b : {m_import, m_new}) b->setMinimumWidth(b->sizeHint().width() + 8);
     header->addWidget(title, 1);
     header->addWidget(m_search);
     header->addWidget(m_import);
@@ -277,11 +334,7 @@ MathChannelsPage::MathChannelsPage(DownloadsStore& store, Settings& settings,
     m_count = new QLabel(this);
     m_count->setFont(Fonts::sans(Fonts::heading3, QFont::Bold));
     m_count->setObjectName(QStringLiteral("contagem"));
-    auto* drag = new QLabel(QStringLiteral("Arraste para organizar."), this);
-    drag->setFont(Fonts::sans(Fonts::label));
-    drag->setForegroundRole(QPalette::PlaceholderText);
-    drag->setMinimumWidth(0);
-    drag->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* drag = new Hint(QStringLiteral("Arraste para organizar."), this);
     auto* deleteMarked = new LinkButton(QString(), this);
     m_deleteMarked = deleteMarked;
     m_deleteMarked->hide();
@@ -304,7 +357,7 @@ MathChannelsPage::MathChannelsPage(DownloadsStore& store, Settings& settings,
 
     m_box = new ListBox(this);
     auto* boxColumn = new QVBoxLayout(m_box);
-    boxColumn->setContentsMargins(1, 1, 1, 1);
+    boxColumn->setContentsMargins(3, 3, 3, 3);
     m_scroll = new QScrollArea(m_box);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -341,6 +394,8 @@ MathChannelsPage::MathChannelsPage(DownloadsStore& store, Settings& settings,
     inner->addStretch(1);
     m_scroll->setWidget(content);
     boxColumn->addWidget(m_scroll);
+    static_cast<ListBox*>(m_box)->inner = m_scroll->viewport();
+    static_cast<ListBox*>(m_box)->tint();
     list->addWidget(m_box, 1);
 
     body->addLayout(list, 1);
@@ -375,6 +430,14 @@ MathChannelsPage::~MathChannelsPage() = default;
 void MathChannelsPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     m_samples->follow();
+}
+
+void MathChannelsPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The title keeps its width first: the search box gives way down to its least width.
+    const int others = 24 + 24 + 3 * 12 + m_search->minimumSizeHint().width() +
+                       m_import->minimumWidth() + m_new->minimumWidth();
+    static_cast<Title*>(m_title)->setLeast(width() - others);
 }
 
 void MathChannelsPage::paintEvent(QPaintEvent*) {
@@ -582,6 +645,8 @@ void MathChannelsPage::requestRemoval(const QSet<QString>& ids) {
     m_dialog = box;
     box->open();
 }
+
+QMessageBox* MathChannelsPage::confirmation() const { return m_dialog.data(); }
 
 void MathChannelsPage::cancelRemoval() {
     m_confirming.clear();

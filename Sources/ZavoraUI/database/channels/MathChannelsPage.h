@@ -80,7 +80,7 @@ public:
     // Runs the confirmed removal of the channels awaiting it.
     void confirmRemoval();
     void cancelRemoval();
-    QMessageBox* confirmation() const { return m_dialog; }
+    QMessageBox* confirmation() const;
     QCoro::Task<> importRS3();
     void addCategory();
     void restore(const QString& id);
@@ -105,6 +105,7 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void rebuild();
@@ -134,6 +135,7 @@ private:
     QHash<QString, QString> m_folded;
     QSet<QString> m_matching;
 
+    QWidget* m_title;
     HeaderSearch* m_search;
     HeaderButton* m_import;
     HeaderButton* m_new;

@@ -1,5 +1,6 @@
 // XRK and XRZ fixture writers: the record layer and the scenario builder.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <numbers>
 
@@ -307,5 +308,37 @@ Bytes make_xrk(const Scenario& s) {
 }
 
 Bytes make_xrz(const Bytes& xrk) { return nucleo::zlib::stored_stream(xrk); }
+
+std::string xrk_date(const Day& d) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d", d.month, d.day, d.year);
+    return text;
+}
+
+bool parse_xrk_date(std::string_view text, Day& out) {
+    int parts[3] = {0, 0, 0};
+    std::size_t digits[3] = {0, 0, 0};
+    int at = 0;
+    for (char c : text) {
+        if (c == '/') {
+            if (++at > 2) return false;
+        } else if (c >= '0' && c <= '9' && digits[at] < 4) {
+            parts[at] = parts[at] * 10 + (c - '0');
+            ++digits[at];
+        } else {
+            return false;
+        }
+    }
+    if (at != 2 || digits[0] < 1 || digits[0] > 2 || digits[1] < 1 || digits[1] > 2 ||
+        digits[2] != 4)
+        return false;
+    static const int lengths[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const int month = parts[0], day = parts[1], year = parts[2];
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > lengths[month - 1]) return false;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (month == 2 && day == 29 && !leap) return false;
+    out = Day{year, month, day};
+    return true;
+}
 
 }  // namespace fixture

@@ -6,6 +6,9 @@
 // Two levels: record writers that put exactly the bytes asked for (to build damaged files), and
 // scenario builders that make a whole consistent session from a few numbers (laps with kinds, a
 // circular GPS path at a given rate and speed, channels with sample formats).
+//
+// Dates are written as the loggers write them: an XRK file's date text is month/day/year
+// ("12/16/2026"), an Alfano session header holds day, month and two-digit year bytes.
 #pragma once
 
 #include <cstdint>
@@ -80,6 +83,16 @@ Bytes half_sample(float v);
 
 // ---- XRK scenario ----
 
+// A calendar day, and the XRK date text the logger writes for it: month/day/year, two digits
+// each for month and day and four for the year ("12/16/2026").
+struct Day {
+    int year = 2026, month = 12, day = 16;
+};
+std::string xrk_date(const Day& d);
+// Reads "MM/DD/YYYY" (month first, as the logger writes it; one or two digits for month and day,
+// four for the year); nothing when it is no calendar day.
+bool parse_xrk_date(std::string_view text, Day& out);
+
 enum class LapKind { out, timed, in };
 
 struct ScenarioLap {
@@ -98,7 +111,7 @@ struct Scenario {
     std::string track = "Kartódromo Teste";
     std::string vehicle = "Kart 7";
     std::string championship = "Copa Velmora";
-    std::string date = "16/12/2026";
+    std::string date = xrk_date(Day{});  // month/day/year: "12/16/2026"
     std::string time = "14:05:00";
     std::vector<ScenarioLap> laps;
     double gps_hz = 10;

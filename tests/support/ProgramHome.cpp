@@ -1,6 +1,7 @@
-// The shell tests run as the program does: theme installed, animation off, and a temporary home
-// (documents, configuration, caches) and settings file for the whole program, so nothing touches
-// the user's own.
+// Screen tests that build the whole program (the shell, the entry screens) run as the program
+// does: theme installed, animation off, and a temporary home (documents, configuration, caches)
+// and settings file for the whole program, so nothing touches the user's own. A program takes it
+// by adding this file to its sources (its test.cmake): the environment registers itself.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -9,7 +10,7 @@
 #include "support/Settings.h"
 
 namespace {
-class ShellEnvironment : public ::testing::Environment {
+class ProgramHome : public ::testing::Environment {
 public:
     void SetUp() override {
         home = std::make_unique<QTemporaryDir>();
@@ -25,5 +26,5 @@ public:
     void TearDown() override { home.reset(); }
     std::unique_ptr<QTemporaryDir> home;
 };
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new ShellEnvironment);
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new ProgramHome);
 }  // namespace

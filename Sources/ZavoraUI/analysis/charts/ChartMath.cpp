@@ -1,0 +1,196 @@
+// The arithmetic of the charts card (see header).
+#include "ZavoraUI/analysis/charts/ChartMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/AnalysisData.h"
+#include "analysis/AnalysisFormat.h"
+#include "analysis/LapTrace.h"
+#include "ZavoraUI/kit/Fmt.h"
+
+namespace zavora::ChartMath {
+
+namespace {
+bool finite(const std::optional<double>& v) { return v && std::isfinite(*v); }
+}  // namespace
+
+double Frame::X(double x) const {
+    const double span = xHi - xLo;
+    return margin + (span > 0 ? (x - xLo) / span : 0) * plotWidth();
+}
+
+double Frame::Y(double v) const {
+    const double span = yHi - yLo;
+    return height - (span > 0 ? (v - yLo) / span : 0) * height;
+}
+
+double Frame::A(double p) const {
+    const double w = plotWidth();
+    return xLo + (w > 0 ? (p - margin) / w : 0) * (xHi - xLo);
+}
+
+double Frame::clampAxis(double x) const {
+    if (std::isnan(x)) return xLo;
+    return std::clamp(x, xLo, xHi);
+}
+
+AxisRange visible(const std::optional<AxisRange>& range, const AxisRange& full) {
+    if (range && std::isfinite(range->lower) && std::isfinite(range->upper) &&
+        range->upper > range->lower)
+        return *range;
+    const double upper = std::isfinite(full.upper) && full.upper > 0 ? full.upper : 1;
+    return {0, upper};
+}
+
+std::pair<double, double> yRange(const std::vector<Series>& series, double xLo, double xHi,
+                                 bool comparison) {
+    double lo = 0, hi = 0;
+    bool any = false;
+    for (const Series& s : series) {
+        const std::size_t n = std::min(s.x.size(), s.v.size());
+        for (std::size_t j = 0; j < n; ++j) {
+            if (!(s.x[j] >= xLo && s.x[j] <= xHi) || !finite(s.v[j])) continue;
+            const double v = *s.v[j];
+            if (!any) {
+                lo = hi = v;
+                any = true;
+            } else {
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+        }
+    }
+    if (!any) {
+        lo = 0;
+        hi = 1;
+    }
+    if (comparison) {
+        lo = std::min(lo, 0.0);
+        hi = std::max(hi, 0.0);
+    }
+    if (hi - lo < 1e-9) {
+        lo -= 1;
+        hi += 1;
+    }
+    const double pad = (hi - lo) * 0.08;
+    return {lo - pad, hi + pad};
+}
+
+std::vector<double> yTicks(const QString& id, double yLo, double yHi) {
+    if (id == QLatin1String("phase")) return {};
+    return AnalysisFormat::ticks(yLo, yHi, 4);
+}
+
+std::vector<double> xTicks(double xLo, double xHi) { return AnalysisFormat::ticks(xLo, xHi, 6); }
+
+double stepOf(const std::vector<double>& ticks) {
+    return ticks.size() >= 2 ? ticks[1] - ticks[0] : 1;
+}
+
+std::optional<double> valueAt(const std::vector<double>& x, const Values& v, double at) {
+    const qsizetype n = qsizetype(std::min(x.size(), v.size()));
+    if (n <= 0) return std::nullopt;
+    const qsizetype i = std::min(Telemetry::lowerBound(x, at), n - 1);
+    if (i < 0 || !finite(v[std::size_t(i)])) return std::nullopt;
+    return v[std::size_t(i)];
+}
+
+std::optional<LapKey> nearest(const std::vector<Series>& series, double x, double y,
+                              const Frame& frame) {
+    std::optional<LapKey> best;
+    double bestDistance = 0;
+    for (const Series& s : series) {
+        const std::optional<double> v = valueAt(s.x, s.v, x);
+        if (!v) continue;
+        const double d = std::abs(frame.Y(*v) - y);
+        if (!best || d < bestDistance) {
+            best = s.k;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+Stretch thin(const std::vector<double>& x, double xLo, double xHi, double plotWidth) {
+    const qsizetype count = qsizetype(x.size());
+    if (count == 0) return {};
+    const qsizetype first = Telemetry::lowerBound(x, xLo);
+    const qsizetype start = std::max<qsizetype>((first >= count ? 0 : first) - 1, 0);
+    // The last index whose value is at most xHi.
+    const qsizetype after = qsizetype(std::upper_bound(x.begin(), x.end(), xHi) - x.begin());
+    const qsizetype last = after == 0 ? count - 1 : after - 1;
+    const qsizetype end = std::min(last + 1, count - 1);
+    if (end < start) return {start, end, 1};
+    const double budget = std::floor(std::max(2 * (std::isfinite(plotWidth) ? plotWidth : 1), 1.0));
+    const qsizetype step = std::max<qsizetype>(1, qsizetype(double(end - start) / budget));
+    return {start, end, step};
+}
+
+double paneHeight(int count, double available) {
+    if (count <= 0) return minPaneHeight;
+    return std::max((available - (count - 1)) / count, minPaneHeight);
+}
+
+bool listScrolls(int count, double height, double available) {
+    return count * height > available + 1;
+}
+
+bool legendLeft(const std::optional<double>& cursor, double xLo, double xHi) {
+    return cursor && *cursor >= (xLo + xHi) * 0.5;
+}
+
+qsizetype indexOn(const LapTrace& trace, const std::vector<double>& axis, double at,
+                  bool byTime) {
+    if (byTime) return trace.indexAtTime(at);
+    if (axis.empty()) return 0;
+    return std::min(Telemetry::lowerBound(axis, at), qsizetype(axis.size()) - 1);
+}
+
+std::optional<QString> readout(const std::optional<double>& cursor, const LapTrace* reference,
+                               const std::vector<double>& referenceAxis, bool byTime) {
+    if (!cursor || !reference || reference->time.empty() || reference->distance.empty())
+        return std::nullopt;
+    const qsizetype i = indexOn(*reference, referenceAxis, *cursor, byTime);
+    const std::size_t t = std::size_t(std::min(i, qsizetype(reference->time.size()) - 1));
+    const std::size_t d = std::size_t(std::min(i, qsizetype(reference->distance.size()) - 1));
+    const double metres = reference->distance[d];
+    const QString distance = std::isfinite(metres) ? Fmt::decimal(metres, 1) : Fmt::missing;
+    return Fmt::lap(reference->time[t]) + QStringLiteral("   ") + distance +
+           QStringLiteral(" [m]");
+}
+
+std::optional<double> hoverCursor(double p, const Frame& frame, bool videoPlaying) {
+    if (videoPlaying || !(p >= margin)) return std::nullopt;
+    return frame.clampAxis(frame.A(p));
+}
+
+AxisRange zoomSelection(double start, double now, const Frame& frame) {
+    const double a = frame.A(start), b = frame.A(now);
+    return {std::min(a, b), std::max(a, b)};
+}
+
+bool zoomTakes(const std::optional<AxisRange>& selection, double xLo, double xHi) {
+    return selection && selection->upper - selection->lower > (xHi - xLo) * 0.01;
+}
+
+QStringList chartIDs(const QStringList& cardChannels, const QList<AnalysisChannel>& offered,
+                     qsizetype selectedCount, const QSet<QString>& comparisons) {
+    QSet<QString> ids;
+    for (const AnalysisChannel& c : offered) ids.insert(c.id);
+    QStringList out;
+    for (const QString& id : cardChannels)
+        if (ids.contains(id) && (selectedCount >= 2 || !comparisons.contains(id))) out.append(id);
+    return out;
+}
+
+Title title(const QString& name, const QString& unit, double height, double fullWidth,
+            double nameWidth) {
+    const QString full = unit.isEmpty() ? name : name + QStringLiteral(" [") + unit + u']';
+    const double room = height - 8;
+    const double s = std::min(1.0, room / std::max(fullWidth, 1.0));
+    if (s >= 1 || unit.isEmpty()) return {full, std::max(s, 0.0)};
+    return {name, std::clamp(room / std::max(nameWidth, 1.0), 0.0, 1.0)};
+}
+
+}  // namespace zavora::ChartMath

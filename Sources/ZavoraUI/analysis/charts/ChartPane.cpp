@@ -1,0 +1,519 @@
+// One chart of the charts card (see header).
+#include "ZavoraUI/analysis/charts/ChartPane.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentMap>
+#include <cmath>
+
+#include "analysis/LapColors.h"
+#include "analysis/model/AnalysisState.h"
+#include "support/Settings.h"
+#include "ZavoraUI/analysis/notes/LapNotesList.h"
+#include "ZavoraUI/analysis/notes/NotesLayer.h"
+#include "ZavoraUI/kit/Fmt.h"
+#include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/Icons.h"
+#include "ZavoraUI/kit/Palette.h"
+
+namespace zavora {
+
+namespace {
+
+using ChartMath::margin;
+
+QColor lapColor(const QString& hex) {
+    if (const auto rgb = LapColors::components(hex))
+        return QColor::fromRgbF(float(rgb->red), float(rgb->green), float(rgb->blue));
+    return Palette::orange();
+}
+
+// The strip at a chart's left edge that drags the chart onto another one.
+class ReorderHandle : public QWidget {
+public:
+    ReorderHandle(ChartPane* pane) : QWidget(pane), m_pane(pane) {
+        setToolTip(QStringLiteral("Arraste para reorganizar os gráficos"));
+        setAccessibleName(QStringLiteral("Arraste para reorganizar os gráficos"));
+        setCursor(Qt::OpenHandCursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton) m_start = e->position();
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (!m_start || !(e->buttons() & Qt::LeftButton)) return;
+        if ((e->position() - *m_start).manhattanLength() < QApplication::startDragDistance())
+            return;
+        m_start.reset();
+        auto* drag = new QDrag(this);
+        drag->setMimeData(ChartPane::dragData(m_pane->id()));
+        drag->setPixmap(preview());
+        drag->setHotSpot(QPoint(8, 8));
+        drag->exec(Qt::MoveAction);
+    }
+    void mouseReleaseEvent(QMouseEvent*) override { m_start.reset(); }
+
+private:
+    // The channel's name inset 6 px, on the card's colour.
+    QPixmap preview() const {
+        const QFont font = Fonts::sans(Fonts::label, QFont::Medium);
+        const QFontMetrics fm(font);
+        const QString text = fm.elidedText(m_pane->name(), Qt::ElideRight, 240);
+        const QSize size(fm.horizontalAdvance(text) + 12, fm.height() + 12);
+        const qreal ratio = devicePixelRatioF();
+        QPixmap pixmap(size * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        const Palette palette = Palette::of(this);
+        p.setPen(QPen(palette.rule(), 1));
+        p.setBrush(palette.card());
+        p.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), 4, 4);
+        p.setFont(font);
+        p.setPen(palette.primaryText());
+        p.drawText(QRect(6, 6, size.width() - 12, size.height() - 12), Qt::AlignCenter, text);
+        return pixmap;
+    }
+
+    ChartPane* m_pane;
+    std::optional<QPointF> m_start;
+};
+
+}  // namespace
+
+ChartPane::ChartPane(AnalysisState& state, Settings& settings, const QString& id, QWidget* parent)
+    : QWidget(parent),
+      m_state(state),
+      m_settings(settings),
+      m_id(id),
+      m_name(id),
+      m_comparison(AnalysisState::comparisons().contains(id)),
+      m_notes(new NotesLayer(state, id, this)),
+      m_handle(new ReorderHandle(this)) {
+    setMouseTracking(true);
+    setAcceptDrops(true);
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+    setMinimumHeight(int(ChartMath::minPaneHeight));
+    m_notes->setPlace([this](const LapKey& k, const LapNote& n) { return place(k, n); });
+    const auto notesShown = [this] {
+        m_notes->setHidden(!m_settings.flag(QString::fromLatin1(LapNotesList::notesKey), true));
+    };
+    notesShown();
+    connect(&settings, &Settings::changed, this, [notesShown](const QString& key) {
+        if (key == QLatin1String(LapNotesList::notesKey)) notesShown();
+    });
+    connect(&state, &AnalysisState::sessionsChanged, this, &ChartPane::seriesChanged);
+    connect(&state, &AnalysisState::selectedChanged, this, &ChartPane::seriesChanged);
+    connect(&state, &AnalysisState::referenceChanged, this, &ChartPane::seriesChanged);
+    connect(&state, &AnalysisState::colorIndexChanged, this, &ChartPane::colorsChanged);
+    connect(&state, &AnalysisState::liveColorsChanged, this, &ChartPane::colorsChanged);
+    connect(&state, &AnalysisState::rangeChanged, this, &ChartPane::stretchChanged);
+    connect(&state, &AnalysisState::cursorChanged, this, &ChartPane::cursorMoved);
+    connect(&state, &AnalysisState::zoomSelectionChanged, this, qOverload<>(&QWidget::update));
+}
+
+void ChartPane::setChannel(const QString& name, const QString& unit) {
+    if (name == m_name && unit == m_unit) return;
+    m_name = name;
+    m_unit = unit;
+    m_stillValid = false;
+    update();
+}
+
+void ChartPane::setByTime(bool byTime) {
+    if (byTime == m_byTime) return;
+    m_byTime = byTime;
+    seriesChanged();
+}
+
+void ChartPane::seriesChanged() {
+    m_seriesDirty = m_colorsDirty = m_frameDirty = true;
+    m_stillValid = false;
+    scheduleNotes();
+    update();
+}
+
+void ChartPane::colorsChanged() {
+    m_colorsDirty = true;
+    m_stillValid = false;
+    scheduleNotes();
+    update();
+}
+
+void ChartPane::stretchChanged() {
+    m_frameDirty = true;
+    m_stillValid = false;
+    scheduleNotes();
+    update();
+}
+
+void ChartPane::scheduleNotes() {
+    if (m_notesPending) return;
+    m_notesPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_notesPending = false;
+        m_notes->relayout();
+    });
+}
+
+void ChartPane::ensure() {
+    if (m_seriesDirty) {
+        m_seriesDirty = false;
+        m_series.clear();
+        for (const auto& [k, trace] : m_state.shownLaps()) {
+            ChartMath::Series s;
+            s.k = k;
+            s.x = m_byTime ? trace->time : m_state.distances(*trace);
+            s.v = m_state.values(m_id, k);
+            m_series.push_back(std::move(s));
+        }
+        m_reference = m_state.reference();
+    }
+    if (m_colorsDirty) {
+        m_colorsDirty = false;
+        m_colors.clear();
+        for (const ChartMath::Series& s : m_series) m_colors.push_back(lapColor(m_state.colorHex(s.k)));
+    }
+    if (m_frameDirty || m_frame.width != width() || m_frame.height != height()) {
+        m_frameDirty = false;
+        const AxisRange x = ChartMath::visible(m_state.range(), m_state.fullRange(m_byTime));
+        const auto [yLo, yHi] = ChartMath::yRange(m_series, x.lower, x.upper, m_comparison);
+        m_frame.width = width();
+        m_frame.height = height();
+        m_frame.xLo = x.lower;
+        m_frame.xHi = x.upper;
+        m_frame.yLo = yLo;
+        m_frame.yHi = yHi;
+        m_yTicks = ChartMath::yTicks(m_id, yLo, yHi);
+        m_yStep = ChartMath::stepOf(m_yTicks);
+        m_xTicks = ChartMath::xTicks(x.lower, x.upper);
+        m_stillValid = false;
+    }
+}
+
+const ChartMath::Frame& ChartPane::frame() {
+    ensure();
+    return m_frame;
+}
+
+const std::vector<ChartMath::Series>& ChartPane::series() {
+    ensure();
+    return m_series;
+}
+
+PlotPainter::Input ChartPane::input() {
+    PlotPainter::Input in;
+    in.id = m_id;
+    in.name = m_name;
+    in.unit = m_unit;
+    in.comparison = m_comparison;
+    in.dark = Palette::of(this).dark;
+    in.series = &m_series;
+    in.colors = m_colors;
+    in.reference = m_reference;
+    in.frame = m_frame;
+    in.yTicks = m_yTicks;
+    in.xTicks = m_xTicks;
+    in.yStep = m_yStep;
+    return in;
+}
+
+bool ChartPane::stillStale() {
+    ensure();
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    return !m_stillValid || m_still.size() != pixels || m_still.devicePixelRatio() != ratio ||
+           m_stillDark != Palette::of(this).dark;
+}
+
+void ChartPane::renderStills(const QList<ChartPane*>& panes) {
+    // What each chart draws is gathered on the GUI thread (the model lives there); the drawing
+    // itself touches only the chart's own image, so the charts draw side by side.
+    struct Job {
+        ChartPane* pane;
+        PlotPainter::Input in;
+    };
+    std::vector<Job> jobs;
+    for (ChartPane* pane : panes) {
+        if (!pane->isVisible() || !pane->stillStale()) continue;
+        const qreal ratio = pane->devicePixelRatioF();
+        PlotPainter::Input in = pane->input();
+        pane->m_still = QImage((QSizeF(pane->size()) * ratio).toSize(), QImage::Format_RGB32);
+        pane->m_still.setDevicePixelRatio(ratio);
+        pane->m_still.fill(Palette{in.dark}.card());
+        pane->m_stillValid = true;
+        pane->m_stillDark = in.dark;
+        jobs.push_back({pane, std::move(in)});
+    }
+    const auto draw = [](Job& job) {
+        QPainter still(&job.pane->m_still);
+        PlotPainter::drawStill(still, job.in);
+    };
+    if (jobs.size() > 1)
+        QtConcurrent::blockingMap(jobs, draw);
+    else
+        for (Job& job : jobs) draw(job);
+}
+
+void ChartPane::paintEvent(QPaintEvent*) {
+    ensure();
+    if (stillStale()) {
+        // The first chart to paint after a change draws every stale chart of its card at once.
+        QList<ChartPane*> panes{this};
+        if (m_siblings)
+            for (ChartPane* other : m_siblings())
+                if (other != this) panes.append(other);
+        renderStills(panes);
+    }
+    const PlotPainter::Input in = input();
+    QPainter p(this);
+    p.drawImage(QPointF(0, 0), m_still);
+    if (m_targeted) {
+        QColor tint = Palette::orange();
+        tint.setAlphaF(0.08f);
+        p.fillRect(rect(), tint);
+    }
+    PlotPainter::drawMoving(p, in, m_state.zoomSelection(), m_state.cursor());
+    drawLegend(p);
+    m_drawnCursor = cursorX();
+    m_drawnLeft = ChartMath::legendLeft(m_state.cursor(), m_frame.xLo, m_frame.xHi);
+}
+
+std::optional<int> ChartPane::cursorX() const {
+    const std::optional<double> c = m_state.cursor();
+    if (!c || !std::isfinite(*c) || *c < m_frame.xLo || *c > m_frame.xHi) return std::nullopt;
+    return int(std::lround(m_frame.X(*c)));
+}
+
+void ChartPane::cursorMoved() {
+    // The still plot stays; the paint draws the cursor, markers and legend over it. (Repainting
+    // only the strips around the old and new cursor measured slower than the whole chart.)
+    update();
+}
+
+void ChartPane::drawLegend(QPainter& p) {
+    m_legendRect = QRect();
+    if (m_series.empty()) return;
+    const Palette palette = Palette::of(this);
+    static const QFont labelFont = Fonts::sans(Fonts::small);
+    static const QFont valueFont = Fonts::mono(Fonts::small);
+    static const QFontMetricsF lm(labelFont), vm(valueFont);
+    const std::optional<double> cursor = m_state.cursor();
+    struct Row {
+        QColor color;
+        QString label, value;
+    };
+    std::vector<Row> rows;
+    double labelW = 0, valueW = 44;
+    for (std::size_t i = 0; i < m_series.size(); ++i) {
+        const ChartMath::Series& s = m_series[i];
+        std::optional<double> v;
+        if (cursor) v = ChartMath::valueAt(s.x, s.v, *cursor);
+        Row row{m_colors.at(i), m_state.label(s.k),
+                v ? Fmt::channel(*v, m_unit, m_id) : Fmt::missing};
+        labelW = std::max(labelW, lm.horizontalAdvance(row.label));
+        valueW = std::max(valueW, vm.horizontalAdvance(row.value));
+        rows.push_back(std::move(row));
+    }
+    const double unitW = m_unit.isEmpty() ? 0 : lm.horizontalAdvance(m_unit) + 5;
+    const double rowH = std::max(lm.height(), vm.height());
+    const double w = 6 + 9 + 5 + labelW + 5 + valueW + unitW + 6;
+    const double h = 4 + double(rows.size()) * rowH + double(rows.size() - 1) * 1 + 4;
+    const bool left = ChartMath::legendLeft(cursor, m_frame.xLo, m_frame.xHi);
+    const double x = left ? margin + 6 : width() - 6 - w;
+    const QRectF box(x, 6, w, h);
+    m_legendRect = box.toAlignedRect();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = palette.card();
+    fill.setAlphaF(0.9f);
+    p.setPen(QPen(palette.rule(), 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+    double y = box.top() + 4;
+    for (const Row& row : rows) {
+        double cx = box.left() + 6;
+        p.setPen(Qt::NoPen);
+        p.setBrush(row.color);
+        p.drawRect(QRectF(cx, y + (rowH - 9) / 2, 9, 9));
+        cx += 9 + 5;
+        p.setFont(labelFont);
+        p.setPen(palette.secondaryText());
+        p.drawText(QRectF(cx, y, labelW, rowH), Qt::AlignLeft | Qt::AlignVCenter, row.label);
+        cx += labelW + 5;
+        p.setFont(valueFont);
+        p.setPen(palette.primaryText());
+        p.drawText(QRectF(cx, y, valueW, rowH), Qt::AlignRight | Qt::AlignVCenter, row.value);
+        cx += valueW + 5;
+        if (!m_unit.isEmpty()) {
+            p.setFont(labelFont);
+            p.setPen(palette.secondaryText());
+            p.drawText(QRectF(cx, y, unitW, rowH), Qt::AlignLeft | Qt::AlignVCenter, m_unit);
+        }
+        y += rowH + 1;
+    }
+    p.restore();
+}
+
+void ChartPane::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_handle->setGeometry(0, 0, handleWidth, height());
+    m_frameDirty = true;
+    m_stillValid = false;
+    scheduleNotes();
+}
+
+void ChartPane::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        m_stillValid = false;
+        scheduleNotes();
+    }
+}
+
+std::optional<QPointF> ChartPane::place(const LapKey& k, const LapNote& note) {
+    ensure();
+    const ChartMath::Series* s = nullptr;
+    for (const ChartMath::Series& candidate : m_series)
+        if (candidate.k == k) {
+            s = &candidate;
+            break;
+        }
+    if (!s) return std::nullopt;
+    const std::optional<double> x = m_state.cursor(k, note.time, m_byTime);
+    if (!x || !std::isfinite(*x) || *x < m_frame.xLo || *x > m_frame.xHi) return std::nullopt;
+    const std::optional<double> v = ChartMath::valueAt(s->x, s->v, *x);
+    if (!v) return std::nullopt;
+    return QPointF(m_frame.X(*x), m_frame.Y(*v));
+}
+
+bool ChartPane::canAnnotate(QPointF at) {
+    if (!(at.x() >= margin)) return false;
+    for (const ChartMath::Series& s : series())
+        if (m_state.sessionID(s.k)) return true;
+    return false;
+}
+
+void ChartPane::annotate(QPointF at) {
+    ensure();
+    std::vector<ChartMath::Series> noted;
+    for (const ChartMath::Series& s : m_series)
+        if (m_state.sessionID(s.k)) noted.push_back(s);
+    const double axis = m_frame.A(at.x());
+    const std::optional<LapKey> k = ChartMath::nearest(noted, axis, at.y(), m_frame);
+    if (!k) return;
+    const std::optional<double> time = m_state.sessionTime(*k, axis, m_byTime);
+    if (!time || !std::isfinite(*time)) return;
+    m_settings.setValue(QString::fromLatin1(LapNotesList::notesKey), true);
+    m_notes->setDraft(*k, LapNote{QUuid::createUuid(), k->n, *time, m_id, QString()});
+}
+
+QMimeData* ChartPane::dragData(const QString& id) {
+    auto* data = new QMimeData;
+    data->setText(id);
+    return data;
+}
+
+// ---- Pointer ---------------------------------------------------------------------------------
+
+void ChartPane::mousePressEvent(QMouseEvent* event) {
+    ensure();
+    if (event->button() == Qt::LeftButton && m_state.zoomArmed() &&
+        event->position().x() >= margin) {
+        m_pressed = event->position();
+        m_zooming = false;
+        event->accept();
+        return;
+    }
+    // Other presses belong to the card around the chart (choosing the active chart).
+    event->ignore();
+}
+
+void ChartPane::mouseMoveEvent(QMouseEvent* event) {
+    ensure();
+    m_pointer = event->position();
+    if (m_pressed) {
+        if (!m_zooming && (m_pointer - *m_pressed).manhattanLength() < 4) return;
+        m_zooming = true;
+        const AxisRange selection = ChartMath::zoomSelection(m_pressed->x(), m_pointer.x(), m_frame);
+        if (m_state.zoomSelection() != std::optional<AxisRange>(selection))
+            m_state.setZoomSelection(selection);
+        m_state.setCursor(m_frame.clampAxis(m_frame.A(m_pointer.x())));
+        return;
+    }
+    if (const auto c = ChartMath::hoverCursor(m_pointer.x(), m_frame,
+                                              m_state.playingCard().has_value()))
+        m_state.setCursor(*c);
+}
+
+void ChartPane::mouseReleaseEvent(QMouseEvent* event) {
+    if (!m_pressed) {
+        event->ignore();
+        return;
+    }
+    m_pressed.reset();
+    if (m_zooming) {
+        m_zooming = false;
+        const std::optional<AxisRange> selection = m_state.zoomSelection();
+        if (ChartMath::zoomTakes(selection, m_frame.xLo, m_frame.xHi)) {
+            m_state.setRange(selection->lower, selection->upper, m_byTime);
+            m_state.setZoomArmed(false);
+        }
+        m_state.setZoomSelection(std::nullopt);
+    }
+}
+
+void ChartPane::contextMenuEvent(QContextMenuEvent* event) {
+    const QPointF at = event->pos();
+    m_pointer = at;
+    QMenu menu(this);
+    QAction* add = menu.addAction(Icons::icon(QStringLiteral("text.bubble")),
+                                  QStringLiteral("Adicionar anotação"));
+    add->setEnabled(canAnnotate(at));
+    const QString key = QString::fromLatin1(LapNotesList::notesKey);
+    const bool shown = m_settings.flag(key, true);
+    QAction* toggle = menu.addAction(
+        Icons::icon(shown ? QStringLiteral("eye.slash") : QStringLiteral("eye")),
+        shown ? QStringLiteral("Ocultar anotações") : QStringLiteral("Exibir anotações"));
+    QPointer<ChartPane> self(this);
+    QAction* chosen = menu.exec(event->globalPos());
+    if (!self) return;
+    if (chosen == add)
+        annotate(at);
+    else if (chosen == toggle)
+        m_settings.setValue(key, !shown);
+}
+
+// ---- Drops -----------------------------------------------------------------------------------
+
+void ChartPane::dragEnterEvent(QDragEnterEvent* event) {
+    if (!event->mimeData()->hasText()) return;
+    event->acceptProposedAction();
+    m_targeted = true;
+    update();
+}
+
+void ChartPane::dragLeaveEvent(QDragLeaveEvent*) {
+    m_targeted = false;
+    update();
+}
+
+void ChartPane::dropEvent(QDropEvent* event) {
+    m_targeted = false;
+    update();
+    if (!event->mimeData()->hasText()) return;
+    event->acceptProposedAction();
+    const QString text = event->mimeData()->text();
+    // The card may rebuild this chart in reply: let the drop finish first.
+    QTimer::singleShot(0, this, [this, text] { emit dropped(text); });
+}
+
+}  // namespace zavora

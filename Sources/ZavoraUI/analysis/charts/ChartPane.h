@@ -1,0 +1,131 @@
+// One chart of the charts card: the values of one channel for every shown lap, in the laps'
+// colours, against the card's shared axis. The pointer moves the analysis cursor (never in the
+// left margin, never while a video plays); with the zoom armed, a drag across the plot selects a
+// stretch that becomes the zoom range on release (when wider than 1 % of what is shown) and
+// disarms the zoom; the left strip drags the chart onto another to reorder the card; the context
+// menu adds a note on the lap nearest the pointer and hides or shows the notes; a legend reads
+// each lap's value at the cursor.
+//
+// The plot's still part (grid, title, curves) is kept in an image keyed by the laps, their
+// colours, the visible stretch, the size, the pixel ratio and the appearance; a cursor move
+// draws only the cursor, the markers and the legend over it. The series (axis positions and
+// values per shown lap) are rebuilt only when the laps, sessions, reference or axis change.
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QMimeData;
+
+#include "ZavoraUI/analysis/charts/ChartMath.h"
+#include "ZavoraUI/analysis/charts/PlotPainter.h"
+
+namespace zavora {
+
+class AnalysisState;
+class NotesLayer;
+class Settings;
+struct LapNote;
+
+class ChartPane : public QWidget {
+    Q_OBJECT
+public:
+    ChartPane(AnalysisState& state, Settings& settings, const QString& id, QWidget* parent = nullptr);
+
+    const QString& id() const { return m_id; }
+    void setChannel(const QString& name, const QString& unit);
+    QString name() const { return m_name; }
+    void setByTime(bool byTime);
+    bool byTime() const { return m_byTime; }
+
+    // The chart's current frame, series and colours (computed on demand).
+    const ChartMath::Frame& frame();
+    const std::vector<ChartMath::Series>& series();
+    NotesLayer* notes() const { return m_notes; }
+    bool targeted() const { return m_targeted; }
+    // The point of a note on this chart, or none (see NotesLayer).
+    std::optional<QPointF> place(const LapKey& k, const LapNote& note);
+    // Adds a note on the lap nearest to (x, y) (a context menu's "Adicionar anotação").
+    void annotate(QPointF at);
+    bool canAnnotate(QPointF at);
+    // The drag payload of the reorder strip: the channel id as text.
+    static QMimeData* dragData(const QString& id);
+
+    static constexpr int handleWidth = 22;
+
+    // The charts that share this one's card: when one of them paints a stale plot, it draws the
+    // stale plots of all of them in parallel.
+    void setSiblings(std::function<QList<ChartPane*>()> siblings) {
+        m_siblings = std::move(siblings);
+    }
+    // Draws the still part of every stale chart of `panes`, side by side on the thread pool.
+    static void renderStills(const QList<ChartPane*>& panes);
+
+signals:
+    // Text dropped on the chart (a chart id dragged by its reorder strip).
+    void dropped(const QString& text);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void seriesChanged();
+    void colorsChanged();
+    void stretchChanged();
+    void ensure();
+    void scheduleNotes();
+    void drawLegend(QPainter& p);
+    PlotPainter::Input input();
+    bool stillStale();
+    void cursorMoved();
+    std::optional<int> cursorX() const;
+
+    AnalysisState& m_state;
+    Settings& m_settings;
+    QString m_id, m_name, m_unit;
+    bool m_byTime = false;
+    bool m_comparison = false;
+
+    // Derived data, refreshed by ensure().
+    bool m_seriesDirty = true;
+    bool m_colorsDirty = true;
+    bool m_frameDirty = true;
+    std::vector<ChartMath::Series> m_series;
+    std::vector<QColor> m_colors;
+    std::optional<LapKey> m_reference;
+    ChartMath::Frame m_frame;
+    std::vector<double> m_yTicks, m_xTicks;
+    double m_yStep = 1;
+
+    // The still part of the plot and what it was drawn for.
+    QImage m_still;
+    bool m_stillValid = false;
+    bool m_stillDark = false;
+    std::function<QList<ChartPane*>()> m_siblings;
+    // What the last paint drew of the moving part.
+    std::optional<int> m_drawnCursor;
+    bool m_drawnLeft = false;
+    QRect m_legendRect;
+
+    NotesLayer* m_notes;
+    bool m_notesPending = false;
+    QWidget* m_handle;
+    QPointF m_pointer;
+    std::optional<QPointF> m_pressed;  // a press that may become a zoom drag
+    bool m_zooming = false;
+    bool m_targeted = false;
+};
+
+}  // namespace zavora

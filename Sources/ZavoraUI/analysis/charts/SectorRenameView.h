@@ -1,0 +1,40 @@
+// The small popup that renames a sector: "Nome do setor N", a field with the current name
+// (placeholder "Setor N"), Cancelar (Escape) and Salvar (Return). It only hands the typed text
+// over (`saved`) or says it was dismissed (`cancelled`, also for a click outside); the model
+// trims the name and gives a blank one the default. The track map card's corner badges open the
+// same view.
+#pragma once
+
+#include <QFrame>
+
+class QLineEdit;
+
+namespace zavora {
+
+class SectorRenameView : public QFrame {
+    Q_OBJECT
+public:
+    SectorRenameView(int number, const QString& text, QWidget* parent = nullptr);
+
+    int number() const { return m_number; }
+    QLineEdit* field() const { return m_field; }
+    // Shows the popup under `anchor` (global coordinates), kept on its screen.
+    void popUp(const QRect& anchor);
+    void save();
+    void cancel();
+
+signals:
+    void saved(const QString& text);
+    void cancelled();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    int m_number;
+    QLineEdit* m_field;
+    bool m_finished = false;
+};
+
+}  // namespace zavora

@@ -1,0 +1,91 @@
+// Admission and pace rules of the front: see portaria.hpp.
+#include "portaria.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <cstring>
+
+namespace velmora::servidor {
+
+namespace {
+
+bool mapeado_v4(const in6_addr& a) {
+    static const unsigned char prefixo[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    return std::memcmp(a.s6_addr, prefixo, 12) == 0;
+}
+
+std::string v4(const unsigned char* b) {
+    char t[INET_ADDRSTRLEN] = "";
+    ::inet_ntop(AF_INET, b, t, sizeof t);
+    return t;
+}
+
+}  // namespace
+
+std::string endereco_de(const sockaddr* a, socklen_t n) {
+    char t[INET6_ADDRSTRLEN] = "";
+    if (a && a->sa_family == AF_INET && n >= socklen_t(sizeof(sockaddr_in))) {
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a)->sin_addr, t, sizeof t);
+    } else if (a && a->sa_family == AF_INET6 && n >= socklen_t(sizeof(sockaddr_in6))) {
+        const in6_addr& x = reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr;
+        if (mapeado_v4(x)) return v4(x.s6_addr + 12);
+        ::inet_ntop(AF_INET6, &x, t, sizeof t);
+    }
+    return t;
+}
+
+std::string grupo_de(const sockaddr* a, socklen_t n) {
+    if (a && a->sa_family == AF_INET6 && n >= socklen_t(sizeof(sockaddr_in6))) {
+        const in6_addr& x = reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr;
+        if (mapeado_v4(x)) return v4(x.s6_addr + 12);
+        static const char* d = "0123456789abcdef";
+        std::string g = "v6:";
+        for (int i = 0; i < 8; ++i) {
+            g += d[x.s6_addr[i] >> 4];
+            g += d[x.s6_addr[i] & 15];
+        }
+        return g;
+    }
+    return endereco_de(a, n);
+}
+
+bool admitir(int abertas, int do_grupo, const Limites& l) {
+    if (abertas >= l.conexoes || do_grupo >= l.por_endereco) return false;
+    if (abertas >= l.conexoes - l.conexoes_reservadas) return do_grupo < l.poucas;
+    return true;
+}
+
+void Ritmo::comecar(std::int64_t t_ms) {
+    n_ = 0;
+    inicio_ = 0;
+    amostrar(t_ms, 0);
+}
+
+void Ritmo::amostrar(std::int64_t t_ms, std::uint64_t total) {
+    if (n_ > 0) {
+        const Amostra& ultima = amostras_[(inicio_ + n_ - 1) % amostras_.size()];
+        if (t_ms < ultima.t + 1000) return;
+    }
+    if (n_ == amostras_.size()) {
+        inicio_ = (inicio_ + 1) % amostras_.size();
+        --n_;
+    }
+    amostras_[(inicio_ + n_) % amostras_.size()] = {t_ms, total};
+    ++n_;
+}
+
+bool Ritmo::lento(std::int64_t t_ms, std::uint64_t total, std::int64_t janela_ms,
+                  std::uint64_t bytes_por_s) const {
+    // The newest sample at least a window old: the start of the last window.
+    const Amostra* base = nullptr;
+    for (std::size_t i = 0; i < n_; ++i) {
+        const Amostra& a = amostras_[(inicio_ + i) % amostras_.size()];
+        if (a.t <= t_ms - janela_ms) base = &a;
+    }
+    if (!base) return false;  // the first window is not over
+    std::uint64_t devido = bytes_por_s * std::uint64_t(janela_ms) / 1000;
+    return total - base->total < devido;
+}
+
+}  // namespace velmora::servidor

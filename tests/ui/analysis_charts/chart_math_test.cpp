@@ -1,0 +1,263 @@
+// Tables for the charts card's arithmetic: visible stretch, value ranges and ticks, sample lookup,
+// nearest curve, curve thinning, chart heights, read-out, hover and zoom rules, title fitting.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "analysis/LapTrace.h"
+#include "ZavoraUI/analysis/charts/ChartMath.h"
+#include "ZavoraUI/kit/Fmt.h"
+
+using namespace zavora;
+using namespace zavora::ChartMath;
+
+namespace {
+
+const double kNaN = std::nan("");
+
+Series series(int lap, std::vector<double> x, Values v) { return {{0, lap}, std::move(x), std::move(v)}; }
+
+Frame frame(double w, double h, double xLo, double xHi, double yLo, double yHi) {
+    Frame f;
+    f.width = w;
+    f.height = h;
+    f.xLo = xLo;
+    f.xHi = xHi;
+    f.yLo = yLo;
+    f.yHi = yHi;
+    return f;
+}
+
+}  // namespace
+
+TEST(ChartMath, FrameMapsAxisAndValuesIntoThePlotRightOfTheMargin) {
+    const Frame f = frame(574, 200, 100, 200, -1, 1);
+    EXPECT_DOUBLE_EQ(f.X(100), 74);
+    EXPECT_DOUBLE_EQ(f.X(200), 574);
+    EXPECT_DOUBLE_EQ(f.X(150), 324);
+    EXPECT_DOUBLE_EQ(f.Y(1), 0);
+    EXPECT_DOUBLE_EQ(f.Y(-1), 200);
+    EXPECT_DOUBLE_EQ(f.A(324), 150);
+    EXPECT_DOUBLE_EQ(f.clampAxis(500), 200);
+    EXPECT_DOUBLE_EQ(f.clampAxis(kNaN), 100);
+    // A degenerate frame never divides by zero.
+    const Frame flat = frame(74, 0, 5, 5, 3, 3);
+    EXPECT_TRUE(std::isfinite(flat.X(7)));
+    EXPECT_TRUE(std::isfinite(flat.Y(7)));
+    EXPECT_TRUE(std::isfinite(flat.A(100)));
+}
+
+TEST(ChartMath, VisibleStretchIsTheZoomOrTheWholeLap) {
+    struct Case {
+        std::optional<AxisRange> range;
+        AxisRange full, expected;
+    } cases[] = {
+        {std::nullopt, {0, 812}, {0, 812}},
+        {AxisRange{100, 300}, {0, 812}, {100, 300}},
+        {AxisRange{5, 5}, {0, 812}, {0, 812}},       // empty: the whole lap
+        {AxisRange{7, 3}, {0, 812}, {0, 812}},       // reversed
+        {AxisRange{kNaN, 3}, {0, 812}, {0, 812}},     // not finite
+        {std::nullopt, {0, kNaN}, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        const AxisRange r = visible(c.range, c.full);
+        EXPECT_EQ(r, c.expected) << (c.range ? c.range->lower : -1);
+    }
+}
+
+TEST(ChartMath, ValueRangeCoversTheVisibleSamplesWithMargins) {
+    const std::vector<double> x{0, 1, 2, 3, 4, 5};
+    const Values between{2, 5, 3, 4, 2.5, 100};  // 100 lies outside 0 … 4
+    struct Case {
+        std::vector<Series> s;
+        double xLo, xHi;
+        bool comparison;
+        double lo, hi;
+    } cases[] = {
+        {{series(1, x, between)}, 0, 4, false, 1.76, 5.24},
+        {{series(1, x, between)}, 0, 4, true, -0.4, 5.4},
+        {{series(1, x, Values(6, 3.0))}, 0, 5, false, 1.84, 4.16},
+        {{series(1, x, Values(6, 0.0))}, 0, 5, true, -1.16, 1.16},
+        {{}, 0, 5, false, -0.08, 1.08},                                   // nothing shown
+        {{series(1, x, Values{kNaN, std::nullopt, INFINITY, kNaN, kNaN, kNaN})}, 0, 5, false, -0.08,
+         1.08},                                                           // nothing finite
+        {{series(1, x, between), series(2, {0, 1}, {-6, 1, 99})}, 1, 2, false, 0.68, 5.32},
+    };
+    for (const Case& c : cases) {
+        const auto [lo, hi] = yRange(c.s, c.xLo, c.xHi, c.comparison);
+        EXPECT_NEAR(lo, c.lo, 1e-9);
+        EXPECT_NEAR(hi, c.hi, 1e-9);
+    }
+}
+
+TEST(ChartMath, TicksAndTheirStep) {
+    EXPECT_EQ(yTicks("gpsSpeed", 0, 100), (std::vector<double>{0, 50, 100}));
+    EXPECT_TRUE(yTicks("phase", -1.2, 1.2).empty());
+    EXPECT_EQ(xTicks(0, 1000), (std::vector<double>{0, 200, 400, 600, 800, 1000}));
+    EXPECT_EQ(stepOf({0, 50, 100}), 50);
+    EXPECT_EQ(stepOf({5}), 1);
+    EXPECT_EQ(stepOf({}), 1);
+}
+
+TEST(ChartMath, ValueAtIsTheSampleAtOrJustAfterWithoutInterpolation) {
+    const std::vector<double> x{0, 10, 20, 30};
+    const Values v{1, std::nullopt, 3, kNaN};
+    struct Case {
+        double at;
+        std::optional<double> expected;
+    } cases[] = {{-5, 1}, {0, 1}, {0.1, std::nullopt}, {15, 3}, {20, 3},
+                 {25, std::nullopt}, {99, std::nullopt}};
+    for (const Case& c : cases) EXPECT_EQ(valueAt(x, v, c.at), c.expected) << c.at;
+    EXPECT_EQ(valueAt({}, {}, 1), std::nullopt);
+    // Fewer values than positions: clamped to the last value.
+    EXPECT_EQ(valueAt({0, 1, 2, 3}, {7, 8}, 3), std::optional<double>(8));
+}
+
+TEST(ChartMath, NearestCurveIsVerticallyClosestEarlierOnTies) {
+    const Frame f = frame(174, 100, 0, 10, 0, 10);  // value v at y = 100 − 10 v
+    const std::vector<double> x{0, 5, 10};
+    const std::vector<Series> s{series(1, x, {2, 2, 2}), series(2, x, {6, 6, 6}),
+                                series(3, x, {std::nullopt, std::nullopt, std::nullopt}),
+                                series(4, x, {4, 4, 4})};
+    EXPECT_EQ(nearest(s, 5, 79, f), std::optional<LapKey>({0, 1}));
+    EXPECT_EQ(nearest(s, 5, 58, f), std::optional<LapKey>({0, 4}));
+    EXPECT_EQ(nearest(s, 5, 50, f), std::optional<LapKey>({0, 2}));  // 2 and 4 tie at 10 px
+    EXPECT_EQ(nearest(s, 5, 70, f), std::optional<LapKey>({0, 1}));  // 1 and 4 tie at 10 px
+    EXPECT_EQ(nearest({s[2]}, 5, 70, f), std::nullopt);
+}
+
+TEST(ChartMath, ThinningVisitsTheVisibleStretchPlusOneAtMostTwoPointsPerPixel) {
+    std::vector<double> x(10001);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = double(i);
+    struct Case {
+        std::vector<double> x;
+        double xLo, xHi, width;
+        qsizetype start, end, step;
+    } cases[] = {
+        {x, 0, 10000, 500, 0, 10000, 10},       // 1001 points of ten thousand
+        {x, 2000.5, 3000.5, 500, 2000, 3001, 1},
+        {x, 100, 200, 20, 99, 201, 2},
+        {x, -50, 20000, 1e6, 0, 10000, 1},
+        {{5, 6, 7}, 0, 1, 100, 0, 2, 1},   // all after the stretch: none is "last", all drawn
+        {{5, 6, 7}, 10, 20, 100, 0, 2, 1},  // all before: none is "first", all drawn
+    };
+    for (const Case& c : cases) {
+        const Stretch s = thin(c.x, c.xLo, c.xHi, c.width);
+        EXPECT_EQ(s.start, c.start) << c.xLo;
+        EXPECT_EQ(s.end, c.end) << c.xLo;
+        EXPECT_EQ(s.step, c.step) << c.xLo;
+        const qsizetype drawn = s.empty() ? 0 : (s.end - s.start) / s.step + 1;
+        // Whole steps: at most twice the budget of two points per pixel.
+        EXPECT_LE(drawn, qsizetype(4 * c.width) + 2);
+    }
+    EXPECT_TRUE(thin({}, 0, 1, 100).empty());
+}
+
+TEST(ChartMath, ChartHeightsShareTheListAndNeverGoBelowTheMinimum) {
+    EXPECT_NEAR(paneHeight(3, 300), 99.3333333, 1e-6);
+    EXPECT_FALSE(listScrolls(3, paneHeight(3, 300), 300));
+    EXPECT_EQ(paneHeight(5, 300), 96);
+    EXPECT_TRUE(listScrolls(5, 96, 300));
+    EXPECT_EQ(paneHeight(1, 600), 600);
+    EXPECT_EQ(paneHeight(0, 600), 96);
+}
+
+TEST(ChartMath, LegendMovesLeftWhenTheCursorReachesTheMiddle) {
+    EXPECT_FALSE(legendLeft(std::nullopt, 0, 100));
+    EXPECT_FALSE(legendLeft(49.9, 0, 100));
+    EXPECT_TRUE(legendLeft(50, 0, 100));
+    EXPECT_TRUE(legendLeft(80, 0, 100));
+}
+
+TEST(ChartMath, ReadoutShowsReferenceTimeAndDistanceWithADecimalComma) {
+    LapTrace ref;
+    ref.distance = {0, 1, 2, 123.4};
+    ref.time = {0, 0.5, 1.0, 61.25};
+    const std::vector<double> axis = ref.distance;
+    EXPECT_EQ(readout(1.0, &ref, axis, true), QStringLiteral("01:000   2,0 [m]"));
+    EXPECT_EQ(readout(100.0, &ref, axis, false), QStringLiteral("01:01:250   123,4 [m]"));
+    EXPECT_EQ(readout(1e9, &ref, axis, false), QStringLiteral("01:01:250   123,4 [m]"));
+    EXPECT_EQ(readout(std::nullopt, &ref, axis, true), std::nullopt);
+    EXPECT_EQ(readout(1.0, nullptr, axis, true), std::nullopt);
+    LapTrace empty;
+    EXPECT_EQ(readout(1.0, &empty, {}, true), std::nullopt);
+    LapTrace broken = ref;
+    broken.time[3] = kNaN;
+    broken.distance[3] = INFINITY;
+    EXPECT_EQ(readout(100.0, &broken, axis, false), QStringLiteral("—   — [m]"));
+}
+
+TEST(ChartMath, HoverSetsTheCursorOnlyInsideThePlotAndWithinTheStretch) {
+    const Frame f = frame(574, 100, 100, 200, 0, 1);
+    EXPECT_EQ(hoverCursor(73.9, f, false), std::nullopt);
+    EXPECT_EQ(hoverCursor(74, f, false), std::optional<double>(100));
+    EXPECT_EQ(hoverCursor(324, f, false), std::optional<double>(150));
+    EXPECT_EQ(hoverCursor(900, f, false), std::optional<double>(200));
+    EXPECT_EQ(hoverCursor(324, f, true), std::nullopt);  // a video drives the cursor
+}
+
+TEST(ChartMath, AZoomDragTakesOnlyWhenWiderThanOnePercent) {
+    const Frame f = frame(574, 100, 0, 1000, 0, 1);
+    EXPECT_EQ(zoomSelection(324, 174, f), (AxisRange{200, 500}));
+    EXPECT_TRUE(zoomTakes(AxisRange{200, 500}, 0, 1000));
+    EXPECT_FALSE(zoomTakes(AxisRange{200, 210}, 0, 1000));
+    EXPECT_TRUE(zoomTakes(AxisRange{200, 210.01}, 0, 1000));
+    EXPECT_FALSE(zoomTakes(std::nullopt, 0, 1000));
+}
+
+TEST(ChartMath, TitleLosesItsUnitBeforeItShrinks) {
+    struct Case {
+        QString unit;
+        double height, fullWidth, nameWidth;
+        QString text;
+        double scale;
+    } cases[] = {
+        {"km/h", 150, 120, 80, "GPS Speed [km/h]", 1},
+        {"km/h", 150, 200, 100, "GPS Speed", 1},
+        {"km/h", 150, 200, 284, "GPS Speed", 0.5},
+        {"", 150, 284, 284, "GPS Speed", 0.5},
+    };
+    for (const Case& c : cases) {
+        const Title t = title("GPS Speed", c.unit, c.height, c.fullWidth, c.nameWidth);
+        EXPECT_EQ(t.text, c.text);
+        EXPECT_NEAR(t.scale, c.scale, 1e-9);
+    }
+}
+
+TEST(ChartMath, ACardShowsOfferedChannelsAndComparisonsOnlyWithTwoLaps) {
+    const QList<AnalysisChannel> offered{{"gpsSpeed", "GPS Speed", "km/h"},
+                                         {"delta", "Delta", "s"},
+                                         {"rpm", "RPM", "rpm"}};
+    const QSet<QString> comparisons{"delta", "speedDiff"};
+    const QStringList card{"rpm", "delta", "waterTemp", "gpsSpeed", "speedDiff"};
+    EXPECT_EQ(chartIDs(card, offered, 1, comparisons), (QStringList{"rpm", "gpsSpeed"}));
+    EXPECT_EQ(chartIDs(card, offered, 2, comparisons), (QStringList{"rpm", "delta", "gpsSpeed"}));
+    EXPECT_TRUE(chartIDs(card, {}, 3, comparisons).isEmpty());
+    EXPECT_TRUE(chartIDs({}, offered, 3, comparisons).isEmpty());
+}
+
+// Values from a device go through the kit's formatter: what is not finite or out of range reads
+// as a dash, never "nan", "inf" or three hundred digits.
+TEST(ChartTexts, DeviceValuesThatCannotBeShownReadAsADash) {
+    struct Case {
+        double v;
+        const char* unit;
+        const char* id;
+        QString text;
+    } cases[] = {
+        {97.46, "km/h", "gpsSpeed", "97,5"},
+        {-0.25, "s", "delta", "-0,250"},
+        {kNaN, "km/h", "gpsSpeed", "—"},
+        {INFINITY, "rpm", "rpm", "—"},
+        {-INFINITY, "s", "delta", "—"},
+        {1e300, "km/h", "gpsSpeed", "—"},
+        {-2e15, "g", "latAcc", "—"},
+        {kNaN, "", "phase", "—"},
+        {-1, "", "phase", "freando"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Fmt::channel(c.v, c.unit, c.id), c.text) << c.v;
+    EXPECT_EQ(Fmt::tick(50, 50), QStringLiteral("50"));
+    EXPECT_EQ(Fmt::tick(kNaN, 1), QStringLiteral("—"));
+    EXPECT_EQ(Fmt::tick(1e16, 1), QStringLiteral("—"));
+}

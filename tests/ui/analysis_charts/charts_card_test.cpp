@@ -1,0 +1,171 @@
+// The charts card driven like a user: hover, zoom drag, reordering by drop, the channels it
+// shows, and the header read-out.
+#include <gtest/gtest.h>
+
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QScrollArea>
+
+#include "CardBench.h"
+#include "ZavoraUI/analysis/charts/XAxis.h"
+
+using namespace zavora;
+using namespace zavora::test;
+
+namespace {
+const QStringList three{"gpsSpeed", "delta", "gpsHeading"};
+}
+
+TEST(ChartsCard, ShowsTheOfferedChannelsAndComparisonsOnlyWithTwoLaps) {
+    CardBench b({"gpsSpeed", "delta", "nadaDisso"});
+    ASSERT_GE(b.model->selected().size(), 2);
+    EXPECT_EQ(b.card->ids(), (QStringList{"gpsSpeed", "delta"}));
+    b.model->setSelected({b.key(0)});
+    EXPECT_EQ(b.card->ids(), QStringList{"gpsSpeed"});
+    EXPECT_EQ(b.card->panes().size(), 1);
+    b.model->layout().toggleChannel("gpsSpeed");
+    EXPECT_TRUE(b.card->ids().isEmpty());
+    EXPECT_TRUE(b.card->showsHint());
+}
+
+TEST(ChartsCard, HoverMovesTheCursorOfEveryChartAndTheRuler) {
+    CardBench b({"gpsSpeed", "delta"});
+    ChartPane* top = b.card->panes().at(0);
+    ChartPane* bottom = b.card->panes().at(1);
+    b.move(top, CardBench::at(top, 300));
+    ASSERT_TRUE(b.model->cursor().has_value());
+    EXPECT_NEAR(*b.model->cursor(), 300, 2);
+    // Both charts and the ruler map the cursor to the same horizontal position.
+    const double x = top->frame().X(*b.model->cursor());
+    EXPECT_NEAR(bottom->frame().X(*b.model->cursor()), x, 1e-9);
+    const AxisRange full = b.model->fullRange(false);
+    const double c = *b.model->cursor();
+    const QPoint onPane = top->mapToGlobal(QPoint(int(std::lround(x)), 0));
+    const double rulerX = (c - full.lower) / (full.upper - full.lower) * b.card->ruler()->width();
+    const QPoint onRuler = b.card->ruler()->mapToGlobal(QPoint(int(std::lround(rulerX)), 0));
+    EXPECT_NEAR(onPane.x(), onRuler.x(), 1);
+    // The ruler lights the sector under the cursor.
+    if (!b.model->segments().isEmpty()) {
+        int lit = 0;
+        for (const auto& block : b.card->ruler()->blocks()) {
+            lit += block.active;
+            if (block.active) EXPECT_TRUE(rulerX >= block.x0 - 1 && rulerX <= block.x1 + 1);
+        }
+        EXPECT_GE(lit, 1);
+    }
+
+    // Hovering the ruler moves it too; the left margin and a playing video do not.
+    b.move(b.card->ruler(), QPoint(b.card->ruler()->width() / 2, 5));
+    EXPECT_NEAR(*b.model->cursor(), (full.upper - full.lower) / 2, 2);
+    const double before = *b.model->cursor();
+    b.move(bottom, QPoint(50, 40));
+    EXPECT_EQ(*b.model->cursor(), before);
+    b.model->setPlayingCard(QUuid::createUuid());
+    b.move(bottom, CardBench::at(bottom, 100));
+    EXPECT_EQ(*b.model->cursor(), before);
+}
+
+TEST(ChartsCard, ArmedDragSetsTheZoomRangeAndClearingItRestores) {
+    CardBench b({"gpsSpeed", "gpsHeading"});
+    ChartPane* pane = b.card->panes().at(0);
+    const AxisRange full = b.model->fullRange(false);
+    EXPECT_NEAR(pane->frame().xHi, full.upper, 1e-9);
+
+    b.model->setZoomArmed(true);
+    b.press(pane, CardBench::at(pane, 100));
+    b.move(pane, CardBench::at(pane, 250), Qt::LeftButton);
+    ASSERT_TRUE(b.model->zoomSelection().has_value());
+    EXPECT_NEAR(b.model->zoomSelection()->lower, 100, 2);
+    EXPECT_NEAR(b.model->zoomSelection()->upper, 250, 2);
+    EXPECT_NEAR(*b.model->cursor(), 250, 2);
+    b.release(pane, CardBench::at(pane, 250));
+
+    ASSERT_TRUE(b.model->range().has_value());
+    EXPECT_NEAR(b.model->range()->lower, 100, 2);
+    EXPECT_NEAR(b.model->range()->upper, 250, 2);
+    EXPECT_FALSE(b.model->zoomArmed());
+    EXPECT_FALSE(b.model->zoomSelection().has_value());
+    for (ChartPane* p : b.card->panes()) {
+        EXPECT_NEAR(p->frame().xLo, b.model->range()->lower, 1e-9);
+        EXPECT_NEAR(p->frame().xHi, b.model->range()->upper, 1e-9);
+    }
+
+    b.model->setRange(OptionalAxisRange());
+    for (ChartPane* p : b.card->panes()) EXPECT_NEAR(p->frame().xHi, full.upper, 1e-9);
+}
+
+TEST(ChartsCard, ANarrowOrUnarmedDragDoesNotZoom) {
+    CardBench b({"gpsSpeed"});
+    ChartPane* pane = b.card->panes().at(0);
+    b.model->setZoomArmed(true);
+    b.press(pane, CardBench::at(pane, 100));
+    b.move(pane, CardBench::at(pane, 100) + QPoint(5, 0), Qt::LeftButton);
+    b.release(pane, CardBench::at(pane, 100) + QPoint(5, 0));
+    EXPECT_FALSE(b.model->range().has_value());   // about 4 m of 726: under 1 %
+    EXPECT_TRUE(b.model->zoomArmed());
+    EXPECT_FALSE(b.model->zoomSelection().has_value());
+
+    b.model->setZoomArmed(false);
+    b.press(pane, CardBench::at(pane, 100));
+    b.move(pane, CardBench::at(pane, 400), Qt::LeftButton);
+    b.release(pane, CardBench::at(pane, 400));
+    EXPECT_FALSE(b.model->range().has_value());
+    EXPECT_FALSE(b.model->zoomSelection().has_value());
+}
+
+TEST(ChartsCard, DroppingAChartOnAnotherMovesItInFrontAndSurvivesInTheLayout) {
+    CardBench b({"gpsSpeed", "delta", "gpsHeading"});
+    ASSERT_EQ(b.card->ids(), (QStringList{"gpsSpeed", "delta", "gpsHeading"}));
+    ChartPane* target = b.card->pane("gpsSpeed");
+    ChartPane* moved = b.card->pane("gpsHeading");
+
+    std::unique_ptr<QMimeData> data(ChartPane::dragData("gpsHeading"));
+    EXPECT_EQ(data->text(), QStringLiteral("gpsHeading"));
+    QDragEnterEvent enter(QPoint(200, 40), Qt::MoveAction, data.get(), Qt::LeftButton,
+                          Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(target->targeted());
+    QDropEvent drop(QPointF(200, 40), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    EXPECT_FALSE(target->targeted());
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(b.card->ids(), (QStringList{"gpsHeading", "gpsSpeed", "delta"}));
+    EXPECT_EQ(b.card->pane("gpsHeading"), moved);  // the chart is kept, not rebuilt
+    EXPECT_LT(moved->y(), target->y());
+    EXPECT_EQ(b.model->layout().card(b.cardId)->channels,
+              (QStringList{"gpsHeading", "gpsSpeed", "delta"}));
+
+    // A chart dropped on itself, or a text that is no chart of the card, changes nothing.
+    b.card->move("gpsSpeed", "gpsSpeed");
+    b.card->move("<b>x</b>", "gpsSpeed");
+    EXPECT_EQ(b.card->ids(), (QStringList{"gpsHeading", "gpsSpeed", "delta"}));
+}
+
+TEST(ChartsCard, ChartsShareTheHeightDownToTheMinimumThenScroll) {
+    CardBench b({"gpsSpeed", "delta"});
+    const int viewport = b.card->list()->viewport()->height();
+    const auto panes = b.card->panes();
+    EXPECT_NEAR(panes[0]->height(), (viewport - 1) / 2.0, 1);
+    EXPECT_EQ(b.card->list()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    b.card->resize(1000, 260);
+    QCoreApplication::processEvents();
+    for (ChartPane* p : b.card->panes()) EXPECT_GE(p->height(), 95);
+    EXPECT_EQ(b.card->list()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+}
+
+TEST(ChartsCard, HeaderReadsTheReferenceLapAtTheCursorAndTheAxisFollowsTheSetting) {
+    CardBench b({"gpsSpeed"});
+    EXPECT_FALSE(b.card->readout()->isVisible());
+    b.model->setCursor(123.4);
+    ASSERT_TRUE(b.card->readout()->isVisible());
+    EXPECT_TRUE(b.card->readout()->text().endsWith(QStringLiteral("124,0 [m]")))
+        << b.card->readout()->text().toStdString();  // the sample at or after 123,4 m
+    EXPECT_EQ(b.card->axis()->title(), QStringLiteral("Distância [m]"));
+    b.settings().setValue(QString::fromLatin1(axisKey), QStringLiteral("tempo"));
+    EXPECT_TRUE(b.card->byTime());
+    EXPECT_EQ(b.card->axis()->title(), QStringLiteral("Tempo [s]"));
+    EXPECT_TRUE(b.card->panes().at(0)->byTime());
+    EXPECT_NEAR(b.card->panes().at(0)->frame().xHi, b.model->fullRange(true).upper, 1e-9);
+}
