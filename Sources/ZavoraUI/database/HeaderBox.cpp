@@ -65,7 +65,9 @@ void HeaderButton::setHelp(const QString& help) {
 
 QSize HeaderButton::sizeHint() const {
     const QFontMetrics fm(font());
-    int w = 2 * HeaderBox::padding + fm.horizontalAdvance(text());
+    // Two pixels over the rounded advance: the eliding in paintEvent measures the text in
+    // fractions of a pixel and would cut a title that fits only after rounding.
+    int w = 2 * HeaderBox::padding + fm.horizontalAdvance(text()) + 2;
     if (!m_symbol.isEmpty()) w += glyph + gap;
     if (!m_trailing.isEmpty()) w += 10 + 8;
     return {w, HeaderBox::height};
