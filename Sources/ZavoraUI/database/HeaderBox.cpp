@@ -44,6 +44,11 @@ void HeaderButton::setMain(bool main) {
     update();
 }
 
+void HeaderButton::setDestructive(bool destructive) {
+    m_destructive = destructive;
+    update();
+}
+
 void HeaderButton::setSymbol(const QString& symbol) {
     m_symbol = symbol;
     updateGeometry();
@@ -78,7 +83,9 @@ QSize HeaderButton::sizeHint() const {
     if (m_iconOnly && !m_symbol.isEmpty())
         return {2 * HeaderBox::padding + glyph, HeaderBox::height};
     const QFontMetrics fm(font());
-    int w = 2 * HeaderBox::padding + fm.horizontalAdvance(text());
+    // Two pixels over the rounded advance: the eliding in paintEvent measures the text in
+    // fractions of a pixel and would cut a title that fits only after rounding.
+    int w = 2 * HeaderBox::padding + fm.horizontalAdvance(text()) + 2;
     if (!m_symbol.isEmpty()) w += glyph + gap;
     if (!m_trailing.isEmpty()) w += 10 + 8;
     return {w, HeaderBox::height};
@@ -97,8 +104,9 @@ void HeaderButton::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), HeaderBox::radius,
                           HeaderBox::radius);
     }
-    const QColor ink =
-        m_main ? Contrast::textOn(Palette::orange(), font().pixelSize()) : pal.primaryText();
+    const QColor ink = m_main          ? Contrast::textOn(Palette::orange(), font().pixelSize())
+                       : m_destructive ? pal.red()
+                                       : pal.primaryText();
     if (hasFocus() && focusPolicy() != Qt::NoFocus && isEnabled())
         Paint::focusRing(p, QRectF(rect()), HeaderBox::radius + 1,
                          m_main ? ink : Look::focusRing(pal));

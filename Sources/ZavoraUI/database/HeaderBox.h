@@ -36,6 +36,9 @@ public:
 
     void setMain(bool main);
     bool isMain() const { return m_main; }
+    // A destructive action: its title and icon in the appearance's red.
+    void setDestructive(bool destructive);
+    bool isDestructive() const { return m_destructive; }
     void setSymbol(const QString& symbol);
     void setTrailingSymbol(const QString& symbol);
     // The help is the tooltip and the accessible description.
@@ -56,6 +59,7 @@ private:
     QString m_help;
     bool m_main = false;
     bool m_iconOnly = false;
+    bool m_destructive = false;
 };
 
 class HeaderSearch : public QWidget {

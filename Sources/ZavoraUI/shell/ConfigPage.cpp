@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ZavoraUI/account/AccountRows.h"
 #include "ZavoraUI/database/DesktopActions.h"
 #include "ZavoraUI/kit/Contrast.h"
 #include "ZavoraUI/kit/Fonts.h"
@@ -32,8 +33,6 @@
 #include "support/Settings.h"
 
 namespace zavora {
-
-ConfigView::AccountRows ConfigView::accountRows;
 
 namespace {
 
@@ -237,19 +236,9 @@ void ConfigView::rebuild() {
             rows << row(QStringLiteral("Tema"), ThemePicker::help, picker);
             break;
         }
-        case ConfigSection::account: {
-            QWidget* account = accountRows ? accountRows(m_store, m_card) : nullptr;
-            if (!account) {
-                const CloudSync* cloud = m_store.cloud();
-                const std::optional<QString> email = cloud ? cloud->email() : std::nullopt;
-                rows << row(QStringLiteral("Conta"),
-                            email ? *email : QStringLiteral("Sem conta da nuvem neste modo."),
-                            nullptr);
-            } else {
-                rows << account;
-            }
+        case ConfigSection::account:
+            rows << new AccountRows(m_store.cloud(), m_card);
             break;
-        }
         case ConfigSection::download: {
             m_auto = new OrangeSwitch(QStringLiteral("Download automático"));
             connect(m_auto, &QAbstractButton::clicked, this, [this](bool on) {

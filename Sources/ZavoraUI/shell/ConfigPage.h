@@ -1,8 +1,7 @@
 // The settings page of the main window (the "Configuração" tab): a sidebar of five sections and
 // a page with the rows of the chosen one. Appearance: the theme picker (ThemePicker, also the
-// Preferências window's). Account: the account's
-// rows (filled in by the account screens through `ConfigView::accountRows`; until then a short
-// line). Download: automatic download and the only-valid-laps filter, both following the
+// Preferências window's). Account: the account's rows (AccountRows, over the store's sync
+// driver). Download: automatic download and the only-valid-laps filter, both following the
 // downloads store. Files: the library folder (opened in the file manager) and the size of the
 // library. About: the mark, the name, the line of what it does and the version.
 //
@@ -77,11 +76,6 @@ private:
 class ConfigView : public QWidget {
     Q_OBJECT
 public:
-    // The account section's rows, built by the account screens for a store; none gives a short
-    // line of its own.
-    using AccountRows = std::function<QWidget*(DownloadsStore& store, QWidget* parent)>;
-    static AccountRows accountRows;
-
     ConfigView(DownloadsStore& store, RootState& state, Settings& settings,
                QWidget* parent = nullptr);
 

@@ -140,6 +140,9 @@ NoticeBanner::NoticeBanner(const QColor& color, const QString& icon, const QStri
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
     m_text->setFont(Fonts::sans(Fonts::body, QFont::Medium));
+    // At most two lines: a longer notice is cut after the second.
+    m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_text->setMaximumHeight(QFontMetrics(m_text->font()).lineSpacing() * 2);
     row->addWidget(m_text, 1);
     if (action) {
         m_run = action->run;

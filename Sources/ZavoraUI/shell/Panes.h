@@ -68,7 +68,8 @@ private:
     MainTab m_tab;
 };
 
-// One coloured notice line with an icon, a text and an optional button.
+// One coloured notice line with an icon, a text of at most two lines (plain text: notices come
+// from the backend and from account e-mails) and an optional button.
 class NoticeBanner : public QWidget {
     Q_OBJECT
 public:

@@ -216,7 +216,8 @@ void RootState::openTrackMaps() {
 }
 
 bool RootState::startViewing(const QString& account, const QString& email, const QString& folder) {
-    stopViewing();
+    // The same account's copy was just refreshed in its folder: it is let go, its folder stays.
+    endViewing(!(m_viewing && m_viewing->account == account));
     if (!CloudId::valid(account)) {
         Log::ui().error(QStringLiteral("cópia de outra conta recusada: identificador inválido"));
         return false;
@@ -238,7 +239,9 @@ bool RootState::startViewing(const QString& account, const QString& email, const
     return true;
 }
 
-void RootState::stopViewing() {
+void RootState::stopViewing() { endViewing(true); }
+
+void RootState::endViewing(bool removeFolder) {
     if (!m_viewing) return;
     emit viewingAboutToChange();
     std::unique_ptr<AdminViewing> ending = std::move(m_viewing);
@@ -247,7 +250,7 @@ void RootState::stopViewing() {
     ending->store->shutDown();
     ending.reset();  // the copy's store and its record database client are closed here
     const std::optional<QString> root = mirrorRoot ? mirrorRoot : AdminMirror::cacheRoot();
-    if (root && CloudId::valid(account)) AdminMirror::close(*root, account);
+    if (removeFolder && root && CloudId::valid(account)) AdminMirror::close(*root, account);
     emit viewingChanged();
 }
 

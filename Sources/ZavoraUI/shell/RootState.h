@@ -115,8 +115,9 @@ public:
 
     // ---- Another account's read-only copy
     AdminViewing* viewing() const { return m_viewing.get(); }
-    // Closes any open copy, opens the copy in `folder` and shows the analysis tab. Refused
-    // (nothing opens) for an account id that is not a UUID.
+    // Closes any open copy (the folder of another account's copy is removed; the same account's
+    // copy was just refreshed in place, so its folder stays), opens the copy in `folder` and shows
+    // the analysis tab. Refused (nothing opens) for an account id that is not a UUID.
     bool startViewing(const QString& account, const QString& email, const QString& folder);
     // Closes the open copy: the views let go of it, its store is shut down and destroyed, and only
     // then is its folder removed.
@@ -137,6 +138,8 @@ signals:
     void viewingChanged();
 
 private:
+    void endViewing(bool removeFolder);
+
     DownloadsStore& m_store;
     AnalysisState& m_analysis;
     Settings& m_settings;

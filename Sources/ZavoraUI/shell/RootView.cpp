@@ -9,6 +9,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "ZavoraUI/account/SyncSummary.h"
 #include "ZavoraUI/downloads/CredentialSheets.h"
 #include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/Palette.h"
@@ -80,6 +81,7 @@ RootView::RootView(DownloadsStore& store, Options options, QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     m_rail = new IconRail(this, this);
+    if (CloudSync* cloud = store.cloud()) m_rail->setSyncIndicator(new SyncIndicator(*cloud));
     row->addWidget(m_rail);
 
     m_sidebarColumn = new QWidget(this);

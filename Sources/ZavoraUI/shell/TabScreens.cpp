@@ -3,6 +3,7 @@
 //     case MainTab::download: return downloadPanes(ctx);  // ZavoraUI/downloads/DownloadPanes.h
 #include "ZavoraUI/shell/TabScreens.h"
 
+#include "ZavoraUI/admin/AdminPanes.h"
 #include "ZavoraUI/analysis/screen/AnalysisPanes.h"
 #include "ZavoraUI/database/DatabasePanes.h"
 #include "ZavoraUI/downloads/DownloadPanes.h"
@@ -25,7 +26,7 @@ TabPanes buildPanes(MainTab tab, TabContext& ctx) {
         case MainTab::analise:
             return analysisPanes(ctx);
         case MainTab::admin:
-            return placeholderPanes(tab, ctx);
+            return adminPanes(ctx);
         case MainTab::config:
             return {new ConfigSidebar(ctx.state, ctx.parent),
                     new ConfigView(ctx.store, ctx.state, ctx.settings, ctx.parent)};

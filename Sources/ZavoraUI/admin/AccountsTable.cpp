@@ -1,0 +1,112 @@
+// The accounts table (see AccountsTable.h).
+#include "ZavoraUI/admin/AccountsTable.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+
+#include "ZavoraUI/admin/AdminRules.h"
+#include "ZavoraUI/kit/CellDelegate.h"
+#include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/ResizableHeader.h"
+
+namespace zavora {
+
+void AccountsModel::setUsers(const QList<AdminUser>& users) {
+    beginResetModel();
+    m_users = users;
+    m_cells.clear();
+    m_cells.reserve(users.size());
+    for (const AdminUser& u : users) m_cells.append(AdminRules::cells(u));
+    endResetModel();
+}
+
+int AccountsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_users.size());
+}
+
+int AccountsModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(AdminRules::headers().size());
+}
+
+QVariant AccountsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_cells.size()) return {};
+    const QStringList& cells = m_cells.at(index.row());
+    if (role == Qt::DisplayRole || (role == Qt::ToolTipRole && index.column() == 0))
+        return cells.value(index.column());
+    if (role == Qt::AccessibleTextRole) return cells.value(index.column());
+    return {};
+}
+
+QVariant AccountsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return AdminRules::headers().value(section);
+    return {};
+}
+
+void AccountsFilter::setFilter(const QString& search, const QString& plan) {
+    if (search == m_search && plan == m_plan) return;
+    m_search = search;
+    m_plan = plan;
+    invalidateRowsFilter();
+}
+
+bool AccountsFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
+    const auto* model = static_cast<const AccountsModel*>(sourceModel());
+    return model->user(sourceRow).matches(m_search, m_plan);
+}
+
+AccountsTable::AccountsTable(QWidget* parent)
+    : QTableView(parent), m_model(new AccountsModel(this)), m_filter(new AccountsFilter(this)) {
+    m_filter->setSourceModel(m_model);
+    setHorizontalHeader(new ResizableHeader(this));
+    setModel(m_filter);
+    TableLook::apply(this);
+    auto* cells = new CellDelegate(this);
+    for (int c = 2; c < 4; ++c) cells->setFigureColumn(c);
+    setItemDelegate(cells);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(QStringLiteral("Contas"));
+    layoutColumns();
+    connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        if (index.isValid()) emit chosen(userAt(index.row()));
+    });
+}
+
+const AdminUser& AccountsTable::userAt(int row) const {
+    return m_model->user(m_filter->mapToSource(m_filter->index(row, 0)).row());
+}
+
+void AccountsTable::layoutColumns() {
+    // The e-mail takes what is left; the others are as wide as their widest likely text.
+    QHeaderView* header = horizontalHeader();
+    const QFontMetrics body(Fonts::sans(Fonts::body));
+    const QFontMetrics figures(Fonts::mono(Fonts::body));
+    const QFontMetrics titles(Fonts::sans(Fonts::label, QFont::DemiBold));
+    const int inset = 2 * ResizableHeader::textInset + ResizableHeader::trailingSpace;
+    const QStringList heads = AdminRules::headers();
+    const int samples[] = {0, body.horizontalAdvance(QStringLiteral("Grátis")),
+                           figures.horizontalAdvance(QStringLiteral("000000")),
+                           figures.horizontalAdvance(QStringLiteral("00,0 GB")),
+                           body.horizontalAdvance(QStringLiteral("00/00/0000 00:00"))};
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int c = 1; c < 5; ++c) {
+        header->setSectionResizeMode(c, QHeaderView::Fixed);
+        header->resizeSection(
+            c, std::max(samples[c], titles.horizontalAdvance(heads.value(c))) + inset);
+    }
+    header->setStretchLastSection(false);
+}
+
+void AccountsTable::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        currentIndex().isValid()) {
+        emit chosen(userAt(currentIndex().row()));
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+}  // namespace zavora

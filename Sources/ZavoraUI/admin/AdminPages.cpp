@@ -1,0 +1,268 @@
+// The settings, audit and invitation sections (see AdminPages.h).
+#include "ZavoraUI/admin/AdminPages.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "ZavoraUI/account/PanelPieces.h"
+#include "ZavoraUI/admin/AdminConsole.h"
+#include "ZavoraUI/database/HeaderBox.h"
+#include "ZavoraUI/kit/CellDelegate.h"
+#include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/ResizableHeader.h"
+#include "cloud/AccountRecords.h"
+
+namespace zavora {
+
+namespace {
+
+ToneLabel* note(const QString& text, QWidget* parent) {
+    auto* l = new ToneLabel(text, Fonts::body, QFont::Normal, ToneLabel::Tone::secondary, parent);
+    l->setWordWrap(true);
+    return l;
+}
+
+}  // namespace
+
+// ---- app settings
+
+AppSettingsPage::AppSettingsPage(AdminConsole& console, QWidget* parent)
+    : QWidget(parent), m_console(console) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 16);
+    column->setSpacing(12);
+    column->addWidget(note(
+        QStringLiteral("Valem para todos os apps em até 1 minuto. Deixe vazio para tirar."), this));
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(8);
+    int row = 0;
+    for (const auto& [key, title] : AppConfig::keys()) {
+        auto* label =
+            new ToneLabel(title, Fonts::body, QFont::Normal, ToneLabel::Tone::primary, this);
+        label->setWordWrap(true);
+        label->setMaximumWidth(280);
+        auto* field = PanelPieces::entry(key, 320, this);
+        field->setMinimumWidth(160);
+        field->setAccessibleName(title);
+        auto* save = new HeaderButton(QStringLiteral("Salvar"), QString(), this);
+        save->setAccessibleName(QStringLiteral("Salvar ") + title);
+        grid->addWidget(label, row, 0);
+        grid->addWidget(field, row, 1);
+        grid->addWidget(save, row, 2);
+        const QString k = key;
+        connect(field, &QLineEdit::textEdited, this,
+                [this, k](const QString& text) { m_console.setConfigValue(k, text); });
+        connect(field, &QLineEdit::returnPressed, this, [this, k] { m_console.saveSetting(k); });
+        connect(save, &QAbstractButton::clicked, this, [this, k] { m_console.saveSetting(k); });
+        m_fields.insert(key, field);
+        m_saves.insert(key, save);
+        ++row;
+    }
+    grid->setColumnStretch(1, 1);
+    grid->setColumnMinimumWidth(0, 180);
+    column->addLayout(grid);
+    column->addStretch(1);
+    connect(&console, &AdminConsole::configValuesChanged, this, &AppSettingsPage::refresh);
+    refresh();
+}
+
+void AppSettingsPage::refresh() {
+    for (auto it = m_fields.begin(); it != m_fields.end(); ++it) {
+        const QString value = m_console.configValues().value(it.key());
+        if (it.value()->text() != value) it.value()->setText(value);
+    }
+}
+
+// ---- audit log
+
+void AuditModel::setRows(const QList<AuditEntry>& rows) {
+    beginResetModel();
+    m_rows = rows;
+    m_cells.clear();
+    for (const AuditEntry& e : rows) m_cells.append(cells(e));
+    endResetModel();
+}
+
+QStringList AuditModel::cells(const AuditEntry& e) {
+    return {e.label(), AdminRules::day(e.when), e.adminEmail.value_or(QStringLiteral("—")),
+            e.accountEmail.value_or(QStringLiteral("—"))};
+}
+
+int AuditModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int AuditModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
+
+QVariant AuditModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_rows.size()) return {};
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+        return m_cells.at(index.row()).value(index.column());
+    if (role == Qt::ToolTipRole) return m_rows.at(index.row()).detail;
+    return {};
+}
+
+QVariant AuditModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    static const QStringList titles = {QStringLiteral("Ação"), QStringLiteral("Quando"),
+                                       QStringLiteral("Admin"), QStringLiteral("Conta")};
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole) return titles.value(section);
+    return {};
+}
+
+AuditPage::AuditPage(AdminConsole& console, QWidget* parent) : QWidget(parent), m_console(console) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 16);
+    column->setSpacing(12);
+    auto* filter = new QHBoxLayout;
+    filter->setSpacing(8);
+    m_accounts = new QComboBox(this);
+    m_accounts->setFixedWidth(280);
+    m_accounts->setFixedHeight(PanelPieces::controlHeight);
+    m_accounts->setFont(Fonts::sans(Fonts::body));
+    m_accounts->setAccessibleName(QStringLiteral("Conta"));
+    filter->addWidget(m_accounts);
+    filter->addStretch(1);
+    m_refresh =
+        new HeaderButton(QStringLiteral("Atualizar"), QStringLiteral("arrow.clockwise"), this);
+    filter->addWidget(m_refresh);
+    column->addLayout(filter);
+
+    auto* card = new CardBox(this);
+    auto* inside = new QVBoxLayout(card);
+    inside->setContentsMargins(1, 1, 1, 1);
+    m_table = new QTableView(card);
+    m_model = new AuditModel(m_table);
+    m_table->setHorizontalHeader(new ResizableHeader(m_table));
+    m_table->setModel(m_model);
+    TableLook::apply(m_table);
+    m_table->setItemDelegate(new CellDelegate(m_table));
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_table->setAccessibleName(QStringLiteral("Auditoria"));
+    QHeaderView* header = m_table->horizontalHeader();
+    const QFontMetrics body(Fonts::sans(Fonts::body));
+    const int inset = 2 * ResizableHeader::textInset + ResizableHeader::trailingSpace;
+    header->setSectionResizeMode(0, QHeaderView::Fixed);
+    header->resizeSection(0,
+                          body.horizontalAdvance(QStringLiteral("Mudou a configuração")) + inset);
+    header->setSectionResizeMode(1, QHeaderView::Fixed);
+    header->resizeSection(1, body.horizontalAdvance(QStringLiteral("00/00/0000 00:00")) + inset);
+    header->setSectionResizeMode(2, QHeaderView::Stretch);
+    header->setSectionResizeMode(3, QHeaderView::Stretch);
+    inside->addWidget(m_table);
+    column->addWidget(card, 1);
+
+    connect(m_refresh, &QAbstractButton::clicked, &console, &AdminConsole::refresh);
+    connect(m_accounts, &QComboBox::activated, this, [this](int index) {
+        const QString id = m_accounts->itemData(index).toString();
+        m_console.chooseAuditAccount(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
+    });
+    connect(&console, &AdminConsole::usersChanged, this, &AuditPage::refreshChoices);
+    connect(&console, &AdminConsole::auditChanged, this, [this] {
+        m_model->setRows(m_console.audit());
+        refreshChoices();
+    });
+    refreshChoices();
+    m_model->setRows(console.audit());
+}
+
+void AuditPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_console.readAuditChoices();
+}
+
+void AuditPage::refreshChoices() {
+    const QSignalBlocker quiet(m_accounts);
+    m_accounts->clear();
+    m_accounts->addItem(QStringLiteral("Todas as contas"), QString());
+    for (const AdminUser& u : m_console.users()) m_accounts->addItem(u.email, u.id);
+    const int at = m_console.auditAccount() ? m_accounts->findData(*m_console.auditAccount()) : 0;
+    m_accounts->setCurrentIndex(std::max(at, 0));
+}
+
+// ---- invitations
+
+InvitesPage::InvitesPage(AdminConsole& console, QWidget* parent)
+    : QWidget(parent), m_console(console) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 16);
+    column->setSpacing(12);
+    column->addWidget(note(QStringLiteral("O cadastro é só por convite: a pessoa cria a conta com "
+                                          "o e-mail convidado."),
+                           this));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    m_email = PanelPieces::entry(QStringLiteral("e-mail"), 320, this);
+    m_email->setMinimumWidth(200);
+    m_invite = new HeaderButton(QStringLiteral("Convidar"), QStringLiteral("envelope"), this);
+    m_invite->setMain(true);
+    row->addWidget(m_email, 1);
+    row->addWidget(m_invite);
+    row->addStretch(1);
+    column->addLayout(row);
+    m_card = new CardBox(this);
+    m_list = new QVBoxLayout(m_card);
+    m_list->setContentsMargins(0, 0, 0, 0);
+    m_list->setSpacing(0);
+    column->addWidget(m_card);
+    column->addStretch(1);
+
+    connect(m_email, &QLineEdit::textEdited, &console, &AdminConsole::setInviteEmail);
+    connect(m_email, &QLineEdit::returnPressed, this, [this] {
+        if (m_invite->isEnabled()) m_console.sendInvite();
+    });
+    connect(m_invite, &QAbstractButton::clicked, &console, &AdminConsole::sendInvite);
+    connect(&console, &AdminConsole::inviteEmailChanged, this, &InvitesPage::refreshField);
+    connect(&console, &AdminConsole::invitesChanged, this, &InvitesPage::refreshRows);
+    refreshField();
+    refreshRows();
+}
+
+void InvitesPage::refreshField() {
+    if (m_email->text() != m_console.inviteEmail()) m_email->setText(m_console.inviteEmail());
+    m_invite->setEnabled(AdminRules::canInvite(m_console.inviteEmail()));
+}
+
+void InvitesPage::refreshRows() {
+    while (QLayoutItem* item = m_list->takeAt(0)) {
+        if (item->widget()) item->widget()->deleteLater();
+        delete item;
+    }
+    m_shown.clear();
+    m_cancels.clear();
+    for (const InviteRow& invite : m_console.invites()) {
+        auto* line = new QWidget(m_card);
+        auto* layout = new QHBoxLayout(line);
+        layout->setContentsMargins(12, 8, 12, 8);
+        layout->setSpacing(8);
+        auto* email =
+            new ToneLabel(invite.email, Fonts::body, QFont::Normal, ToneLabel::Tone::primary, line);
+        email->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        const QString state = AdminRules::inviteState(invite);
+        layout->addWidget(email, 1);
+        layout->addWidget(
+            new ToneLabel(state, Fonts::label, QFont::Normal, ToneLabel::Tone::secondary, line));
+        if (!invite.used) {
+            auto* cancel = new HeaderButton(QStringLiteral("Cancelar"), QString(), line);
+            cancel->setAccessibleName(QStringLiteral("Cancelar o convite de ") + invite.email);
+            const QString address = invite.email;
+            connect(cancel, &QAbstractButton::clicked, this,
+                    [this, address] { m_console.cancelInvite(address); });
+            layout->addWidget(cancel);
+            m_cancels.insert(invite.email, cancel);
+        }
+        m_list->addWidget(line);
+        m_list->addWidget(new HairLine(m_card));
+        m_shown.append({invite.email, state});
+    }
+    m_card->setVisible(!m_console.invites().isEmpty());
+}
+
+}  // namespace zavora

@@ -1,0 +1,208 @@
+// The console's sidebar and frame (see AdminView.h).
+#include "ZavoraUI/admin/AdminView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "ZavoraUI/account/PanelPieces.h"
+#include "ZavoraUI/admin/AccountDetail.h"
+#include "ZavoraUI/admin/AdminConsole.h"
+#include "ZavoraUI/admin/AdminPages.h"
+#include "ZavoraUI/admin/SecondFactorPage.h"
+#include "ZavoraUI/admin/UsersPage.h"
+#include "ZavoraUI/downloads/ScreenPieces.h"
+#include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/shell/Panes.h"
+
+namespace zavora {
+
+namespace {
+
+// A page that scrolls when the window is too short for it; its background stays the detail's.
+QScrollArea* scrolling(QWidget* page, QWidget* parent) {
+    auto* area = new QScrollArea(parent);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->viewport()->setAutoFillBackground(false);
+    page->setAutoFillBackground(false);
+    area->setWidget(page);
+    return area;
+}
+
+}  // namespace
+
+AdminSidebar::AdminSidebar(AdminConsole& console, std::function<void(int)> choose, QWidget* parent)
+    : QWidget(parent), m_console(console), m_choose(std::move(choose)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 18, 12, 12);
+    column->setSpacing(6);
+    column->addWidget(new ToneLabel(QStringLiteral("Admin"), Fonts::sidebarHeading, QFont::DemiBold,
+                                    ToneLabel::Tone::secondary, this));
+    column->addStretch(1);
+    connect(&console, &AdminConsole::gateChanged, this, &AdminSidebar::rebuild);
+    connect(&console, &AdminConsole::sectionChanged, this, &AdminSidebar::rebuild);
+    rebuild();
+}
+
+void AdminSidebar::rebuild() {
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    for (SidebarItem* item : std::as_const(m_items)) {
+        column->removeWidget(item);
+        item->deleteLater();
+    }
+    m_items.clear();
+    m_unlocked = m_console.gatePassed();
+    int at = 1;
+    if (!m_unlocked) {
+        auto* locked =
+            new SidebarItem(QStringLiteral("Segunda etapa"), QStringLiteral("lock.shield"), this);
+        locked->setOn(true);
+        column->insertWidget(at, locked);
+        m_items << locked;
+        return;
+    }
+    for (const AdminSection s : AdminSections::all()) {
+        auto* item = new SidebarItem(AdminSections::title(s), AdminSections::icon(s), this);
+        item->setOn(s == m_console.section());
+        connect(item, &SidebarItem::clicked, this, [this, s] {
+            if (m_choose) m_choose(int(s));
+        });
+        column->insertWidget(at++, item);
+        m_items << item;
+    }
+}
+
+AdminView::AdminView(AdminConsole& console, QWidget* parent) : QWidget(parent), m_console(console) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 0);
+    column->setSpacing(0);
+    m_title =
+        new ToneLabel(QString(), Fonts::heading1, QFont::Bold, ToneLabel::Tone::primary, this);
+    m_title->setMinimumWidth(1);
+    column->addWidget(m_title);
+    column->addSpacing(16);
+    column->addWidget(new HairLine(this));
+    column->addSpacing(16);
+
+    m_error = new ToneLabel(QString(), Fonts::body, QFont::Normal, ToneLabel::Tone::red, this);
+    m_error->setWordWrap(true);
+    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(m_error);
+    m_busyRow = new QWidget(this);
+    auto* busyLayout = new QHBoxLayout(m_busyRow);
+    busyLayout->setContentsMargins(0, 0, 0, 0);
+    busyLayout->setSpacing(8);
+    m_spinner = new Spinner(m_busyRow);
+    m_busy =
+        new ToneLabel(QString(), Fonts::body, QFont::Normal, ToneLabel::Tone::secondary, m_busyRow);
+    busyLayout->addWidget(m_spinner);
+    busyLayout->addWidget(m_busy, 1);
+    column->addWidget(m_busyRow);
+    column->addSpacing(4);
+
+    m_pages = new QStackedWidget(this);
+    m_secondFactor = new SecondFactorPage(console);
+    m_users = new UsersPage(console);
+    m_detail = new AccountDetail(console);
+    m_settings = new AppSettingsPage(console);
+    m_audit = new AuditPage(console);
+    m_invites = new InvitesPage(console);
+    m_pages->addWidget(scrolling(m_secondFactor, m_pages));
+    m_pages->addWidget(m_users);
+    m_pages->addWidget(scrolling(m_detail, m_pages));
+    m_pages->addWidget(scrolling(m_settings, m_pages));
+    m_pages->addWidget(m_audit);
+    m_pages->addWidget(scrolling(m_invites, m_pages));
+    column->addWidget(m_pages, 1);
+
+    for (auto signal : {&AdminConsole::gateChanged, &AdminConsole::sectionChanged,
+                        &AdminConsole::selectedChanged}) {
+        connect(&console, signal, this, &AdminView::refresh);
+    }
+    connect(&console, &AdminConsole::busyChanged, this, &AdminView::refreshStatus);
+    connect(&console, &AdminConsole::errorChanged, this, &AdminView::refreshStatus);
+    connect(&console, &AdminConsole::confirmationChanged, this, &AdminView::askConfirmation);
+    refresh();
+    refreshStatus();
+}
+
+QMessageBox* AdminView::question() const { return m_question.data(); }
+
+QString AdminView::titleText() const { return m_title->text(); }
+
+QString AdminView::busyText() const { return m_busyRow->isHidden() ? QString() : m_busy->text(); }
+
+QWidget* AdminView::currentPage() const {
+    QWidget* shown = m_pages->currentWidget();
+    if (auto* area = qobject_cast<QScrollArea*>(shown)) return area->widget();
+    return shown;
+}
+
+void AdminView::refresh() {
+    m_title->setText(m_console.title());
+    QWidget* page = nullptr;
+    if (!m_console.gatePassed()) {
+        page = m_secondFactor;
+    } else {
+        switch (m_console.section()) {
+            case AdminSection::users:
+                page = m_console.selected() ? static_cast<QWidget*>(m_detail) : m_users;
+                break;
+            case AdminSection::config:
+                page = m_settings;
+                break;
+            case AdminSection::audit:
+                page = m_audit;
+                break;
+            case AdminSection::invites:
+                page = m_invites;
+                break;
+        }
+    }
+    for (int i = 0; i < m_pages->count(); ++i) {
+        QWidget* w = m_pages->widget(i);
+        auto* area = qobject_cast<QScrollArea*>(w);
+        if (w == page || (area && area->widget() == page)) m_pages->setCurrentIndex(i);
+    }
+}
+
+void AdminView::refreshStatus() {
+    m_error->setText(m_console.error().value_or(QString()));
+    m_error->setVisible(m_console.error().has_value());
+    m_busy->setText(m_console.busy().value_or(QString()));
+    m_busyRow->setVisible(m_console.busy().has_value());
+}
+
+void AdminView::askConfirmation() {
+    const auto& pending = m_console.confirmation();
+    if (!pending || m_question) return;
+    auto* box = new QMessageBox(this);
+    box->setIcon(QMessageBox::Question);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowTitle(QStringLiteral("Confirmar"));
+    box->setText(pending->title);
+    QPushButton* yes = box->addButton(QStringLiteral("Confirmar"), QMessageBox::AcceptRole);
+    QPushButton* no = box->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
+    box->setDefaultButton(no);
+    box->setEscapeButton(no);
+    box->setWindowModality(Qt::WindowModal);
+    connect(box, &QMessageBox::finished, this, [this, box, yes] {
+        // The box is let go at once: the answer may raise the next question before it is deleted.
+        m_question.clear();
+        box->deleteLater();
+        if (box->clickedButton() == yes)
+            m_console.confirm();
+        else
+            m_console.dismiss();
+    });
+    m_question = box;
+    box->open();
+}
+
+}  // namespace zavora

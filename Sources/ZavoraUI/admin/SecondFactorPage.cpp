@@ -1,0 +1,110 @@
+// The second step's page (see SecondFactorPage.h).
+#include "ZavoraUI/admin/SecondFactorPage.h"
+
+#include <QHBoxLayout>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "ZavoraUI/account/PanelPieces.h"
+#include "ZavoraUI/admin/AdminConsole.h"
+#include "ZavoraUI/admin/QRCode.h"
+#include "ZavoraUI/database/HeaderBox.h"
+#include "ZavoraUI/kit/CodeBoxes.h"
+#include "ZavoraUI/kit/Fonts.h"
+
+namespace zavora {
+
+namespace {
+ToneLabel* line(const QString& text, int px, bool secondary, QWidget* parent) {
+    auto* l =
+        new ToneLabel(text, px, QFont::Normal,
+                      secondary ? ToneLabel::Tone::secondary : ToneLabel::Tone::primary, parent);
+    l->setWordWrap(true);
+    return l;
+}
+}  // namespace
+
+SecondFactorPage::SecondFactorPage(AdminConsole& console, QWidget* parent)
+    : QWidget(parent), m_console(console) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 16);
+    column->setSpacing(12);
+    column->addWidget(line(QStringLiteral("O painel abre só depois da segunda etapa de login. Use "
+                                          "um app autenticador no celular (Google "
+                                          "Authenticator, 1Password, Authy…)."),
+                           Fonts::body, true, this));
+
+    m_top = new QStackedWidget(this);
+    m_start = new QWidget;
+    auto* start = new QVBoxLayout(m_start);
+    start->setContentsMargins(0, 0, 0, 0);
+    start->setSpacing(12);
+    m_enrol = new HeaderButton(QStringLiteral("Cadastrar app autenticador"));
+    start->addWidget(m_enrol, 0, Qt::AlignLeft);
+    start->addWidget(line(QStringLiteral("Já cadastrou? Digite o código que o app mostra."),
+                          Fonts::label, true, m_start));
+    start->addStretch(1);
+    m_top->addWidget(m_start);
+
+    m_enrolled = new QWidget;
+    auto* enrolled = new QHBoxLayout(m_enrolled);
+    enrolled->setContentsMargins(0, 0, 0, 0);
+    enrolled->setSpacing(20);
+    m_qr = new QRCodeView(m_enrolled);
+    enrolled->addWidget(m_qr, 0, Qt::AlignTop);
+    auto* steps = new QVBoxLayout;
+    steps->setSpacing(8);
+    steps->addWidget(line(QStringLiteral("1. Leia o QR com o app autenticador."), Fonts::body,
+                          false, m_enrolled));
+    steps->addWidget(line(QStringLiteral("Sem câmera? Digite este código no app:"), Fonts::label,
+                          true, m_enrolled));
+    m_secret =
+        new ToneLabel(QString(), Fonts::body, QFont::Normal, ToneLabel::Tone::primary, m_enrolled);
+    m_secret->setFont(Fonts::mono(Fonts::body));
+    m_secret->setWordWrap(true);
+    m_secret->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_secret->setAccessibleName(QStringLiteral("Código para digitar no app"));
+    steps->addWidget(m_secret);
+    steps->addSpacing(8);
+    steps->addWidget(line(QStringLiteral("2. Digite o código de 6 dígitos que o app mostra."),
+                          Fonts::body, false, m_enrolled));
+    steps->addStretch(1);
+    enrolled->addLayout(steps, 1);
+    m_top->addWidget(m_enrolled);
+    column->addWidget(m_top);
+
+    auto* codeRow = new QHBoxLayout;
+    codeRow->setSpacing(12);
+    m_code = new CodeBoxes(this);
+    m_confirm = new HeaderButton(QStringLiteral("Confirmar"));
+    m_confirm->setMain(true);
+    codeRow->addWidget(m_code);
+    codeRow->addWidget(m_confirm, 0, Qt::AlignVCenter);
+    codeRow->addStretch(1);
+    column->addLayout(codeRow);
+    column->addStretch(1);
+
+    connect(m_enrol, &QAbstractButton::clicked, &console, &AdminConsole::enrol);
+    connect(m_confirm, &QAbstractButton::clicked, &console, &AdminConsole::verify);
+    connect(m_code, &CodeBoxes::codeChanged, &console, &AdminConsole::setCode);
+    connect(m_code, &CodeBoxes::submitted, &console, &AdminConsole::verify);
+    for (auto signal : {&AdminConsole::enrollmentChanged, &AdminConsole::codeChanged,
+                        &AdminConsole::busyChanged}) {
+        connect(&console, signal, this, &SecondFactorPage::refresh);
+    }
+    refresh();
+}
+
+bool SecondFactorPage::showsEnrollment() const { return m_top->currentWidget() == m_enrolled; }
+
+void SecondFactorPage::refresh() {
+    const auto& enrollment = m_console.enrollment();
+    m_top->setCurrentWidget(enrollment ? m_enrolled : m_start);
+    m_top->setFixedHeight(m_top->currentWidget()->sizeHint().height());
+    m_qr->setText(enrollment ? enrollment->uri : QString());
+    m_secret->setText(enrollment ? enrollment->secret : QString());
+    if (m_code->code() != m_console.code()) m_code->setCode(m_console.code());
+    m_confirm->setEnabled(AdminRules::codeReady(m_console.code()) && !m_console.busy());
+}
+
+}  // namespace zavora

@@ -1,0 +1,338 @@
+// The console's decisions, as tables: sections, titles, the date text, the code of the second
+// step (and the code field through the real page), account rows and facts, the questions, the
+// read-back check, invitations, the accounts filter through its proxy, and the QR code's modules
+// and quiet zone.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QTimeZone>
+
+#include "ZavoraUI/admin/AccountsTable.h"
+#include "ZavoraUI/admin/AdminConsole.h"
+#include "ZavoraUI/admin/AdminRules.h"
+#include "ZavoraUI/admin/QRCode.h"
+#include "ZavoraUI/admin/SecondFactorPage.h"
+#include "ZavoraUI/database/HeaderBox.h"
+#include "ZavoraUI/kit/CodeBoxes.h"
+#include "cloud/CloudSync.h"
+#include "support/MemoryPasswordStore.h"
+
+using namespace zavora;
+namespace R = AdminRules;
+
+namespace {
+
+AdminUser user(const QString& email, const std::optional<QString>& name = {},
+               const QString& plan = "gratis", const QString& role = "usuario",
+               bool disabled = false) {
+    AdminUser u;
+    u.id = QStringLiteral("6a1f0c52-7d0e-4b8a-9d61-0c2e4f7b9a10");
+    u.email = email;
+    u.name = name;
+    u.plan = plan;
+    u.role = role;
+    u.disabled = disabled;
+    return u;
+}
+
+const QTimeZone utc3(-3 * 3600);
+
+}  // namespace
+
+TEST(AdminRules, SectionsByExactRawValue) {
+    EXPECT_EQ(AdminSections::fromRaw("users"), AdminSection::users);
+    EXPECT_EQ(AdminSections::fromRaw("config"), AdminSection::config);
+    EXPECT_EQ(AdminSections::fromRaw("audit"), AdminSection::audit);
+    EXPECT_EQ(AdminSections::fromRaw("invites"), AdminSection::invites);
+    for (const char* other : {"Users", "USERS", "", "usuarios", " users"})
+        EXPECT_EQ(AdminSections::fromRaw(other), std::nullopt) << other;
+    for (const AdminSection s : AdminSections::all())
+        EXPECT_EQ(AdminSections::fromRaw(AdminSections::rawValue(s)), s);
+}
+
+TEST(AdminRules, TheGateAndTheTitle) {
+    CloudProfile p;
+    EXPECT_FALSE(R::gatePassed(std::nullopt));
+    EXPECT_FALSE(R::gatePassed(p));  // absent
+    p.secondFactor = false;
+    EXPECT_FALSE(R::gatePassed(p));
+    p.secondFactor = true;
+    EXPECT_TRUE(R::gatePassed(p));
+
+    const AdminUser ana = user("ana@kart.example");
+    EXPECT_EQ(R::title(false, AdminSection::users, ana), QStringLiteral("Segunda etapa de login"));
+    EXPECT_EQ(R::title(false, AdminSection::config, std::nullopt),
+              QStringLiteral("Segunda etapa de login"));
+    EXPECT_EQ(R::title(true, AdminSection::users, std::nullopt), QStringLiteral("Usuários"));
+    EXPECT_EQ(R::title(true, AdminSection::users, ana), QStringLiteral("ana@kart.example"));
+    EXPECT_EQ(R::title(true, AdminSection::config, ana), QStringLiteral("Configurações do app"));
+    EXPECT_EQ(R::title(true, AdminSection::audit, std::nullopt), QStringLiteral("Auditoria"));
+    EXPECT_EQ(R::title(true, AdminSection::invites, std::nullopt), QStringLiteral("Convites"));
+}
+
+TEST(AdminRules, DayTexts) {
+    struct Case {
+        std::optional<QString> text;
+        QString shown;
+    } cases[] = {
+        {"2024-05-01T12:34:56.789Z", "01/05/2024 09:34"},
+        {"2024-05-01T12:34:56Z", "01/05/2024 09:34"},
+        {"2024-05-01T12:34:56.789012+00:00", "01/05/2024 09:34"},
+        {"2024-05-01T12:34:56-03:00", "01/05/2024 12:34"},
+        {"2024-05-01T01:02:03+05:30", "30/04/2024 16:32"},
+        {"2024-05-01t12:34:56z", "01/05/2024 09:34"},
+        {"2024-01-01T01:00:00Z", "31/12/2023 22:00"},
+        // Not a date with a time and a zone: never shown as one.
+        {"2024-05-01", "—"},
+        {"2024-05-01T12:34:56", "—"},
+        {"2024-05-01 12:34:56Z", "—"},
+        {"2024-13-01T12:34:56Z", "—"},
+        {"2024-02-30T12:34:56Z", "—"},
+        {"2024-05-01T25:00:00Z", "—"},
+        {"2024-05-01T12:34:56+24:00", "—"},
+        {"2024-05-01T12:34:56Z\n", "—"},
+        {"<b>ontem</b>", "—"},
+        {"\u0662\u0660\u0662\u0664-05-01T12:34:56Z", "—"},
+        {"", "—"},
+        {std::nullopt, "—"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(R::day(c.text, utc3), c.shown) << c.text.value_or("(none)").toStdString();
+}
+
+TEST(AdminRules, TheCodeTakesExactlySixAsciiDigits) {
+    struct Case {
+        QString typed;
+        bool ready;
+        QString sent;
+    } cases[] = {
+        {"123456", true, "123456"},
+        {"123 456", true, "123456"},
+        {"123-456", true, "123456"},
+        {"12345", false, "12345"},
+        {"1234567", false, "123456"},
+        {"½23456", false, "23456"},
+        {"\u0661\u0662\u0663\u0664\u0665\u0666", false, ""},   // Arabic-Indic digits
+        {"12345\uff16", false, "12345"},                        // a full-width six
+        {"\u0967\u0968\u0969456", false, "456"},                // Devanagari digits
+        {"abcdef", false, ""},
+        {"", false, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(R::codeReady(c.typed), c.ready) << c.typed.toStdString();
+        EXPECT_EQ(R::codeDigits(c.typed), c.sent) << c.typed.toStdString();
+    }
+}
+
+TEST(AdminRules, TheCodeFieldKeepsAsciiDigitsAndConfirmWaitsForSix) {
+    auto bank = std::shared_ptr<LocalDatabase>();
+    CloudSync cloud(bank, QString(), std::nullopt, std::make_shared<MemoryPasswordStore>());
+    AdminConsole console(cloud, AdminSection::users, {});
+    SecondFactorPage page(console);
+    page.show();
+    QLineEdit* entry = page.codeBoxes()->entry();
+    struct Case {
+        QString typed;
+        QString kept;
+        bool enabled;
+    } cases[] = {
+        {"\u0661\u0662\u0663\u0664\u0665\u0666", "", false},
+        {"½", "", false},
+        {"12345", "12345", false},
+        {"12 34-5", "12345", false},
+    };
+    for (const Case& c : cases) {
+        page.codeBoxes()->setCode(QString());
+        // Each character as the keyboard sends it (keyClicks takes only ASCII).
+        for (const QChar ch : c.typed)
+            QTest::sendKeyEvent(QTest::Click, entry, Qt::Key_unknown, QString(ch), {});
+        EXPECT_EQ(console.code(), c.kept) << c.typed.toStdString();
+        EXPECT_EQ(page.confirmButton()->isEnabled(), c.enabled) << c.typed.toStdString();
+    }
+    EXPECT_EQ(console.busy(), std::nullopt);  // nothing was sent
+}
+
+TEST(AdminRules, AccountRows) {
+    EXPECT_EQ(R::emailWithTags(user("a@k.example", {}, "pro", "admin", true)),
+              QStringLiteral("a@k.example  · admin  · desativada"));
+    EXPECT_EQ(R::emailWithTags(user("a@k.example", {}, "pro", "Admin", false)),
+              QStringLiteral("a@k.example"));
+    AdminUser u = user("b@k.example", {}, "PRO");
+    u.records = 1234;
+    u.bytes = 3 * 1048576;
+    u.lastLogin = QStringLiteral("2024-05-01T12:34:56Z");
+    const QStringList cells = R::cells(u);
+    ASSERT_EQ(cells.size(), 5);
+    EXPECT_EQ(cells[1], QStringLiteral("Grátis"));  // only "pro" is Pro
+    EXPECT_EQ(cells[2], QStringLiteral("1234"));
+    EXPECT_EQ(cells[3], QStringLiteral("3 MB"));
+    EXPECT_EQ(cells[4].size(), 16);
+    EXPECT_EQ(R::headers(),
+              (QStringList{"E-mail", "Plano", "Registros", "Espaço", "Último login"}));
+}
+
+TEST(AdminRules, DetailFacts) {
+    AdminUser u = user("c@k.example", QStringLiteral("Carla"), "pro", "admin");
+    u.files = 4;
+    u.bytes = 2 * 1048576;
+    u.limitBytes = 0;
+    u.records = 10;
+    u.sessions = 3;
+    u.secondFactor = true;
+    QList<QPair<QString, QString>> facts = R::facts(u);
+    ASSERT_EQ(facts.size(), 10);
+    EXPECT_EQ(facts[0], (QPair<QString, QString>{"Nome", "Carla"}));
+    EXPECT_EQ(facts[1], (QPair<QString, QString>{"Plano", "Pro"}));
+    EXPECT_EQ(facts[2], (QPair<QString, QString>{"Papel", "Admin"}));
+    EXPECT_EQ(facts[3], (QPair<QString, QString>{"Situação", "Ativa"}));
+    EXPECT_EQ(facts[4], (QPair<QString, QString>{"Segunda etapa", "Sim"}));
+    EXPECT_EQ(facts[5], (QPair<QString, QString>{"Criada em", "—"}));
+    EXPECT_EQ(facts[8], (QPair<QString, QString>{"Registros", "10 · 3 sessões"}));
+    EXPECT_EQ(facts[9], (QPair<QString, QString>{"Arquivos", "4 · 2 MB"}));
+    u.limitBytes = 1073741824;
+    u.planUntil = QStringLiteral("não é data");
+    u.name.reset();
+    u.disabled = true;
+    facts = R::facts(u);
+    EXPECT_EQ(facts[0].second, QStringLiteral("—"));
+    EXPECT_EQ(facts[1].second, QStringLiteral("Pro até —"));
+    EXPECT_EQ(facts[3].second, QStringLiteral("Desativada"));
+    EXPECT_EQ(facts[9].second, QStringLiteral("4 · 2 MB de 1 GB"));
+}
+
+TEST(AdminRules, ButtonsAndQuestions) {
+    using C = R::Change;
+    const AdminUser free = user("d@k.example");
+    const AdminUser pro = user("d@k.example", {}, "pro", "admin", true);
+    struct Case {
+        C change;
+        AdminUser user;
+        QString button;
+        QString question;
+    } cases[] = {
+        {C::plan, free, "Tornar Pro", "Tornar d@k.example Pro?"},
+        {C::plan, pro, "Voltar para Grátis", "Voltar d@k.example para o plano Grátis?"},
+        {C::role, free, "Tornar admin", "Dar acesso de admin a d@k.example?"},
+        {C::role, pro, "Tirar admin", "Tirar o acesso de admin de d@k.example?"},
+        {C::login, free, "Desativar",
+         "Desativar d@k.example? O login fica bloqueado; os dados continuam."},
+        {C::login, pro, "Reativar", "Reativar d@k.example?"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(R::buttonTitle(c.change, c.user), c.button);
+        EXPECT_EQ(R::question(c.change, c.user), c.question);
+    }
+    EXPECT_TRUE(R::ownAccount(free, free.id));
+    EXPECT_FALSE(R::ownAccount(free, std::nullopt));
+    EXPECT_FALSE(R::ownAccount(free, QStringLiteral("outra")));
+}
+
+TEST(AdminRules, OnlyTheAccountThatChangedIsReadBack) {
+    const AdminUser changed = user("e@k.example");
+    EXPECT_TRUE(R::readBack(changed.id, changed));
+    EXPECT_FALSE(R::readBack(changed.id, AdminUser()));  // an empty record
+    EXPECT_FALSE(R::readBack(QString(), AdminUser()));
+    AdminUser other = changed;
+    other.id = QStringLiteral("7b2e1d63-8e1f-4c9b-8e72-1d3f5a8cab21");
+    EXPECT_FALSE(R::readBack(changed.id, other));
+}
+
+TEST(AdminRules, Invitations) {
+    EXPECT_FALSE(R::canInvite(""));
+    EXPECT_FALSE(R::canInvite("ana.kart.example"));
+    EXPECT_TRUE(R::canInvite("@"));
+    EXPECT_TRUE(R::canInvite("ana@"));
+    EXPECT_EQ(R::inviteState({"a@k", QStringLiteral("2024-05-01T12:00:00Z"),
+                              QStringLiteral("2024-05-02T12:00:00Z")},
+                             utc3),
+              QStringLiteral("usado em 02/05/2024 09:00"));
+    EXPECT_EQ(R::inviteState({"a@k", QStringLiteral("2024-05-01T12:00:00Z"), std::nullopt}, utc3),
+              QStringLiteral("enviado em 01/05/2024 09:00"));
+    EXPECT_EQ(R::inviteState({"a@k", std::nullopt, std::nullopt}, utc3),
+              QStringLiteral("enviado em —"));
+}
+
+TEST(AccountsFilter, SearchAndPlanFilterTheRowsThroughTheProxy) {
+    AccountsTable table;
+    QList<AdminUser> users = {user("ana@kart.example", QStringLiteral("Ana Souza"), "pro"),
+                              user("bruno@kart.example", std::nullopt, "gratis"),
+                              user("carla@pista.example", QStringLiteral("Carla"), "PRO"),
+                              user("dani@kart.example", QStringLiteral("Daniela Kart"), "gratis")};
+    table.accounts()->setUsers(users);
+    const auto shown = [&] {
+        QStringList out;
+        for (int r = 0; r < table.model()->rowCount(); ++r) out << table.userAt(r).email;
+        return out;
+    };
+    struct Case {
+        QString search;
+        QString plan;
+        QStringList emails;
+    } cases[] = {
+        {"", "", {"ana@kart.example", "bruno@kart.example", "carla@pista.example",
+                  "dani@kart.example"}},
+        {"kart", "", {"ana@kart.example", "bruno@kart.example", "dani@kart.example"}},
+        {"  kart\t", "", {"ana@kart.example", "bruno@kart.example", "dani@kart.example"}},
+        {"   ", "pro", {"ana@kart.example"}},  // "PRO" is not "pro"
+        {"", "gratis", {"bruno@kart.example", "dani@kart.example"}},
+        {"SOUZA", "", {"ana@kart.example"}},  // the name, another case
+        {"carla", "", {"carla@pista.example"}},
+        {"bruno", "", {"bruno@kart.example"}},  // no name: the e-mail only
+        {"ela k", "", {"dani@kart.example"}},   // inside the name
+        {"zz", "", {}},
+    };
+    for (const Case& c : cases) {
+        table.filter()->setFilter(c.search, c.plan);
+        EXPECT_EQ(shown(), c.emails) << c.search.toStdString() << "|" << c.plan.toStdString();
+    }
+}
+
+TEST(QRCode, ModulesAreWholePixelsInsideAFourModuleQuietZone) {
+    const QString uri = QStringLiteral(
+        "otpauth://totp/Velmora:ana%40kart.example?secret=JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP&"
+        "issuer=Velmora");
+    const std::optional<QRCode::Matrix> m = QRCode::encode(uri);
+    ASSERT_TRUE(m);
+    EXPECT_GE(m->size, 21);
+    EXPECT_EQ((m->size - 17) % 4, 0);  // a QR version's side
+    for (const int module : {1, 3, 4}) {
+        const QImage image = QRCode::image(uri, module);
+        ASSERT_EQ(image.width(), (m->size + 2 * QRCode::quietZone) * module);
+        ASSERT_EQ(image.height(), image.width());
+        const int zone = QRCode::quietZone * module;
+        for (int i = 0; i < image.width(); ++i) {
+            for (int q = 0; q < zone; ++q) {
+                ASSERT_EQ(image.pixel(i, q), qRgb(255, 255, 255));
+                ASSERT_EQ(image.pixel(q, i), qRgb(255, 255, 255));
+                ASSERT_EQ(image.pixel(i, image.height() - 1 - q), qRgb(255, 255, 255));
+                ASSERT_EQ(image.pixel(image.width() - 1 - q, i), qRgb(255, 255, 255));
+            }
+        }
+        // Every module is one flat square of its colour.
+        for (int y = 0; y < m->size; ++y) {
+            for (int x = 0; x < m->size; ++x) {
+                const QRgb expected = m->at(x, y) ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+                for (int dy = 0; dy < module; ++dy)
+                    for (int dx = 0; dx < module; ++dx)
+                        ASSERT_EQ(image.pixel(zone + x * module + dx, zone + y * module + dy),
+                                  expected);
+            }
+        }
+    }
+    // The finder pattern's corner is dark; its separator light.
+    EXPECT_TRUE(m->at(0, 0));
+    EXPECT_FALSE(m->at(7, 7));
+    EXPECT_EQ(QRCode::modulePixels(m->size, 180), 180 / (m->size + 8));
+    EXPECT_EQ(QRCode::modulePixels(200, 10), 1);
+}
+
+TEST(QRCode, TextThatCannotBeEncodedShowsTheFallback) {
+    EXPECT_FALSE(QRCode::encode(QString()));
+    EXPECT_FALSE(QRCode::encode(QString(8000, u'x')));
+    EXPECT_TRUE(QRCode::image(QString(8000, u'x'), 3).isNull());
+    QRCodeView view;
+    view.setText(QString(8000, u'x'));
+    EXPECT_FALSE(view.hasCode());
+    view.setText(QStringLiteral("otpauth://totp/x?secret=ABC"));
+    EXPECT_TRUE(view.hasCode());
+}
