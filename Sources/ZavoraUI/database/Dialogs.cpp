@@ -4,6 +4,8 @@
 #include <QAbstractButton>
 #include <QCoroSignal>
 #include <QDialog>
+#include <QFileDialog>
+#include <QPointer>
 #include <QLabel>
 
 #include "ZavoraUI/kit/MessageLook.h"
@@ -23,6 +25,19 @@ QCoro::Task<std::optional<int>> finished(QDialog* dialog) {
     co_await qCoro(&wait, &DialogWait::done);
     const std::optional<int> result = wait.result;
     co_return result;
+}
+
+QCoro::Task<std::optional<QString>> chosenFile(QFileDialog* dialog) {
+    QPointer<QFileDialog> guard(dialog);
+    dialog->open();
+    const std::optional<int> result = co_await finished(dialog);
+    std::optional<QString> chosen;
+    if (guard) {
+        if (result && *result == QDialog::Accepted && !guard->selectedFiles().isEmpty())
+            chosen = guard->selectedFiles().first();
+        guard->deleteLater();
+    }
+    co_return chosen;
 }
 
 namespace Alerts {

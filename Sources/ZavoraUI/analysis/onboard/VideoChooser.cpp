@@ -29,20 +29,12 @@ QString SystemVideoChooser::startFolder(const QStringList& candidates) {
 
 QCoro::Task<std::optional<QString>> SystemVideoChooser::choose(QWidget* parent) {
     auto* d = new QFileDialog(parent, OnboardRules::chooserMessage);
-    QPointer<QFileDialog> guard(d);
     d->setWindowModality(Qt::WindowModal);
     d->setFileMode(QFileDialog::ExistingFile);
     d->setNameFilter(filter());
     d->setLabelText(QFileDialog::Accept, QStringLiteral("Escolher"));
     d->setDirectory(startFolder(QStandardPaths::standardLocations(QStandardPaths::MoviesLocation)));
-    d->open();
-    const std::optional<int> result = co_await finished(d);
-    std::optional<QString> chosen;
-    if (guard) {
-        if (result && *result == QDialog::Accepted && !guard->selectedFiles().isEmpty())
-            chosen = guard->selectedFiles().first();
-        guard->deleteLater();
-    }
+    const std::optional<QString> chosen = co_await chosenFile(d);
     co_return chosen;
 }
 

@@ -54,15 +54,7 @@ QCoro::Task<std::optional<QString>> SystemMathFileChooser::chooseAjmc(QWidget* p
                        QStringLiteral("JSON (*.json *.JSON)")});
     d->setLabelText(QFileDialog::Accept, QStringLiteral("Importar"));
     d->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-    QPointer<QFileDialog> guard(d);
-    d->open();
-    const std::optional<int> result = co_await finished(d);
-    std::optional<QString> chosen;
-    if (guard) {
-        if (result && *result == QDialog::Accepted && !guard->selectedFiles().isEmpty())
-            chosen = guard->selectedFiles().first();
-        guard->deleteLater();
-    }
+    const std::optional<QString> chosen = co_await chosenFile(d);
     co_return chosen;
 }
 
