@@ -1,3 +1,5 @@
 # The onboard tests play numbered videos made at test time (tools/videofixture, with Debian's
 # ffmpeg) and open sessions built like the analysis model's tests (the fixture writers).
 target_link_libraries(${target} PRIVATE velmora_videofixture velmora_fixture)
+# The temporary home and the program's look, as the whole program runs.
+target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/ProgramHome.cpp)

@@ -1,13 +1,8 @@
-// The database screen tests run as the program does: the theme installed, the computer's zone
-// São Paulo (set before Qt starts, so local dates agree everywhere, and its former summer time
-// gives real gaps and repeated hours), and a throw-away home folder.
-#include <gtest/gtest.h>
-
-#include <QTemporaryDir>
+// The database screen tests run with the computer's zone set to São Paulo before Qt starts, so
+// local dates agree everywhere, and its former summer time gives real gaps and repeated hours.
+// The temporary home and the program's look come from tests/support/ProgramHome.cpp.
 #include <cstdlib>
 #include <ctime>
-
-#include "ZavoraUI/kit/Theme.h"
 
 namespace {
 
@@ -16,23 +11,5 @@ const bool zoneSet = [] {
     tzset();
     return true;
 }();
-
-class DatabaseEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        m_home = std::make_unique<QTemporaryDir>();
-        qputenv("HOME", m_home->path().toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", (m_home->path() + QStringLiteral("/config")).toLocal8Bit());
-        qputenv("XDG_DATA_HOME", (m_home->path() + QStringLiteral("/data")).toLocal8Bit());
-        zavora::Theme::instance().install(false);
-        zavora::Theme::instance().setAnimationsEnabled(false);
-    }
-    void TearDown() override { m_home.reset(); }
-
-private:
-    std::unique_ptr<QTemporaryDir> m_home;
-};
-
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new DatabaseEnvironment);
 
 }  // namespace
