@@ -22,9 +22,9 @@
 #include "ZavoraUI/database/DatabaseView.h"
 #include "ZavoraUI/database/DesktopActions.h"
 #include "ZavoraUI/database/FilePanels.h"
-#include "ZavoraUI/kit/Theme.h"
 #include "database/LocalDatabase.h"
 #include "downloads/DownloadsStore.h"
+#include "screen_main.h"
 #include "support/Settings.h"
 
 using namespace zavora;
@@ -136,19 +136,15 @@ BENCHMARK(keystroke)
 BENCHMARK(browserSearch)->Unit(benchmark::kMillisecond);
 BENCHMARK(librarySearch)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    Theme::instance().install(false);
-    Theme::instance().setAnimationsEnabled(false);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+static void printYardsticks() {
     std::printf(
         "yardsticks: building and showing the table for %d sessions against 100 ms (taken as "
         "immediate); a keystroke against one frame at 60 Hz, 16.7 ms; browserSearch (the "
         "screen's filtering) against librarySearch (SessionDatabase::search over a fresh "
         "list)\n",
         librarySize);
-    return 0;
+}
+
+int main(int argc, char** argv) {
+    return screen_bench::main(argc, argv, {.afterRun = printYardsticks});
 }

@@ -14,9 +14,9 @@
 #include "ZavoraUI/downloads/DeviceSidebar.h"
 #include "ZavoraUI/downloads/DownloadsTab.h"
 #include "ZavoraUI/downloads/DownloadsView.h"
-#include "ZavoraUI/kit/Theme.h"
 #include "database/LocalDatabase.h"
 #include "downloads/DownloadsStore.h"
+#include "screen_main.h"
 #include "support/Settings.h"
 
 using namespace zavora;
@@ -132,13 +132,5 @@ BENCHMARK(BM_RepaintWhileOneRowsProgressMoves)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    Theme::instance().install(false);
-    Theme::instance().setAnimationsEnabled(false);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_window.reset();
-    return 0;
+    return screen_bench::main(argc, argv, {.afterRun = [] { g_window.reset(); }});
 }

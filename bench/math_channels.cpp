@@ -16,11 +16,11 @@
 #include "ZavoraUI/database/channels/AjmcImport.h"
 #include "ZavoraUI/database/channels/MathChannelsPage.h"
 #include "ZavoraUI/database/channels/SampleSessions.h"
-#include "ZavoraUI/kit/Theme.h"
 #include "analysis/layout/AnalysisLayout.h"
 #include "database/LocalDatabase.h"
 #include "downloads/DownloadsStore.h"
 #include "library/SessionDatabase.h"
+#include "screen_main.h"
 #include "support/Settings.h"
 
 using namespace zavora;
@@ -62,11 +62,11 @@ struct Page {
         store = dbfixture::openStore(root);
         QList<MathChannel> maths;
         for (int i = 0; i < 200; ++i) {
-            const QString formula = i % 10 == 0
-                                        ? QStringLiteral("\"Sensor %1\" * (2").arg(i)
-                                        : QStringLiteral("\"Sensor %1\" * %2 + ROLL_AVG(\"RPM\", 5)")
-                                              .arg(i % 268, 3, 10, QLatin1Char('0'))
-                                              .arg(i);
+            const QString formula =
+                i % 10 == 0 ? QStringLiteral("\"Sensor %1\" * (2").arg(i)
+                            : QStringLiteral("\"Sensor %1\" * %2 + ROLL_AVG(\"RPM\", 5)")
+                                  .arg(i % 268, 3, 10, QLatin1Char('0'))
+                                  .arg(i);
             maths.append(MathChannel(QStringLiteral("Canal calculado %1").arg(i), formula,
                                      QStringLiteral("u"), 10, {}, {}));
         }
@@ -95,9 +95,9 @@ struct Page {
     }
 };
 
-const QStringList typed{QStringLiteral("c"), QStringLiteral("ca"), QStringLiteral("can"),
-                        QStringLiteral("canal 1"), QStringLiteral("sensor"),
-                        QStringLiteral("roll"), QStringLiteral("")};
+const QStringList typed{QStringLiteral("c"),       QStringLiteral("ca"),     QStringLiteral("can"),
+                        QStringLiteral("canal 1"), QStringLiteral("sensor"), QStringLiteral("roll"),
+                        QStringLiteral("")};
 
 void keystroke(benchmark::State& state) {
     Page& p = Page::shared();
@@ -136,13 +136,8 @@ BENCHMARK(keystrokePainted)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(unchangedRevision)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    Theme::instance().install(false);
-    Theme::instance().setAnimationsEnabled(false);
-    benchmark::Initialize(&argc, argv);
-    std::printf("Yardstick: one frame at 60 Hz = 16.7 ms per keystroke.\n");
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return screen_bench::main(
+        argc, argv, {.afterRun = [] {
+            std::printf("Yardstick: one frame at 60 Hz = 16.7 ms per keystroke.\n");
+        }});
 }
