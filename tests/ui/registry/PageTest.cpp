@@ -112,6 +112,33 @@ TEST(RegistryPage, AnEmptyKindShowsItsEmptyPageAndItsButtonOpensANewForm) {
     EXPECT_EQ(names(*page), QStringList{"Interlagos"});
 }
 
+// In a narrow window the add button shows its icon alone, with its title kept as the tooltip
+// and accessible name; widened again it shows the title whole.
+TEST(RegistryPage, ANarrowHeaderKeepsTheAddButtonsTitleWholeOrHidesIt) {
+    Library lib(false);
+    auto page = lib.page(RegistryKind::championships);
+    struct Case {
+        int width;
+        bool iconOnly;
+    } cases[] = {{1000, false}, {500, true}, {760, false}};
+    for (const Case& c : cases) {
+        page->resize(c.width, 600);
+        spin();
+        HeaderButton* add = page->addButton();
+        EXPECT_EQ(add->isIconOnly(), c.iconOnly) << c.width;
+        EXPECT_EQ(add->accessibleName(), "Novo campeonato");
+        if (c.iconOnly) {
+            EXPECT_TRUE(add->toolTip().startsWith("Novo campeonato")) << add->toolTip().toStdString();
+        } else {
+            // The title drawn whole: the button is as wide as it asks to be.
+            EXPECT_GE(add->width(), add->sizeHint().width()) << c.width;
+        }
+        // The search box and the button stay inside the page, side by side.
+        EXPECT_LE(page->searchBox()->geometry().right(), add->geometry().left()) << c.width;
+        EXPECT_LE(add->geometry().right(), page->width()) << c.width;
+    }
+}
+
 TEST(RegistryPage, AClickTogglesTheEditorAndCtrlNStartsAFreshForm) {
     Library lib;
     auto page = lib.page(RegistryKind::drivers);

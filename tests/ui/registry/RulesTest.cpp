@@ -106,6 +106,30 @@ TEST(RegistryList, TextsOfTheHeaderCountAndEmptyPage) {
     EXPECT_EQ(emptyTitle(t), "Nenhum pista cadastrado");
 }
 
+// The header row of 320 points of title and spacing plus a 200-point search: the add button
+// loses its title first, then the search narrows to its placeholder and no further.
+TEST(RegistryList, TheHeaderNarrowsByTheAddButtonsTitleThenTheSearch) {
+    HeaderWidths w;
+    w.title = 296;  // with 2 × 12 of spacing: 320
+    w.addFull = 150;
+    w.addIcon = 35;
+    w.search = 200;
+    w.searchMin = 150;
+    struct Case {
+        int width;
+        HeaderForm form;
+    } cases[] = {
+        {900, {false, 200}},
+        {670, {false, 200}},  // exactly the whole row
+        {669, {true, 200}},
+        {555, {true, 200}},
+        {554, {true, 199}},
+        {505, {true, 150}},
+        {300, {true, 150}},  // never under the placeholder
+    };
+    for (const Case& c : cases) EXPECT_EQ(headerForm(c.width, w), c.form) << c.width;
+}
+
 TEST(RegistryTable, CellTexts) {
     const RegistrySpec d = RegistrySpec::drivers();
     const RegistryItem ana = driver("Ana", "", "Light");

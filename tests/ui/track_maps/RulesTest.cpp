@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "ZavoraUI/database/maps/MapEditorState.h"
 #include "ZavoraUI/database/maps/MapFrame.h"
 #include "ZavoraUI/database/maps/MapRules.h"
 #include "ZavoraUI/database/maps/TrackMapPreview.h"
+#include "analysis/model/AnalysisRecords.h"
 #include "analysis_model/ModelHelpers.h"
 
 namespace zavora {
@@ -118,6 +120,130 @@ TEST(MapPreview, OneTickPerSectorTheFirstLonger) {
     TrackMap none = map;
     none.sectors.clear();
     EXPECT_TRUE(TrackMapPreview::ticks(none, line, fit).empty());
+}
+
+// A closed line driven from the origin heading east, piece by piece (metres, and the degrees
+// turned over them: positive to the left), one point per metre.
+struct Piece {
+    double metres;
+    double degrees = 0;
+};
+LapTrace driven(const std::vector<Piece>& pieces) {
+    LapTrace t;
+    double x = 0, y = 0, heading = 0, along = 0;
+    auto keep = [&] {
+        t.distance.push_back(double(t.x.size()));
+        t.time.push_back(double(t.x.size()) / 20);
+        t.x.push_back(x);
+        t.y.push_back(y);
+    };
+    keep();
+    constexpr double step = 0.01;
+    for (const Piece& p : pieces) {
+        const int steps = int(std::lround(p.metres / step));
+        const double turn = p.degrees * std::numbers::pi / 180 / steps;
+        for (int k = 0; k < steps; ++k) {
+            heading += turn / 2;
+            x += step * std::cos(heading);
+            y += step * std::sin(heading);
+            heading += turn / 2;
+            along += step;
+            if (along >= double(t.x.size()) - 1e-6) keep();
+        }
+    }
+    return t;
+}
+
+// How far `at` lies from the nearest drawn point of the line.
+double clearance(const MapFit& fit, const LapTrace& line, QPointF at) {
+    const auto i = std::size_t(MapRules::idx(MapRules::nearest(fit, line, at),
+                                             qsizetype(line.x.size())));
+    const QPointF p = fit.project(line.x[i], line.y[i]);
+    return std::hypot(at.x() - p.x(), at.y() - p.y());
+}
+
+// A map whose line is `line` (its length, one point every 2 m) in `sectors` equal sectors.
+TrackMap mapOver(const LapTrace& line, int sectors) {
+    TrackMap map;
+    map.points.resize((line.x.size() - 1) / 2 + 1);
+    const double length = map.length();
+    for (int s = 1; s <= sectors; ++s)
+        map.sectors.push_back({QUuid::createUuid(), QString(), length * s / sectors});
+    return map;
+}
+
+// Every sector's label sits 16 points beside its own sector: the line's point nearest to the
+// label is in that sector, and no other part of the line comes closer. The long ovals' legs lie
+// some 24 points apart at zoom 1: on a clockwise oval the label of a straight once went inside,
+// 8 points from the other leg.
+TEST(MapEditorLabels, EachLabelSitsBesideItsOwnSector) {
+    // Two 300 m straights joined by 20 m half-turns (legs 12.7 m apart), 640 m in all.
+    const std::vector<Piece> anticlockwise{{300}, {20, 180}, {300}, {20, 180}};
+    const std::vector<Piece> clockwise{{300}, {20, -180}, {300}, {20, -180}};
+    // A rounded square, clockwise, 4 × (130 + 30) m.
+    const std::vector<Piece> square{{130}, {30, -90}, {130}, {30, -90},
+                                    {130}, {30, -90}, {130}, {30, -90}};
+    struct Case {
+        const char* shape;
+        const std::vector<Piece>* pieces;
+    } cases[] = {{"oval, anticlockwise", &anticlockwise},
+                 {"oval, clockwise", &clockwise},
+                 {"square, clockwise", &square}};
+    const QSizeF canvas(640, 480);
+    for (const Case& c : cases) {
+        const LapTrace line = driven(*c.pieces);
+        ASSERT_LT(std::hypot(line.x.back(), line.y.back()), 1.0) << c.shape << ": not closed";
+        const MapFrame::Extent extent = MapFrame::extent(line);
+        for (int sectors : {1, 2, 3, 5, 8}) {
+            const TrackMap map = mapOver(line, sectors);
+            const auto bounds = map.bounds();
+            for (double zoom : {1.0, 2.5}) {
+                const MapFit fit = MapFrame::fit(extent, canvas, 30, zoom);
+                for (int i = 0; i < sectors; ++i) {
+                    const auto at = MapRules::labelPoint(fit, line, map, i);
+                    ASSERT_TRUE(at);
+                    const double d = MapRules::nearest(fit, line, *at);
+                    EXPECT_GE(d, bounds[std::size_t(i)].first - 1)
+                        << c.shape << ", " << sectors << " sectors, zoom " << zoom << ", sector "
+                        << i + 1;
+                    EXPECT_LE(d, bounds[std::size_t(i)].second + 1)
+                        << c.shape << ", " << sectors << " sectors, zoom " << zoom << ", sector "
+                        << i + 1;
+                    EXPECT_GT(clearance(fit, line, *at), 15)
+                        << c.shape << ", " << sectors << " sectors, zoom " << zoom << ", sector "
+                        << i + 1;
+                }
+            }
+        }
+    }
+}
+
+// The analysis card places a sector by its middle, which for a sector running through the start
+// line lies across the line's seam; the label still goes beside the line, never onto it.
+TEST(MapEditorLabels, ASectorThroughTheStartLineIsLabelledBesideIt) {
+    const LapTrace line = driven({{300}, {20, -180}, {300}, {20, -180}});
+    const double length = double(line.x.size() - 1);
+    const MapFit fit = MapFrame::fit(MapFrame::extent(line), QSizeF(640, 480), 30);
+    struct Case {
+        double from, to;
+        double middle;
+    } cases[] = {
+        {600, 40, 0},         // evenly through the line: the seam itself
+        {620, 10, 635},       // its middle 5 m before the line
+        {638, 60, 29},        // and 29 m after it
+        {100, 200, 150},      // an ordinary sector
+    };
+    for (const Case& c : cases) {
+        const AnalysisSegment segment{0, QString(), c.from, c.to, length};
+        const double mid = segment.middle();
+        EXPECT_NEAR(mid, c.middle, 1e-9) << c.from << "-" << c.to;
+        const auto i = std::size_t(MapRules::idx(mid, qsizetype(line.x.size())));
+        const auto at = fit.offsetPoint(line.x[i], line.y[i], mid, line);
+        ASSERT_TRUE(at);
+        const QPointF m = fit.project(line.x[i], line.y[i]);
+        EXPECT_NEAR(std::hypot(at->x() - m.x(), at->y() - m.y()), 16, 1e-6) << c.from;
+        EXPECT_GT(clearance(fit, line, *at), 15) << c.from << "-" << c.to << ": beside another part of the line";
+    }
 }
 
 // A click closer than 24 points to the drawn line splits there; at 24 points or more it only

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QThread>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "LibraryFixture.h"
 #include "Telas.h"
@@ -81,6 +82,32 @@ public:
 
 const QString granja = QStringLiteral("Kartódromo Granja Viana");
 
+// Granja Viana's line for the pictures: a closed kart-like loop of about 1 km run clockwise (the
+// fixture's sessions drive a plain circle, and their laps do not close on it), a point every 2 m
+// around the fixture's place.
+std::vector<GeoPoint> granjaLine() {
+    constexpr double lat0 = -23.7036, lon0 = -46.6997;
+    const double perLat = 111320, perLon = 111320 * std::cos(lat0 * M_PI / 180);
+    auto at = [](double a) {
+        return QPointF(150 * std::cos(a) + 30 * std::cos(2 * a) - 12 * std::sin(3 * a),
+                       75 * std::sin(a) - 28 * std::sin(2 * a) + 10 * std::cos(3 * a));
+    };
+    std::vector<GeoPoint> out;
+    const int dense = 20000;
+    QPointF last = at(0);
+    double along = 0, next = 0;
+    for (int k = 0; k <= dense; ++k) {
+        const QPointF p = at(-2 * M_PI * k / dense);  // clockwise
+        along += std::hypot(p.x() - last.x(), p.y() - last.y());
+        last = p;
+        if (along + 1e-9 >= next) {
+            out.push_back({lat0 + p.y() / perLat, lon0 + p.x() / perLon});
+            next += TrackMap::step;
+        }
+    }
+    return out;
+}
+
 // A library (staged or empty), its imagery, and whatever the picture shows over it.
 class Scene : public QWidget {
 public:
@@ -110,14 +137,18 @@ public:
             if (e.id() == key) return e;
         return {};
     }
-    // A map of Granja Viana from a staged session's lap 3, in sectors of its corners.
-    TrackMap storeMap(const QString& key, const QString& name, int sectors) {
-        AnalysisRead read = TrackMapsSection::readOffThread(entry(key)).result();
-        if (!read.data) return {};
-        TrackMap map = TrackMap::make(granja, name, QStringLiteral("a_0042.xrz · 02/03/2024 · volta 3"),
-                                      read.data->traces.at(3), *read.data,
-                                      [](const TrackCorner&, const GeoPoint&) { return std::nullopt; });
-        if (sectors > 0) map.setEqualSectors(sectors);
+    // A map of Granja Viana, in sectors of its corners or in `sectors` equal ones.
+    TrackMap storeMap(const QString& name, int sectors) {
+        TrackMap map;
+        map.id = QUuid::createUuid();
+        map.track = granja;
+        map.name = name;
+        map.source = QStringLiteral("a_0042.xrz · 02/03/2024 · volta 3");
+        map.points = granjaLine();
+        if (sectors > 0)
+            map.setEqualSectors(sectors);
+        else
+            map.setCornerSectors();
         return db().saveMap(map);
     }
     RegistryPage* page(RegistryKind kind) {
@@ -170,8 +201,8 @@ std::unique_ptr<QWidget> registry(Context& ctx, RegistryKind kind, bool staged,
                                   const QString& open = {}) {
     auto scene = std::make_unique<Scene>(ctx, staged);
     if (staged && kind != RegistryKind::drivers) {
-        scene->storeMap(scene->m_staged.joaoMarch2, QStringLiteral("Curvas"), 0);
-        scene->storeMap(scene->m_staged.joaoMarch2, QStringLiteral("Mapa 2"), 4);
+        scene->storeMap(QStringLiteral("Curvas"), 0);
+        scene->storeMap(QStringLiteral("Mapa 2"), 4);
     }
     RegistryPage* page = scene->page(kind);
     if (!open.isEmpty()) scene->open(page, open);
@@ -182,8 +213,8 @@ std::unique_ptr<QWidget> registry(Context& ctx, RegistryKind kind, bool staged,
 // The maps section alone, as the track editor holds it, in a 300-point column.
 std::unique_ptr<QWidget> section(Context& ctx, int maps, bool error) {
     auto scene = std::make_unique<Scene>(ctx, true);
-    if (maps > 0) scene->storeMap(scene->m_staged.joaoMarch2, QStringLiteral("Curvas"), 0);
-    if (maps > 1) scene->storeMap(scene->m_staged.joaoMarch2, QStringLiteral("Mapa 2"), 4);
+    if (maps > 0) scene->storeMap(QStringLiteral("Curvas"), 0);
+    if (maps > 1) scene->storeMap(QStringLiteral("Mapa 2"), 4);
     auto* holder = new QWidget(scene.get());
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(24, 24, 24, 24);
@@ -224,7 +255,7 @@ std::unique_ptr<QWidget> editor(Context& ctx) {
     ctx.settings.setValue(QStringLiteral("analiseFundoMapa"), QStringLiteral("osm"));
     auto scene = std::make_unique<Scene>(ctx, true);
     scene->db().setMapOffset(granja, MapOffset{1.5, -0.5});
-    const TrackMap map = scene->storeMap(scene->m_staged.joaoMarch2, QStringLiteral("Curvas"), 5);
+    const TrackMap map = scene->storeMap(QStringLiteral("Curvas"), 0);
     auto* e = new MapEditor(map, &scene->db(), ctx.settings, *scene->imagery, scene->clock);
     e->state().setSectorName(1, QStringLiteral("Reta oposta"));
     e->state().select(2);

@@ -38,6 +38,18 @@ Extent extent(const LapTrace& trace, double theta) {
     e.vc = (vMin + vMax) / 2;
     return e;
 }
+
+// The distance in canvas points from `at` to the nearest drawn point of the trace.
+double room(const MapFit& fit, QPointF at, const LapTrace& trace) {
+    const std::size_t n = std::min(trace.x.size(), trace.y.size());
+    double best = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < n; ++i) {
+        const QPointF p = fit.project(trace.x[i], trace.y[i]);
+        const double dx = p.x() - at.x(), dy = p.y() - at.y();
+        best = std::min(best, dx * dx + dy * dy);
+    }
+    return std::sqrt(best);
+}
 }  // namespace
 
 QPointF MapFit::project(double x, double y) const {
@@ -76,8 +88,29 @@ std::optional<QPointF> MapFit::offsetPoint(double x, double y, double distance,
     const QPointF a = project(trace.x[i - 3], trace.y[i - 3]);
     const QPointF b = project(trace.x[i + 3], trace.y[i + 3]);
     const QPointF m = project(x, y);
-    QPointF v = m - (a + b) / 2;
-    if (std::hypot(v.x(), v.y()) < 0.5) v = QPointF(-(b.y() - a.y()), b.x() - a.x());
+    // Only the bulge across the chord counts: near either end of the trace the index is clamped,
+    // the point lies off the chord's middle, and the part along the chord would set the label
+    // on the line itself.
+    const QPointF chord = b - a;
+    const double chord2 = chord.x() * chord.x() + chord.y() * chord.y();
+    QPointF bulge = m - (a + b) / 2;
+    if (chord2 > 1e-12)
+        bulge -= chord * ((bulge.x() * chord.x() + bulge.y() * chord.y()) / chord2);
+    QPointF v = bulge;
+    if (std::hypot(v.x(), v.y()) < 0.5) {
+        // Too straight to tell the outside of a bend at this scale: the side with more room,
+        // so a label never lands beside another part of the line (the other leg of a hairpin,
+        // the inside of a clockwise loop). Equal room: the way the point bulges, else the right
+        // of the direction of travel as drawn.
+        const QPointF across(-(b.y() - a.y()), b.x() - a.x());
+        const double nl = std::max(std::hypot(across.x(), across.y()), 0.001);
+        const QPointF right = m + across * (16.0 / nl), left = m - across * (16.0 / nl);
+        const double roomRight = room(*this, right, trace), roomLeft = room(*this, left, trace);
+        if (std::abs(roomRight - roomLeft) > 1)
+            return roomRight > roomLeft ? right : left;
+        const double lean = bulge.x() * across.x() + bulge.y() * across.y();
+        return lean < 0 ? left : right;
+    }
     const double len = std::max(std::hypot(v.x(), v.y()), 0.001);
     return m + v * (16.0 / len);
 }

@@ -40,8 +40,9 @@ struct MapFit {
     // put while the shift moves the traces). Without an origin lat = lon = 0.
     MapRegion region(QSizeF size, const std::optional<GPSSample>& origin) const;
     // Where a label for the model point (x, y) lying on `trace` at `distance` goes: 16 points out
-    // from the trace, on the outside of a bend. None for a trace of fewer than 7 points or a
-    // distance that is not finite.
+    // from the trace, on the outside of a bend; on a stretch too straight to tell at this scale,
+    // on the side with more room from the rest of the line. None for a trace of fewer than 7
+    // points or a distance that is not finite.
     std::optional<QPointF> offsetPoint(double x, double y, double distance,
                                        const LapTrace& trace) const;
 

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/database/maps/MapEditorCanvas.h"
 #include "ZavoraUI/database/maps/MapEditorState.h"
 #include "ZavoraUI/database/maps/MapRules.h"
@@ -148,16 +149,14 @@ QWidget* MapEditor::buildSidePanel() {
 
     auto* tools = new QHBoxLayout;
     tools->setSpacing(6);
-    auto* corners = new QPushButton(QStringLiteral("1 setor por curva"), panel);
+    auto* corners = new HeaderButton(QStringLiteral("1 setor por curva"), QString(), panel);
     corners->setFont(Fonts::sans(Fonts::label));
-    corners->setAutoDefault(false);
     m_corners = corners;
     tools->addWidget(corners);
-    m_equal = new QToolButton(panel);
-    m_equal->setText(QStringLiteral("Setores iguais"));
-    m_equal->setFont(Fonts::sans(Fonts::label));
-    m_equal->setPopupMode(QToolButton::InstantPopup);
-    m_equal->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto* equal = new HeaderButton(QStringLiteral("Setores iguais"), QString(), panel);
+    equal->setTrailingSymbol(QStringLiteral("chevron.up.chevron.down"));
+    equal->setFont(Fonts::sans(Fonts::label));
+    m_equal = equal;
     auto* menu = new QMenu(m_equal);
     for (int n = 2; n <= 8; ++n) {
         QAction* a = menu->addAction(QString::number(n) + QStringLiteral(" setores"));

@@ -16,6 +16,7 @@
 
 #include "ZavoraUI/analysis/board/CardLook.h"
 #include "ZavoraUI/database/Dialogs.h"
+#include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/database/maps/TrackMapsSection.h"
 #include "ZavoraUI/database/registry/CategoryRows.h"
 #include "downloads/DownloadsStore.h"
@@ -79,7 +80,8 @@ RegistryEditor::RegistryEditor(RegistryData& data, Settings& settings, RegistryI
     bar->setContentsMargins(12, 12, 12, 12);
     bar->setSpacing(8);
     if (!m_isNew) {
-        auto* del = new QPushButton(QStringLiteral("Excluir"), this);
+        auto* del = new HeaderButton(QStringLiteral("Excluir"), QString(), this);
+        del->setDestructive(true);
         del->setObjectName(QStringLiteral("excluir"));
         del->setAccessibleDescription(QStringLiteral("Excluir este cadastro"));
         m_delete = del;
@@ -125,7 +127,7 @@ QWidget* RegistryEditor::buildForm(Settings& settings) {
         m_best->setObjectName(QStringLiteral("melhorVolta"));
         stats->addWidget(figure(QStringLiteral("Melhor volta"), m_best, form));
         stats->addStretch(1);
-        auto* show = new QPushButton(QStringLiteral("Ver sessões"), form);
+        auto* show = new HeaderButton(QStringLiteral("Ver sessões"), QString(), form);
         show->setEnabled(m_stats.sessions > 0);
         m_showSessions = show;
         stats->addWidget(show, 0, Qt::AlignVCenter);

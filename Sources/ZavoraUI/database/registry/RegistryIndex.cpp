@@ -25,13 +25,17 @@ RegistryIndex::RegistryIndex(const QList<DatabaseEntry>& entries, RegistryKind k
         ++g.stats.sessions;
         if (auto b = e.session.bestLapMs; b && *b > 0 && (!g.stats.bestLapMs || *b < *g.stats.bestLapMs))
             g.stats.bestLapMs = *b;
-        // The latest start, the first of equal ones, as the library picks it.
+        // The latest start, the first of equal ones, as the library picks it. Its date is made
+        // once per group below: a date goes through the C library's local time, which reads the
+        // zone file on every call, and sessions listed oldest first would make one per session.
         if (auto ms = Browse::startMs(e.session); ms && (!g.latestMs || *ms > *g.latestMs)) {
             g.latestMs = ms;
-            g.stats.lastDate = e.session.startDate();
+            g.latest = i;
         }
         if (keep) g.members.append(i);
     }
+    for (Group& g : m_groups)
+        if (g.latest >= 0) g.stats.lastDate = entries.at(g.latest).session.startDate();
 }
 
 RegistryStats RegistryIndex::stats(const QString& name) const {

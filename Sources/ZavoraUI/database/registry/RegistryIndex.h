@@ -46,6 +46,7 @@ private:
     struct Group {
         RegistryStats stats;
         std::optional<qint64> latestMs;
+        int latest = -1;  // index into the entries of the latest start
         QList<int> members;  // indices into m_entries (championships only)
     };
     RegistryKind m_kind = RegistryKind::drivers;

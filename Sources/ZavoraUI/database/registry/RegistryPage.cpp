@@ -70,17 +70,17 @@ RegistryPage::RegistryPage(DownloadsStore& store, RegistrySpec spec, Settings& s
     auto* header = new QHBoxLayout;
     header->setContentsMargins(24, 20, 24, 16);
     header->setSpacing(12);
-    QLabel* title = plain(s.title, Marca::sans(Fonts::title, QFont::Bold), this);
-    title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    header->addWidget(title);
+    m_title = plain(s.title, Marca::sans(Fonts::title, QFont::Bold), this);
+    m_title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    header->addWidget(m_title);
     header->addStretch(1);
     m_search = new HeaderSearch(RegistryRules::searchPlaceholder(s), this);
-    m_search->setFixedWidth(200);
+    m_search->setFixedWidth(searchWidth);
     m_search->edit()->setAccessibleName(RegistryRules::searchPlaceholder(s).chopped(1));
     header->addWidget(m_search);
     m_add = new HeaderButton(s.newTitle, QStringLiteral("plus"), this);
     m_add->setMain(true);
-    m_add->setHelp(s.newTitle + QStringLiteral(" (Ctrl+N)"));
+    m_add->setHelp(QStringLiteral("Atalho: Ctrl+N"));
     header->addWidget(m_add);
     column->addLayout(header);
 
@@ -269,6 +269,32 @@ void RegistryPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     m_data->setActive(true);
     m_data->adopt();
+}
+
+void RegistryPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitHeader();
+}
+
+void RegistryPage::fitHeader() {
+    RegistryRules::HeaderWidths w;
+    w.title = m_title->sizeHint().width();
+    const bool iconOnly = m_add->isIconOnly();
+    m_add->setIconOnly(false);
+    w.addFull = m_add->sizeHint().width();
+    m_add->setIconOnly(true);
+    w.addIcon = m_add->sizeHint().width();
+    w.search = searchWidth;
+    w.searchMin = m_search->minimumSizeHint().width();
+    m_add->setIconOnly(iconOnly);
+    const QMargins margins = layout()->itemAt(0)->layout()->contentsMargins();
+    const RegistryRules::HeaderForm form =
+        RegistryRules::headerForm(width() - margins.left() - margins.right(), w);
+    m_add->setIconOnly(form.iconOnly);
+    // The narrowest form is the page's minimum, so a narrow window can reach it.
+    m_add->setMinimumWidth(w.addIcon);
+    m_search->setMinimumWidth(w.searchMin);
+    m_search->setMaximumWidth(form.search);
 }
 
 void RegistryPage::hideEvent(QHideEvent* event) {

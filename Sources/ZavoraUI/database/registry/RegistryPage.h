@@ -77,9 +77,13 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    static constexpr int searchWidth = 200;
     QWidget* buildEmptyPage();
+    // The header's form for the page's width (see RegistryRules::headerForm).
+    void fitHeader();
     QWidget* buildList(Settings& settings);
     void refresh();
     void refreshEditor();
@@ -95,6 +99,7 @@ private:
 
     HeaderSearch* m_search = nullptr;
     HeaderButton* m_add = nullptr;
+    QLabel* m_title = nullptr;
     HeaderButton* m_emptyAdd = nullptr;
     QStackedWidget* m_pages = nullptr;
     QWidget* m_empty = nullptr;

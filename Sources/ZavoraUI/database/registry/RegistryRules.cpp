@@ -1,6 +1,8 @@
 // The registry screens' rules (see RegistryRules.h).
 #include "ZavoraUI/database/registry/RegistryRules.h"
 
+#include <algorithm>
+
 #include "ZavoraUI/database/DatabaseBrowser.h"
 #include "ZavoraUI/kit/Fmt.h"
 
@@ -25,6 +27,13 @@ QString searchPlaceholder(const RegistrySpec& spec) {
 
 QString countLine(const RegistrySpec& spec, qsizetype shown) {
     return QString::number(shown) + u' ' + (shown == 1 ? spec.singular : spec.title.toLower());
+}
+
+HeaderForm headerForm(int width, const HeaderWidths& w) {
+    const int fixed = w.title + 2 * w.spacing;
+    if (fixed + w.search + w.addFull <= width) return {false, w.search};
+    if (fixed + w.search + w.addIcon <= width) return {true, w.search};
+    return {true, std::max(w.searchMin, width - fixed - w.addIcon)};
 }
 
 QString emptyTitle(const RegistrySpec& spec) {

@@ -25,6 +25,23 @@ bool passes(const RegistrySpec& spec, const RegistryItem& item, const QString& s
 QString searchPlaceholder(const RegistrySpec& spec);    // "Buscar pilotos…"
 QString countLine(const RegistrySpec& spec, qsizetype shown);  // "1 piloto", "0 pilotos"
 QString emptyTitle(const RegistrySpec& spec);           // "Nenhum piloto cadastrado"
+// The page header in a narrow window: the add button keeps its title while the row fits, then
+// shows its icon alone (the title in its tooltip), then the search box narrows, down to its
+// placeholder; a word is never cut.
+struct HeaderWidths {
+    int title = 0;      // the page title
+    int addFull = 0;    // the add button with its title
+    int addIcon = 0;    // and with its icon alone
+    int search = 200;   // the search box's own width
+    int searchMin = 0;  // and the narrowest it may get (its placeholder)
+    int spacing = 12;
+};
+struct HeaderForm {
+    bool iconOnly = false;
+    int search = 0;
+    bool operator==(const HeaderForm&) const = default;
+};
+HeaderForm headerForm(int width, const HeaderWidths& w);
 
 // ---- Table
 QList<TableColumn> columns(const RegistrySpec& spec);
