@@ -137,7 +137,7 @@ ZavoraApp::ZavoraApp(Services services, QObject* parent)
     view.network = m_services.network;
     m_window = std::make_unique<MainWindow>(*m_gate, view);
     m_placement = new WindowPlacement(m_window.get(), m_settings);
-    m_placement->restore();
+    m_placement->place();
     connect(m_window.get(), &MainWindow::preferencesRequested, this, [this] {
         SettingsWindow& w = settingsWindow();
         w.show();

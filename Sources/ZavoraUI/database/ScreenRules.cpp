@@ -179,6 +179,10 @@ const QList<DBColumn>& all() {
 }
 
 TableColumn column(DBColumn c) {
+    // A narrow table (a small window, the inspector open) squeezes every column to a width that
+    // still reads ("João Silva", "1:02.345", a middle-cut track name), then leaves columns out
+    // from the least telling one (`dropRank`, highest first): device, file, laps, category,
+    // championship, best lap, driver. The date and the track always stay.
     switch (c) {
         case DBColumn::date: {
             // Wide enough for the date, the time and the warning of a missing file beside them,
@@ -188,23 +192,24 @@ TableColumn column(DBColumn c) {
                     double(whole)};
         }
         case DBColumn::file:
-            return {QStringLiteral("file"), QStringLiteral("Arquivo"), 96, 44, false, true};
+            return {QStringLiteral("file"), QStringLiteral("Arquivo"), 96, 44, false, true, 76, 6};
         case DBColumn::driver:
-            return {QStringLiteral("driver"), QStringLiteral("Piloto"), 100, 44, false, true};
+            return {QStringLiteral("driver"), QStringLiteral("Piloto"), 100, 44, false, true, 84, 1};
         case DBColumn::championship:
-            return {
-                QStringLiteral("championship"), QStringLiteral("Campeonato"), 130, 44, false, true};
+            return {QStringLiteral("championship"), QStringLiteral("Campeonato"), 130, 44, false,
+                    true, 84, 3};
         case DBColumn::track:
-            return {QStringLiteral("track"), QStringLiteral("Pista"), 100, 44, true, true};
+            return {QStringLiteral("track"), QStringLiteral("Pista"), 100, 44, true, true, 100};
         case DBColumn::kart:
-            return {QStringLiteral("kart"), QStringLiteral("Categoria"), 96, 44, false, true};
+            return {QStringLiteral("kart"), QStringLiteral("Categoria"), 96, 44, false, true, 76, 4};
         case DBColumn::best:
-            return {
-                QStringLiteral("best"), QStringLiteral("Melhor volta"), 92, 44, false, true, 84};
+            return {QStringLiteral("best"), QStringLiteral("Melhor volta"), 92, 44, false, true, 84,
+                    2};
         case DBColumn::laps:
-            return {QStringLiteral("laps"), QStringLiteral("Voltas"), 56, 44, false, true};
+            return {QStringLiteral("laps"), QStringLiteral("Voltas"), 56, 44, false, true, 52, 5};
         case DBColumn::device:
-            return {QStringLiteral("device"), QStringLiteral("Dispositivo"), 104, 44, false, true};
+            return {QStringLiteral("device"), QStringLiteral("Dispositivo"), 104, 44, false, true,
+                    76, 7};
     }
     return {};
 }

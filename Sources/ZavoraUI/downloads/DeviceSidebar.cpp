@@ -310,6 +310,24 @@ void DeviceSidebar::refreshCards() {
         m_cardOrder = order;
     }
     for (StateCard* card : cards()) card->show();
+    keepReadingOrder();
+}
+
+void DeviceSidebar::keepReadingOrder() {
+    QWidget* content = m_cardBox->parentWidget();
+    QList<QWidget*> chain{content};
+    auto add = [&chain](QWidget* w) {
+        if (!w) return;
+        if (w->focusPolicy() & Qt::TabFocus) chain.append(w);
+        for (QWidget* c : w->findChildren<QWidget*>())
+            if (c->focusPolicy() & Qt::TabFocus) chain.append(c);
+    };
+    add(m_notice);
+    add(m_activity);
+    for (StateCard* card : cards()) add(card);
+    for (DayRow* row : m_dayRows) add(row);
+    add(m_switch);
+    for (qsizetype i = 0; i + 1 < chain.size(); ++i) QWidget::setTabOrder(chain[i], chain[i + 1]);
 }
 
 void DeviceSidebar::refreshDays() {
@@ -333,6 +351,7 @@ void DeviceSidebar::refreshDays() {
     add(kAllDays, std::nullopt, !m_dayFilter.has_value());
     for (const DaySummary& d : m_days)
         add(d.label(), d.day, m_dayFilter.has_value() && *m_dayFilter == d.day);
+    keepReadingOrder();
 }
 
 QMenu* DeviceSidebar::menuForDevice(const QString& id) {

@@ -105,6 +105,9 @@ protected:
 private:
     void refreshCards();
     void refreshDays();
+    // Cards and day rows are made as devices and days come; Tab goes through the column as it
+    // reads, top to bottom, whatever was made first.
+    void keepReadingOrder();
     void showRemoval(const QString& text);
     std::optional<DeviceEntry> device(const QString& id) const;
 

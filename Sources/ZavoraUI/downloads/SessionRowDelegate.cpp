@@ -3,6 +3,7 @@
 // drawn.
 #include "ZavoraUI/downloads/SessionRowDelegate.h"
 
+#include <QAbstractItemView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -112,6 +113,11 @@ void SessionRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
     const int column = index.column();
     if (column == SessionsModel::checkColumn) {
+        // The current row, while the table has the keyboard: a bar at its left edge.
+        const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+        if (view && view->hasFocus() && view->currentIndex().row() == index.row())
+            painter->fillRect(QRect(option.rect.left(), option.rect.top(), 2, option.rect.height()),
+                              Palette::orange());
         Paint::checkBox(*painter, checkRect(option.rect), selected ? Qt::Checked : Qt::Unchecked,
                         pal);
     } else if (column == SessionsModel::statusColumn()) {

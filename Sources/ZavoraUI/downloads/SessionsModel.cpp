@@ -8,14 +8,18 @@
 namespace zavora {
 
 const QList<TableColumn>& Col::all() {
+    // A narrow table squeezes every column to a width that still reads ("a_0004.xrz", a middle-cut
+    // track name, "20"), then leaves columns out from the least telling one (the last number):
+    // driver, laps, file, best lap, time. The date, the track and the status always stay.
     static const QList<TableColumn> columns = {
         {QStringLiteral("date"), QStringLiteral("Data"), 94, 44, false, false, 94},
-        {QStringLiteral("time"), QStringLiteral("Horário"), 58, 44, false, true, 58},
-        {QStringLiteral("file"), QStringLiteral("Arquivo"), 98, 44, false, true},
-        {QStringLiteral("driver"), QStringLiteral("Piloto"), 74, 44, false, true},
-        {QStringLiteral("track"), QStringLiteral("Pista"), 104, 44, false, true},
-        {QStringLiteral("best"), QStringLiteral("Melhor volta"), 92, 44, false, true, 88},
-        {QStringLiteral("laps"), QStringLiteral("Quantidade de voltas"), 120, 44, false, true},
+        {QStringLiteral("time"), QStringLiteral("Horário"), 58, 44, false, true, 58, 1},
+        {QStringLiteral("file"), QStringLiteral("Arquivo"), 98, 44, false, true, 84, 3},
+        {QStringLiteral("driver"), QStringLiteral("Piloto"), 74, 44, false, true, 70, 5},
+        {QStringLiteral("track"), QStringLiteral("Pista"), 104, 44, false, true, 84},
+        {QStringLiteral("best"), QStringLiteral("Melhor volta"), 92, 44, false, true, 88, 2},
+        {QStringLiteral("laps"), QStringLiteral("Quantidade de voltas"), 120, 44, false, true, 52,
+         4},
         {QStringLiteral("status"), QStringLiteral("Status"), 116, 90, true, false, 110},
     };
     return columns;

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -31,7 +32,12 @@ SessionsTable::SessionsTable(DownloadsStore& store, Settings& settings, QWidget*
     TableLook::apply(this);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The keyboard reaches the rows: the arrows move the current row (a bar at its left, a ring
+    // round the table), Space marks it, Ctrl+A presses the select-all box, Enter retries a failed
+    // row, the menu key opens the row's menu. Tab leaves the table. A table without rows offers
+    // nothing to the keyboard and takes no stop.
     setFocusPolicy(Qt::NoFocus);
+    setTabKeyNavigation(false);
     setMouseTracking(true);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     verticalHeader()->setDefaultSectionSize(SessionRowDelegate::rowHeight);
@@ -63,6 +69,10 @@ SessionsTable::SessionsTable(DownloadsStore& store, Settings& settings, QWidget*
     // The header box follows the marks and the rows.
     connect(m_model, &QAbstractItemModel::modelReset, this, &SessionsTable::boxMayHaveChanged);
     connect(m_model, &QAbstractItemModel::dataChanged, this, &SessionsTable::boxMayHaveChanged);
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        setFocusPolicy(m_model->rowCount() > 0 ? Qt::StrongFocus : Qt::NoFocus);
+    });
+    setFocusPolicy(m_model->rowCount() > 0 ? Qt::StrongFocus : Qt::NoFocus);
     m_box = selectAll();
 }
 
@@ -121,11 +131,52 @@ QMenu* SessionsTable::menuForRow(int row) {
 }
 
 void SessionsTable::contextMenuEvent(QContextMenuEvent* event) {
-    const QModelIndex index = indexAt(viewport()->mapFromGlobal(event->globalPos()));
+    // From the keyboard (the menu key, Shift+F10) the menu is the current row's, under it.
+    const bool keyboard = event->reason() == QContextMenuEvent::Keyboard;
+    const QModelIndex index =
+        keyboard ? currentIndex() : indexAt(viewport()->mapFromGlobal(event->globalPos()));
     QMenu* menu = menuForRow(index.isValid() ? index.row() : -1);
     if (!menu) return;
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    const QPoint at = keyboard ? viewport()->mapToGlobal(visualRect(index).bottomLeft())
+                               : event->globalPos();
+    menu->popup(at);
+}
+
+void SessionsTable::keyPressEvent(QKeyEvent* event) {
+    const int row = currentIndex().isValid() ? currentIndex().row() : -1;
+    const bool plain = event->modifiers() == Qt::NoModifier;
+    if (event->matches(QKeySequence::SelectAll)) {
+        pressSelectAll();
+        return;
+    }
+    if (row >= 0 && plain && event->key() == Qt::Key_Space) {
+        m_store.toggleSelection(m_model->rowID(row));
+        return;
+    }
+    if (row >= 0 && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        const QModelIndex status = m_model->index(row, SessionsModel::statusColumn());
+        if (RowPhase(status.data(SessionsModel::PhaseRole).toInt()) == RowPhase::failed &&
+            status.data(SessionsModel::CanRetryRole).toBool())
+            retry(m_model->rowID(row));
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void SessionsTable::focusInEvent(QFocusEvent* event) {
+    // Coming in, the first row is the current one (Space marks it).
+    if (!currentIndex().isValid() && m_model->rowCount() > 0)
+        setCurrentIndex(m_model->index(0, SessionsModel::checkColumn));
+    QTableView::focusInEvent(event);
+    viewport()->update();
+    if (parentWidget()) parentWidget()->update();  // the frame draws the ring
+}
+
+void SessionsTable::focusOutEvent(QFocusEvent* event) {
+    QTableView::focusOutEvent(event);
+    viewport()->update();
+    if (parentWidget()) parentWidget()->update();
 }
 
 bool SessionsTable::eventFilter(QObject* watched, QEvent* event) {
@@ -153,7 +204,8 @@ void SessionsTable::paintEvent(QPaintEvent* event) {
 SessionsTableFrame::SessionsTableFrame(DownloadsStore& store, Settings& settings, QWidget* parent)
     : QWidget(parent), m_table(new SessionsTable(store, settings, this)) {
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(1, 1, 1, 1);
+    // 2 px round the table: its 1 px outline, and room for the focus ring.
+    layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(m_table);
 }
 
@@ -164,6 +216,8 @@ void SessionsTableFrame::paintEvent(QPaintEvent*) {
     p.setPen(QPen(pal.rule(), 1));
     p.setBrush(pal.card());
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    // The ring lies in the 2 px round the table, over its outline.
+    if (m_table->hasFocus()) Paint::focusRing(p, QRectF(rect()).adjusted(-1, -1, 1, 1), 5, pal);
 }
 
 }  // namespace zavora

@@ -8,6 +8,8 @@
 // (the new rows, or all of them when none is new) through `toggleSelectAll`, a row's box through
 // `toggleSelection`, retry and download-again start the store's operations in tasks that nobody
 // keeps. Columns that cannot be hidden ("date", "status") are shown whatever the hidden text says.
+// By keyboard: the arrows move the current row, Space marks it, Ctrl+A presses the select-all
+// box, Enter retries a failed row, the menu key opens the row's menu; Tab leaves the table.
 #pragma once
 
 #include <QTableView>
@@ -50,6 +52,9 @@ protected:
                      const QList<int>& roles = QList<int>()) override;
     void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

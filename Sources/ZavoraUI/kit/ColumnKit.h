@@ -2,8 +2,9 @@
 // `columns`, in order; sections before it (a select-all box) are the table's own and count as
 // the leading width. The kit installs a ResizableHeader, lays the sections out from the stored
 // widths (spare room to the first flexible column; when the visible width is short, every column
-// squeezed towards its `squeezedWidth` before a horizontal scroll bar appears: ColumnWidths::fit),
-// hides the columns the hidden text names,
+// squeezed towards its `squeezedWidth` before a horizontal scroll bar appears, and columns with a
+// `dropRank` left out while even that is too wide: ColumnWidths::fit), hides the columns the
+// hidden text names,
 // stores the width of a section the user drags, offers the ColumnsMenu on the header's context
 // menu, and lays out again when the viewport resizes, the model's columns change or either text
 // changes in the settings (from this table's menu or from another window).
@@ -40,8 +41,10 @@ public:
                              QString widthsKey, QString hiddenKey, int firstSection = 0);
 
     const QList<TableColumn>& columns() const { return m_columns; }
+    // The columns the hidden text leaves shown (a column may still give way to a narrow table:
+    // see drawnWidths).
     QList<TableColumn> visibleColumns() const;
-    // The widths drawn by the last layout, keyed by column id.
+    // The widths drawn by the last layout, keyed by column id; only the columns drawn.
     const QHash<QString, double>& drawnWidths() const { return m_drawn; }
     // The model column of a column id, or -1.
     int section(const QString& id) const;

@@ -51,6 +51,28 @@ QHash<QString, double> ColumnWidths::layout(const QList<TableColumn>& columns, d
 
 QHash<QString, double> ColumnWidths::fit(const QList<TableColumn>& columns, double available,
                                          double leading) const {
+    QList<TableColumn> shown = columns;
+    const double room = std::floor(available - leading);
+    for (;;) {
+        double least = 0;
+        for (const TableColumn& c : shown) {
+            least += std::min(std::round(stored.value(c.id, c.width)),
+                              std::round(c.squeezedWidth()));
+        }
+        if (least <= room) break;
+        qsizetype give = -1;
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            if (shown[i].dropRank > 0 && (give < 0 || shown[i].dropRank >= shown[give].dropRank))
+                give = i;
+        }
+        if (give < 0) break;
+        shown.removeAt(give);
+    }
+    return squeezed(shown, available, leading);
+}
+
+QHash<QString, double> ColumnWidths::squeezed(const QList<TableColumn>& columns, double available,
+                                              double leading) const {
     QHash<QString, double> out = layout(columns, available, leading);
     // Whole pixels first: a stored width may carry a fraction.
     QList<double> widths, floors;

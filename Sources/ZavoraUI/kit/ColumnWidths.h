@@ -9,7 +9,11 @@
 // table to the first flexible column only; nothing ever shrinks. `fit` is what a table draws: the
 // same layout, and when the columns are wider than the visible width, every column gives up room
 // in proportion to what it has above its squeezed width (`TableColumn::squeezedWidth`) until they
-// fit; only when all are at that width does the table need a horizontal scroll bar. `fit` answers
+// fit. When even the squeezed widths are too wide, the columns with a `dropRank` give way, the
+// highest rank first (the later column among equals), until the rest fit at their squeezed widths;
+// a column left out has no width in the answer, and the table hides it. Only when every column
+// left is at its squeezed width and none may give way does the table need a horizontal scroll
+// bar. `fit` answers
 // whole pixels that add up to the visible width exactly, so no one-pixel scroll bar appears.
 // `resized` is the rule for a width the user drags to: the spare room the layout added is taken off
 // again (so a flexible column's stored width does not grow with the window), then the width is kept
@@ -41,7 +45,8 @@ struct ColumnWidths {
     QHash<QString, double> layout(const QList<TableColumn>& columns, double available,
                                   double leading) const;
 
-    // The widths a table draws (see above), whole pixels, keyed by id.
+    // The widths a table draws (see above), whole pixels, keyed by id; a column that gave way
+    // is absent.
     QHash<QString, double> fit(const QList<TableColumn>& columns, double available,
                                double leading) const;
 
@@ -49,6 +54,11 @@ struct ColumnWidths {
     double resized(const TableColumn& column, double proposed, const QHash<QString, double>& drawn);
 
     bool operator==(const ColumnWidths&) const = default;
+
+private:
+    // `fit` once the columns that gave way are left out.
+    QHash<QString, double> squeezed(const QList<TableColumn>& columns, double available,
+                                    double leading) const;
 };
 
 }  // namespace zavora

@@ -1,20 +1,79 @@
 // Window placement (see WindowPlacement.h). The window is watched for its close; quitting from
 // the menu or a session manager's signal may end the program without one, so the application's
-// aboutToQuit saves too.
+// aboutToQuit saves too. The window is also watched once after it is shown: the window manager
+// tells its frame with a later move, and a frame taller than the allowance may push the window
+// past the screen's edge, which one more fit with the real frame mends.
 #include "ZavoraUI/shell/WindowPlacement.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include "support/Settings.h"
 
 namespace zavora {
 
+namespace {
+
+// The screen a window belongs to: the one under its middle, else the one Qt gave it.
+QScreen* screenOf(const QWidget& window) {
+    if (QScreen* under = QGuiApplication::screenAt(window.geometry().center())) return under;
+    if (QScreen* own = window.screen()) return own;
+    return QGuiApplication::primaryScreen();
+}
+
+// Moves `outer` along one axis so that it lies inside [low, low + room); a window longer than the
+// room keeps its start at `low` (its title bar and its left side stay reachable).
+int clampStart(int start, int length, int low, int room) {
+    if (start + length > low + room) start = low + room - length;
+    return std::max(start, low);
+}
+
+}  // namespace
+
+std::function<QRect(const QWidget&)> WindowPlacement::freeArea = [](const QWidget& window) {
+    const QScreen* screen = screenOf(window);
+    return screen ? screen->availableGeometry() : QRect();
+};
+
 WindowPlacement::WindowPlacement(QWidget* window, Settings& settings, QString key)
     : QObject(window), m_window(window), m_settings(&settings), m_key(std::move(key)) {
     window->installEventFilter(this);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &WindowPlacement::save);
+}
+
+QRect WindowPlacement::fitted(const QRect& window, const QRect& available, const QMargins& frame,
+                              const QSize& minimum, bool centre) {
+    if (!available.isValid() || !window.isValid()) return window;
+    const QSize room(available.width() - frame.left() - frame.right(),
+                     available.height() - frame.top() - frame.bottom());
+    const QSize size = window.size().boundedTo(room).expandedTo(minimum);
+    QRect outer = QRect(window.topLeft(), size).marginsAdded(frame);
+    if (centre) {
+        outer.moveTopLeft({available.x() + (available.width() - outer.width()) / 2,
+                           available.y() + (available.height() - outer.height()) / 2});
+    }
+    outer.moveTopLeft({clampStart(outer.x(), outer.width(), available.x(), available.width()),
+                       clampStart(outer.y(), outer.height(), available.y(), available.height())});
+    return outer.marginsRemoved(frame);
+}
+
+bool WindowPlacement::place() {
+    const bool restored = restore();
+    fit(!restored, frameAllowance);
+    m_fitAgain = true;
+    return restored;
+}
+
+void WindowPlacement::fit(bool centre, const QMargins& frame) {
+    if (!m_window || (m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    if (!freeArea) return;
+    const QRect now = m_window->geometry();
+    const QRect wanted = fitted(now, freeArea(*m_window), frame, m_window->minimumSize(), centre);
+    if (wanted != now) m_window->setGeometry(wanted);
 }
 
 bool WindowPlacement::restore() {
@@ -31,7 +90,20 @@ void WindowPlacement::save() {
 }
 
 bool WindowPlacement::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_window && event->type() == QEvent::Close) save();
+    if (watched == m_window) {
+        if (event->type() == QEvent::Close) save();
+        if (m_fitAgain && m_window->isVisible() &&
+            (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+            const QRect inner = m_window->geometry();
+            const QRect outer = m_window->frameGeometry();
+            if (outer != inner) {  // the window manager has told its frame
+                m_fitAgain = false;
+                fit(false, QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                                    outer.right() - inner.right(),
+                                    outer.bottom() - inner.bottom()));
+            }
+        }
+    }
     return QObject::eventFilter(watched, event);
 }
 

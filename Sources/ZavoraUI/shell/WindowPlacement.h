@@ -2,17 +2,24 @@
 // placement is written to the settings when the window closes (and when the program quits with
 // the window still open), and given back before the window is first shown. The stored text is
 // Qt's own geometry record in base64 (it knows the screen, a maximised window and a window that
-// would now fall off every screen, which Qt moves back into view). A text that does not restore
-// leaves the window as its owner sized it.
+// would now fall off every screen, which Qt moves back into view). Whatever is given back is then
+// fitted to the free area of its screen (`fitted`): a first window at its default size on a small
+// screen, or a placement stored on a larger monitor, is shrunk to fit and kept on the screen; a
+// first window is centred. The frame the window manager adds is not known before the window is
+// shown, so the fit leaves room for a typical title bar (`frameAllowance`), and fits again once
+// the real frame is known if the window still overflows.
 //
 //     auto* placement = new WindowPlacement(window, settings);  // owned by the window
-//     placement->restore();
+//     placement->place();
 //     window->show();
 #pragma once
 
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
+#include <functional>
 
 class QWidget;
 
@@ -25,7 +32,25 @@ class WindowPlacement : public QObject {
 public:
     inline static const QString storageKey = QStringLiteral("janela");
 
+    // Room left for a window manager's frame before the real one is known: a title bar.
+    static constexpr QMargins frameAllowance{0, 32, 0, 0};
+
+    // The free area (less panels and docks) of the screen a window is on: the screen's own by
+    // default; tests give a screen of the size they need.
+    static std::function<QRect(const QWidget&)> freeArea;
+
     WindowPlacement(QWidget* window, Settings& settings, QString key = storageKey);
+
+    // The window's geometry (inside its frame) fitted to a screen's free area: no wider or taller
+    // than the area leaves once the frame is added (yet never below `minimum`), moved so that its
+    // frame lies on the area; `centre` puts it in the middle instead (a first window). A window
+    // that fits and is not to be centred comes back unchanged.
+    static QRect fitted(const QRect& window, const QRect& available, const QMargins& frame,
+                        const QSize& minimum, bool centre);
+
+    // Restores the stored placement, or centres the window at its current size when none
+    // restores; in both cases fitted to the screen's free area. Whether a stored one applied.
+    bool place();
 
     // Gives the window its stored placement; whether there was one that Qt could apply.
     bool restore();
@@ -36,6 +61,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void fit(bool centre, const QMargins& frame);
+
+    bool m_fitAgain = false;  // once shown, the real frame is measured and the fit checked
     QPointer<QWidget> m_window;
     QPointer<Settings> m_settings;
     QString m_key;

@@ -146,6 +146,57 @@ TEST(ColumnWidths, FitSqueezesInProportionToTheRoomAboveEachSqueezedWidth) {
     EXPECT_EQ(stored.fit(cols, 150, 0).value(QStringLiteral("a")), 30);
 }
 
+TEST(ColumnWidths, ColumnsGiveWayByRankWhenEvenTheSqueezedWidthsAreTooWide) {
+    // date never gives way (squeezed 100), track never (squeezed 80, flexible), then file (rank 3),
+    // laps (rank 2), driver (rank 1), each squeezed to 60. Squeezed sum 100+80+60*3 = 360.
+    auto ranked = [](const char* id, double width, double fit, int rank) {
+        TableColumn c = col(id, width, 44, QByteArray(id) == "track");
+        c.fitWidth = fit;
+        c.dropRank = rank;
+        return c;
+    };
+    const QList<TableColumn> cols = {ranked("date", 160, 100, 0), ranked("driver", 100, 60, 1),
+                                     ranked("file", 96, 60, 3), ranked("track", 120, 80, 0),
+                                     ranked("laps", 70, 60, 2)};
+    struct Case {
+        double available;
+        QStringList drawn;
+        const char* why;
+    };
+    const Case cases[] = {
+        {600, {"date", "driver", "file", "track", "laps"}, "room for every default width"},
+        {360, {"date", "driver", "file", "track", "laps"}, "every column squeezed, none left out"},
+        {359, {"date", "driver", "track", "laps"}, "one short: the highest rank gives way"},
+        {300, {"date", "driver", "track", "laps"}, "the rest fit squeezed"},
+        {299, {"date", "driver", "track"}, "then the next rank"},
+        {240, {"date", "driver", "track"}, "exactly the three squeezed"},
+        {239, {"date", "track"}, "the lowest rank goes last"},
+        {120, {"date", "track"}, "too narrow for the two kept: they stay, squeezed; the table "
+                                 "scrolls"},
+    };
+    ColumnWidths none;
+    for (const Case& k : cases) {
+        const auto out = none.fit(cols, k.available, 0);
+        QStringList drawn;
+        for (const TableColumn& c : cols)
+            if (out.contains(c.id)) drawn << c.id;
+        EXPECT_EQ(drawn, k.drawn) << k.why;
+        // What is drawn fills the room whenever it fits; a kept column never goes below its
+        // squeezed width.
+        double sum = 0;
+        for (const TableColumn& c : cols) {
+            if (!out.contains(c.id)) continue;
+            sum += out.value(c.id);
+            EXPECT_GE(out.value(c.id), c.squeezedWidth()) << k.why << " " << c.id.toStdString();
+        }
+        if (k.available >= 180) EXPECT_EQ(sum, k.available) << k.why;
+    }
+    // A column stored narrower than its squeezed width needs only what it has: nothing gives way.
+    ColumnWidths narrow;
+    narrow.stored = map({{"file", 20}});
+    EXPECT_EQ(narrow.fit(cols, 320, 0).size(), 5);
+}
+
 TEST(ColumnWidths, ResizeTakesOffTheSpareRoomClampsAndRounds) {
     const TableColumn date = {QStringLiteral("date"), QStringLiteral("Data"), 120, 48, true, true};
     ColumnWidths w = ColumnWidths::decode(QStringLiteral("{\"date\":104}"));

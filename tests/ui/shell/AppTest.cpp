@@ -116,15 +116,28 @@ TEST(ZavoraApp, DemoModeOpensTheDemoWindowWithoutKeyringNetworkOrServer) {
     EXPECT_EQ(app.window().minimumSize(), QSize(900, 600));
 }
 
+// A screen of the size a test needs, in place of the offscreen platform's own.
+class ScreenOf {
+public:
+    explicit ScreenOf(QRect area) : m_saved(WindowPlacement::freeArea) {
+        WindowPlacement::freeArea = [area](const QWidget&) { return area; };
+    }
+    ~ScreenOf() { WindowPlacement::freeArea = m_saved; }
+
+private:
+    std::function<QRect(const QWidget&)> m_saved;
+};
+
 TEST(ZavoraApp, TheWindowComesBackAtTheSizeAndPlaceItHadWhenItClosed) {
     Program p;
+    ScreenOf large({0, 0, 1920, 1080});
     QRect placed;
     {
         ZavoraApp app(p.services({"velmora", "--demonstracao"}));
         app.show();
         QCoreApplication::processEvents();
         app.window().resize(960, 620);
-        app.window().move(36, 24);
+        app.window().move(36, 40);
         QCoreApplication::processEvents();
         placed = app.window().geometry();
         ASSERT_NE(placed.size(), QSize(1200, 760));
@@ -136,10 +149,36 @@ TEST(ZavoraApp, TheWindowComesBackAtTheSizeAndPlaceItHadWhenItClosed) {
     QCoreApplication::processEvents();
     EXPECT_EQ(again.window().geometry(), placed);
 
-    // A text that does not restore leaves the window at its first size.
+    // A text that does not restore: the first window, its default size fitted to the screen
+    // and centred on it.
     p.settings.setValue(WindowPlacement::storageKey, QStringLiteral("não é geometria"));
     ZavoraApp spoiled(p.services({"velmora", "--demonstracao"}));
+    EXPECT_EQ(spoiled.window().geometry(),
+              WindowPlacement::fitted({0, 0, 1200, 760}, {0, 0, 1920, 1080},
+                                      WindowPlacement::frameAllowance, {900, 600}, true));
     EXPECT_EQ(spoiled.window().size(), QSize(1200, 760));
+}
+
+TEST(ZavoraApp, TheWindowFitsASmallScreenFirstAndAfterAPlacementStoredOnALargerOne) {
+    Program p;
+    {
+        // Stored on a large monitor: 1400 x 900 at (300, 100).
+        ScreenOf large({0, 0, 2560, 1440});
+        ZavoraApp app(p.services({"velmora", "--demonstracao"}));
+        app.show();
+        QCoreApplication::processEvents();
+        app.window().setGeometry(300, 100, 1400, 900);
+        QCoreApplication::processEvents();
+        app.window().close();
+    }
+    ScreenOf small({0, 0, 1000, 640});
+    {
+        ZavoraApp app(p.services({"velmora", "--demonstracao"}));
+        EXPECT_EQ(app.window().geometry(), QRect(0, 32, 1000, 608));  // the title bar on screen
+    }
+    Program first;  // nothing stored
+    ZavoraApp app(first.services({"velmora", "--demonstracao"}));
+    EXPECT_EQ(app.window().geometry(), QRect(0, 32, 1000, 608));
 }
 
 TEST(ZavoraApp, QtsOwnDialogsSpeakPortugueseAndNoNameIsAppendedToTheTitle) {

@@ -1,0 +1,75 @@
+// The sessions table at the widths people use, with the inspector open and closed: the columns
+// fit the visible width without a sideways scroll bar, the date and the track always read whole
+// enough, and the least telling columns give way first when the room is short.
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+
+#include "Support.h"
+#include "ZavoraUI/database/DatabaseTable.h"
+#include "ZavoraUI/database/ScreenRules.h"
+#include "ZavoraUI/kit/ColumnKit.h"
+#include "ZavoraUI/kit/ResizableHeader.h"
+
+using namespace zavora;
+using namespace zavora::test;
+
+namespace {
+
+// The ids of the columns the table draws, in order.
+QStringList drawn(Tab& t) {
+    QStringList out;
+    ColumnKit* kit = t.table()->columns();
+    for (const TableColumn& c : kit->columns()) {
+        if (!kit->header()->isSectionHidden(kit->section(c.id))) out << c.id;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(ColumnFit, TheTableFitsItsWidthWithAndWithoutTheInspector) {
+    // The tab's width is the window's less the icon rail (57 px): 1000, 1200 and 1440 px windows.
+    const QStringList every = {"date",  "file", "driver", "championship", "track",
+                               "kart",  "best", "laps",   "device"};
+    struct Case {
+        int tab;
+        bool inspector;
+        QStringList columns;
+    };
+    const Case cases[] = {
+        {943, false, {"date", "driver", "championship", "track", "best"}},
+        {943, true, {"date", "track"}},
+        {1143, false, {"date", "file", "driver", "championship", "track", "kart", "best", "laps"}},
+        {1143, true, {"date", "driver", "track", "best"}},
+        {1383, false, every},
+        {1383, true, {"date", "driver", "championship", "track", "kart", "best", "laps"}},
+    };
+    for (const Case& c : cases) {
+        Tab t;
+        t.windowSize = QSize(c.tab, 760);
+        t.window->resize(t.windowSize);
+        spin();
+        if (c.inspector) t.state->setSelection({t.staged.joaoMarch});
+        spin();
+        ASSERT_EQ(t.inspector() != nullptr, c.inspector);
+        const std::string why =
+            std::to_string(c.tab) + (c.inspector ? " with the inspector" : " without it");
+        EXPECT_EQ(drawn(t).join(u' ').toStdString(), c.columns.join(u' ').toStdString()) << why;
+        QTableView* v = t.table()->view();
+        EXPECT_FALSE(v->horizontalScrollBar()->isVisible()) << why;
+        // Every column drawn at least at its squeezed width, the drawn ones filling the width.
+        ColumnKit* kit = t.table()->columns();
+        int sum = 0;
+        for (int s = 0; s < kit->header()->count(); ++s) {
+            if (!kit->header()->isSectionHidden(s)) sum += kit->header()->sectionSize(s);
+        }
+        for (const TableColumn& col : kit->columns()) {
+            const int s = kit->section(col.id);
+            if (kit->header()->isSectionHidden(s)) continue;
+            EXPECT_GE(kit->header()->sectionSize(s), col.squeezedWidth())
+                << why << " " << col.id.toStdString();
+        }
+        EXPECT_EQ(sum, v->viewport()->width()) << why;
+    }
+}

@@ -1,0 +1,130 @@
+// The downloads table by keyboard alone: Tab reaches it and shows a ring round it, the arrows move
+// the current row, Space marks it, Ctrl+A presses the select-all box and Enter retries a failed
+// row, as the mouse does on the check boxes and the retry button.
+#include <QApplication>
+#include <QTest>
+
+#include "Screen.h"
+#include "downloads/DownloadsScenario.h"
+
+using namespace zavora;
+using namespace zavora::test;
+
+namespace {
+
+QStringList marked(DownloadsStore& store) {
+    QStringList ids;
+    for (const SessionRow& r : store.selectedRows()) ids << r.id();
+    ids.sort();
+    return ids;
+}
+
+}  // namespace
+
+TEST(DownloadsKeyboard, TheRowsAreReachedAndMarkedByKeys) {
+    Home home;
+    auto store = DownloadsStore::staged(DownloadsScenario::done, home.root);
+    Screen s(*store, *home.settings);
+    QApplication::setActiveWindow(&s.window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s.window))
+        << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className()
+                                         : "none");
+    SessionsTable* table = s.table();
+    ASSERT_GE(s.model()->rowCount(), 2);
+
+    // Tab from the control before the table lands on it, the first row current, a ring round it.
+    QWidget* frame = table->parentWidget();
+    const QImage plain = frame->grab().toImage();
+    table->previousInFocusChain()->setFocus(Qt::TabFocusReason);
+    QWidget* before = QApplication::focusWidget();
+    ASSERT_NE(before, table);
+    QTest::keyClick(before, Qt::Key_Tab);
+    spin();
+    ASSERT_EQ(QApplication::focusWidget(), table);
+    EXPECT_EQ(table->currentIndex().row(), 0);
+    EXPECT_NE(frame->grab().toImage(), plain);
+
+    // Space flips the current row's mark, as a click on its box does.
+    const QString first = s.model()->rowID(0), second = s.model()->rowID(1);
+    const QStringList before0 = marked(*store);
+    auto flipped = [](QStringList ids, const QString& id) {
+        if (ids.contains(id))
+            ids.removeAll(id);
+        else
+            ids.append(id);
+        ids.sort();
+        return ids;
+    };
+    QTest::keyClick(table, Qt::Key_Space);
+    spin();
+    EXPECT_EQ(marked(*store), flipped(before0, first));
+    QTest::keyClick(table, Qt::Key_Down);
+    QTest::keyClick(table, Qt::Key_Space);
+    spin();
+    EXPECT_EQ(marked(*store), flipped(flipped(before0, first), second));
+    QTest::keyClick(table, Qt::Key_Space);  // Space again gives the mark back
+    spin();
+    EXPECT_EQ(marked(*store), flipped(before0, first));
+
+    // Ctrl+A presses the select-all box: its targets marked, as a click on it does.
+    const SelectAllState box = table->selectAll();
+    ASSERT_TRUE(box.enabled);
+    QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier);
+    spin();
+    QStringList targets(box.targets.begin(), box.targets.end());
+    targets.sort();
+    EXPECT_EQ(marked(*store), targets);
+
+    // Tab leaves the table for the next control, not the next cell.
+    QTest::keyClick(table, Qt::Key_Tab);
+    spin();
+    EXPECT_NE(QApplication::focusWidget(), table);
+}
+
+TEST(DownloadsKeyboard, EnterRetriesAFailedRow) {
+    Home home;
+    auto store = DownloadsStore::staged(DownloadsScenario::error, home.root);
+    Screen s(*store, *home.settings);
+    SessionsTable* table = s.table();
+    int failed = -1;
+    for (int r = 0; r < s.model()->rowCount(); ++r)
+        if (s.model()->phase(r) == RowPhase::failed) failed = r;
+    ASSERT_GE(failed, 0);
+    const int status = SessionsModel::statusColumn();
+    ASSERT_TRUE(s.model()->index(failed, status).data(SessionsModel::CanRetryRole).toBool());
+    table->setFocus(Qt::TabFocusReason);
+    table->setCurrentIndex(s.model()->index(failed, SessionsModel::checkColumn));
+    ASSERT_FALSE(store->isDownloading());
+    QTest::keyClick(table, Qt::Key_Return);
+    EXPECT_TRUE(store->isDownloading());
+}
+
+TEST(DownloadsKeyboard, TabGoesDownTheSidebarAsItReadsThenToTheScreen) {
+    Home home;
+    auto store = DownloadsStore::staged(DownloadsScenario::done, home.root);
+    Screen s(*store, *home.settings);
+    QApplication::setActiveWindow(&s.window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s.window));
+    DeviceSidebar* side = s.sidebar();
+    // The sidebar's stops, as they read: top to bottom, left to right on a line.
+    QList<QWidget*> stops;
+    for (QWidget* w : side->findChildren<QWidget*>())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) stops << w;
+    auto top = [side](QWidget* w) { return w->mapTo(side, QPoint(0, 0)); };
+    std::sort(stops.begin(), stops.end(), [&](QWidget* a, QWidget* b) {
+        const QPoint pa = top(a), pb = top(b);
+        if (std::abs(pa.y() - pb.y()) > 8) return pa.y() < pb.y();
+        return pa.x() < pb.x();
+    });
+    ASSERT_GE(stops.size(), 3);  // a card's controls, the day rows, the switch
+    ASSERT_FALSE(side->dayRows().isEmpty());
+    stops.first()->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> visited;
+    for (int i = 0; i < stops.size(); ++i) {
+        visited << QApplication::focusWidget();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(visited, stops);
+    // After the switch, the screen beside the sidebar.
+    EXPECT_TRUE(s.view()->isAncestorOf(QApplication::focusWidget()));
+}

@@ -1,0 +1,66 @@
+// Where the window goes on screens of every size: a first window at its default size and a
+// placement stored on another monitor, fitted to the screen's free area and kept on it.
+#include <gtest/gtest.h>
+
+#include "ZavoraUI/shell/WindowPlacement.h"
+
+using namespace zavora;
+
+namespace {
+
+struct Case {
+    const char* what;
+    QRect window;     // the window's geometry before the fit (inside its frame)
+    QRect available;  // the screen's free area
+    bool stored;      // a stored placement (kept where it fits) or a first window (centred)
+    QRect expected;
+};
+
+}  // namespace
+
+TEST(WindowPlacementFit, FirstWindowsAndStoredPlacementsFitTheScreen) {
+    const QSize minimum(900, 600);
+    const QRect first(0, 0, 1200, 760);
+    const Case cases[] = {
+        {"first, large screen: default size, centred", first, {0, 0, 1920, 1080}, false,
+         {360, 176, 1200, 760}},
+        {"first, 1000x640: shrunk to the screen, title bar on it", first, {0, 0, 1000, 640}, false,
+         {0, 32, 1000, 608}},
+        {"first, 1366x768 with a 28 px panel: height shrunk, centred across", first,
+         {0, 0, 1366, 740}, false, {83, 32, 1200, 708}},
+        {"first, second monitor to the right", first, {1920, 0, 1280, 1024}, false,
+         {1960, 148, 1200, 760}},
+        {"first, screen below the minimum: the minimum, from the top left", first,
+         {0, 0, 800, 560}, false, {0, 32, 900, 600}},
+        {"stored, fits: unchanged", {100, 100, 960, 620}, {0, 0, 1920, 1080}, true,
+         {100, 100, 960, 620}},
+        {"stored on a larger monitor, now 1000x640", {200, 150, 1400, 900}, {0, 0, 1000, 640},
+         true, {0, 32, 1000, 608}},
+        {"stored, right edge past the screen: moved back, size kept", {1000, 300, 1200, 760},
+         {0, 0, 1920, 1080}, true, {720, 300, 1200, 760}},
+        {"stored, title bar above the screen", {40, 10, 960, 620}, {0, 0, 1920, 1080}, true,
+         {40, 32, 960, 620}},
+        {"stored, left of a panel on the left", {0, 100, 960, 620}, {48, 0, 1872, 1080}, true,
+         {48, 100, 960, 620}},
+        {"stored on the second monitor, fits there", {2000, 50, 1200, 760},
+         {1920, 0, 1280, 1024}, true, {2000, 50, 1200, 760}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WindowPlacement::fitted(c.window, c.available, WindowPlacement::frameAllowance,
+                                          minimum, !c.stored),
+                  c.expected)
+            << c.what;
+    }
+}
+
+TEST(WindowPlacementFit, TheRealFrameIsWhatMustFit) {
+    // A thicker frame than the allowance (borders on every side): the whole frame stays on the
+    // screen.
+    const QMargins frame(4, 28, 4, 4);
+    EXPECT_EQ(WindowPlacement::fitted({0, 32, 1000, 608}, {0, 0, 1000, 640}, frame, {900, 600},
+                                      false),
+              QRect(4, 28, 992, 608));
+    // No free area known (no screen): the window as it was.
+    EXPECT_EQ(WindowPlacement::fitted({5, 6, 1200, 760}, QRect(), frame, {900, 600}, true),
+              QRect(5, 6, 1200, 760));
+}
