@@ -76,9 +76,16 @@ struct Card {
     }
 };
 
-Card& card() {
-    static Card c;
+// Made at first use and let go in main, while the application still exists (a static widget
+// outliving it crashes the program at exit).
+std::unique_ptr<Card>& held() {
+    static std::unique_ptr<Card> c;
     return c;
+}
+
+Card& card() {
+    if (!held()) held() = std::make_unique<Card>();
+    return *held();
 }
 
 void cursor_move(benchmark::State& st) {
@@ -122,6 +129,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    held().reset();
     std::printf("yardstick: one frame at 60 Hz, 16.7 ms; goals 2 ms (cursor) and 16 ms (zoom)\n");
     return 0;
 }

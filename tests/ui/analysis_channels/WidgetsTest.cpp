@@ -20,6 +20,7 @@
 #include "ZavoraUI/analysis/channels/ChannelPicker.h"
 #include "ZavoraUI/analysis/channels/GroupedChannels.h"
 #include "ZavoraUI/analysis/channels/ShownChannels.h"
+#include "ZavoraUI/kit/Fmt.h"
 #include "ZavoraUI/kit/Theme.h"
 #include "analysis/model/AnalysisState.h"
 #include "math/ChannelCatalog.h"
@@ -260,6 +261,82 @@ TEST_F(SessionFixture, ClickingARowPutsTheChannelOnTheChartAndTakesItOff) {
     state->layout().toggleChannel(rpm);
     spin();
     EXPECT_TRUE(list.grouped()->rowOf(rpm));
+}
+
+// Counts the paints a widget receives.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST_F(SessionFixture, ACursorMoveUpdatesTheReadOutsWithoutRebuildingTheList) {
+    // Two timed laps shown, so every row reads out two values.
+    for (const XRKLap& l : state->sessions().front().data.laps()) {
+        if (state->selected().size() >= 2) break;
+        if (l.kind == XRKLap::Kind::timed && !state->selected().contains({0, l.number}))
+            state->toggle({0, l.number});
+    }
+    ASSERT_EQ(state->shownLaps().size(), 2u);
+    // The engine speed swings along the lap (most fixture channels stay nearly flat).
+    for (const auto& c : state->channels())
+        if (c.name.contains("RPM", Qt::CaseInsensitive)) state->layout().toggleChannel(c.id);
+    ChannelList list(*state, *settings);
+    list.resize(290, 700);
+    list.show();
+    state->setCursor(100.301);
+    spin();
+    ASSERT_TRUE(list.showingValues());
+    const QStringList keys = list.grouped()->shownKeys();
+    QList<QWidget*> rows;
+    QMap<QString, QStringList> before;
+    PaintCounter counter;
+    for (const QString& key : keys) {
+        QWidget* w = key.startsWith("canal:") ? list.grouped()->rowOf(key.mid(6))
+                                              : list.grouped()->headerOf(key.mid(10));
+        ASSERT_TRUE(w) << key.toStdString();
+        rows.append(w);
+        w->installEventFilter(&counter);
+        if (key.startsWith("canal:")) before.insert(key.mid(6), list.readouts(key.mid(6)));
+    }
+    ASSERT_GE(before.size(), 3);
+    for (const QStringList& r : before) EXPECT_EQ(r.size(), 2);
+
+    // Within the same sample nothing shown changes: nothing is painted again.
+    state->setCursor(100.302);
+    spin();
+    EXPECT_EQ(counter.paints, 0);
+
+    // Far along the lap the values change; the rows and headers are the same widgets, in the
+    // same order, and only rows are painted again.
+    state->setCursor(450.0);
+    spin();
+    EXPECT_EQ(list.grouped()->shownKeys(), keys);
+    int changed = 0;
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const QString& key = keys.at(i);
+        QWidget* w = key.startsWith("canal:") ? list.grouped()->rowOf(key.mid(6))
+                                              : list.grouped()->headerOf(key.mid(10));
+        EXPECT_EQ(w, rows.at(i)) << key.toStdString();
+        if (!key.startsWith("canal:")) continue;
+        const QStringList now = list.readouts(key.mid(6));
+        EXPECT_EQ(now.size(), 2);
+        if (now != before.value(key.mid(6))) {
+            ++changed;
+            EXPECT_EQ(w->accessibleDescription(), now.join(", "));
+        }
+    }
+    EXPECT_GE(changed, 2);
+    EXPECT_GT(counter.paints, 0);
+    EXPECT_LE(counter.paints, changed);
+
+    // Without a cursor every cell reads "—".
+    state->setCursor(std::nullopt);
+    spin();
+    for (const QString& id : before.keys())
+        EXPECT_EQ(list.readouts(id), QStringList({Fmt::missing, Fmt::missing})) << id.toStdString();
 }
 
 TEST_F(SessionFixture, PickerSwitchesChannelsAndCreatesACategoryAtTheTop) {

@@ -82,6 +82,12 @@ TEST(ChartMath, ValueRangeCoversTheVisibleSamplesWithMargins) {
         {{series(1, x, Values{kNaN, std::nullopt, INFINITY, kNaN, kNaN, kNaN})}, 0, 5, false, -0.08,
          1.08},                                                           // nothing finite
         {{series(1, x, between), series(2, {0, 1}, {-6, 1, 99})}, 1, 2, false, 0.68, 5.32},
+        // Rounding noise around zero and around a large value is flat; a real small swing is not.
+        {{series(1, x, Values{1e-7, -2e-7, 3e-7, 0, 0, 0})}, 0, 5, true, -1.16 - 2.4e-7,
+         1.16 + 3.4e-7},
+        {{series(1, x, Values{54, 54.00001, 54, 54, 54, 54})}, 0, 5, false,
+         53 - 0.08 * 2.00001, 55.00001 + 0.08 * 2.00001},
+        {{series(1, x, Values{0, 2e-6, 0, 0, 0, 0})}, 0, 5, false, -1.6e-7, 2.16e-6},
     };
     for (const Case& c : cases) {
         const auto [lo, hi] = yRange(c.s, c.xLo, c.xHi, c.comparison);

@@ -15,7 +15,10 @@
 #include "ZavoraUI/analysis/board/CardsBoard.h"
 #include "ZavoraUI/analysis/board/DropZone.h"
 #include "ZavoraUI/analysis/charts/ChartPane.h"
+#include "ZavoraUI/analysis/channels/ChannelList.h"
+#include "ZavoraUI/analysis/channels/GroupedChannels.h"
 #include "ZavoraUI/analysis/screen/AnalysisView.h"
+#include "ZavoraUI/analysis/sidebar/AnalysisSidebar.h"
 #include "ZavoraUI/kit/IconButton.h"
 
 using namespace zavora;
@@ -288,6 +291,54 @@ TEST(CardsBoard, ADividerDragStretchesTheChartsPlotsAndDrawsThemExactlyAtRelease
                              .convertToFormat(QImage::Format_RGB32);
     const QImage whole = s.view->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_TRUE(shown == whole);
+}
+
+// Counts the paints and layout requests the widgets it watches receive.
+struct Watch : QObject {
+    int paints = 0;
+    int layouts = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        if (e->type() == QEvent::LayoutRequest) ++layouts;
+        return false;
+    }
+};
+
+TEST(CardsBoard, ADividerDragLeavesTheSidebarAlone) {
+    Screen s;
+    // Laps shown, so the sidebar's channel rows read values out.
+    for (const XRKLap& l : s.lib.laps(0))
+        if (l.kind == XRKLap::Kind::timed && s.lib.state->selected().size() < 2)
+            s.lib.state->toggle({0, l.number});
+    AnalysisSidebar sidebar(*s.lib.store, *s.lib.state, *s.lib.settings);
+    sidebar.resize(290, 760);
+    sidebar.show();
+    spin();
+    auto* list = sidebar.findChild<ChannelList*>();
+    ASSERT_TRUE(list);
+    const QStringList keys = list->grouped()->shownKeys();
+    ASSERT_FALSE(keys.isEmpty());
+    Watch watch;
+    QList<QWidget*> widgets = sidebar.findChildren<QWidget*>();
+    for (QWidget* w : std::as_const(widgets)) w->installEventFilter(&watch);
+
+    BoardDivider* d = s.board()->dividers().front();
+    const QPoint at = d->rect().center();
+    const QPointF origin = d->mapToGlobal(QPointF(at));
+    QTest::mousePress(d, Qt::LeftButton, Qt::NoModifier, at);
+    for (int dx : {-10, -30, -60, 15}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(dx, 0)), origin + QPointF(dx, 0),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(d, &move);
+        spin();
+    }
+    EXPECT_EQ(watch.paints, 0);
+    EXPECT_EQ(watch.layouts, 0);
+    QTest::mouseRelease(d, Qt::LeftButton, Qt::NoModifier, at + QPoint(15, 0));
+    spin();
+    EXPECT_EQ(watch.paints, 0);
+    EXPECT_EQ(list->grouped()->shownKeys(), keys);
+    EXPECT_EQ(sidebar.findChildren<QWidget*>(), widgets);
 }
 
 TEST(CardsBoard, ADividerCannotSqueezeACardBelowItsLeastWidth) {

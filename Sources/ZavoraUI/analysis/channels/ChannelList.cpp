@@ -104,18 +104,35 @@ public:
         }
     }
 
+    // Repaints only when something shown changed: the cursor moves often and most rows keep
+    // their texts from one position to the next.
     void set(const AnalysisChannel& c, bool ticked, bool values,
              QList<ChosenChannels::Cell> cells) {
+        if (c == m_channel && ticked == m_ticked && values == m_values && cells == m_cells &&
+            m_filled)
+            return;
+        const bool moved = !m_filled || c.name != m_channel.name || c.unit != m_channel.unit ||
+                           values != m_values || cells.size() != m_cells.size();
+        m_filled = true;
         m_channel = c;
         m_ticked = ticked;
         m_values = values;
         m_cells = std::move(cells);
         setAccessibleName(c.name + (ticked ? QStringLiteral(", no gráfico")
                                             : QStringLiteral(", fora do gráfico")));
-        place();
+        QStringList texts;
+        for (const ChosenChannels::Cell& cell : std::as_const(m_cells)) texts.append(cell.text);
+        setAccessibleDescription(texts.join(QStringLiteral(", ")));
+        if (moved) place();
         update();
     }
     QWidget* infoButton() const { return m_info; }
+    QStringList readouts() const {
+        QStringList out;
+        if (m_values)
+            for (const ChosenChannels::Cell& cell : m_cells) out.append(cell.text);
+        return out;
+    }
 
     QSize sizeHint() const override { return {200, 24}; }
 
@@ -198,6 +215,7 @@ private:
     bool m_ticked = false;
     bool m_values = false;
     bool m_pressed = false;
+    bool m_filled = false;
     QList<ChosenChannels::Cell> m_cells;
 };
 
@@ -240,38 +258,24 @@ ChannelList::ChannelList(AnalysisState& state, Settings& settings, QWidget* pare
         return new ListRow(this, c, parent);
     };
     rows.update = [this](QWidget* w, const AnalysisChannel& c) {
-        auto* row = static_cast<ListRow*>(w);
-        QList<ChosenChannels::Cell> cells;
-        if (m_values) {
-            const bool time = m_settings.text(QString::fromLatin1(ChosenChannels::axisKey),
-                                              QStringLiteral("distancia")) ==
-                              QLatin1String("tempo");
-            const std::optional<double> cursor = m_state.cursor();
-            for (const auto& [key, trace] : m_state.shownLaps()) {
-                std::optional<qsizetype> index;
-                if (cursor && trace)
-                    index = time ? trace->indexAtTime(*cursor)
-                                 : LapTrace::index(m_state.distances(*trace), *cursor);
-                const QColor colour = ChosenChannels::lapColor(m_state.colorHex(key));
-                cells.append(ChosenChannels::cell(m_state.values(c.id, key), index, c, colour));
-            }
-        }
-        row->set(c, m_chosen.contains(c.id), m_values, cells);
+        static_cast<ListRow*>(w)->set(c, m_chosen.contains(c.id), m_values, cells(c));
     };
     m_grouped = new GroupedChannels(settings, false, rows, this);
     column->addWidget(m_laps);
     column->addWidget(m_grouped);
 
     AnalysisLayout& layout = state.layout();
-    connect(&layout, &AnalysisLayout::viewsChanged, this, &ChannelList::refresh);
-    connect(&layout, &AnalysisLayout::currentChanged, this, &ChannelList::refresh);
-    connect(&layout, &AnalysisLayout::activeChartChanged, this, &ChannelList::refresh);
+    connect(&layout, &AnalysisLayout::viewsChanged, this, &ChannelList::chartChanged);
+    connect(&layout, &AnalysisLayout::currentChanged, this, &ChannelList::chartChanged);
+    connect(&layout, &AnalysisLayout::activeChartChanged, this, &ChannelList::chartChanged);
     connect(&state, &AnalysisState::sessionsChanged, this, &ChannelList::refresh);
     connect(&state, &AnalysisState::selectedChanged, this, &ChannelList::refresh);
     connect(&state, &AnalysisState::referenceChanged, this, &ChannelList::refresh);
+    connect(&state, &AnalysisState::chosenMapChanged, this, &ChannelList::refreshValues);
+    connect(&state, &AnalysisState::autoMapChanged, this, &ChannelList::refreshValues);
     connect(&state, &AnalysisState::colorIndexChanged, this, &ChannelList::refreshValues);
     connect(&state, &AnalysisState::liveColorsChanged, this, &ChannelList::refreshValues);
-    connect(&state, &AnalysisState::cursorChanged, this, &ChannelList::refreshValues);
+    connect(&state, &AnalysisState::cursorChanged, this, &ChannelList::cursorMoved);
     connect(&settings, &Settings::changed, this, [this](const QString& key) {
         if (key == QLatin1String(ShownChannels::key) ||
             key == QLatin1String(ChosenChannels::widthKey) ||
@@ -294,7 +298,19 @@ void ChannelList::showInfo(const QString& id) {
     }
 }
 
+QStringList ChannelList::readouts(const QString& id) const {
+    const auto* row = static_cast<const ListRow*>(m_grouped->rowOf(id));
+    return row ? row->readouts() : QStringList();
+}
+
+void ChannelList::chartChanged() {
+    const auto chart = m_state.layout().chartForSidebar();
+    if (m_refreshed && (chart ? chart->channels : QStringList()) == m_chosen) return;
+    refresh();
+}
+
 void ChannelList::refresh() {
+    m_refreshed = true;
     const auto chart = m_state.layout().chartForSidebar();
     m_chosen = chart ? chart->channels : QStringList();
     const int laps = static_cast<int>(m_state.shownLaps().size());
@@ -306,23 +322,74 @@ void ChannelList::refresh() {
         channels, m_chosen, m_settings.text(QString::fromLatin1(ShownChannels::key)));
     QSet<QString> shown;
     for (const AnalysisChannel& c : held) shown.insert(c.id);
+    // The rows are brought up to date below, with the laps of now.
+    m_shownLaps.clear();
+    m_columns.clear();
     m_grouped->setChannels(everyChannel(m_state), shown, false);
     refreshValues();
 }
 
 void ChannelList::refreshValues() {
+    m_shownLaps.clear();
+    m_columns.clear();
     auto* titles = static_cast<LapTitles*>(m_laps);
     titles->cells.clear();
     if (m_values) {
+        m_byTime = m_settings.text(QString::fromLatin1(ChosenChannels::axisKey),
+                                   QStringLiteral("distancia")) == QLatin1String("tempo");
         for (const auto& [key, trace] : m_state.shownLaps()) {
             const double t = trace && !trace->time.empty() ? trace->time.back() : 0;
-            titles->cells.append(
-                {Fmt::lap(t), ChosenChannels::lapColor(m_state.colorHex(key))});
+            const QColor colour = ChosenChannels::lapColor(m_state.colorHex(key));
+            titles->cells.append({Fmt::lap(t), colour});
+            Lap lap{key, colour, {}, std::nullopt};
+            if (trace) lap.axis = m_byTime ? trace->time : m_state.distances(*trace);
+            m_shownLaps.push_back(std::move(lap));
         }
     }
+    placeCursor();
     titles->setVisible(m_values);
     titles->update();
     m_grouped->refreshRows();
+}
+
+void ChannelList::cursorMoved() {
+    if (!m_values) return;
+    placeCursor();
+    m_grouped->refreshShown();
+}
+
+void ChannelList::placeCursor() {
+    const std::optional<double> cursor = m_state.cursor();
+    for (Lap& lap : m_shownLaps) {
+        lap.index.reset();
+        if (!cursor || lap.axis.empty()) continue;
+        // On the time axis the last sample answers past the lap's end; along the distance
+        // nothing does.
+        const qsizetype at = LapTrace::index(lap.axis, *cursor);
+        lap.index = m_byTime ? std::min(at, static_cast<qsizetype>(lap.axis.size()) - 1) : at;
+    }
+}
+
+QList<ChosenChannels::Cell> ChannelList::cells(const AnalysisChannel& channel) {
+    QList<ChosenChannels::Cell> out;
+    if (!m_values) return out;
+    for (std::size_t i = 0; i < m_shownLaps.size(); ++i) {
+        const Lap& lap = m_shownLaps[i];
+        out.append(ChosenChannels::cell(column(channel.id, i), lap.index, channel, lap.colour));
+    }
+    return out;
+}
+
+const std::vector<std::optional<double>>& ChannelList::column(const QString& id,
+                                                              std::size_t lap) {
+    auto it = m_columns.find(id);
+    if (it == m_columns.end()) {
+        std::vector<std::vector<std::optional<double>>> columns;
+        columns.reserve(m_shownLaps.size());
+        for (const Lap& l : m_shownLaps) columns.push_back(m_state.values(id, l.key));
+        it = m_columns.insert(id, std::move(columns));
+    }
+    return it->at(lap);
 }
 
 }  // namespace zavora

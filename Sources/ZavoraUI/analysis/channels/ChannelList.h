@@ -10,16 +10,26 @@
 // `AnalysisLayout::chartForSidebar()` (none without a chart card), the sidebar width comes from
 // "larguraSidebar", the axis from "analiseEixo". The decisions (which channels, whether values
 // fit, each cell's text) are the free functions of `ChosenChannels`, with table tests.
+//
+// The cursor moves many times a second, so a move only looks the values up again for the rows on
+// show and repaints the rows whose texts changed: the list is not arranged again, no row is made
+// and nothing is laid out. The laps' axes (time, or distance along the reference) and the value
+// columns a row reads are kept until the sessions, the laps, the reference or the map change; a
+// change of the layout that leaves the sidebar's chart as it was (a divider drag, another card)
+// leaves the list alone.
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 #include <optional>
+#include <vector>
 
 #include "analysis/model/AnalysisRecords.h"
+#include "analysis/model/LapKey.h"
 
 namespace zavora {
 
@@ -68,9 +78,31 @@ public:
     // Opens the information popup of a row (none when the catalog does not know the channel).
     void showInfo(const QString& id);
 
+    // The value texts a shown row reads out at the cursor, one per shown lap (none when the row
+    // shows the unit or is not shown).
+    QStringList readouts(const QString& id) const;
+
 private:
+    // A shown lap as the value cells read it: its colour, its axis (time or distance along the
+    // reference) and the index of the cursor on that axis.
+    struct Lap {
+        LapKey key;
+        QColor colour;
+        std::vector<double> axis;
+        std::optional<qsizetype> index;
+    };
+
     void refresh();
+    // The layout changed: the list follows only when the sidebar's chart channels changed.
+    void chartChanged();
+    // The laps, their colours or their axes changed: every row's cells again.
     void refreshValues();
+    // The cursor moved: the cells of the rows on show.
+    void cursorMoved();
+    void placeCursor();
+    QList<ChosenChannels::Cell> cells(const AnalysisChannel& channel);
+    // The value column of a channel over a shown lap, kept while the laps stay the same.
+    const std::vector<std::optional<double>>& column(const QString& id, std::size_t lap);
 
     AnalysisState& m_state;
     Settings& m_settings;
@@ -78,6 +110,10 @@ private:
     QWidget* m_laps;
     QStringList m_chosen;
     bool m_values = false;
+    bool m_refreshed = false;
+    bool m_byTime = false;
+    std::vector<Lap> m_shownLaps;
+    QHash<QString, std::vector<std::vector<std::optional<double>>>> m_columns;
 };
 
 }  // namespace zavora

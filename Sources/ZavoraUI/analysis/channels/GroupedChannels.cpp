@@ -185,6 +185,23 @@ void GroupedChannels::refreshRows() {
     rebuild();
 }
 
+void GroupedChannels::refreshShown() {
+    if (m_rowsStale) {
+        rebuild();
+        return;
+    }
+    for (const AnalysisChannel& c : std::as_const(m_all)) {
+        QWidget* row = m_rowWidgets.value(c.id);
+        if (!row) continue;
+        if (m_rowGroup.contains(c.id)) {
+            m_rows.update(row, c);
+            m_stale.remove(row);
+        } else {
+            m_stale.insert(row);
+        }
+    }
+}
+
 void GroupedChannels::setRenaming(const std::optional<QString>& group) {
     if (group == m_renaming) return;
     m_renaming = group;

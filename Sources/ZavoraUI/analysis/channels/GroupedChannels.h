@@ -55,6 +55,10 @@ public:
     const QList<AnalysisChannel>& all() const { return m_all; }
     // Brings every shown row's content up to date.
     void refreshRows();
+    // Brings only the rows on show up to date, without arranging the list again (the others are
+    // brought up to date when they are shown): for changes that alter what rows show, never
+    // which rows there are, many times a second.
+    void refreshShown();
 
     const std::optional<QString>& renaming() const { return m_renaming; }
     void setRenaming(const std::optional<QString>& group);

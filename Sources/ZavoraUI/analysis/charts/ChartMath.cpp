@@ -69,7 +69,9 @@ std::pair<double, double> yRange(const std::vector<Series>& series, double xLo, 
         lo = std::min(lo, 0.0);
         hi = std::max(hi, 0.0);
     }
-    if (hi - lo < 1e-9) {
+    // A stretch narrower than a millionth of its values (or of 1) is the recorder's rounding,
+    // not a signal: its labels could not tell the ticks apart, so it is drawn flat.
+    if (hi - lo < 1e-6 * std::max({1.0, std::abs(lo), std::abs(hi)})) {
         lo -= 1;
         hi += 1;
     }

@@ -59,7 +59,8 @@ struct Frame {
 AxisRange visible(const std::optional<AxisRange>& range, const AxisRange& full);
 
 // The value stretch over the visible samples (bounds included): comparison channels include
-// zero, a flat or empty stretch is widened, then 8 % is added on each side.
+// zero, a flat or empty stretch (narrower than a millionth of its values, or of 1) is widened by
+// 1 each way, then 8 % is added on each side.
 std::pair<double, double> yRange(const std::vector<Series>& series, double xLo, double xHi,
                                  bool comparison);
 // The y ticks (none for "phase") and the step between the first two (1 with fewer).

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "ZavoraUI/kit/Fmt.h"
+#include "analysis/AnalysisFormat.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Palette.h"
 
@@ -78,7 +79,7 @@ void drawStill(QPainter& p, const Input& in) {
     if (QSet<QString>(labels.begin(), labels.end()).size() < labels.size() && in.yStep > 0) {
         const int decimals = std::clamp(int(std::ceil(-std::log10(in.yStep))), 0, 6);
         labels.clear();
-        for (double t : in.yTicks) labels.append(Fmt::decimal(t, decimals).replace(u'.', u','));
+        for (double t : in.yTicks) labels.append(AnalysisFormat::fixed(t, decimals));
     }
     for (std::size_t k = 0; k < in.yTicks.size(); ++k) {
         const double t = in.yTicks[k];
