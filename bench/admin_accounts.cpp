@@ -2,9 +2,9 @@
 // search (the proxy filters the rows again, the table lays out and repaints what passes), and the
 // plan filter switched. The table is shown at the console's size, 1200 × 760 less the sidebar.
 //
-// Yardsticks printed beside the figures: a keystroke against one frame at 60 Hz (16.7 ms), and
-// the same filtering done by hand over the account list (AdminUser::matches on every row, no
-// model and no view), the least a keystroke can cost.
+// Printed beside the figures: the goal (a keystroke within 16 ms), and as yardsticks one frame at
+// 60 Hz (16.7 ms) and the same filtering done by hand over the account list (AdminUser::matches
+// on every row, no model and no view), the least a keystroke can cost.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -115,8 +115,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf(
-        "yardsticks: a keystroke over %d accounts against one frame at 60 Hz, 16.7 ms; "
-        "matchingAlone (AdminUser::matches over the list, no model or view) is the floor\n",
+        "goal: one keystroke over %d accounts (keystroke/0, and keystroke/1 with a plan chosen) "
+        "at most 16 ms\n"
+        "yardsticks: one frame at 60 Hz, 16.7 ms; matchingAlone (AdminUser::matches over the "
+        "list, no model or view) is the floor\n",
         accountCount);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ZavoraUI/kit/Fmt.h"
 #include "cloud/AccountRecords.h"
 #include "cloud/CloudError.h"
 
@@ -88,8 +89,12 @@ QString leaveQuestion(qint64 pending) {
            QStringLiteral(" mudanças que ainda não subiram. Sair mesmo assim?");
 }
 
-QString failureText(const std::exception& error) { return CloudError::from(error).message(); }
+QString failureText(const std::exception& error) {
+    return Fmt::sentence(CloudError::from(error).message());
+}
 
-QString failureText(std::exception_ptr error) { return CloudError::from(error).message(); }
+QString failureText(std::exception_ptr error) {
+    return Fmt::sentence(CloudError::from(error).message());
+}
 
 }  // namespace zavora::AccountRules

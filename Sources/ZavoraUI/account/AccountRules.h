@@ -50,7 +50,8 @@ bool emailMatches(const QString& typed, const std::optional<QString>& email);
 // The sign-out question while changes are still waiting after the sync.
 QString leaveQuestion(qint64 pending);
 
-// A failure as the user reads it: a cloud failure's own text, any other error's description.
+// A failure as the user reads it: a cloud failure's own text, any other error's description, as a
+// sentence (capital first letter, full stop).
 QString failureText(const std::exception& error);
 QString failureText(std::exception_ptr error);
 

@@ -75,6 +75,7 @@ QLineEdit* PanelPieces::entry(const QString& placeholder, int maxWidth, QWidget*
     edit->setFont(Fonts::sans(Fonts::body));
     edit->setFixedHeight(controlHeight);
     edit->setMaximumWidth(maxWidth);
+    edit->setTextMargins(textInset, 0, textInset, 0);
     return edit;
 }
 

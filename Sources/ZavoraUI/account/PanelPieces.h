@@ -53,7 +53,9 @@ protected:
 
 namespace PanelPieces {
 constexpr int controlHeight = 30;
-// An entry 30 px high in 13 px type, its placeholder also its accessible name.
+constexpr int textInset = 6;
+// An entry 30 px high in 13 px type, its text 6 px in from either side, its placeholder also its
+// accessible name.
 QLineEdit* entry(const QString& placeholder, int maxWidth, QWidget* parent);
 }  // namespace PanelPieces
 

@@ -8,7 +8,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "ZavoraUI/account/AccountRows.h"
@@ -33,37 +32,41 @@ void detach(QCoro::Task<T>&& task) {
     Q_UNUSED(running);
 }
 
-// A stack that takes the size of the page it shows, so a closed panel leaves no room behind.
-class FittedStack : public QStackedWidget {
+}  // namespace
+
+// Pages of which only the shown one is laid out, so a closed panel leaves no room behind. (A
+// QStackedWidget stands as tall as its tallest page once a page wraps text: the deletion row
+// would take the height of its hidden panel.)
+class FittedStack : public QWidget {
 public:
-    using QStackedWidget::QStackedWidget;
-    QSize sizeHint() const override {
-        return currentWidget() ? currentWidget()->sizeHint() : QStackedWidget::sizeHint();
+    explicit FittedStack(QWidget* parent = nullptr) : QWidget(parent) {
+        m_column = new QVBoxLayout(this);
+        m_column->setContentsMargins(0, 0, 0, 0);
+        m_column->setSpacing(0);
     }
-    QSize minimumSizeHint() const override {
-        return currentWidget() ? currentWidget()->minimumSizeHint()
-                               : QStackedWidget::minimumSizeHint();
+    void addWidget(QWidget* page) {
+        m_pages.append(page);
+        m_column->addWidget(page);
+        if (!m_current) m_current = page;
+        page->setVisible(page == m_current);
     }
-    void show(QWidget* page) {
-        setCurrentWidget(page);
-        for (int i = 0; i < count(); ++i) {
-            widget(i)->setSizePolicy(
-                widget(i) == page ? QSizePolicy::Preferred : QSizePolicy::Ignored,
-                widget(i) == page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-        }
-        updateGeometry();
+    QWidget* widget(int index) const { return m_pages.value(index); }
+    QWidget* currentWidget() const { return m_current; }
+    void showPage(QWidget* page) {
+        if (page == m_current) return;
+        m_current = page;
+        for (QWidget* p : std::as_const(m_pages)) p->setVisible(p == page);
     }
+
+private:
+    QVBoxLayout* m_column;
+    QList<QWidget*> m_pages;
+    QWidget* m_current = nullptr;
 };
 
-FittedStack* stack(QWidget* parent) { return new FittedStack(parent); }
+namespace {
 
-void showPage(QStackedWidget* s, QWidget* page) {
-    if (auto* fitted = dynamic_cast<FittedStack*>(s)) {
-        fitted->show(page);
-    } else {
-        s->setCurrentWidget(page);
-    }
-}
+FittedStack* stack(QWidget* parent) { return new FittedStack(parent); }
 
 // A trailing control made of widgets in a row.
 QWidget* controls(std::initializer_list<QWidget*> widgets, int spacing = 8) {
@@ -264,11 +267,11 @@ void SignedInRows::refresh() {
     m_bar->setFraction(AccountRules::usageFraction(profile));
 
     m_nameLabel->setText(AccountRules::name(profile));
-    showPage(m_nameControl, m_nameControl->widget(m_editing ? 1 : 0));
+    m_nameControl->showPage(m_nameControl->widget(m_editing ? 1 : 0));
     if (m_nameEdit->text() != m_name) m_nameEdit->setText(m_name);
 
     m_passwordRow->setDetail(m_passwordInfo.value_or(AccountRules::Text::passwordDetail));
-    showPage(m_password, m_password->widget(m_changingPassword ? 1 : 0));
+    m_password->showPage(m_password->widget(m_changingPassword ? 1 : 0));
     const CloudLogin::PasswordFlags rules = CloudLogin::passwordChecks(m_passwordEdit->text());
     m_checks->setFlags({rules.length, rules.letters, rules.digits});
     m_savePassword->setEnabled(!m_busy && rules.length && rules.letters && rules.digits);
@@ -280,7 +283,7 @@ void SignedInRows::refresh() {
     m_leave->setEnabled(!m_busy);
     m_leaveSpinner->setVisible(m_busy);
 
-    showPage(m_delete, m_delete->widget(m_deleting ? 1 : 0));
+    m_delete->showPage(m_delete->widget(m_deleting ? 1 : 0));
     m_typedEmail->setPlaceholderText(email.value_or(QStringLiteral("e-mail")));
     m_typedEmail->setAccessibleName(QStringLiteral("E-mail da conta"));
     m_deleteForever->setEnabled(!m_busy && AccountRules::emailMatches(m_typedEmail->text(), email));

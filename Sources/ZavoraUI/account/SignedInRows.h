@@ -22,12 +22,12 @@
 
 class QLineEdit;
 class QMessageBox;
-class QStackedWidget;
 
 namespace zavora {
 
 class AccountRow;
 class CloudSync;
+class FittedStack;
 class HeaderButton;
 class PasswordChecks;
 class Pill;
@@ -111,12 +111,12 @@ private:
     Pill* m_planPill;
     AccountRow* m_usageRow;
     UsageBar* m_bar;
-    QStackedWidget* m_nameControl;
+    FittedStack* m_nameControl;
     ToneLabel* m_nameLabel;
     HeaderButton* m_nameButton;
     QLineEdit* m_nameEdit;
     HeaderButton* m_saveName;
-    QStackedWidget* m_password;
+    FittedStack* m_password;
     AccountRow* m_passwordRow;
     HeaderButton* m_passwordButton;
     QLineEdit* m_passwordEdit;
@@ -127,7 +127,7 @@ private:
     QWidget* m_errorBox;
     HeaderButton* m_leave;
     Spinner* m_leaveSpinner;
-    QStackedWidget* m_delete;
+    FittedStack* m_delete;
     HeaderButton* m_deleteButton;
     QLineEdit* m_typedEmail;
     HeaderButton* m_deleteForever;

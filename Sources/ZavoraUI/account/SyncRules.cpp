@@ -1,6 +1,7 @@
 // The sync widgets' decisions (see SyncRules.h).
 #include "ZavoraUI/account/SyncRules.h"
 
+#include "ZavoraUI/kit/Fmt.h"
 #include "cloud/CloudSync.h"
 
 namespace zavora {
@@ -65,7 +66,11 @@ QString title(CloudSyncBadge badge) {
     return {};
 }
 
-std::optional<QString> message(const CloudSyncState& state) { return state.detail(); }
+std::optional<QString> message(const CloudSyncState& state) {
+    const std::optional<QString> detail = state.detail();
+    if (!detail) return std::nullopt;
+    return Fmt::sentence(*detail);
+}
 
 bool messageIsError(CloudSyncBadge badge) { return badge == CloudSyncBadge::error; }
 

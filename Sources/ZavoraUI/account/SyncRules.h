@@ -49,7 +49,7 @@ QString accessibleName(const QString& tooltip);
 
 // The summary.
 QString title(CloudSyncBadge badge);
-// The state's own message (offline and failed only), and whether it is drawn in red.
+// The state's own message (offline and failed only) as a sentence, and whether it is drawn in red.
 std::optional<QString> message(const CloudSyncState& state);
 bool messageIsError(CloudSyncBadge badge);
 // "1 <singular>" for one, else "<n> <plural>".

@@ -106,6 +106,15 @@ void SyncSummary::refresh() {
     m_button->setEnabled(SyncRules::buttonEnabled(m_facts.state));
     m_spinner->setVisible(SyncRules::busy(m_facts.state));
     adjustSize();
+    // Open in its popover, the summary may come to need another height than the popover opened
+    // with (a failure's message wrapping on two lines): the popover is sized and placed again
+    // beside the ring, rather than squeezing the lines under the message.
+    if (auto* popover = qobject_cast<Popover*>(window()); popover && popover->isVisible()) {
+        QLayout* frame = popover->layout();
+        if (frame && frame->hasHeightForWidth() &&
+            frame->totalHeightForWidth(popover->width()) != popover->height())
+            popover->popup(popover->parentWidget());
+    }
 }
 
 void SyncSummary::wake() {

@@ -85,7 +85,8 @@ void AccountDetail::refresh() {
             new ToneLabel(QString(), Fonts::body, QFont::Normal, ToneLabel::Tone::secondary, this);
         auto* value =
             new ToneLabel(QString(), Fonts::body, QFont::Normal, ToneLabel::Tone::primary, this);
-        value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        // Selectable to copy an e-mail or an id; by mouse only, so Tab skips the facts.
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         value->setWordWrap(true);
         m_facts->addWidget(label, row, 0, Qt::AlignLeft | Qt::AlignTop);
         m_facts->addWidget(value, row, 1, Qt::AlignLeft | Qt::AlignTop);

@@ -61,6 +61,8 @@ AccountsTable::AccountsTable(QWidget* parent)
     setHorizontalHeader(new ResizableHeader(this));
     setModel(m_filter);
     TableLook::apply(this);
+    // Tab leaves the table for the next control instead of walking its cells.
+    setTabKeyNavigation(false);
     auto* cells = new CellDelegate(this);
     for (int c = 2; c < 4; ++c) cells->setFigureColumn(c);
     setItemDelegate(cells);

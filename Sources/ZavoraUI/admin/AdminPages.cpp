@@ -141,6 +141,7 @@ AuditPage::AuditPage(AdminConsole& console, QWidget* parent) : QWidget(parent), 
     m_table->setHorizontalHeader(new ResizableHeader(m_table));
     m_table->setModel(m_model);
     TableLook::apply(m_table);
+    m_table->setTabKeyNavigation(false);  // Tab goes on to the next control
     m_table->setItemDelegate(new CellDelegate(m_table));
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);

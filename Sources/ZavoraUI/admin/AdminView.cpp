@@ -16,7 +16,9 @@
 #include "ZavoraUI/admin/SecondFactorPage.h"
 #include "ZavoraUI/admin/UsersPage.h"
 #include "ZavoraUI/downloads/ScreenPieces.h"
+#include "ZavoraUI/kit/Fmt.h"
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/Marca.h"
 #include "ZavoraUI/shell/Panes.h"
 
 namespace zavora {
@@ -24,8 +26,10 @@ namespace zavora {
 namespace {
 
 // A page that scrolls when the window is too short for it; its background stays the detail's.
+// The area itself takes no Tab stop (it would draw no focus); the page's controls do.
 QScrollArea* scrolling(QWidget* page, QWidget* parent) {
     auto* area = new QScrollArea(parent);
+    area->setFocusPolicy(Qt::NoFocus);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -82,9 +86,9 @@ AdminView::AdminView(AdminConsole& console, QWidget* parent) : QWidget(parent), 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 0);
     column->setSpacing(0);
-    m_title =
-        new ToneLabel(QString(), Fonts::heading1, QFont::Bold, ToneLabel::Tone::primary, this);
-    m_title->setMinimumWidth(1);
+    // The title in the other pages' type (Download, Configuração); a long e-mail is elided.
+    m_title = new ElidedLabel(QString(), this);
+    m_title->setFont(Marca::sans(Fonts::title, QFont::Bold));
     column->addWidget(m_title);
     column->addSpacing(16);
     column->addWidget(new HairLine(this));
@@ -173,7 +177,7 @@ void AdminView::refresh() {
 }
 
 void AdminView::refreshStatus() {
-    m_error->setText(m_console.error().value_or(QString()));
+    m_error->setText(Fmt::sentence(m_console.error().value_or(QString())));
     m_error->setVisible(m_console.error().has_value());
     m_busy->setText(m_console.busy().value_or(QString()));
     m_busyRow->setVisible(m_console.busy().has_value());

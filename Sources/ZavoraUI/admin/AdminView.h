@@ -30,6 +30,7 @@ class InvitesPage;
 class SecondFactorPage;
 class SidebarItem;
 class Spinner;
+class ElidedLabel;
 class ToneLabel;
 class UsersPage;
 
@@ -76,7 +77,7 @@ private:
     void askConfirmation();
 
     AdminConsole& m_console;
-    QLabel* m_title;
+    ElidedLabel* m_title;
     ToneLabel* m_error;
     QWidget* m_busyRow;
     Spinner* m_spinner;

@@ -2,6 +2,7 @@
 #include "ZavoraUI/admin/SecondFactorPage.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -99,12 +100,16 @@ bool SecondFactorPage::showsEnrollment() const { return m_top->currentWidget() =
 
 void SecondFactorPage::refresh() {
     const auto& enrollment = m_console.enrollment();
+    // The enrolment button hides once the code is shown; the code boxes take its focus, so the
+    // next key typed is the code's first digit.
+    const bool enrolledNow = enrollment && m_top->currentWidget() != m_enrolled;
     m_top->setCurrentWidget(enrollment ? m_enrolled : m_start);
     m_top->setFixedHeight(m_top->currentWidget()->sizeHint().height());
     m_qr->setText(enrollment ? enrollment->uri : QString());
     m_secret->setText(enrollment ? enrollment->secret : QString());
     if (m_code->code() != m_console.code()) m_code->setCode(m_console.code());
     m_confirm->setEnabled(AdminRules::codeReady(m_console.code()) && !m_console.busy());
+    if (enrolledNow && isVisible()) m_code->entry()->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace zavora

@@ -3,7 +3,7 @@
 // code beside the numbered steps and the secret as selectable text, and always the six-box code
 // entry with "Confirmar". The code entry keeps ASCII digits only, at most six (the kit's code
 // boxes), and "Confirmar" waits for six of them and for no operation to be running; the sixth
-// digit, or Return, sends the code at once.
+// digit, or Return, sends the code at once. Once enrolled, the code boxes take the focus.
 #pragma once
 
 #include <QWidget>

@@ -66,7 +66,6 @@ UsersPage::UsersPage(AdminConsole& console, QWidget* parent) : QWidget(parent), 
     searchRow->setSpacing(8);
     m_search = new HeaderSearch(QStringLiteral("Buscar por e-mail ou nome"), this);
     m_search->setMaximumWidth(320);
-    m_search->setMinimumWidth(160);
     searchRow->addWidget(m_search, 1);
     m_plan = new HeaderButton(planTitle(QString()), QString(), this);
     m_plan->setTrailingSymbol(QStringLiteral("chevron.up.chevron.down"));

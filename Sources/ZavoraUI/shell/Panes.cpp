@@ -143,7 +143,8 @@ NoticeBanner::NoticeBanner(const QColor& color, const QString& icon, const QStri
     // At most two lines: a longer notice is cut after the second.
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_text->setMaximumHeight(QFontMetrics(m_text->font()).lineSpacing() * 2);
-    row->addWidget(m_text, 1);
+    // Centred in the row like the icon, beside a button taller than one line.
+    row->addWidget(m_text, 1, Qt::AlignVCenter);
     if (action) {
         m_run = action->run;
         m_button = new QPushButton(action->label, this);

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "SignedIn.h"
 #include "ZavoraUI/account/AccountRows.h"
@@ -175,6 +176,40 @@ TEST(AccountFlows, CancellingTheDeletionClosesThePanelAndSendsNothing) {
     EXPECT_EQ(Backend::sqlText("SELECT count(*) FROM contas WHERE email = $1",
                                a.email.toLower().toStdString()),
               "1");
+}
+
+TEST(AccountFlows, AClosedPanelTakesNoMoreRoomThanItsRow) {
+    // The deletion and password rows each share a stack with their panel; closed, the row is as
+    // tall as any other one-line row (the account's), however tall the hidden panel would be.
+    SignedIn a("linhas-altura");
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* rows = new AccountRows(a.cloud.get(), &host);
+    column->addWidget(rows);
+    column->addStretch(1);
+    host.resize(640, 1200);
+    host.show();
+    SignedInRows* s = rows->signedIn();
+    ASSERT_NE(s, nullptr);
+    const auto settle = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    };
+    settle();
+    QWidget* deleteRow = s->deleteButton()->parentWidget();
+    const int rowHeight = s->accountRow()->height();
+    EXPECT_EQ(deleteRow->height(), rowHeight);
+    EXPECT_EQ(s->passwordRow()->height(), rowHeight);
+
+    QTest::mouseClick(s->deleteButton(), Qt::LeftButton);
+    settle();
+    const QWidget* panel = s->typedEmailEdit()->parentWidget();
+    EXPECT_GT(panel->height(), rowHeight);
+    EXPECT_TRUE(s->deleteForeverButton()->isVisibleTo(&host));
+    s->cancelDeleting();
+    settle();
+    EXPECT_EQ(deleteRow->height(), rowHeight);
 }
 
 TEST(AccountFlows, TheNameIsSavedAndShown) {

@@ -133,9 +133,18 @@ TEST(AccountRules, RowsWithoutALogin) {
     EXPECT_EQ(AR::rowsFor(true, true, true), AR::Rows::signedIn);
 }
 
-TEST(AccountRules, FailuresReadAsTheirCloudText) {
-    EXPECT_EQ(AR::failureText(CloudError::refused(QStringLiteral("senha fraca"))),
-              QStringLiteral("senha fraca"));
+TEST(AccountRules, FailuresReadAsTheirCloudTextAsASentence) {
+    // The server's and the driver's texts are fragments ("senha fraca"); alone on their line they
+    // start with a capital and end with a full stop, and a finished sentence keeps its end.
+    const QList<QPair<QString, QString>> cases = {
+        {"senha fraca", "Senha fraca."},
+        {"sem conexão com a nuvem (conexão recusada)", "Sem conexão com a nuvem (conexão recusada)."},
+        {"Já existe uma conta com esse e-mail.", "Já existe uma conta com esse e-mail."},
+        {"área da nuvem cheia", "Área da nuvem cheia."},
+        {"esse código expirou?", "Esse código expirou?"},
+    };
+    for (const auto& [server, shown] : cases)
+        EXPECT_EQ(AR::failureText(CloudError::refused(server)), shown) << server.toStdString();
     EXPECT_FALSE(AR::failureText(std::runtime_error("falhou")).isEmpty());
 }
 
@@ -199,8 +208,10 @@ TEST(SyncRules, SummaryTitlesAndButtons) {
 }
 
 TEST(SyncRules, TheStatesMessageOnlyWhenOfflineOrFailed) {
-    EXPECT_EQ(SyncRules::message(CloudSyncState::offline("sem rede")), QStringLiteral("sem rede"));
-    EXPECT_EQ(SyncRules::message(CloudSyncState::failed("recusado")), QStringLiteral("recusado"));
+    EXPECT_EQ(SyncRules::message(CloudSyncState::offline("sem rede")), QStringLiteral("Sem rede."));
+    EXPECT_EQ(SyncRules::message(CloudSyncState::failed("recusado")), QStringLiteral("Recusado."));
+    EXPECT_EQ(SyncRules::message(CloudSyncState::failed("O servidor caiu.")),
+              QStringLiteral("O servidor caiu."));
     for (const CloudSyncState& s : {CloudSyncState::off(), CloudSyncState::signedOut(),
                                     CloudSyncState::syncing(), CloudSyncState::idle()})
         EXPECT_EQ(SyncRules::message(s), std::nullopt);

@@ -6,11 +6,13 @@
 
 #include <QTimeZone>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "SignedIn.h"
 #include "ZavoraUI/account/PanelPieces.h"
 #include "ZavoraUI/account/SyncRing.h"
 #include "ZavoraUI/account/SyncSummary.h"
+#include "ZavoraUI/analysis/sidebar/Popover.h"
 #include "ZavoraUI/database/HeaderBox.h"
 
 using namespace zavora;
@@ -106,7 +108,7 @@ TEST(SyncSummary, MessagesLinesAndTheButtonFollowTheFacts) {
     f.state = CloudSyncState::failed(QStringLiteral("<b>recusado</b>"));
     summary.setFacts(f);
     EXPECT_EQ(summary.titleText(), QStringLiteral("Erro na sincronização"));
-    EXPECT_EQ(summary.messageText(), QStringLiteral("<b>recusado</b>"));
+    EXPECT_EQ(summary.messageText(), QStringLiteral("<b>recusado</b>."));
     EXPECT_EQ(message->tone(), ToneLabel::Tone::red);
     EXPECT_EQ(message->textFormat(), Qt::PlainText);
     EXPECT_EQ(summary.button()->text(), QStringLiteral("Tentar de novo"));
@@ -142,4 +144,53 @@ TEST(SyncSummary, SyncingNowSendsWhatWaitsAndTheOpenSummaryFollows) {
     EXPECT_TRUE(summary->lineTexts().value(1).startsWith(QStringLiteral("Última sincronização: ")));
     EXPECT_EQ(indicator->ring()->badge(), CloudSyncBadge::upToDate);
     cloud->stop();
+}
+
+TEST(SyncSummary, AnOpenSummaryMakesRoomForALongerMessage) {
+    // Opened while all is well, then a failure with a message on two lines: the popover grows,
+    // and the lines under the message stay under it.
+    QWidget window;
+    window.resize(900, 600);
+    auto* anchor = new QWidget(&window);
+    anchor->setGeometry(8, 552, 40, 40);
+    window.show();
+    auto* popover = new Popover(anchor);
+    auto* frame = new QVBoxLayout(popover);
+    frame->setContentsMargins(0, 0, 0, 0);
+    auto* summary = new SyncSummary(nullptr, popover);
+    frame->addWidget(summary);
+    SyncFacts f;
+    f.badge = CloudSyncBadge::upToDate;
+    f.state = CloudSyncState::idle();
+    summary->setFacts(f);
+    popover->popup(anchor);
+    QCoreApplication::processEvents();
+    const int before = popover->height();
+
+    f.badge = CloudSyncBadge::error;
+    f.state = CloudSyncState::failed(
+        QStringLiteral("O servidor não respondeu a tempo. Tentando de novo daqui a pouco."));
+    f.pending = 2;
+    f.lastSync = QDateTime(QDate(2024, 3, 7), QTime(14, 5, 9), QTimeZone(-3 * 3600));
+    f.nextAttempt = f.lastSync->addSecs(90);
+    summary->setFacts(f);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+
+    const QList<ToneLabel*> labels = summary->findChildren<ToneLabel*>();
+    ToneLabel* message = nullptr;
+    for (ToneLabel* l : labels)
+        if (l->text().startsWith(QStringLiteral("O servidor"))) message = l;
+    ASSERT_NE(message, nullptr);
+    EXPECT_GE(message->height(), 2 * QFontMetrics(message->font()).lineSpacing());
+    EXPECT_GT(popover->height(), before);
+    int linesSeen = 0;
+    for (ToneLabel* l : labels) {
+        if (!summary->lineTexts().contains(l->text())) continue;
+        ++linesSeen;
+        EXPECT_GE(l->geometry().top(), message->geometry().bottom()) << l->text().toStdString();
+        EXPECT_LE(l->geometry().bottom(), summary->height());
+    }
+    EXPECT_EQ(linesSeen, 3);
+    EXPECT_TRUE(summary->button()->geometry().bottom() <= summary->height());
 }

@@ -6,6 +6,8 @@
 // Análise" opens the copy in the window and "Sair" deletes it.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
@@ -20,6 +22,7 @@
 #include "ZavoraUI/admin/SecondFactorPage.h"
 #include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/kit/CodeBoxes.h"
+#include "ZavoraUI/kit/Fmt.h"
 #include "ZavoraUI/shell/MainTab.h"
 #include "ZavoraUI/shell/Panes.h"
 #include "ZavoraUI/shell/RootState.h"
@@ -144,8 +147,11 @@ TEST(AdminConsole, EnrollingAndTypingTheAuthenticatorsCodeOpensTheConsole) {
     Console c(*a.cloud);
     SecondFactorPage* page = c.view->secondFactor();
     ASSERT_FALSE(page->showsEnrollment());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&c.window));
     QTest::mouseClick(page->enrolButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return page->showsEnrollment(); }));
+    // The button that had the focus is gone: the code boxes have it, not the secret's text.
+    EXPECT_EQ(QApplication::focusWidget(), page->codeBoxes()->entry());
     const TotpEnrollment enrollment = *c.console->enrollment();
     EXPECT_EQ(page->secretLabel()->text(), enrollment.secret);
     EXPECT_EQ(page->secretLabel()->textFormat(), Qt::PlainText);
@@ -225,6 +231,40 @@ TEST(AdminConsole, TornarProFlipsTheLabelAndTheAuditShowsTheChange) {
     EXPECT_LE(audit->rowCount(), 200);
 }
 
+TEST(AdminConsole, TabStopsOnlyOnControlsThatDrawTheirFocus) {
+    // A keyboard user tabs through buttons, links, fields, tables and lists; the pages' scroll
+    // areas and the detail's texts take no stop, since nothing would show where the focus went.
+    SignedIn admin("admin-teclado");
+    admin.promote();
+    SignedIn other("piloto-teclado");
+    Console c(*admin.cloud);
+    ASSERT_TRUE(waitFor([&] { return c.rowOf(other.email) >= 0 && !c.console->busy(); }));
+    const auto check = [&](const char* where) {
+        const QList<QWidget*> stops = admintest::tabStops(c.view);
+        EXPECT_FALSE(stops.isEmpty()) << where;
+        for (QWidget* w : stops) {
+            const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                                 qobject_cast<QComboBox*>(w) || qobject_cast<QTableView*>(w);
+            EXPECT_TRUE(control) << where << ": " << w->metaObject()->className() << " "
+                                 << w->accessibleName().toStdString();
+            // A table is one stop: Tab does not walk its cells, which would trap the focus.
+            if (auto* table = qobject_cast<QTableView*>(w))
+                EXPECT_FALSE(table->tabKeyNavigation()) << where;
+        }
+    };
+    check("contas");
+    c.clickRow(c.rowOf(other.email));
+    ASSERT_EQ(c.view->currentPage(), c.view->detail());
+    check("detalhe");
+    for (const auto& [section, name] : {std::pair{AdminSection::config, "configuração"},
+                                        std::pair{AdminSection::audit, "auditoria"},
+                                        std::pair{AdminSection::invites, "convites"}}) {
+        c.console->setSection(section);
+        ASSERT_TRUE(waitFor([&] { return !c.console->busy(); }));
+        check(name);
+    }
+}
+
 TEST(AdminConsole, AValueTheServerRefusesIsShown) {
     SignedIn admin("admin-config");
     admin.promote();
@@ -240,7 +280,8 @@ TEST(AdminConsole, AValueTheServerRefusesIsShown) {
     const CloudError refusal =
         cloudtest::failureOf(AdminApi(admin.cloud.get()).saveConfig("limite_pro_mb", "muito"));
     EXPECT_EQ(refusal.kind(), CloudError::Kind::refused);
-    EXPECT_EQ(c.view->errorLine()->text(), refusal.message());
+    EXPECT_EQ(c.view->errorLine()->text(), Fmt::sentence(refusal.message()));
+    EXPECT_TRUE(c.view->errorLine()->text().at(0).isUpper());
     EXPECT_TRUE(c.view->errorLine()->isVisibleTo(c.view));
     EXPECT_EQ(c.view->busyText(), QString());
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QHBoxLayout>
+#include <QList>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
@@ -65,6 +66,18 @@ struct Console {
         QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualRect(index).center());
     }
 };
+
+// The widgets Tab stops on inside `root`, in the window's focus order.
+inline QList<QWidget*> tabStops(QWidget* root) {
+    QList<QWidget*> out;
+    QWidget* window = root->window();
+    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
+        if (root->isAncestorOf(w) && w->isVisible() && w->isEnabled() && !w->focusProxy() &&
+            (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
+            out << w;
+    }
+    return out;
+}
 
 inline QPushButton* button(QMessageBox* box, const QString& text) {
     if (!box) return nullptr;

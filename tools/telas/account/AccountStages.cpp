@@ -149,7 +149,6 @@ std::unique_ptr<QWidget> summary(const BadgeCase& c) {
     auto* s = new SyncSummary(nullptr, card);
     s->setFacts(c.facts);
     inside->addWidget(s);
-    card->setFixedWidth(300);
     layout->addWidget(card, 0, Qt::AlignLeft | Qt::AlignTop);
     layout->addStretch(1);
     return host;

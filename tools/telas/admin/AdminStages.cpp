@@ -147,7 +147,7 @@ std::unique_ptr<QWidget> console(telas::Context& ctx, Page page) {
             break;
         case Page::config:
             view->state().setAdminSection(AdminSection::config);
-            StagedCloud::wait([&c] { return !c.configValues().isEmpty(); });
+            StagedCloud::wait([&c] { return !c.configValues().isEmpty() && !c.busy(); });
             break;
         case Page::audit:
             view->state().setAdminSection(AdminSection::audit);
