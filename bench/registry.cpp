@@ -1,6 +1,8 @@
 // The registry pages and the sector editor on a large library: 5,000 stored sessions (three
-// devices, twelve drivers, nine tracks) and 2,000 driver records. Opening the drivers' page (the
-// records and sessions read, the statistics index built once, the table laid out and painted);
+// devices, twelve drivers, nine tracks) and 2,000 driver records. Opening the drivers' page after
+// a change to the library (the records and sessions read, the statistics index built once, the
+// table laid out and painted) and again with the library unchanged (the pages share one read of
+// the sessions), with the parts of an opening apart (the sessions read, the index, adoption);
 // one scroll frame of its table (a page of rows moved and painted); and the sector editor's
 // nearest-point search for one drag event on a 1.5 km line (one point per metre).
 //
@@ -18,6 +20,7 @@
 #include "ZavoraUI/database/maps/MapFrame.h"
 #include "ZavoraUI/database/maps/MapRules.h"
 #include "ZavoraUI/database/registry/RegistryData.h"
+#include "ZavoraUI/database/registry/RegistryIndex.h"
 #include "ZavoraUI/database/registry/RegistryModel.h"
 #include "ZavoraUI/database/registry/RegistryPage.h"
 #include "ZavoraUI/database/registry/RegistryTable.h"
@@ -69,9 +72,13 @@ void settle() {
     QCoreApplication::processEvents();
 }
 
+// Opening after a change to the library: the sessions are read and indexed again.
 void openDriversPage(benchmark::State& state) {
     Library& lib = Library::shared();
     for (auto _ : state) {
+        state.PauseTiming();
+        emit lib.store->database().tagsChanged();
+        state.ResumeTiming();
         RegistryPage page(*lib.store, RegistrySpec::of(RegistryKind::drivers), *lib.settings, nullptr);
         page.resize(1200 - 290, 760);
         page.show();
@@ -81,6 +88,42 @@ void openDriversPage(benchmark::State& state) {
     }
     state.counters["sessions"] = librarySize;
     state.counters["drivers"] = driverCount;
+}
+
+// The parts of an opening, apart: the stored sessions read as the page reads them, and the
+// statistics index built over them.
+void readSessions(benchmark::State& state) {
+    Library& lib = Library::shared();
+    for (auto _ : state) benchmark::DoNotOptimize(lib.store->databaseEntries().size());
+}
+
+void statisticsIndex(benchmark::State& state) {
+    Library& lib = Library::shared();
+    const QList<DatabaseEntry> entries = lib.store->databaseEntries();
+    for (auto _ : state) {
+        RegistryIndex index(entries, RegistryKind::drivers);
+        benchmark::DoNotOptimize(index.stats(QStringLiteral("Piloto 0001")).sessions);
+    }
+}
+
+// The adoption a page runs when shown (nothing new to adopt: every name is registered).
+void adoptNames(benchmark::State& state) {
+    Library& lib = Library::shared();
+    const QList<DatabaseEntry> entries = lib.store->databaseEntries();
+    for (auto _ : state) benchmark::DoNotOptimize(lib.store->database().adopt(entries));
+}
+
+// Opening again with the library unchanged: another page's read of the sessions serves.
+void reopenDriversPage(benchmark::State& state) {
+    Library& lib = Library::shared();
+    for (auto _ : state) {
+        RegistryPage page(*lib.store, RegistrySpec::of(RegistryKind::drivers), *lib.settings, nullptr);
+        page.resize(1200 - 290, 760);
+        page.show();
+        settle();
+        page.repaint();
+        benchmark::DoNotOptimize(page.model().rowCount());
+    }
 }
 
 void scrollFrame(benchmark::State& state) {
@@ -133,6 +176,10 @@ void nearestPoint(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(openDriversPage)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(reopenDriversPage)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(readSessions)->Unit(benchmark::kMillisecond);
+BENCHMARK(statisticsIndex)->Unit(benchmark::kMillisecond);
+BENCHMARK(adoptNames)->Unit(benchmark::kMillisecond);
 BENCHMARK(scrollFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(nearestPoint)->Unit(benchmark::kMicrosecond);
 

@@ -197,6 +197,25 @@ TEST(RegistryPage, ADuplicateDriverNameShowsTheErrorAndMakesNoSecondRecord) {
     EXPECT_TRUE(lib.record<DriverRecord>("Ana Souza").has_value());
 }
 
+// The pages share one read of the sessions; a change to the library drops it, so a page made
+// after a rename counts the renamed driver's sessions.
+TEST(RegistryPage, APageMadeAfterARenameCountsTheRenamedDriversSessions) {
+    Library lib;
+    auto first = lib.page(RegistryKind::drivers);
+    auto sessionsOf = [](RegistryPage& page, const QString& name) {
+        return page.data().index().stats(name).sessions;
+    };
+    const int ana = sessionsOf(*first, "Ana Souza");
+    ASSERT_GT(ana, 0);
+    DriverRecord renamed = *lib.record<DriverRecord>("Ana Souza");
+    renamed.name = "Ana S.";
+    lib.db().saveRecord(renamed);
+    spin();
+    auto second = lib.page(RegistryKind::drivers);
+    EXPECT_EQ(sessionsOf(*second, "Ana S."), ana);
+    EXPECT_EQ(sessionsOf(*second, "Ana Souza"), 0);
+}
+
 int tagged(Library& lib, const QString& driver) {
     int n = 0;
     for (const DatabaseEntry& e : lib.store->databaseEntries())

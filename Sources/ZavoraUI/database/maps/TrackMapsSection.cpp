@@ -38,6 +38,26 @@ namespace {
 const QString newTitle = QStringLiteral("Novo mapa a partir de uma sessão");
 const QString readingTitle = QStringLiteral("Lendo a sessão…");
 
+// A one-line plain text that ends in "…" where its room ends (never a word cut short); the
+// whole text stays the label's text.
+class EndCut : public QLabel {
+public:
+    EndCut(const QString& text, QWidget* parent) : QLabel(text, parent) {
+        setTextFormat(Qt::PlainText);
+        setMinimumWidth(0);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(palette().color(foregroundRole()));
+        const QRect r = contentsRect();
+        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
+    }
+};
+
 // One stored map: its icon, name and detail line, and its menu.
 class MapRow : public QFrame {
 public:
@@ -57,17 +77,12 @@ public:
         row->addWidget(icon);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
-        auto* name = new QLabel(map.name, this);
-        name->setTextFormat(Qt::PlainText);
+        auto* name = new EndCut(map.name, this);
         name->setFont(Fonts::sans(Fonts::body, QFont::DemiBold));
-        name->setMinimumWidth(0);
-        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        auto* detail = new QLabel(MapRules::rowDetail(map), this);
-        detail->setTextFormat(Qt::PlainText);
+        auto* detail = new EndCut(MapRules::rowDetail(map), this);
         detail->setFont(Fonts::sans(Fonts::small));
         detail->setForegroundRole(QPalette::PlaceholderText);
-        detail->setMinimumWidth(0);
-        detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        detail->setToolTip(MapRules::rowDetail(map));
         detail->setObjectName(QStringLiteral("detalhe"));
         texts->addWidget(name);
         texts->addWidget(detail);

@@ -2,6 +2,8 @@
 #include "ZavoraUI/database/registry/RegistryData.h"
 
 #include <QMetaObject>
+#include <array>
+#include <memory>
 
 #include "ZavoraUI/database/DatabaseBrowser.h"
 #include "downloads/DownloadsStore.h"
@@ -19,6 +21,51 @@ QList<RegistryItem> itemsOf(const SessionDatabase& db) {
     for (const R& r : list) out.append(r);
     return out;
 }
+
+// The stored sessions as the registry pages read them, with each kind's statistics index: one
+// read per library change, shared by every page (and by a page made anew), dropped when the
+// library tells of a change to its sessions, tags or records (the sessions carry the registered
+// names). A child of the store, so it goes with it.
+class SharedRead : public QObject {
+public:
+    explicit SharedRead(DownloadsStore& store) : QObject(&store), m_store(store) {
+        setObjectName(name);
+        SessionDatabase& db = store.database();
+        auto drop = [this] {
+            m_entries.reset();
+            for (auto& index : m_indexes) index.reset();
+        };
+        connect(&store, &DownloadsStore::indexRevisionChanged, this, drop);
+        connect(&db, &SessionDatabase::tagsChanged, this, drop);
+        connect(&db, &SessionDatabase::driversChanged, this, drop);
+        connect(&db, &SessionDatabase::tracksChanged, this, drop);
+        connect(&db, &SessionDatabase::championshipsChanged, this, drop);
+    }
+
+    static SharedRead& of(DownloadsStore& store) {
+        if (auto* found = store.findChild<QObject*>(name, Qt::FindDirectChildrenOnly))
+            return *static_cast<SharedRead*>(found);
+        return *new SharedRead(store);
+    }
+
+    std::shared_ptr<const QList<DatabaseEntry>> entries() {
+        if (!m_entries)
+            m_entries = std::make_shared<const QList<DatabaseEntry>>(m_store.databaseEntries());
+        return m_entries;
+    }
+
+    std::shared_ptr<const RegistryIndex> index(RegistryKind kind) {
+        auto& index = m_indexes[std::size_t(kind)];
+        if (!index) index = std::make_shared<const RegistryIndex>(*entries(), kind);
+        return index;
+    }
+
+private:
+    static constexpr const char* name = "leituraDosCadastros";
+    DownloadsStore& m_store;
+    std::shared_ptr<const QList<DatabaseEntry>> m_entries;
+    std::array<std::shared_ptr<const RegistryIndex>, 3> m_indexes;
+};
 
 }  // namespace
 
@@ -62,11 +109,11 @@ QList<int> RegistryData::shown(const QString& search) const {
 
 RegistryRules::CardFacts RegistryData::facts(const RegistryItem& item) const {
     RegistryRules::CardFacts f;
-    f.stats = m_index.stats(item);
+    f.stats = m_index->stats(item);
     if (const auto* c = std::get_if<ChampionshipRecord>(&item)) {
-        f.trackName = m_index.track(*c);
-        f.drivers = m_index.drivers(*c);
-        f.categories = m_index.categories(*c);
+        f.trackName = m_index->track(*c);
+        f.drivers = m_index->drivers(*c);
+        f.categories = m_index->categories(*c);
     } else {
         f.trackName = RegistryItems::name(item);
     }
@@ -121,8 +168,9 @@ void RegistryData::loadRecords() {
 
 void RegistryData::loadEntries() {
     m_entriesDirty = false;
-    m_entries = m_store.databaseEntries();
-    m_index = RegistryIndex(m_entries, m_spec.kind);
+    SharedRead& read = SharedRead::of(m_store);
+    m_entries = read.entries();
+    m_index = read.index(m_spec.kind);
 }
 
 RegistryItem RegistryData::save(const RegistryItem& item) {
@@ -153,7 +201,7 @@ void RegistryData::remove(const QUuid& id) {
 
 int RegistryData::adopt() {
     if (m_entriesDirty) reload();
-    return database().adopt(m_entries);
+    return database().adopt(*m_entries);
 }
 
 }  // namespace zavora

@@ -1,6 +1,7 @@
 // What a registry page reads of the library, kept ready for drawing: the records of its kind in
 // the library's order (by name, ignoring case), each with its folded search text, and the stored
-// sessions with the statistics index over them (`RegistryIndex`). The library tells of changes
+// sessions with the statistics index over them (`RegistryIndex`), read once per library change
+// and shared by every page. The library tells of changes
 // one at a time (a bulk tag edit tells of every session it touches), and listing the sessions
 // reads the disk, so changes are taken in once, on the next turn of the event loop, and only
 // while the page is on screen; a page that comes back takes in what it missed at once. Track map
@@ -15,6 +16,7 @@
 #include <QList>
 #include <QObject>
 #include <QStringList>
+#include <memory>
 
 #include "ZavoraUI/database/registry/RegistryIndex.h"
 #include "ZavoraUI/database/registry/RegistryRules.h"
@@ -38,8 +40,8 @@ public:
     std::optional<RegistryItem> find(const QUuid& id) const;
     // Indices into `all` of the records that pass the search, in order.
     QList<int> shown(const QString& search) const;
-    const QList<DatabaseEntry>& entries() const { return m_entries; }
-    const RegistryIndex& index() const { return m_index; }
+    const QList<DatabaseEntry>& entries() const { return *m_entries; }
+    const RegistryIndex& index() const { return *m_index; }
     // What a card shows of a record's use (its track, maps, drivers, categories).
     RegistryRules::CardFacts facts(const RegistryItem& item) const;
 
@@ -73,8 +75,10 @@ private:
     RegistrySpec m_spec;
     QList<RegistryItem> m_all;
     QStringList m_folded;  // per record of `all`
-    QList<DatabaseEntry> m_entries;
-    RegistryIndex m_index;
+    // Shared with the other pages until the library changes.
+    std::shared_ptr<const QList<DatabaseEntry>> m_entries =
+        std::make_shared<const QList<DatabaseEntry>>();
+    std::shared_ptr<const RegistryIndex> m_index = std::make_shared<const RegistryIndex>();
     bool m_active = false;
     bool m_recordsDirty = true;
     bool m_entriesDirty = true;
