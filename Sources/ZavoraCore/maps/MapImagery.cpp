@@ -27,6 +27,20 @@ const QImage& MapPicture::level(double pixelsPerUnit) const {
     return *best;
 }
 
+MapPicture MapPicture::of(QImage image, const MapRegion& region) {
+    MapPicture picture;
+    picture.region = region;
+    picture.image = std::move(image);
+    // Each half averages 2 × 2 pixels of the level above (an exact box filter, much cheaper
+    // than a general smooth scaling of a bitmap of several thousand pixels).
+    QImage above = picture.image;
+    while (std::max(above.width(), above.height()) > 700) {
+        above = TileMath::halve(above);
+        picture.halves.push_back(above);
+    }
+    return picture;
+}
+
 namespace {
 QPointer<MapImagery> installed;
 
@@ -104,17 +118,9 @@ std::optional<MapPicture> MapImagery::compose(const MapRegion& region, int zoom,
                                               const std::vector<QImage>& tiles) {
     const auto plan = TileMath::plan(region, zoom);
     if (!plan) return std::nullopt;
-    MapPicture picture;
-    picture.region = region;
-    picture.image = TileMath::stitch(*plan, keys, tiles);
-    if (picture.image.isNull()) return std::nullopt;
-    QImage level = picture.image;
-    while (std::max(level.width(), level.height()) > 700) {
-        level = level.scaled(std::max(1, level.width() / 2), std::max(1, level.height() / 2),
-                             Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        picture.halves.push_back(level);
-    }
-    return picture;
+    QImage image = TileMath::stitch(*plan, keys, tiles);
+    if (image.isNull()) return std::nullopt;
+    return MapPicture::of(std::move(image), region);
 }
 
 QCoro::Task<std::optional<MapPicture>> MapImagery::image(MapBackground background,

@@ -37,6 +37,9 @@ struct MapPicture {
     // The smallest of image and halves that still has `pixelsPerUnit` pixels per pixel of the
     // full image (1 = the full image; 0.3 = the half that is at least 0.3 of it).
     const QImage& level(double pixelsPerUnit) const;
+
+    // The picture of `image` covering `region`, with its halves (any thread).
+    static MapPicture of(QImage image, const MapRegion& region);
 };
 
 class MapImagery : public QObject {

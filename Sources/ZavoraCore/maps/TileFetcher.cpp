@@ -88,19 +88,27 @@ QCoro::Task<std::vector<QImage>> TileFetcher::tiles(TileSource source, std::vect
     std::vector<QImage> out(keys.size());
     if (stop.stop_requested() || keys.empty()) co_return out;
 
-    // The cache first, off the GUI thread: reading and decoding is the costly part.
+    // The cache first, off the GUI thread and spread over the pool's threads: reading and
+    // decoding is the costly part. Each lookup writes only its own slot.
     const qint64 now = m_clock.wallNow().toSecsSinceEpoch();
     const TileCache cache = m_cache;
+    struct Lookup {
+        TileKey key;
+        std::optional<TileCache::Entry> found;
+    };
+    auto lookupList = std::make_shared<std::vector<Lookup>>();
+    lookupList->reserve(keys.size());
+    for (const TileKey& k : keys) lookupList->push_back({k, std::nullopt});
     // A named future: GCC 12 destroys a temporary QFuture inside a co_await expression twice.
-    QFuture<std::vector<std::optional<TileCache::Entry>>> reading =
-        QtConcurrent::run([cache, source, keys, now] {
-            std::vector<std::optional<TileCache::Entry>> found;
-            found.reserve(keys.size());
-            for (const TileKey& k : keys) found.push_back(cache.read(source, k, now));
-            return found;
+    QFuture<void> reading =
+        QtConcurrent::map(*lookupList, [cache, source, now, lookupList](Lookup& l) {
+            l.found = cache.read(source, l.key, now);
         });
-    auto lookups = co_await reading;
+    co_await reading;
     if (!self || stop.stop_requested()) co_return out;
+    std::vector<std::optional<TileCache::Entry>> lookups;
+    lookups.reserve(keys.size());
+    for (Lookup& l : *lookupList) lookups.push_back(std::move(l.found));
 
     std::vector<std::pair<std::size_t, std::shared_ptr<Waiter>>> waits;
     for (std::size_t i = 0; i < keys.size(); ++i) {

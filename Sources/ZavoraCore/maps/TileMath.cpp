@@ -95,4 +95,31 @@ QImage stitch(const StitchPlan& plan, const std::vector<TileKey>& tiles,
     return out;
 }
 
+QImage halve(const QImage& image) {
+    if (image.isNull()) return {};
+    const QImage in = image.format() == QImage::Format_ARGB32_Premultiplied
+                          ? image
+                          : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = std::max(1, in.width() / 2), h = std::max(1, in.height() / 2);
+    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull()) return out;
+    const int lastX = in.width() - 1, lastY = in.height() - 1;
+    for (int y = 0; y < h; ++y) {
+        const auto* a = reinterpret_cast<const quint32*>(in.constScanLine(std::min(2 * y, lastY)));
+        const auto* b =
+            reinterpret_cast<const quint32*>(in.constScanLine(std::min(2 * y + 1, lastY)));
+        auto* o = reinterpret_cast<quint32*>(out.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int x0 = std::min(2 * x, lastX), x1 = std::min(2 * x + 1, lastX);
+            const quint32 p[4] = {a[x0], a[x1], b[x0], b[x1]};
+            quint32 sum[4] = {2, 2, 2, 2};  // rounds to nearest
+            for (const quint32 v : p)
+                for (int c = 0; c < 4; ++c) sum[c] += (v >> (8 * c)) & 0xff;
+            o[x] = (sum[0] >> 2) | ((sum[1] >> 2) << 8) | ((sum[2] >> 2) << 16) |
+                   ((sum[3] >> 2) << 24);
+        }
+    }
+    return out;
+}
+
 }  // namespace zavora::TileMath

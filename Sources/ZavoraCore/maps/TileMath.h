@@ -56,4 +56,8 @@ bool acceptable(const MapRegion& region);
 QImage stitch(const StitchPlan& plan, const std::vector<TileKey>& tiles,
               const std::vector<QImage>& images);
 
+// `image` at half its size (at least 1 × 1), each pixel the mean of a 2 × 2 block (a last odd
+// row or column is dropped), as ARGB32 premultiplied. Any thread.
+QImage halve(const QImage& image);
+
 }  // namespace zavora::TileMath

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "maps/MapImagery.h"
 #include "maps/TileMath.h"
 
 using namespace zavora;
@@ -78,4 +79,48 @@ TEST(TileMath, TheStitchedBitmapCoversTheRegionAndLeavesOffGridColumnsOut) {
     const QImage e = TileMath::stitch(*edge, edgeTiles, filled);
     EXPECT_EQ(qAlpha(e.pixel(e.width() - 1, e.height() / 2)), 0);
     EXPECT_EQ(qAlpha(e.pixel(0, e.height() / 2)), 255);
+}
+
+TEST(TileMath, HalvingAveragesEachTwoByTwoBlock) {
+    struct Case {
+        QSize in;
+        QSize out;
+    };
+    for (const Case& c : std::vector<Case>{{{4, 4}, {2, 2}}, {{5, 3}, {2, 1}}, {{1, 1}, {1, 1}},
+                                           {{1, 6}, {1, 3}}}) {
+        QImage in(c.in, QImage::Format_ARGB32_Premultiplied);
+        // Columns alternate opaque white and transparent: every block is half covered.
+        for (int y = 0; y < in.height(); ++y)
+            for (int x = 0; x < in.width(); ++x)
+                in.setPixel(x, y, x % 2 ? qRgba(0, 0, 0, 0) : qRgba(255, 255, 255, 255));
+        const QImage out = TileMath::halve(in);
+        ASSERT_EQ(out.size(), c.out) << c.in.width() << "x" << c.in.height();
+        EXPECT_EQ(out.format(), QImage::Format_ARGB32_Premultiplied);
+        const QRgb raw = reinterpret_cast<const QRgb*>(out.constScanLine(0))[0];
+        const int expected = c.in.width() == 1 ? 255 : 128;  // a single column is all white
+        EXPECT_EQ(qAlpha(raw), expected) << c.in.width() << "x" << c.in.height();
+        EXPECT_EQ(qRed(raw), expected) << "still premultiplied: white at half cover";
+    }
+    // Another format is taken as it looks.
+    QImage rgb(8, 8, QImage::Format_RGB32);
+    rgb.fill(QColor(10, 200, 30));
+    const QImage half = TileMath::halve(rgb);
+    EXPECT_EQ(half.pixel(3, 3), qRgb(10, 200, 30));
+    EXPECT_TRUE(TileMath::halve(QImage()).isNull());
+}
+
+TEST(MapPicture, HalvesGoDownToAbout700PixelsAndLevelPicksTheSmallestSharpEnough) {
+    QImage image(3000, 1500, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::green);
+    const MapPicture p = MapPicture::of(image, {-23.5, -46.6, 3000, 1500});
+    ASSERT_EQ(p.halves.size(), 3u);  // 1500, 750, 375
+    EXPECT_EQ(p.halves[0].size(), QSize(1500, 750));
+    EXPECT_EQ(p.halves[2].size(), QSize(375, 187));
+    struct Case {
+        double perPixel;
+        int width;
+    };
+    for (const Case& c : std::vector<Case>{{2, 3000}, {1, 3000}, {0.6, 3000}, {0.5, 1500},
+                                           {0.3, 1500}, {0.25, 750}, {0.01, 375}})
+        EXPECT_EQ(p.level(c.perPixel).width(), c.width) << c.perPixel;
 }
