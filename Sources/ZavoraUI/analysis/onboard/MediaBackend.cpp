@@ -320,8 +320,15 @@ void MediaBackend::seek(double seconds, quint64 ticket) {
     pending.ticket = ticket;
     pending.positionMs = positionMs;
     m_pending = pending;
-    m_gate.expect(positionMs * 1000 - qint64(frameUs), positionMs * 1000 + qint64(frameUs));
+    expectFrameAfter(positionMs);
     requestPosition(positionMs);
+}
+
+void MediaBackend::expectFrameAfter(qint64 positionMs) {
+    // The frame that starts within one frame after the position (asked for halfway between two
+    // frames): only the later of the two, never the one on screen before a step forward.
+    const qint64 atUs = positionMs * 1000;
+    m_gate.expect(atUs, atUs + qint64(std::ceil(1e6 / m_fps)) - 1);
 }
 
 void MediaBackend::requestPosition(qint64 positionMs) { player().setPosition(positionMs); }
@@ -438,7 +445,10 @@ void MediaBackend::statusChanged() {
     // disturbed is made again.
     const qint64 back = past ? qint64(std::ceil(frameMs * double(1 << (2 * s.retries)))) : 0;
     const qint64 at = std::max<qint64>(0, s.positionMs - back);
-    m_gate.expect(at * 1000 - qint64(frameMs * 1000), s.positionMs * 1000 + qint64(frameMs * 1000));
+    if (past)  // whichever frame lies between the new position and the old
+        m_gate.expect(at * 1000 - qint64(frameMs * 1000), s.positionMs * 1000 + qint64(frameMs * 1000));
+    else
+        expectFrameAfter(at);
     s.positionMs = at;
     const quint64 ticket = s.ticket;
     QMetaObject::invokeMethod(

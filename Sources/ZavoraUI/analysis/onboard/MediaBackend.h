@@ -101,6 +101,8 @@ private:
     // Starts the player (again from the frame on screen when it must be reset first).
     void startPlaying();
     void requestPosition(qint64 positionMs);
+    // The seek waiting takes the first frame the player shows from `positionMs` on.
+    void expectFrameAfter(qint64 positionMs);
 
     Clock& m_clock;
     std::unique_ptr<QMediaPlayer> m_player;
