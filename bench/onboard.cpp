@@ -13,10 +13,18 @@
 //                 screen (goal: at most one frame), the drift of the video's clock against the
 //                 steady clock (goal: 0.5 %), cursor updates a second (goal: 25), and the frame
 //                 with its gauge overlay drawn at the card's size (goal: 8 ms, p90).
-// Times are wall-clock: the decoder runs on its own threads. Build with the release preset.
+// Beside the paused seeks and the frame steps, the yardstick: Qt's player alone (a QMediaPlayer
+// with a QVideoSink, nothing of ours) asked for the same positions, timed to its frame arriving
+// on the sink ("bare_…" counters), which is what Qt 6.4's FFmpeg backend can do at best.
+// Times are wall-clock (the decoder runs on its own threads); "cpu_s" is the process's CPU time
+// over the benchmark, since the figures are taken on a shared machine. Build with the release
+// preset.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QMediaPlayer>
+#include <QVideoFrame>
+#include <QVideoSink>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
@@ -26,6 +34,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
+#include <sys/resource.h>
 
 #include "VideoFixture.h"
 #include "ZavoraUI/analysis/onboard/MediaBackend.h"
@@ -40,6 +50,7 @@
 #include "downloads/DownloadsStore.h"
 #include "support/Clock.h"
 #include "support/Settings.h"
+#include "yardstick.h"
 
 using namespace zavora;
 
@@ -51,7 +62,16 @@ constexpr double lapEndInVideo = 25;  // the followed lap ends 25 s into the vid
 
 double ms(QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
+// The process's CPU time (all threads), seconds.
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+        double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 double percentile(std::vector<double> v, double p) {
+    v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return std::isnan(x); }), v.end());
     if (v.empty()) return NAN;
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, std::size_t(double(v.size()) * p))];
@@ -148,6 +168,71 @@ struct Rig {
     static int frameOf(double v) { return int(std::floor(v * fps + 1e-3)); }
 };
 
+// The yardstick: Qt's player with a sink and nothing else, paused, asked for the position our
+// backend asks for (halfway between the frame before and the frame wanted). `seek` times the
+// request to the arrival of a frame starting within one frame after that position on the sink
+// (the renderer's thread), without turning it into a picture.
+struct Bare {
+    QMediaPlayer player;
+    QVideoSink sink;
+    std::mutex mutex;
+    std::vector<std::pair<qint64, qint64>> arrived;  // frame start µs, steady ns
+    QElapsedTimer clock;
+    bool ready = false;
+
+    explicit Bare(const QString& path) {
+        clock.start();
+        player.setVideoSink(&sink);
+        QObject::connect(
+            &sink, &QVideoSink::videoFrameChanged, &sink,
+            [this](const QVideoFrame& f) {
+                if (!f.isValid()) return;
+                std::lock_guard lock(mutex);
+                arrived.emplace_back(f.startTime(), clock.nsecsElapsed());
+            },
+            Qt::DirectConnection);
+        player.setSource(QUrl::fromLocalFile(path));
+        ready = spin([&] { return player.mediaStatus() == QMediaPlayer::LoadedMedia; }, 10000);
+        player.pause();
+        ready = ready && spin([&] {
+            std::lock_guard lock(mutex);
+            return !arrived.empty();
+        }, 10000);
+    }
+    // The time to frame k on the sink (ms), or NaN when it did not come within 3 s.
+    double seek(int k) {
+        const double frameUs = 1e6 / fps;
+        const qint64 positionMs = k <= 0 ? 0 : qint64(std::floor((k - 0.5) * frameUs / 1000.0));
+        const qint64 lowUs = positionMs * 1000, highUs = lowUs + qint64(std::ceil(frameUs)) - 1;
+        {
+            std::lock_guard lock(mutex);
+            arrived.clear();
+        }
+        const qint64 t0 = clock.nsecsElapsed();
+        player.setPosition(positionMs);
+        qint64 at = -1;
+        spin([&] {
+            std::lock_guard lock(mutex);
+            for (const auto& [start, ns] : arrived)
+                if (start >= lowUs && start <= highUs) {
+                    at = ns;
+                    return true;
+                }
+            return false;
+        }, 3000);
+        return at < 0 ? NAN : double(at - t0) / 1e6;
+    }
+    // One for the program, gone before the application object.
+    static std::unique_ptr<Bare>& slot() {
+        static std::unique_ptr<Bare> bare;
+        return bare;
+    }
+    static Bare& shared(const QString& path) {
+        if (!slot()) slot() = std::make_unique<Bare>(path);
+        return *slot();
+    }
+};
+
 // Moves the cursor to video time v and waits for its frame: the latency in ms, or NaN.
 double show(Rig& r, double v, int* wrong) {
     QElapsedTimer t;
@@ -163,17 +248,22 @@ double show(Rig& r, double v, int* wrong) {
 void pausedSeek(benchmark::State& state) {
     Rig& r = Rig::shared();
     if (!r.error.isEmpty()) return state.SkipWithError(r.error.toUtf8().constData());
-    std::vector<double> latencies;
-    int wrong = 0;
+    Bare& bare = Bare::shared(r.video);
+    std::vector<double> latencies, yard;
+    int wrong = 0, bareLost = 0;
     quint32 seed = 12345;
+    const double cpu0 = cpuSeconds();
     for (auto _ : state) {
         for (int i = 0; i < 80; ++i) {
             seed = seed * 1664525u + 1013904223u;
             // Anywhere in the lap's part of the video (5 … 25 s).
             const double v = 5 + 20.0 * double(seed >> 8) / double(1 << 24);
             latencies.push_back(show(r, v, &wrong));
+            const double b = bare.ready ? bare.seek(Rig::frameOf(v)) : NAN;
+            if (std::isnan(b)) ++bareLost; else yard.push_back(b);
         }
     }
+    state.counters["cpu_s"] = cpuSeconds() - cpu0;
     state.counters["p50_ms"] = percentile(latencies, 0.5);
     state.counters["p90_ms"] = percentile(latencies, 0.9);
     state.counters["max_ms"] = percentile(latencies, 1.0);
@@ -181,6 +271,9 @@ void pausedSeek(benchmark::State& state) {
     state.counters["goal_p90_ms"] = 150;
     state.counters["wrong"] = wrong;
     state.counters["seeks"] = double(latencies.size());
+    state.counters["bare_p50_ms"] = percentile(yard, 0.5);
+    state.counters["bare_p90_ms"] = percentile(yard, 0.9);
+    state.counters["bare_lost"] = bareLost;
 }
 
 void cursorDrag(benchmark::State& state) {
@@ -188,6 +281,7 @@ void cursorDrag(benchmark::State& state) {
     if (!r.error.isEmpty()) return state.SkipWithError(r.error.toUtf8().constData());
     std::vector<double> after;
     int wrong = 0;
+    const double cpu0 = cpuSeconds();
     for (auto _ : state) {
         for (int drag = 0; drag < 6; ++drag) {
             double v = 6 + 3 * drag;
@@ -207,6 +301,7 @@ void cursorDrag(benchmark::State& state) {
             after.push_back(ms(t));
         }
     }
+    state.counters["cpu_s"] = cpuSeconds() - cpu0;
     state.counters["after_last_move_p50_ms"] = percentile(after, 0.5);
     state.counters["after_last_move_max_ms"] = percentile(after, 1.0);
     state.counters["goal_ms"] = 150;
@@ -216,8 +311,10 @@ void cursorDrag(benchmark::State& state) {
 void frameStep(benchmark::State& state) {
     Rig& r = Rig::shared();
     if (!r.error.isEmpty()) return state.SkipWithError(r.error.toUtf8().constData());
-    std::vector<double> forward, back;
+    Bare& bare = Bare::shared(r.video);
+    std::vector<double> forward, back, bareForward, bareBack;
     int wrong = 0;
+    const double cpu0 = cpuSeconds();
     for (auto _ : state) {
         for (int i = 0; i < 30; ++i) {
             const double v = 6.5 + 0.6 * i;
@@ -232,8 +329,18 @@ void frameStep(benchmark::State& state) {
                 r.card->step(-dir);
                 spin([&] { return r.settled() && r.shown() == at; }, 3000);
             }
+            if (!bare.ready) continue;
+            bare.seek(at);
+            bareForward.push_back(bare.seek(at + 1));
+            bare.seek(at);
+            bareBack.push_back(bare.seek(at - 1));
         }
     }
+    state.counters["cpu_s"] = cpuSeconds() - cpu0;
+    state.counters["bare_forward_p90_ms"] = percentile(bareForward, 0.9);
+    state.counters["bare_back_p90_ms"] = percentile(bareBack, 0.9);
+    state.counters["forward_p50_ms"] = percentile(forward, 0.5);
+    state.counters["back_p50_ms"] = percentile(back, 0.5);
     state.counters["forward_p90_ms"] = percentile(forward, 0.9);
     state.counters["back_p90_ms"] = percentile(back, 0.9);
     state.counters["goal_forward_ms"] = 50;
@@ -247,6 +354,7 @@ void playing(benchmark::State& state) {
     const double playFor = 20;
     double worstFrames = 0, drift = 0, rate = 0, drawP90 = 0, drawMax = 0;
     int updates = 0;
+    const double cpu0 = cpuSeconds();
     for (auto _ : state) {
         int wrong = 0;
         show(r, lapEndInVideo - playFor, &wrong);
@@ -286,6 +394,7 @@ void playing(benchmark::State& state) {
         drawP90 = percentile(draws, 0.9);
         drawMax = percentile(draws, 1.0);
     }
+    state.counters["cpu_s"] = cpuSeconds() - cpu0;
     state.counters["cursor_off_frames_max"] = worstFrames;
     state.counters["goal_off_frames"] = 1;
     state.counters["drift_pct"] = drift;
@@ -312,6 +421,7 @@ int main(int argc, char** argv) {
     Theme::instance().setAnimationsEnabled(false);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    Bare::slot().reset();
     benchmark::Shutdown();
     return 0;
 }

@@ -239,6 +239,36 @@ TEST(PlayerPlayback, TicksOnlyWhilePlayingWithNoSeekInFlight) {
     EXPECT_EQ(ticks.back(), 6.04);
 }
 
+TEST(PlayerPlayback, AFrameFromBeforeTheSeekNeitherTicksNorMovesTheCursorBack) {
+    Loaded l({10, 30, 1.5});
+    l.player.seek(1.0);
+    l.backend.answer();
+    ASSERT_DOUBLE_EQ(l.player.current(), 1.0);
+    std::vector<double> ticks;
+    l.player.onTick = [&](double v) { ticks.push_back(v); };
+    l.player.play();
+    // The platform player hands over late frames of the file's start and of before the seek.
+    l.backend.show(0.0);
+    EXPECT_DOUBLE_EQ(l.player.current(), 1.0);
+    l.backend.show(26.0 / 30);
+    l.backend.show(31.0 / 30);
+    l.backend.show(29.0 / 30);
+    l.backend.show(32.0 / 30);
+    EXPECT_EQ(ticks, (std::vector<double>{31.0 / 30, 32.0 / 30}));
+    EXPECT_DOUBLE_EQ(l.player.current(), 32.0 / 30);
+    // A seek backwards starts playback from its own frame again.
+    l.player.seek(0.5);
+    l.backend.answer();
+    l.backend.show(16.0 / 30);
+    EXPECT_EQ(ticks.back(), 16.0 / 30);
+    // A new file ticks from wherever its playback starts.
+    l.player.close();
+    l.player.load(l.files.clip);
+    l.player.play();
+    l.backend.show(0.0);
+    EXPECT_EQ(ticks.back(), 0.0);
+}
+
 TEST(PlayerPlayback, PauseKeepsThePictureOrTheRequestInFlight) {
     Loaded l;
     l.player.play();

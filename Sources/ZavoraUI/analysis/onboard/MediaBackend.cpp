@@ -23,12 +23,13 @@
 namespace zavora {
 
 // Turns the newest frame into an image of the wanted size on a thread of its own. A frame that
-// arrives while another is being made waits; a newer one replaces it. The last frame made is
-// kept, so that a new size makes it again.
+// arrives while another is being made waits; a newer one replaces it. A frame already on screen
+// is made again at a new size on request (a refresh), unless a new frame waits, which is made at
+// that size anyway.
 class FrameWorker {
 public:
-    using Deliver = std::function<void(quint64 generation, QImage image, qint64 startUs,
-                                       qint64 endUs, bool refresh)>;
+    using Deliver =
+        std::function<void(quint64 generation, QVideoFrame frame, QImage image, bool refresh)>;
 
     explicit FrameWorker(Deliver deliver)
         : m_deliver(std::move(deliver)), m_thread([this] { run(); }) {}
@@ -53,14 +54,20 @@ public:
         m_wake.notify_one();
     }
 
-    void setSize(QSize size) {
+    // Whether the size changed.
+    bool setSize(QSize size) {
+        std::lock_guard lock(m_mutex);
+        if (size == m_size) return false;
+        m_size = size;
+        return true;
+    }
+
+    void refresh(const QVideoFrame& frame, quint64 generation) {
         {
             std::lock_guard lock(m_mutex);
-            if (size == m_size) return;
-            m_size = size;
-            if (m_has || !m_last.isValid()) return;
-            m_next = m_last;
-            m_nextGeneration = m_lastGeneration;
+            if (m_has) return;
+            m_next = frame;
+            m_nextGeneration = generation;
             m_refresh = true;
             m_has = true;
         }
@@ -77,7 +84,6 @@ public:
         std::lock_guard lock(m_mutex);
         m_has = false;
         m_next = QVideoFrame();
-        m_last = QVideoFrame();
     }
 
     // An image of `frame` turned by `rotation` that fits in `size` (keeping its shape), in the
@@ -108,10 +114,8 @@ private:
             m_has = false;
             lock.unlock();
             QImage made = image(frame, size, rotation);
-            if (!made.isNull()) m_deliver(generation, made, frame.startTime(), frame.endTime(), refresh);
+            if (!made.isNull()) m_deliver(generation, std::move(frame), std::move(made), refresh);
             lock.lock();
-            m_last = frame;
-            m_lastGeneration = generation;
         }
     }
 
@@ -123,8 +127,6 @@ private:
     bool m_refresh = false;
     QVideoFrame m_next;
     quint64 m_nextGeneration = 0;
-    QVideoFrame m_last;
-    quint64 m_lastGeneration = 0;
     QSize m_size;
     int m_rotation = 0;
     std::thread m_thread;
@@ -210,11 +212,11 @@ QMediaPlayer& MediaBackend::player() {
     if (m_player) return *m_player;
     QPointer<MediaBackend> self(this);
     m_worker = std::make_unique<FrameWorker>(
-        [self](quint64 generation, QImage image, qint64 startUs, qint64 endUs, bool refresh) {
+        [self](quint64 generation, QVideoFrame frame, QImage image, bool refresh) {
             QMetaObject::invokeMethod(
                 self.data(),
-                [self, generation, image, startUs, endUs, refresh] {
-                    if (self) self->received(generation, image, startUs, endUs, refresh);
+                [self, generation, frame, image, refresh] {
+                    if (self) self->received(generation, frame, image, refresh);
                 },
                 Qt::QueuedConnection);
         });
@@ -242,8 +244,9 @@ QMediaPlayer& MediaBackend::player() {
     connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, this, &MediaBackend::statusChanged);
     connect(m_player.get(), &QMediaPlayer::playbackStateChanged, this,
             [this](QMediaPlayer::PlaybackState state) {
-                if (state == QMediaPlayer::StoppedState && m_playing) {
-                    m_playing = false;
+                if (state == QMediaPlayer::StoppedState && m_playing && !m_resetting &&
+                    m_player->playbackState() == QMediaPlayer::StoppedState) {
+                    setPlaying(false);
                     m_needsReset = true;
                     emit stopped();
                 }
@@ -277,6 +280,8 @@ QCoro::Task<std::optional<VideoInfo>> MediaBackend::probe(QString path) {
 void MediaBackend::close() {
     m_generation->fetch_add(1);
     m_pending.reset();
+    m_gate.clear();
+    m_frame = QVideoFrame();
     m_playing = false;
     m_needsReset = false;
     m_durationUs = 0;
@@ -308,43 +313,64 @@ void MediaBackend::seek(double seconds, quint64 ticket) {
     }
     const double k = std::floor(std::max(0.0, seconds) * m_fps + 1e-3);
     const qint64 positionMs = k <= 0 ? 0 : qint64(std::floor((k - 0.5) * frameUs / 1000.0));
+    // Seeks are made paused; playback, when asked for, starts again from the seek's frame.
+    if (p.playbackState() == QMediaPlayer::PlayingState) p.pause();
     if (m_needsReset || p.playbackState() == QMediaPlayer::StoppedState) reset();
     PendingSeek pending;
     pending.ticket = ticket;
     pending.positionMs = positionMs;
-    pending.lowUs = positionMs * 1000 - qint64(frameUs);
-    pending.highUs = positionMs * 1000 + qint64(frameUs);
     m_pending = pending;
+    expectFrameAfter(positionMs);
     requestPosition(positionMs);
+}
+
+void MediaBackend::expectFrameAfter(qint64 positionMs) {
+    // The frame that starts within one frame after the position (asked for halfway between two
+    // frames): only the later of the two, never the one on screen before a step forward.
+    const qint64 atUs = positionMs * 1000;
+    m_gate.expect(atUs, atUs + qint64(std::ceil(1e6 / m_fps)) - 1);
 }
 
 void MediaBackend::requestPosition(qint64 positionMs) { player().setPosition(positionMs); }
 
 void MediaBackend::abandonSeek() {
     m_pending.reset();
+    m_gate.giveUp();
     m_needsReset = true;
+    if (m_playing) startPlaying();
 }
 
 void MediaBackend::reset() {
     QMediaPlayer& p = player();
+    m_resetting = true;
     p.stop();
     p.pause();
+    m_resetting = false;
     m_needsReset = false;
 }
 
+void MediaBackend::setPlaying(bool playing) {
+    m_playing = playing;
+    m_gate.setPlaying(playing);
+}
+
 void MediaBackend::play() {
+    setPlaying(true);
+    if (!m_pending) startPlaying();  // else once the seek's frame is on screen
+}
+
+void MediaBackend::startPlaying() {
     QMediaPlayer& p = player();
     if (m_needsReset || p.playbackState() == QMediaPlayer::StoppedState) {
         const qint64 at = qint64(std::llround(position() * 1000));
         reset();
         p.setPosition(at);
     }
-    m_playing = true;
     p.play();
 }
 
 void MediaBackend::pause() {
-    m_playing = false;
+    setPlaying(false);
     if (m_player && m_player->playbackState() == QMediaPlayer::PlayingState) m_player->pause();
 }
 
@@ -360,25 +386,32 @@ void MediaBackend::setMuted(bool muted) {
 
 void MediaBackend::setPictureSize(QSize size) {
     m_pictureSize = size;
-    if (m_worker) m_worker->setSize(size);
+    if (m_worker && m_worker->setSize(size) && m_frame.isValid())
+        m_worker->refresh(m_frame, m_generation->load());
 }
 
-void MediaBackend::received(quint64 generation, QImage image, qint64 startUs, qint64 endUs,
-                            bool refresh) {
+void MediaBackend::received(quint64 generation, QVideoFrame frame, QImage image, bool refresh) {
     if (generation != m_generation->load()) return;
-    m_picture = std::move(image);
-    m_pictureStartUs = startUs;
-    m_pictureEndUs = endUs;
+    const qint64 startUs = frame.startTime();
     if (refresh) {
+        if (startUs != m_pictureStartUs) return;  // another frame came on screen meanwhile
+        m_picture = std::move(image);
         emit pictureUpdated();
         return;
     }
+    const FrameGate::Verdict verdict = m_gate.offer(startUs);
+    if (verdict == FrameGate::Verdict::drop) return;
+    m_frame = std::move(frame);
+    m_picture = std::move(image);
+    m_pictureStartUs = startUs;
+    m_pictureEndUs = m_frame.endTime();
     // The player has likely read the file to its end: the next seek must start it again.
     if (m_durationUs > 0 && startUs >= m_durationUs - endZoneUs) m_needsReset = true;
     emit frameShown(double(startUs) / 1e6);
-    if (m_pending && startUs >= m_pending->lowUs && startUs <= m_pending->highUs) {
+    if (verdict == FrameGate::Verdict::answer && m_pending) {
         const quint64 ticket = m_pending->ticket;
         m_pending.reset();
+        if (m_playing) startPlaying();
         emit seekFinished(ticket, double(startUs) / 1e6);
     }
 }
@@ -386,31 +419,42 @@ void MediaBackend::received(quint64 generation, QImage image, qint64 startUs, qi
 void MediaBackend::statusChanged() {
     if (!m_player || m_player->mediaStatus() != QMediaPlayer::EndOfMedia) return;
     m_needsReset = true;
-    if (m_playing) {
-        m_playing = false;
+    // The word of the end can come late, after the player was stopped and sent elsewhere (and it
+    // then puts the position at the end): it ends playback only when the frame on screen is near
+    // the end, and a seek only when its target is.
+    const qint64 nearEndUs = m_durationUs - endWordUs;
+    const bool past = m_pending ? m_pending->positionMs * 1000 >= nearEndUs
+                                : m_pictureStartUs >= nearEndUs;
+    if (m_playing && past) {
+        setPlaying(false);
         emit stopped();
     }
     if (!m_pending) return;
-    // A seek past the last frame: step back towards the end of the picture, a few times.
     PendingSeek& s = *m_pending;
     const double frameMs = 1000.0 / m_fps;
-    if (s.positionMs <= 0 || ++s.retries > 4) {
+    if ((past && s.positionMs <= 0) || ++s.retries > 4) {
         const quint64 ticket = s.ticket;
         m_pending.reset();
+        m_gate.giveUp();
         QMetaObject::invokeMethod(
             this, [this, ticket] { emit seekFinished(ticket, std::nullopt); },
             Qt::QueuedConnection);
         return;
     }
-    const qint64 back = qint64(std::ceil(frameMs * double(1 << (2 * s.retries))));
+    // A seek past the last frame steps back towards the end of the picture; one the late word
+    // disturbed is made again.
+    const qint64 back = past ? qint64(std::ceil(frameMs * double(1 << (2 * s.retries)))) : 0;
     const qint64 at = std::max<qint64>(0, s.positionMs - back);
-    s.lowUs = at * 1000 - qint64(frameMs * 1000);
-    s.highUs = s.positionMs * 1000 + qint64(frameMs * 1000);
+    if (past)  // whichever frame lies between the new position and the old
+        m_gate.expect(at * 1000 - qint64(frameMs * 1000), s.positionMs * 1000 + qint64(frameMs * 1000));
+    else
+        expectFrameAfter(at);
     s.positionMs = at;
+    const quint64 ticket = s.ticket;
     QMetaObject::invokeMethod(
         this,
-        [this, at] {
-            if (!m_pending || m_pending->positionMs != at) return;
+        [this, ticket, at] {
+            if (!m_pending || m_pending->ticket != ticket || m_pending->positionMs != at) return;
             reset();
             requestPosition(at);
         },

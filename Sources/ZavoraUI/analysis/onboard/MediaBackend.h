@@ -15,6 +15,13 @@
 //   player is stopped and paused again. After a frame within `endZone` of the end the backend
 //   does that before the next seek or play (a margin over the read-ahead seen, which is about a
 //   second).
+// - Its word that the file ended can arrive after the player was stopped and sent elsewhere
+//   (putting its position at the end): it ends playback only when the frame on screen is within
+//   `endWord` of the end, and counts as a seek past the end only when the seek's target is;
+//   otherwise that seek is made again.
+// - Frames decoded before a seek can arrive after it, even after the seek's own frame; a
+//   FrameGate keeps them off screen (and playback from moving back). A seek asked for while
+//   playing pauses the player first; playback goes on from the seek's frame.
 // - Frames are handed over on the player's renderer thread. A worker thread of this class turns
 //   the newest one into an image at the size the card draws (older ones waiting are dropped), so
 //   neither the renderer nor the GUI thread pays the conversion; the image reaches the GUI thread
@@ -35,6 +42,7 @@
 #include <memory>
 #include <optional>
 
+#include "ZavoraUI/analysis/onboard/FrameGate.h"
 #include "ZavoraUI/analysis/onboard/VideoBackend.h"
 
 class QAudioOutput;
@@ -53,6 +61,8 @@ public:
     static constexpr std::chrono::milliseconds loadTimeout{15000};
     // How near the end a frame makes the next seek start the player again.
     static constexpr qint64 endZoneUs = 5'000'000;
+    // How near the end a frame or a seek must be for the player's word of the end to count.
+    static constexpr qint64 endWordUs = 1'000'000;
 
     explicit MediaBackend(Clock& clock, QObject* parent = nullptr);
     ~MediaBackend() override;
@@ -81,15 +91,18 @@ private:
     struct PendingSeek {
         quint64 ticket = 0;
         qint64 positionMs = 0;
-        qint64 lowUs = 0;   // the answer's start lies in [lowUs, highUs]
-        qint64 highUs = 0;
         int retries = 0;
     };
 
-    void received(quint64 generation, QImage image, qint64 startUs, qint64 endUs, bool refresh);
+    void received(quint64 generation, QVideoFrame frame, QImage image, bool refresh);
     void statusChanged();
     void reset();
+    void setPlaying(bool playing);
+    // Starts the player (again from the frame on screen when it must be reset first).
+    void startPlaying();
     void requestPosition(qint64 positionMs);
+    // The seek waiting takes the first frame the player shows from `positionMs` on.
+    void expectFrameAfter(qint64 positionMs);
 
     Clock& m_clock;
     std::unique_ptr<QMediaPlayer> m_player;
@@ -98,12 +111,15 @@ private:
     std::unique_ptr<FrameWorker> m_worker;
     std::shared_ptr<std::atomic<quint64>> m_generation;
     std::optional<PendingSeek> m_pending;
+    FrameGate m_gate;
     double m_fps = 30;
     qint64 m_durationUs = 0;
-    bool m_playing = false;
+    bool m_playing = false;  // asked to play (the player starts once no seek waits)
     bool m_needsReset = false;
+    bool m_resetting = false;
     bool m_muted = false;
     QSize m_pictureSize;
+    QVideoFrame m_frame;  // the frame on screen, made again at a new size
     QImage m_picture;
     qint64 m_pictureStartUs = -1;
     qint64 m_pictureEndUs = -1;

@@ -70,6 +70,7 @@ void OnboardPlayer::close() {
     m_seekTimer.reset();
     m_wanted.reset();
     m_seeking = false;
+    m_floor.reset();
     m_backend->close();
     setStatus(Status::empty);
     setDuration(0);
@@ -112,6 +113,7 @@ void OnboardPlayer::finished(quint64 ticket, std::optional<double> frameStart) {
     if (!m_seeking || ticket != m_ticket) return;  // an older load's, or a seek given up
     m_seekTimer.reset();
     m_seeking = false;
+    m_floor = frameStart;
     if (m_wanted && *m_wanted == m_inFlight) {
         m_wanted.reset();
         if (!m_isPlaying && frameStart && std::isfinite(*frameStart)) setCurrent(*frameStart);
@@ -128,6 +130,8 @@ void OnboardPlayer::timedOut(quint64 ticket) {
 
 void OnboardPlayer::tick(double seconds) {
     if (!m_isPlaying || m_seeking || !std::isfinite(seconds)) return;
+    if (m_floor && seconds < *m_floor) return;  // a frame from before the seek, or behind
+    m_floor = seconds;
     setCurrent(seconds);
     if (onTick) onTick(seconds);
 }

@@ -11,7 +11,9 @@
 // (a folder, a FIFO, a device) is never handed to the backend: it is unplayable at once.
 //
 // After a seek the model keeps, as its position, the start of the frame put on screen (when no
-// newer request waits), so that what is stored from `current` is what the user sees.
+// newer request waits), so that what is stored from `current` is what the user sees. Playback
+// only moves forward from there: a frame shown that starts before the seek's frame or the last
+// tick (a late frame of the platform player's) does not tick.
 // GUI thread only.
 #pragma once
 
@@ -116,6 +118,7 @@ private:
     std::optional<double> m_wanted;
     bool m_seeking = false;
     double m_inFlight = 0;       // the target of the seek in flight
+    std::optional<double> m_floor;  // the start of the seek's frame or the last tick
     quint64 m_ticket = 0;        // the seek in flight
     quint64 m_loadID = 0;
     std::unique_ptr<ClockTimer> m_seekTimer;
