@@ -38,12 +38,12 @@ TEST(ColumnFit, TheTableFitsItsWidthWithAndWithoutTheInspector) {
         QStringList columns;
     };
     const Case cases[] = {
-        {943, false, {"date", "driver", "championship", "track", "best"}},
+        {943, false, {"date", "driver", "track", "best"}},
         {943, true, {"date", "track"}},
-        {1143, false, {"date", "file", "driver", "championship", "track", "kart", "best", "laps"}},
-        {1143, true, {"date", "driver", "track", "best"}},
+        {1143, false, {"date", "driver", "championship", "track", "kart", "best", "laps"}},
+        {1143, true, {"date", "driver", "track"}},
         {1383, false, every},
-        {1383, true, {"date", "driver", "championship", "track", "kart", "best", "laps"}},
+        {1383, true, {"date", "driver", "championship", "track", "kart", "best"}},
     };
     for (const Case& c : cases) {
         Tab t;
