@@ -45,9 +45,7 @@ QColor disabledText(const Palette& p) {
     return p.dark ? QColor(255, 255, 255, 92) : QColor(0, 0, 0, 92);
 }
 
-void pressOnEnter(QAbstractButton* button) {
-    button->installEventFilter(new EnterPresses(button));
-}
+void pressOnEnter(QAbstractButton* button) { button->installEventFilter(new EnterPresses(button)); }
 
 void prominent(QPushButton* button) {
     if (!button) return;

@@ -30,8 +30,8 @@ QStringList drawn(Tab& t) {
 
 TEST(ColumnFit, TheTableFitsItsWidthWithAndWithoutTheInspector) {
     // The tab's width is the window's less the icon rail (57 px): 1000, 1200 and 1440 px windows.
-    const QStringList every = {"date",  "file", "driver", "championship", "track",
-                               "kart",  "best", "laps",   "device"};
+    const QStringList every = {"date", "file", "driver", "championship", "track",
+                               "kart", "best", "laps",   "device"};
     struct Case {
         int tab;
         bool inspector;
