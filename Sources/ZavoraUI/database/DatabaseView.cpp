@@ -401,6 +401,18 @@ void DatabaseView::refreshInspector() {
     m_inspector = new DatabaseInspector(m_browser->store(), acted, m_browser->entries(),
                                         m_services.desktop, m_content);
     m_row->addWidget(m_inspector, 0);
+    // Made after the rest of the screen, the panel would come last on the Tab round (after the
+    // sidebar): it follows the table, beside which it reads.
+    QList<QWidget*> stops;
+    for (QWidget* w = m_inspector->nextInFocusChain();
+         w != m_inspector && m_inspector->isAncestorOf(w); w = w->nextInFocusChain()) {
+        if (w->focusPolicy() & Qt::TabFocus) stops.append(w);
+    }
+    QWidget* previous = m_table->view();
+    for (QWidget* w : stops) {
+        QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
     connect(m_inspector, &DatabaseInspector::closeRequested, this,
             [this] { m_browser->state().setSelection({}); });
     connect(m_inspector, &DatabaseInspector::removeRequested, this,

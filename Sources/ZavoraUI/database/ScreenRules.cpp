@@ -180,7 +180,7 @@ const QList<DBColumn>& all() {
 
 TableColumn column(DBColumn c) {
     // A narrow table (a small window, the inspector open) squeezes every column to a width that
-    // still reads ("João Silva", "1:02.345", a middle-cut track name), then leaves columns out
+    // still reads whole ("Marcos Lima", "01:00:984", "…Granja Viana"), then leaves columns out
     // from the least telling one (`dropRank`, highest first): device, file, laps, category,
     // championship, best lap, driver. The date and the track always stay.
     switch (c) {
@@ -194,19 +194,19 @@ TableColumn column(DBColumn c) {
         case DBColumn::file:
             return {QStringLiteral("file"), QStringLiteral("Arquivo"), 96, 44, false, true, 76, 6};
         case DBColumn::driver:
-            return {QStringLiteral("driver"), QStringLiteral("Piloto"), 100, 44, false, true, 84, 1};
+            return {QStringLiteral("driver"), QStringLiteral("Piloto"), 100, 44, false, true, 100, 1};
         case DBColumn::championship:
             return {QStringLiteral("championship"), QStringLiteral("Campeonato"), 130, 44, false,
-                    true, 84, 3};
+                    true, 110, 3};
         case DBColumn::track:
-            return {QStringLiteral("track"), QStringLiteral("Pista"), 100, 44, true, true, 100};
+            return {QStringLiteral("track"), QStringLiteral("Pista"), 140, 44, true, true, 110};
         case DBColumn::kart:
-            return {QStringLiteral("kart"), QStringLiteral("Categoria"), 96, 44, false, true, 76, 4};
+            return {QStringLiteral("kart"), QStringLiteral("Categoria"), 96, 44, false, true, 80, 4};
         case DBColumn::best:
-            return {QStringLiteral("best"), QStringLiteral("Melhor volta"), 92, 44, false, true, 84,
+            return {QStringLiteral("best"), QStringLiteral("Melhor volta"), 92, 44, false, true, 92,
                     2};
         case DBColumn::laps:
-            return {QStringLiteral("laps"), QStringLiteral("Voltas"), 56, 44, false, true, 52, 5};
+            return {QStringLiteral("laps"), QStringLiteral("Voltas"), 56, 44, false, true, 56, 5};
         case DBColumn::device:
             return {QStringLiteral("device"), QStringLiteral("Dispositivo"), 104, 44, false, true,
                     76, 7};

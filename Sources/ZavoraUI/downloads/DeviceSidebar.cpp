@@ -57,6 +57,7 @@ DayRow::DayRow(const QString& title, QWidget* parent) : QAbstractButton(parent) 
     setAccessibleName(title);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
+    Look::pressOnEnter(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

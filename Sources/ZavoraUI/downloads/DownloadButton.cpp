@@ -16,6 +16,7 @@ namespace zavora {
 DownloadButton::DownloadButton(QWidget* parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    Look::pressOnEnter(this);
     setState(downloadButtonState({}));
 }
 

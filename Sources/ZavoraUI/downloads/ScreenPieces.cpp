@@ -50,6 +50,7 @@ OrangePillButton::OrangePillButton(const QString& text, int padX, int padY, QWid
     setText(text);
     setFont(Fonts::sans(Fonts::label, QFont::DemiBold));
     setCursor(Qt::PointingHandCursor);
+    Look::pressOnEnter(this);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "ZavoraUI/kit/Icons.h"
+#include "ZavoraUI/kit/Look.h"
 #include "ZavoraUI/kit/Paint.h"
 #include "ZavoraUI/kit/Palette.h"
 
@@ -15,6 +16,7 @@ IconButton::IconButton(const QString& symbol, const QString& help, QWidget* pare
     setHelp(help);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    Look::pressOnEnter(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/Look.h"
 #include "ZavoraUI/kit/Paint.h"
 #include "ZavoraUI/kit/Palette.h"
 
@@ -15,6 +16,7 @@ LinkButton::LinkButton(const QString& title, QWidget* parent) : QAbstractButton(
     setFont(Fonts::sans(Fonts::label, QFont::Medium));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    Look::pressOnEnter(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

@@ -2,12 +2,38 @@
 // (#EDEDED) and 3.9:1 on white; the accent itself measures over 5:1 on the dark surfaces.
 #include "ZavoraUI/kit/Look.h"
 
+#include <QKeyEvent>
 #include <QPushButton>
 
 #include "ZavoraUI/kit/Contrast.h"
 #include "ZavoraUI/kit/Palette.h"
 
-namespace zavora::Look {
+namespace zavora {
+
+namespace {
+
+// Enter and Return press the watched button (see pressOnEnter).
+class EnterPresses : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (!button || !button->isEnabled()) return false;
+        button->click();
+        return true;
+    }
+};
+
+}  // namespace
+
+namespace Look {
 
 QColor focusRing(const Palette& p) { return p.dark ? Palette::orange() : QColor(0xD9, 0x5A, 0x12); }
 
@@ -18,6 +44,8 @@ QColor disabledFill(const Palette& p) {
 QColor disabledText(const Palette& p) {
     return p.dark ? QColor(255, 255, 255, 92) : QColor(0, 0, 0, 92);
 }
+
+void pressOnEnter(QAbstractButton* button) { button->installEventFilter(new EnterPresses(button)); }
 
 void prominent(QPushButton* button) {
     if (!button) return;
@@ -34,4 +62,6 @@ void prominent(QPushButton* button) {
     button->setPalette(pal);
 }
 
-}  // namespace zavora::Look
+}  // namespace Look
+
+}  // namespace zavora

@@ -9,10 +9,13 @@
 //
 // `prominent` gives a dialog's default QPushButton ("Conectar", "Salvar") the accent: orange,
 // its text white or dark by contrast, and the disabled look while it cannot be pressed.
+// `pressOnEnter` lets Enter press a hand-drawn button with the keyboard focus, as Space does (a
+// QAbstractButton takes only Space; people press Enter on a focused "Baixar novas").
 #pragma once
 
 #include <QColor>
 
+class QAbstractButton;
 class QPushButton;
 
 namespace zavora {
@@ -25,6 +28,8 @@ QColor disabledFill(const Palette& palette);
 QColor disabledText(const Palette& palette);
 // An orange default button in both appearances; call again when the appearance changes.
 void prominent(QPushButton* button);
+// Enter and Return click `button` while it has the focus and is enabled.
+void pressOnEnter(QAbstractButton* button);
 }  // namespace Look
 
 }  // namespace zavora

@@ -30,20 +30,20 @@ QStringList drawn(Tab& t) {
 
 TEST(ColumnFit, TheTableFitsItsWidthWithAndWithoutTheInspector) {
     // The tab's width is the window's less the icon rail (57 px): 1000, 1200 and 1440 px windows.
-    const QStringList every = {"date",  "file", "driver", "championship", "track",
-                               "kart",  "best", "laps",   "device"};
+    const QStringList every = {"date", "file", "driver", "championship", "track",
+                               "kart", "best", "laps",   "device"};
     struct Case {
         int tab;
         bool inspector;
         QStringList columns;
     };
     const Case cases[] = {
-        {943, false, {"date", "driver", "championship", "track", "best"}},
+        {943, false, {"date", "driver", "track", "best"}},
         {943, true, {"date", "track"}},
-        {1143, false, {"date", "file", "driver", "championship", "track", "kart", "best", "laps"}},
-        {1143, true, {"date", "driver", "track", "best"}},
+        {1143, false, {"date", "driver", "championship", "track", "kart", "best", "laps"}},
+        {1143, true, {"date", "driver", "track"}},
         {1383, false, every},
-        {1383, true, {"date", "driver", "championship", "track", "kart", "best", "laps"}},
+        {1383, true, {"date", "driver", "championship", "track", "kart", "best"}},
     };
     for (const Case& c : cases) {
         Tab t;

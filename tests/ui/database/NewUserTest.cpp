@@ -89,6 +89,26 @@ TEST(NewUser, EscapeClosesTheInspectorButNeverThrowsAwayAnEdit) {
     EXPECT_TRUE(t.inspector()->fieldEdit(DatabaseField::track)->text().endsWith(u'x'));
 }
 
+TEST(NewUser, TabGoesFromTheTableIntoTheInspectorBesideIt) {
+    Tab t;
+    QApplication::setActiveWindow(t.window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(t.window.get()));
+    // The panel is made after the sidebar and the table; it still comes right after the table.
+    t.mark({t.staged.joaoMarch});
+    ASSERT_TRUE(t.inspector());
+    t.table()->view()->setFocus(Qt::TabFocusReason);
+    spin();
+    QTest::keyClick(t.table()->view(), Qt::Key_Tab);
+    spin();
+    EXPECT_TRUE(t.inspector()->isAncestorOf(QApplication::focusWidget()))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                        : "nothing");
+    // And Shift+Tab from the panel's first stop goes back to the table.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    spin();
+    EXPECT_EQ(QApplication::focusWidget(), t.table()->view());
+}
+
 TEST(NewUser, TabReachesEveryControlOnceAndEachShowsThatItHasTheFocus) {
     Tab t;
     t.mark({t.staged.joaoMarch});

@@ -128,3 +128,17 @@ TEST(DownloadsKeyboard, TabGoesDownTheSidebarAsItReadsThenToTheScreen) {
     // After the switch, the screen beside the sidebar.
     EXPECT_TRUE(s.view()->isAncestorOf(QApplication::focusWidget()));
 }
+
+TEST(DownloadsKeyboard, EnterOnTheFocusedDownloadButtonStartsTheDownload) {
+    Home home;
+    auto store = DownloadsStore::staged(DownloadsScenario::idle, home.root);
+    Screen s(*store, *home.settings);
+    QApplication::setActiveWindow(&s.window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s.window));
+    ASSERT_TRUE(s.button()->isEnabled());
+    int clicks = 0;
+    QObject::connect(s.button(), &QAbstractButton::clicked, [&clicks] { ++clicks; });
+    s.button()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(s.button(), Qt::Key_Return);
+    EXPECT_EQ(clicks, 1);
+}

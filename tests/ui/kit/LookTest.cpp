@@ -181,6 +181,40 @@ TEST(FocusRing, LinksSwitchesAndFieldsShowTheRingOnlyWithFocus) {
     }
 }
 
+TEST(Keys, EnterPressesAFocusedHandDrawnButtonAsSpaceDoes) {
+    QWidget window;
+    auto* icon = new IconButton(QStringLiteral("gearshape"), QStringLiteral("Ajustes"), &window);
+    auto* link = new LinkButton(QStringLiteral("Esqueci a senha"), &window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    struct Case {
+        QAbstractButton* button;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool enabled;
+        int clicks;
+    };
+    const Case cases[] = {
+        {icon, Qt::Key_Return, Qt::NoModifier, true, 1},
+        {icon, Qt::Key_Enter, Qt::KeypadModifier, true, 1},
+        {icon, Qt::Key_Return, Qt::ShiftModifier, true, 0},
+        {icon, Qt::Key_Return, Qt::NoModifier, false, 0},
+        {link, Qt::Key_Return, Qt::NoModifier, true, 1},
+        {link, Qt::Key_Space, Qt::NoModifier, true, 1},
+    };
+    for (const Case& c : cases) {
+        c.button->setEnabled(c.enabled);
+        c.button->setFocus(Qt::TabFocusReason);
+        int clicks = 0;
+        const auto connection =
+            QObject::connect(c.button, &QAbstractButton::clicked, [&clicks] { ++clicks; });
+        QTest::keyClick(c.button, c.key, c.modifiers);
+        QObject::disconnect(connection);
+        EXPECT_EQ(clicks, c.clicks) << c.button->metaObject()->className() << " " << c.key;
+    }
+}
+
 TEST(Disabled, ADisabledMainButtonOrSwitchDrawsNoAccentInEitherAppearance) {
     for (const bool dark : {false, true}) {
         MainButton button(QStringLiteral("Entrar"));
