@@ -17,7 +17,7 @@ QStringList run(const QStringList& args, int* status) {
     p.setArguments(args);
     p.setProcessChannelMode(QProcess::SeparateChannels);
     p.start();
-    p.waitForFinished(240000);
+    p.waitForFinished(1500000);  // every state, on a slow machine
     *status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }

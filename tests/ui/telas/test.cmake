@@ -1,3 +1,6 @@
 # The picture renderer is run by the test; it must be built first.
 add_dependencies(${target} velmora-telas)
 target_compile_definitions(${target} PRIVATE VELMORA_TELAS_PROGRAM="$<TARGET_FILE:velmora-telas>")
+# Drawing every state takes minutes on a busy two-core machine, more than the per-test limit:
+# the program runs as one CTest test, under the longer limit of such programs.
+set(VELMORA_ONE_PROCESS ON)

@@ -195,8 +195,12 @@ Built build(telas::Context& ctx, const Options& o) {
     b.stage->show();
     if (!o.still) {
         OnboardPlayer& p = b.card->player();
+        // A file that is gone or cannot be played never answers the seek the card wants.
         spinUntil([&] {
-            return p.status() != OnboardPlayer::Status::loading && !p.seeking() && !p.wanted();
+            const OnboardPlayer::Status s = p.status();
+            if (s == OnboardPlayer::Status::missing || s == OnboardPlayer::Status::unplayable)
+                return true;
+            return s != OnboardPlayer::Status::loading && !p.seeking() && !p.wanted();
         });
         if (p.status() == OnboardPlayer::Status::ready)
             spinUntil([&] { return !p.picture().isNull(); });
