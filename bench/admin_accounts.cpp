@@ -11,8 +11,8 @@
 #include <cstdio>
 
 #include "ZavoraUI/admin/AccountsTable.h"
-#include "ZavoraUI/kit/Theme.h"
 #include "cloud/AdminApi.h"
+#include "screen_main.h"
 
 using namespace zavora;
 
@@ -21,9 +21,9 @@ namespace {
 constexpr int accountCount = 10000;
 
 const QStringList& firstNames() {
-    static const QStringList names = {"Ana",    "Bruno", "Carla",  "Diego", "Elisa", "Fábio",
-                                      "Gabriela", "Heitor", "Íris", "João",  "Karina", "Lucas",
-                                      "Marcos", "Natália", "Otávio", "Paula"};
+    static const QStringList names = {"Ana",      "Bruno",   "Carla",  "Diego", "Elisa",  "Fábio",
+                                      "Gabriela", "Heitor",  "Íris",   "João",  "Karina", "Lucas",
+                                      "Marcos",   "Natália", "Otávio", "Paula"};
     return names;
 }
 
@@ -41,14 +41,14 @@ QList<AdminUser> accounts() {
         u.disabled = i % 53 == 0;
         u.records = i * 7 % 5000;
         u.bytes = qint64(i) * 104729 % (qint64(5) << 30);
-        u.lastLogin = QStringLiteral("2024-03-%1T10:15:00Z").arg(1 + i % 28, 2, 10,
-                                                                  QLatin1Char('0'));
+        u.lastLogin =
+            QStringLiteral("2024-03-%1T10:15:00Z").arg(1 + i % 28, 2, 10, QLatin1Char('0'));
         out.append(u);
     }
     return out;
 }
 
-const QStringList keystrokes = {"m",     "ma",     "mar",     "marc",     "marco",
+const QStringList keystrokes = {"m",      "ma",      "mar",      "marc",      "marco",
                                 "marcos", "marcos.", "marcos.p", "marcos.pi", "marcos.pil"};
 
 void settle() {
@@ -106,19 +106,13 @@ BENCHMARK(keystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(planSwitch)->Unit(benchmark::kMillisecond);
 BENCHMARK(matchingAlone)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    Theme::instance().install(false);
-    Theme::instance().setAnimationsEnabled(false);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+static void printGoals() {
     std::printf(
         "goal: one keystroke over %d accounts (keystroke/0, and keystroke/1 with a plan chosen) "
         "at most 16 ms\n"
         "yardsticks: one frame at 60 Hz, 16.7 ms; matchingAlone (AdminUser::matches over the "
         "list, no model or view) is the floor\n",
         accountCount);
-    return 0;
 }
+
+int main(int argc, char** argv) { return screen_bench::main(argc, argv, {.afterRun = printGoals}); }

@@ -15,13 +15,13 @@
 #include <cstdio>
 #include <memory>
 
+#include "ZavoraUI/analysis/charts/ChartsCard.h"
 #include "analysis/model/AnalysisState.h"
 #include "analysis_model/ThirtyMinutes.h"
 #include "downloads/DownloadsStore.h"
+#include "screen_main.h"
 #include "support/Clock.h"
 #include "support/Settings.h"
-#include "ZavoraUI/analysis/charts/ChartsCard.h"
-#include "ZavoraUI/kit/Theme.h"
 
 using namespace zavora;
 
@@ -121,15 +121,10 @@ void range_change(benchmark::State& st) {
 BENCHMARK(cursor_move)->Unit(benchmark::kMillisecond);
 BENCHMARK(range_change)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    Theme::instance().install(false);
-    Theme::instance().setAnimationsEnabled(false);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+// The card is released while the application still lives.
+static void printGoals() {
     held().reset();
     std::printf("yardstick: one frame at 60 Hz, 16.7 ms; goals 2 ms (cursor) and 16 ms (zoom)\n");
-    return 0;
 }
+
+int main(int argc, char** argv) { return screen_bench::main(argc, argv, {.afterRun = printGoals}); }

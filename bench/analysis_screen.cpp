@@ -23,11 +23,11 @@
 
 #include "ZavoraUI/analysis/board/CardsBoard.h"
 #include "ZavoraUI/analysis/screen/AnalysisView.h"
-#include "ZavoraUI/kit/Theme.h"
 #include "analysis/model/AnalysisState.h"
 #include "analysis_model/ThirtyMinutes.h"
 #include "database/LocalDatabase.h"
 #include "downloads/DownloadsStore.h"
+#include "screen_main.h"
 #include "support/Clock.h"
 #include "support/Settings.h"
 
@@ -168,8 +168,8 @@ void dividerStepWindow(benchmark::State& state) {
         const int k = step++ % 160;
         const double dx = k < 80 ? k : 160 - k;
         const QPointF to = global + QPointF(dx, 0);
-        QMouseEvent move(QEvent::MouseMove, d->mapFromGlobal(to), to, Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, d->mapFromGlobal(to), to, Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QCoreApplication::sendEvent(d, &move);
         settle();
     }
@@ -202,13 +202,4 @@ BENCHMARK(dividerStep)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(dividerStepWindow)->Name("divider_step_window")->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    Theme::instance().install(false);
-    Theme::instance().setAnimationsEnabled(false);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return screen_bench::main(argc, argv); }

@@ -43,12 +43,12 @@
 #include "ZavoraUI/analysis/onboard/VideoChooser.h"
 #include "ZavoraUI/analysis/onboard/VideoView.h"
 #include "ZavoraUI/database/DesktopActions.h"
-#include "ZavoraUI/kit/Theme.h"
 #include "analysis/model/AnalysisState.h"
 #include "analysis_model/ThirtyMinutes.h"
 #include "database/LocalDatabase.h"
 #include "downloads/DownloadsStore.h"
 #include "support/Clock.h"
+#include "screen_main.h"
 #include "support/Settings.h"
 #include "yardstick.h"
 
@@ -414,14 +414,7 @@ BENCHMARK(frameStep)->Name("frame_step")->Iterations(1)->Unit(benchmark::kMillis
 BENCHMARK(playing)->Name("playing")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    MediaBackend::selectFfmpeg();
-    QApplication app(argc, argv);
-    Theme::instance().install(false);
-    Theme::instance().setAnimationsEnabled(false);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    Bare::slot().reset();
-    benchmark::Shutdown();
-    return 0;
+    return screen_bench::main(argc, argv,
+                              {.beforeApplication = &MediaBackend::selectFfmpeg,
+                               .afterRun = [] { Bare::slot().reset(); }});
 }

@@ -24,10 +24,10 @@
 #include "ZavoraUI/database/registry/RegistryModel.h"
 #include "ZavoraUI/database/registry/RegistryPage.h"
 #include "ZavoraUI/database/registry/RegistryTable.h"
-#include "ZavoraUI/kit/Theme.h"
 #include "database/LocalDatabase.h"
 #include "downloads/DownloadsStore.h"
 #include "library/SessionDatabase.h"
+#include "screen_main.h"
 #include "support/Settings.h"
 #include "yardstick.h"
 
@@ -79,7 +79,8 @@ void openDriversPage(benchmark::State& state) {
         state.PauseTiming();
         emit lib.store->database().tagsChanged();
         state.ResumeTiming();
-        RegistryPage page(*lib.store, RegistrySpec::of(RegistryKind::drivers), *lib.settings, nullptr);
+        RegistryPage page(*lib.store, RegistrySpec::of(RegistryKind::drivers), *lib.settings,
+                          nullptr);
         page.resize(1200 - 290, 760);
         page.show();
         settle();
@@ -117,7 +118,8 @@ void adoptNames(benchmark::State& state) {
 void reopenDriversPage(benchmark::State& state) {
     Library& lib = Library::shared();
     for (auto _ : state) {
-        RegistryPage page(*lib.store, RegistrySpec::of(RegistryKind::drivers), *lib.settings, nullptr);
+        RegistryPage page(*lib.store, RegistrySpec::of(RegistryKind::drivers), *lib.settings,
+                          nullptr);
         page.resize(1200 - 290, 760);
         page.show();
         settle();
@@ -183,17 +185,11 @@ BENCHMARK(adoptNames)->Unit(benchmark::kMillisecond);
 BENCHMARK(scrollFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(nearestPoint)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    Theme::instance().install(false);
-    Theme::instance().setAnimationsEnabled(false);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+static void printGoals() {
     std::printf(
         "yardsticks: opening the drivers' page (%d sessions, %d drivers) against 50 ms; a scroll "
         "frame against 8 ms; the nearest-point search of one drag event against 1 ms\n",
         librarySize, driverCount);
-    return 0;
 }
+
+int main(int argc, char** argv) { return screen_bench::main(argc, argv, {.afterRun = printGoals}); }
