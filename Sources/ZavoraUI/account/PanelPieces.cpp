@@ -46,15 +46,6 @@ void ToneLabel::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) applyTone();
 }
 
-HairLine::HairLine(QWidget* parent) : QWidget(parent) {
-    setFixedHeight(1);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void HairLine::paintEvent(QPaintEvent*) {
-    QPainter(this).fillRect(rect(), Palette::of(this).rule());
-}
-
 CardBox::CardBox(QWidget* parent) : QWidget(parent) {}
 
 void CardBox::paintEvent(QPaintEvent*) {

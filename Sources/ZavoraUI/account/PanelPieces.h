@@ -31,16 +31,6 @@ private:
     bool m_applying = false;
 };
 
-// The rule colour, 1 px high, as wide as its row.
-class HairLine : public QWidget {
-    Q_OBJECT
-public:
-    explicit HairLine(QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
-
 // The card colour inside a rounded rectangle (radius 5) with a hairline outline.
 class CardBox : public QWidget {
     Q_OBJECT

@@ -19,6 +19,7 @@
 #include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/kit/PasswordChecks.h"
 #include "ZavoraUI/kit/Pill.h"
+#include "ZavoraUI/kit/Rule.h"
 #include "cloud/CloudLogin.h"
 #include "cloud/CloudSync.h"
 
@@ -98,13 +99,13 @@ SignedInRows::SignedInRows(CloudSync& cloud, QWidget* parent) : QWidget(parent),
     m_accountRow = new AccountRow(QString(), AccountRules::Text::accountDetail,
                                   controls({m_adminPill, m_planPill}), this);
     column->addWidget(m_accountRow);
-    column->addWidget(new HairLine(this));
+    column->addWidget(new Rule(this));
 
     // Usage.
     m_bar = new UsageBar;
     m_usageRow = new AccountRow(QStringLiteral("Uso"), QString(), m_bar, this);
     column->addWidget(m_usageRow);
-    column->addWidget(new HairLine(this));
+    column->addWidget(new Rule(this));
 
     // The name, shown or edited.
     m_nameControl = stack(nullptr);
@@ -119,7 +120,7 @@ SignedInRows::SignedInRows(CloudSync& cloud, QWidget* parent) : QWidget(parent),
     m_nameControl->addWidget(editingName);
     column->addWidget(new AccountRow(QStringLiteral("Nome"), AccountRules::Text::nameDetail,
                                      m_nameControl, this));
-    column->addWidget(new HairLine(this));
+    column->addWidget(new Rule(this));
     connect(m_nameButton, &QAbstractButton::clicked, this, &SignedInRows::startEditing);
     connect(m_saveName, &QAbstractButton::clicked, this, &SignedInRows::saveName);
     connect(m_nameEdit, &QLineEdit::returnPressed, this, &SignedInRows::saveName);
@@ -143,7 +144,7 @@ SignedInRows::SignedInRows(CloudSync& cloud, QWidget* parent) : QWidget(parent),
     m_errorLine->setWordWrap(true);
     errorLayout->addWidget(m_errorLine);
     column->addWidget(m_errorBox);
-    column->addWidget(new HairLine(this));
+    column->addWidget(new Rule(this));
 
     // Signing out.
     m_leaveSpinner = new Spinner;
@@ -151,7 +152,7 @@ SignedInRows::SignedInRows(CloudSync& cloud, QWidget* parent) : QWidget(parent),
     column->addWidget(new AccountRow(QStringLiteral("Sair da conta"),
                                      AccountRules::Text::leaveDetail,
                                      controls({m_leaveSpinner, m_leave}), this));
-    column->addWidget(new HairLine(this));
+    column->addWidget(new Rule(this));
     connect(m_leave, &QAbstractButton::clicked, this, &SignedInRows::leave);
 
     // Deleting: the row or the panel.

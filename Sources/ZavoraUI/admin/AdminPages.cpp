@@ -15,6 +15,7 @@
 #include "ZavoraUI/kit/CellDelegate.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/ResizableHeader.h"
+#include "ZavoraUI/kit/Rule.h"
 #include "cloud/AccountRecords.h"
 
 namespace zavora {
@@ -260,7 +261,7 @@ void InvitesPage::refreshRows() {
             m_cancels.insert(invite.email, cancel);
         }
         m_list->addWidget(line);
-        m_list->addWidget(new HairLine(m_card));
+        m_list->addWidget(new Rule(m_card));
         m_shown.append({invite.email, state});
     }
     m_card->setVisible(!m_console.invites().isEmpty());

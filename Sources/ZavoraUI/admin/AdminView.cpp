@@ -19,6 +19,7 @@
 #include "ZavoraUI/kit/Fmt.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Marca.h"
+#include "ZavoraUI/kit/Rule.h"
 #include "ZavoraUI/shell/Panes.h"
 
 namespace zavora {
@@ -91,7 +92,7 @@ AdminView::AdminView(AdminConsole& console, QWidget* parent) : QWidget(parent), 
     m_title->setFont(Marca::sans(Fonts::title, QFont::Bold));
     column->addWidget(m_title);
     column->addSpacing(16);
-    column->addWidget(new HairLine(this));
+    column->addWidget(new Rule(this));
     column->addSpacing(16);
 
     m_error = new ToneLabel(QString(), Fonts::body, QFont::Normal, ToneLabel::Tone::red, this);

@@ -31,6 +31,7 @@
 #include "ZavoraUI/kit/LinkButton.h"
 #include "ZavoraUI/kit/Marca.h"
 #include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/kit/Rule.h"
 #include "downloads/DownloadsStore.h"
 
 namespace zavora {
@@ -47,17 +48,6 @@ QLabel* plain(const QString& text, const QFont& font, QWidget* parent) {
     l->setFont(font);
     return l;
 }
-
-// A 1 px rule in the rule colour.
-class Rule : public QWidget {
-public:
-    explicit Rule(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), Palette::of(this).rule());
-    }
-};
 
 // The empty library's icon, drawn in the mid grey of the appearance.
 class EmptyIcon : public QWidget {

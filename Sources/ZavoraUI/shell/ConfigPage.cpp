@@ -25,6 +25,7 @@
 #include "ZavoraUI/kit/OrangeSwitch.h"
 #include "ZavoraUI/kit/Paint.h"
 #include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/kit/Rule.h"
 #include "ZavoraUI/shell/Aparencia.h"
 #include "ZavoraUI/shell/Panes.h"
 #include "ZavoraUI/shell/RootState.h"
@@ -80,16 +81,6 @@ protected:
         p.setPen(ink);
         p.setFont(Fonts::sans(Fonts::body, isChecked() ? QFont::DemiBold : QFont::Normal));
         p.drawText(rect(), Qt::AlignCenter, text());
-    }
-};
-
-class Rule : public QWidget {
-public:
-    explicit Rule(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), Palette::of(this).rule());
     }
 };
 

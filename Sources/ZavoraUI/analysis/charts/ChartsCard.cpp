@@ -21,22 +21,11 @@
 #include "ZavoraUI/analysis/charts/XAxis.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/kit/Rule.h"
 
 namespace zavora {
 
 namespace {
-
-// A 1-px rule across the card.
-class Rule : public QWidget {
-public:
-    explicit Rule(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), Palette::of(this).rule());
-    }
-};
 
 void secondaryText(QLabel* label) {
     QPalette p = label->palette();

@@ -19,6 +19,7 @@
 #include "ZavoraUI/kit/Icons.h"
 #include "ZavoraUI/kit/MainButton.h"
 #include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/kit/Rule.h"
 #include "ZavoraUI/kit/Theme.h"
 #include "ZavoraUI/shell/Navigation.h"
 #include "analysis/model/AnalysisState.h"
@@ -27,17 +28,6 @@
 namespace zavora {
 
 namespace {
-
-// The 1 px rule under the bar, inset 24 px on both sides.
-class BarRule : public QWidget {
-public:
-    explicit BarRule(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect().adjusted(24, 0, -24, 0), Palette::of(this).rule());
-    }
-};
 
 // A turning arc while a session is read (still when animations are off).
 class Spinner : public QWidget {
@@ -148,7 +138,7 @@ AnalysisView::AnalysisView(DownloadsStore& store, AnalysisState& state, Settings
     column->setSpacing(0);
     m_bar = new ViewsBar(state, settings, this);
     column->addWidget(m_bar);
-    m_rule = new BarRule(this);
+    m_rule = new Rule(this, 24);
     column->addWidget(m_rule);
     m_pages = new QStackedWidget(this);
     column->addWidget(m_pages, 1);
