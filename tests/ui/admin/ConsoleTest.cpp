@@ -248,8 +248,9 @@ TEST(AdminConsole, TabStopsOnlyOnControlsThatDrawTheirFocus) {
             EXPECT_TRUE(control) << where << ": " << w->metaObject()->className() << " "
                                  << w->accessibleName().toStdString();
             // A table is one stop: Tab does not walk its cells, which would trap the focus.
-            if (auto* table = qobject_cast<QTableView*>(w))
+            if (auto* table = qobject_cast<QTableView*>(w)) {
                 EXPECT_FALSE(table->tabKeyNavigation()) << where;
+            }
         }
     };
     check("contas");
