@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QLineEdit>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QUrl>
@@ -131,7 +132,15 @@ DatabaseView::DatabaseView(std::shared_ptr<DatabaseBrowser> browser, Settings& s
     m_overlay = new DropOverlay(this);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, &DatabaseView::closeInspector);
+    // In the search field with something typed, Escape clears the search; elsewhere it closes
+    // the inspector.
+    connect(escape, &QShortcut::activated, this, [this] {
+        QLineEdit* search = m_search->edit();
+        if (search->hasFocus() && !search->text().isEmpty())
+            search->clear();
+        else
+            closeInspector();
+    });
 
     DatabaseTabState& state = m_browser->state();
     connect(m_browser.get(), &DatabaseBrowser::entriesChanged, this, &DatabaseView::refresh);

@@ -89,6 +89,26 @@ TEST(NewUser, EscapeClosesTheInspectorButNeverThrowsAwayAnEdit) {
     EXPECT_TRUE(t.inspector()->fieldEdit(DatabaseField::track)->text().endsWith(u'x'));
 }
 
+TEST(NewUser, EscapeInTheSearchFieldClearsTheSearchAndLeavesTheInspectorOpen) {
+    Tab t;
+    t.mark({t.staged.joaoMarch});
+    ASSERT_TRUE(t.inspector());
+    QLineEdit* search = t.view()->searchField()->edit();
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("joao"));
+    spin();
+    ASSERT_EQ(t.state->search(), QStringLiteral("joao"));
+    QTest::keyClick(search, Qt::Key_Escape);
+    spin();
+    EXPECT_TRUE(search->text().isEmpty());
+    EXPECT_TRUE(t.state->search().isEmpty());
+    EXPECT_TRUE(t.inspector());
+    // With nothing typed, Escape closes the inspector as it does from the table.
+    QTest::keyClick(search, Qt::Key_Escape);
+    spin();
+    EXPECT_FALSE(t.inspector());
+}
+
 TEST(NewUser, TabGoesFromTheTableIntoTheInspectorBesideIt) {
     Tab t;
     QApplication::setActiveWindow(t.window.get());
