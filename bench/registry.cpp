@@ -72,6 +72,16 @@ void settle() {
     QCoreApplication::processEvents();
 }
 
+// One drivers' page made, shown and drawn at the board's width.
+void openAndDraw(Library& lib) {
+    RegistryPage page(*lib.store, RegistrySpec::of(RegistryKind::drivers), *lib.settings, nullptr);
+    page.resize(1200 - 290, 760);
+    page.show();
+    settle();
+    page.repaint();
+    benchmark::DoNotOptimize(page.model().rowCount());
+}
+
 // Opening after a change to the library: the sessions are read and indexed again.
 void openDriversPage(benchmark::State& state) {
     Library& lib = Library::shared();
@@ -79,13 +89,7 @@ void openDriversPage(benchmark::State& state) {
         state.PauseTiming();
         emit lib.store->database().tagsChanged();
         state.ResumeTiming();
-        RegistryPage page(*lib.store, RegistrySpec::of(RegistryKind::drivers), *lib.settings,
-                          nullptr);
-        page.resize(1200 - 290, 760);
-        page.show();
-        settle();
-        page.repaint();
-        benchmark::DoNotOptimize(page.model().rowCount());
+        openAndDraw(lib);
     }
     state.counters["sessions"] = librarySize;
     state.counters["drivers"] = driverCount;
@@ -118,13 +122,7 @@ void adoptNames(benchmark::State& state) {
 void reopenDriversPage(benchmark::State& state) {
     Library& lib = Library::shared();
     for (auto _ : state) {
-        RegistryPage page(*lib.store, RegistrySpec::of(RegistryKind::drivers), *lib.settings,
-                          nullptr);
-        page.resize(1200 - 290, 760);
-        page.show();
-        settle();
-        page.repaint();
-        benchmark::DoNotOptimize(page.model().rowCount());
+        openAndDraw(lib);
     }
 }
 
