@@ -46,6 +46,8 @@ public:
     static CloudError unauthorized(QString m) { return {Kind::unauthorized, std::move(m)}; }
     static CloudError refused(QString m) { return {Kind::refused, std::move(m)}; }
     static CloudError badResponse(QString m) { return {Kind::badResponse, std::move(m)}; }
+    // What a call throws when the object that made it went away while it waited.
+    static CloudError gone() { return badResponse(QStringLiteral("cancelado")); }
 
 private:
     Kind m_kind;

@@ -24,12 +24,6 @@
 
 namespace zavora {
 
-namespace {
-
-CloudError gone() { return CloudError::badResponse(QStringLiteral("cancelado")); }
-
-}  // namespace
-
 QString rawValue(CodeKind kind) {
     switch (kind) {
         case CodeKind::signIn:
@@ -84,12 +78,12 @@ QCoro::Task<CloudSession> CloudLogin::keep(CloudSession session) {
         // account's: it must not outlive the failed one.
         const bool removed = co_await secrets->removeAsync(account);
         if (!removed) Log::download().error(QStringLiteral("nuvem: login antigo não apagado"));
-        if (alive.expired()) throw gone();
+        if (alive.expired()) throw CloudError::gone();
         setSessionValue(std::nullopt);
         CloudClient::signOutQuietly(client(), session);
         throw CloudError::badResponse(CloudText::loginNotKept);
     }
-    if (alive.expired()) throw gone();
+    if (alive.expired()) throw CloudError::gone();
     setSessionValue(session);
     co_return session;
 }
@@ -99,7 +93,7 @@ QCoro::Task<CloudSession> CloudLogin::signIn(QString email, QString password) {
     const CloudClient c = client();
     const QStringList args{email.trimmed(), password};
     const CloudAccountResult r = co_await c.account(CloudAction::signIn, std::nullopt, args);
-    if (alive.expired()) throw gone();
+    if (alive.expired()) throw CloudError::gone();
     if (r.kind != CloudAccountResult::Kind::signedIn || !r.session)
         throw CloudError::badResponse(CloudText::noLogin);
     CloudSession kept = co_await keep(*r.session);
@@ -111,7 +105,7 @@ QCoro::Task<bool> CloudLogin::createAccount(QString email, QString password) {
     const CloudClient c = client();
     const QStringList args{email.trimmed(), password};
     const CloudAccountResult r = co_await c.account(CloudAction::createAccount, std::nullopt, args);
-    if (alive.expired()) throw gone();
+    if (alive.expired()) throw CloudError::gone();
     if (r.kind != CloudAccountResult::Kind::signedIn || !r.session) co_return false;
     co_await keep(*r.session);
     co_return true;
@@ -134,7 +128,7 @@ QCoro::Task<CloudSession> CloudLogin::confirm(QString email, QString typedCode, 
     const CloudClient c = client();
     const QStringList args{email.trimmed(), code(typedCode), rawValue(kind)};
     const CloudAccountResult r = co_await c.account(CloudAction::confirmCode, std::nullopt, args);
-    if (alive.expired()) throw gone();
+    if (alive.expired()) throw CloudError::gone();
     if (r.kind != CloudAccountResult::Kind::signedIn || !r.session)
         throw CloudError::badResponse(CloudText::noLogin);
     CloudSession kept = co_await keep(*r.session);

@@ -15,8 +15,6 @@ namespace zavora {
 
 namespace {
 
-CloudError gone() { return CloudError::badResponse(QStringLiteral("cancelado")); }
-
 // Port of an address with the scheme's default filled in.
 int portOf(const QUrl& url) {
     return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443
@@ -226,7 +224,7 @@ QCoro::Task<CloudAccountResult> CloudSync::authed(CloudAction action, QStringLis
     CloudSession s = *m_session;
     if (s.expiring(c.nowMs())) {
         s = co_await renew(s, c);
-        if (alive.expired()) throw gone();
+        if (alive.expired()) throw CloudError::gone();
     }
     try {
         CloudAccountResult first = co_await c.account(action, s, arguments);
@@ -234,10 +232,10 @@ QCoro::Task<CloudAccountResult> CloudSync::authed(CloudAction action, QStringLis
     } catch (const CloudError& e) {
         if (e.kind() != CloudError::Kind::unauthorized) throw;
     }
-    if (alive.expired()) throw gone();
+    if (alive.expired()) throw CloudError::gone();
     // One renewal and one retry; the failure that led here is dropped.
     CloudSession renewed = co_await renew(s, c);
-    if (alive.expired()) throw gone();
+    if (alive.expired()) throw CloudError::gone();
     CloudAccountResult second = co_await c.account(action, renewed, arguments);
     co_return second;
 }
@@ -246,7 +244,7 @@ QCoro::Task<CloudSession> CloudSync::renew(CloudSession session, CloudClient c) 
     const std::weak_ptr<bool> alive = m_alive;
     const std::shared_ptr<AsyncGate> gate = m_renewGate;
     GateHold hold = co_await gate->enter();
-    if (alive.expired()) throw gone();
+    if (alive.expired()) throw CloudError::gone();
     // Renewed by another caller while this one waited: that session is the one to use (renewing
     // the old refresh token again would be refused and end the login).
     if (m_session && m_session->userID == session.userID && m_session->text != session.text)
@@ -258,7 +256,7 @@ QCoro::Task<CloudSession> CloudSync::renew(CloudSession session, CloudClient c) 
     } catch (const CloudError& e) {
         failure = e;
     }
-    if (alive.expired()) throw gone();
+    if (alive.expired()) throw CloudError::gone();
     if (failure) {
         if (failure->kind() == CloudError::Kind::unauthorized && m_session &&
             m_session->text == session.text) {

@@ -16,8 +16,6 @@ namespace zavora {
 
 namespace {
 
-CloudError gone() { return CloudError::badResponse(QStringLiteral("cancelado")); }
-
 const QString kNoChallenge = QStringLiteral("Desafio da segunda etapa sem resposta.");
 
 }  // namespace
@@ -33,7 +31,7 @@ QCoro::Task<TotpEnrollment> CloudSync::enrollTotp(QString name) {
     const QList<CloudFactor> list = co_await factors();
     for (const CloudFactor& f : list) {
         if (f.verified()) continue;
-        if (alive.expired()) throw gone();
+        if (alive.expired()) throw CloudError::gone();
         try {
             const QStringList args{f.id};
             co_await authed(CloudAction::factorRemove, args);
@@ -41,7 +39,7 @@ QCoro::Task<TotpEnrollment> CloudSync::enrollTotp(QString name) {
             // An unconfirmed enrolment that would not go is no reason to stop.
         }
     }
-    if (alive.expired()) throw gone();
+    if (alive.expired()) throw CloudError::gone();
     const QStringList args{name};
     const CloudAccountResult r = co_await authed(CloudAction::factorCreate, args);
     if (r.kind == CloudAccountResult::Kind::json) {
@@ -65,10 +63,10 @@ QCoro::Task<void> CloudSync::verifyTotp(QString factorID, QString code) {
     }
     // Nothing that is not a challenge id is sent on (a server could otherwise choose the path).
     if (!CloudId::valid(challengeID)) throw CloudError::badResponse(kNoChallenge);
-    if (alive.expired()) throw gone();
+    if (alive.expired()) throw CloudError::gone();
     const QStringList verifyArgs{factorID, challengeID, code};
     const CloudAccountResult r = co_await authed(CloudAction::factorVerify, verifyArgs);
-    if (alive.expired()) throw gone();
+    if (alive.expired()) throw CloudError::gone();
     if (r.kind != CloudAccountResult::Kind::signedIn || !r.session)
         throw CloudError::badResponse(QStringLiteral("Segunda etapa sem login."));
     co_await setSession(*r.session);
@@ -95,7 +93,7 @@ QCoro::Task<void> CloudSync::installSignedIn(CloudSession session) {
             CloudClient::signOutQuietly(CloudClient(*config, m_http, *m_clock), session);
             throw CloudError::badResponse(CloudText::loginNotKept);
         }
-        if (alive.expired()) throw gone();
+        if (alive.expired()) throw CloudError::gone();
     }
     setNotice(std::nullopt);
     if (!m_session || m_session->userID != session.userID) setProfile(std::nullopt);

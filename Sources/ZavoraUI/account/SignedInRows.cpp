@@ -22,18 +22,9 @@
 #include "ZavoraUI/kit/Rule.h"
 #include "cloud/CloudLogin.h"
 #include "cloud/CloudSync.h"
+#include "support/Detach.h"
 
 namespace zavora {
-
-namespace {
-
-template <typename T>
-void detach(QCoro::Task<T>&& task) {
-    QCoro::Task<T> running = std::move(task);
-    Q_UNUSED(running);
-}
-
-}  // namespace
 
 // Pages of which only the shown one is laid out, so a closed panel leaves no room behind. (A
 // QStackedWidget stands as tall as its tallest page once a page wraps text: the deletion row

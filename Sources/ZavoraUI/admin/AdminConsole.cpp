@@ -6,16 +6,11 @@
 #include "cloud/AdminMirror.h"
 #include "cloud/CloudError.h"
 #include "cloud/CloudSync.h"
+#include "support/Detach.h"
 
 namespace zavora {
 
 namespace {
-
-template <typename T>
-void detach(QCoro::Task<T>&& task) {
-    QCoro::Task<T> running = std::move(task);
-    Q_UNUSED(running);
-}
 
 // The driver for a call; a driver that is gone is a failure of the call.
 CloudSync& driver(const QPointer<CloudSync>& cloud) {

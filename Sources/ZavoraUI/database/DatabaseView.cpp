@@ -32,6 +32,7 @@
 #include "ZavoraUI/kit/LinkButton.h"
 #include "ZavoraUI/kit/Marca.h"
 #include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/kit/PlainLabel.h"
 #include "ZavoraUI/kit/Rule.h"
 #include "downloads/DownloadsStore.h"
 
@@ -42,13 +43,6 @@ namespace {
 const QString removalWindow = QStringLiteral("Excluir sessões");
 const QString trashAnswer = QStringLiteral("Excluir e mover os arquivos para o Lixo");
 const QString keepAnswer = QStringLiteral("Excluir e manter os arquivos");
-
-QLabel* plain(const QString& text, const QFont& font, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(font);
-    return l;
-}
 
 // The empty library's icon, drawn in the mid grey of the appearance.
 class EmptyIcon : public QWidget {
@@ -174,7 +168,7 @@ QWidget* DatabaseView::buildHeader() {
     m_headerSecond = new QHBoxLayout;
     m_headerSecond->setSpacing(12);
     rows->addLayout(m_headerSecond);
-    QLabel* title = plain(QStringLiteral("Sessões"), Marca::sans(30, QFont::Bold), header);
+    QLabel* title = plainLabel(QStringLiteral("Sessões"), Marca::sans(30, QFont::Bold), header);
     title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row->addWidget(title);
     m_headerTitle = title;
@@ -268,9 +262,9 @@ QWidget* DatabaseView::buildEmptyState() {
     auto* icon = new EmptyIcon(page);
     column->addWidget(icon, 0, Qt::AlignHCenter);
     QLabel* heading =
-        plain(QStringLiteral("Nenhuma sessão na Database"), Fonts::sans(20, QFont::Bold), page);
+        plainLabel(QStringLiteral("Nenhuma sessão na Database"), Fonts::sans(20, QFont::Bold), page);
     column->addWidget(heading, 0, Qt::AlignHCenter);
-    QLabel* text = plain(
+    QLabel* text = plainLabel(
         QStringLiteral("As sessões baixadas na página Download aparecem aqui,\norganizadas por "
                        "piloto, campeonato, pista e categoria.\n\nTem arquivos .xrk ou .xrz do "
                        "celular? Clique em Importar… ou arraste-os para cá."),
@@ -296,10 +290,10 @@ QWidget* DatabaseView::buildContent(Settings& settings) {
     left->setSpacing(10);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    m_title = plain(QString(), Fonts::sans(Fonts::heading3, QFont::Bold), page);
-    m_count = plain(QString(), Fonts::sans(Fonts::body), page);
+    m_title = plainLabel(QString(), Fonts::sans(Fonts::heading3, QFont::Bold), page);
+    m_count = plainLabel(QString(), Fonts::sans(Fonts::body), page);
     m_count->setForegroundRole(QPalette::PlaceholderText);
-    m_hidden = plain(QString(), Fonts::sans(Fonts::label, QFont::Medium), page);
+    m_hidden = plainLabel(QString(), Fonts::sans(Fonts::label, QFont::Medium), page);
     m_hidden->setToolTip(QStringLiteral(
         "A busca ou o grupo escolhido esconde essas sessões: exportar, excluir e editar valem só "
         "para as marcadas que aparecem."));

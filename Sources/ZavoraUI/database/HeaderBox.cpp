@@ -17,7 +17,7 @@ namespace zavora {
 
 namespace {
 constexpr int glyph = 15;
-constexpr int gap = 6;
+constexpr int glyphGap = 6;
 }  // namespace
 
 void HeaderBox::paint(QPainter& p, const QRectF& rect, bool main, const Palette& pal) {
@@ -86,7 +86,7 @@ QSize HeaderButton::sizeHint() const {
     // Two pixels over the rounded advance: the eliding in paintEvent measures the text in
     // fractions of a pixel and would cut a title that fits only after rounding.
     int w = 2 * HeaderBox::padding + fm.horizontalAdvance(text()) + 2;
-    if (!m_symbol.isEmpty()) w += glyph + gap;
+    if (!m_symbol.isEmpty()) w += glyph + glyphGap;
     if (!m_trailing.isEmpty()) w += 10 + 8;
     return {w, HeaderBox::height};
 }
@@ -119,7 +119,7 @@ void HeaderButton::paintEvent(QPaintEvent*) {
     }
     if (!m_symbol.isEmpty()) {
         Icons::paint(p, QRectF(x, cy - glyph / 2.0, glyph, glyph), m_symbol, ink);
-        x += glyph + gap;
+        x += glyph + glyphGap;
     }
     const int trailing = m_trailing.isEmpty() ? 0 : 18;
     p.setFont(font());

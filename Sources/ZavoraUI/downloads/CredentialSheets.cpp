@@ -14,27 +14,12 @@
 #include "ZavoraUI/kit/Icons.h"
 #include "ZavoraUI/kit/Look.h"
 #include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/kit/PlainLabel.h"
 #include "alfano/AlfanoProtocol.h"
 #include "downloads/DownloadsStore.h"
+#include "support/Detach.h"
 
 namespace zavora {
-
-namespace {
-
-QLabel* plain(const QString& text, const QFont& font, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(font);
-    return l;
-}
-
-template <typename T>
-void detach(QCoro::Task<T>&& task) {
-    QCoro::Task<T> running = std::move(task);
-    Q_UNUSED(running);
-}
-
-}  // namespace
 
 CredentialSheet::CredentialSheet(const QString& title, const QString& subtitle,
                                  const QString& placeholder, const QString& wrongText,
@@ -46,10 +31,10 @@ CredentialSheet::CredentialSheet(const QString& title, const QString& subtitle,
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(12);
-    m_title = plain(title, Fonts::sans(16, QFont::Bold), this);
+    m_title = plainLabel(title, Fonts::sans(16, QFont::Bold), this);
     m_title->setWordWrap(true);
     column->addWidget(m_title);
-    m_subtitle = plain(subtitle, Fonts::sans(Fonts::body), this);
+    m_subtitle = plainLabel(subtitle, Fonts::sans(Fonts::body), this);
     m_subtitle->setForegroundRole(QPalette::PlaceholderText);
     m_subtitle->setWordWrap(true);
     column->addWidget(m_subtitle);
@@ -71,7 +56,7 @@ CredentialSheet::CredentialSheet(const QString& title, const QString& subtitle,
     icon->setPixmap(
         Icons::pixmap(QStringLiteral("exclamationmark.circle.fill"), 13, red, devicePixelRatioF()));
     errorRow->addWidget(icon);
-    auto* errorText = plain(wrongText, Fonts::sans(Fonts::label, QFont::Medium), m_error);
+    auto* errorText = plainLabel(wrongText, Fonts::sans(Fonts::label, QFont::Medium), m_error);
     QPalette errorPalette = errorText->palette();
     errorPalette.setColor(QPalette::WindowText, red);
     errorText->setPalette(errorPalette);

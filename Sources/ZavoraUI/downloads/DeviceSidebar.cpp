@@ -22,6 +22,7 @@
 #include "ZavoraUI/kit/Paint.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "downloads/DownloadsStore.h"
+#include "support/Detach.h"
 
 namespace zavora {
 
@@ -41,13 +42,6 @@ QLabel* heading(const QString& text, QWidget* parent) {
     l->setFont(Fonts::sans(Fonts::sidebarHeading, QFont::DemiBold));
     l->setForegroundRole(QPalette::PlaceholderText);
     return l;
-}
-
-// Starts a store operation whose result nobody waits for.
-template <typename T>
-void detach(QCoro::Task<T>&& task) {
-    QCoro::Task<T> running = std::move(task);
-    Q_UNUSED(running);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace zavora {
 
 namespace {
 constexpr int tickSide = 12;
-constexpr int gap = 4;
+constexpr int tickGap = 4;
 constexpr int spacing = 12;
 
 QFont rowFont() { return Fonts::sans(Fonts::small, QFont::Medium); }
@@ -44,7 +44,7 @@ void PasswordChecks::setFlags(Flags flags) {
 QSize PasswordChecks::sizeHint() const {
     const QFontMetrics fm(rowFont());
     int width = 0;
-    for (const QString& t : titles()) width += tickSide + gap + fm.horizontalAdvance(t);
+    for (const QString& t : titles()) width += tickSide + tickGap + fm.horizontalAdvance(t);
     return {width + 2 * spacing, std::max(fm.height(), tickSide) + 2};
 }
 
@@ -60,7 +60,7 @@ void PasswordChecks::paintEvent(QPaintEvent*) {
     for (int i = 0; i < 3; ++i) {
         const QColor color = on[i] ? pal.green() : pal.secondaryText();
         Paint::tick(p, QRectF(x, mid - tickSide / 2.0, tickSide, tickSide), on[i], color);
-        x += tickSide + gap;
+        x += tickSide + tickGap;
         p.setPen(color);
         const int w = fm.horizontalAdvance(titles()[i]);
         p.drawText(QRectF(x, 0, w + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, titles()[i]);

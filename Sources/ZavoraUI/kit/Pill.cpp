@@ -14,7 +14,7 @@ namespace zavora {
 namespace {
 constexpr int padX = 10;
 constexpr int padY = 3;
-constexpr int gap = 4;
+constexpr int iconGap = 4;
 constexpr int iconSide = 12;
 }  // namespace
 
@@ -63,7 +63,7 @@ QFont Pill::font() { return Fonts::sans(Fonts::label, QFont::DemiBold); }
 QSize Pill::sizeFor(const QString& text, bool withIcon) {
     const QFontMetrics fm(font());
     int width = fm.horizontalAdvance(text) + 2 * padX;
-    if (withIcon) width += iconSide + (text.isEmpty() ? 0 : gap);
+    if (withIcon) width += iconSide + (text.isEmpty() ? 0 : iconGap);
     return {width, fm.height() + 2 * padY};
 }
 
@@ -95,7 +95,7 @@ QRect Pill::paint(QPainter& painter, const QPoint& topLeft, const QString& text,
         Icons::paint(painter,
                      QRectF(x, box.center().y() - iconSide / 2.0 + 0.5, iconSide, iconSide), icon,
                      fg);
-        x += iconSide + gap;
+        x += iconSide + iconGap;
     }
     painter.setFont(font());
     painter.setPen(fg);

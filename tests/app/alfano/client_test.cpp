@@ -27,16 +27,8 @@ namespace {
 
 const QString kFactory = AlfanoProtocol::defaultPin;
 
-QByteArray qbytes(const fixture::Bytes& b) {
+QByteArray asQBytes(const fixture::Bytes& b) {
     return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
-}
-
-// The PINs the logger was sent, in order.
-QStringList opens(const SimulatedAlfanoLogger& logger) {
-    QStringList out;
-    for (const Command& c : logger.received())
-        if (c.type() == Command::Case::open) out << c.pin();
-    return out;
 }
 
 QList<Command> pagesSent(const SimulatedAlfanoLogger& logger) {
@@ -262,15 +254,15 @@ TEST_F(AlfanoClientTest, ListingLeavesOutWhatDoesNotDecode) {
     auto l = std::make_shared<SimulatedAlfanoLogger>(cfg);
     // Entries 18-22: starts 4096, 8192, 8192, an empty slot, 20480 without a header; the write
     // pointer at 24576.
-    l->putBlock(15, qbytes(fixture::alfano_directory(5, 18, 24576)));
-    l->putBlock(18, qbytes(fixture::alfano_entry(4096, 0x100, 1, 61000)));
-    l->putBlock(19, qbytes(fixture::alfano_entry(8192, 0x200, 2, 62000)));
-    l->putBlock(20, qbytes(fixture::alfano_entry(8192, 0x300, 3, 63000)));
-    l->putBlock(22, qbytes(fixture::alfano_entry(20480, 0x400, 4, 64000)));
+    l->putBlock(15, asQBytes(fixture::alfano_directory(5, 18, 24576)));
+    l->putBlock(18, asQBytes(fixture::alfano_entry(4096, 0x100, 1, 61000)));
+    l->putBlock(19, asQBytes(fixture::alfano_entry(8192, 0x200, 2, 62000)));
+    l->putBlock(20, asQBytes(fixture::alfano_entry(8192, 0x300, 3, 63000)));
+    l->putBlock(22, asQBytes(fixture::alfano_entry(20480, 0x400, 4, 64000)));
     fixture::AlfanoHeader h;
-    l->putMemory(4096, qbytes(fixture::alfano_header(h)));
+    l->putMemory(4096, asQBytes(fixture::alfano_header(h)));
     h.hour = 15;
-    l->putMemory(8192, qbytes(fixture::alfano_header(h)));
+    l->putMemory(8192, asQBytes(fixture::alfano_header(h)));
     Rig r({l});
     auto c = client(r, *l);
     const QList<DashSession> rows = r.value(c->listSessions());
@@ -340,9 +332,9 @@ TEST_F(AlfanoClientTest, ReadsInChunksOfEightPagesWithProgressAfterEach) {
     SimulatedAlfanoLogger::Config cfg = loggerConfig(QStringLiteral("ALFANO-0001"), 0);
     auto l = std::make_shared<SimulatedAlfanoLogger>(cfg);
     // No laps (a 656-byte lap table) and 5,000 data bytes.
-    l->putBlock(15, qbytes(fixture::alfano_directory(1, 18, 0x10000 + 5000)));
-    l->putBlock(18, qbytes(fixture::alfano_entry(0x10000, 0x1000, 0, 0)));
-    l->putMemory(0x10000, qbytes(fixture::alfano_header({})));
+    l->putBlock(15, asQBytes(fixture::alfano_directory(1, 18, 0x10000 + 5000)));
+    l->putBlock(18, asQBytes(fixture::alfano_entry(0x10000, 0x1000, 0, 0)));
+    l->putMemory(0x10000, asQBytes(fixture::alfano_header({})));
     Rig r({l});
     auto c = client(r, *l);
     const QList<DashSession> rows = r.value(c->listSessions());

@@ -30,13 +30,6 @@ std::shared_ptr<SimulatedAlfanoLogger> makeLogger(const QString& name, int sessi
     return std::make_shared<SimulatedAlfanoLogger>(c);
 }
 
-QStringList opens(const SimulatedAlfanoLogger& logger) {
-    QStringList out;
-    for (const Command& c : logger.received())
-        if (c.type() == Command::Case::open) out << c.pin();
-    return out;
-}
-
 // Collects every log line while it lives.
 class LogCapture {
 public:

@@ -174,4 +174,12 @@ struct Prompter {
     }
 };
 
+// The PINs the logger was sent, in order.
+inline QStringList opens(const SimulatedAlfanoLogger& logger) {
+    QStringList out;
+    for (const AlfanoProtocol::Command& c : logger.received())
+        if (c.type() == AlfanoProtocol::Command::Case::open) out << c.pin();
+    return out;
+}
+
 }  // namespace rig

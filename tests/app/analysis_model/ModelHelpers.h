@@ -159,4 +159,20 @@ inline AnalysisRead failure(const QString& text) {
     return r;
 }
 
+// Laps of a session: out lap, two timed laps (the second half a second longer), in lap.
+inline std::vector<LapSpec> fourLaps() {
+    using Kind = XRKLap::Kind;
+    return {{Kind::out, 0}, {Kind::timed, 0}, {Kind::timed, 0.5}, {Kind::in, 0}};
+}
+
+// The colour the library keeps for a session's lap, if any.
+inline std::optional<QString> storedColor(SessionDatabase& db, const QString& session,
+                                          qint64 lap) {
+    const auto t = db.tags().value(session);
+    if (!t.lapColors) return std::nullopt;
+    const auto it = t.lapColors->constFind(QString::number(lap));
+    if (it == t.lapColors->cend()) return std::nullopt;
+    return *it;
+}
+
 }  // namespace zavora::test

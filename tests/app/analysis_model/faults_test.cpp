@@ -21,18 +21,6 @@ namespace {
 
 using Kind = XRKLap::Kind;
 
-std::vector<LapSpec> fourLaps() {
-    return {{Kind::out, 0}, {Kind::timed, 0}, {Kind::timed, 0.5}, {Kind::in, 0}};
-}
-
-std::optional<QString> storedColor(SessionDatabase& db, const QString& session, qint64 lap) {
-    const auto t = db.tags().value(session);
-    if (!t.lapColors) return std::nullopt;
-    const auto it = t.lapColors->constFind(QString::number(lap));
-    if (it == t.lapColors->cend()) return std::nullopt;
-    return *it;
-}
-
 // An administrator's read-only copy: a record database marked as the copy, refusing writes.
 struct ReadOnlyLibrary {
     QTemporaryDir dir;

@@ -15,10 +15,6 @@ namespace {
 
 using Kind = XRKLap::Kind;
 
-std::vector<LapSpec> fourLaps() {
-    return {{Kind::out, 0}, {Kind::timed, 0}, {Kind::timed, 0.5}, {Kind::in, 0}};
-}
-
 // A channel whose samples are (times[i], values[i]).
 TelemetryChannel channel(const QString& id, const QString& name, std::vector<double> times,
                          std::vector<double> values) {

@@ -19,14 +19,6 @@ namespace {
 
 using Kind = XRKLap::Kind;
 
-std::optional<QString> storedColor(SessionDatabase& db, const QString& session, qint64 lap) {
-    const auto t = db.tags().value(session);
-    if (!t.lapColors) return std::nullopt;
-    const auto it = t.lapColors->constFind(QString::number(lap));
-    if (it == t.lapColors->cend()) return std::nullopt;
-    return *it;
-}
-
 TEST(ReferenceSuccessor, HidingTheReferencePicksTheFastestOtherShownLap) {
     Model m;
     // Lap 2 is the best; laps 3 (+0.6 s) and 4 (+0.3 s) are shown beside it.

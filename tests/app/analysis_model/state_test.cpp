@@ -17,10 +17,6 @@ namespace {
 using Kind = XRKLap::Kind;
 
 // out, timed, timed (0.5 s slower), in.
-std::vector<LapSpec> fourLaps() {
-    return {{Kind::out, 0}, {Kind::timed, 0}, {Kind::timed, 0.5}, {Kind::in, 0}};
-}
-
 TEST(AnalysisStateFields, LabelsAndSessionTexts) {
     Model m;
     DatabaseEntry e = row("7", "a_001.xrk", "09:41:30");

@@ -17,10 +17,6 @@ namespace {
 
 using Kind = XRKLap::Kind;
 
-std::vector<LapSpec> fourLaps() {
-    return {{Kind::out, 0}, {Kind::timed, 0}, {Kind::timed, 0.5}, {Kind::in, 0}};
-}
-
 TelemetryChannel channelOf(const QString& id, const QString& name, const QString& unit) {
     TelemetryChannel c;
     c.id = id;

@@ -8,8 +8,8 @@ using namespace zavora::test;
 
 namespace {
 
-const QString azul = QStringLiteral("AiM-MYC6-1001-Azul");
-const QString verde = QStringLiteral("AiM-MYC6-1002-Verde");
+const QString azulId = QStringLiteral("AiM-MYC6-1001-Azul");
+const QString verdeId = QStringLiteral("AiM-MYC6-1002-Verde");
 
 void disconnectDevice(Field& f, const QString& id) {
     QCoro::Task<> leaving = f.store->disconnect(id);
@@ -19,19 +19,19 @@ void disconnectDevice(Field& f, const QString& id) {
 }  // namespace
 
 TEST(Join, TheUserConnectionStaysOnTheDashUntilTheDisconnectBringsTheComputerBack) {
-    Field f({WiFiNetwork(azul, -50, false)});
-    f.addDash(azul, 1001, QStringLiteral("Azul"));
+    Field f({WiFiNetwork(azulId, -50, false)});
+    f.addDash(azulId, 1001, QStringLiteral("Azul"));
     NetLog log;
 
     const std::optional<DownloadRunSummary> listed =
-        drive(f.lib.clock, f.coordinator().connect(azul));
+        drive(f.lib.clock, f.coordinator().connect(azulId));
     ASSERT_TRUE(listed);
     EXPECT_TRUE(listed->unreachable.isEmpty());
-    EXPECT_EQ(f.current(), azul);
+    EXPECT_EQ(f.current(), azulId);
     ASSERT_TRUE(f.coordinator().attached());
-    EXPECT_EQ(f.coordinator().attached()->ssid, azul);
+    EXPECT_EQ(f.coordinator().attached()->ssid, azulId);
     EXPECT_EQ(f.coordinator().pendingRestore(), home);
-    EXPECT_EQ(log.count(QStringLiteral("modoA: conectado a ") + azul +
+    EXPECT_EQ(log.count(QStringLiteral("modoA: conectado a ") + azulId +
                         QStringLiteral("; volta para Casa no Desconectar")),
               1);
     // Listed only: rows, no files.
@@ -43,82 +43,82 @@ TEST(Join, TheUserConnectionStaysOnTheDashUntilTheDisconnectBringsTheComputerBac
     EXPECT_EQ(f.current(), home);
     EXPECT_FALSE(f.coordinator().attached());
     EXPECT_FALSE(f.coordinator().pendingRestore());
-    EXPECT_EQ(f.wifi->joinHistory(), QStringList({azul, QStringLiteral("-")}));
-    EXPECT_EQ(log.count(QStringLiteral("modoA: desconectar ") + azul +
+    EXPECT_EQ(f.wifi->joinHistory(), QStringList({azulId, QStringLiteral("-")}));
+    EXPECT_EQ(log.count(QStringLiteral("modoA: desconectar ") + azulId +
                         QStringLiteral(" (volta para Casa)")),
               1);
 }
 
 TEST(Join, ConnectingToAnotherDashWhileAttachedLeavesTheFirstBeforeJoining) {
-    Field f({WiFiNetwork(azul, -50, false), WiFiNetwork(verde, -60, false)});
-    f.addDash(azul, 1001, QStringLiteral("Azul"));
-    f.addDash(verde, 1002, QStringLiteral("Verde"));
+    Field f({WiFiNetwork(azulId, -50, false), WiFiNetwork(verdeId, -60, false)});
+    f.addDash(azulId, 1001, QStringLiteral("Azul"));
+    f.addDash(verdeId, 1002, QStringLiteral("Verde"));
 
-    ASSERT_TRUE(drive(f.lib.clock, f.coordinator().connect(azul)));
-    ASSERT_TRUE(drive(f.lib.clock, f.coordinator().connect(verde)));
-    EXPECT_EQ(f.wifi->joinHistory(), QStringList({azul, QStringLiteral("-"), verde}));
-    EXPECT_EQ(f.coordinator().attached()->ssid, verde);
+    ASSERT_TRUE(drive(f.lib.clock, f.coordinator().connect(azulId)));
+    ASSERT_TRUE(drive(f.lib.clock, f.coordinator().connect(verdeId)));
+    EXPECT_EQ(f.wifi->joinHistory(), QStringList({azulId, QStringLiteral("-"), verdeId}));
+    EXPECT_EQ(f.coordinator().attached()->ssid, verdeId);
     EXPECT_EQ(f.coordinator().pendingRestore(), home);
 }
 
 TEST(Join, ConnectingToTheAttachedDashAgainReturnsFirstAndJoinsAgain) {
-    Field f({WiFiNetwork(azul, -50, false)});
-    f.addDash(azul, 1001, QStringLiteral("Azul"));
+    Field f({WiFiNetwork(azulId, -50, false)});
+    f.addDash(azulId, 1001, QStringLiteral("Azul"));
     NetLog log;
 
-    ASSERT_TRUE(drive(f.lib.clock, f.coordinator().connect(azul)));
-    ASSERT_TRUE(drive(f.lib.clock, f.coordinator().connect(azul)));
-    EXPECT_EQ(f.wifi->joinHistory(), QStringList({azul, QStringLiteral("-"), azul}));
+    ASSERT_TRUE(drive(f.lib.clock, f.coordinator().connect(azulId)));
+    ASSERT_TRUE(drive(f.lib.clock, f.coordinator().connect(azulId)));
+    EXPECT_EQ(f.wifi->joinHistory(), QStringList({azulId, QStringLiteral("-"), azulId}));
     EXPECT_EQ(log.count(QStringLiteral("modoA: desconectar")), 0);
     EXPECT_EQ(log.count(QStringLiteral("modoA: rede atual guardada Casa")), 2);
-    EXPECT_EQ(f.coordinator().attached()->ssid, azul);
+    EXPECT_EQ(f.coordinator().attached()->ssid, azulId);
 }
 
 TEST(Join, AProtectedNetworkWithoutASavedPasswordAsksTheUserAndJoinsNothing) {
-    Field f({WiFiNetwork(verde, -60, true)});
-    f.addDash(verde, 1002, QStringLiteral("Verde"));
-    f.store->setNearbyNetworks({WiFiNetwork(verde, -60, true)});
+    Field f({WiFiNetwork(verdeId, -60, true)});
+    f.addDash(verdeId, 1002, QStringLiteral("Verde"));
+    f.store->setNearbyNetworks({WiFiNetwork(verdeId, -60, true)});
 
-    EXPECT_FALSE(drive(f.lib.clock, f.coordinator().connect(verde)));
+    EXPECT_FALSE(drive(f.lib.clock, f.coordinator().connect(verdeId)));
     EXPECT_TRUE(f.wifi->attempts().isEmpty());
     EXPECT_EQ(f.store->passwordRequest(),
-              std::optional(AvailableDash::fromNetwork(WiFiNetwork(verde, -60, true))));
+              std::optional(AvailableDash::fromNetwork(WiFiNetwork(verdeId, -60, true))));
     EXPECT_FALSE(f.store->passwordRejected());
     EXPECT_FALSE(f.coordinator().pendingRestore());
 }
 
 TEST(Join, ANetworkNotInTheNearbyListIsJoinedWithItsSavedPasswordWhenThereIsOne) {
-    Field f({WiFiNetwork(verde, -60, true)});
-    f.addDash(verde, 1002, QStringLiteral("Verde"));
-    f.passwords->set(QStringLiteral("verde-123"), QStringLiteral("1002"));
-    f.wifi->requirePassword(QStringLiteral("verde-123"), verde);
+    Field f({WiFiNetwork(verdeId, -60, true)});
+    f.addDash(verdeId, 1002, QStringLiteral("Verde"));
+    f.passwords->set(QStringLiteral("verdeId-123"), QStringLiteral("1002"));
+    f.wifi->requirePassword(QStringLiteral("verdeId-123"), verdeId);
     NetLog log;
 
-    ASSERT_TRUE(drive(f.lib.clock, f.coordinator().connect(verde)));
-    EXPECT_EQ(log.count(QStringLiteral("modoA: conectar escolhido ") + verde +
+    ASSERT_TRUE(drive(f.lib.clock, f.coordinator().connect(verdeId)));
+    EXPECT_EQ(log.count(QStringLiteral("modoA: conectar escolhido ") + verdeId +
                         QStringLiteral(" segurança ?")),
               1);
-    EXPECT_EQ(f.wifi->joinPasswords(), QList<std::optional<QString>>{QStringLiteral("verde-123")});
-    EXPECT_EQ(f.current(), verde);
+    EXPECT_EQ(f.wifi->joinPasswords(), QList<std::optional<QString>>{QStringLiteral("verdeId-123")});
+    EXPECT_EQ(f.current(), verdeId);
 }
 
 TEST(Join, ARefusedPasswordIsDeletedAskedAgainAndTheKeptNetworkIsUsedForTheNextTry) {
-    Field f({WiFiNetwork(verde, -60, true)});
-    f.addDash(verde, 1002, QStringLiteral("Verde"));
-    f.store->setNearbyNetworks({WiFiNetwork(verde, -60, true)});
+    Field f({WiFiNetwork(verdeId, -60, true)});
+    f.addDash(verdeId, 1002, QStringLiteral("Verde"));
+    f.store->setNearbyNetworks({WiFiNetwork(verdeId, -60, true)});
     f.passwords->set(QStringLiteral("velha"), QStringLiteral("1002"));
-    f.wifi->requirePassword(QStringLiteral("nova"), verde);
+    f.wifi->requirePassword(QStringLiteral("nova"), verdeId);
     NetLog log;
 
     const std::optional<DownloadRunSummary> refused =
-        drive(f.lib.clock, f.coordinator().connect(verde));
+        drive(f.lib.clock, f.coordinator().connect(verdeId));
     ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->unreachable, QStringList{verde});
+    EXPECT_EQ(refused->unreachable, QStringList{verdeId});
     EXPECT_EQ(f.wifi->attempts().size(), 1);
     EXPECT_FALSE(f.passwords->get(QStringLiteral("1002")));
     EXPECT_TRUE(f.store->passwordRejected());
     ASSERT_TRUE(f.store->passwordRequest());
-    EXPECT_EQ(f.store->passwordRequest()->origin.network, verde);
+    EXPECT_EQ(f.store->passwordRequest()->origin.network, verdeId);
     ASSERT_TRUE(f.coordinator().awaitingPassword());
     EXPECT_EQ(f.coordinator().pendingRestore(), home);
     EXPECT_FALSE(f.wifi->joinHistory().contains(QStringLiteral("-")));  // no return yet
@@ -129,7 +129,7 @@ TEST(Join, ARefusedPasswordIsDeletedAskedAgainAndTheKeptNetworkIsUsedForTheNextT
     f.wifi->setAutoRejoin(home);
     f.passwords->set(QStringLiteral("nova"), QStringLiteral("1002"));
     const std::optional<DownloadRunSummary> joined =
-        drive(f.lib.clock, f.coordinator().connect(verde));
+        drive(f.lib.clock, f.coordinator().connect(verdeId));
     ASSERT_TRUE(joined);
     EXPECT_TRUE(joined->unreachable.isEmpty());
     // Kept from the first try: read now, the computer would be on no network.
@@ -140,12 +140,12 @@ TEST(Join, ARefusedPasswordIsDeletedAskedAgainAndTheKeptNetworkIsUsedForTheNextT
 }
 
 TEST(Join, DismissingThePasswordPromptReturnsToThePreviousNetwork) {
-    Field f({WiFiNetwork(verde, -60, true)});
-    f.addDash(verde, 1002, QStringLiteral("Verde"));
-    f.store->setNearbyNetworks({WiFiNetwork(verde, -60, true)});
+    Field f({WiFiNetwork(verdeId, -60, true)});
+    f.addDash(verdeId, 1002, QStringLiteral("Verde"));
+    f.store->setNearbyNetworks({WiFiNetwork(verdeId, -60, true)});
     f.passwords->set(QStringLiteral("velha"), QStringLiteral("1002"));
-    f.wifi->requirePassword(QStringLiteral("nova"), verde);
-    ASSERT_TRUE(drive(f.lib.clock, f.coordinator().connect(verde)));
+    f.wifi->requirePassword(QStringLiteral("nova"), verdeId);
+    ASSERT_TRUE(drive(f.lib.clock, f.coordinator().connect(verdeId)));
     f.wifi->setAutoRejoin(std::nullopt);
     QCoro::waitFor(f.wifi->disconnect());
     f.wifi->setAutoRejoin(home);
@@ -161,8 +161,8 @@ TEST(Join, DismissingThePasswordPromptReturnsToThePreviousNetwork) {
 }
 
 TEST(Join, AReturnThatDoesNotSettleStaysOwedAndNoNetworkIsJoinedUntilItDoes) {
-    Field f({WiFiNetwork(azul, -50, false)});
-    f.addDash(azul, 1001, QStringLiteral("Azul"));
+    Field f({WiFiNetwork(azulId, -50, false)});
+    f.addDash(azulId, 1001, QStringLiteral("Azul"));
     f.know(1001, QStringLiteral("Azul"));
     f.wifi->setAutoRejoin(std::nullopt);  // the system does not go back by itself
     NetLog log;
@@ -176,21 +176,21 @@ TEST(Join, AReturnThatDoesNotSettleStaysOwedAndNoNetworkIsJoinedUntilItDoes) {
     // The next cycle tries the return first and, failing again, joins nothing.
     f.lib.clock.advanceSeconds(60);
     EXPECT_TRUE(f.cycle().isEmpty());
-    EXPECT_EQ(f.wifi->attempts(), QStringList{azul});
+    EXPECT_EQ(f.wifi->attempts(), QStringList{azulId});
     EXPECT_EQ(f.coordinator().pendingRestore(), home);
 
     // Once the system goes back, the cycle after settles first and then hops again.
     f.wifi->setAutoRejoin(home);
     f.lib.clock.advanceSeconds(60);
     EXPECT_EQ(f.cycle().size(), 1);
-    EXPECT_EQ(f.wifi->attempts(), QStringList({azul, azul}));
+    EXPECT_EQ(f.wifi->attempts(), QStringList({azulId, azulId}));
     EXPECT_EQ(f.current(), home);
     EXPECT_FALSE(f.coordinator().pendingRestore());
 }
 
 TEST(Join, TheSystemChoosingAnotherKnownNetworkCountsAsBack) {
-    Field f({WiFiNetwork(azul, -50, false)});
-    f.addDash(azul, 1001, QStringLiteral("Azul"));
+    Field f({WiFiNetwork(azulId, -50, false)});
+    f.addDash(azulId, 1001, QStringLiteral("Azul"));
     f.know(1001, QStringLiteral("Azul"));
     f.wifi->setAutoRejoin(QStringLiteral("Oficina"));
     NetLog log;
@@ -206,8 +206,8 @@ TEST(Join, TheSystemChoosingAnotherKnownNetworkCountsAsBack) {
 TEST(Join, FromNoNetworkTheReturnOnlyLetsGoOfTheDash) {
     Field::Options o;
     o.current = std::nullopt;
-    Field f({WiFiNetwork(azul, -50, false)}, o);
-    f.addDash(azul, 1001, QStringLiteral("Azul"));
+    Field f({WiFiNetwork(azulId, -50, false)}, o);
+    f.addDash(azulId, 1001, QStringLiteral("Azul"));
     f.know(1001, QStringLiteral("Azul"));
     NetLog log;
 
@@ -215,37 +215,37 @@ TEST(Join, FromNoNetworkTheReturnOnlyLetsGoOfTheDash) {
     EXPECT_EQ(log.count(QStringLiteral("modoA: rede atual guardada (nenhuma)")), 1);
     EXPECT_EQ(log.count(QStringLiteral("modoA: voltando para (nenhuma rede): disassociate")), 1);
     EXPECT_EQ(log.count(QStringLiteral("modoA: retorno")), 0);
-    EXPECT_EQ(f.wifi->joinHistory(), QStringList({azul, QStringLiteral("-")}));
+    EXPECT_EQ(f.wifi->joinHistory(), QStringList({azulId, QStringLiteral("-")}));
     EXPECT_FALSE(f.current());
     EXPECT_FALSE(f.coordinator().pendingRestore());
 }
 
 TEST(Join, LeavingAtHomeDoesNothing) {
-    Field f({WiFiNetwork(azul, -50, false)});
-    f.addDash(azul, 1001, QStringLiteral("Azul"));
+    Field f({WiFiNetwork(azulId, -50, false)});
+    f.addDash(azulId, 1001, QStringLiteral("Azul"));
     f.know(1001, QStringLiteral("Azul"));
     EXPECT_EQ(f.cycle().size(), 1);
     EXPECT_FALSE(drive(f.lib.clock, f.coordinator().leave(QStringLiteral("1001"))));
-    EXPECT_EQ(f.wifi->joinHistory(), QStringList({azul, QStringLiteral("-")}));
+    EXPECT_EQ(f.wifi->joinHistory(), QStringList({azulId, QStringLiteral("-")}));
 }
 
 TEST(Join, ADisconnectDuringAVisitStopsTheHopAndTheDisconnectBringsTheComputerBack) {
-    Field f({WiFiNetwork(azul, -50, false), WiFiNetwork(verde, -60, false)});
-    f.addDash(azul, 1001, QStringLiteral("Azul"));
-    f.addDash(verde, 1002, QStringLiteral("Verde"));
+    Field f({WiFiNetwork(azulId, -50, false), WiFiNetwork(verdeId, -60, false)});
+    f.addDash(azulId, 1001, QStringLiteral("Azul"));
+    f.addDash(verdeId, 1002, QStringLiteral("Verde"));
     f.know(1001, QStringLiteral("Azul"));
     f.know(1002, QStringLiteral("Verde"));
     std::optional<QCoro::Task<>> disconnecting;
     f.scanner->onJoined = [&](const QString& ssid) {
         // Another device first (no effect), then the one being visited.
         f.coordinator().abortVisit(QStringLiteral("4242"));
-        if (ssid == azul && !disconnecting)
+        if (ssid == azulId && !disconnecting)
             disconnecting.emplace(f.store->disconnect(QStringLiteral("1001")));
     };
     NetLog log;
 
     const QList<DownloadRunSummary> summaries = f.cycle();
-    EXPECT_EQ(f.wifi->attempts(), QStringList{azul});  // verde was not taken
+    EXPECT_EQ(f.wifi->attempts(), QStringList{azulId});  // verdeId was not taken
     EXPECT_EQ(summaries.size(), 1);
     EXPECT_EQ(log.count(QStringLiteral("modoA: desconectar 1001 (interrompe o ciclo)")), 1);
     EXPECT_EQ(log.count(QStringLiteral("modoA: desconectar 4242")), 0);
@@ -260,9 +260,9 @@ TEST(Join, ADisconnectDuringAVisitStopsTheHopAndTheDisconnectBringsTheComputerBa
 TEST(Join, WithoutLocationPermissionTheUserConnectionIsRefusedBeforeAnythingIsTouched) {
     Field::Options o;
     o.location = LocationAuthorization::denied;
-    Field f({WiFiNetwork(azul, -50, false)}, o);
-    f.addDash(azul, 1001, QStringLiteral("Azul"));
-    EXPECT_FALSE(drive(f.lib.clock, f.coordinator().connect(azul)));
+    Field f({WiFiNetwork(azulId, -50, false)}, o);
+    f.addDash(azulId, 1001, QStringLiteral("Azul"));
+    EXPECT_FALSE(drive(f.lib.clock, f.coordinator().connect(azulId)));
     EXPECT_EQ(f.store->autoActivity(), AutoDownloadActivity::needsLocationPermission);
     EXPECT_TRUE(f.wifi->attempts().isEmpty());
     EXPECT_EQ(f.scanner->currentReads, 0);
@@ -275,8 +275,8 @@ TEST(Join, WithoutLocationPermissionTheUserConnectionIsRefusedBeforeAnythingIsTo
 }
 
 TEST(Join, AStoreClosedWhileTheComputerWaitsToGoBackEndsTheCycleQuietly) {
-    Field f({WiFiNetwork(azul, -50, false)});
-    f.addDash(azul, 1001, QStringLiteral("Azul"));
+    Field f({WiFiNetwork(azulId, -50, false)});
+    f.addDash(azulId, 1001, QStringLiteral("Azul"));
     f.know(1001, QStringLiteral("Azul"));
     NetLog log;
     QCoro::Task<QList<DownloadRunSummary>> cycle = f.coordinator().runOnce();

@@ -15,8 +15,8 @@ using zavora::NetworkManagerPathMonitor;
 
 namespace {
 
-const QString nmService = QStringLiteral("org.freedesktop.NetworkManager");
-const QString mockPath = QStringLiteral("/org/freedesktop");
+const QString managerService = QStringLiteral("org.freedesktop.NetworkManager");
+const QString mockRoot = QStringLiteral("/org/freedesktop");
 
 // Lets signals that are still on their way arrive before a count is read.
 void settle() { QTest::qWait(200); }
@@ -28,10 +28,10 @@ TEST(NetworkManagerPathMonitor, ReportsEachChangeOnceAndNotTheStateAtStart) {
     ASSERT_TRUE(bus.isUp()) << qPrintable(bus.error());
     ASSERT_TRUE(bus.startMock({QStringLiteral("--system"), QStringLiteral("-t"),
                                templatePath(QStringLiteral("fake_networkmanager.py"))},
-                              nmService))
+                              managerService))
         << qPrintable(bus.error());
     auto control = [&](const QString& method, const QVariantList& args) {
-        const QDBusMessage reply = bus.control(nmService, mockPath, method, args);
+        const QDBusMessage reply = bus.control(managerService, mockRoot, method, args);
         EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << qPrintable(reply.errorMessage());
         return reply.arguments().value(0).toString();
     };

@@ -21,7 +21,7 @@ struct Line {
 };
 QList<Line> lines;
 
-void capture(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+void captureLine(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     lines.append({type, QString::fromUtf8(context.category), message});
 }
 
@@ -31,7 +31,7 @@ struct Capture {
     Capture() {
         lines.clear();
         QLoggingCategory::setFilterRules(QStringLiteral("com.zavora.*=true"));
-        previous = qInstallMessageHandler(capture);
+        previous = qInstallMessageHandler(captureLine);
     }
     ~Capture() { qInstallMessageHandler(previous); }
 };

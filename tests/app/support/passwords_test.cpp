@@ -86,7 +86,7 @@ public:
 };
 
 QStringList captured;
-void capture(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+void captureMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     captured << QStringLiteral("%1 %2 %3")
                     .arg(type == QtCriticalMsg ? "error" : "other")
                     .arg(QString::fromUtf8(context.category))
@@ -105,7 +105,7 @@ TEST(KeychainPasswordStore, AFailedSaveKeepsTheEarlierSecretAndIsLogged) {
     store.set("antiga", "123");
     fake->failWith = 5;
     captured.clear();
-    const auto previous = qInstallMessageHandler(capture);
+    const auto previous = qInstallMessageHandler(captureMessage);
     store.set("nova", "123");
     qInstallMessageHandler(previous);
 

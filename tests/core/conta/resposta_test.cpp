@@ -7,7 +7,7 @@
 namespace nucleo::conta {
 namespace {
 
-struct Caso {
+struct CasoDeResposta {
     Acao acao;
     std::uint32_t status;
     std::string corpo;
@@ -18,7 +18,7 @@ struct Caso {
 
 TEST(LeituraDeResposta, FailedAnswersAreClassified) {
     const std::string longo(300, 'x');
-    const Caso casos[] = {
+    const CasoDeResposta casos[] = {
         {Acao::Perfil, 0, "", "timeout", 1, "sem conexão com a nuvem (timeout)"},
         {Acao::Perfil, 0, "", "", 1, "sem conexão com a nuvem"},
         {Acao::Perfil, 503, "", "", 1, "sem conexão com a nuvem (HTTP 503)"},
@@ -92,7 +92,7 @@ TEST(LeituraDeResposta, FailedAnswersAreClassified) {
         {Acao::FatorVerificar, 200, "{}", "", 10,
          "resposta estranha da nuvem: segunda etapa sem sessão"},
     };
-    for (const Caso& c : casos) {
+    for (const CasoDeResposta& c : casos) {
         SCOPED_TRACE(std::to_string(c.status) + " " + c.corpo);
         auto r = ler(c.acao, c.status, c.corpo, c.erro, 0);
         ASSERT_FALSE(r.ok());

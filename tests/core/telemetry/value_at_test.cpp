@@ -11,7 +11,7 @@ namespace {
 
 using nucleo::telemetry::Channel;
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kNoValue = std::numeric_limits<double>::quiet_NaN();
 
 struct Case {
     const char* what;
@@ -29,11 +29,11 @@ TEST(ValueAt, FollowsTheSamplingRule) {
         {"across 1.6 s is a hole", {0, 1.6}, {2, 4}, false, 0.8, std::nullopt},
         {"stepped holds the earlier value", {1.0, 1.5}, {3, 9}, true, 1.4, 3.0},
         {"interpolated", {1.0, 1.5}, {3, 9}, false, 1.4, 7.8},
-        {"NaN neighbour", {0, 1, 2}, {1, kNaN, 3}, false, 0.5, std::nullopt},
-        {"NaN exactly at t", {0, 1, 2}, {1, kNaN, 3}, false, 1, std::nullopt},
+        {"NaN neighbour", {0, 1, 2}, {1, kNoValue, 3}, false, 0.5, std::nullopt},
+        {"NaN exactly at t", {0, 1, 2}, {1, kNoValue, 3}, false, 1, std::nullopt},
         {"before the first", {1, 2}, {1, 2}, false, 0.5, std::nullopt},
         {"after the last", {1, 2}, {1, 2}, false, 2.5, std::nullopt},
-        {"t not a number", {1, 2}, {1, 2}, false, kNaN, std::nullopt},
+        {"t not a number", {1, 2}, {1, 2}, false, kNoValue, std::nullopt},
         {"no samples", {}, {}, false, 0, std::nullopt},
         {"repeated time", {1, 1, 2}, {5, 6, 7}, false, 1, 5.0},
     };

@@ -46,14 +46,14 @@ namespace {
 using fixture::Bytes;
 using fixture::XrkWriter;
 
-constexpr double kLat0 = -23.7, kLon0 = -46.7;
+constexpr double kStartLat = -23.7, kStartLon = -46.7;
 
-XrkWriter valid() {
+XrkWriter validSession() {
     XrkWriter w;
     for (int i = 0; i < 20; ++i) {
         const std::int32_t ms = i * 100;
         w.gps(fixture::gps_record(ms, 100000u + static_cast<std::uint32_t>(ms),
-                                  kLat0 + i / 111320.0, kLon0, 700, 0, 10));
+                                  kStartLat + i / 111320.0, kStartLon, 700, 0, 10));
     }
     w.lap(1, 2000, 0x205, 2000);
     return w;
@@ -81,9 +81,9 @@ TEST(XrkReserve, SamplesThatAreSkippedReserveNothing) {
                              {"size 3", 3, 0},
                              {"size 4, skipped format", 4, nucleo::xrk::kFormatSkipped}};
     std::size_t plain_channels = 0;
-    const std::size_t plain = asked_while_parsing(valid().bytes(), plain_channels);
+    const std::size_t plain = asked_while_parsing(validSession().bytes(), plain_channels);
     for (const Skipped& c : cases) {
-        XrkWriter w = valid();
+        XrkWriter w = validSession();
         w.channel({5, "X", "", 0, c.format, c.size, 1000});
         const Bytes samples(1000u * c.size, 1);
         for (std::uint32_t k = 0; k < 200; ++k) w.samples(5, k * 1000, 1000, samples);
@@ -99,12 +99,12 @@ TEST(XrkReserve, SamplesThatAreSkippedReserveNothing) {
 TEST(XrkReserve, KeptSamplesAreReservedOnce) {
     // The control: a 2-byte channel's samples are kept, and their storage is asked for once
     // (16 bytes a sample), not grown by doubling.
-    XrkWriter w = valid();
+    XrkWriter w = validSession();
     w.channel({5, "X", "", 0, 0, 2, 1000});
     const Bytes samples(2000, 1);
     for (std::uint32_t k = 0; k < 200; ++k) w.samples(5, k * 1000, 1000, samples);
     std::size_t plain_channels = 0;
-    const std::size_t plain = asked_while_parsing(valid().bytes(), plain_channels);
+    const std::size_t plain = asked_while_parsing(validSession().bytes(), plain_channels);
     std::size_t channels = 0;
     const std::size_t asked = asked_while_parsing(w.bytes(), channels);
     EXPECT_EQ(channels, plain_channels + 1);

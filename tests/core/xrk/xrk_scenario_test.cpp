@@ -27,7 +27,7 @@ Bytes call(std::uint32_t op, const Bytes& payload) {
     return out;
 }
 
-const telemetry::Channel* find(const telemetry::Session& s, const std::string& id) {
+const telemetry::Channel* channelNamed(const telemetry::Session& s, const std::string& id) {
     for (const auto& c : s.channels) {
         if (c.id == id) return &c;
     }
@@ -103,8 +103,8 @@ TEST_F(XrkScenario, GpsChannelsComeFirstAndSpeedMatchesThePath) {
     ASSERT_EQ(speed.values.size(), session.gps.size());
     for (double v : speed.values) EXPECT_NEAR(v, scenario.speed * 3.6, 0.04);
     // A steady left-hand circle: curvature 1/R and lateral acceleration -v²/(R g) in the middle.
-    const auto* curv = find(session, "invRadius");
-    const auto* lat = find(session, "gpsLatAcc");
+    const auto* curv = channelNamed(session, "invRadius");
+    const auto* lat = channelNamed(session, "gpsLatAcc");
     const std::size_t mid = session.gps.size() / 2;
     EXPECT_NEAR(curv->values[mid], 1.0 / scenario.radius, 1e-3);
     EXPECT_NEAR(lat->values[mid], -scenario.speed * scenario.speed / scenario.radius / 9.80665,
@@ -112,7 +112,7 @@ TEST_F(XrkScenario, GpsChannelsComeFirstAndSpeedMatchesThePath) {
 }
 
 TEST_F(XrkScenario, LoggedChannelsCarryTheScenarioValues) {
-    const auto* rpm = find(session, "RPM");
+    const auto* rpm = channelNamed(session, "RPM");
     ASSERT_NE(rpm, nullptr);
     EXPECT_EQ(rpm->name, "Engine RPM");
     EXPECT_EQ(rpm->unit, "rpm");
@@ -120,15 +120,15 @@ TEST_F(XrkScenario, LoggedChannelsCarryTheScenarioValues) {
         EXPECT_NEAR(rpm->times[i], i * 0.05, 1e-9);
         EXPECT_NEAR(rpm->values[i], std::round(9000 + 1000 * std::sin(rpm->times[i])), 1e-9);
     }
-    const auto* water = find(session, "WaterT");
+    const auto* water = channelNamed(session, "WaterT");
     ASSERT_NE(water, nullptr);
     EXPECT_EQ(water->unit, "°C");
     EXPECT_NEAR(water->values.back(), 50 + water->times.back() / 100, 0.05);  // half float
-    const auto* acc = find(session, "LatAcc");
+    const auto* acc = channelNamed(session, "LatAcc");
     ASSERT_NE(acc, nullptr);
     EXPECT_EQ(acc->unit, "g");
     EXPECT_NEAR(acc->times[1], 0.01, 1e-12);
-    const auto* lap_time = find(session, "LapTime");
+    const auto* lap_time = channelNamed(session, "LapTime");
     ASSERT_NE(lap_time, nullptr);
     EXPECT_EQ(lap_time->name, "LapTime");  // no long name: the short one
     EXPECT_EQ(lap_time->unit, "s");

@@ -9,7 +9,7 @@ using namespace teste;
 
 namespace {
 
-const std::string kSenha = "senha123segura";
+const std::string kSenhaCerta = "senha123segura";
 
 std::string credenciais(const std::string& email, const std::string& senha) {
     return "{\"email\":" + json::texto(email) + ",\"password\":" + json::texto(senha) + "}";
@@ -45,7 +45,7 @@ TEST(Entrada, ErrosEspalhadosNaoTrancamODonoQueNaoErra) {
     });
     const std::string email = "cobicado@kart.example";
     conta_nova_em(s.alvo(), email);
-    const std::string errada = credenciais(email, "errada123"), certa = credenciais(email, kSenha);
+    const std::string errada = credenciais(email, "errada123"), certa = credenciais(email, kSenhaCerta);
     // 110 wrong passwords from 11 addresses, 10 each: each address reaches its own limit.
     for (int a = 1; a <= 11; ++a)
         for (int i = 0; i < 10; ++i) {
@@ -93,7 +93,7 @@ TEST(Cadastro, UmEnderecoSoCriaAlgumasContasPorVez) {
     });
     auto cadastrar = [&](const std::string& origem, int n) {
         return pedir_de(origem, "POST", "/auth/v1/signup",
-                        credenciais("massa" + std::to_string(n) + "@kart.example", kSenha), "",
+                        credenciais("massa" + std::to_string(n) + "@kart.example", kSenhaCerta), "",
                         s.alvo())
             .status;
     };

@@ -14,5 +14,5 @@ public:
         tzset();
     }
 };
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new TimeZone);
+const auto* const timeZone = ::testing::AddGlobalTestEnvironment(new TimeZone);
 }  // namespace

@@ -33,11 +33,6 @@ bool spinFor(F done, int ms = 15000) {
     return true;
 }
 
-inline std::vector<LapSpec> fourLaps() {
-    return {{XRKLap::Kind::out, 0}, {XRKLap::Kind::timed, 0}, {XRKLap::Kind::timed, 0.5},
-            {XRKLap::Kind::in, 0}};
-}
-
 // The square session with an engine speed channel (100 × session time, every 0.5 s).
 inline AnalysisData withRpm(AnalysisData data) {
     TelemetryChannel c;

@@ -26,9 +26,9 @@ struct Step {
 
 Step seekTo(int k) { return {Step::expect, f(k) - 16'667 - 33'333, f(k) - 16'667 + 33'333}; }
 Step frame(int k, Verdict v) { return {Step::offer, f(k), 0, v}; }
-constexpr Verdict drop = Verdict::drop, show = Verdict::show, answer = Verdict::answer;
 
 TEST(FrameGate, LetsThroughOnlyWhatBelongsOnScreen) {
+    constexpr Verdict drop = Verdict::drop, show = Verdict::show, answer = Verdict::answer;
     const struct {
         std::string name;
         std::vector<Step> steps;

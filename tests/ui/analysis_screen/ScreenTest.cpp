@@ -21,11 +21,11 @@ using namespace zavora::test;
 
 namespace {
 
-struct Screen {
+struct ScreenRig {
     Library lib;
     std::unique_ptr<AnalysisView> view;
 
-    explicit Screen(int sessions = 3, int missing = 0) : lib(sessions, missing) {}
+    explicit ScreenRig(int sessions = 3, int missing = 0) : lib(sessions, missing) {}
     void build() {
         view = std::make_unique<AnalysisView>(*lib.store, *lib.state, *lib.settings);
         view->resize(1100, 760);
@@ -58,7 +58,7 @@ struct HeldReader {
 }  // namespace
 
 TEST(AnalysisView, NothingOpenShowsTheEmptyStateWithoutTheBarAndOffersTheNewestReadableSession) {
-    Screen s(2, 1);
+    ScreenRig s(2, 1);
     s.build();
     EXPECT_EQ(s.view->currentPage(), s.view->emptyPage());
     EXPECT_FALSE(s.bar()->isVisible());
@@ -75,14 +75,14 @@ TEST(AnalysisView, NothingOpenShowsTheEmptyStateWithoutTheBarAndOffersTheNewestR
 }
 
 TEST(AnalysisView, WithoutAReadableSessionTheEmptyStateOffersNoButton) {
-    Screen s(0, 2);
+    ScreenRig s(0, 2);
     s.build();
     EXPECT_EQ(s.view->currentPage(), s.view->emptyPage());
     EXPECT_FALSE(s.view->openNewestButton()->isVisible());
 }
 
 TEST(AnalysisView, TheFirstReadShowsOnlyTheSpinnerAndASecondReadKeepsTheBoard) {
-    Screen s;
+    ScreenRig s;
     s.build();
     HeldReader held;
     s.lib.state->setReader(held.reader());
@@ -105,7 +105,7 @@ TEST(AnalysisView, TheFirstReadShowsOnlyTheSpinnerAndASecondReadKeepsTheBoard) {
 }
 
 TEST(AnalysisView, AReadErrorShowsOnlyWhileNothingIsOpen) {
-    Screen s;
+    ScreenRig s;
     s.build();
     HeldReader held;
     held.released = true;
@@ -125,7 +125,7 @@ TEST(AnalysisView, AReadErrorShowsOnlyWhileNothingIsOpen) {
 }
 
 TEST(AnalysisView, ARenamedViewIsTrimmedAndThereAfterARestart) {
-    Screen s;
+    ScreenRig s;
     s.lib.open();
     s.build();
     ASSERT_EQ(s.bar()->tabs().size(), 1);
@@ -148,7 +148,7 @@ TEST(AnalysisView, ARenamedViewIsTrimmedAndThereAfterARestart) {
 }
 
 TEST(AnalysisView, ABlankNameOrEscapeKeepsTheOldName) {
-    Screen s;
+    ScreenRig s;
     s.lib.open();
     s.build();
     for (bool escape : {false, true}) {
@@ -165,7 +165,7 @@ TEST(AnalysisView, ABlankNameOrEscapeKeepsTheOldName) {
 }
 
 TEST(AnalysisView, ARenameInProgressNamesItsOwnViewWhenAnotherViewIsRemoved) {
-    Screen s;
+    ScreenRig s;
     s.lib.open();
     s.build();
     s.layout().addView();  // View 2
@@ -191,7 +191,7 @@ TEST(AnalysisView, ARenameInProgressNamesItsOwnViewWhenAnotherViewIsRemoved) {
 }
 
 TEST(AnalysisView, TheLastViewCannotBeRemovedFromItsMenu) {
-    Screen s;
+    ScreenRig s;
     s.lib.open();
     s.build();
     QMenu* menu = s.bar()->tabMenu(0);
@@ -203,7 +203,7 @@ TEST(AnalysisView, TheLastViewCannotBeRemovedFromItsMenu) {
 }
 
 TEST(AnalysisView, ChoosingTheOtherAxisClearsCursorZoomAndArmingAndTheSameAxisChangesNothing) {
-    Screen s;
+    ScreenRig s;
     s.lib.open();
     s.build();
     AnalysisState& st = *s.lib.state;
@@ -225,7 +225,7 @@ TEST(AnalysisView, ChoosingTheOtherAxisClearsCursorZoomAndArmingAndTheSameAxisCh
 }
 
 TEST(AnalysisView, WholeLapIsDisabledWithoutZoomAndClearsTheZoomAndTheArming) {
-    Screen s;
+    ScreenRig s;
     s.lib.open();
     s.build();
     AnalysisState& st = *s.lib.state;
@@ -244,7 +244,7 @@ TEST(AnalysisView, WholeLapIsDisabledWithoutZoomAndClearsTheZoomAndTheArming) {
 }
 
 TEST(AnalysisView, TheNotesToggleFlipsTheSettingAndItsTexts) {
-    Screen s;
+    ScreenRig s;
     s.lib.open();
     s.build();
     BarButton* notes = s.bar()->notesButton();
@@ -257,7 +257,7 @@ TEST(AnalysisView, TheNotesToggleFlipsTheSettingAndItsTexts) {
 }
 
 TEST(AnalysisView, WithTwoChartsTheSidebarsChartIsMarkedAndAClickMovesTheMark) {
-    Screen s;
+    ScreenRig s;
     s.lib.open();
     s.build();
     const QUuid first = cardOf(s.layout(), AnalysisCard::Kind::chart)->id;
@@ -285,7 +285,7 @@ TEST(AnalysisView, WithTwoChartsTheSidebarsChartIsMarkedAndAClickMovesTheMark) {
 }
 
 TEST(AnalysisView, AMinimisedCardShowsItsStripWhateverItsKind) {
-    Screen s;
+    ScreenRig s;
     s.lib.open();
     s.build();
     s.layout().addCard(AnalysisCard::Kind::splits, std::nullopt);
@@ -298,7 +298,7 @@ TEST(AnalysisView, AMinimisedCardShowsItsStripWhateverItsKind) {
 }
 
 TEST(AnalysisView, OnboardWithTwoSessionsPinsTheShownCardAndAddsOneForTheOther) {
-    Screen s;
+    ScreenRig s;
     s.lib.open(0, 1);
     s.build();
     s.bar()->addOnboard();  // no video card yet: one without a session
@@ -317,7 +317,7 @@ TEST(AnalysisView, OnboardWithTwoSessionsPinsTheShownCardAndAddsOneForTheOther) 
 }
 
 TEST(AnalysisView, TheCardMenuAddsEachKind) {
-    Screen s;
+    ScreenRig s;
     s.lib.open();
     s.build();
     const QList<QAction*> items = s.bar()->cardMenu()->actions();

@@ -29,12 +29,6 @@ QStringList rowTitles(DatabaseSidebar* s) {
     return out;
 }
 
-SidebarRowButton* rowNamed(DatabaseSidebar* s, const QString& title) {
-    for (SidebarRowButton* r : s->groupRows())
-        if (r->text() == title) return r;
-    return nullptr;
-}
-
 QStringList sectionTitles(DatabaseTable* table) {
     QStringList out;
     for (const auto& s : table->model()->sections())

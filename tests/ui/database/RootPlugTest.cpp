@@ -15,14 +15,6 @@
 using namespace zavora;
 using namespace zavora::test;
 
-namespace {
-SidebarRowButton* rowNamed(DatabaseSidebar* s, const QString& title) {
-    for (SidebarRowButton* r : s->groupRows())
-        if (r->text() == title) return r;
-    return nullptr;
-}
-}  // namespace
-
 TEST(RootPlug, TheDatabaseTabFollowsTheWindowAndTheWindowFollowsTheTab) {
     QTemporaryDir dir;
     const QString root = dir.path() + QStringLiteral("/Zavora");

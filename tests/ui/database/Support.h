@@ -203,4 +203,11 @@ struct Tab {
     }
 };
 
+// The sidebar's group row titled `title`, if shown.
+inline SidebarRowButton* rowNamed(DatabaseSidebar* s, const QString& title) {
+    for (SidebarRowButton* r : s->groupRows())
+        if (r->text() == title) return r;
+    return nullptr;
+}
+
 }  // namespace zavora::test

@@ -14,12 +14,12 @@ namespace {
 
 // The demo dash listed; with a chunk delay, transfers wait for the fake clock, so a run stays
 // under way until the test moves time.
-struct Listed {
+struct ListedRow {
     Home home;
     FakeClock clock;
     std::shared_ptr<MockDashClient> dash;
     std::unique_ptr<DownloadsStore> store;
-    explicit Listed(double chunkDelay = 0) {
+    explicit ListedRow(double chunkDelay = 0) {
         dash = demoDash(clock, chunkDelay);
         store = openStore(home, clock, {dash});
         list(*store, clock);
@@ -31,7 +31,7 @@ int section(const QString& id) { return SessionsModel::column(id); }
 }  // namespace
 
 TEST(SessionsTable, AColumnDragAndAHiddenColumnSurviveARebuild) {
-    Listed l;
+    ListedRow l;
     {
         Screen s(*l.store, *l.home.settings);
         ResizableHeader* header = s.table()->columnKit()->header();
@@ -62,7 +62,7 @@ TEST(SessionsTable, AColumnDragAndAHiddenColumnSurviveARebuild) {
 TEST(SessionsTable, ColumnsThatCannotBeHiddenStayInTheHeaderWithTheirCells) {
     // A hidden text naming "status" and "date" (never written by the menu, but found in a
     // settings file) used to leave the status cells drawn past the end of the header.
-    Listed l;
+    ListedRow l;
     l.home.settings->setValue(SessionsTable::hiddenKey, QStringLiteral("status,date,time,file"));
     Screen s(*l.store, *l.home.settings);
     ResizableHeader* header = s.table()->columnKit()->header();
@@ -81,7 +81,7 @@ TEST(SessionsTable, ColumnsThatCannotBeHiddenStayInTheHeaderWithTheirCells) {
 }
 
 TEST(SessionsTable, TheStatusColumnTakesTheSpareRoomAndNoHorizontalScrollIsNeeded) {
-    Listed l;
+    ListedRow l;
     Screen s(*l.store, *l.home.settings);
     ResizableHeader* header = s.table()->columnKit()->header();
     const int viewport = s.table()->viewport()->width();
@@ -91,7 +91,7 @@ TEST(SessionsTable, TheStatusColumnTakesTheSpareRoomAndNoHorizontalScrollIsNeede
 }
 
 TEST(SessionsTable, SelectAllActsOnTheNewRowsThenOnAllWhenNoneIsNew) {
-    Listed l;
+    ListedRow l;
     Screen s(*l.store, *l.home.settings);
     ASSERT_EQ(s.model()->rowCount(), 4);
     SelectAllState box = s.table()->selectAll();
@@ -121,7 +121,7 @@ TEST(SessionsTable, SelectAllActsOnTheNewRowsThenOnAllWhenNoneIsNew) {
 }
 
 TEST(SessionsTable, ARowsBoxTogglesItsMarkAndTheRowIsTinted) {
-    Listed l;
+    ListedRow l;
     Screen s(*l.store, *l.home.settings);
     const QRect box = s.cell(1, SessionsModel::checkColumn);
     QTest::mouseClick(s.table()->viewport(), Qt::LeftButton, {}, box.center());
@@ -141,7 +141,7 @@ TEST(SessionsTable, ARowsBoxTogglesItsMarkAndTheRowIsTinted) {
 }
 
 TEST(SessionsTable, ADownloadedRowOffersDownloadAgainExceptDuringARun) {
-    Listed l(0.08);
+    ListedRow l(0.08);
     Screen s(*l.store, *l.home.settings);
     const QString file = QStringLiteral("a_0002.xrz");
     QSet<QString> one;
@@ -190,7 +190,7 @@ TEST(SessionsTable, WithoutRowsTheBoxIsDisabledAndTheButtonDimmed) {
 }
 
 TEST(SessionsTable, AMovingProgressRepaintsOneRowWithoutRebuildingTheModel) {
-    Listed l;
+    ListedRow l;
     Screen s(*l.store, *l.home.settings);
     QSignalSpy resets(s.model(), &QAbstractItemModel::modelReset);
     QSignalSpy changes(s.model(), &QAbstractItemModel::dataChanged);

@@ -10,8 +10,8 @@
 using namespace zavora;
 
 namespace {
-constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 const QString minus = QString(QChar(0x2212));
 const QString dash = QString(QChar(0x2014));
 
@@ -31,9 +31,9 @@ TEST(Fmt, LapTimes) {
         {6000.0, QStringLiteral("100:00:000")},
         {0.0005, QStringLiteral("00:001")},  // halves away from zero
         {61.234, QStringLiteral("01:01:234")},
-        {notANumber, dash},
-        {inf, dash},
-        {-inf, dash},
+        {kNaN, dash},
+        {kInf, dash},
+        {-kInf, dash},
         {1e300, dash},  // milliseconds beyond 64 bits
         {9.3e15, dash},
     };
@@ -49,9 +49,9 @@ TEST(Fmt, SignedDifferences) {
         {-0.0, QStringLiteral("0,000 s")},
         {0.0005, QStringLiteral("+0,001 s")},
         {12345.6789, QStringLiteral("+12345,679 s")},
-        {notANumber, dash},
-        {inf, dash},
-        {-inf, dash},
+        {kNaN, dash},
+        {kInf, dash},
+        {-kInf, dash},
     };
     for (const Case& c : cases) EXPECT_EQ(Fmt::delta(c.value), c.text) << c.value;
     EXPECT_FALSE(Fmt::delta(-2.0).contains(u'-'));  // the minus sign, never the hyphen
@@ -71,8 +71,8 @@ TEST(Fmt, Decimals) {
         {0.125, 2, QStringLiteral("0,12")},
         {1e6, 1, QStringLiteral("1000000,0")},
         {2.0, -3, QStringLiteral("2")},  // a negative count is no decimals
-        {notANumber, 2, dash},
-        {inf, 1, dash},
+        {kNaN, 2, dash},
+        {kInf, 1, dash},
     };
     for (const D& c : cases) EXPECT_EQ(Fmt::decimal(c.value, c.decimals), c.text) << c.value;
     EXPECT_EQ(Fmt::decimal(1.0, 40).size(), 2 + 17);  // at most 17 decimals

@@ -30,7 +30,7 @@ using namespace zavora;
 
 namespace {
 
-bool near(QColor a, QColor b, int tolerance = 10) {
+bool nearColor(QColor a, QColor b, int tolerance = 10) {
     return std::abs(a.red() - b.red()) <= tolerance &&
            std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
@@ -40,7 +40,7 @@ int countNear(const QImage& image, const QColor& colour, int tolerance = 10) {
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            n += near(image.pixelColor(x, y), colour, tolerance) ? 1 : 0;
+            n += nearColor(image.pixelColor(x, y), colour, tolerance) ? 1 : 0;
     return n;
 }
 
@@ -133,14 +133,14 @@ TEST(FocusRing, AFocusedIconButtonShowsARingAndACheckedOneDoesNot) {
         focused.resize(focused.sizeHint());
         const QImage ring = look(focused, dark, true);
         // The ring runs along the edges: the middle of the top edge, 2 px in.
-        EXPECT_TRUE(near(ring.pixelColor(ring.width() / 2, 2), Look::focusRing(p))) << dark;
+        EXPECT_TRUE(nearColor(ring.pixelColor(ring.width() / 2, 2), Look::focusRing(p))) << dark;
 
         IconButton checked(QStringLiteral("sidebar.left"), QStringLiteral("Barra lateral"));
         checked.setCheckable(true);
         checked.setChecked(true);
         checked.resize(checked.sizeHint());
         const QImage on = look(checked, dark, false);
-        EXPECT_FALSE(near(on.pixelColor(on.width() / 2, 2), Look::focusRing(p))) << dark;
+        EXPECT_FALSE(nearColor(on.pixelColor(on.width() / 2, 2), Look::focusRing(p))) << dark;
         EXPECT_GT(countNear(on, Palette::orange(), 30), 0) << dark;  // the icon is accented
     }
 }
@@ -152,19 +152,19 @@ TEST(FocusRing, LinksSwitchesAndFieldsShowTheRingOnlyWithFocus) {
         link.resize(link.sizeHint());
         // The ring's left side, beside the text (the link's own colour may be the accent).
         const QImage linkRing = look(link, dark, true);
-        EXPECT_TRUE(near(linkRing.pixelColor(2, linkRing.height() / 2), Look::focusRing(p)))
+        EXPECT_TRUE(nearColor(linkRing.pixelColor(2, linkRing.height() / 2), Look::focusRing(p)))
             << dark;
         const QImage linkPlain = look(link, dark, false);
-        EXPECT_FALSE(near(linkPlain.pixelColor(2, linkPlain.height() / 2), Look::focusRing(p)))
+        EXPECT_FALSE(nearColor(linkPlain.pixelColor(2, linkPlain.height() / 2), Look::focusRing(p)))
             << dark;
 
         OrangeSwitch on(QStringLiteral("Download automático"));
         on.setChecked(true);
         // Around the orange track, in the switch's margin: the top-middle, 1 px down.
         const QImage ringed = look(on, dark, true);
-        EXPECT_TRUE(near(ringed.pixelColor(ringed.width() / 2, 1), Look::focusRing(p), 40)) << dark;
+        EXPECT_TRUE(nearColor(ringed.pixelColor(ringed.width() / 2, 1), Look::focusRing(p), 40)) << dark;
         const QImage plain = look(on, dark, false);
-        EXPECT_FALSE(near(plain.pixelColor(plain.width() / 2, 1), Look::focusRing(p), 40)) << dark;
+        EXPECT_FALSE(nearColor(plain.pixelColor(plain.width() / 2, 1), Look::focusRing(p), 40)) << dark;
 
         QWidget host;
         auto* edit = new QLineEdit;

@@ -20,7 +20,7 @@ constexpr int kPadX = 10;
 constexpr int kPadY = 8;
 constexpr int kTitle = 34;  // driver over the date line
 constexpr int kLine = 20;
-constexpr int kGap = 6;
+constexpr int kRuleGap = 6;
 }  // namespace
 
 SessionCard::SessionCard(AnalysisState& state, int index, QWidget* parent)
@@ -39,7 +39,7 @@ SessionCard::SessionCard(AnalysisState& state, int index, QWidget* parent)
     refresh();
 }
 
-int SessionCard::lapsTop() const { return kPadY + kTitle + kGap + 1 + kGap; }
+int SessionCard::lapsTop() const { return kPadY + kTitle + kRuleGap + 1 + kRuleGap; }
 
 QSize SessionCard::sizeHint() const {
     const int laps =
@@ -99,7 +99,7 @@ void SessionCard::paintEvent(QPaintEvent*) {
     p.drawText(QRect(kPadX, kPadY + 18, textWidth, 16), Qt::AlignLeft | Qt::AlignVCenter,
                p.fontMetrics().elidedText(sub, Qt::ElideRight, textWidth));
 
-    const int ruleY = kPadY + kTitle + kGap;
+    const int ruleY = kPadY + kTitle + kRuleGap;
     p.fillRect(QRect(kPadX, ruleY, width() - 2 * kPadX, 1), pal.rule());
 
     int y = lapsTop();

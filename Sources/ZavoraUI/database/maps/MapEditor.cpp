@@ -20,19 +20,12 @@
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/kit/PlainLabel.h"
 #include "ZavoraUI/analysis/map/MapBackdrop.h"
 
 namespace zavora {
 
 namespace {
-
-QLabel* plain(const QString& text, const QFont& font, QWidget* parent, bool secondary = false) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(font);
-    if (secondary) l->setForegroundRole(QPalette::PlaceholderText);
-    return l;
-}
 
 // A sector's row: the accent tint behind it while it is the selected sector; a click on it
 // selects it.
@@ -77,12 +70,12 @@ MapEditor::MapEditor(TrackMap map, SessionDatabase* database, Settings& settings
     auto* titleRow = new QHBoxLayout(titles);
     titleRow->setContentsMargins(0, 0, 0, 0);
     titleRow->setSpacing(12);
-    QLabel* title = plain(QStringLiteral("Mapa de ") + m_state->draft().track,
+    QLabel* title = plainLabel(QStringLiteral("Mapa de ") + m_state->draft().track,
                           Fonts::sans(16, QFont::Bold), titles);
     title->setMinimumWidth(0);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     titleRow->addWidget(title, 1);
-    m_summary = plain(QString(), Fonts::sans(Fonts::label), titles, true);
+    m_summary = plainLabel(QString(), Fonts::sans(Fonts::label), titles, true);
     m_summary->setObjectName(QStringLiteral("resumo"));
     titleRow->addWidget(m_summary);
     addHeader(titles, new MapBackgroundMenu(settings, imagery, true, this));
@@ -101,7 +94,7 @@ MapEditor::MapEditor(TrackMap map, SessionDatabase* database, Settings& settings
     column()->addLayout(body, 1);
     addSeparator();
 
-    QLabel* hint = plain(
+    QLabel* hint = plainLabel(
         QStringLiteral("Clique no traçado para dividir um setor · arraste uma divisão para mover"),
         Fonts::sans(Fonts::small), this, true);
     hint->setMinimumWidth(0);
@@ -137,7 +130,7 @@ QWidget* MapEditor::buildSidePanel() {
 
     auto* nameBlock = new QVBoxLayout;
     nameBlock->setSpacing(4);
-    QLabel* caption = plain(QStringLiteral("Nome da versão"), Fonts::sans(Fonts::label), panel, true);
+    QLabel* caption = plainLabel(QStringLiteral("Nome da versão"), Fonts::sans(Fonts::label), panel, true);
     nameBlock->addWidget(caption);
     m_name = new QLineEdit(m_state->draft().name, panel);
     m_name->setPlaceholderText(QStringLiteral("Ex.: Curvas, 3 setores"));
@@ -172,7 +165,7 @@ QWidget* MapEditor::buildSidePanel() {
     m_equal->setEnabled(line);
 
     column->addSpacing(4);
-    column->addWidget(plain(QStringLiteral("Setores"), Fonts::sans(Fonts::label), panel, true));
+    column->addWidget(plainLabel(QStringLiteral("Setores"), Fonts::sans(Fonts::label), panel, true));
     auto* scroll = new QScrollArea(panel);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -210,7 +203,7 @@ void MapEditor::rebuildRows() {
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(4, 4, 4, 4);
         line->setSpacing(6);
-        r.number = plain(QString::number(i + 1), Fonts::sans(10, QFont::Bold), row);
+        r.number = plainLabel(QString::number(i + 1), Fonts::sans(10, QFont::Bold), row);
         r.number->setFixedWidth(18);
         r.number->setAlignment(Qt::AlignCenter);
         line->addWidget(r.number);
@@ -220,7 +213,7 @@ void MapEditor::rebuildRows() {
         line->addWidget(r.name, 1);
         connect(r.name, &QLineEdit::textEdited, m_state,
                 [this, i](const QString& t) { m_state->setSectorName(i, t); });
-        r.length = plain(QString(), Fonts::mono(Fonts::small), row, true);
+        r.length = plainLabel(QString(), Fonts::mono(Fonts::small), row, true);
         r.length->setFixedWidth(46);
         r.length->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         line->addWidget(r.length);

@@ -27,19 +27,12 @@
 #include "ZavoraUI/kit/Icons.h"
 #include "ZavoraUI/kit/MainButton.h"
 #include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/kit/PlainLabel.h"
 #include "library/SessionDatabase.h"
 
 namespace zavora {
 
 namespace {
-
-QLabel* plain(const QString& text, const QFont& font, QWidget* parent, bool secondary = false) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(font);
-    if (secondary) l->setForegroundRole(QPalette::PlaceholderText);
-    return l;
-}
 
 // A block of the statistics row: the label over the figure.
 QWidget* figure(const QString& label, QLabel* value, QWidget* parent) {
@@ -47,7 +40,7 @@ QWidget* figure(const QString& label, QLabel* value, QWidget* parent) {
     auto* column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    column->addWidget(plain(label, Fonts::sans(Fonts::small), block, true));
+    column->addWidget(plainLabel(label, Fonts::sans(Fonts::small), block, true));
     value->setParent(block);
     value->setFont(Fonts::mono(Fonts::heading3, QFont::Bold));
     column->addWidget(value);
@@ -106,7 +99,7 @@ QWidget* RegistryEditor::buildForm(Settings& settings) {
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    m_title = plain(QString(), Fonts::sans(Fonts::bodyLarge + 2, QFont::Bold), form);
+    m_title = plainLabel(QString(), Fonts::sans(Fonts::bodyLarge + 2, QFont::Bold), form);
     m_title->setObjectName(QStringLiteral("titulo"));
     m_title->setMinimumWidth(0);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -138,7 +131,7 @@ QWidget* RegistryEditor::buildForm(Settings& settings) {
     for (const RegistryField& f : std::as_const(m_spec.fields)) column->addWidget(fieldBlock(f, form));
 
     if (!m_isNew)
-        column->addWidget(plain(QStringLiteral("Renomear atualiza as sessões com o nome antigo."),
+        column->addWidget(plainLabel(QStringLiteral("Renomear atualiza as sessões com o nome antigo."),
                                 Fonts::sans(Fonts::small), form, true));
 
     if (!m_isNew && m_spec.kind == RegistryKind::tracks) {
@@ -155,7 +148,7 @@ QWidget* RegistryEditor::buildForm(Settings& settings) {
     errorRow->setSpacing(6);
     m_errorIcon = new QLabel(m_errorLine);
     m_errorIcon->setFixedSize(13, 13);
-    m_errorText = plain(QString(), Fonts::sans(Fonts::label, QFont::Medium), m_errorLine);
+    m_errorText = plainLabel(QString(), Fonts::sans(Fonts::label, QFont::Medium), m_errorLine);
     m_errorText->setObjectName(QStringLiteral("erro"));
     m_errorText->setWordWrap(true);
     errorRow->addWidget(m_errorIcon, 0, Qt::AlignTop);
@@ -173,7 +166,7 @@ QWidget* RegistryEditor::fieldBlock(const RegistryField& field, QWidget* parent)
     auto* column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    QLabel* caption = plain(RegistryRules::caption(field), Fonts::sans(Fonts::label), block, true);
+    QLabel* caption = plainLabel(RegistryRules::caption(field), Fonts::sans(Fonts::label), block, true);
     column->addWidget(caption);
     const bool championship = m_spec.kind == RegistryKind::championships;
 

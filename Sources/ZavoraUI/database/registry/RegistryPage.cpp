@@ -20,18 +20,12 @@
 #include "ZavoraUI/kit/Icons.h"
 #include "ZavoraUI/kit/Marca.h"
 #include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/kit/PlainLabel.h"
 #include "ZavoraUI/shell/Navigation.h"
 
 namespace zavora {
 
 namespace {
-
-QLabel* plain(const QString& text, const QFont& font, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(font);
-    return l;
-}
 
 // The big grey icon of the empty page.
 class EmptyIcon : public QWidget {
@@ -70,7 +64,7 @@ RegistryPage::RegistryPage(DownloadsStore& store, RegistrySpec spec, Settings& s
     auto* header = new QHBoxLayout;
     header->setContentsMargins(24, 20, 24, 16);
     header->setSpacing(12);
-    m_title = plain(s.title, Marca::sans(Fonts::title, QFont::Bold), this);
+    m_title = plainLabel(s.title, Marca::sans(Fonts::title, QFont::Bold), this);
     m_title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     header->addWidget(m_title);
     header->addStretch(1);
@@ -123,9 +117,9 @@ QWidget* RegistryPage::buildEmptyPage() {
     auto* column = new QVBoxLayout;
     column->setSpacing(12);
     column->addWidget(new EmptyIcon(s.icon, page), 0, Qt::AlignHCenter);
-    QLabel* title = plain(RegistryRules::emptyTitle(s), Fonts::sans(Fonts::heading2, QFont::Bold), page);
+    QLabel* title = plainLabel(RegistryRules::emptyTitle(s), Fonts::sans(Fonts::heading2, QFont::Bold), page);
     column->addWidget(title, 0, Qt::AlignHCenter);
-    QLabel* text = plain(s.emptyText.join(u'\n'), Fonts::sans(Fonts::bodyLarge), page);
+    QLabel* text = plainLabel(s.emptyText.join(u'\n'), Fonts::sans(Fonts::bodyLarge), page);
     text->setAlignment(Qt::AlignHCenter);
     text->setWordWrap(true);
     text->setForegroundRole(QPalette::PlaceholderText);
@@ -150,9 +144,9 @@ QWidget* RegistryPage::buildList(Settings& settings) {
     list->setSpacing(10);
     auto* heading = new QHBoxLayout;
     heading->setSpacing(8);
-    heading->addWidget(plain(s.title, Fonts::sans(Fonts::heading3, QFont::Bold), page), 0,
+    heading->addWidget(plainLabel(s.title, Fonts::sans(Fonts::heading3, QFont::Bold), page), 0,
                        Qt::AlignBaseline);
-    m_count = plain(QString(), Fonts::sans(Fonts::body), page);
+    m_count = plainLabel(QString(), Fonts::sans(Fonts::body), page);
     m_count->setForegroundRole(QPalette::PlaceholderText);
     m_count->setObjectName(QStringLiteral("contagem"));
     heading->addWidget(m_count, 0, Qt::AlignBaseline);
