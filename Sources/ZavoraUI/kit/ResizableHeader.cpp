@@ -67,7 +67,7 @@ void ResizableHeader::paintSection(QPainter* painter, const QRect& rect, int log
             model() ? model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString()
                     : QString();
         const bool sorted = isSortIndicatorShown() && sortIndicatorSection() == logicalIndex;
-        const int arrow = sorted ? 14 : 0;
+        const int arrow = sorted ? sortArrowSpace : 0;
         const QRect text = rect.adjusted(textInset, 0, -(trailingSpace + arrow), 0);
         const QFont font = titleFont();
         painter->setFont(font);
@@ -97,12 +97,17 @@ void ResizableHeader::paintSection(QPainter* painter, const QRect& rect, int log
     painter->restore();
 }
 
+double ResizableHeader::titleNeed(const QString& title, bool sorted) {
+    return textInset + QFontMetrics(titleFont()).horizontalAdvance(title) + trailingSpace +
+           (sorted ? sortArrowSpace : 0);
+}
+
 QString ResizableHeader::elidedTitleAt(int x) const {
     const int logical = logicalIndexAt(x);
     if (logical < 0 || !model() || m_painters.contains(logical)) return {};
     const QString title = model()->headerData(logical, orientation(), Qt::DisplayRole).toString();
-    const int room = sectionSize(logical) - textInset - trailingSpace;
-    return QFontMetrics(titleFont()).horizontalAdvance(title) > room ? title : QString();
+    const bool sorted = isSortIndicatorShown() && sortIndicatorSection() == logical;
+    return titleNeed(title, sorted) > sectionSize(logical) ? title : QString();
 }
 
 bool ResizableHeader::viewportEvent(QEvent* event) {

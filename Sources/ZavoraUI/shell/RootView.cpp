@@ -204,6 +204,13 @@ void RootView::saveAnalysis() {
 void RootView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     placeDivider();
+    // The keyboard starts in the shown screen, not on the rail's first button (Qt's choice, which
+    // rang the sidebar toggle before any key was pressed): the screen's pane holds the focus (its
+    // focus proxy, where it names its main control), and the first Tab reaches its first control.
+    if (!m_focusPlaced && !window()->focusWidget()) {
+        m_focusPlaced = true;
+        if (QWidget* detail = currentDetail()) detail->setFocus(Qt::OtherFocusReason);
+    }
     if (m_started || !m_store) return;
     m_started = true;
     if (!m_store->refreshOnOpen) return;
