@@ -6,6 +6,7 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <cmath>
 
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Icons.h"
@@ -72,8 +73,11 @@ void ResizableHeader::paintSection(QPainter* painter, const QRect& rect, int log
         const QFont font = titleFont();
         painter->setFont(font);
         painter->setPen(p.secondaryText());
+        // Whole when the section has the title's need (the rule the column kit fits to).
         const QString shown =
-            QFontMetrics(font).elidedText(title, Qt::ElideRight, std::max(0, text.width()));
+            titleNeed(title, sorted) <= rect.width()
+                ? title
+                : QFontMetrics(font).elidedText(title, Qt::ElideRight, std::max(0, text.width()));
         painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, shown);
         if (sorted) {
             const int used = QFontMetrics(font).horizontalAdvance(shown);
@@ -98,8 +102,10 @@ void ResizableHeader::paintSection(QPainter* painter, const QRect& rect, int log
 }
 
 double ResizableHeader::titleNeed(const QString& title, bool sorted) {
-    return textInset + QFontMetrics(titleFont()).horizontalAdvance(title) + trailingSpace +
-           (sorted ? sortArrowSpace : 0);
+    // The fractional advance, rounded up: the painter elides against it, and a title whose
+    // rounded width just fits would still lose its last letters.
+    return textInset + std::ceil(QFontMetricsF(titleFont()).horizontalAdvance(title)) +
+           trailingSpace + (sorted ? sortArrowSpace : 0);
 }
 
 QString ResizableHeader::elidedTitleAt(int x) const {

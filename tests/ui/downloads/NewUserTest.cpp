@@ -70,7 +70,7 @@ TEST(NewUser, AtTheSmallestUsualWindowTheStatusAndItsProgressStayInView) {
 }
 
 // A title is cut ("Horá…") only while no other column has room to give: room above its squeezed
-// width and above its own title. At the usual widths "Horário" reads whole.
+// width and above its own title. At every usual width "Horário" reads whole.
 TEST(NewUser, AHeaderTitleIsNotCutWhileAnotherColumnHasRoomToGive) {
     for (const int width : {1000 - 56, 1200 - 56, 1440 - 56}) {
         Staged st(DownloadsScenario::progress, width);
@@ -98,9 +98,7 @@ TEST(NewUser, AHeaderTitleIsNotCutWhileAnotherColumnHasRoomToGive) {
                                           << "\" is cut while column " << other << " has room";
             }
         }
-        if (width >= 1200 - 56) {
-            EXPECT_FALSE(cut.contains(QStringLiteral("Horário"))) << width;
-        }
+        EXPECT_FALSE(cut.contains(QStringLiteral("Horário"))) << width;
     }
 }
 
