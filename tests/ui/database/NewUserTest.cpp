@@ -161,6 +161,26 @@ TEST(NewUser, CtrlNFromTheSidebarStartsANewRecordOnEverySectionThatMakesOne) {
     }
 }
 
+TEST(NewUser, TabGoesFromTheGroupingMenuThroughTheGroupsBeforeTheScreen) {
+    Tab t;
+    QApplication::setActiveWindow(t.window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(t.window.get()));
+    // Choosing another grouping makes the rows afresh: the order holds for rows made later too.
+    for (const DatabaseGrouping grouping : {DatabaseGrouping::driver, DatabaseGrouping::track}) {
+        t.state->setGrouping(grouping);
+        spin();
+        const QList<SidebarRowButton*> rows = t.sidebar()->groupRows();
+        ASSERT_GE(rows.size(), 2);
+        t.sidebar()->groupingButton()->setFocus(Qt::TabFocusReason);
+        spin();
+        for (SidebarRowButton* row : rows) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            spin();
+            EXPECT_EQ(QApplication::focusWidget(), row) << row->text().toStdString();
+        }
+    }
+}
+
 TEST(NewUser, TabGoesFromTheTableIntoTheInspectorBesideIt) {
     Tab t;
     QApplication::setActiveWindow(t.window.get());
