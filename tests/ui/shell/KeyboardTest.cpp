@@ -113,6 +113,43 @@ TEST(Keyboard, AtStartTheKeyboardIsInTheShownScreenAndNoControlShowsARing) {
     }
 }
 
+// Another tab chosen (a click on the rail, a tab restored after the window appeared) while the
+// keyboard is on the shown screen: it moves to the new screen, not to the rail's toggle.
+TEST(Keyboard, ChoosingAnotherTabTakesTheKeyboardToTheNewScreenNotToTheRail) {
+    Quiet q;
+    RootView::Options options = shelltest::options(q);
+    options.tab = MainTab::download;
+    RootView view(*q.store, options);
+    view.resize(1000, 640);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    spin();
+    for (const bool onControl : {false, true}) {
+        const std::string why = onControl ? "from a control" : "from the screen's pane";
+        view.state().selectTab(MainTab::download);
+        spin();
+        QWidget* before = view.currentDetail();
+        if (onControl) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            spin();
+            ASSERT_TRUE(before->isAncestorOf(QApplication::focusWidget())) << why;
+        } else {
+            before->setFocus(Qt::OtherFocusReason);
+            spin();
+        }
+        for (const MainTab tab : {MainTab::database, MainTab::config}) {
+            view.state().selectTab(tab);
+            spin();
+            QWidget* now = QApplication::focusWidget();
+            ASSERT_TRUE(now) << why;
+            EXPECT_EQ(now, view.currentDetail())
+                << why << ", " << MainTabs::rawValue(tab).toStdString() << ": "
+                << now->metaObject()->className();
+        }
+    }
+}
+
 TEST(Keyboard, TheRailsFocusIsARingNotTheChosenTabsOrTheTogglesLook) {
     for (const bool dark : {false, true}) {
         Quiet q;
