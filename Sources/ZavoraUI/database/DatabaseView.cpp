@@ -3,6 +3,7 @@
 
 #include <QActionGroup>
 #include <QDragEnterEvent>
+#include <QHelpEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -63,6 +65,39 @@ protected:
         const int level = dark ? 158 : 122;
         Icons::paint(p, QRectF(rect()), QStringLiteral("cylinder.split.1x2"),
                      QColor(level, level, level));
+    }
+};
+
+// The title of the shown sessions: whole when the row has room, cut with "…" when it has not.
+// It never asks the row for the width of its text (a QLabel does), so a long title never
+// narrows the table or the inspector beside it; the full title stays its tooltip when cut.
+class TitleLabel : public QLabel {
+public:
+    TitleLabel(const QFont& font, QWidget* parent) : QLabel(parent) {
+        setTextFormat(Qt::PlainText);
+        setFont(font);
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ToolTip) {
+            if (shown() == text()) return true;
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
+            return true;
+        }
+        return QLabel::event(event);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(palette().color(foregroundRole()));
+        p.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown());
+    }
+
+private:
+    QString shown() const {
+        return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
     }
 };
 
@@ -130,10 +165,11 @@ DatabaseView::DatabaseView(std::shared_ptr<DatabaseBrowser> browser, Settings& s
     m_pages->addWidget(m_content);
     column->addWidget(m_pages, 1);
     m_overlay = new DropOverlay(this);
+    // The key works wherever the keyboard is on the tab, the sidebar beside the screen included
+    // (a window-wide key lives only while this screen is shown). In the search field with
+    // something typed, Escape clears the search; elsewhere it closes the inspector.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    // In the search field with something typed, Escape clears the search; elsewhere it closes
-    // the inspector.
+    escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, [this] {
         QLineEdit* search = m_search->edit();
         if (search->hasFocus() && !search->text().isEmpty())
@@ -296,7 +332,7 @@ QWidget* DatabaseView::buildContent(Settings& settings) {
     left->setSpacing(10);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    m_title = plain(QString(), Fonts::sans(Fonts::heading3, QFont::Bold), page);
+    m_title = new TitleLabel(Fonts::sans(Fonts::heading3, QFont::Bold), page);
     m_count = plain(QString(), Fonts::sans(Fonts::body), page);
     m_count->setForegroundRole(QPalette::PlaceholderText);
     m_hidden = plain(QString(), Fonts::sans(Fonts::label, QFont::Medium), page);
@@ -399,6 +435,7 @@ void DatabaseView::refreshInspector() {
     }
     m_inspector = new DatabaseInspector(m_browser->store(), acted, m_browser->entries(),
                                         m_services.desktop, m_content);
+    m_inspector->setFixedWidth(DatabaseRules::inspectorWidth(width()));
     m_row->addWidget(m_inspector, 0);
     // Made after the rest of the screen, the panel would come last on the Tab round (after the
     // sidebar): it follows the table, beside which it reads.
@@ -577,6 +614,7 @@ void DatabaseView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_overlay->setGeometry(rect());
     fitHeader();
+    if (m_inspector) m_inspector->setFixedWidth(DatabaseRules::inspectorWidth(width()));
 }
 
 void DatabaseView::changeEvent(QEvent* event) {
