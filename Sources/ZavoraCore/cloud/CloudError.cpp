@@ -3,6 +3,7 @@
 
 #include "bridge/Nucleo.h"
 #include "bridge/WireReader.h"
+#include "downloads/ErrorText.h"
 
 namespace zavora {
 
@@ -43,7 +44,7 @@ CloudError CloudError::from(const std::exception& error) {
     if (const auto* core = dynamic_cast<const Nucleo::Failure*>(&error)) {
         const Kind kind =
             core->domain == kAccountDomain ? kindOfCode(core->code) : Kind::badResponse;
-        return CloudError(kind, core->message);
+        return CloudError(kind, userText(core->message));
     }
     if (dynamic_cast<const WireReader::Malformed*>(&error))
         return badResponse(QStringLiteral("resposta ilegível do núcleo"));

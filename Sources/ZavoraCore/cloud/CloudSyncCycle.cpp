@@ -15,6 +15,7 @@
 #include "cloud/CloudSync.h"
 #include "cloud/OffThread.h"
 #include "database/LocalDatabase.h"
+#include "downloads/ErrorText.h"
 #include "support/AsyncGate.h"
 #include "support/ZVLogger.h"
 
@@ -235,6 +236,8 @@ QCoro::Task<std::optional<CloudSync::End>> CloudSync::cycle(std::optional<QStrin
 
 QCoro::Task<std::optional<CloudSync::End>> CloudSync::applyEnd(End end, bool full) {
     const std::weak_ptr<bool> alive = m_alive;
+    // The screens show the user's text; the log keeps the core's.
+    const QString shown = userText(end.message);
     if (full) m_lastEnd = end.state;
     setPending(end.pending);
     setMissingFiles(end.missing);
@@ -246,14 +249,14 @@ QCoro::Task<std::optional<CloudSync::End>> CloudSync::applyEnd(End end, bool ful
             co_await loadProfile();
             co_return end;
         case 1:
-            setState(State::offline(end.message));
+            setState(State::offline(shown));
             break;
         case 2:
-            setState(m_session ? State::failed(end.message) : State::signedOut());
+            setState(m_session ? State::failed(shown) : State::signedOut());
             break;
         default:
             Log::download().error(QStringLiteral("nuvem: ") + end.message);
-            setState(State::failed(end.message));
+            setState(State::failed(shown));
             break;
     }
     if (!alive.expired()) refreshState();

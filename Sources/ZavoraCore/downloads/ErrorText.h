@@ -1,6 +1,7 @@
 // The user's text of whatever a logger link, the library or the record database threw: the
 // links' errors carry their Portuguese text as `what()` (UTF-8); the record database's failure
-// has its own description. Also tells a cancellation apart, which callers drop silently.
+// has its own description, except the library held by another copy of the program, which reads
+// as a sentence for the user. Also tells a cancellation apart, which callers drop silently.
 #pragma once
 
 #include <QString>
@@ -12,6 +13,15 @@ namespace zavora {
 
 QString errorText(const std::exception_ptr& error);
 QString errorText(const std::exception& error);
+
+// What the user reads for the library held by another copy of the program (which opened it
+// first; this copy may read it but not write it).
+inline const QString libraryInUseText = QStringLiteral(
+    "Esta biblioteca está aberta em outra janela do Velmora: feche-a e tente de novo.");
+// A core failure text as the user reads it: the text of a library held by another copy of the
+// program (in whatever form the core wrapped it) becomes `libraryInUseText`; any other text is
+// returned as it is.
+QString userText(const QString& coreText);
 // The failure of an operation stopped through its stop token.
 bool isCancellation(const std::exception_ptr& error);
 

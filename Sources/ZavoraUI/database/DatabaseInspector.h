@@ -43,7 +43,7 @@ class LinkButton;
 class DatabaseInspector : public QFrame {
     Q_OBJECT
 public:
-    static constexpr int panelWidth = 300;
+    static constexpr int panelWidth = 300;  // the screen narrows it on a narrow window
 
     DatabaseInspector(DownloadsStore& store, QList<DatabaseEntry> entries, QList<DatabaseEntry> all,
                       std::shared_ptr<DesktopActions> desktop, QWidget* parent = nullptr);

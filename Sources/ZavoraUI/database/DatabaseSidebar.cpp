@@ -306,6 +306,9 @@ void DatabaseSidebar::rebuild() {
     m_grouping->setAccessibleName(QStringLiteral("Organizar por ") +
                                   Grouping::title(state.grouping()));
     m_plural->setText(Grouping::plural(state.grouping()));
+    // Rows made now would come last on the Tab round (after the whole screen): they follow the
+    // grouping menu, under which they read.
+    QWidget* before = m_grouping;
     for (const SidebarRules::GroupRow& row : SidebarRules::rows(
              m_browser->groups(state.grouping(), DatabaseSort::newest), state.groupKey())) {
         auto* b = new SidebarRowButton(m_sessionsPart);
@@ -320,6 +323,8 @@ void DatabaseSidebar::rebuild() {
                 [this, key] { m_browser->state().setGroupKey(key); });
         m_groupColumn->addWidget(b);
         m_groups.append(b);
+        QWidget::setTabOrder(before, b);
+        before = b;
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <QActionGroup>
 #include <QDragEnterEvent>
+#include <QHelpEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -57,6 +59,39 @@ protected:
         const int level = dark ? 158 : 122;
         Icons::paint(p, QRectF(rect()), QStringLiteral("cylinder.split.1x2"),
                      QColor(level, level, level));
+    }
+};
+
+// The title of the shown sessions: whole when the row has room, cut with "…" when it has not.
+// It never asks the row for the width of its text (a QLabel does), so a long title never
+// narrows the table or the inspector beside it; the full title stays its tooltip when cut.
+class TitleLabel : public QLabel {
+public:
+    TitleLabel(const QFont& font, QWidget* parent) : QLabel(parent) {
+        setTextFormat(Qt::PlainText);
+        setFont(font);
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ToolTip) {
+            if (shown() == text()) return true;
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
+            return true;
+        }
+        return QLabel::event(event);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(palette().color(foregroundRole()));
+        p.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown());
+    }
+
+private:
+    QString shown() const {
+        return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
     }
 };
 
@@ -124,10 +159,11 @@ DatabaseView::DatabaseView(std::shared_ptr<DatabaseBrowser> browser, Settings& s
     m_pages->addWidget(m_content);
     column->addWidget(m_pages, 1);
     m_overlay = new DropOverlay(this);
+    // The key works wherever the keyboard is on the tab, the sidebar beside the screen included
+    // (a window-wide key lives only while this screen is shown). In the search field with
+    // something typed, Escape clears the search; elsewhere it closes the inspector.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    // In the search field with something typed, Escape clears the search; elsewhere it closes
-    // the inspector.
+    escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, [this] {
         QLineEdit* search = m_search->edit();
         if (search->hasFocus() && !search->text().isEmpty())
@@ -261,8 +297,8 @@ QWidget* DatabaseView::buildEmptyState() {
     column->addStretch(1);
     auto* icon = new EmptyIcon(page);
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    QLabel* heading =
-        plainLabel(QStringLiteral("Nenhuma sessão na Database"), Fonts::sans(20, QFont::Bold), page);
+    QLabel* heading = plainLabel(QStringLiteral("Nenhuma sessão na Database"),
+                                 Fonts::sans(20, QFont::Bold), page);
     column->addWidget(heading, 0, Qt::AlignHCenter);
     QLabel* text = plainLabel(
         QStringLiteral("As sessões baixadas na página Download aparecem aqui,\norganizadas por "
@@ -290,7 +326,7 @@ QWidget* DatabaseView::buildContent(Settings& settings) {
     left->setSpacing(10);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    m_title = plainLabel(QString(), Fonts::sans(Fonts::heading3, QFont::Bold), page);
+    m_title = new TitleLabel(Fonts::sans(Fonts::heading3, QFont::Bold), page);
     m_count = plainLabel(QString(), Fonts::sans(Fonts::body), page);
     m_count->setForegroundRole(QPalette::PlaceholderText);
     m_hidden = plainLabel(QString(), Fonts::sans(Fonts::label, QFont::Medium), page);
@@ -393,6 +429,7 @@ void DatabaseView::refreshInspector() {
     }
     m_inspector = new DatabaseInspector(m_browser->store(), acted, m_browser->entries(),
                                         m_services.desktop, m_content);
+    m_inspector->setFixedWidth(DatabaseRules::inspectorWidth(width()));
     m_row->addWidget(m_inspector, 0);
     // Made after the rest of the screen, the panel would come last on the Tab round (after the
     // sidebar): it follows the table, beside which it reads.
@@ -571,6 +608,7 @@ void DatabaseView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_overlay->setGeometry(rect());
     fitHeader();
+    if (m_inspector) m_inspector->setFixedWidth(DatabaseRules::inspectorWidth(width()));
 }
 
 void DatabaseView::changeEvent(QEvent* event) {

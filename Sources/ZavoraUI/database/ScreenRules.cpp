@@ -93,6 +93,8 @@ QString hiddenMarksText(int hidden) {
     return QString::number(hidden) + QStringLiteral(" sessões marcadas estão ocultas");
 }
 
+int inspectorWidth(int screenWidth) { return screenWidth < 700 ? 270 : 300; }
+
 QString title(DatabaseGrouping grouping, const std::optional<QString>& groupKey,
               const QList<DatabaseEntry>& entries) {
     if (!groupKey) return QStringLiteral("Todas as sessões");

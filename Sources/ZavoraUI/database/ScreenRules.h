@@ -53,6 +53,10 @@ QString hiddenMarksText(int hidden);
 // The title row: the chosen group's title, or "Todas as sessões".
 QString title(DatabaseGrouping grouping, const std::optional<QString>& groupKey,
               const QList<DatabaseEntry>& entries);
+// The inspector's width beside the table on a screen `screenWidth` wide: its full 300 px, or
+// 270 on a screen narrower than 700 px (a 1000 px window with the default sidebar), where those
+// 30 px keep the table's date and track whole without a sideways scroll bar.
+int inspectorWidth(int screenWidth);
 // "1 sessão", else the number and " sessões" (0 included).
 QString countText(qsizetype n);
 QString exportHelp(bool anyMarked);

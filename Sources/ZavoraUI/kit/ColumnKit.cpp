@@ -40,6 +40,8 @@ ColumnKit::ColumnKit(QTableView* view, QList<TableColumn> columns, Settings& set
             [this](const QPoint& pos) { showMenu(m_header->mapToGlobal(pos)); });
     connect(m_header, &QHeaderView::sectionResized, this, &ColumnKit::userResized);
     connect(m_header, &QHeaderView::sectionCountChanged, this, &ColumnKit::relayout);
+    // The sorted column's title has a chevron after it: its need changes with the sort.
+    connect(m_header, &QHeaderView::sortIndicatorChanged, this, &ColumnKit::relayout);
     connect(&settings, &Settings::changed, this, [this](const QString& key) {
         if (key == m_widthsKey || key == m_hiddenKey) relayout();
     });
@@ -81,7 +83,14 @@ void ColumnKit::relayout() {
         const bool ours = s >= m_first && s < m_first + m_columns.size();
         if (!ours && !m_header->isSectionHidden(s)) leading += m_header->sectionSize(s);
     }
-    m_drawn = widths.fit(shown, m_view->viewport()->width(), leading);
+    // Each title's own width, so a title is not cut while other columns have room to give.
+    QHash<QString, double> titles;
+    for (const TableColumn& c : shown) {
+        const int s = section(c.id);
+        const bool sorted = m_header->isSortIndicatorShown() && m_header->sortIndicatorSection() == s;
+        titles.insert(c.id, ResizableHeader::titleNeed(c.title, sorted));
+    }
+    m_drawn = widths.fit(shown, m_view->viewport()->width(), leading, titles);
 
     m_applying = true;
     for (int i = 0; i < m_columns.size(); ++i) {

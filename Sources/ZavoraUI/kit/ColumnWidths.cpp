@@ -50,7 +50,8 @@ QHash<QString, double> ColumnWidths::layout(const QList<TableColumn>& columns, d
 }
 
 QHash<QString, double> ColumnWidths::fit(const QList<TableColumn>& columns, double available,
-                                         double leading) const {
+                                         double leading,
+                                         const QHash<QString, double>& titleNeeds) const {
     QList<TableColumn> shown = columns;
     const double room = std::floor(available - leading);
     for (;;) {
@@ -68,7 +69,45 @@ QHash<QString, double> ColumnWidths::fit(const QList<TableColumn>& columns, doub
         if (give < 0) break;
         shown.removeAt(give);
     }
-    return squeezed(shown, available, leading);
+    QHash<QString, double> out = squeezed(shown, available, leading);
+    if (!titleNeeds.isEmpty()) widenCutTitles(shown, titleNeeds, out);
+    return out;
+}
+
+void ColumnWidths::widenCutTitles(const QList<TableColumn>& columns,
+                                  const QHash<QString, double>& titleNeeds,
+                                  QHash<QString, double>& widths) const {
+    // What each column may give: its room above its squeezed width and above its own title.
+    const auto floorOf = [&](const TableColumn& c) {
+        const double w = widths.value(c.id);
+        const double title = std::min(w, std::ceil(titleNeeds.value(c.id, 0)));
+        return std::max(std::round(c.squeezedWidth()), title);
+    };
+    for (const TableColumn& cut : columns) {
+        double want = std::ceil(titleNeeds.value(cut.id, 0));
+        // A width the user chose is theirs: the title gets no more than that.
+        if (stored.contains(cut.id)) want = std::min(want, std::round(stored.value(cut.id)));
+        while (widths.value(cut.id) < want) {
+            // The flexible columns' spare room first, then the column with the most to give.
+            const TableColumn* donor = nullptr;
+            double donorRoom = 0;
+            for (const TableColumn& c : columns) {
+                if (c.id == cut.id) continue;
+                const double room = widths.value(c.id) - floorOf(c);
+                if (room < 1) continue;
+                const bool better = !donor || (c.flexible && !donor->flexible) ||
+                                    (c.flexible == donor->flexible && room > donorRoom);
+                if (better) {
+                    donor = &c;
+                    donorRoom = room;
+                }
+            }
+            if (!donor) break;
+            const double moved = std::min(want - widths.value(cut.id), donorRoom);
+            widths[donor->id] -= moved;
+            widths[cut.id] += moved;
+        }
+    }
 }
 
 QHash<QString, double> ColumnWidths::squeezed(const QList<TableColumn>& columns, double available,

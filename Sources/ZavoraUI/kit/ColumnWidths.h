@@ -13,7 +13,10 @@
 // highest rank first (the later column among equals), until the rest fit at their squeezed widths;
 // a column left out has no width in the answer, and the table hides it. Only when every column
 // left is at its squeezed width and none may give way does the table need a horizontal scroll
-// bar. `fit` answers
+// bar. Given the width each title needs to be read whole, `fit` then widens a column whose title
+// would be cut ("Horá…") with room from the columns above their squeezed width and above their
+// own title's need, the flexible columns' spare room first; a width the user stored is not
+// widened past what they chose. `fit` answers
 // whole pixels that add up to the visible width exactly, so no one-pixel scroll bar appears.
 // `resized` is the rule for a width the user drags to: the spare room the layout added is taken off
 // again (so a flexible column's stored width does not grow with the window), then the width is kept
@@ -46,9 +49,11 @@ struct ColumnWidths {
                                   double leading) const;
 
     // The widths a table draws (see above), whole pixels, keyed by id; a column that gave way
-    // is absent.
+    // is absent. `titleNeeds`: the width each column's title needs to be drawn whole, by id (a
+    // column without one is never widened for its title).
     QHash<QString, double> fit(const QList<TableColumn>& columns, double available,
-                               double leading) const;
+                               double leading,
+                               const QHash<QString, double>& titleNeeds = {}) const;
 
     // Stores the width the user dragged `column` to, given the widths last drawn; returns it.
     double resized(const TableColumn& column, double proposed, const QHash<QString, double>& drawn);
@@ -59,6 +64,9 @@ private:
     // `fit` once the columns that gave way are left out.
     QHash<QString, double> squeezed(const QList<TableColumn>& columns, double available,
                                     double leading) const;
+    // Moves whole pixels to the columns whose titles `widths` would cut (see above).
+    void widenCutTitles(const QList<TableColumn>& columns, const QHash<QString, double>& titleNeeds,
+                        QHash<QString, double>& widths) const;
 };
 
 }  // namespace zavora

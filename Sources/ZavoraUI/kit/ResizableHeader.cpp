@@ -6,6 +6,7 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <cmath>
 
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Icons.h"
@@ -67,13 +68,16 @@ void ResizableHeader::paintSection(QPainter* painter, const QRect& rect, int log
             model() ? model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString()
                     : QString();
         const bool sorted = isSortIndicatorShown() && sortIndicatorSection() == logicalIndex;
-        const int arrow = sorted ? 14 : 0;
+        const int arrow = sorted ? sortArrowSpace : 0;
         const QRect text = rect.adjusted(textInset, 0, -(trailingSpace + arrow), 0);
         const QFont font = titleFont();
         painter->setFont(font);
         painter->setPen(p.secondaryText());
+        // Whole when the section has the title's need (the rule the column kit fits to).
         const QString shown =
-            QFontMetrics(font).elidedText(title, Qt::ElideRight, std::max(0, text.width()));
+            titleNeed(title, sorted) <= rect.width()
+                ? title
+                : QFontMetrics(font).elidedText(title, Qt::ElideRight, std::max(0, text.width()));
         painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, shown);
         if (sorted) {
             const int used = QFontMetrics(font).horizontalAdvance(shown);
@@ -97,12 +101,19 @@ void ResizableHeader::paintSection(QPainter* painter, const QRect& rect, int log
     painter->restore();
 }
 
+double ResizableHeader::titleNeed(const QString& title, bool sorted) {
+    // The fractional advance, rounded up: the painter elides against it, and a title whose
+    // rounded width just fits would still lose its last letters.
+    return textInset + std::ceil(QFontMetricsF(titleFont()).horizontalAdvance(title)) +
+           trailingSpace + (sorted ? sortArrowSpace : 0);
+}
+
 QString ResizableHeader::elidedTitleAt(int x) const {
     const int logical = logicalIndexAt(x);
     if (logical < 0 || !model() || m_painters.contains(logical)) return {};
     const QString title = model()->headerData(logical, orientation(), Qt::DisplayRole).toString();
-    const int room = sectionSize(logical) - textInset - trailingSpace;
-    return QFontMetrics(titleFont()).horizontalAdvance(title) > room ? title : QString();
+    const bool sorted = isSortIndicatorShown() && sortIndicatorSection() == logical;
+    return titleNeed(title, sorted) > sectionSize(logical) ? title : QString();
 }
 
 bool ResizableHeader::viewportEvent(QEvent* event) {

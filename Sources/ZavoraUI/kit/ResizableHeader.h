@@ -21,6 +21,7 @@ public:
     static constexpr int headerHeight = 34;
     static constexpr int textInset = 8;  // before the title; cell delegates use the same
     static constexpr int trailingSpace = 10;
+    static constexpr int sortArrowSpace = 14;  // the sorted column's chevron after its title
 
     explicit ResizableHeader(QWidget* parent = nullptr);
 
@@ -33,6 +34,8 @@ public:
     static QString resizeHelp(const QString& title);
     // The logical section whose resize handle is at `x` (viewport coordinates), or -1.
     int handleAt(int x) const;
+    // The width a section needs to draw `title` whole (with its sort arrow when `sorted`).
+    static double titleNeed(const QString& title, bool sorted);
     // The title of the section at `x` when it is drawn cut short, else an empty text.
     QString elidedTitleAt(int x) const;
 

@@ -2,6 +2,7 @@
 #include "ZavoraUI/shell/RootView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoroTask>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -204,6 +205,13 @@ void RootView::saveAnalysis() {
 void RootView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     placeDivider();
+    // The keyboard starts in the shown screen, not on the rail's first button (Qt's choice, which
+    // rang the sidebar toggle before any key was pressed): the screen's pane holds the focus (its
+    // focus proxy, where it names its main control), and the first Tab reaches its first control.
+    if (!m_focusPlaced && !window()->focusWidget()) {
+        m_focusPlaced = true;
+        if (QWidget* detail = currentDetail()) detail->setFocus(Qt::OtherFocusReason);
+    }
     if (m_started || !m_store) return;
     m_started = true;
     if (!m_store->refreshOnOpen) return;
@@ -227,8 +235,15 @@ void RootView::showTab() {
         m_details->addWidget(panes.detail);
         it = m_panes.emplace(tab, panes).first;
     }
+    // The keyboard on the screen that goes away (its pane, or a control in it) moves to the new
+    // screen's pane: Qt would hand it to the next control of the window, the rail's sidebar
+    // toggle, ringed though no key was pressed.
+    QWidget* old = m_details->currentWidget();
+    QWidget* focus = QApplication::focusWidget();
+    const bool onOld = old && focus && (focus == old || old->isAncestorOf(focus));
     m_sidebars->setCurrentWidget(it->second.sidebar);
     m_details->setCurrentWidget(it->second.detail);
+    if (onOld && old != it->second.detail) it->second.detail->setFocus(Qt::OtherFocusReason);
 }
 
 void RootView::dropAnalysisPanes() {

@@ -104,6 +104,7 @@ private:
     std::map<MainTab, TabPanes> m_panes;
     QStringList m_connected;
     bool m_started = false;
+    bool m_focusPlaced = false;
     bool m_gone = false;
 };
 

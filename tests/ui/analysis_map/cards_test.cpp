@@ -171,6 +171,41 @@ TEST(SplitsCard, TheDeltaSwitchIsKeptForEveryCardAndAfterARestart) {
     EXPECT_TRUE(zero);
 }
 
+TEST(SplitsCard, PaintedTextsAreLaidOutAgainAfterEveryModelChange) {
+    Board b;
+    b.open();
+    SplitsCard card(b.context());
+    card.resize(900, 500);
+    settle(card);
+    SplitsTableView& view = *card.table();
+    const LapKey key{0, b.state.splits().at(0)[1].number};
+    auto rowOf = [&] {
+        const auto& rows = view.table().rows;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].kind == SplitRow::Kind::lap && rows[i].key == key) return int(i);
+        return -1;
+    };
+    const int row = rowOf();
+    ASSERT_GE(row, 0);
+    const QString time = view.cellText(row, 1).text();
+    EXPECT_EQ(time, view.table().rows[std::size_t(row)].cells[1].text);
+    const int last = int(view.table().rows[std::size_t(row)].cells.size()) - 1;
+    const QString difference = view.cellText(row, last).text();
+    EXPECT_FALSE(difference.isEmpty());
+
+    QTest::mouseClick(card.modeButton(true), Qt::LeftButton);
+    settle(card);
+    const QString delta = view.cellText(rowOf(), 1).text();
+    EXPECT_NE(delta, time) << "the Δ switch lays the cells out again";
+    EXPECT_EQ(delta, view.table().rows[std::size_t(rowOf())].cells[1].text);
+
+    b.state.toggleIgnored(key);  // a model change: the lap leaves the statistics
+    settle(card);
+    const auto& cells = view.table().rows[std::size_t(rowOf())].cells;
+    EXPECT_TRUE(view.cellText(rowOf(), int(cells.size()) - 1).text().isEmpty())
+        << "an ignored lap has no difference any more";
+}
+
 TEST(MapBackdrop, LoadsWaitsForTheSettleAndClearsOnAnotherBackground) {
     Board b;
     b.settings.setValue(QStringLiteral("analiseFundoMapa"), QStringLiteral("osm"));

@@ -1,14 +1,18 @@
 // The sessions table at the widths people use, with the inspector open and closed: the columns
 // fit the visible width without a sideways scroll bar, the date and the track always read whole
 // enough, and the least telling columns give way first when the room is short.
+#include <QHelpEvent>
+#include <QLabel>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <QToolTip>
 
 #include "Support.h"
 #include "ZavoraUI/database/DatabaseTable.h"
 #include "ZavoraUI/database/ScreenRules.h"
 #include "ZavoraUI/kit/ColumnKit.h"
+#include "ZavoraUI/kit/LinkButton.h"
 #include "ZavoraUI/kit/ResizableHeader.h"
 
 using namespace zavora;
@@ -53,6 +57,8 @@ TEST(ColumnFit, TheTableFitsItsWidthWithAndWithoutTheInspector) {
         if (c.inspector) t.state->setSelection({t.staged.joaoMarch});
         spin();
         ASSERT_EQ(t.inspector() != nullptr, c.inspector);
+        // The window keeps the width asked: nothing on the screen holds it wider.
+        ASSERT_EQ(t.window->width(), c.tab);
         const std::string why =
             std::to_string(c.tab) + (c.inspector ? " with the inspector" : " without it");
         EXPECT_EQ(drawn(t).join(u' ').toStdString(), c.columns.join(u' ').toStdString()) << why;
@@ -72,4 +78,36 @@ TEST(ColumnFit, TheTableFitsItsWidthWithAndWithoutTheInspector) {
         }
         EXPECT_EQ(sum, v->viewport()->width()) << why;
     }
+}
+
+// At a 1000 px window with the inspector open, "Todas as sessões" does not fit beside the count:
+// it is cut with "…" (whole under the pointer), the count beside it stays whole, and the table
+// keeps the width it has with a short title.
+TEST(ColumnFit, ATitleWithoutRoomIsCutWithAnEllipsisAndLeavesTheTableItsWidth) {
+    Tab t;
+    t.windowSize = QSize(943, 760);
+    t.window->resize(t.windowSize);
+    spin();
+    t.state->setSelection({t.staged.joaoMarch});
+    spin();
+    ASSERT_TRUE(t.inspector());
+    QLabel* title = t.view()->titleLabel();
+    QLabel* count = t.view()->countLabel();
+    ASSERT_EQ(title->text(), QStringLiteral("Todas as sessões"));
+    const int whole = title->fontMetrics().horizontalAdvance(title->text());
+    ASSERT_LT(title->width(), whole) << "the title fits at this width: the case shows nothing";
+    EXPECT_GT(title->width(), title->fontMetrics().horizontalAdvance(QStringLiteral("Todas…")));
+    // The count reads whole, after the title.
+    EXPECT_GE(count->x(), title->geometry().right());
+    EXPECT_GE(count->width(), count->sizeHint().width());
+    // The cut title is whole under the pointer.
+    QHelpEvent help(QEvent::ToolTip, QPoint(4, 4), title->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(title, &help);
+    EXPECT_EQ(QToolTip::text(), title->text());
+    QToolTip::hideText();
+    // The same table with a short title: the title takes no width from it.
+    const int table = t.table()->width();
+    title->setText(QStringLiteral("X"));
+    spin();
+    EXPECT_EQ(t.table()->width(), table);
 }

@@ -16,6 +16,8 @@
 #include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/database/ScreenRules.h"
 #include "ZavoraUI/database/TransferTexts.h"
+#include "ZavoraUI/database/channels/MathChannelsPage.h"
+#include "ZavoraUI/database/registry/RegistryPage.h"
 #include "ZavoraUI/kit/ColumnKit.h"
 #include "ZavoraUI/kit/Fmt.h"
 #include "ZavoraUI/kit/Fonts.h"
@@ -107,6 +109,76 @@ TEST(NewUser, EscapeInTheSearchFieldClearsTheSearchAndLeavesTheInspectorOpen) {
     QTest::keyClick(search, Qt::Key_Escape);
     spin();
     EXPECT_FALSE(t.inspector());
+}
+
+TEST(NewUser, EscapeFromTheSidebarClosesTheInspector) {
+    Tab t;
+    QApplication::setActiveWindow(t.window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(t.window.get()));
+    t.mark({t.staged.joaoMarch});
+    ASSERT_TRUE(t.inspector());
+    const QList<SidebarRowButton*> rows = t.sidebar()->sectionRows();
+    ASSERT_FALSE(rows.isEmpty());
+    rows.first()->setFocus(Qt::TabFocusReason);
+    spin();
+    ASSERT_TRUE(t.sidebar()->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    spin();
+    EXPECT_FALSE(t.inspector());
+    EXPECT_TRUE(t.state->selection().isEmpty());
+}
+
+TEST(NewUser, CtrlNFromTheSidebarStartsANewRecordOnEverySectionThatMakesOne) {
+    // The key belongs to the shown page; the keyboard sits on the sidebar's row of that section.
+    const DatabaseSection sections[] = {DatabaseSection::drivers, DatabaseSection::tracks,
+                                        DatabaseSection::championships,
+                                        DatabaseSection::mathChannels};
+    for (const DatabaseSection section : sections) {
+        Tab t;
+        QApplication::setActiveWindow(t.window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(t.window.get()));
+        t.state->setSection(section);
+        spin();
+        QWidget* page = t.panes.detail->currentWidget();
+        const std::string why = DatabaseSections::title(section).toStdString();
+        ASSERT_TRUE(page && page != t.view()) << why;
+        auto* registry = qobject_cast<RegistryPage*>(page);
+        auto* channels = qobject_cast<MathChannelsPage*>(page);
+        ASSERT_TRUE(registry || channels) << why;
+        const auto opened = [&] {
+            return registry ? registry->editor() != nullptr : channels->panel() != nullptr;
+        };
+        ASSERT_FALSE(opened()) << why;
+        const int at = int(DatabaseSections::all().indexOf(section));
+        SidebarRowButton* row = t.sidebar()->sectionRows().value(at);
+        ASSERT_TRUE(row) << why;
+        row->setFocus(Qt::TabFocusReason);
+        spin();
+        ASSERT_EQ(QApplication::focusWidget(), row) << why;
+        QTest::keyClick(row, Qt::Key_N, Qt::ControlModifier);
+        spin();
+        EXPECT_TRUE(opened()) << why;
+    }
+}
+
+TEST(NewUser, TabGoesFromTheGroupingMenuThroughTheGroupsBeforeTheScreen) {
+    Tab t;
+    QApplication::setActiveWindow(t.window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(t.window.get()));
+    // Choosing another grouping makes the rows afresh: the order holds for rows made later too.
+    for (const DatabaseGrouping grouping : {DatabaseGrouping::driver, DatabaseGrouping::track}) {
+        t.state->setGrouping(grouping);
+        spin();
+        const QList<SidebarRowButton*> rows = t.sidebar()->groupRows();
+        ASSERT_GE(rows.size(), 2);
+        t.sidebar()->groupingButton()->setFocus(Qt::TabFocusReason);
+        spin();
+        for (SidebarRowButton* row : rows) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            spin();
+            EXPECT_EQ(QApplication::focusWidget(), row) << row->text().toStdString();
+        }
+    }
 }
 
 TEST(NewUser, TabGoesFromTheTableIntoTheInspectorBesideIt) {

@@ -4,8 +4,17 @@
 // it; "Cancelar" leaves the unfinished rows "Nova"; the button downloads only the marked rows it
 // shows and says how many marks are elsewhere.
 #include <QFileInfo>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <stdexcept>
 
 #include "Screen.h"
+#include "bridge/Nucleo.h"
+#include "cloud/CloudError.h"
+#include "database/LocalDatabase.h"
+#include "downloads/ErrorText.h"
 #include "ZavoraUI/downloads/ScreenPieces.h"
 #include "dash/AiMDashClient.h"
 #include "dash/MockDashEngine.h"
@@ -252,4 +261,55 @@ TEST(DownloadFlow, ChoosingADayNarrowsTheTableAndTheFiltersFollowTheStore) {
     spin();
     EXPECT_FALSE(s.view()->onlyNewBox()->isChecked());
     EXPECT_EQ(s.model()->rowCount(), 4);
+}
+
+// A second copy of the program opened the library after this one took it: downloads there fail,
+// and each row says why in words the user knows, not in the core's debugging text.
+TEST(DownloadFlow, ALibraryHeldByAnotherCopySaysSoOnEveryRow) {
+    Home home;
+    FakeClock clock;
+    auto dash = demoDash(clock, 0);
+    // A library this program made before, closed again.
+    openStore(home, clock, {dash}).reset();
+    LocalDatabase::close(home.root);
+    // The other copy's hold on it: the lock the first opener takes.
+    const QByteArray lock = QFile::encodeName(home.root + QStringLiteral("/banco/banco.trava"));
+    const int held = ::open(lock.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    auto store = openStore(home, clock, {dash});
+    list(*store, clock);
+    Screen s(*store, *home.settings);
+    s.click(s.button());
+    ASSERT_TRUE(runUntil(clock, [&] { return !store->isDownloading(); }));
+    ASSERT_EQ(s.model()->rowCount(), 4);
+    for (int r = 0; r < s.model()->rowCount(); ++r) {
+        const QModelIndex status = s.model()->index(r, SessionsModel::statusColumn());
+        EXPECT_EQ(status.data().toString(), "Erro") << r;
+        EXPECT_EQ(status.data(SessionsModel::ErrorRole).toString(), libraryInUseText) << r;
+    }
+    store.reset();
+    LocalDatabase::close(home.root);
+    ::close(held);
+}
+
+// The same refusal reaches this side in three forms (the record database's failure, the account
+// module's text, a cloud failure); each reads as the one sentence, and other texts pass as they
+// are.
+TEST(DownloadFlow, TheLibraryInUseReadsAsOneSentenceInEveryFormTheCoreGivesIt) {
+    const QString core = QStringLiteral("banco em uso por outro processo: aberto somente para leitura");
+    const QString account = QStringLiteral("banco local: Disco(\"") + core + QStringLiteral("\")");
+    struct Case {
+        QString shown;
+        QString expected;
+        const char* why;
+    } cases[] = {
+        {errorText(LocalDatabase::Failure(3, core)), libraryInUseText, "record database"},
+        {errorText(std::runtime_error(account.toStdString())), libraryInUseText, "account text"},
+        {CloudError::from(Nucleo::Failure(7, 10, account)).message(), libraryInUseText, "cloud"},
+        {errorText(LocalDatabase::Failure(3, QStringLiteral("disco cheio"))),
+         QStringLiteral("banco local (3): disco cheio"), "another disk failure"},
+        {userText(QStringLiteral("sem conexão")), QStringLiteral("sem conexão"), "any other text"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.shown, c.expected) << c.why;
 }

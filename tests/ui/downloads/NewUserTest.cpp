@@ -69,6 +69,39 @@ TEST(NewUser, AtTheSmallestUsualWindowTheStatusAndItsProgressStayInView) {
     EXPECT_LE(ResizableHeader::textInset + bar + 8 + percent, cell.width());
 }
 
+// A title is cut ("Horá…") only while no other column has room to give: room above its squeezed
+// width and above its own title. At every usual width "Horário" reads whole.
+TEST(NewUser, AHeaderTitleIsNotCutWhileAnotherColumnHasRoomToGive) {
+    for (const int width : {1000 - 56, 1200 - 56, 1440 - 56}) {
+        Staged st(DownloadsScenario::progress, width);
+        SessionsTable* table = st.screen->table();
+        auto* header = static_cast<ResizableHeader*>(table->horizontalHeader());
+        // What a column could give: its width above its squeezed width and its own title.
+        const auto room = [&](int section) {
+            const TableColumn& c = Col::all()[section - SessionsModel::firstColumn];
+            const bool sorted = header->isSortIndicatorShown() &&
+                                header->sortIndicatorSection() == section;
+            const double floor = std::max(c.squeezedWidth(),
+                                          std::ceil(ResizableHeader::titleNeed(c.title, sorted)));
+            return header->sectionSize(section) - floor;
+        };
+        const int end = SessionsModel::firstColumn + int(Col::all().size());
+        QStringList cut;
+        for (int s = SessionsModel::firstColumn; s < end; ++s) {
+            if (header->isSectionHidden(s)) continue;
+            const int middle = header->sectionViewportPosition(s) + header->sectionSize(s) / 2;
+            if (header->elidedTitleAt(middle).isEmpty()) continue;
+            cut << header->elidedTitleAt(middle);
+            for (int other = SessionsModel::firstColumn; other < end; ++other) {
+                if (other == s || header->isSectionHidden(other)) continue;
+                EXPECT_LT(room(other), 1) << width << ": \"" << cut.last().toStdString()
+                                          << "\" is cut while column " << other << " has room";
+            }
+        }
+        EXPECT_FALSE(cut.contains(QStringLiteral("Horário"))) << width;
+    }
+}
+
 TEST(NewUser, AFailedRowSaysWhyOnTheRowItself) {
     Staged st(DownloadsScenario::error);
     Screen& s = *st.screen;

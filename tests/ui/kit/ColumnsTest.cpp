@@ -146,6 +146,52 @@ TEST(ColumnWidths, FitSqueezesInProportionToTheRoomAboveEachSqueezedWidth) {
     EXPECT_EQ(stored.fit(cols, 150, 0).value(QStringLiteral("a")), 30);
 }
 
+TEST(ColumnWidths, ATitleThatWouldBeCutTakesRoomFromColumnsAboveTheirSqueezedWidths) {
+    // time: 58 wide, its title needs 64. driver: 74, squeezes to 70, title needs 50. status:
+    // flexible, squeezes to 110, title needs 60. track: 100, squeezes to 84, title needs 96.
+    auto c = [](const char* id, double width, double fit, bool flexible = false) {
+        TableColumn out = col(id, width, 44, flexible);
+        out.fitWidth = fit;
+        return out;
+    };
+    const QList<TableColumn> cols = {c("time", 58, 58), c("driver", 74, 70),
+                                     c("track", 100, 84), c("status", 116, 110, true)};
+    const QHash<QString, double> needs = {
+        {"time", 64}, {"driver", 50}, {"track", 96}, {"status", 60}};
+    struct Case {
+        double available;
+        QList<double> widths;  // time, driver, track, status
+        const char* why;
+    };
+    const Case cases[] = {
+        {500, {64, 74, 100, 262}, "the flexible column's spare room pays for the cut title"},
+        {348, {64, 74, 100, 110}, "exactly full: status gives its 6 above its squeezed 110"},
+        {345, {64, 73, 98, 110}, "squeezed to 58, 74, 98, 115: status gives its last 5, then "
+                                 "driver 1 (track is down to its own title's 96 plus 2)"},
+        {322, {58, 70, 84, 110}, "every column at its squeezed width: the title stays cut"},
+    };
+    ColumnWidths none;
+    for (const Case& k : cases) {
+        const auto out = none.fit(cols, k.available, 0, needs);
+        QList<double> widths;
+        double sum = 0;
+        for (const TableColumn& col : cols) {
+            widths << out.value(col.id);
+            sum += out.value(col.id);
+        }
+        EXPECT_EQ(widths, k.widths) << k.why;
+        EXPECT_EQ(sum, k.available) << k.why;
+    }
+    // Without the titles' needs the widths are the squeezed layout's, the title cut.
+    EXPECT_EQ(none.fit(cols, 500, 0).value(QStringLiteral("time")), 58);
+    // A width the user stored is theirs: the title is not widened past it.
+    ColumnWidths chosen;
+    chosen.stored = {{QStringLiteral("time"), 50}};
+    EXPECT_EQ(chosen.fit(cols, 500, 0, needs).value(QStringLiteral("time")), 50);
+    chosen.stored = {{QStringLiteral("time"), 61}};
+    EXPECT_EQ(chosen.fit(cols, 500, 0, needs).value(QStringLiteral("time")), 61);
+}
+
 TEST(ColumnWidths, ColumnsGiveWayByRankWhenEvenTheSqueezedWidthsAreTooWide) {
     // date never gives way (squeezed 100), track never (squeezed 80, flexible), then file (rank 3),
     // laps (rank 2), driver (rank 1), each squeezed to 60. Squeezed sum 100+80+60*3 = 360.

@@ -219,6 +219,43 @@ TEST(MainButton, ClicksAndReturnOnlyWhileEnabled) {
     EXPECT_GE(button->height(), 44);
 }
 
+// In a form whose main action answers Return, a focused link or icon button still takes Return
+// itself: the form neither acts nor swallows the key (its action disabled).
+TEST(MainButton, ReturnOnAFocusedLinkOrIconButtonPressesThatButtonNotTheFormsAction) {
+    for (const bool mainEnabled : {false, true}) {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* edit = new QLineEdit;
+        auto* main = new MainButton(QStringLiteral("Entrar"));
+        auto* link = new LinkButton(QStringLiteral("Recebi um convite: criar conta"));
+        auto* icon = new IconButton(QStringLiteral("eye"), QStringLiteral("Mostrar a senha"));
+        layout->addWidget(edit);
+        layout->addWidget(main);
+        layout->addWidget(link);
+        layout->addWidget(icon);
+        main->bindReturn(&window);
+        main->setEnabled(mainEnabled);
+        QSignalSpy mainClicks(main, &QAbstractButton::clicked);
+        QSignalSpy linkClicks(link, &QAbstractButton::clicked);
+        QSignalSpy iconClicks(icon, &QAbstractButton::clicked);
+        showActive(window);
+        const std::string why = mainEnabled ? "action enabled" : "action disabled";
+        for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+            link->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(link, key);
+            icon->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(icon, key);
+        }
+        EXPECT_EQ(linkClicks.count(), 2) << why;
+        EXPECT_EQ(iconClicks.count(), 2) << why;
+        EXPECT_EQ(mainClicks.count(), 0) << why;
+        // From the field, Return is still the form's.
+        edit->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_EQ(mainClicks.count(), mainEnabled ? 1 : 0) << why;
+    }
+}
+
 TEST(Banner, ALongTextWrapsAndGrowsInsteadOfBeingCut) {
     Banner shortOne(QStringLiteral("E-mail ou senha incorretos."), Qt::red);
     Banner longOne(QString(QStringLiteral("Sem conexão com a internet. ")).repeated(12), Qt::red);

@@ -83,6 +83,73 @@ TEST(Keyboard, TabGoesRoundEveryControlOnceAndEachShowsTheFocus) {
     }
 }
 
+TEST(Keyboard, AtStartTheKeyboardIsInTheShownScreenAndNoControlShowsARing) {
+    for (const MainTab tab : {MainTab::download, MainTab::database, MainTab::config}) {
+        const std::string why = MainTabs::rawValue(tab).toStdString();
+        Quiet q;
+        RootView::Options options = shelltest::options(q);
+        options.tab = tab;
+        RootView view(*q.store, options);
+        view.resize(1000, 640);
+        view.show();
+        QApplication::setActiveWindow(&view);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view)) << why;
+        spin();
+        QWidget* detail = view.currentDetail();
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_TRUE(now) << why;
+        EXPECT_NE(now, view.rail()->sidebarToggle()) << why;
+        EXPECT_TRUE(now == detail || detail->isAncestorOf(now))
+            << why << ": " << now->metaObject()->className();
+        // The holder of the focus is the screen's pane, drawn as it always is.
+        EXPECT_EQ(now->focusPolicy() & Qt::TabFocus, 0) << why << ": a control took the focus";
+        // The first Tab reaches a control of the screen.
+        QTest::keyClick(now, Qt::Key_Tab);
+        spin();
+        QWidget* first = QApplication::focusWidget();
+        ASSERT_TRUE(first) << why;
+        EXPECT_TRUE(detail->isAncestorOf(first)) << why << ": " << first->metaObject()->className();
+        EXPECT_EQ(first->focusPolicy() & Qt::TabFocus, Qt::TabFocus) << why;
+    }
+}
+
+// Another tab chosen (a click on the rail, a tab restored after the window appeared) while the
+// keyboard is on the shown screen: it moves to the new screen, not to the rail's toggle.
+TEST(Keyboard, ChoosingAnotherTabTakesTheKeyboardToTheNewScreenNotToTheRail) {
+    Quiet q;
+    RootView::Options options = shelltest::options(q);
+    options.tab = MainTab::download;
+    RootView view(*q.store, options);
+    view.resize(1000, 640);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    spin();
+    for (const bool onControl : {false, true}) {
+        const std::string why = onControl ? "from a control" : "from the screen's pane";
+        view.state().selectTab(MainTab::download);
+        spin();
+        QWidget* before = view.currentDetail();
+        if (onControl) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            spin();
+            ASSERT_TRUE(before->isAncestorOf(QApplication::focusWidget())) << why;
+        } else {
+            before->setFocus(Qt::OtherFocusReason);
+            spin();
+        }
+        for (const MainTab tab : {MainTab::database, MainTab::config}) {
+            view.state().selectTab(tab);
+            spin();
+            QWidget* now = QApplication::focusWidget();
+            ASSERT_TRUE(now) << why;
+            EXPECT_EQ(now, view.currentDetail())
+                << why << ", " << MainTabs::rawValue(tab).toStdString() << ": "
+                << now->metaObject()->className();
+        }
+    }
+}
+
 TEST(Keyboard, TheRailsFocusIsARingNotTheChosenTabsOrTheTogglesLook) {
     for (const bool dark : {false, true}) {
         Quiet q;

@@ -220,6 +220,53 @@ TEST(MapEditorLabels, EachLabelSitsBesideItsOwnSector) {
 
 // The analysis card places a sector by its middle, which for a sector running through the start
 // line lies across the line's seam; the label still goes beside the line, never onto it.
+// A panel over the map (the alignment panel in the lower-left corner) never covers a label: the
+// label moves along its own sector, beside the line, to the nearest place clear of the panel.
+TEST(MapEditorLabels, ALabelKeepsClearOfAPanelOverTheMap) {
+    const LapTrace line = driven({{130}, {30, -90}, {130}, {30, -90},
+                                  {130}, {30, -90}, {130}, {30, -90}});
+    const QSizeF canvas(640, 480);
+    const MapFit fit = MapFrame::fit(MapFrame::extent(line), canvas, 30);
+    const TrackMap map = mapOver(line, 4);
+    const auto bounds = map.bounds();
+    const auto disc = [](QPointF at) {
+        return QRectF(at.x() - MapRules::labelRadius, at.y() - MapRules::labelRadius,
+                      2 * MapRules::labelRadius, 2 * MapRules::labelRadius);
+    };
+    for (int i = 0; i < 4; ++i) {
+        const auto free = MapRules::labelPoint(fit, line, map, i);
+        ASSERT_TRUE(free);
+        struct Case {
+            QRectF panel;
+            bool movable;  // some place of the sector lies clear of it
+            const char* why;
+        } cases[] = {
+            {disc(*free).adjusted(-30, -30, 30, 30), true, "a panel around the label"},
+            {QRectF(free->x() - 2, free->y() - 2, 4, 4), true, "a panel touching its middle"},
+            {QRectF(QPointF(0, 0), canvas), false, "a panel over the whole map"},
+        };
+        for (const Case& c : cases) {
+            const std::string why = std::string(c.why) + ", sector " + std::to_string(i + 1);
+            const auto at = MapRules::labelPoint(fit, line, map, i, {c.panel});
+            ASSERT_TRUE(at) << why;
+            if (!c.movable) {
+                EXPECT_EQ(*at, *free) << why << ": nowhere clear, the label stays";
+                continue;
+            }
+            EXPECT_FALSE(c.panel.intersects(disc(*at))) << why;
+            const double d = MapRules::nearest(fit, line, *at);
+            EXPECT_GE(d, bounds[std::size_t(i)].first) << why;
+            EXPECT_LE(d, bounds[std::size_t(i)].second) << why;
+            EXPECT_GT(clearance(fit, line, *at), 15) << why;
+        }
+        // A panel elsewhere leaves the label where it was.
+        const QRectF far(free->x() + 200 > canvas.width() ? 0 : canvas.width() - 10, 0, 10, 10);
+        if (!far.intersects(disc(*free))) {
+            EXPECT_EQ(*MapRules::labelPoint(fit, line, map, i, {far}), *free);
+        }
+    }
+}
+
 TEST(MapEditorLabels, ASectorThroughTheStartLineIsLabelledBesideIt) {
     const LapTrace line = driven({{300}, {20, -180}, {300}, {20, -180}});
     const double length = double(line.x.size() - 1);

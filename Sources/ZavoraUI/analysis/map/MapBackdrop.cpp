@@ -83,6 +83,10 @@ QCoro::Task<> MapBackdrop::load(quint64 ticket, std::stop_token stop) {
     if (!self || stop.stop_requested() || ticket != m_ticket) co_return;
     m_loading = false;
     if (!picture) co_return;  // a failure keeps what is shown
+    take(std::move(*picture));
+}
+
+void MapBackdrop::take(MapPicture picture) {
     m_loaded = std::move(picture);
     emit changed();
 }

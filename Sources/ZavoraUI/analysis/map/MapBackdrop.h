@@ -44,6 +44,8 @@ public:
     void setFetch(MapBackground background, const MapRegion& fetch, QSizeF fetchSize);
     MapBackground background() const { return m_background; }
     const std::optional<MapPicture>& loaded() const { return m_loaded; }
+    // Shows `picture` as a finished load does (the GUI thread's whole part of a load).
+    void take(MapPicture picture);
     bool loading() const { return m_loading; }
     // "osm|<hash of the region>|2048x2048"
     static QString identity(MapBackground background, const MapRegion& fetch, QSizeF fetchSize);

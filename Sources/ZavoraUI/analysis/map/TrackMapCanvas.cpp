@@ -6,6 +6,7 @@
 #include "ZavoraUI/analysis/map/TrackMapCanvas.h"
 
 #include <QFrame>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -14,10 +15,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QWheelEvent>
+#include <QtConcurrent>
 #include <algorithm>
 #include <cmath>
 
 #include "analysis/LapColors.h"
+#include "support/Clock.h"
 #include "support/Settings.h"
 #include "support/ZVLogger.h"
 #include "ZavoraUI/kit/Fonts.h"
@@ -52,7 +55,8 @@ TrackMapCanvas::TrackMapCanvas(AnalysisState& state, Settings& settings, MapImag
       m_imagery(imagery),
       m_byTime(std::move(byTime)),
       m_backdrop(imagery, clock),
-      m_credit(new MapCredit(this)) {
+      m_credit(new MapCredit(this)),
+      m_clock(clock) {
     setMouseTracking(true);
     setMinimumHeight(120);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -74,7 +78,10 @@ TrackMapCanvas::TrackMapCanvas(AnalysisState& state, Settings& settings, MapImag
     connect(&m_imagery, &MapImagery::sourcesChanged, this, &TrackMapCanvas::invalidate);
     connect(&m_backdrop, &MapBackdrop::changed, this, &TrackMapCanvas::invalidate);
     if (SessionDatabase* db = m_state.database()) {
-        connect(db, &SessionDatabase::rotationsChanged, this, &TrackMapCanvas::invalidate);
+        connect(db, &SessionDatabase::rotationsChanged, this, [this] {
+            gesture();  // turns come in steps of 5°, often several in a row
+            invalidate();
+        });
         connect(db, &SessionDatabase::offsetsChanged, this, &TrackMapCanvas::invalidate);
     }
     m_lastFocus = m_state.focus();
@@ -118,6 +125,15 @@ void TrackMapCanvas::setView(const MapView& view) {
 void TrackMapCanvas::viewEdited() {
     invalidate();
     emit viewChanged();
+}
+
+void TrackMapCanvas::gesture() {
+    m_moving = true;
+    m_settle = m_clock.schedule(std::chrono::milliseconds(settleMs), [this] {
+        if (m_dragging) return;  // the release ends a drag
+        m_moving = false;
+        invalidate();
+    });
 }
 
 void TrackMapCanvas::invalidate() {
@@ -234,10 +250,7 @@ void TrackMapCanvas::paintLayers(QPainter& p, const Frame& f) {
     const LapTrace& t = *f.reference;
     const QColor primary = pal.primaryText();
 
-    // Background imagery, placed by region arithmetic on the canvas square.
-    const std::optional<GPSSample> origin = m_state.sessions().front().data.origin;
-    m_backdrop.paint(p, f.fit.region(QSizeF(f.side, f.side), origin), QSizeF(f.side, f.side),
-                     !m_moving);
+    paintBackdrop(p, f);
 
     // Over imagery the band is a veil of the card colour, so the traces and the start line read
     // on light street maps in the dark theme and on dark satellite images in the light one.
@@ -296,6 +309,105 @@ void TrackMapCanvas::paintLayers(QPainter& p, const Frame& f) {
     }
 }
 
+bool TrackMapCanvas::backdropScaledForView() const {
+    const auto& loaded = m_backdrop.loaded();
+    return loaded && m_scaled.picture == loaded->image.cacheKey() && !m_scaled.image.isNull();
+}
+
+// Background imagery, placed by region arithmetic on the canvas square (the painter is on
+// canvas coordinates).
+void TrackMapCanvas::paintBackdrop(QPainter& p, const Frame& f) {
+    const auto& loaded = m_backdrop.loaded();
+    if (background() == MapBackground::none || !loaded || loaded->image.isNull()) {
+        m_scaled = Scaled{};  // no memory held for a picture no longer shown
+        m_wanted.reset();
+        return;
+    }
+    const QSizeF square(f.side, f.side);
+    const MapRegion view = f.fit.region(square, m_state.sessions().front().data.origin);
+    const QRectF placement = MapBackdrop::placement(loaded->region, view, square);
+    if (!placement.isValid()) return;
+    const qreal dpr = devicePixelRatioF();
+    const QRectF needed = QRectF(QPointF(), square) & placement;
+    bool exact = false, covers = false;
+    const bool scaled = backdropScaledForView() && m_scaled.dpr == dpr;
+    QRectF target;
+    if (scaled) {
+        // Where the copy's part of the picture lies now.
+        const double sx = placement.width() / m_scaled.placement.width();
+        const double sy = placement.height() / m_scaled.placement.height();
+        target = QRectF(placement.left() + (m_scaled.rect.left() - m_scaled.placement.left()) * sx,
+                        placement.top() + (m_scaled.rect.top() - m_scaled.placement.top()) * sy,
+                        m_scaled.rect.width() * sx, m_scaled.rect.height() * sy);
+        exact = std::fabs(sx - 1) < 1e-9 && std::fabs(sy - 1) < 1e-9;
+        covers = target.adjusted(-0.5, -0.5, 0.5, 0.5).contains(needed);
+    }
+    p.save();
+    if (!covers) {
+        // The whole picture, unfiltered: the filtered copy for this view is being made.
+        p.drawImage(placement, loaded->level(placement.width() * dpr / loaded->image.width()));
+    }
+    if (scaled) {
+        const bool turned = std::fmod(f.rotation, 90.0) != 0;
+        p.setRenderHint(QPainter::SmoothPixmapTransform, !m_moving && (turned || !exact));
+        if (exact)
+            p.drawImage(target.topLeft(), m_scaled.image);  // a copy at the painter's scale
+        else
+            p.drawImage(target, m_scaled.image);
+    }
+    p.restore();
+    if (!m_moving && !(exact && covers)) scaleBackdrop(placement, f.side, dpr);
+}
+
+// Makes, off the GUI thread, the copy of the picture at the scale of `placement` for the canvas
+// square of side `side` and a margin of an eighth of it (less when that would pass 4096² device
+// pixels); the canvas repaints when it is ready. A copy already under way for the same view is
+// not asked twice; one for another view is left to finish unheard.
+void TrackMapCanvas::scaleBackdrop(const QRectF& placement, double side, qreal dpr) {
+    const auto& loaded = m_backdrop.loaded();
+    if (!loaded) return;
+    const QRectF square(0, 0, side, side);
+    QRectF want = square.adjusted(-side / 8, -side / 8, side / 8, side / 8) & placement;
+    if (want.width() * want.height() * dpr * dpr > 4096.0 * 4096.0) want = square & placement;
+    if (want.isEmpty() || want.width() * want.height() * dpr * dpr > 4096.0 * 4096.0) return;
+    // The copy covers what its whole pixels cover (the size rounded up).
+    const QSize out(int(std::ceil(want.width() * dpr)), int(std::ceil(want.height() * dpr)));
+    want.setSize(QSizeF(out) / dpr);
+    const qint64 key = loaded->image.cacheKey();
+    if (m_wanted && m_wanted->picture == key && m_wanted->dpr == dpr &&
+        m_wanted->placement == placement && m_wanted->rect == want)
+        return;
+    m_wanted = Scaled{{}, key, placement, want, dpr};
+    const quint64 ticket = ++m_scaling;
+    const QImage level = loaded->level(placement.width() * dpr / loaded->image.width());
+    const double kx = level.width() / placement.width(), ky = level.height() / placement.height();
+    const QRectF source((want.left() - placement.left()) * kx, (want.top() - placement.top()) * ky,
+                        want.width() * kx, want.height() * ky);
+    auto* watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, ticket] {
+        watcher->deleteLater();
+        if (ticket != m_scaling || !m_wanted) return;
+        Scaled done = *m_wanted;
+        done.image = watcher->result();
+        m_wanted.reset();
+        if (done.image.isNull()) return;
+        m_scaled = std::move(done);
+        invalidate();
+    });
+    watcher->setFuture(QtConcurrent::run([level, source, out, dpr] {
+        QImage image(out, QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull()) return image;
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QRectF(QPointF(), QSizeF(out)), level, source);
+        painter.end();
+        image.setDevicePixelRatio(dpr);
+        return image;
+    }));
+}
+
 std::vector<std::pair<int, QRectF>> TrackMapCanvas::labelRects() {
     std::vector<std::pair<int, QRectF>> out;
     const auto f = frame();
@@ -342,20 +454,27 @@ void TrackMapCanvas::paintEvent(QPaintEvent* event) {
     const Palette pal = Palette::of(this);
     const qreal dpr = devicePixelRatioF();
     if (!m_layersValid) {
-        m_layers = QImage((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-        m_layers.setDevicePixelRatio(dpr);
+        const QSize pixels = (QSizeF(size()) * dpr).toSize();
+        if (m_layers.size() != pixels || m_layers.devicePixelRatio() != dpr) {
+            m_layers = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            m_layers.setDevicePixelRatio(dpr);
+        }
         m_layers.fill(pal.card());
         QPainter lp(&m_layers);
         lp.setRenderHint(QPainter::Antialiasing);
         if (const auto f = frame()) {
             updateBackdrop(*f);
-            QPainterPath clip;
-            clip.addRoundedRect(QRectF(rect()), 4, 4);
-            lp.setClipPath(clip);
+            lp.setClipRect(rect());
             lp.setTransform(f->toWidget);
             paintLayers(lp, *f);
             lp.resetTransform();
             lp.setClipping(false);
+            // Rounded corners: the card's colour outside them (cheaper than a rounded clip).
+            QPainterPath corners;
+            corners.setFillRule(Qt::OddEvenFill);
+            corners.addRect(QRectF(rect()));
+            corners.addRoundedRect(QRectF(rect()), 4, 4);
+            lp.fillPath(corners, pal.card());
             paintLabels(lp, *f);
         } else {
             m_credit->setText(QString());
@@ -394,7 +513,7 @@ void TrackMapCanvas::mouseMoveEvent(QMouseEvent* event) {
     if (!m_dragging && std::hypot(d.x(), d.y()) < 4) return;
     if (!frame()) return;
     m_dragging = true;
-    m_moving = true;
+    gesture();
     MapView next = m_view;
     const QSizeF v = MapView::toCanvas(QSizeF(d.x(), d.y()), rotation());
     next.pan = QSizeF(m_panStart.width() + v.width(), m_panStart.height() + v.height());
@@ -407,6 +526,7 @@ void TrackMapCanvas::mouseReleaseEvent(QMouseEvent* event) {
     if (m_dragging) {
         m_dragging = false;
         m_moving = false;
+        m_settle.reset();
         invalidate();  // once more with smooth imagery
     }
     if (click) renameAt(event->position());
@@ -427,7 +547,10 @@ void TrackMapCanvas::wheelEvent(QWheelEvent* event) {
     if (event->phase() != Qt::NoScrollPhase) {
         // Trackpad scrolling pans (only while zoomed in).
         const QPoint d = event->pixelDelta().isNull() ? event->angleDelta() / 8 : event->pixelDelta();
-        if (next.move(d.x(), d.y(), QSizeF(size()), rotation())) setView(next);
+        if (next.move(d.x(), d.y(), QSizeF(size()), rotation())) {
+            gesture();
+            setView(next);
+        }
         return event->accept();
     }
     const bool precise = !event->pixelDelta().isNull();
@@ -435,6 +558,7 @@ void TrackMapCanvas::wheelEvent(QWheelEvent* event) {
     event->accept();
     if (dy == 0) return;
     next.zoomAt(at, MapView::wheelFactor(dy, precise), QSizeF(size()), rotation());
+    gesture();
     setView(next);
     if (Log::ui().category().isDebugEnabled())
         Log::ui().debug(QStringLiteral("mapa roda dy=%1 preciso=%2 fase=%3 zoom=%4")
@@ -451,6 +575,7 @@ bool TrackMapCanvas::event(QEvent* event) {
         MapView next = m_view;
         if (g->gestureType() == Qt::ZoomNativeGesture) {
             next.zoomAt(at, MapView::pinchFactor(g->value()), QSizeF(size()), rotation());
+            gesture();
             setView(next);
             return true;
         }

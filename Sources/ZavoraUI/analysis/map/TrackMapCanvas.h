@@ -7,8 +7,13 @@
 //
 // Drawing is split so that a cursor move stays cheap: everything but the cursor dots is painted
 // once into a cached image (again only when the model, the view or the size changes) and a cursor
-// move repaints only the squares of the old and the new dots. The decisions (fits, zoom and pan
-// rules, where a label goes) come from MapFit and MapView; this widget only draws them.
+// move repaints only the squares of the old and the new dots. The background is drawn from a copy
+// already scaled to the view's scale (made off the GUI thread, for the canvas square and a margin
+// around it), so a pan or rotate frame only places that copy; while a gesture runs (a drag, wheel
+// steps, pinches, turns) the copy is stretched without filtering, and once the gesture has rested
+// for `settleMs` the frame is drawn again filtered and a copy at the new scale is made. The
+// decisions (fits, zoom and pan rules, where a label goes) come from MapFit and MapView; this
+// widget only draws them.
 #pragma once
 
 #include <QImage>
@@ -16,6 +21,7 @@
 #include <QTransform>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "analysis/model/AnalysisState.h"
@@ -26,12 +32,15 @@
 namespace zavora {
 
 class Clock;
+class ClockTimer;
 class MapCredit;
 class Settings;
 
 class TrackMapCanvas : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int settleMs = 150;
+
     TrackMapCanvas(AnalysisState& state, Settings& settings, MapImagery& imagery, Clock& clock,
                    std::function<bool()> byTime, QWidget* parent = nullptr);
 
@@ -44,10 +53,15 @@ public:
     double rotation() const;
     MapBackground background() const;
     const MapBackdrop& backdrop() const { return m_backdrop; }
+    MapBackdrop& backdrop() { return m_backdrop; }
     // Where the dot of each shown lap is, in widget coordinates (none outside its trace).
     std::vector<std::optional<QPointF>> cursorPoints();
     // The label rectangles of the sectors, in widget coordinates (tests, renaming).
     std::vector<std::pair<int, QRectF>> labelRects();
+    // Whether a gesture is running (frames drawn unfiltered until it rests).
+    bool moving() const { return m_moving; }
+    // Whether the background is drawn from a copy made for the current scale (tests).
+    bool backdropScaledForView() const;
 
 signals:
     void viewChanged();
@@ -80,6 +94,9 @@ private:
     void paintLayers(QPainter& p, const Frame& f);
     void paintLabels(QPainter& p, const Frame& f);
     QRectF dotsBounds(const std::vector<std::optional<QPointF>>& points) const;
+    void gesture();
+    void paintBackdrop(QPainter& p, const Frame& f);
+    void scaleBackdrop(const QRectF& placement, double side, qreal dpr);
     void updateBackdrop(const Frame& f);
     void renameAt(QPointF point);
     void viewEdited();
@@ -94,6 +111,20 @@ private:
     QImage m_layers;  // everything but the cursor dots, at device pixels
     bool m_layersValid = false;
     bool m_moving = false;
+    Clock& m_clock;
+    std::unique_ptr<ClockTimer> m_settle;
+    // The background scaled for a view: `image` (device pixels) shows the part `rect` of the
+    // canvas square when the picture was placed at `placement`.
+    struct Scaled {
+        QImage image;
+        qint64 picture = 0;  // the picture's cacheKey
+        QRectF placement;
+        QRectF rect;
+        qreal dpr = 0;
+    };
+    Scaled m_scaled;
+    quint64 m_scaling = 0;  // ticket of the copy being made
+    std::optional<Scaled> m_wanted;  // what that copy will be
     std::vector<std::optional<QPointF>> m_dots;
     std::optional<QPointF> m_hover;
     std::optional<QPointF> m_press;

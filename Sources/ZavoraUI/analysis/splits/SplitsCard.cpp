@@ -15,6 +15,7 @@
 #include <QStyleOptionFocusRect>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "analysis/model/AnalysisState.h"
 #include "support/Settings.h"
@@ -159,6 +160,7 @@ const SplitsTable& SplitsTableView::table() {
             y += int(r.height());
         }
         m_tops.push_back(y);
+        m_texts.assign(m_table.rows.size(), {});
         m_dirty = false;
         ++m_generation;
         if (m_hover >= int(m_table.rows.size())) m_hover = -1;
@@ -169,6 +171,43 @@ const SplitsTable& SplitsTableView::table() {
 quint64 SplitsTableView::generation() {
     table();
     return m_generation;
+}
+
+namespace {
+struct CellFonts {
+    QFont plain = Fonts::mono(Fonts::label);
+    QFont bold = weighted(QFont::Bold);
+    QFont semi = weighted(QFont::DemiBold);
+    QFont weighted(QFont::Weight w) const {
+        QFont f = plain;
+        f.setWeight(w);
+        return f;
+    }
+    const QFont& of(const SplitRow& r, const SplitCell& c) const {
+        return c.bold ? (r.kind == SplitRow::Kind::total ? semi : bold) : plain;
+    }
+};
+}  // namespace
+
+const QStaticText& SplitsTableView::cellText(int row, int cell) {
+    static const QStaticText none;
+    const SplitsTable& t = table();
+    if (row < 0 || std::size_t(row) >= t.rows.size()) return none;
+    const SplitRow& r = t.rows[std::size_t(row)];
+    if (cell < 0 || std::size_t(cell) >= r.cells.size()) return none;
+    std::vector<QStaticText>& texts = m_texts[std::size_t(row)];
+    if (texts.empty()) {
+        const CellFonts fonts;
+        texts.reserve(r.cells.size());
+        for (const SplitCell& c : r.cells) {
+            QStaticText text(c.text);
+            text.setTextFormat(Qt::PlainText);
+            text.setPerformanceHint(QStaticText::AggressiveCaching);
+            text.prepare(QTransform(), fonts.of(r, c));
+            texts.push_back(std::move(text));
+        }
+    }
+    return texts[std::size_t(cell)];
 }
 
 SplitsRules::Geometry SplitsTableView::geometry() const {
@@ -437,11 +476,7 @@ void SplitsTableView::paintEvent(QPaintEvent* event) {
     const double w = g.column;
     const int dx = -horizontalScrollBar()->value();
     const int dy = -verticalScrollBar()->value();
-    const QFont figures = Fonts::mono(Fonts::label);
-    QFont figuresBold = figures;
-    figuresBold.setWeight(QFont::Bold);
-    QFont figuresSemi = figures;
-    figuresSemi.setWeight(QFont::DemiBold);
+    const CellFonts fonts;
     const QFont sans = Fonts::sans(Fonts::label);
     QFont sansSemi = sans;
     sansSemi.setWeight(QFont::DemiBold);
@@ -506,15 +541,19 @@ void SplitsTableView::paintEvent(QPaintEvent* event) {
             const SplitCell& cell = r.cells[c];
             const QRectF cr(dx + SplitsRules::lapColumn + double(c) * w, y, w, h);
             if (cell.heat > 0) {
-                QPainterPath heat;
-                heat.addRoundedRect(cr.adjusted(1, 1, -1, -1), 3, 3);
-                p.fillPath(heat, alpha(green, cell.heat));
+                p.setPen(Qt::NoPen);
+                p.setBrush(alpha(green, cell.heat));
+                p.drawRoundedRect(cr.adjusted(1, 1, -1, -1), 3, 3);
+                p.setBrush(Qt::NoBrush);
             }
             if (cell.text.isEmpty()) continue;
-            p.setFont(cell.bold ? (r.kind == SplitRow::Kind::total ? figuresSemi : figuresBold)
-                                : figures);
+            const QStaticText& text = cellText(int(i), int(c));
+            const QSizeF ts = text.size();
+            p.setFont(fonts.of(r, cell));
             p.setPen(cell.secondary || r.kind == SplitRow::Kind::deviation ? secondary : primary);
-            p.drawText(cr, Qt::AlignCenter, cell.text);
+            p.drawStaticText(QPointF(std::round(cr.center().x() - ts.width() / 2),
+                                     std::round(cr.center().y() - ts.height() / 2)),
+                             text);
         }
         p.setOpacity(1.0);
         if (r.kind == SplitRow::Kind::lap && r.best)

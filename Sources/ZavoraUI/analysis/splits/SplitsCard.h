@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QStaticText>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -58,6 +59,9 @@ public:
     void invalidate();
     // Counts the table's rebuilds (the accessible items of a rebuilt table are new ones).
     quint64 generation();
+    // The laid-out text a cell is painted with (kept until the table is rebuilt); `cell` 0 is
+    // the time, then the sectors, then the difference.
+    const QStaticText& cellText(int row, int cell);
 
     // What a click on a lap row's parts does (also the accessible items' actions): count the lap
     // in or out of the statistics, show or hide it in the charts, show it and zoom to a sector.
@@ -102,6 +106,9 @@ private:
     std::function<bool()> m_byTime;
     SplitsTable m_table;
     std::vector<int> m_tops;
+    // Per row, the cells' laid-out texts, made on the row's first paint (laying text out again
+    // on every repaint costs more than drawing it).
+    std::vector<std::vector<QStaticText>> m_texts;
     bool m_dirty = true;
     quint64 m_generation = 0;
     int m_hover = -1;

@@ -409,8 +409,9 @@ MathChannelsPage::MathChannelsPage(DownloadsStore& store, Settings& settings,
     connect(m_search->edit(), &QLineEdit::textChanged, this, &MathChannelsPage::applySearch);
     connect(m_import, &QAbstractButton::clicked, this, [this] { importRS3(); });
     connect(m_new, &QAbstractButton::clicked, this, &MathChannelsPage::createChannel);
+    // Ctrl+N from anywhere on the tab, the sidebar included: the key lives while the page is shown.
     auto* newShortcut = new QShortcut(QKeySequence::New, this);
-    newShortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    newShortcut->setContext(Qt::WindowShortcut);
     connect(newShortcut, &QShortcut::activated, this, &MathChannelsPage::createChannel);
     connect(category, &QAbstractButton::clicked, this, &MathChannelsPage::addCategory);
     connect(m_deleteMarked, &QAbstractButton::clicked, this, [this] { requestRemoval(m_marked); });

@@ -22,7 +22,7 @@ namespace zavora {
 namespace {
 
 constexpr double handleRadius = 7;
-constexpr double labelRadius = 10;
+constexpr double labelRadius = MapRules::labelRadius;
 const QColor oddSector = QColor::fromRgbF(0.31f, 0.63f, 1.0f);
 const QColor selectedSector = QColor::fromRgbF(1.0f, 0.78f, 0.35f);
 
@@ -76,7 +76,15 @@ std::optional<QPointF> MapEditorCanvas::handlePoint(qsizetype divider) const {
 }
 
 std::optional<QPointF> MapEditorCanvas::labelPoint(qsizetype sector) const {
-    return MapRules::labelPoint(fit(), m_state.trace(), m_state.draft(), sector);
+    return MapRules::labelPoint(fit(), m_state.trace(), m_state.draft(), sector, overMap());
+}
+
+QList<QRectF> MapEditorCanvas::overMap() const {
+    QList<QRectF> out;
+    const QWidget* panels[] = {m_zoom, m_align};
+    for (const QWidget* w : panels)
+        if (!w->isHidden()) out.append(QRectF(w->geometry()));
+    return out;
 }
 
 std::optional<qsizetype> MapEditorCanvas::handleAt(QPointF point) const {
@@ -91,7 +99,7 @@ std::optional<qsizetype> MapEditorCanvas::labelAt(QPointF point) const {
     const MapFit f = fit();
     const qsizetype n = qsizetype(m_state.draft().sectors.size());
     for (qsizetype i = n - 1; i >= 0; --i)
-        if (auto at = MapRules::labelPoint(f, m_state.trace(), m_state.draft(), i);
+        if (auto at = MapRules::labelPoint(f, m_state.trace(), m_state.draft(), i, overMap());
             at && length(point - *at) <= labelRadius)
             return i;
     return std::nullopt;
@@ -184,8 +192,9 @@ void MapEditorCanvas::paintEvent(QPaintEvent*) {
     QColor ring = pal.primaryText();
     ring.setAlphaF(0.3f);
     p.setFont(Fonts::sans(10, QFont::Bold));
+    const QList<QRectF> panels = overMap();
     for (qsizetype i = 0; i < qsizetype(map.sectors.size()); ++i) {
-        const auto at = MapRules::labelPoint(f, trace, map, i);
+        const auto at = MapRules::labelPoint(f, trace, map, i, panels);
         if (!at) continue;
         const bool chosen = m_state.selected() == i;
         p.setPen(QPen(chosen ? Palette::orange() : ring, 1.5));

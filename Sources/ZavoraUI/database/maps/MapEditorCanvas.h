@@ -56,6 +56,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // The panels drawn over the map (zoom, alignment), which the sector labels keep clear of.
+    QList<QRectF> overMap() const;
     std::optional<qsizetype> handleAt(QPointF point) const;
     std::optional<qsizetype> labelAt(QPointF point) const;
     void backgroundChanged();

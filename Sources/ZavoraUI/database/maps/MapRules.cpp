@@ -134,16 +134,36 @@ void moveDivider(TrackMap& map, qsizetype i, double to) {
 }
 
 std::optional<QPointF> labelPoint(const MapFit& fit, const LapTrace& trace, const TrackMap& map,
-                                  qsizetype sector) {
+                                  qsizetype sector, const QList<QRectF>& obstacles) {
     const auto bounds = map.bounds();
     if (sector < 0 || std::size_t(sector) >= bounds.size()) return std::nullopt;
     const qsizetype n = qsizetype(std::min(trace.x.size(), trace.y.size()));
     if (n == 0) return std::nullopt;
-    const double mid = (bounds[std::size_t(sector)].first + bounds[std::size_t(sector)].second) / 2;
-    const auto i = std::size_t(idx(mid, n));
-    if (auto at = fit.offsetPoint(trace.x[i], trace.y[i], mid, trace)) return at;
-    // A line too short to find its bend: the label sits on the line.
-    return fit.project(trace.x[i], trace.y[i]);
+    const auto place = [&](double d) {
+        const auto i = std::size_t(idx(d, n));
+        if (auto at = fit.offsetPoint(trace.x[i], trace.y[i], d, trace)) return *at;
+        // A line too short to find its bend: the label sits on the line.
+        return fit.project(trace.x[i], trace.y[i]);
+    };
+    const auto clear = [&](QPointF at) {
+        const QRectF disc(at.x() - labelRadius, at.y() - labelRadius, 2 * labelRadius,
+                          2 * labelRadius);
+        for (const QRectF& r : obstacles)
+            if (r.intersects(disc)) return false;
+        return true;
+    };
+    const auto [from, to] = bounds[std::size_t(sector)];
+    const double mid = (from + to) / 2;
+    const QPointF middle = place(mid);
+    if (obstacles.isEmpty() || clear(middle)) return middle;
+    // Outward from the middle, a metre at a time each way, keeping 5 m from the sector's ends.
+    for (double step = 1; mid - step >= from + 5 || mid + step <= to - 5; step += 1) {
+        for (const double d : {mid - step, mid + step}) {
+            if (d < from + 5 || d > to - 5) continue;
+            if (const QPointF at = place(d); clear(at)) return at;
+        }
+    }
+    return middle;
 }
 
 QList<qsizetype> sectorPoints(double from, double to, qsizetype points) {

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <optional>
 
@@ -55,9 +56,14 @@ std::optional<qsizetype> sectorStartingAt(const TrackMap& map, double d);
 // Moves divider `i` (the end of sector i) toward `to`, 5 m short of its neighbours; the last
 // divider is held short of the map's length, whatever the last sector's stored end.
 void moveDivider(TrackMap& map, qsizetype i, double to);
-// Where sector i's label goes (none for a line too short to place it).
+// The radius of a sector's round label.
+constexpr double labelRadius = 10;
+// Where sector i's label goes (none for a line too short to place it): beside the middle of the
+// sector. A label that would touch one of `obstacles` (panels drawn over the map, canvas
+// coordinates) moves along its own sector, beside the line, to the place nearest the middle that
+// is clear of them; where none is, it stays at the middle.
 std::optional<QPointF> labelPoint(const MapFit& fit, const LapTrace& trace, const TrackMap& map,
-                                  qsizetype sector);
+                                  qsizetype sector, const QList<QRectF>& obstacles = {});
 // The trace indices the line of a sector runs through (every second metre).
 QList<qsizetype> sectorPoints(double from, double to, qsizetype points);
 

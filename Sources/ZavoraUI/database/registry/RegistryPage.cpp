@@ -95,8 +95,9 @@ RegistryPage::RegistryPage(DownloadsStore& store, RegistrySpec spec, Settings& s
         refresh();
     });
     connect(m_add, &QAbstractButton::clicked, this, &RegistryPage::create);
+    // Ctrl+N from anywhere on the tab, the sidebar included: the key lives while the page is shown.
     auto* shortcut = new QShortcut(QKeySequence::New, this);
-    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, this, &RegistryPage::create);
     connect(m_data, &RegistryData::changed, this, [this] {
         m_model->refresh();
