@@ -10,6 +10,8 @@
 //   divider_step_window  the step as a window lives it: the screen shown in an offscreen window
 //                 and, after each step, the window's own repaint of what the step changed (the
 //                 platform's pixel ratio: run once as it is and once with QT_SCALE_FACTOR=2).
+//                 This is the figure the goal is about; wall time counts, as the window waits
+//                 for its paints.
 // Each result carries its goal beside one frame at 60 Hz ("goal_ms", "frame_ms": 16.7). Build
 // with the release preset.
 #include <benchmark/benchmark.h>
@@ -127,9 +129,10 @@ void dividerStep(benchmark::State& state) {
     QCoreApplication::sendEvent(d, &press);
     int step = 0;
     for (auto _ : state) {
-        // Back and forth over 80 px, a pixel per step.
+        // Back and forth over 80 px, a pixel per step, towards the chart: the map card may
+        // already be at its least width after another run.
         const int k = step++ % 160;
-        const double dx = k < 80 ? k : 160 - k;
+        const double dx = k < 80 ? -k : k - 160;
         const QPointF to = at + QPointF(dx, 0);
         QMouseEvent move(QEvent::MouseMove, to, d->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
                          Qt::NoModifier);
@@ -166,7 +169,7 @@ void dividerStepWindow(benchmark::State& state) {
     int step = 0;
     for (auto _ : state) {
         const int k = step++ % 160;
-        const double dx = k < 80 ? k : 160 - k;
+        const double dx = k < 80 ? -k : k - 160;
         const QPointF to = global + QPointF(dx, 0);
         QMouseEvent move(QEvent::MouseMove, d->mapFromGlobal(to), to, Qt::NoButton, Qt::LeftButton,
                          Qt::NoModifier);

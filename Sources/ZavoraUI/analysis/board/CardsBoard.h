@@ -36,7 +36,8 @@ namespace zavora {
 class AnalysisLayout;
 class DropZone;
 
-// One card's place on the board: the card look behind the card's view, which fills it.
+// One card's place on the board: it holds the card's view, which fills it and draws the card (its
+// background and frame); the tile draws nothing of its own, so a card is never drawn twice.
 class CardTile : public QWidget {
     Q_OBJECT
 public:
@@ -56,7 +57,6 @@ public:
     static bool liveResize(const QWidget* w);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

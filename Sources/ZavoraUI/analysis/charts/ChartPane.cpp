@@ -389,7 +389,8 @@ const ChartPane::Legend& ChartPane::legend() {
         if (cursor) v = ChartMath::valueAt(s.x, s.v, *cursor);
         Legend::Row row{m_colors.at(i), m_labels.value(qsizetype(i)),
                         v ? Fmt::channel(*v, m_unit, m_id) : Fmt::missing};
-        l.valueW = std::max(l.valueW, valueMetrics().horizontalAdvance(row.value));
+        row.valueWidth = valueMetrics().horizontalAdvance(row.value);
+        l.valueW = std::max(l.valueW, row.valueWidth);
         l.rows.push_back(std::move(row));
     }
     l.unitW = m_unit.isEmpty() ? 0 : labelMetrics().horizontalAdvance(m_unit) + 5;
@@ -399,21 +400,32 @@ const ChartPane::Legend& ChartPane::legend() {
     return l;
 }
 
-void ChartPane::drawLegend(QPainter& p, const Legend& l) {
-    if (l.rows.empty()) return;
+const QImage& ChartPane::legendBack(const Legend& l) {
     const Palette palette = Palette::of(this);
-    const QRectF box = l.box;
-    p.save();
+    const qreal ratio = devicePixelRatioF();
+    QString key = QString::number(l.box.width()) + u'x' + QString::number(l.box.height()) +
+                  u'@' + QString::number(ratio) + (palette.dark ? u'd' : u'l') +
+                  QString::number(l.labelW) + u'/' + QString::number(l.valueW) + u'/' +
+                  QString::number(l.unitW) + u'/' + m_unit;
+    for (const Legend::Row& row : l.rows) key += u'|' + row.color.name() + row.label;
+    if (key == m_legendBackKey) return m_legendBack;
+    m_legendBackKey = key;
+    const QSizeF size = l.box.size();
+    m_legendBack = QImage((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    m_legendBack.setDevicePixelRatio(ratio);
+    m_legendBack.fill(Qt::transparent);
+    QPainter p(&m_legendBack);
     p.setRenderHint(QPainter::Antialiasing);
     QColor fill = palette.card();
     fill.setAlphaF(0.9f);
     p.setPen(QPen(palette.rule(), 1));
     p.setBrush(fill);
+    const QRectF box(QPointF(0, 0), size);
     p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
-    double y = box.top() + 4;
+    double y = 4;
     const double rowH = l.rowH;
     for (const Legend::Row& row : l.rows) {
-        double cx = box.left() + 6;
+        double cx = 6;
         p.setPen(Qt::NoPen);
         p.setBrush(row.color);
         p.drawRect(QRectF(cx, y + (rowH - 9) / 2, 9, 9));
@@ -421,16 +433,29 @@ void ChartPane::drawLegend(QPainter& p, const Legend& l) {
         p.setFont(labelFont());
         p.setPen(palette.secondaryText());
         p.drawText(QRectF(cx, y, l.labelW, rowH), Qt::AlignLeft | Qt::AlignVCenter, row.label);
-        cx += l.labelW + 5;
-        p.setFont(valueFont());
-        p.setPen(palette.primaryText());
-        p.drawText(QRectF(cx, y, l.valueW, rowH), Qt::AlignRight | Qt::AlignVCenter, row.value);
-        cx += l.valueW + 5;
-        if (!m_unit.isEmpty()) {
-            p.setFont(labelFont());
-            p.setPen(palette.secondaryText());
+        cx += l.labelW + 5 + l.valueW + 5;
+        if (!m_unit.isEmpty())
             p.drawText(QRectF(cx, y, l.unitW, rowH), Qt::AlignLeft | Qt::AlignVCenter, m_unit);
-        }
+        y += rowH + 1;
+    }
+    return m_legendBack;
+}
+
+void ChartPane::drawLegend(QPainter& p, const Legend& l) {
+    if (l.rows.empty()) return;
+    // The box, swatches, labels and units come from the kept picture; only the values are drawn.
+    const QRectF box = l.box;
+    p.save();
+    p.drawImage(box.topLeft(), legendBack(l));
+    p.setFont(valueFont());
+    p.setPen(Palette::of(this).primaryText());
+    const QFontMetricsF& fm = valueMetrics();
+    const double right = box.left() + 6 + 9 + 5 + l.labelW + 5 + l.valueW;
+    double y = box.top() + 4;
+    const double rowH = l.rowH;
+    for (const Legend::Row& row : l.rows) {
+        const double baseline = y + (rowH - fm.height()) / 2 + fm.ascent();
+        p.drawText(QPointF(right - row.valueWidth, baseline), row.value);
         y += rowH + 1;
     }
     p.restore();

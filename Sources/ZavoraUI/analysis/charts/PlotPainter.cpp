@@ -36,24 +36,25 @@ void drawCurve(QPainter& p, const ChartMath::Series& s, const ChartMath::Frame& 
                const QColor& color, double width) {
     const ChartMath::Stretch st = ChartMath::thin(s.x, f.xLo, f.xHi, f.plotWidth());
     if (st.empty()) return;
-    // Polylines, one per unbroken stretch: far cheaper to stroke than one painter path.
-    p.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    QPolygonF line;
-    line.reserve((st.end - st.start) / st.step + 1);
-    const auto flush = [&] {
-        if (line.size() > 1) p.drawPolyline(line);
-        line.clear();
-    };
+    // Separate segments with square ends, which overlap where they meet: the stroker fills each
+    // one as a small quadrilateral, where a polyline of thousands of points (or a painter path)
+    // makes it fill one long outline that crosses itself at every turn, several times slower.
+    p.setPen(QPen(color, width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    QVector<QLineF> segments;
+    segments.reserve((st.end - st.start) / st.step + 1);
+    std::optional<QPointF> previous;
     for (qsizetype i = st.start; i <= st.end; i += st.step) {
         if (std::size_t(i) >= s.v.size()) continue;
         const auto& v = s.v[std::size_t(i)];
         if (!finite(v)) {
-            flush();
+            previous.reset();
             continue;
         }
-        line.append(QPointF(f.X(s.x[std::size_t(i)]), f.Y(*v)));
+        const QPointF point(f.X(s.x[std::size_t(i)]), f.Y(*v));
+        if (previous) segments.append(QLineF(*previous, point));
+        previous = point;
     }
-    flush();
+    if (!segments.isEmpty()) p.drawLines(segments);
 }
 
 }  // namespace
@@ -201,18 +202,19 @@ void drawMoving(QPainter& p, const Input& in, const std::optional<AxisRange>& zo
         p.fillRect(QRectF(x0, 0, x1 - x0, H), alpha(Palette::orange(), 0.15));
     }
     if (cursor && std::isfinite(*cursor) && *cursor >= f.xLo && *cursor <= f.xHi) {
+        // The line and the markers are straight strokes along an axis: filled as the rectangles
+        // they cover, which the painter does without stroking (a stroke wider than one device
+        // pixel is outlined and filled, several times slower, at every cursor move).
         const Palette palette{in.dark};
         const double x = f.X(*cursor);
-        p.setPen(QPen(alpha(palette.primaryText(), 0.85), 1));
-        p.drawLine(QPointF(x, 0), QPointF(x, H));
+        p.fillRect(QRectF(x - 0.5, 0, 1, H), alpha(palette.primaryText(), 0.85));
         if (in.series && in.id != QLatin1String("phase")) {
             for (std::size_t i = 0; i < in.series->size(); ++i) {
                 const ChartMath::Series& s = (*in.series)[i];
                 const auto v = ChartMath::valueAt(s.x, s.v, *cursor);
                 if (!v) continue;
                 const double y = f.Y(*v);
-                p.setPen(QPen(in.colors.at(i), 1.5, Qt::SolidLine, Qt::FlatCap));
-                p.drawLine(QPointF(x - 18, y), QPointF(x + 18, y));
+                p.fillRect(QRectF(x - 18, y - 0.75, 36, 1.5), in.colors.at(i));
             }
         }
     }
