@@ -258,12 +258,13 @@ TEST(CardsBoard, ADividerDragEndsWhereThePointerEndsAndIsWrittenOnceAtRelease) {
     EXPECT_EQ(s.board()->dividers().front(), d);
 }
 
-TEST(CardsBoard, ADividerDragStretchesTheChartsPlotsAndDrawsThemExactlyAtRelease) {
+TEST(CardsBoard, ADividerDragKeepsTheChartsPlotsAndDrawsThemExactlyAtRelease) {
     Screen s;
     const QList<ChartPane*> panes = s.view->findChildren<ChartPane*>();
     ASSERT_FALSE(panes.isEmpty());
     ChartPane* pane = panes.front();
     const qreal ratio = pane->devicePixelRatioF();
+    s.lib.state->setCursor(std::nullopt);  // nothing drawn over the plot's middle
     spin();
     const qint64 before = pane->still().cacheKey();
     const QSize startSize = pane->size();
@@ -277,10 +278,19 @@ TEST(CardsBoard, ADividerDragStretchesTheChartsPlotsAndDrawsThemExactlyAtRelease
         QCoreApplication::sendEvent(d, &move);
         spin();
     }
-    // During the drag the chart is narrower and shows its plot stretched, not drawn again.
+    // During the drag the chart is narrower and shows its plot as drawn, not drawn again: the
+    // window shows the kept picture's pixels, cut at the new width.
     EXPECT_TRUE(CardTile::liveResize(pane));
     EXPECT_EQ(pane->width(), startSize.width() - 60);
     EXPECT_EQ(pane->still().cacheKey(), before);
+    {
+        const QImage during = pane->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage kept = pane->still().convertToFormat(QImage::Format_RGB32);
+        // A column of the plot well left of the cursor and the legend, at mid height.
+        const int x = int(ChartMath::margin + 20), y = pane->height() / 2;
+        EXPECT_EQ(during.pixel(int(x * ratio), int(y * ratio)),
+                  kept.pixel(int(x * ratio), int(y * ratio)));
+    }
     QTest::mouseRelease(d, Qt::LeftButton, Qt::NoModifier, at);
     spin();
     // At release it is drawn again at its size, and the window shows what a whole repaint draws.
@@ -510,17 +520,25 @@ TEST(CardLook, ACardDrawnInPiecesLooksLikeTheWholeAntialiasedDrawing) {
                 p.drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5),
                                   CardLook::groupRadius, CardLook::groupRadius);
             }
+            QImage onBackdrop = pieces;
             {
                 QPainter p(&pieces);
                 CardLook::paintGroup(p, QRectF(card), pal);
             }
+            {
+                QPainter p(&onBackdrop);
+                CardLook::paintBoardCard(p, QRectF(card), pal, QRegion());
+            }
             int worst = 0;
             for (int y = 0; y < whole.height(); ++y)
                 for (int x = 0; x < whole.width(); ++x) {
-                    const QColor a = whole.pixelColor(x, y), b = pieces.pixelColor(x, y);
-                    worst = std::max({worst, std::abs(a.red() - b.red()),
-                                      std::abs(a.green() - b.green()),
-                                      std::abs(a.blue() - b.blue())});
+                    const QColor a = whole.pixelColor(x, y);
+                    for (const QImage* drawn : {&pieces, &onBackdrop}) {
+                        const QColor b = drawn->pixelColor(x, y);
+                        worst = std::max({worst, std::abs(a.red() - b.red()),
+                                          std::abs(a.green() - b.green()),
+                                          std::abs(a.blue() - b.blue())});
+                    }
                 }
             // Equal but for rounding, and at ratio 2 the outline's two device rows share the
             // half-covered fill (under the rule, less than the card and backdrop differ).

@@ -10,6 +10,18 @@ namespace zavora::CardLook {
 
 namespace {
 
+// `top` drawn over `below` whose alpha is scaled by `coverage`, as one colour: what drawing the
+// two in turn leaves on any backdrop.
+QColor over(const QColor& top, const QColor& below, double coverage) {
+    const double ta = top.alphaF(), ba = below.alphaF() * coverage;
+    const double a = ta + ba * (1 - ta);
+    if (a <= 0) return QColor(0, 0, 0, 0);
+    const auto mix = [&](double t, double b) { return (t * ta + b * ba * (1 - ta)) / a; };
+    return QColor::fromRgbF(float(mix(top.redF(), below.redF())),
+                            float(mix(top.greenF(), below.greenF())),
+                            float(mix(top.blueF(), below.blueF())), float(a));
+}
+
 // The group drawn whole, antialiased.
 void drawGroup(QPainter& painter, const QRectF& rect, const Palette& palette) {
     painter.setRenderHint(QPainter::Antialiasing);
@@ -24,7 +36,7 @@ void drawGroup(QPainter& painter, const QRectF& rect, const Palette& palette) {
 }  // namespace
 
 void paintGroup(QPainter& painter, const QRectF& rect, const Palette& palette,
-                const QRegion& exposed) {
+                const QRegion& exposed, const QColor& backdrop) {
     painter.save();
     // A card fills most of the screen and is drawn again whenever it resizes: on whole pixels only
     // its four corners are drawn antialiased (a small rounded square each, clipped to the corner),
@@ -65,15 +77,20 @@ void paintGroup(QPainter& painter, const QRectF& rect, const Palette& palette,
     fill(QRect(l + c, t + 1, w - 2 * c, h - 2), palette.card());
     fill(QRect(l + 1, t + c, c - 1, h - 2 * c), palette.card());
     fill(QRect(l + w - c, t + c, c - 1, h - 2 * c), palette.card());
-    QColor half = palette.card();
-    half.setAlphaF(half.alphaF() * 0.5f);
+    // The outline's pixel: the rule over the half-covering fill, composed into one colour (a
+    // blend of a one-pixel column costs a span per row, so it is done once, not twice).
     const QRect sides[] = {QRect(l + c, t, w - 2 * c, 1), QRect(l + c, t + h - 1, w - 2 * c, 1),
                            QRect(l, t + c, 1, h - 2 * c), QRect(l + w - 1, t + c, 1, h - 2 * c)};
-    for (const QRect& side : sides) {
-        fill(side, half);
-        fill(side, palette.rule());
-    }
+    QColor edge = over(palette.rule(), palette.card(), 0.5);
+    // Over a known backdrop the outline is one opaque colour, filled without blending.
+    if (backdrop.isValid()) edge = over(edge, backdrop, 1);
+    for (const QRect& side : sides) fill(side, edge);
     painter.restore();
+}
+
+void paintBoardCard(QPainter& painter, const QRectF& rect, const Palette& palette,
+                    const QRegion& exposed) {
+    paintGroup(painter, rect, palette, exposed, palette.detail());
 }
 
 void paintItem(QPainter& painter, const QRectF& rect, const QColor& fill) {

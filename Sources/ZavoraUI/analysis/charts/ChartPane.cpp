@@ -213,7 +213,11 @@ void ChartPane::ensure() {
         }
         m_legendAt.reset();
     }
-    if (m_frameDirty || m_frame.width != width() || m_frame.height != height()) {
+    // While a divider drag resizes the chart, the kept plot is shown as drawn, and the frame it
+    // was drawn in stays the frame of everything over it (cursor, legend, notes, pointer).
+    const bool resized = m_frame.width != width() || m_frame.height != height();
+    const bool kept = resized && !m_frameDirty && m_stillValid && CardTile::liveResize(this);
+    if (m_frameDirty || (resized && !kept)) {
         // A new size alone keeps the still's content (ticks and ranges do not depend on it): the
         // size check of `stillStale` decides whether it is drawn again or stretched.
         if (m_frameDirty) m_stillValid = false;
@@ -301,10 +305,10 @@ void ChartPane::paintEvent(QPaintEvent* event) {
     ensure();
     const qreal ratio = devicePixelRatioF();
     // While the board's divider is dragged, a still of the right content, ratio and appearance
-    // is stretched to a new size rather than drawn again.
-    const bool stretch = m_stillValid && !m_still.isNull() && m_still.devicePixelRatio() == ratio &&
-                         m_stillDark == Palette::of(this).dark && CardTile::liveResize(this);
-    if (!stretch && stillStale()) {
+    // is shown as it is at the new size rather than drawn again.
+    const bool kept = m_stillValid && !m_still.isNull() && m_still.devicePixelRatio() == ratio &&
+                      m_stillDark == Palette::of(this).dark && CardTile::liveResize(this);
+    if (!kept && stillStale()) {
         // The first chart to paint after a change draws every stale chart of its card at once.
         QList<ChartPane*> panes{this};
         if (m_siblings)
@@ -343,12 +347,24 @@ void ChartPane::drawStillPart(QPainter& p, const QRegion& region) {
                         QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio));
         return;
     }
-    // A still of another size, stretched: the margin keeps its width, the plot and the height
-    // stretch as the frame's mappings do.
-    const double m = std::min(margin, std::min(drawn.width(), double(width())));
-    p.drawImage(QRectF(0, 0, m, height()), m_still, QRectF(0, 0, m * ratio, m_still.height()));
-    p.drawImage(QRectF(m, 0, width() - m, height()), m_still,
-                QRectF(m * ratio, 0, m_still.width() - m * ratio, m_still.height()));
+    // A still of another size (a divider drag): shown as drawn, from the top left, cut where the
+    // chart is now smaller and the card's colour where it is now larger. Copying pixels as they
+    // are costs a fraction of stretching them, at every step of the drag.
+    const QRect still(QPoint(0, 0), drawn.toSize());
+    const QColor card = Palette::of(this).card();
+    if (ratio != std::floor(ratio)) {
+        p.drawImage(QPointF(0, 0), m_still);
+        for (const QRect& rest : region - still) p.fillRect(rest, card);
+        return;
+    }
+    for (const QRect& r : region) {
+        const QRect shown = r & still;
+        if (!shown.isEmpty())
+            p.drawImage(QRectF(shown), m_still,
+                        QRectF(shown.x() * ratio, shown.y() * ratio, shown.width() * ratio,
+                               shown.height() * ratio));
+        for (const QRect& rest : QRegion(r) - still) p.fillRect(rest, card);
+    }
 }
 
 std::optional<double> ChartPane::cursorX() const {

@@ -13,9 +13,10 @@
 // picture without its values, so that a move draws only the values over it. The series (axis positions and
 // values per shown lap) are rebuilt only when the laps, sessions, reference or axis change.
 // While a divider of the board is dragged (`CardTile::liveResize`), a chart whose size changed
-// stretches its image to the new size instead of drawing it again (the left margin keeps its
-// width, so curves and grid land where a new drawing would put them); the exact drawing follows
-// when the drag ends.
+// shows its image as it was drawn (cut at the new size, or with the card's colour beyond it)
+// instead of drawing it again, and keeps the frame it was drawn in for the cursor, legend, notes
+// and pointer, so all of them stay where the curves are; the exact drawing follows when the drag
+// ends.
 #pragma once
 
 #include <QImage>

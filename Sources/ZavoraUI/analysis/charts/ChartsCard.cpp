@@ -256,7 +256,7 @@ bool ChartsCard::eventFilter(QObject* watched, QEvent* event) {
 
 void ChartsCard::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    CardLook::paintGroup(p, QRectF(rect()), Palette::of(this), event->region());
+    CardLook::paintBoardCard(p, QRectF(rect()), Palette::of(this), event->region());
 }
 
 QWidget* makeChartsCard(const CardContext& ctx) { return new ChartsCard(ctx); }

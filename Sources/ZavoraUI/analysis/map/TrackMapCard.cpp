@@ -322,7 +322,7 @@ void TrackMapCard::buildMenu() {
 
 void TrackMapCard::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    CardLook::paintGroup(p, QRectF(rect()), Palette::of(this), event->region());
+    CardLook::paintBoardCard(p, QRectF(rect()), Palette::of(this), event->region());
 }
 
 void TrackMapCard::resizeEvent(QResizeEvent*) { layoutHeader(); }
