@@ -342,9 +342,14 @@ void ChartPane::drawStillPart(QPainter& p, const QRegion& region) {
             p.drawImage(QPointF(0, 0), m_still);
             return;
         }
-        for (const QRect& r : region)
-            p.drawImage(QRectF(r), m_still,
-                        QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio));
+        // In device pixels: a copy the painter sees as one to one, not as a scaling.
+        p.save();
+        p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio), true);
+        for (const QRect& r : region) {
+            const QRect pixels(r.topLeft() * ratio, r.size() * ratio);
+            p.drawImage(pixels.topLeft(), m_still, pixels);
+        }
+        p.restore();
         return;
     }
     // A still of another size (a divider drag): shown as drawn, from the top left, cut where the
@@ -357,14 +362,16 @@ void ChartPane::drawStillPart(QPainter& p, const QRegion& region) {
         for (const QRect& rest : region - still) p.fillRect(rest, card);
         return;
     }
+    for (const QRect& rest : region - still) p.fillRect(rest, card);
+    p.save();
+    p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio), true);
     for (const QRect& r : region) {
         const QRect shown = r & still;
-        if (!shown.isEmpty())
-            p.drawImage(QRectF(shown), m_still,
-                        QRectF(shown.x() * ratio, shown.y() * ratio, shown.width() * ratio,
-                               shown.height() * ratio));
-        for (const QRect& rest : QRegion(r) - still) p.fillRect(rest, card);
+        if (shown.isEmpty()) continue;
+        const QRect pixels(shown.topLeft() * ratio, shown.size() * ratio);
+        p.drawImage(pixels.topLeft(), m_still, pixels);
     }
+    p.restore();
 }
 
 std::optional<double> ChartPane::cursorX() const {
@@ -381,11 +388,20 @@ void ChartPane::cursorMoved() {
     }
     ensure();
     // The still plot stays: only the strips the cursor leaves and reaches and the legend's old
-    // and new boxes are painted again.
+    // and new boxes are painted again; a legend that stays where it was (and as wide) has only
+    // its values' column painted again.
     QRegion dirty(ChartMath::cursorBand(m_drawnCursor, m_frame));
     dirty += ChartMath::cursorBand(cursorX(), m_frame);
-    dirty += m_drawnLegend;
-    dirty += legend().box.toAlignedRect();
+    const Legend& l = legend();
+    const QRect box = l.box.toAlignedRect();
+    if (box == m_drawnLegend && !l.rows.empty()) {
+        const double left = l.box.left() + 6 + 9 + 5 + l.labelW + 5;
+        dirty += QRectF(left - 1, l.box.top() + 1, l.valueW + 2, l.box.height() - 2)
+                     .toAlignedRect();
+    } else {
+        dirty += m_drawnLegend;
+        dirty += box;
+    }
     update(dirty);
 }
 
@@ -462,7 +478,17 @@ void ChartPane::drawLegend(QPainter& p, const Legend& l) {
     // The box, swatches, labels and units come from the kept picture; only the values are drawn.
     const QRectF box = l.box;
     p.save();
-    p.drawImage(box.topLeft(), legendBack(l));
+    const QImage& back = legendBack(l);
+    const qreal ratio = back.devicePixelRatio();
+    if (ratio == std::floor(ratio)) {
+        // In device pixels, so that the painter copies it one to one.
+        p.save();
+        p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio), true);
+        p.drawImage((box.topLeft() * ratio).toPoint(), back);
+        p.restore();
+    } else {
+        p.drawImage(box.topLeft(), back);
+    }
     p.setFont(valueFont());
     p.setPen(Palette::of(this).primaryText());
     const QFontMetricsF& fm = valueMetrics();

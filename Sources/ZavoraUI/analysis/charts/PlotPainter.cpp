@@ -3,6 +3,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPaintDevice>
 #include <QPainterPath>
 #include <QSet>
 #include <algorithm>
@@ -194,27 +195,46 @@ void drawMoving(QPainter& p, const Input& in, const std::optional<AxisRange>& zo
     const ChartMath::Frame& f = in.frame;
     const double W = f.plotWidth(), H = f.height;
     if (W <= 0 || H <= 0) return;
+    // Everything here is a rectangle along the axes, cut to the plot by hand. On a whole pixel
+    // ratio each is filled on whole device pixels with the painter in device units, which it
+    // does as a plain fill: a clip over the repainted region, an antialiased edge or a stroke
+    // wider than a device pixel would cost more than the rest of a cursor move.
+    const QRectF plot(margin, 0, W, H);
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1;
+    const bool whole = ratio == std::floor(ratio);
     p.save();
-    p.setClipRect(QRectF(margin, 0, W, H));
-    p.setRenderHint(QPainter::Antialiasing, true);
+    if (whole) {
+        p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio), true);
+        p.setRenderHint(QPainter::Antialiasing, false);
+    } else {
+        p.setRenderHint(QPainter::Antialiasing, true);
+    }
+    const auto fill = [&](const QRectF& r, const QColor& color) {
+        const QRectF cut = r & plot;
+        if (cut.isEmpty()) return;
+        if (!whole) {
+            p.fillRect(cut, color);
+            return;
+        }
+        const int x0 = int(std::lround(cut.left() * ratio)), y0 = int(std::lround(cut.top() * ratio));
+        const int x1 = std::max(x0 + 1, int(std::lround(cut.right() * ratio)));
+        const int y1 = std::max(y0 + 1, int(std::lround(cut.bottom() * ratio)));
+        p.fillRect(QRect(x0, y0, x1 - x0, y1 - y0), color);
+    };
     if (zoomSelection) {
         const double x0 = f.X(zoomSelection->lower), x1 = f.X(zoomSelection->upper);
-        p.fillRect(QRectF(x0, 0, x1 - x0, H), alpha(Palette::orange(), 0.15));
+        fill(QRectF(x0, 0, x1 - x0, H).normalized(), alpha(Palette::orange(), 0.15));
     }
     if (cursor && std::isfinite(*cursor) && *cursor >= f.xLo && *cursor <= f.xHi) {
-        // The line and the markers are straight strokes along an axis: filled as the rectangles
-        // they cover, which the painter does without stroking (a stroke wider than one device
-        // pixel is outlined and filled, several times slower, at every cursor move).
         const Palette palette{in.dark};
         const double x = f.X(*cursor);
-        p.fillRect(QRectF(x - 0.5, 0, 1, H), alpha(palette.primaryText(), 0.85));
+        fill(QRectF(x - 0.5, 0, 1, H), alpha(palette.primaryText(), 0.85));
         if (in.series && in.id != QLatin1String("phase")) {
             for (std::size_t i = 0; i < in.series->size(); ++i) {
                 const ChartMath::Series& s = (*in.series)[i];
                 const auto v = ChartMath::valueAt(s.x, s.v, *cursor);
                 if (!v) continue;
-                const double y = f.Y(*v);
-                p.fillRect(QRectF(x - 18, y - 0.75, 36, 1.5), in.colors.at(i));
+                fill(QRectF(x - 18, f.Y(*v) - 0.75, 36, 1.5), in.colors.at(i));
             }
         }
     }
