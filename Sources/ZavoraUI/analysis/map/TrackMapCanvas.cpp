@@ -517,7 +517,18 @@ void TrackMapCanvas::paintCentred(const Palette& pal) {
     const QRectF image(at, drawn);
     const QRegion rest = QRegion(rect()) - image.toAlignedRect();
     for (const QRect& r : rest) p.fillRect(r, pal.card());
-    p.drawImage(image.topLeft(), m_layers);
+    const qreal dpr = m_layers.devicePixelRatio();
+    if (dpr == std::floor(dpr)) {
+        // In device pixels and as a plain copy (the image is opaque: the card colour under
+        // everything), so that the painter copies it one to one.
+        p.save();
+        p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr), true);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage((image.topLeft() * dpr).toPoint(), m_layers);
+        p.restore();
+    } else {
+        p.drawImage(image.topLeft(), m_layers);
+    }
     p.setRenderHint(QPainter::Antialiasing);
     const auto laps = m_state.shownLaps();
     for (std::size_t i = 0; i < m_dots.size() && i < laps.size(); ++i) {
