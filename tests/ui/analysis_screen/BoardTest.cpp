@@ -558,3 +558,21 @@ TEST(CardLook, AnExposedRegionIsAllThatIsFilled) {
     EXPECT_EQ(image.pixelColor(150, 20), pal.card());
     EXPECT_EQ(image.pixelColor(150, 120), QColor(Qt::black));
 }
+
+TEST(CardsBoard, ATileDrawsNothingUnderItsCardSoTheCardIsDrawnOnce) {
+    Screen s;
+    CardTile* tile = s.board()->tile(s.card(AnalysisCard::Kind::map).id);
+    ASSERT_NE(tile, nullptr);
+    QWidget* view = tile->view();
+    ASSERT_NE(view, nullptr);
+    view->hide();
+    QImage image(tile->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::magenta);
+    tile->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    // Without its view the tile leaves every pixel as it was: no second card background or frame
+    // under the one the card's view draws.
+    EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::magenta));
+    EXPECT_EQ(image.pixelColor(tile->width() / 2, 0), QColor(Qt::magenta));
+    EXPECT_EQ(image.pixelColor(tile->width() / 2, tile->height() / 2), QColor(Qt::magenta));
+    view->show();
+}
