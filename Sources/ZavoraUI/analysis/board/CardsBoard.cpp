@@ -79,7 +79,7 @@ void CardTile::setLiveResize(bool on) {
     }
     const bool resized = *m_liveFrom != size();
     m_liveFrom.reset();
-    // What was stretched during the drag is drawn again at the size it ended with.
+    // What was shown from a cache during the drag is drawn again at the size it ended with.
     if (!resized) return;
     update();
     for (QWidget* w : findChildren<QWidget*>()) w->update();
