@@ -284,7 +284,9 @@ void cursorDrag(benchmark::State& state) {
     const double cpu0 = cpuSeconds();
     for (auto _ : state) {
         for (int drag = 0; drag < 6; ++drag) {
-            double v = 6 + 3 * drag;
+            // Forward from 6, 8, 10 s and back from 16.6, 19.8, 23 s: every drag stays within
+            // the lap (past its end the card holds the lap's last frame).
+            double v = drag % 2 ? 15 + 1.6 * drag : 6 + drag;
             show(r, v, &wrong);
             QElapsedTimer clock;
             clock.start();

@@ -1,6 +1,7 @@
 // The paused pictures the live backend decodes itself, on numbered videos made at test time (with
 // B-frames, a keyframe every second): the frame asked for is the frame made, steps forward and
-// back across a keyframe, a step forward decodes on instead of from the keyframe, the reader's
+// back across a keyframe, a step forward decodes on and a step back reuses a frame decoded on the
+// way instead of starting from the keyframe, the reader's
 // newest request wins, and a file whose frames cannot be decoded is refused by the decoder, the
 // live player and the card, in the card's own words.
 #include <gtest/gtest.h>
@@ -98,7 +99,7 @@ TEST(StillDecoder, StepsForwardAndBackAcrossAKeyframe) {
     }
 }
 
-TEST(StillDecoder, AStepForwardDecodesOnInsteadOfFromTheKeyframe) {
+TEST(StillDecoder, StepsDecodeOnOrReuseInsteadOfStartingFromTheKeyframe) {
     std::unique_ptr<StillDecoder> d = StillDecoder::open(stillVideo());
     ASSERT_TRUE(d);
     ASSERT_TRUE(d->frameAt(usOf(45.0 / stillFps)));
@@ -110,9 +111,13 @@ TEST(StillDecoder, AStepForwardDecodesOnInsteadOfFromTheKeyframe) {
         // From the keyframe (frame 30) it would take 16 frames or more.
         EXPECT_LE(d->framesDecoded() - before, 2) << k;
     }
-    // The frame on hand costs nothing.
+    // The frame on hand, and steps back to frames decoded on the way, cost nothing.
     const qint64 before = d->framesDecoded();
-    ASSERT_TRUE(d->frameAt(usOf(50.5 / stillFps)));
+    for (double k : {50.5, 49.0, 48.0, 47.0}) {
+        const std::optional<StillFrame> f = d->frameAt(usOf(k / stillFps));
+        ASSERT_TRUE(f);
+        EXPECT_EQ(numberOf(*f), int(k));
+    }
     EXPECT_EQ(d->framesDecoded(), before);
 }
 

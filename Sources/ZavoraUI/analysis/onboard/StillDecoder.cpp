@@ -18,8 +18,12 @@ namespace {
 
 // Packets the decoder may take without giving a frame before the file counts as undecodable.
 constexpr int stillFruitlessPackets = 1000;
-// Frames so near ahead are decoded on to rather than sought, whatever lies between.
+// Frames so near ahead are decoded on to rather than sought, whatever lies between; frames
+// further before the time asked for are not decoded when no other frame refers to them.
 constexpr int stillNearFrames = 4;
+// What the frames kept for steps back may take (bytes of 4:2:0 pictures), and at least how many.
+constexpr qint64 stillKeptBytes = 96ll << 20;
+constexpr int stillKeptAtLeast = 4;
 
 QVideoFrameFormat::ColorSpace stillColorSpace(int space) {
     switch (space) {
@@ -35,6 +39,7 @@ QVideoFrameFormat::ColorSpace stillColorSpace(int space) {
 }  // namespace
 
 StillDecoder::~StillDecoder() {
+    for (AVFrame*& f : m_kept) av_frame_free(&f);
     if (m_sws) sws_freeContext(m_sws);
     av_frame_free(&m_out);
     av_frame_free(&m_held);
@@ -138,6 +143,13 @@ StillDecoder::Next StillDecoder::next(const std::function<bool()>& givenUp) {
             continue;
         }
         if (m_packet->stream_index == m_stream) {
+            // A frame wholly before the time asked for (and not among the last few before it,
+            // which a step back may ask for) is left out when no other frame refers to it.
+            const AVRational base = m_format->streams[m_stream]->time_base;
+            const bool early = m_packet->pts != AV_NOPTS_VALUE &&
+                av_rescale_q(m_packet->pts + std::max<int64_t>(m_packet->duration, 0), base,
+                             AV_TIME_BASE_Q) <= m_skipBeforeUs;
+            m_codec->skip_frame = early ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
             avcodec_send_packet(m_codec, m_packet);
             if (++fruitless > stillFruitlessPackets) {
                 av_packet_unref(m_packet);
@@ -146,6 +158,29 @@ StillDecoder::Next StillDecoder::next(const std::function<bool()>& givenUp) {
         }
         av_packet_unref(m_packet);
     }
+}
+
+void StillDecoder::keep(const AVFrame* f) {
+    const qint64 start = startOf(f);
+    for (const AVFrame* k : m_kept)
+        if (startOf(k) == start) return;
+    AVFrame* copy = av_frame_clone(f);  // shares the picture
+    if (!copy) return;
+    m_kept.push_back(copy);
+    const qint64 bytes = std::max<qint64>(1, qint64(f->width) * f->height * 3 / 2);
+    const std::size_t most = std::size_t(std::max<qint64>(stillKeptAtLeast, stillKeptBytes / bytes));
+    while (m_kept.size() > most) {
+        av_frame_free(&m_kept.front());
+        m_kept.pop_front();
+    }
+}
+
+const AVFrame* StillDecoder::kept(qint64 wantUs) const {
+    for (const AVFrame* k : m_kept) {
+        const qint64 start = startOf(k);
+        if (start <= wantUs && wantUs < endOf(k, start)) return k;
+    }
+    return nullptr;
 }
 
 std::optional<StillFrame> StillDecoder::answer(const AVFrame* f) {
@@ -189,6 +224,8 @@ std::optional<StillFrame> StillDecoder::answer(const AVFrame* f) {
 std::optional<StillFrame> StillDecoder::frameAt(qint64 us, const std::function<bool()>& givenUp) {
     const qint64 want = us + std::max<qint64>(1, m_frameUs / 1000);
     if (m_last && m_last->startUs <= want && want < m_last->endUs) return m_last;
+    if (const AVFrame* k = kept(want)) return answer(k);
+    m_skipBeforeUs = want - stillNearFrames * m_frameUs;
 
     // Decode on from where the decoder stands when the frame lies a little ahead of it, or ahead
     // in the same keyframe interval; seek otherwise.
@@ -226,6 +263,7 @@ std::optional<StillFrame> StillDecoder::frameAt(qint64 us, const std::function<b
         }
         const qint64 start = startOf(m_out);
         m_pos = start;
+        keep(m_out);
         if (start <= want) {
             av_frame_unref(m_held);
             av_frame_move_ref(m_held, m_out);

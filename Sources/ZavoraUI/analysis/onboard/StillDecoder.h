@@ -7,7 +7,9 @@
 // `StillDecoder` does the work on the thread that calls it: it keeps the file and the decoder
 // open between requests, goes on decoding from where it stopped when the frame asked for lies
 // ahead in the same keyframe interval (a step forward costs one frame) and otherwise seeks to the
-// keyframe before the frame (further back when the demuxer lands after it). The frame that holds
+// keyframe before the frame (further back when the demuxer lands after it). On the way it leaves
+// out frames well before the one asked for that no other frame refers to, and it keeps the last
+// frames it decoded (up to a bound on their memory), so a step back costs no decoding. The frame that holds
 // a time is the last one starting at or before it (within a thousandth of a frame); past the last
 // frame it is the last frame, before the first it is the first. Pictures come out as YUV 4:2:0
 // video frames carrying their start and end (microseconds of video time, as Qt's player stamps
@@ -23,6 +25,7 @@
 #include <QtGlobal>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -70,6 +73,9 @@ private:
     qint64 endOf(const AVFrame* f, qint64 startUs) const;
     // Whether no keyframe lies between the two times (by the demuxer's index).
     bool sameInterval(qint64 aUs, qint64 bUs) const;
+    // Keeps `f` (a reference to its picture) among the frames a step back may ask for again.
+    void keep(const AVFrame* f);
+    const AVFrame* kept(qint64 wantUs) const;
     // `f` as the answer (kept as the last one).
     std::optional<StillFrame> answer(const AVFrame* f);
 
@@ -86,6 +92,8 @@ private:
     qint64 m_firstUs = 0;            // the stream's start
     std::optional<qint64> m_pos;     // the start of the decoder's last frame since the last seek
     bool m_draining = false;         // the demuxer reached the end
+    qint64 m_skipBeforeUs = 0;       // frames ending before this need not be decoded
+    std::deque<AVFrame*> m_kept;     // the frames decoded last, oldest first
     qint64 m_decoded = 0;
     std::optional<StillFrame> m_last;  // the last answer
 };
