@@ -155,9 +155,14 @@ struct Rig {
         store.reset();
         LocalDatabase::close(root);
     }
-    static Rig& shared() {
-        static Rig rig;
+    // One for the program, gone before the application object (its player and widgets need it).
+    static std::unique_ptr<Rig>& slot() {
+        static std::unique_ptr<Rig> rig;
         return rig;
+    }
+    static Rig& shared() {
+        if (!slot()) slot() = std::make_unique<Rig>();
+        return *slot();
     }
 
     OnboardPlayer& player() { return card->player(); }
@@ -418,5 +423,8 @@ BENCHMARK(playing)->Name("playing")->Iterations(1)->Unit(benchmark::kMillisecond
 int main(int argc, char** argv) {
     return screen_bench::main(argc, argv,
                               {.beforeApplication = &MediaBackend::selectFfmpeg,
-                               .afterRun = [] { Bare::slot().reset(); }});
+                               .afterRun = [] {
+                                  Bare::slot().reset();
+                                  Rig::slot().reset();
+                              }});
 }

@@ -1,13 +1,14 @@
 // The paused pictures the live backend decodes itself, on numbered videos made at test time (with
 // B-frames, a keyframe every second): the frame asked for is the frame made, steps forward and
 // back across a keyframe, a step forward decodes on and a step back reuses a frame decoded on the
-// way instead of starting from the keyframe, the reader's
-// newest request wins, and a file whose frames cannot be decoded is refused by the decoder, the
-// live player and the card, in the card's own words.
+// way instead of starting from the keyframe, a picture made in one pass matches Qt's own, the
+// reader's newest request wins, and a file whose frames cannot be decoded is refused by the
+// decoder, the live player and the card, in the card's own words.
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <cmath>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 
@@ -119,6 +120,47 @@ TEST(StillDecoder, StepsDecodeOnOrReuseInsteadOfStartingFromTheKeyframe) {
         EXPECT_EQ(numberOf(*f), int(k));
     }
     EXPECT_EQ(d->framesDecoded(), before);
+}
+
+TEST(StillDecoder, APictureMadeInOnePassMatchesQtsOwn) {
+    std::unique_ptr<StillDecoder> d = StillDecoder::open(stillVideo());
+    ASSERT_TRUE(d);
+    const std::optional<StillFrame> f = d->frameAt(usOf(77.0 / stillFps));
+    ASSERT_TRUE(f);
+    // Fitted into a box of another shape, it keeps its own.
+    const QImage made = scaledPicture(f->frame, QSize(200, 200));
+    ASSERT_EQ(made.size(), QSize(200, 112));
+    EXPECT_EQ(made.format(), QImage::Format_RGB32);
+    EXPECT_EQ(videofixture::number(made), 77);
+    QVideoFrame frame = f->frame;
+    const QImage qts = frame.toImage().scaled(made.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                           .convertToFormat(QImage::Format_RGB32);
+    double difference = 0;
+    for (int y = 0; y < made.height(); ++y)
+        for (int x = 0; x < made.width(); ++x) {
+            const QRgb a = made.pixel(x, y), b = qts.pixel(x, y);
+            difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                std::abs(qBlue(a) - qBlue(b));
+        }
+    EXPECT_LT(difference / (3.0 * made.width() * made.height()), 6.0);
+    // Colours come out as they went in: red (BT.601, video range) is red, not blue.
+    QVideoFrameFormat redFormat(QSize(16, 16), QVideoFrameFormat::Format_YUV420P);
+    redFormat.setColorSpace(QVideoFrameFormat::ColorSpace_BT601);
+    redFormat.setColorRange(QVideoFrameFormat::ColorRange_Video);
+    QVideoFrame red(redFormat);
+    ASSERT_TRUE(red.map(QVideoFrame::WriteOnly));
+    const uchar values[3] = {81, 90, 240};
+    for (int plane = 0; plane < 3; ++plane)
+        std::memset(red.bits(plane), values[plane], std::size_t(red.bytesPerLine(plane)) * (plane ? 8 : 16));
+    red.unmap();
+    const QRgb redMade = scaledPicture(red, QSize(8, 8)).pixel(4, 4);
+    EXPECT_GT(qRed(redMade), 230);
+    EXPECT_LT(qGreen(redMade), 30);
+    EXPECT_LT(qBlue(redMade), 30);
+    // The frame's own size when none is asked for; frames of other layouts are left to Qt.
+    EXPECT_EQ(scaledPicture(f->frame, QSize()).size(), QSize(320, 180));
+    QVideoFrame rgb(QVideoFrameFormat(QSize(4, 4), QVideoFrameFormat::Format_XRGB8888));
+    EXPECT_TRUE(scaledPicture(rgb, QSize(2, 2)).isNull());
 }
 
 TEST(StillReader, TheNewestRequestWins) {

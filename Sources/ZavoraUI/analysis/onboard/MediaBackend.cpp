@@ -100,11 +100,13 @@ public:
     }
 
     // An image of `frame` turned by `rotation` that fits in `size` (keeping its shape), in the
-    // painter's fast format. It is scaled before it is turned, so a turn costs little.
+    // painter's fast format. It is scaled before it is turned, so a turn costs little; a YUV
+    // frame is scaled as it is made into an image.
     static QImage image(QVideoFrame frame, QSize size, int rotation) {
-        QImage image = frame.toImage();
-        if (image.isNull()) return image;
         const QSize fit = rotation % 180 ? size.transposed() : size;
+        QImage image = scaledPicture(frame, fit);
+        if (image.isNull()) image = frame.toImage();
+        if (image.isNull()) return image;
         if (!fit.isEmpty() && image.size() != image.size().scaled(fit, Qt::KeepAspectRatio))
             image = image.scaled(fit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         if (rotation) image = image.transformed(QTransform().rotate(rotation));

@@ -286,6 +286,49 @@ std::optional<StillFrame> StillDecoder::frameAt(qint64 us, const std::function<b
     }
 }
 
+QImage scaledPicture(const QVideoFrame& source, QSize size) {
+    AVPixelFormat from = AV_PIX_FMT_NONE;
+    switch (source.pixelFormat()) {
+        case QVideoFrameFormat::Format_YUV420P: from = AV_PIX_FMT_YUV420P; break;
+        case QVideoFrameFormat::Format_NV12: from = AV_PIX_FMT_NV12; break;
+        case QVideoFrameFormat::Format_YUV422P: from = AV_PIX_FMT_YUV422P; break;
+        default: return {};
+    }
+    const QSize full = source.size();
+    if (full.isEmpty()) return {};
+    const QSize to = size.isEmpty() ? full : full.scaled(size, Qt::KeepAspectRatio);
+    if (to.isEmpty()) return {};
+    // One context a thread (the frame worker's and the reader's), made again only when the sizes
+    // or the layout change.
+    struct Context {
+        SwsContext* sws = nullptr;
+        ~Context() { sws_freeContext(sws); }
+    };
+    thread_local Context context;
+    context.sws = sws_getCachedContext(context.sws, full.width(), full.height(), from, to.width(),
+                                       to.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
+                                       nullptr, nullptr);
+    if (!context.sws) return {};
+    const QVideoFrameFormat format = source.surfaceFormat();
+    const int* coefficients = sws_getCoefficients(
+        format.colorSpace() == QVideoFrameFormat::ColorSpace_BT709 ? SWS_CS_ITU709
+        : format.colorSpace() == QVideoFrameFormat::ColorSpace_BT2020 ? SWS_CS_BT2020
+                                                                       : SWS_CS_ITU601);
+    const int fullRange = format.colorRange() == QVideoFrameFormat::ColorRange_Full ? 1 : 0;
+    sws_setColorspaceDetails(context.sws, coefficients, fullRange, coefficients, 1, 0, 1 << 16,
+                             1 << 16);
+    QVideoFrame frame = source;
+    if (!frame.map(QVideoFrame::ReadOnly)) return {};
+    QImage image(to, QImage::Format_RGB32);
+    const uint8_t* planes[4] = {frame.bits(0), frame.bits(1), frame.bits(2), nullptr};
+    const int strides[4] = {frame.bytesPerLine(0), frame.bytesPerLine(1), frame.bytesPerLine(2), 0};
+    uint8_t* out[4] = {image.bits(), nullptr, nullptr, nullptr};
+    const int outStrides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+    const int rows = image.isNull() ? 0 : sws_scale(context.sws, planes, strides, 0, full.height(), out, outStrides);
+    frame.unmap();
+    return rows > 0 ? image : QImage();
+}
+
 StillReader::StillReader(std::shared_ptr<StillDecoder> decoder, Deliver deliver)
     : m_decoder(std::move(decoder)), m_deliver(std::move(deliver)), m_thread([this] { run(); }) {}
 

@@ -20,6 +20,7 @@
 // each answer is handed over on that thread.
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QVideoFrame>
 #include <QtGlobal>
@@ -97,6 +98,12 @@ private:
     qint64 m_decoded = 0;
     std::optional<StillFrame> m_last;  // the last answer
 };
+
+// A picture of an 8-bit YUV video frame (4:2:0 planar or NV12, 4:2:2 planar) made to fit `size`
+// (the frame's own when empty) in one pass with libswscale, in the painter's fast format; null for
+// any other frame, which QVideoFrame::toImage then makes. Qt 6.4 turns a whole 1080p frame into an
+// image on the processor before it can be scaled down, several times the work.
+QImage scaledPicture(const QVideoFrame& frame, QSize size);
 
 class StillReader {
 public:
