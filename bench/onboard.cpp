@@ -15,7 +15,8 @@
 //                 with its gauge overlay drawn at the card's size (goal: 8 ms, p90).
 // Beside the paused seeks and the frame steps, the yardstick: Qt's player alone (a QMediaPlayer
 // with a QVideoSink, nothing of ours) asked for the same positions, timed to its frame arriving
-// on the sink ("bare_…" counters), which is what Qt 6.4's FFmpeg backend can do at best.
+// on the sink ("bare_…" counters), which is what Qt 6.4's FFmpeg backend can do at best (the
+// card's paused pictures are decoded by the backend itself, from the keyframe before the frame).
 // Times are wall-clock (the decoder runs on its own threads); "cpu_s" is the process's CPU time
 // over the benchmark, since the figures are taken on a shared machine. Build with the release
 // preset.
@@ -173,8 +174,8 @@ struct Rig {
     static int frameOf(double v) { return int(std::floor(v * fps + 1e-3)); }
 };
 
-// The yardstick: Qt's player with a sink and nothing else, paused, asked for the position our
-// backend asks for (halfway between the frame before and the frame wanted). `seek` times the
+// The yardstick: Qt's player with a sink and nothing else, paused, asked for the position that
+// shows the frame wanted (halfway between the frame before and that frame). `seek` times the
 // request to the arrival of a frame starting within one frame after that position on the sink
 // (the renderer's thread), without turning it into a picture.
 struct Bare {
