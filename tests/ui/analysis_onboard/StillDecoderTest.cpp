@@ -1,9 +1,10 @@
 // The paused pictures the live backend decodes itself, on numbered videos made at test time (with
 // B-frames, a keyframe every second): the frame asked for is the frame made, steps forward and
 // back across a keyframe, a step forward decodes on and a step back reuses a frame decoded on the
-// way instead of starting from the keyframe, a picture made in one pass matches Qt's own, the
-// reader's newest request wins, and a file whose frames cannot be decoded is refused by the
-// decoder, the live player and the card, in the card's own words.
+// way instead of starting from the keyframe, a cursor dragged backwards decodes each interval
+// once, a picture made in one pass matches Qt's own, the reader's newest request wins, and a file
+// whose frames cannot be decoded is refused by the decoder, the live player and the card, in the
+// card's own words.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -118,6 +119,21 @@ TEST(StillDecoder, StepsDecodeOnOrReuseInsteadOfStartingFromTheKeyframe) {
         const std::optional<StillFrame> f = d->frameAt(usOf(k / stillFps));
         ASSERT_TRUE(f);
         EXPECT_EQ(numberOf(*f), int(k));
+    }
+    EXPECT_EQ(d->framesDecoded(), before);
+}
+
+TEST(StillDecoder, DraggedBackwardsItDecodesAnIntervalOnce) {
+    std::unique_ptr<StillDecoder> d = StillDecoder::open(stillVideo());
+    ASSERT_TRUE(d);
+    // 55 was decoded on the way to 58; back to 52 decodes from the keyframe (frame 30), and every
+    // move after it finds its frame kept.
+    for (int k : {58, 55, 52}) ASSERT_TRUE(d->frameAt(usOf(k / double(stillFps))));
+    const qint64 before = d->framesDecoded();
+    for (int k = 49; k >= 31; k -= 3) {
+        const std::optional<StillFrame> f = d->frameAt(usOf(k / double(stillFps)));
+        ASSERT_TRUE(f);
+        EXPECT_EQ(numberOf(*f), k);
     }
     EXPECT_EQ(d->framesDecoded(), before);
 }

@@ -4,6 +4,7 @@
 #include <QVideoFrameFormat>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -21,6 +22,8 @@ constexpr int stillFruitlessPackets = 1000;
 // Frames so near ahead are decoded on to rather than sought, whatever lies between; frames
 // further before the time asked for are not decoded when no other frame refers to them.
 constexpr int stillNearFrames = 4;
+// How far back a request counts as going back a little.
+constexpr qint64 stillBackALittleUs = 1'000'000;
 // What the frames kept for steps back may take (bytes of 4:2:0 pictures), and at least how many.
 constexpr qint64 stillKeptBytes = 96ll << 20;
 constexpr int stillKeptAtLeast = 4;
@@ -225,7 +228,11 @@ std::optional<StillFrame> StillDecoder::frameAt(qint64 us, const std::function<b
     const qint64 want = us + std::max<qint64>(1, m_frameUs / 1000);
     if (m_last && m_last->startUs <= want && want < m_last->endUs) return m_last;
     if (const AVFrame* k = kept(want)) return answer(k);
-    m_skipBeforeUs = want - stillNearFrames * m_frameUs;
+    // Going back a little (a cursor dragged backwards, steps back) decodes every frame on the
+    // way, so the next requests find theirs among the frames kept.
+    const bool backALittle = m_pos && want < *m_pos && *m_pos - want <= stillBackALittleUs;
+    m_skipBeforeUs = backALittle ? std::numeric_limits<qint64>::min()
+                                 : want - stillNearFrames * m_frameUs;
 
     // Decode on from where the decoder stands when the frame lies a little ahead of it, or ahead
     // in the same keyframe interval; seek otherwise.

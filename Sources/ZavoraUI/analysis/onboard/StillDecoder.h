@@ -8,8 +8,9 @@
 // open between requests, goes on decoding from where it stopped when the frame asked for lies
 // ahead in the same keyframe interval (a step forward costs one frame) and otherwise seeks to the
 // keyframe before the frame (further back when the demuxer lands after it). On the way it leaves
-// out frames well before the one asked for that no other frame refers to, and it keeps the last
-// frames it decoded (up to a bound on their memory), so a step back costs no decoding. The frame that holds
+// out frames well before the one asked for that no other frame refers to (unless it goes back a
+// little from where it stands, as a cursor dragged backwards does), and it keeps the last frames
+// it decoded (up to a bound on their memory), so a step back costs no decoding. The frame that holds
 // a time is the last one starting at or before it (within a thousandth of a frame); past the last
 // frame it is the last frame, before the first it is the first. Pictures come out as YUV 4:2:0
 // video frames carrying their start and end (microseconds of video time, as Qt's player stamps
