@@ -5,9 +5,10 @@
 // calls `selectFfmpeg()` before any multimedia object exists.
 //
 // Seeks are not the player's: shown paused, a frame took Qt 6.4's FFmpeg backend hundreds of
-// milliseconds (often more than half a second) and several busy cores. A StillReader of this
-// class decodes the frame asked for on a thread of its own (the newest request wins) and it goes
-// on screen by the same path as the player's frames. The player only plays: a seek pauses it, and
+// milliseconds (often more than half a second), a step to the next frame as long as any other
+// seek. A StillReader of this class decodes the frame asked for on a thread of its own (the
+// newest request wins; a step or a dragged cursor decodes on from, or reuses, what it decoded
+// last) and it goes on screen by the same path as the player's frames. The player only plays: a seek pauses it, and
 // playback starts it from the frame on screen (the player shows the first frame starting at or
 // after a position). A file whose frames cannot be decoded does not open.
 //
