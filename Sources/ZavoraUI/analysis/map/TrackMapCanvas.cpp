@@ -21,6 +21,7 @@
 
 #include "analysis/LapColors.h"
 #include "support/Clock.h"
+#include "support/LargeImage.h"
 #include "support/Settings.h"
 #include "support/ZVLogger.h"
 #include "ZavoraUI/analysis/board/CardsBoard.h"
@@ -401,7 +402,7 @@ void TrackMapCanvas::scaleBackdrop(const QRectF& placement, double side, qreal d
         invalidate();
     });
     watcher->setFuture(QtConcurrent::run([level, source, out, dpr] {
-        QImage image(out, QImage::Format_ARGB32_Premultiplied);
+        QImage image = largeImage(out, QImage::Format_ARGB32_Premultiplied);
         if (image.isNull()) return image;
         image.fill(Qt::transparent);
         QPainter painter(&image);
