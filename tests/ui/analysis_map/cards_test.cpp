@@ -5,10 +5,12 @@
 
 #include <QAccessible>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <functional>
 
 #include "MapHelpers.h"
 #include "analysis/LapColors.h"
@@ -16,6 +18,8 @@
 #include "ZavoraUI/analysis/map/TrackMapCard.h"
 #include "ZavoraUI/analysis/screen/AnalysisView.h"
 #include "ZavoraUI/analysis/splits/SplitsCard.h"
+#include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/kit/Theme.h"
 #include "ZavoraUI/shell/Navigation.h"
 
 using namespace zavora;
@@ -204,6 +208,56 @@ TEST(SplitsCard, PaintedTextsAreLaidOutAgainAfterEveryModelChange) {
     const auto& cells = view.table().rows[std::size_t(rowOf())].cells;
     EXPECT_TRUE(view.cellText(rowOf(), int(cells.size()) - 1).text().isEmpty())
         << "an ignored lap has no difference any more";
+}
+
+// The rows are painted from a picture kept between repaints; each thing the picture shows, when
+// it changes, draws the rows again, and a repaint that changes nothing only copies the picture.
+TEST(SplitsCard, TheRowsPictureIsDrawnAgainWhenAnythingItShowsChanges) {
+    Board b;
+    b.open();
+    SplitsCard card(b.context());
+    card.resize(900, 220);
+    settle(card);
+    SplitsTableView& view = *card.table();
+    const LapKey key{0, b.state.splits().at(0)[1].number};
+    auto hoverLabel = [&] {
+        const auto label = view.labelRect(key);
+        ASSERT_TRUE(label);
+        QMouseEvent move(QEvent::MouseMove, QPointF(label->center()),
+                         view.viewport()->mapToGlobal(QPointF(label->center())), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.viewport(), &move);
+    };
+    ASSERT_GT(view.verticalScrollBar()->maximum(), 0) << "the rows must overflow to scroll";
+    const struct {
+        const char* change;
+        std::function<void()> make;
+    } changes[] = {
+        {"the hovered row", hoverLabel},
+        {"the vertical scroll", [&] { view.verticalScrollBar()->setValue(30); }},
+        {"the horizontal scroll",
+         [&] {
+             card.resize(300, 220);
+             settle(card);
+             ASSERT_GT(view.horizontalScrollBar()->maximum(), 0);
+             view.horizontalScrollBar()->setValue(20);
+         }},
+        {"the size", [&] { card.resize(900, 300); }},
+        {"the model", [&] { b.state.toggleIgnored(key); }},
+        {"the mode", [&] { QTest::mouseClick(card.modeButton(true), Qt::LeftButton); }},
+        {"the appearance", [&] { card.setPalette(Theme::qpalette(!Palette::of(&card).dark)); }},
+    };
+    for (const auto& c : changes) {
+        settle(card);
+        const quint64 before = view.rowsDrawn();
+        const QImage was = view.viewport()->grab().toImage();
+        EXPECT_EQ(view.rowsDrawn(), before) << "a repaint without a change copies the picture";
+        c.make();
+        settle(card);
+        const QImage now = view.viewport()->grab().toImage();
+        EXPECT_GT(view.rowsDrawn(), before) << c.change;
+        EXPECT_NE(now, was) << c.change << " shows";
+    }
 }
 
 TEST(MapBackdrop, LoadsWaitsForTheSettleAndClearsOnAnotherBackground) {

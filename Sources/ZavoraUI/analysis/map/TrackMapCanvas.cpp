@@ -262,8 +262,10 @@ void TrackMapCanvas::paintLayers(QPainter& p, const Frame& f) {
     // Over imagery the band is a veil of the card colour, so the traces and the start line read
     // on light street maps in the dark theme and on dark satellite images in the light one.
     const bool imagery = background() != MapBackground::none && m_backdrop.loaded();
+    // Bevelled joins: on a trace of close points they look the same as round ones, and
+    // stroking them costs much less.
     QPen band(imagery ? withAlpha(pal.card(), 0.6) : withAlpha(primary, 0.12), 9, Qt::SolidLine,
-              Qt::RoundCap, Qt::RoundJoin);
+              Qt::RoundCap, Qt::BevelJoin);
     p.setPen(band);
     p.drawPolyline(f.fit.path(t));
 
@@ -273,7 +275,7 @@ void TrackMapCanvas::paintLayers(QPainter& p, const Frame& f) {
         if (!it->second) continue;
         const bool isRef = ref && *ref == it->first;
         QPen pen(lapColor(m_state.colorHex(it->first)), isRef ? 2.0 : 1.5, Qt::SolidLine,
-                 Qt::FlatCap, Qt::RoundJoin);
+                 Qt::FlatCap, Qt::BevelJoin);
         p.setPen(pen);
         p.drawPolyline(f.fit.path(*it->second));
     }
@@ -283,7 +285,7 @@ void TrackMapCanvas::paintLayers(QPainter& p, const Frame& f) {
     const std::size_t n = std::min({t.x.size(), t.y.size(), t.distance.size()});
     if (focus && focus->index >= 0 && focus->index < segments.size()) {
         p.setPen(QPen(withAlpha(Palette::orange(), 0.45), 12, Qt::SolidLine, Qt::RoundCap,
-                      Qt::RoundJoin));
+                      Qt::BevelJoin));
         for (const auto& [lo, hi] : segments[focus->index].pieces()) {
             QPolygonF piece;
             for (std::size_t i = 0; i < n; ++i)
@@ -478,11 +480,9 @@ void TrackMapCanvas::paintEvent(QPaintEvent* event) {
         lp.setRenderHint(QPainter::Antialiasing);
         if (const auto f = frame()) {
             updateBackdrop(*f);
-            lp.setClipRect(rect());
             lp.setTransform(f->toWidget);
             paintLayers(lp, *f);
             lp.resetTransform();
-            lp.setClipping(false);
             // Rounded corners: the card's colour outside them (cheaper than a rounded clip).
             QPainterPath corners;
             corners.setFillRule(Qt::OddEvenFill);

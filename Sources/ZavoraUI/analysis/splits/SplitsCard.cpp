@@ -467,11 +467,48 @@ bool SplitsTableView::viewportEvent(QEvent* event) {
     return QAbstractScrollArea::viewportEvent(event);
 }
 
+// The visible rows are drawn once into a picture of the viewport, painted from it until something
+// it shows changes (hover, scroll, size, the table, the appearance): a repaint of the board then
+// copies it instead of laying out every cell again.
 void SplitsTableView::paintEvent(QPaintEvent* event) {
+    table();  // brings the generation up to date
+    QWidget* vp = viewport();
+    const qreal dpr = vp->devicePixelRatioF();
+    const RowsKey key{m_generation,
+                      vp->size(),
+                      dpr,
+                      -horizontalScrollBar()->value(),
+                      -verticalScrollBar()->value(),
+                      m_hover,
+                      Palette::of(this).dark};
+    if (!m_rowsKey || *m_rowsKey != key || m_rows.isNull()) {
+        const QSize pixels = (QSizeF(vp->size()) * dpr).toSize();
+        if (m_rows.size() != pixels || m_rows.devicePixelRatio() != dpr) {
+            m_rows = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            m_rows.setDevicePixelRatio(dpr);
+        }
+        m_rowsKey.reset();
+        if (!m_rows.isNull()) {
+            QPainter rp(&m_rows);
+            paintRows(rp, vp->rect());
+            rp.end();
+            m_rowsKey = key;
+            ++m_rowsDrawn;
+        }
+    }
+    QPainter p(vp);
+    if (!m_rowsKey) {
+        paintRows(p, event->rect());
+        return;
+    }
+    const QRect r = event->rect();
+    p.drawImage(QRectF(r), m_rows, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+}
+
+void SplitsTableView::paintRows(QPainter& p, const QRect& area) {
     const SplitsTable& t = table();
-    QPainter p(viewport());
     const Palette pal = Palette::of(this);
-    p.fillRect(event->rect(), pal.card());
+    p.fillRect(area, pal.card());
     const auto g = geometry();
     const double w = g.column;
     const int dx = -horizontalScrollBar()->value();
@@ -484,7 +521,7 @@ void SplitsTableView::paintEvent(QPaintEvent* event) {
     const QColor secondary = pal.secondaryText(), primary = pal.primaryText();
     const QColor off = pal.dark ? QColor::fromRgbF(0.62f, 0.62f, 0.62f)
                                 : QColor::fromRgbF(0.48f, 0.48f, 0.48f);
-    const int top = event->rect().top() - dy, bottom = event->rect().bottom() - dy;
+    const int top = area.top() - dy, bottom = area.bottom() - dy;
     auto first = std::upper_bound(m_tops.begin(), m_tops.end(), top);
     std::size_t i = first == m_tops.begin() ? 0 : std::size_t(first - m_tops.begin() - 1);
     p.setRenderHint(QPainter::Antialiasing);

@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QImage>
 #include <QStaticText>
 #include <QWidget>
 #include <functional>
@@ -74,6 +75,9 @@ public:
     // the sectors, then the difference) in the same.
     QRect rowRect(int row);
     QRectF columnRect(int column, int row);
+    // Counts the times the visible rows were drawn into the picture the viewport is painted
+    // from (a repaint that changes nothing copies the picture).
+    quint64 rowsDrawn() const { return m_rowsDrawn; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -100,6 +104,19 @@ private:
     QString help(QPoint viewportPoint);
     std::optional<int> rowOf(const LapKey& key);
     void setHover(int row);
+    void paintRows(QPainter& p, const QRect& area);
+
+    // Everything the rows' picture shows depends on: the table, the viewport's size and pixel
+    // ratio, the scroll, the hovered row and the appearance.
+    struct RowsKey {
+        quint64 generation = 0;
+        QSize size;
+        qreal dpr = 0;
+        int dx = 0, dy = 0;
+        int hover = -1;
+        bool dark = false;
+        bool operator==(const RowsKey&) const = default;
+    };
 
     AnalysisState& m_state;
     Settings& m_settings;
@@ -113,6 +130,9 @@ private:
     quint64 m_generation = 0;
     int m_hover = -1;
     QWidget* m_header;
+    QImage m_rows;
+    std::optional<RowsKey> m_rowsKey;
+    quint64 m_rowsDrawn = 0;
 };
 
 class SplitsCard : public QWidget {
