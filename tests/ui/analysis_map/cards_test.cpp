@@ -260,6 +260,49 @@ TEST(SplitsCard, TheRowsPictureIsDrawnAgainWhenAnythingItShowsChanges) {
     }
 }
 
+// At rest the traces are kept apart from the background: a new picture is drawn under them
+// without stroking them again, while the picture's first arrival (the band turns into a veil)
+// and a change of view stroke them again.
+TEST(TrackMapCard, ANewBackgroundPictureIsDrawnUnderTheKeptTraces) {
+    Board b;
+    b.open();
+    b.state.setCursor(200.0);
+    TrackMapCard card(b.context());
+    card.resize(600, 420);
+    settle(card);
+    TrackMapCanvas& canvas = *card.canvas();
+    const auto points = canvas.cursorPoints();
+    ASSERT_FALSE(points.empty());
+    ASSERT_TRUE(points.front());
+    const QPoint onTrace = points.front()->toPoint();
+    b.state.setCursor(std::nullopt);  // no dot over the trace
+
+    b.settings.setValue(QStringLiteral("analiseFundoMapa"), QStringLiteral("osm"));
+    settle(card);
+    ASSERT_FALSE(canvas.backdrop().loaded()) << "the picture arrives later";
+    const quint64 plain = canvas.tracesDrawn();
+    ASSERT_TRUE(spinUntil([&] { return canvas.backdrop().loaded().has_value(); }, 5000));
+    settle(card);
+    EXPECT_GT(canvas.tracesDrawn(), plain) << "over imagery the band is a veil";
+
+    const quint64 veiled = canvas.tracesDrawn();
+    QImage green(512, 512, QImage::Format_ARGB32_Premultiplied);
+    green.fill(QColor(0, 255, 0));
+    canvas.backdrop().take(MapPicture::of(green, canvas.backdrop().loaded()->region));
+    settle(card);
+    const QImage shown = canvas.grab().toImage();
+    EXPECT_EQ(canvas.tracesDrawn(), veiled) << "another picture keeps the stroked traces";
+    EXPECT_EQ(shown.pixelColor(QPoint(4, shown.height() / 2)), QColor(0, 255, 0))
+        << "the new picture shows";
+    EXPECT_NE(shown.pixelColor(onTrace), QColor(0, 255, 0)) << "the traces lie over it";
+
+    MapView zoomed;
+    zoomed.zoom = 2;
+    canvas.setView(zoomed);
+    settle(card);
+    EXPECT_GT(canvas.tracesDrawn(), veiled) << "another view strokes them again";
+}
+
 TEST(MapBackdrop, LoadsWaitsForTheSettleAndClearsOnAnotherBackground) {
     Board b;
     b.settings.setValue(QStringLiteral("analiseFundoMapa"), QStringLiteral("osm"));

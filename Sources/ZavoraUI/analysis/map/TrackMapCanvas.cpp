@@ -78,7 +78,7 @@ TrackMapCanvas::TrackMapCanvas(AnalysisState& state, Settings& settings, MapImag
             invalidate();
     });
     connect(&m_imagery, &MapImagery::sourcesChanged, this, &TrackMapCanvas::invalidate);
-    connect(&m_backdrop, &MapBackdrop::changed, this, &TrackMapCanvas::invalidate);
+    connect(&m_backdrop, &MapBackdrop::changed, this, &TrackMapCanvas::backdropChanged);
     if (SessionDatabase* db = m_state.database()) {
         connect(db, &SessionDatabase::rotationsChanged, this, [this] {
             gesture();  // turns come in steps of 5°, often several in a row
@@ -140,6 +140,13 @@ void TrackMapCanvas::gesture() {
 
 void TrackMapCanvas::invalidate() {
     m_layersValid = false;
+    m_tracesValid = false;
+    m_dots.clear();
+    update();
+}
+
+void TrackMapCanvas::backdropChanged() {
+    m_layersValid = false;  // the traces' layer stays (its veil follows `imagery`)
     m_dots.clear();
     update();
 }
@@ -252,16 +259,13 @@ void TrackMapCanvas::updateBackdrop(const Frame& f) {
     m_credit->setGeometry(width() - s.width(), height() - s.height(), s.width(), s.height());
 }
 
-void TrackMapCanvas::paintLayers(QPainter& p, const Frame& f) {
+// Over imagery the band is a veil of the card colour, so the traces and the start line read on
+// light street maps in the dark theme and on dark satellite images in the light one.
+void TrackMapCanvas::paintTraces(QPainter& p, const Frame& f, bool imagery) {
     const Palette pal = Palette::of(this);
     const LapTrace& t = *f.reference;
     const QColor primary = pal.primaryText();
 
-    paintBackdrop(p, f);
-
-    // Over imagery the band is a veil of the card colour, so the traces and the start line read
-    // on light street maps in the dark theme and on dark satellite images in the light one.
-    const bool imagery = background() != MapBackground::none && m_backdrop.loaded();
     // Bevelled joins: on a trace of close points they look the same as round ones, and
     // stroking them costs much less.
     QPen band(imagery ? withAlpha(pal.card(), 0.6) : withAlpha(primary, 0.12), 9, Qt::SolidLine,
@@ -401,7 +405,7 @@ void TrackMapCanvas::scaleBackdrop(const QRectF& placement, double side, qreal d
         m_wanted.reset();
         if (done.image.isNull()) return;
         m_scaled = std::move(done);
-        invalidate();
+        backdropChanged();
     });
     watcher->setFuture(QtConcurrent::run([level, source, out, dpr] {
         QImage image = largeImage(out, QImage::Format_ARGB32_Premultiplied);
@@ -481,7 +485,34 @@ void TrackMapCanvas::paintEvent(QPaintEvent* event) {
         if (const auto f = frame()) {
             updateBackdrop(*f);
             lp.setTransform(f->toWidget);
-            paintLayers(lp, *f);
+            paintBackdrop(lp, *f);
+            const bool imagery = background() != MapBackground::none && m_backdrop.loaded();
+            if (m_moving) {
+                // Every frame of a gesture has another view: stroked straight onto the layers.
+                m_tracesValid = false;
+                paintTraces(lp, *f, imagery);
+            } else {
+                // At rest the traces are kept apart, so a new background picture (its arrival,
+                // the copy scaled for the view) is drawn under them without stroking them again.
+                if (!m_tracesValid || m_tracesImagery != imagery || m_traces.size() != pixels ||
+                    m_traces.devicePixelRatio() != dpr) {
+                    if (m_traces.size() != pixels || m_traces.devicePixelRatio() != dpr) {
+                        m_traces = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+                        m_traces.setDevicePixelRatio(dpr);
+                    }
+                    m_traces.fill(Qt::transparent);
+                    QPainter tp(&m_traces);
+                    tp.setRenderHint(QPainter::Antialiasing);
+                    tp.setTransform(f->toWidget);
+                    paintTraces(tp, *f, imagery);
+                    tp.end();
+                    m_tracesValid = true;
+                    m_tracesImagery = imagery;
+                    ++m_tracesDrawn;
+                }
+                lp.resetTransform();
+                lp.drawImage(QPointF(), m_traces);
+            }
             lp.resetTransform();
             // Rounded corners: the card's colour outside them (cheaper than a rounded clip).
             QPainterPath corners;

@@ -66,6 +66,9 @@ public:
     bool moving() const { return m_moving; }
     // Whether the background is drawn from a copy made for the current scale (tests).
     bool backdropScaledForView() const;
+    // Counts the times the traces were stroked into the layer kept between repaints at rest
+    // (a new background picture is drawn under them without stroking them again).
+    quint64 tracesDrawn() const { return m_tracesDrawn; }
 
 signals:
     void viewChanged();
@@ -94,10 +97,11 @@ private:
     };
     std::optional<Frame> frame();
     void invalidate();
+    void backdropChanged();
     void cursorMoved();
     void focusChanged();
     void referenceChanged();
-    void paintLayers(QPainter& p, const Frame& f);
+    void paintTraces(QPainter& p, const Frame& f, bool imagery);
     void paintLabels(QPainter& p, const Frame& f);
     QRectF dotsBounds(const std::vector<std::optional<QPointF>>& points) const;
     void gesture();
@@ -116,6 +120,12 @@ private:
     MapCredit* m_credit;
     QImage m_layers;  // everything but the cursor dots, at device pixels
     bool m_layersValid = false;
+    // The traces and sector marks over a transparent ground, at device pixels, kept while the
+    // map rests; `m_tracesImagery` is whether they were drawn as over imagery (the band's veil).
+    QImage m_traces;
+    bool m_tracesValid = false;
+    bool m_tracesImagery = false;
+    quint64 m_tracesDrawn = 0;
     bool m_moving = false;
     Clock& m_clock;
     std::unique_ptr<ClockTimer> m_settle;
