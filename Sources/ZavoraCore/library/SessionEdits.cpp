@@ -1,5 +1,4 @@
 // SessionDatabase: per-session tag edits and the list of library entries.
-#include <QFileInfo>
 #include <cmath>
 
 #include "library/SessionDatabase.h"
@@ -162,10 +161,11 @@ QList<DatabaseEntry> SessionDatabase::entries(const DownloadIndex& index,
             }
             // One file check per stored path, kept until invalidateFiles(): rebuilding the list
             // does not touch the disk again. A path outside the library root counts as missing.
+            // The checks list each folder once rather than asking about every file.
             auto hit = exists_.constFind(r.xrzPath);
             if (hit == exists_.cend()) {
-                const auto path = storage_.resolve(r.xrzPath);
-                hit = exists_.insert(r.xrzPath, path && QFileInfo(*path).isFile());
+                if (!files_) files_.emplace(storage_);
+                hit = exists_.insert(r.xrzPath, files_->isFile(r.xrzPath));
             }
             e.fileExists = *hit;
             e.root = storage_.root();

@@ -51,9 +51,19 @@ int SessionDatabase::adopt(const QList<DatabaseEntry>& entries) {
     QList<DriverRecord> newDrivers = drivers_;
     QList<TrackRecord> newTracks = tracks_;
     QList<ChampionshipRecord> newChamps = championships_;
+    // A name text seen once is settled: it was known or has just been adopted, so its next
+    // sessions are passed over without trimming and folding it again (thousands of sessions
+    // carry a dozen names).
+    QSet<QString> seenDrivers, seenTracks, seenChamps;
+    auto firstSight = [](QSet<QString>& seen, const QString& raw) {
+        const qsizetype before = seen.size();
+        seen.insert(raw);
+        return seen.size() != before;
+    };
     for (const DatabaseEntry& e : entries) {
-        {
-            const QString name = trimSpacesAndTabs(e.tags.driver.value_or(e.session.driver));
+        if (const QString& raw = e.tags.driver ? *e.tags.driver : e.session.driver;
+            firstSight(seenDrivers, raw)) {
+            const QString name = trimSpacesAndTabs(raw);
             if (!name.isEmpty() && !known(name, knownDrivers, dd)) {
                 DriverRecord r;
                 r.name = name;
@@ -63,8 +73,9 @@ int SessionDatabase::adopt(const QList<DatabaseEntry>& entries) {
                 ++count;
             }
         }
-        {
-            const QString name = trimSpacesAndTabs(e.tags.track.value_or(e.session.track));
+        if (const QString& raw = e.tags.track ? *e.tags.track : e.session.track;
+            firstSight(seenTracks, raw)) {
+            const QString name = trimSpacesAndTabs(raw);
             if (!name.isEmpty() && !known(name, knownTracks, dt)) {
                 TrackRecord r;
                 r.name = name;
@@ -74,8 +85,8 @@ int SessionDatabase::adopt(const QList<DatabaseEntry>& entries) {
                 ++count;
             }
         }
-        {
-            const QString name = trimSpacesAndTabs(e.tags.championship.value_or(QString()));
+        if (e.tags.championship && firstSight(seenChamps, *e.tags.championship)) {
+            const QString name = trimSpacesAndTabs(*e.tags.championship);
             if (!name.isEmpty() && !known(name, knownChamps, dc)) {
                 ChampionshipRecord r;
                 r.name = name;
