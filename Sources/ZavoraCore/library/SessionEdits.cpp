@@ -121,6 +121,7 @@ QList<DatabaseEntry> SessionDatabase::entries(const DownloadIndex& index,
     for (auto t = tags_.cbegin(); t != tags_.cend(); ++t) tagsByKey.insert(t.key(), &t.value());
     QList<DatabaseEntry> out;
     out.reserve(index.sessionCount());
+    if (exists_.isEmpty()) exists_.reserve(index.sessionCount());
     for (auto d = index.devices.cbegin(); d != index.devices.cend(); ++d) {
         const QString deviceName = names.contains(d.key()) ? names.value(d.key()) : d->info.title();
         for (auto s = d->sessions.cbegin(); s != d->sessions.cend(); ++s) {

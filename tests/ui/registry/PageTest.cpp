@@ -216,6 +216,22 @@ TEST(RegistryPage, APageMadeAfterARenameCountsTheRenamedDriversSessions) {
     EXPECT_EQ(sessionsOf(*second, "Ana Souza"), 0);
 }
 
+// The shared read is dropped when a session leaves the library too (the store's index changes,
+// not the records): a page made afterwards counts without it, and a page on screen takes it in.
+TEST(RegistryPage, PagesCountWithoutASessionRemovedFromTheLibrary) {
+    Library lib;
+    auto first = lib.page(RegistryKind::drivers);
+    const int ana = first->data().index().stats("Ana Souza").sessions;
+    ASSERT_GE(ana, 2);
+    const RemovalSummary removed = lib.store->removeFromDatabase({lib.staged.anaMarch}, false);
+    ASSERT_EQ(removed.removed.size(), 1);
+    spin();
+    auto second = lib.page(RegistryKind::drivers);
+    EXPECT_EQ(second->data().index().stats("Ana Souza").sessions, ana - 1);
+    EXPECT_EQ(first->data().index().stats("Ana Souza").sessions, ana - 1);
+    EXPECT_EQ(second->data().entries().size(), lib.staged.all.size() - 1);
+}
+
 int tagged(Library& lib, const QString& driver) {
     int n = 0;
     for (const DatabaseEntry& e : lib.store->databaseEntries())
