@@ -214,6 +214,20 @@ TEST(RegistryPage, APageMadeAfterARenameCountsTheRenamedDriversSessions) {
     auto second = lib.page(RegistryKind::drivers);
     EXPECT_EQ(sessionsOf(*second, "Ana S."), ana);
     EXPECT_EQ(sessionsOf(*second, "Ana Souza"), 0);
+    // The records are shared too, and dropped with the change.
+    EXPECT_TRUE(names(*second).contains("Ana S."));
+    EXPECT_FALSE(names(*second).contains("Ana Souza"));
+    second->setSearch("ana s.");
+    EXPECT_EQ(names(*second), QStringList{"Ana S."});
+    // A record of another kind leaves the drivers' shared list as it was, and is listed.
+    TrackRecord track;
+    track.name = "Kartódromo Novo";
+    lib.db().saveRecord(track);
+    spin();
+    auto tracks = lib.page(RegistryKind::tracks);
+    EXPECT_TRUE(names(*tracks).contains("Kartódromo Novo"));
+    auto third = lib.page(RegistryKind::drivers);
+    EXPECT_EQ(names(*third), names(*first));
 }
 
 // The shared read is dropped when a session leaves the library too (the store's index changes,
