@@ -18,10 +18,6 @@ bool isOtherKnownType(unsigned char type) {
     return type == DT_FIFO || type == DT_CHR || type == DT_BLK || type == DT_SOCK;
 }
 
-QString childPath(const QString& folder, const QString& name) {
-    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
-}
-
 }  // namespace
 
 StoredFileCheck::Folder StoredFileCheck::list(const QString& path) {
@@ -50,41 +46,55 @@ bool StoredFileCheck::slowCheck(const QString& stored) {
     return path && QFileInfo(*path).isFile();
 }
 
-bool StoredFileCheck::isFile(const QString& stored) {
-    const std::optional<QString> abs = m_storage.inside(stored);
-    if (!abs) return false;
+StoredFileCheck::Folder StoredFileCheck::folderAt(const QString& path) {
+    if (const auto known = m_folders.constFind(path); known != m_folders.cend()) return *known;
+    // The folders from `path` up to the first one already looked at, or to the root.
     const QString& root = m_storage.cleanRoot();
-    const qsizetype skip = root.endsWith(u'/') ? root.size() : root.size() + 1;
-    const QStringList parts = abs->mid(skip).split(u'/');
-    QString at = root;
+    QStringList chain;
+    QString at = path;
+    while (at.size() > root.size() && !m_folders.contains(at)) {
+        chain.append(at);
+        const qsizetype slash = at.lastIndexOf(u'/');
+        at = slash <= 0 ? QStringLiteral("/") : at.left(slash);
+    }
     if (!m_folders.contains(at)) m_folders.insert(at, list(at));
-    for (qsizetype i = 0;; ++i) {
-        // The folder `at` has been looked at (every step below keeps it so).
-        const Folder& current = *m_folders.constFind(at);
-        if (current.state == Folder::missing) return false;
-        if (current.state == Folder::unsure) return slowCheck(stored);
-        const auto entry = current.entries.constFind(QFile::encodeName(parts.at(i)));
-        const bool last = i == parts.size() - 1;
-        if (entry == current.entries.cend()) return false;
-        const unsigned char type = *entry;
-        if (last) {
-            if (type == DT_REG) return true;
-            if (type == DT_DIR || isOtherKnownType(type)) return false;
-            return slowCheck(stored);
-        }
-        const QString next = childPath(at, parts.at(i));
-        if (!m_folders.contains(next)) {
-            Folder f;
-            if (type == DT_DIR)
-                f = list(next);
-            else if (type == DT_REG || isOtherKnownType(type))
+    // Then down again, each looked up in its parent's listing.
+    Folder above = *m_folders.constFind(at);
+    for (qsizetype i = chain.size() - 1; i >= 0; --i) {
+        const QString& here = chain.at(i);
+        Folder f;
+        if (above.state != Folder::listed) {
+            f.state = above.state;  // under a missing folder nothing is; unsure stays unsure
+        } else {
+            const QString name = here.mid(here.lastIndexOf(u'/') + 1);
+            const auto entry = above.entries.constFind(QFile::encodeName(name));
+            if (entry == above.entries.cend())
+                f.state = Folder::missing;
+            else if (*entry == DT_DIR)
+                f = list(here);
+            else if (*entry == DT_REG || isOtherKnownType(*entry))
                 f.state = Folder::missing;  // a path through a file leads nowhere
             else
                 f.state = Folder::unsure;
-            m_folders.insert(next, std::move(f));
         }
-        at = next;
+        m_folders.insert(here, f);
+        above = std::move(f);
     }
+    return above;
+}
+
+bool StoredFileCheck::isFile(const QString& stored) {
+    const std::optional<QString> abs = m_storage.inside(stored);
+    if (!abs) return false;
+    const qsizetype slash = abs->lastIndexOf(u'/');
+    const Folder folder = folderAt(slash <= 0 ? QStringLiteral("/") : abs->left(slash));
+    if (folder.state == Folder::missing) return false;
+    if (folder.state == Folder::unsure) return slowCheck(stored);
+    const auto entry = folder.entries.constFind(QFile::encodeName(abs->mid(slash + 1)));
+    if (entry == folder.entries.cend()) return false;
+    if (*entry == DT_REG) return true;
+    if (*entry == DT_DIR || isOtherKnownType(*entry)) return false;
+    return slowCheck(stored);
 }
 
 }  // namespace zavora

@@ -39,6 +39,8 @@ private:
         QHash<QByteArray, unsigned char> entries;  // name -> dirent type, when listed
     };
 
+    // The root or a folder under it, looked at from the root down once.
+    Folder folderAt(const QString& path);
     Folder list(const QString& path);
     bool slowCheck(const QString& stored);
 
