@@ -19,6 +19,12 @@ QList<DatabaseEntry> sessionsOf(const QString& name, const QList<DatabaseEntry>&
     return out;
 }
 
+// Whether a session belongs to the championship of that name (the summaries below read the
+// sessions in place rather than copying the championship's out).
+bool inChampionship(const DatabaseEntry& e, const QString& name) {
+    return equalIgnoringCase(e.tags.championship.value_or(QString()), name);
+}
+
 // Moves `from`'s entry of a per-track table to `to`, unless `to` has one of its own.
 template <typename V>
 bool moveEntry(QMap<QString, V>& table, const QString& from, const QString& to) {
@@ -108,7 +114,8 @@ int SessionDatabase::adopt(const QList<DatabaseEntry>& entries) {
 QString SessionDatabase::track(const ChampionshipRecord& c, const QList<DatabaseEntry>& entries) {
     if (!trimSpacesAndTabs(c.track).isEmpty()) return c.track;
     QHash<QString, int> counts;
-    for (const DatabaseEntry& e : sessionsOf(c.name, entries)) {
+    for (const DatabaseEntry& e : entries) {
+        if (!inChampionship(e, c.name)) continue;
         const QString t = e.tags.track ? *e.tags.track : e.session.track;
         if (!t.isEmpty()) ++counts[t];
     }
@@ -125,7 +132,8 @@ QString SessionDatabase::track(const ChampionshipRecord& c, const QList<Database
 
 int SessionDatabase::drivers(const ChampionshipRecord& c, const QList<DatabaseEntry>& entries) {
     QSet<QString> names;
-    for (const DatabaseEntry& e : sessionsOf(c.name, entries)) {
+    for (const DatabaseEntry& e : entries) {
+        if (!inChampionship(e, c.name)) continue;
         const QString d = driverText(e).toLower();
         if (!d.isEmpty()) names.insert(d);
     }
@@ -134,18 +142,18 @@ int SessionDatabase::drivers(const ChampionshipRecord& c, const QList<DatabaseEn
 
 QList<ChampionshipCategory> SessionDatabase::categories(const ChampionshipRecord& c,
                                                         const QList<DatabaseEntry>& entries) {
-    const QList<DatabaseEntry> s = sessionsOf(c.name, entries);
-    QHash<QString, QList<DatabaseEntry>> groups;
+    QHash<QString, QList<const DatabaseEntry*>> groups;
     QHash<QString, QString> firstSpelling;
     QStringList order;
-    for (const DatabaseEntry& e : s) {
+    for (const DatabaseEntry& e : entries) {
+        if (!inChampionship(e, c.name)) continue;
         const QString kart = e.tags.kart.value_or(QString());
         const QString key = kart.toLower();
         if (!groups.contains(key)) {
             order.append(key);
             firstSpelling.insert(key, kart);
         }
-        groups[key].append(e);
+        groups[key].append(&e);
     }
     const QStringList declared = c.categories();
     QSet<QString> declaredLower;
@@ -159,13 +167,13 @@ QList<ChampionshipCategory> SessionDatabase::categories(const ChampionshipRecord
     QList<ChampionshipCategory> out;
     for (const QString& n : names) {
         ChampionshipCategory cat{n, 0, 0, std::nullopt};
-        const QList<DatabaseEntry> g = groups.value(n.toLower());
+        const QList<const DatabaseEntry*> g = groups.value(n.toLower());
         QSet<QString> drivers;
-        for (const DatabaseEntry& e : g) {
+        for (const DatabaseEntry* e : g) {
             ++cat.sessions;
-            const QString d = driverText(e).toLower();
+            const QString d = driverText(*e).toLower();
             if (!d.isEmpty()) drivers.insert(d);
-            if (auto b = e.session.bestLapMs;
+            if (auto b = e->session.bestLapMs;
                 b && *b > 0 && (!cat.bestLapMs || *b < *cat.bestLapMs))
                 cat.bestLapMs = *b;
         }
