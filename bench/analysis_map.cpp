@@ -137,10 +137,13 @@ struct Screen {
 };
 
 // Paints the whole widget into an image of its size at the screen's pixel ratio (what a frame
-// costs).
+// costs). The image is kept from frame to frame, as a window's backing store is: a fresh one
+// each time would add the kernel's zeroing of its new pages (14 MB at ratio 2) to every frame.
 void frame(QWidget* w) {
+    static QImage target;
     const double dpr = w->devicePixelRatioF();
-    QImage target((QSizeF(w->size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    const QSize size = (QSizeF(w->size()) * dpr).toSize();
+    if (target.size() != size) target = QImage(size, QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(dpr);
     w->render(&target);
     benchmark::DoNotOptimize(target.bits());

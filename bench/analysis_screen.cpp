@@ -5,11 +5,13 @@
 //                 whole (goal: 150 ms);
 //   divider_step  one step of a divider drag: the pointer moves over the gap between the chart
 //                 and the map card, the layout model resizes the group and the board moves its
-//                 tiles (drawn:0), and with drawn:1 the whole screen is drawn again as well
-//                 (goal: 2 ms);
+//                 tiles (drawn:0), and with drawn:1 the whole screen is drawn again as well (more
+//                 than a window does: it draws only what the step changed);
 //   divider_step_window  the step as a window lives it: the screen shown in an offscreen window
 //                 and, after each step, the window's own repaint of what the step changed (the
 //                 platform's pixel ratio: run once as it is and once with QT_SCALE_FACTOR=2).
+//                 This is the figure the goal is about; wall time counts, as the window waits
+//                 for its paints.
 // Each result carries its goal beside one frame at 60 Hz ("goal_ms", "frame_ms": 16.7). Build
 // with the release preset.
 #include <benchmark/benchmark.h>
@@ -122,22 +124,29 @@ void dividerStep(benchmark::State& state) {
     }
     BoardDivider* d = dividers.front();
     const QPointF at = QRectF(d->rect()).center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, d->mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
+    // The pointer's screen positions come from where the press was: the divider moves with the
+    // drag, so a position taken from the divider at each step would run away with it.
+    const QPointF global = d->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QCoreApplication::sendEvent(d, &press);
     int step = 0;
     for (auto _ : state) {
         // Back and forth over 80 px, a pixel per step.
         const int k = step++ % 160;
-        const double dx = k < 80 ? k : 160 - k;
-        const QPointF to = at + QPointF(dx, 0);
-        QMouseEvent move(QEvent::MouseMove, to, d->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
+        const double dx = k < 80 ? -k : k - 160;
+        const QPointF to = global + QPointF(dx, 0);
+        QMouseEvent move(QEvent::MouseMove, d->mapFromGlobal(to), to, Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(d, &move);
         if (state.range(1)) draw(view, image);
     }
-    QMouseEvent release(QEvent::MouseButtonRelease, at, d->mapToGlobal(at), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
+    // Back where the drag began, so that the next run starts from the same layout.
+    QMouseEvent back(QEvent::MouseMove, d->mapFromGlobal(global), global, Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(d, &back);
+    QMouseEvent release(QEvent::MouseButtonRelease, d->mapFromGlobal(global), global,
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(d, &release);
     state.counters["goal_ms"] = 2;
     state.counters["frame_ms"] = frameMs;
@@ -166,13 +175,16 @@ void dividerStepWindow(benchmark::State& state) {
     int step = 0;
     for (auto _ : state) {
         const int k = step++ % 160;
-        const double dx = k < 80 ? k : 160 - k;
+        const double dx = k < 80 ? -k : k - 160;
         const QPointF to = global + QPointF(dx, 0);
         QMouseEvent move(QEvent::MouseMove, d->mapFromGlobal(to), to, Qt::NoButton, Qt::LeftButton,
                          Qt::NoModifier);
         QCoreApplication::sendEvent(d, &move);
         settle();
     }
+    QMouseEvent back(QEvent::MouseMove, d->mapFromGlobal(global), global, Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(d, &back);
     QMouseEvent release(QEvent::MouseButtonRelease, d->mapFromGlobal(global), global,
                         Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(d, &release);

@@ -15,7 +15,8 @@
 //                 with its gauge overlay drawn at the card's size (goal: 8 ms, p90).
 // Beside the paused seeks and the frame steps, the yardstick: Qt's player alone (a QMediaPlayer
 // with a QVideoSink, nothing of ours) asked for the same positions, timed to its frame arriving
-// on the sink ("bare_…" counters), which is what Qt 6.4's FFmpeg backend can do at best.
+// on the sink ("bare_…" counters), which is what Qt 6.4's FFmpeg backend can do at best (the
+// card's paused pictures are decoded by the backend itself, from the keyframe before the frame).
 // Times are wall-clock (the decoder runs on its own threads); "cpu_s" is the process's CPU time
 // over the benchmark, since the figures are taken on a shared machine. Build with the release
 // preset.
@@ -155,9 +156,14 @@ struct Rig {
         store.reset();
         LocalDatabase::close(root);
     }
-    static Rig& shared() {
-        static Rig rig;
+    // One for the program, gone before the application object (its player and widgets need it).
+    static std::unique_ptr<Rig>& slot() {
+        static std::unique_ptr<Rig> rig;
         return rig;
+    }
+    static Rig& shared() {
+        if (!slot()) slot() = std::make_unique<Rig>();
+        return *slot();
     }
 
     OnboardPlayer& player() { return card->player(); }
@@ -168,8 +174,8 @@ struct Rig {
     static int frameOf(double v) { return int(std::floor(v * fps + 1e-3)); }
 };
 
-// The yardstick: Qt's player with a sink and nothing else, paused, asked for the position our
-// backend asks for (halfway between the frame before and the frame wanted). `seek` times the
+// The yardstick: Qt's player with a sink and nothing else, paused, asked for the position that
+// shows the frame wanted (halfway between the frame before and that frame). `seek` times the
 // request to the arrival of a frame starting within one frame after that position on the sink
 // (the renderer's thread), without turning it into a picture.
 struct Bare {
@@ -284,7 +290,9 @@ void cursorDrag(benchmark::State& state) {
     const double cpu0 = cpuSeconds();
     for (auto _ : state) {
         for (int drag = 0; drag < 6; ++drag) {
-            double v = 6 + 3 * drag;
+            // Forward from 6, 8, 10 s and back from 16.6, 19.8, 23 s: every drag stays within
+            // the lap (past its end the card holds the lap's last frame).
+            double v = drag % 2 ? 15 + 1.6 * drag : 6 + drag;
             show(r, v, &wrong);
             QElapsedTimer clock;
             clock.start();
@@ -416,5 +424,8 @@ BENCHMARK(playing)->Name("playing")->Iterations(1)->Unit(benchmark::kMillisecond
 int main(int argc, char** argv) {
     return screen_bench::main(argc, argv,
                               {.beforeApplication = &MediaBackend::selectFfmpeg,
-                               .afterRun = [] { Bare::slot().reset(); }});
+                               .afterRun = [] {
+                                  Bare::slot().reset();
+                                  Rig::slot().reset();
+                              }});
 }

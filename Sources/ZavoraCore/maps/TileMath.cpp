@@ -9,6 +9,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "support/LargeImage.h"
+
 namespace zavora::TileMath {
 
 namespace {
@@ -81,7 +83,7 @@ QPoint StitchPlan::origin(int x, int y) const {
 
 QImage stitch(const StitchPlan& plan, const std::vector<TileKey>& tiles,
               const std::vector<QImage>& images) {
-    QImage out(plan.width, plan.height, QImage::Format_ARGB32_Premultiplied);
+    QImage out = largeImage(QSize(plan.width, plan.height), QImage::Format_ARGB32_Premultiplied);
     if (out.isNull()) return out;
     out.fill(Qt::transparent);
     QPainter p(&out);
@@ -101,7 +103,7 @@ QImage halve(const QImage& image) {
                           ? image
                           : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int w = std::max(1, in.width() / 2), h = std::max(1, in.height() / 2);
-    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+    QImage out = largeImage(QSize(w, h), QImage::Format_ARGB32_Premultiplied);
     if (out.isNull()) return out;
     const int lastX = in.width() - 1, lastY = in.height() - 1;
     for (int y = 0; y < h; ++y) {

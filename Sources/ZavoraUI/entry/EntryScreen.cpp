@@ -168,7 +168,10 @@ void BrandPanel::paintEvent(QPaintEvent*) {
 EntryScreen::EntryScreen(CloudLogin& login, OnlineWatch& net, EntryCard::Options options,
                          QWidget* parent)
     : QWidget(parent) {
-    setMinimumSize(900, 600);
+    // The window keeps the 900 x 600 minimum with its menu bar inside it; a height of our own on
+    // top of the menu bar would make the window taller than a 640-pixel screen leaves under a
+    // title bar and cut the bottom off.
+    setMinimumWidth(900);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

@@ -76,7 +76,10 @@ RootView::RootView(DownloadsStore& store, Options options, QWidget* parent)
     m_state->setForcedTab(options.tab);
     if (options.databaseSection) m_state->setForcedSection(options.databaseSection);
     m_state->setDbSelection(options.databaseSelection);
-    setMinimumSize(900, 600);
+    // The window keeps the 900 x 600 minimum with its menu bar inside it; a height of our own on
+    // top of the menu bar would make the window taller than a 640-pixel screen leaves under a
+    // title bar and cut the bottom off.
+    setMinimumWidth(900);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

@@ -50,7 +50,9 @@ TEST(ChartsCard, HoverMovesTheCursorOfEveryChartAndTheRuler) {
         int lit = 0;
         for (const auto& block : b.card->ruler()->blocks()) {
             lit += block.active;
-            if (block.active) EXPECT_TRUE(rulerX >= block.x0 - 1 && rulerX <= block.x1 + 1);
+            if (block.active) {
+                EXPECT_TRUE(rulerX >= block.x0 - 1 && rulerX <= block.x1 + 1);
+            }
         }
         EXPECT_GE(lit, 1);
     }

@@ -153,7 +153,9 @@ TEST(NotesOnACharts, PinsFollowTheSettingTheChannelAndTheVisibleStretch) {
     // A lap that is not shown has no pins.
     b.model->setSelected({b.model->selected().last()});
     QCoreApplication::processEvents();
-    if (b.model->selected().front() != k) EXPECT_TRUE(speed->pins().isEmpty());
+    if (b.model->selected().front() != k) {
+        EXPECT_TRUE(speed->pins().isEmpty());
+    }
 }
 
 TEST(NotesOnACharts, HoveringAPinShowsItsTextBesideIt) {

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 
 #include "Support.h"
+#include "ZavoraUI/analysis/board/CardLook.h"
 #include "ZavoraUI/analysis/board/CardPieces.h"
 #include "ZavoraUI/analysis/board/CardsBoard.h"
 #include "ZavoraUI/analysis/board/DropZone.h"
@@ -20,6 +21,7 @@
 #include "ZavoraUI/analysis/screen/AnalysisView.h"
 #include "ZavoraUI/analysis/sidebar/AnalysisSidebar.h"
 #include "ZavoraUI/kit/IconButton.h"
+#include "ZavoraUI/kit/Palette.h"
 
 using namespace zavora;
 using namespace zavora::test;
@@ -256,12 +258,13 @@ TEST(CardsBoard, ADividerDragEndsWhereThePointerEndsAndIsWrittenOnceAtRelease) {
     EXPECT_EQ(s.board()->dividers().front(), d);
 }
 
-TEST(CardsBoard, ADividerDragStretchesTheChartsPlotsAndDrawsThemExactlyAtRelease) {
+TEST(CardsBoard, ADividerDragKeepsTheChartsPlotsAndDrawsThemExactlyAtRelease) {
     Screen s;
     const QList<ChartPane*> panes = s.view->findChildren<ChartPane*>();
     ASSERT_FALSE(panes.isEmpty());
     ChartPane* pane = panes.front();
     const qreal ratio = pane->devicePixelRatioF();
+    s.lib.state->setCursor(std::nullopt);  // nothing drawn over the plot's middle
     spin();
     const qint64 before = pane->still().cacheKey();
     const QSize startSize = pane->size();
@@ -275,10 +278,19 @@ TEST(CardsBoard, ADividerDragStretchesTheChartsPlotsAndDrawsThemExactlyAtRelease
         QCoreApplication::sendEvent(d, &move);
         spin();
     }
-    // During the drag the chart is narrower and shows its plot stretched, not drawn again.
+    // During the drag the chart is narrower and shows its plot as drawn, not drawn again: the
+    // window shows the kept picture's pixels, cut at the new width.
     EXPECT_TRUE(CardTile::liveResize(pane));
     EXPECT_EQ(pane->width(), startSize.width() - 60);
     EXPECT_EQ(pane->still().cacheKey(), before);
+    {
+        const QImage during = pane->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage kept = pane->still().convertToFormat(QImage::Format_RGB32);
+        // A column of the plot well left of the cursor and the legend, at mid height.
+        const int x = int(ChartMath::margin + 20), y = pane->height() / 2;
+        EXPECT_EQ(during.pixel(int(x * ratio), int(y * ratio)),
+                  kept.pixel(int(x * ratio), int(y * ratio)));
+    }
     QTest::mouseRelease(d, Qt::LeftButton, Qt::NoModifier, at);
     spin();
     // At release it is drawn again at its size, and the window shows what a whole repaint draws.
@@ -339,6 +351,58 @@ TEST(CardsBoard, ADividerDragLeavesTheSidebarAlone) {
     EXPECT_EQ(watch.paints, 0);
     EXPECT_EQ(list->grouped()->shownKeys(), keys);
     EXPECT_EQ(sidebar.findChildren<QWidget*>(), widgets);
+}
+
+TEST(CardsBoard, ADividerDragRepaintsOnlyTheCardsBesideIt) {
+    Screen s;
+    // A third card: the board then has a divider that only two of the three cards touch.
+    s.layout().addCard(AnalysisCard::Kind::splits, std::nullopt);
+    spin();
+    BoardDivider* d = nullptr;
+    QList<CardTile*> beside, away;
+    for (BoardDivider* candidate : s.board()->dividers()) {
+        beside.clear();
+        away.clear();
+        const QRect gap = candidate->geometry().adjusted(-1, -1, 1, 1);
+        for (CardTile* t : s.board()->tiles())
+            (t->geometry().intersects(gap) ? beside : away).append(t);
+        if (!away.isEmpty()) {
+            d = candidate;
+            break;
+        }
+    }
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(beside.size(), 2);
+    ASSERT_EQ(away.size(), 1);
+    const QRect awayRect = away.front()->geometry();
+    Watch besideWatch, awayWatch;
+    for (CardTile* t : beside) {
+        t->installEventFilter(&besideWatch);
+        for (QWidget* w : t->findChildren<QWidget*>()) w->installEventFilter(&besideWatch);
+    }
+    away.front()->installEventFilter(&awayWatch);
+    for (QWidget* w : away.front()->findChildren<QWidget*>()) w->installEventFilter(&awayWatch);
+
+    const QPoint at = d->rect().center();
+    const QPointF origin = d->mapToGlobal(QPointF(at));
+    const QPoint along = d->divider().vertical ? QPoint(0, 1) : QPoint(1, 0);
+    QTest::mousePress(d, Qt::LeftButton, Qt::NoModifier, at);
+    for (int step : {-6, -12, -20, -8}) {
+        const QPointF to = origin + QPointF(along * step);
+        QMouseEvent move(QEvent::MouseMove, d->mapFromGlobal(to), to, Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(d, &move);
+        spin();
+    }
+    // The cards beside the divider changed size and were drawn again; the other card was not
+    // touched: not moved, not laid out, not painted.
+    EXPECT_GT(besideWatch.paints, 0);
+    EXPECT_EQ(awayWatch.paints, 0);
+    EXPECT_EQ(awayWatch.layouts, 0);
+    EXPECT_EQ(away.front()->geometry(), awayRect);
+    QTest::mouseRelease(d, Qt::LeftButton, Qt::NoModifier, at);
+    spin();
+    EXPECT_EQ(awayWatch.paints, 0);
 }
 
 TEST(CardsBoard, ADividerCannotSqueezeACardBelowItsLeastWidth) {
@@ -436,4 +500,79 @@ TEST(CardsBoard, ATallViewScrollsAndAShortOneDoesNot) {
     EXPECT_TRUE(s.board()->scrolls());
     EXPECT_GT(s.board()->scrollArea()->widget()->height(),
               s.board()->scrollArea()->viewport()->height());
+}
+
+TEST(CardLook, ACardDrawnInPiecesLooksLikeTheWholeAntialiasedDrawing) {
+    for (const bool dark : {false, true}) {
+        for (const double ratio : {1.0, 2.0}) {
+            const Palette pal{dark};
+            const QSize size(300, 200);
+            const QRect card(10, 10, 280, 180);
+            QImage whole(size * ratio, QImage::Format_ARGB32_Premultiplied);
+            whole.setDevicePixelRatio(ratio);
+            whole.fill(pal.detail());
+            QImage pieces = whole;
+            {
+                QPainter p(&whole);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setPen(QPen(pal.rule(), 1));
+                p.setBrush(pal.card());
+                p.drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5),
+                                  CardLook::groupRadius, CardLook::groupRadius);
+            }
+            QImage onBackdrop = pieces;
+            {
+                QPainter p(&pieces);
+                CardLook::paintGroup(p, QRectF(card), pal);
+            }
+            {
+                QPainter p(&onBackdrop);
+                CardLook::paintBoardCard(p, QRectF(card), pal, QRegion());
+            }
+            int worst = 0;
+            for (int y = 0; y < whole.height(); ++y)
+                for (int x = 0; x < whole.width(); ++x) {
+                    const QColor a = whole.pixelColor(x, y);
+                    for (const QImage* drawn : {&pieces, &onBackdrop}) {
+                        const QColor b = drawn->pixelColor(x, y);
+                        worst = std::max({worst, std::abs(a.red() - b.red()),
+                                          std::abs(a.green() - b.green()),
+                                          std::abs(a.blue() - b.blue())});
+                    }
+                }
+            // Equal but for rounding, and at ratio 2 the outline's two device rows share the
+            // half-covered fill (under the rule, less than the card and backdrop differ).
+            EXPECT_LE(worst, ratio == 1 ? 2 : 8) << "dark " << dark << " ratio " << ratio;
+        }
+    }
+}
+
+TEST(CardLook, AnExposedRegionIsAllThatIsFilled) {
+    const Palette pal{false};
+    QImage image(QSize(300, 200), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    {
+        QPainter p(&image);
+        CardLook::paintGroup(p, QRectF(0, 0, 300, 200), pal, QRegion(0, 0, 300, 40));
+    }
+    EXPECT_EQ(image.pixelColor(150, 20), pal.card());
+    EXPECT_EQ(image.pixelColor(150, 120), QColor(Qt::black));
+}
+
+TEST(CardsBoard, ATileDrawsNothingUnderItsCardSoTheCardIsDrawnOnce) {
+    Screen s;
+    CardTile* tile = s.board()->tile(s.card(AnalysisCard::Kind::map).id);
+    ASSERT_NE(tile, nullptr);
+    QWidget* view = tile->view();
+    ASSERT_NE(view, nullptr);
+    view->hide();
+    QImage image(tile->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::magenta);
+    tile->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    // Without its view the tile leaves every pixel as it was: no second card background or frame
+    // under the one the card's view draws.
+    EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::magenta));
+    EXPECT_EQ(image.pixelColor(tile->width() / 2, 0), QColor(Qt::magenta));
+    EXPECT_EQ(image.pixelColor(tile->width() / 2, tile->height() / 2), QColor(Qt::magenta));
+    view->show();
 }

@@ -8,6 +8,7 @@
 #include "ZavoraUI/analysis/sidebar/LapColorPicker.h"
 #include "ZavoraUI/analysis/sidebar/PickerRules.h"
 #include "ZavoraUI/analysis/sidebar/Popover.h"
+#include "ZavoraUI/analysis/sidebar/SessionPicker.h"
 #include "ZavoraUI/analysis/sidebar/SidebarRules.h"
 #include "ZavoraUI/kit/Palette.h"
 
@@ -258,6 +259,41 @@ TEST(PickerRules, RowTexts) {
     EXPECT_EQ(PickerRules::bestText(e), QStringLiteral("59:999"));
     EXPECT_EQ(PickerRules::emptyText(true), QStringLiteral("Nenhuma sessão na Database."));
     EXPECT_EQ(PickerRules::emptyText(false), QStringLiteral("Nada encontrado."));
+}
+
+TEST(PickerRules, StartsOfOneDateSharingAMinuteAreToldApart) {
+    struct Case {
+        std::vector<const char*> times;
+        QStringList expected;
+    } cases[] = {
+        {{"10:05:31", "11:40:02"}, {"10:05", "11:40"}},                 // distinct minutes
+        {{"10:05:31", "10:05:02", "9:58:00"}, {"10:05:31", "10:05:02", "9:58"}},  // seconds
+        {{"10:05:31", "10:05:31", "10:05:31"},
+         {"10:05:31", "10:05:31 (2)", "10:05:31 (3)"}},  // the same second
+        {{"10:05", "10:05"}, {"10:05", "10:05 (2)"}},    // no seconds stored
+        {{"10:05", "10:05:12"}, {"10:05", "10:05:12"}},
+    };
+    for (const Case& c : cases) {
+        QList<DatabaseEntry> group;
+        for (const char* t : c.times) {
+            group.append(entry("s.xrz", "03/03/2024", "A"));
+            group.back().session.time = QString::fromLatin1(t);
+        }
+        EXPECT_EQ(PickerRules::startTexts(group), c.expected) << c.times.front();
+    }
+}
+
+TEST(SessionPicker, TwoSessionsOfTheSameMinuteReadDifferentlyInTheList) {
+    QList<DatabaseEntry> entries = {entry("a.xrz", "03/03/2024", "Ana"),
+                                    entry("b.xrz", "03/03/2024", "Ana")};
+    entries[1].session.time = QStringLiteral("10:05:02");
+    PickerModel model(entries, {});
+    ASSERT_EQ(model.rowCount(), 3);  // the date, then the two sessions
+    const QString first = model.index(1).data(Qt::DisplayRole).toString();
+    const QString second = model.index(2).data(Qt::DisplayRole).toString();
+    EXPECT_TRUE(first.startsWith(QStringLiteral("10:05:31 · "))) << first.toStdString();
+    EXPECT_TRUE(second.startsWith(QStringLiteral("10:05:02 · "))) << second.toStdString();
+    EXPECT_EQ(model.widestStart(), QStringLiteral("10:05:31"));
 }
 
 TEST(LapColorText, ColourTextsParseEitherCaseAndRoundTrip) {

@@ -179,6 +179,13 @@ TEST(ZavoraApp, TheWindowFitsASmallScreenFirstAndAfterAPlacementStoredOnALargerO
     Program first;  // nothing stored
     ZavoraApp app(first.services({"velmora", "--demonstracao"}));
     EXPECT_EQ(app.window().geometry(), QRect(0, 32, 1000, 608));
+    // The screen under the menu bar fits in what is left: nothing is cut off at the bottom.
+    app.show();
+    QCoreApplication::processEvents();
+    EXPECT_LE(app.window().minimumSizeHint().height(), 608);
+    const QRect content = app.window().centralWidget()->geometry();
+    EXPECT_LE(content.bottom(), app.window().rect().bottom());
+    EXPECT_EQ(content.top(), app.window().menuBar()->geometry().bottom() + 1);
 }
 
 TEST(ZavoraApp, QtsOwnDialogsSpeakPortugueseAndNoNameIsAppendedToTheTitle) {

@@ -19,8 +19,10 @@
 #include "ZavoraUI/analysis/board/CardsBoard.h"
 #include "ZavoraUI/analysis/board/DropZone.h"
 #include "ZavoraUI/analysis/screen/AnalysisView.h"
+#include "ZavoraUI/analysis/sidebar/AddButton.h"
 #include "ZavoraUI/analysis/sidebar/AnalysisSidebar.h"
 #include "ZavoraUI/analysis/sidebar/LapColorPicker.h"
+#include "ZavoraUI/analysis/sidebar/LapRow.h"
 #include "ZavoraUI/analysis/sidebar/SessionPicker.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "analysis/model/AnalysisState.h"
@@ -138,12 +140,18 @@ telas::Builder dragging(std::optional<LayoutSide> side, std::optional<LayoutSide
     };
 }
 
-// A popover drawn inside the picture, beside the sidebar's anchor, as the window shows it.
-void embed(Popover* pop, QWidget* host, QPoint at) {
+// A popover drawn inside the picture where the window shows it: beside the control that opens
+// it, placed by the popover's own rule inside the window.
+void embed(Popover* pop, Tab* tab, QWidget* anchor) {
+    // The tab laid out as on screen, so the anchor has its place.
+    tab->setAttribute(Qt::WA_DontShowOnScreen);
+    tab->show();
+    settle();
     pop->setWindowFlags(Qt::Widget);
-    pop->setParent(host);
+    pop->setParent(tab);
     pop->adjustSize();
-    pop->move(at);
+    const QRect at = anchor ? QRect(anchor->mapTo(tab, QPoint(0, 0)), anchor->size()) : QRect();
+    pop->move(Popover::place(at, pop->size(), tab->rect()));
     pop->show();
     pop->raise();
 }
@@ -216,14 +224,15 @@ VELMORA_TELAS(analysisScreenStages) {
         const QList<DatabaseEntry> entries = b.fixture->entries();
         QSet<QString> open = {entries.at(0).deviceID + u'#' + entries.at(0).session.id()};
         auto* pop = new SessionPickerPopover(entries, open);
-        embed(pop, b.tab, QPoint(298, 40));
+        // Opened by "compare with another session", below the open session's card.
+        embed(pop, b.tab, b.tab->sidebar->addButton());
         return finish(std::move(b));
     });
     telas::add("analise", "seletor-sessoes-busca", [](telas::Context& ctx) {
         Built b = build(ctx, 1);
         auto* pop = new SessionPickerPopover(b.fixture->entries(), {});
         pop->picker()->model()->setSearch(QStringLiteral("joao granja"));
-        embed(pop, b.tab, QPoint(298, 40));
+        embed(pop, b.tab, b.tab->sidebar->addButton());
         return finish(std::move(b));
     });
     telas::add("analise", "seletor-cores", [](telas::Context& ctx) {
@@ -233,7 +242,7 @@ VELMORA_TELAS(analysisScreenStages) {
         auto* pop = new LapColorPicker(
             QStringLiteral("Cor da volta ") + QString::number(key.n), state.colorHex(key), false,
             [](std::optional<QString>) {}, [] {});
-        embed(pop, b.tab, QPoint(298, 300));
+        embed(pop, b.tab, b.tab->sidebar->lapRow(key));
         return finish(std::move(b));
     });
 }

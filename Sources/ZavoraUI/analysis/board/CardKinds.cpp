@@ -5,6 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include "support/Settings.h"
@@ -12,7 +13,9 @@
 #include "ZavoraUI/analysis/map/TrackMapCard.h"
 #include "ZavoraUI/analysis/onboard/OnboardCard.h"
 #include "ZavoraUI/analysis/splits/SplitsCard.h"
+#include "ZavoraUI/analysis/board/CardLook.h"
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/Palette.h"
 
 namespace zavora {
 
@@ -20,8 +23,24 @@ bool axisByTime(const Settings& settings) {
     return settings.text(QString::fromLatin1(axisKey)) == QStringLiteral("tempo");
 }
 
+namespace {
+
+// A card with nothing in its body yet: the card look behind its header.
+class PlainCard : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        CardLook::paintGroup(p, QRectF(rect()), Palette::of(this));
+    }
+};
+
+}  // namespace
+
 QWidget* placeholderCardView(AnalysisCard::Kind kind, const CardContext& ctx) {
-    auto* card = new QWidget(ctx.parent);
+    auto* card = new PlainCard(ctx.parent);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(0, 0, 0, 0);
     auto* header = new QHBoxLayout;

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QRectF>
+#include <QRegion>
 
 class QPainter;
 
@@ -20,7 +21,14 @@ inline constexpr double groupRadius = 4;
 inline constexpr double itemRadius = 3;
 
 // The group (and card) background: filled with the card colour, outlined 1 px in the rule colour.
-void paintGroup(QPainter& painter, const QRectF& rect, const Palette& palette);
+// A paint event passes its region as `exposed` (nothing: all of `rect`), so that a card drawn
+// again beside a moving divider fills only what shows.
+// `backdrop`, when given, is the colour the group lies on (its outline is then drawn opaque).
+void paintGroup(QPainter& painter, const QRectF& rect, const Palette& palette,
+                const QRegion& exposed = QRegion(), const QColor& backdrop = QColor());
+// A card of the board, which lies on the detail colour.
+void paintBoardCard(QPainter& painter, const QRectF& rect, const Palette& palette,
+                    const QRegion& exposed);
 // A highlight behind an item of a group.
 void paintItem(QPainter& painter, const QRectF& rect, const QColor& fill);
 // A 2 px ring in the accent colour just inside `rect`, for the control that has the focus.

@@ -181,6 +181,7 @@ void MinimizedCard::arrange() {
 void MinimizedCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const Palette pal = Palette::of(this);
+    CardLook::paintGroup(p, QRectF(rect()), pal);
     p.setPen(pal.primaryText());
     if (m_upright) {
         // The title reads top to bottom in an 18 × 110 frame below the chevron.

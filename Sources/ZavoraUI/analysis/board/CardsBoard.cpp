@@ -42,7 +42,10 @@ void retire(QWidget* w) {
 // ---- CardTile
 
 CardTile::CardTile(Content content, QWidget* parent)
-    : QWidget(parent), m_content(std::move(content)) {}
+    : QWidget(parent), m_content(std::move(content)) {
+    // The card's view fills the tile and draws the card itself; the tile draws nothing.
+    setAttribute(Qt::WA_NoSystemBackground);
+}
 
 void CardTile::setCard(const AnalysisCard& card) {
     m_card = card;
@@ -76,7 +79,7 @@ void CardTile::setLiveResize(bool on) {
     }
     const bool resized = *m_liveFrom != size();
     m_liveFrom.reset();
-    // What was stretched during the drag is drawn again at the size it ended with.
+    // What was shown from a cache during the drag is drawn again at the size it ended with.
     if (!resized) return;
     update();
     for (QWidget* w : findChildren<QWidget*>()) w->update();
@@ -87,11 +90,6 @@ bool CardTile::liveResize(const QWidget* w) {
         if (const auto* tile = qobject_cast<const CardTile*>(w)) return tile->liveResize();
     }
     return false;
-}
-
-void CardTile::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    CardLook::paintGroup(p, QRectF(rect()), Palette::of(this));
 }
 
 void CardTile::resizeEvent(QResizeEvent* event) {

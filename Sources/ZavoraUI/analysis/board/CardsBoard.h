@@ -12,9 +12,10 @@
 // deleted later, never inside the event that removed them (a card's own close button, a drop).
 //
 // While a divider is dragged the tiles are resized live: a card view may then show what it cached
-// stretched to the new size instead of drawing it again at every step (`CardTile::liveResize`),
-// and every tile whose size changed is painted again, exactly, when the drag ends. A drag step
-// moves and resizes only the tiles whose rectangles changed; nothing else is laid out again.
+// at the new size (as drawn, cut or centred) instead of drawing it again at every step
+// (`CardTile::liveResize`), and every tile whose size changed is painted again, exactly, when the
+// drag ends. A drag step moves and resizes only the tiles whose rectangles changed; nothing else
+// is laid out or painted again.
 //
 // The widget includes the 24 px margin around the board: the edge strips lie in it.
 #pragma once
@@ -36,7 +37,8 @@ namespace zavora {
 class AnalysisLayout;
 class DropZone;
 
-// One card's place on the board: the card look behind the card's view, which fills it.
+// One card's place on the board: it holds the card's view, which fills it and draws the card (its
+// background and frame); the tile draws nothing of its own, so a card is never drawn twice.
 class CardTile : public QWidget {
     Q_OBJECT
 public:
@@ -50,13 +52,12 @@ public:
     QWidget* view() const;
 
     // Whether the tile is being resized by a divider drag, and whether widget `w` lies in such a
-    // tile (a view asks this to stretch a cached picture rather than draw it again).
+    // tile (a view asks this to show a cached picture rather than draw it again).
     void setLiveResize(bool on);
     bool liveResize() const { return m_liveFrom.has_value(); }
     static bool liveResize(const QWidget* w);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

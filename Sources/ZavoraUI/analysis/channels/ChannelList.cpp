@@ -12,6 +12,7 @@
 #include "ZavoraUI/analysis/channels/ChannelLook.h"
 #include "ZavoraUI/analysis/channels/GroupedChannels.h"
 #include "ZavoraUI/analysis/channels/ShownChannels.h"
+#include "ZavoraUI/analysis/sidebar/Popover.h"
 #include "ZavoraUI/kit/Fmt.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/IconButton.h"
@@ -58,8 +59,8 @@ QColor lapColor(const QString& hex) {
 
 namespace {
 
-// The catalog's explanation of a channel in a popup beside the button that opened it; Escape
-// and a click outside close it.
+// The catalog's explanation of a channel in a popup beside the button that opened it, kept on
+// the screen; Escape and a click outside close it.
 void showInfoPopup(QWidget* anchor, const CatalogChannel& entry) {
     auto* pop = new QFrame(anchor, Qt::Popup);
     pop->setAttribute(Qt::WA_DeleteOnClose);
@@ -80,8 +81,7 @@ void showInfoPopup(QWidget* anchor, const CatalogChannel& entry) {
     column->addWidget(note);
     pop->setFixedWidth(260 + 28);
     pop->adjustSize();
-    const QPoint at = anchor->mapToGlobal(QPoint(anchor->width() + 4, -8));
-    pop->move(at);
+    pop->move(Popover::beside(anchor, pop->size()));
     pop->show();
 }
 

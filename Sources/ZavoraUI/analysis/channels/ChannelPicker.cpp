@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -16,6 +15,7 @@
 #include "ZavoraUI/analysis/channels/ChannelLook.h"
 #include "ZavoraUI/analysis/channels/GroupedChannels.h"
 #include "ZavoraUI/analysis/channels/ShownChannels.h"
+#include "ZavoraUI/analysis/sidebar/Popover.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Icons.h"
 #include "ZavoraUI/kit/Paint.h"
@@ -318,14 +318,8 @@ void ChannelPickerButton::openPicker() {
     m_picker = new ChannelPicker(m_state, m_settings, popup);
     column->addWidget(m_picker);
     popup->adjustSize();
-    // Beside the button's trailing side, kept on the screen.
-    QPoint at = mapToGlobal(QPoint(width() + 4, -10));
-    if (const QScreen* screen = this->screen()) {
-        const QRect room = screen->availableGeometry();
-        at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() - popup->height())));
-        if (at.x() + popup->width() > room.right()) at.setX(std::max(room.left(), room.right() - popup->width()));
-    }
-    popup->move(at);
+    // Beside the button's trailing side (its leading side without room), kept on the screen.
+    popup->move(Popover::beside(this, popup->size()));
     popup->show();
     m_picker->search()->setFocus(Qt::PopupFocusReason);
 }

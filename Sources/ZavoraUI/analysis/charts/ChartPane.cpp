@@ -213,7 +213,11 @@ void ChartPane::ensure() {
         }
         m_legendAt.reset();
     }
-    if (m_frameDirty || m_frame.width != width() || m_frame.height != height()) {
+    // While a divider drag resizes the chart, the kept plot is shown as drawn, and the frame it
+    // was drawn in stays the frame of everything over it (cursor, legend, notes, pointer).
+    const bool resized = m_frame.width != width() || m_frame.height != height();
+    const bool kept = resized && !m_frameDirty && m_stillValid && CardTile::liveResize(this);
+    if (m_frameDirty || (resized && !kept)) {
         // A new size alone keeps the still's content (ticks and ranges do not depend on it): the
         // size check of `stillStale` decides whether it is drawn again or stretched.
         if (m_frameDirty) m_stillValid = false;
@@ -301,10 +305,10 @@ void ChartPane::paintEvent(QPaintEvent* event) {
     ensure();
     const qreal ratio = devicePixelRatioF();
     // While the board's divider is dragged, a still of the right content, ratio and appearance
-    // is stretched to a new size rather than drawn again.
-    const bool stretch = m_stillValid && !m_still.isNull() && m_still.devicePixelRatio() == ratio &&
-                         m_stillDark == Palette::of(this).dark && CardTile::liveResize(this);
-    if (!stretch && stillStale()) {
+    // is shown as it is at the new size rather than drawn again.
+    const bool kept = m_stillValid && !m_still.isNull() && m_still.devicePixelRatio() == ratio &&
+                      m_stillDark == Palette::of(this).dark && CardTile::liveResize(this);
+    if (!kept && stillStale()) {
         // The first chart to paint after a change draws every stale chart of its card at once.
         QList<ChartPane*> panes{this};
         if (m_siblings)
@@ -338,17 +342,36 @@ void ChartPane::drawStillPart(QPainter& p, const QRegion& region) {
             p.drawImage(QPointF(0, 0), m_still);
             return;
         }
-        for (const QRect& r : region)
-            p.drawImage(QRectF(r), m_still,
-                        QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio));
+        // In device pixels: a copy the painter sees as one to one, not as a scaling.
+        p.save();
+        p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio), true);
+        for (const QRect& r : region) {
+            const QRect pixels(r.topLeft() * ratio, r.size() * ratio);
+            p.drawImage(pixels.topLeft(), m_still, pixels);
+        }
+        p.restore();
         return;
     }
-    // A still of another size, stretched: the margin keeps its width, the plot and the height
-    // stretch as the frame's mappings do.
-    const double m = std::min(margin, std::min(drawn.width(), double(width())));
-    p.drawImage(QRectF(0, 0, m, height()), m_still, QRectF(0, 0, m * ratio, m_still.height()));
-    p.drawImage(QRectF(m, 0, width() - m, height()), m_still,
-                QRectF(m * ratio, 0, m_still.width() - m * ratio, m_still.height()));
+    // A still of another size (a divider drag): shown as drawn, from the top left, cut where the
+    // chart is now smaller and the card's colour where it is now larger. Copying pixels as they
+    // are costs a fraction of stretching them, at every step of the drag.
+    const QRect still(QPoint(0, 0), drawn.toSize());
+    const QColor card = Palette::of(this).card();
+    if (ratio != std::floor(ratio)) {
+        p.drawImage(QPointF(0, 0), m_still);
+        for (const QRect& rest : region - still) p.fillRect(rest, card);
+        return;
+    }
+    for (const QRect& rest : region - still) p.fillRect(rest, card);
+    p.save();
+    p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio), true);
+    for (const QRect& r : region) {
+        const QRect shown = r & still;
+        if (shown.isEmpty()) continue;
+        const QRect pixels(shown.topLeft() * ratio, shown.size() * ratio);
+        p.drawImage(pixels.topLeft(), m_still, pixels);
+    }
+    p.restore();
 }
 
 std::optional<double> ChartPane::cursorX() const {
@@ -365,11 +388,20 @@ void ChartPane::cursorMoved() {
     }
     ensure();
     // The still plot stays: only the strips the cursor leaves and reaches and the legend's old
-    // and new boxes are painted again.
+    // and new boxes are painted again; a legend that stays where it was (and as wide) has only
+    // its values' column painted again.
     QRegion dirty(ChartMath::cursorBand(m_drawnCursor, m_frame));
     dirty += ChartMath::cursorBand(cursorX(), m_frame);
-    dirty += m_drawnLegend;
-    dirty += legend().box.toAlignedRect();
+    const Legend& l = legend();
+    const QRect box = l.box.toAlignedRect();
+    if (box == m_drawnLegend && !l.rows.empty()) {
+        const double left = l.box.left() + 6 + 9 + 5 + l.labelW + 5;
+        dirty += QRectF(left - 1, l.box.top() + 1, l.valueW + 2, l.box.height() - 2)
+                     .toAlignedRect();
+    } else {
+        dirty += m_drawnLegend;
+        dirty += box;
+    }
     update(dirty);
 }
 
@@ -389,7 +421,8 @@ const ChartPane::Legend& ChartPane::legend() {
         if (cursor) v = ChartMath::valueAt(s.x, s.v, *cursor);
         Legend::Row row{m_colors.at(i), m_labels.value(qsizetype(i)),
                         v ? Fmt::channel(*v, m_unit, m_id) : Fmt::missing};
-        l.valueW = std::max(l.valueW, valueMetrics().horizontalAdvance(row.value));
+        row.valueWidth = valueMetrics().horizontalAdvance(row.value);
+        l.valueW = std::max(l.valueW, row.valueWidth);
         l.rows.push_back(std::move(row));
     }
     l.unitW = m_unit.isEmpty() ? 0 : labelMetrics().horizontalAdvance(m_unit) + 5;
@@ -399,21 +432,32 @@ const ChartPane::Legend& ChartPane::legend() {
     return l;
 }
 
-void ChartPane::drawLegend(QPainter& p, const Legend& l) {
-    if (l.rows.empty()) return;
+const QImage& ChartPane::legendBack(const Legend& l) {
     const Palette palette = Palette::of(this);
-    const QRectF box = l.box;
-    p.save();
+    const qreal ratio = devicePixelRatioF();
+    QString key = QString::number(l.box.width()) + u'x' + QString::number(l.box.height()) +
+                  u'@' + QString::number(ratio) + (palette.dark ? u'd' : u'l') +
+                  QString::number(l.labelW) + u'/' + QString::number(l.valueW) + u'/' +
+                  QString::number(l.unitW) + u'/' + m_unit;
+    for (const Legend::Row& row : l.rows) key += u'|' + row.color.name() + row.label;
+    if (key == m_legendBackKey) return m_legendBack;
+    m_legendBackKey = key;
+    const QSizeF size = l.box.size();
+    m_legendBack = QImage((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    m_legendBack.setDevicePixelRatio(ratio);
+    m_legendBack.fill(Qt::transparent);
+    QPainter p(&m_legendBack);
     p.setRenderHint(QPainter::Antialiasing);
     QColor fill = palette.card();
     fill.setAlphaF(0.9f);
     p.setPen(QPen(palette.rule(), 1));
     p.setBrush(fill);
+    const QRectF box(QPointF(0, 0), size);
     p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
-    double y = box.top() + 4;
+    double y = 4;
     const double rowH = l.rowH;
     for (const Legend::Row& row : l.rows) {
-        double cx = box.left() + 6;
+        double cx = 6;
         p.setPen(Qt::NoPen);
         p.setBrush(row.color);
         p.drawRect(QRectF(cx, y + (rowH - 9) / 2, 9, 9));
@@ -421,16 +465,39 @@ void ChartPane::drawLegend(QPainter& p, const Legend& l) {
         p.setFont(labelFont());
         p.setPen(palette.secondaryText());
         p.drawText(QRectF(cx, y, l.labelW, rowH), Qt::AlignLeft | Qt::AlignVCenter, row.label);
-        cx += l.labelW + 5;
-        p.setFont(valueFont());
-        p.setPen(palette.primaryText());
-        p.drawText(QRectF(cx, y, l.valueW, rowH), Qt::AlignRight | Qt::AlignVCenter, row.value);
-        cx += l.valueW + 5;
-        if (!m_unit.isEmpty()) {
-            p.setFont(labelFont());
-            p.setPen(palette.secondaryText());
+        cx += l.labelW + 5 + l.valueW + 5;
+        if (!m_unit.isEmpty())
             p.drawText(QRectF(cx, y, l.unitW, rowH), Qt::AlignLeft | Qt::AlignVCenter, m_unit);
-        }
+        y += rowH + 1;
+    }
+    return m_legendBack;
+}
+
+void ChartPane::drawLegend(QPainter& p, const Legend& l) {
+    if (l.rows.empty()) return;
+    // The box, swatches, labels and units come from the kept picture; only the values are drawn.
+    const QRectF box = l.box;
+    p.save();
+    const QImage& back = legendBack(l);
+    const qreal ratio = back.devicePixelRatio();
+    if (ratio == std::floor(ratio)) {
+        // In device pixels, so that the painter copies it one to one.
+        p.save();
+        p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio), true);
+        p.drawImage((box.topLeft() * ratio).toPoint(), back);
+        p.restore();
+    } else {
+        p.drawImage(box.topLeft(), back);
+    }
+    p.setFont(valueFont());
+    p.setPen(Palette::of(this).primaryText());
+    const QFontMetricsF& fm = valueMetrics();
+    const double right = box.left() + 6 + 9 + 5 + l.labelW + 5 + l.valueW;
+    double y = box.top() + 4;
+    const double rowH = l.rowH;
+    for (const Legend::Row& row : l.rows) {
+        const double baseline = y + (rowH - fm.height()) / 2 + fm.ascent();
+        p.drawText(QPointF(right - row.valueWidth, baseline), row.value);
         y += rowH + 1;
     }
     p.restore();

@@ -9,12 +9,14 @@
 // The plot's still part (grid, title, curves) is kept in an image keyed by the laps, their
 // colours, the visible stretch, the size, the pixel ratio and the appearance; a cursor move
 // repaints only the strips the cursor leaves and reaches and the legend's box, from that image,
-// with the legend's lap labels measured once per change of laps. The series (axis positions and
+// with the legend's lap labels measured once per change of laps and the legend itself kept as a
+// picture without its values, so that a move draws only the values over it. The series (axis positions and
 // values per shown lap) are rebuilt only when the laps, sessions, reference or axis change.
 // While a divider of the board is dragged (`CardTile::liveResize`), a chart whose size changed
-// stretches its image to the new size instead of drawing it again (the left margin keeps its
-// width, so curves and grid land where a new drawing would put them); the exact drawing follows
-// when the drag ends.
+// shows its image as it was drawn (cut at the new size, or with the card's colour beyond it)
+// instead of drawing it again, and keeps the frame it was drawn in for the cursor, legend, notes
+// and pointer, so all of them stay where the curves are; the exact drawing follows when the drag
+// ends.
 #pragma once
 
 #include <QImage>
@@ -98,6 +100,7 @@ private:
         struct Row {
             QColor color;
             QString label, value;
+            double valueWidth = 0;
         };
         std::vector<Row> rows;
         double labelW = 0, valueW = 0, unitW = 0, rowH = 0;
@@ -105,6 +108,8 @@ private:
     };
     const Legend& legend();
     void drawLegend(QPainter& p, const Legend& legend);
+    // The legend without its values (box, swatches, labels, units), drawn once per layout.
+    const QImage& legendBack(const Legend& legend);
     PlotPainter::Input input();
     bool stillStale();
     void drawStillPart(QPainter& p, const QRegion& region);
@@ -139,6 +144,8 @@ private:
     // The legend for the cursor at `m_legendAt` (laid out once per cursor position).
     Legend m_legend;
     std::optional<std::optional<double>> m_legendAt;
+    QImage m_legendBack;
+    QString m_legendBackKey;
     // What the last paint drew of the moving part, and whether the chart was painted whole since
     // its last change (until then a cursor move repaints it all).
     std::optional<double> m_drawnCursor;

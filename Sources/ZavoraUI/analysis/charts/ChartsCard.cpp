@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -15,6 +16,7 @@
 
 #include "analysis/model/AnalysisState.h"
 #include "support/Settings.h"
+#include "ZavoraUI/analysis/board/CardLook.h"
 #include "ZavoraUI/analysis/charts/ChartMath.h"
 #include "ZavoraUI/analysis/charts/ChartPane.h"
 #include "ZavoraUI/analysis/charts/CornerRuler.h"
@@ -33,16 +35,20 @@ void secondaryText(QLabel* label) {
     label->setPalette(p);
 }
 
-// The charts' list: draws the rules in the gaps between charts.
+// The charts' list: draws the rules in the gaps between charts. It covers its whole rectangle,
+// so the card behind it is not drawn there, and the opaque charts leave it only the gaps.
 class ChartList : public QWidget {
 public:
-    explicit ChartList(QWidget* parent) : QWidget(parent) {}
+    explicit ChartList(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
     std::vector<int> gaps;
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         QPainter p(this);
-        p.fillRect(rect(), Palette::of(this).card());  // the scroll area's own fill would show
+        const QColor card = Palette::of(this).card();  // the scroll area's own fill would show
+        for (const QRect& r : event->region()) p.fillRect(r, card);
         const QColor rule = Palette::of(this).rule();
         for (int y : gaps) p.fillRect(QRect(0, y, width(), 1), rule);
     }
@@ -248,13 +254,9 @@ bool ChartsCard::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void ChartsCard::paintEvent(QPaintEvent*) {
+void ChartsCard::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const Palette palette = Palette::of(this);
-    p.setPen(QPen(palette.rule(), 1));
-    p.setBrush(palette.card());
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    CardLook::paintBoardCard(p, QRectF(rect()), Palette::of(this), event->region());
 }
 
 QWidget* makeChartsCard(const CardContext& ctx) { return new ChartsCard(ctx); }

@@ -3,6 +3,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPaintDevice>
 #include <QPainterPath>
 #include <QSet>
 #include <algorithm>
@@ -36,24 +37,25 @@ void drawCurve(QPainter& p, const ChartMath::Series& s, const ChartMath::Frame& 
                const QColor& color, double width) {
     const ChartMath::Stretch st = ChartMath::thin(s.x, f.xLo, f.xHi, f.plotWidth());
     if (st.empty()) return;
-    // Polylines, one per unbroken stretch: far cheaper to stroke than one painter path.
-    p.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    QPolygonF line;
-    line.reserve((st.end - st.start) / st.step + 1);
-    const auto flush = [&] {
-        if (line.size() > 1) p.drawPolyline(line);
-        line.clear();
-    };
+    // Separate segments with square ends, which overlap where they meet: the stroker fills each
+    // one as a small quadrilateral, where a polyline of thousands of points (or a painter path)
+    // makes it fill one long outline that crosses itself at every turn, several times slower.
+    p.setPen(QPen(color, width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    QVector<QLineF> segments;
+    segments.reserve((st.end - st.start) / st.step + 1);
+    std::optional<QPointF> previous;
     for (qsizetype i = st.start; i <= st.end; i += st.step) {
         if (std::size_t(i) >= s.v.size()) continue;
         const auto& v = s.v[std::size_t(i)];
         if (!finite(v)) {
-            flush();
+            previous.reset();
             continue;
         }
-        line.append(QPointF(f.X(s.x[std::size_t(i)]), f.Y(*v)));
+        const QPointF point(f.X(s.x[std::size_t(i)]), f.Y(*v));
+        if (previous) segments.append(QLineF(*previous, point));
+        previous = point;
     }
-    flush();
+    if (!segments.isEmpty()) p.drawLines(segments);
 }
 
 }  // namespace
@@ -193,26 +195,46 @@ void drawMoving(QPainter& p, const Input& in, const std::optional<AxisRange>& zo
     const ChartMath::Frame& f = in.frame;
     const double W = f.plotWidth(), H = f.height;
     if (W <= 0 || H <= 0) return;
+    // Everything here is a rectangle along the axes, cut to the plot by hand. On a whole pixel
+    // ratio each is filled on whole device pixels with the painter in device units, which it
+    // does as a plain fill: a clip over the repainted region, an antialiased edge or a stroke
+    // wider than a device pixel would cost more than the rest of a cursor move.
+    const QRectF plot(margin, 0, W, H);
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1;
+    const bool whole = ratio == std::floor(ratio);
     p.save();
-    p.setClipRect(QRectF(margin, 0, W, H));
-    p.setRenderHint(QPainter::Antialiasing, true);
+    if (whole) {
+        p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio), true);
+        p.setRenderHint(QPainter::Antialiasing, false);
+    } else {
+        p.setRenderHint(QPainter::Antialiasing, true);
+    }
+    const auto fill = [&](const QRectF& r, const QColor& color) {
+        const QRectF cut = r & plot;
+        if (cut.isEmpty()) return;
+        if (!whole) {
+            p.fillRect(cut, color);
+            return;
+        }
+        const int x0 = int(std::lround(cut.left() * ratio)), y0 = int(std::lround(cut.top() * ratio));
+        const int x1 = std::max(x0 + 1, int(std::lround(cut.right() * ratio)));
+        const int y1 = std::max(y0 + 1, int(std::lround(cut.bottom() * ratio)));
+        p.fillRect(QRect(x0, y0, x1 - x0, y1 - y0), color);
+    };
     if (zoomSelection) {
         const double x0 = f.X(zoomSelection->lower), x1 = f.X(zoomSelection->upper);
-        p.fillRect(QRectF(x0, 0, x1 - x0, H), alpha(Palette::orange(), 0.15));
+        fill(QRectF(x0, 0, x1 - x0, H).normalized(), alpha(Palette::orange(), 0.15));
     }
     if (cursor && std::isfinite(*cursor) && *cursor >= f.xLo && *cursor <= f.xHi) {
         const Palette palette{in.dark};
         const double x = f.X(*cursor);
-        p.setPen(QPen(alpha(palette.primaryText(), 0.85), 1));
-        p.drawLine(QPointF(x, 0), QPointF(x, H));
+        fill(QRectF(x - 0.5, 0, 1, H), alpha(palette.primaryText(), 0.85));
         if (in.series && in.id != QLatin1String("phase")) {
             for (std::size_t i = 0; i < in.series->size(); ++i) {
                 const ChartMath::Series& s = (*in.series)[i];
                 const auto v = ChartMath::valueAt(s.x, s.v, *cursor);
                 if (!v) continue;
-                const double y = f.Y(*v);
-                p.setPen(QPen(in.colors.at(i), 1.5, Qt::SolidLine, Qt::FlatCap));
-                p.drawLine(QPointF(x - 18, y), QPointF(x + 18, y));
+                fill(QRectF(x - 18, f.Y(*v) - 0.75, 36, 1.5), in.colors.at(i));
             }
         }
     }

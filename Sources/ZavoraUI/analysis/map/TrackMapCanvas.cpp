@@ -21,8 +21,10 @@
 
 #include "analysis/LapColors.h"
 #include "support/Clock.h"
+#include "support/LargeImage.h"
 #include "support/Settings.h"
 #include "support/ZVLogger.h"
+#include "ZavoraUI/analysis/board/CardsBoard.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Palette.h"
 
@@ -145,6 +147,11 @@ void TrackMapCanvas::invalidate() {
 void TrackMapCanvas::resizeEvent(QResizeEvent*) {
     const QSize s = m_credit->sizeHint();
     m_credit->setGeometry(width() - s.width(), height() - s.height(), s.width(), s.height());
+    // A divider drag shows the cached image centred (see paintEvent); the drag's end repaints.
+    if (m_layersValid && CardTile::liveResize(this)) {
+        update();
+        return;
+    }
     invalidate();
 }
 
@@ -395,7 +402,7 @@ void TrackMapCanvas::scaleBackdrop(const QRectF& placement, double side, qreal d
         invalidate();
     });
     watcher->setFuture(QtConcurrent::run([level, source, out, dpr] {
-        QImage image(out, QImage::Format_ARGB32_Premultiplied);
+        QImage image = largeImage(out, QImage::Format_ARGB32_Premultiplied);
         if (image.isNull()) return image;
         image.fill(Qt::transparent);
         QPainter painter(&image);
@@ -453,8 +460,15 @@ void TrackMapCanvas::paintLabels(QPainter& p, const Frame&) {
 void TrackMapCanvas::paintEvent(QPaintEvent* event) {
     const Palette pal = Palette::of(this);
     const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (m_layersValid && m_layers.size() != pixels) {
+        if (CardTile::liveResize(this) && m_layers.devicePixelRatio() == dpr) {
+            paintCentred(pal);
+            return;
+        }
+        m_layersValid = false;
+    }
     if (!m_layersValid) {
-        const QSize pixels = (QSizeF(size()) * dpr).toSize();
         if (m_layers.size() != pixels || m_layers.devicePixelRatio() != dpr) {
             m_layers = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
             m_layers.setDevicePixelRatio(dpr);
@@ -494,6 +508,35 @@ void TrackMapCanvas::paintEvent(QPaintEvent* event) {
         p.setPen(QPen(pal.card(), 1.5));
         p.setBrush(lapColor(m_state.colorHex(laps[i].first)));
         p.drawEllipse(*m_dots[i], dotDiameter / 2, dotDiameter / 2);
+    }
+}
+
+void TrackMapCanvas::paintCentred(const Palette& pal) {
+    QPainter p(this);
+    const QSizeF drawn = QSizeF(m_layers.size()) / m_layers.devicePixelRatio();
+    const QPointF at((width() - drawn.width()) / 2, (height() - drawn.height()) / 2);
+    const QRectF image(at, drawn);
+    const QRegion rest = QRegion(rect()) - image.toAlignedRect();
+    for (const QRect& r : rest) p.fillRect(r, pal.card());
+    const qreal dpr = m_layers.devicePixelRatio();
+    if (dpr == std::floor(dpr)) {
+        // In device pixels and as a plain copy (the image is opaque: the card colour under
+        // everything), so that the painter copies it one to one.
+        p.save();
+        p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr), true);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage((image.topLeft() * dpr).toPoint(), m_layers);
+        p.restore();
+    } else {
+        p.drawImage(image.topLeft(), m_layers);
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto laps = m_state.shownLaps();
+    for (std::size_t i = 0; i < m_dots.size() && i < laps.size(); ++i) {
+        if (!m_dots[i]) continue;
+        p.setPen(QPen(pal.card(), 1.5));
+        p.setBrush(lapColor(m_state.colorHex(laps[i].first)));
+        p.drawEllipse(*m_dots[i] + at, dotDiameter / 2, dotDiameter / 2);
     }
 }
 

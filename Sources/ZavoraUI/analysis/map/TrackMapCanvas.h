@@ -13,7 +13,10 @@
 // steps, pinches, turns) the copy is stretched without filtering, and once the gesture has rested
 // for `settleMs` the frame is drawn again filtered and a copy at the new scale is made. The
 // decisions (fits, zoom and pan rules, where a label goes) come from MapFit and MapView; this
-// widget only draws them.
+// widget only draws them. While a divider of the board resizes the card (`CardTile::liveResize`)
+// the cached image is shown centred at the new size instead of being drawn again (the fitted map
+// stays centred, so it lands about where a new drawing puts it); the exact drawing follows when
+// the drag ends.
 #pragma once
 
 #include <QImage>
@@ -32,6 +35,7 @@
 namespace zavora {
 
 class Clock;
+struct Palette;
 class ClockTimer;
 class MapCredit;
 class Settings;
@@ -78,6 +82,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // The cached image centred in a canvas of another size, with the dots (a divider drag).
+    void paintCentred(const Palette& pal);
     struct Frame {
         const LapTrace* reference = nullptr;
         double rotation = 0;

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -319,9 +320,9 @@ void TrackMapCard::buildMenu() {
     MapBackgroundMenu::addSection(menu, m_settings, m_imagery);
 }
 
-void TrackMapCard::paintEvent(QPaintEvent*) {
+void TrackMapCard::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    CardLook::paintGroup(p, QRectF(rect()), Palette::of(this));
+    CardLook::paintBoardCard(p, QRectF(rect()), Palette::of(this), event->region());
 }
 
 void TrackMapCard::resizeEvent(QResizeEvent*) { layoutHeader(); }

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "ZavoraUI/analysis/onboard/StillDecoder.h"
 #include "ZavoraUI/analysis/onboard/VideoProbe.h"
 #include "support/Clock.h"
 
@@ -80,6 +81,18 @@ public:
         m_rotation = degrees;
     }
 
+    // An image of `frame` as this worker would make it now (on the caller's thread).
+    QImage imageNow(const QVideoFrame& frame) {
+        QSize size;
+        int rotation = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            size = m_size;
+            rotation = m_rotation;
+        }
+        return image(frame, size, rotation);
+    }
+
     void forget() {
         std::lock_guard lock(m_mutex);
         m_has = false;
@@ -87,11 +100,13 @@ public:
     }
 
     // An image of `frame` turned by `rotation` that fits in `size` (keeping its shape), in the
-    // painter's fast format. It is scaled before it is turned, so a turn costs little.
+    // painter's fast format. It is scaled before it is turned, so a turn costs little; a YUV
+    // frame is scaled as it is made into an image.
     static QImage image(QVideoFrame frame, QSize size, int rotation) {
-        QImage image = frame.toImage();
-        if (image.isNull()) return image;
         const QSize fit = rotation % 180 ? size.transposed() : size;
+        QImage image = scaledPicture(frame, fit);
+        if (image.isNull()) image = frame.toImage();
+        if (image.isNull()) return image;
         if (!fit.isEmpty() && image.size() != image.size().scaled(fit, Qt::KeepAspectRatio))
             image = image.scaled(fit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         if (rotation) image = image.transformed(QTransform().rotate(rotation));
@@ -177,12 +192,23 @@ QCoro::Task<bool> loaded(QPointer<QMediaPlayer> player, Clock& clock,
          s == QMediaPlayer::BufferingMedia || s == QMediaPlayer::StalledMedia);
 }
 
-// The file's properties read off the GUI thread.
-QCoro::Task<std::optional<VideoProbe>> probed(QString path) {
-    QFuture<std::optional<VideoProbe>> reading =
-        QtConcurrent::run([path] { return VideoProbe::read(path); });
-    const std::optional<VideoProbe> probe = co_await reading;
-    co_return probe;
+// A file's properties and its opened decoder (which decoded the first frame), read off the GUI
+// thread; none when it is not a video this program can decode.
+struct Probed {
+    VideoProbe probe;
+    std::shared_ptr<StillDecoder> decoder;
+};
+
+QCoro::Task<std::optional<Probed>> probed(QString path) {
+    QFuture<std::optional<Probed>> reading = QtConcurrent::run([path]() -> std::optional<Probed> {
+        std::optional<VideoProbe> probe = VideoProbe::read(path);
+        if (!probe) return std::nullopt;
+        std::shared_ptr<StillDecoder> decoder = StillDecoder::open(path);
+        if (!decoder) return std::nullopt;
+        return Probed{*probe, std::move(decoder)};
+    });
+    std::optional<Probed> read = co_await reading;
+    co_return read;
 }
 
 VideoInfo infoOf(const VideoProbe& p) { return {p.duration, p.fps, p.aspect()}; }
@@ -198,6 +224,7 @@ MediaBackend::MediaBackend(Clock& clock, QObject* parent)
 
 MediaBackend::~MediaBackend() {
     m_generation->fetch_add(1);
+    m_reader.reset();
     m_player.reset();  // stops the renderer before the sink and the worker go
     m_sink.reset();
     m_audio.reset();
@@ -258,8 +285,9 @@ QCoro::Task<std::optional<VideoInfo>> MediaBackend::open(QString path) {
     close();
     const quint64 generation = m_generation->load();
     QPointer<MediaBackend> self(this);
-    const std::optional<VideoProbe> probe = co_await probed(path);
-    if (!self || m_generation->load() != generation || !probe) co_return std::nullopt;
+    std::optional<Probed> read = co_await probed(path);
+    if (!self || m_generation->load() != generation || !read) co_return std::nullopt;
+    const VideoProbe* probe = &read->probe;
     QPointer<QMediaPlayer> p(&player());
     p->setSource(QUrl::fromLocalFile(path));
     const bool ok = co_await loaded(p, m_clock, loadTimeout);
@@ -267,18 +295,34 @@ QCoro::Task<std::optional<VideoInfo>> MediaBackend::open(QString path) {
     m_fps = probe->fps;
     m_durationUs = qint64(std::llround(probe->duration * 1e6));
     m_worker->setRotation(probe->rotation);
-    p->pause();  // paused, showing the first frame: seeks answer from here on
+    // The paused pictures: made into images at the card's size on the reader's thread, like the
+    // player's frames on the worker's.
+    FrameWorker* worker = m_worker.get();
+    m_reader = std::make_unique<StillReader>(
+        std::move(read->decoder),
+        [this, worker, generation](quint64 ticket, std::optional<StillFrame> still) {
+            QImage image = still ? worker->imageNow(still->frame) : QImage();
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation, ticket, still = std::move(still), image = std::move(image)] {
+                    stillArrived(generation, ticket, still, image);
+                },
+                Qt::QueuedConnection);
+        });
+    p->pause();  // paused, showing the first frame
     co_return infoOf(*probe);
 }
 
 QCoro::Task<std::optional<VideoInfo>> MediaBackend::probe(QString path) {
-    const std::optional<VideoProbe> probe = co_await probed(path);
-    if (!probe) co_return std::nullopt;
-    co_return infoOf(*probe);
+    const std::optional<Probed> read = co_await probed(path);
+    if (!read) co_return std::nullopt;
+    co_return infoOf(read->probe);
 }
 
 void MediaBackend::close() {
     m_generation->fetch_add(1);
+    m_reader.reset();
+    m_playerBehind = false;
     m_pending.reset();
     m_gate.clear();
     m_frame = QVideoFrame();
@@ -311,32 +355,36 @@ void MediaBackend::seek(double seconds, quint64 ticket) {
             Qt::QueuedConnection);
         return;
     }
-    const double k = std::floor(std::max(0.0, seconds) * m_fps + 1e-3);
-    const qint64 positionMs = k <= 0 ? 0 : qint64(std::floor((k - 0.5) * frameUs / 1000.0));
-    // Seeks are made paused; playback, when asked for, starts again from the seek's frame.
+    if (!m_reader) {  // nothing open
+        QMetaObject::invokeMethod(
+            this, [this, ticket] { emit seekFinished(ticket, std::nullopt); },
+            Qt::QueuedConnection);
+        return;
+    }
+    // The player pauses; playback, when asked for, starts again from the seek's frame.
     if (p.playbackState() == QMediaPlayer::PlayingState) p.pause();
-    if (m_needsReset || p.playbackState() == QMediaPlayer::StoppedState) reset();
-    PendingSeek pending;
-    pending.ticket = ticket;
-    pending.positionMs = positionMs;
-    m_pending = pending;
-    expectFrameAfter(positionMs);
-    requestPosition(positionMs);
+    m_pending = PendingSeek{ticket};
+    m_gate.giveUp();
+    m_reader->request(qint64(std::llround(wantedUs)), ticket);
 }
 
-void MediaBackend::expectFrameAfter(qint64 positionMs) {
-    // The frame that starts within one frame after the position (asked for halfway between two
-    // frames): only the later of the two, never the one on screen before a step forward.
-    const qint64 atUs = positionMs * 1000;
-    m_gate.expect(atUs, atUs + qint64(std::ceil(1e6 / m_fps)) - 1);
+void MediaBackend::stillArrived(quint64 generation, quint64 ticket, std::optional<StillFrame> still,
+                                QImage image) {
+    if (generation != m_generation->load() || !m_pending || m_pending->ticket != ticket) return;
+    if (!still || image.isNull()) {
+        m_pending.reset();
+        emit seekFinished(ticket, std::nullopt);
+        return;
+    }
+    // This frame, and no late one of the player's, answers the seek.
+    m_gate.expect(still->startUs, still->startUs);
+    m_playerBehind = true;
+    received(generation, still->frame, std::move(image), false);
 }
-
-void MediaBackend::requestPosition(qint64 positionMs) { player().setPosition(positionMs); }
 
 void MediaBackend::abandonSeek() {
     m_pending.reset();
     m_gate.giveUp();
-    m_needsReset = true;
     if (m_playing) startPlaying();
 }
 
@@ -361,10 +409,14 @@ void MediaBackend::play() {
 
 void MediaBackend::startPlaying() {
     QMediaPlayer& p = player();
-    if (m_needsReset || p.playbackState() == QMediaPlayer::StoppedState) {
-        const qint64 at = qint64(std::llround(position() * 1000));
-        reset();
+    const bool stopped = m_needsReset || p.playbackState() == QMediaPlayer::StoppedState;
+    if (stopped || m_playerBehind) {
+        // From the frame on screen: the player goes to the first frame starting at or after a
+        // position.
+        const qint64 at = qint64(std::floor(position() * 1000));
+        if (stopped) reset();
         p.setPosition(at);
+        m_playerBehind = false;
     }
     p.play();
 }
@@ -421,44 +473,11 @@ void MediaBackend::statusChanged() {
     m_needsReset = true;
     // The word of the end can come late, after the player was stopped and sent elsewhere (and it
     // then puts the position at the end): it ends playback only when the frame on screen is near
-    // the end, and a seek only when its target is.
-    const qint64 nearEndUs = m_durationUs - endWordUs;
-    const bool past = m_pending ? m_pending->positionMs * 1000 >= nearEndUs
-                                : m_pictureStartUs >= nearEndUs;
-    if (m_playing && past) {
+    // the end and no seek waits.
+    if (m_playing && !m_pending && m_pictureStartUs >= m_durationUs - endWordUs) {
         setPlaying(false);
         emit stopped();
     }
-    if (!m_pending) return;
-    PendingSeek& s = *m_pending;
-    const double frameMs = 1000.0 / m_fps;
-    if ((past && s.positionMs <= 0) || ++s.retries > 4) {
-        const quint64 ticket = s.ticket;
-        m_pending.reset();
-        m_gate.giveUp();
-        QMetaObject::invokeMethod(
-            this, [this, ticket] { emit seekFinished(ticket, std::nullopt); },
-            Qt::QueuedConnection);
-        return;
-    }
-    // A seek past the last frame steps back towards the end of the picture; one the late word
-    // disturbed is made again.
-    const qint64 back = past ? qint64(std::ceil(frameMs * double(1 << (2 * s.retries)))) : 0;
-    const qint64 at = std::max<qint64>(0, s.positionMs - back);
-    if (past)  // whichever frame lies between the new position and the old
-        m_gate.expect(at * 1000 - qint64(frameMs * 1000), s.positionMs * 1000 + qint64(frameMs * 1000));
-    else
-        expectFrameAfter(at);
-    s.positionMs = at;
-    const quint64 ticket = s.ticket;
-    QMetaObject::invokeMethod(
-        this,
-        [this, ticket, at] {
-            if (!m_pending || m_pending->ticket != ticket || m_pending->positionMs != at) return;
-            reset();
-            requestPosition(at);
-        },
-        Qt::QueuedConnection);
 }
 
 }  // namespace zavora

@@ -4,24 +4,24 @@
 // backend crashes on the first player when GStreamer's base plugins are missing, so the program
 // calls `selectFfmpeg()` before any multimedia object exists.
 //
+// Seeks are not the player's: shown paused, a frame took Qt 6.4's FFmpeg backend hundreds of
+// milliseconds (often more than half a second), a step to the next frame as long as any other
+// seek. A StillReader of this class decodes the frame asked for on a thread of its own (the
+// newest request wins; a step or a dragged cursor decodes on from, or reuses, what it decoded
+// last) and it goes on screen by the same path as the player's frames. The player only plays: a seek pauses it, and
+// playback starts it from the frame on screen (the player shows the first frame starting at or
+// after a position). A file whose frames cannot be decoded does not open.
+//
 // What Qt 6.4's FFmpeg backend does, and how this class lives with it:
-// - A seek (setPosition, milliseconds) made while paused shows the first frame whose start is not
-//   before the position. To show the frame holding time t (frame k at the nominal rate) the
-//   backend asks for the middle between frame k − 1 and frame k, and the answer is the frame that
-//   arrives with its start near that point. Seeks are only made in the paused state, which
-//   `open` enters at once.
 // - Once its reader reached the end of the file (it reads ahead of the frame shown: a frame
-//   shown in the last second, or the end of playback), further seeks show nothing until the
-//   player is stopped and paused again. After a frame within `endZone` of the end the backend
-//   does that before the next seek or play (a margin over the read-ahead seen, which is about a
-//   second).
+//   shown in the last second, or the end of playback), it shows nothing more until the player is
+//   stopped and paused again. After a frame within `endZone` of the end the backend does that
+//   before the next play (a margin over the read-ahead seen, which is about a second).
 // - Its word that the file ended can arrive after the player was stopped and sent elsewhere
 //   (putting its position at the end): it ends playback only when the frame on screen is within
-//   `endWord` of the end, and counts as a seek past the end only when the seek's target is;
-//   otherwise that seek is made again.
-// - Frames decoded before a seek can arrive after it, even after the seek's own frame; a
-//   FrameGate keeps them off screen (and playback from moving back). A seek asked for while
-//   playing pauses the player first; playback goes on from the seek's frame.
+//   `endWord` of the end and no seek waits.
+// - Frames decoded before a pause or a new position can arrive after it; a FrameGate keeps them
+//   off screen (and playback from moving back), and lets only the decoded frame answer a seek.
 // - Frames are handed over on the player's renderer thread. A worker thread of this class turns
 //   the newest one into an image at the size the card draws (older ones waiting are dropped), so
 //   neither the renderer nor the GUI thread pays the conversion; the image reaches the GUI thread
@@ -43,6 +43,7 @@
 #include <optional>
 
 #include "ZavoraUI/analysis/onboard/FrameGate.h"
+#include "ZavoraUI/analysis/onboard/StillDecoder.h"
 #include "ZavoraUI/analysis/onboard/VideoBackend.h"
 
 class QAudioOutput;
@@ -59,7 +60,7 @@ class MediaBackend final : public VideoBackend {
 public:
     // How long a file may take to load before it counts as unplayable.
     static constexpr std::chrono::milliseconds loadTimeout{15000};
-    // How near the end a frame makes the next seek start the player again.
+    // How near the end a frame makes the next play start the player again.
     static constexpr qint64 endZoneUs = 5'000'000;
     // How near the end a frame or a seek must be for the player's word of the end to count.
     static constexpr qint64 endWordUs = 1'000'000;
@@ -90,25 +91,24 @@ public:
 private:
     struct PendingSeek {
         quint64 ticket = 0;
-        qint64 positionMs = 0;
-        int retries = 0;
     };
 
     void received(quint64 generation, QVideoFrame frame, QImage image, bool refresh);
+    // The reader's answer to the seek with `ticket` (made into `image`).
+    void stillArrived(quint64 generation, quint64 ticket, std::optional<StillFrame> still,
+                      QImage image);
     void statusChanged();
     void reset();
     void setPlaying(bool playing);
     // Starts the player (again from the frame on screen when it must be reset first).
     void startPlaying();
-    void requestPosition(qint64 positionMs);
-    // The seek waiting takes the first frame the player shows from `positionMs` on.
-    void expectFrameAfter(qint64 positionMs);
 
     Clock& m_clock;
     std::unique_ptr<QMediaPlayer> m_player;
     std::unique_ptr<QVideoSink> m_sink;
     std::unique_ptr<QAudioOutput> m_audio;
     std::unique_ptr<FrameWorker> m_worker;
+    std::unique_ptr<StillReader> m_reader;  // while a file is open
     std::shared_ptr<std::atomic<quint64>> m_generation;
     std::optional<PendingSeek> m_pending;
     FrameGate m_gate;
@@ -117,6 +117,7 @@ private:
     bool m_playing = false;  // asked to play (the player starts once no seek waits)
     bool m_needsReset = false;
     bool m_resetting = false;
+    bool m_playerBehind = false;  // the frame on screen is the reader's: the player is elsewhere
     bool m_muted = false;
     QSize m_pictureSize;
     QVideoFrame m_frame;  // the frame on screen, made again at a new size

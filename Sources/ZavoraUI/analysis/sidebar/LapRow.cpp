@@ -23,7 +23,7 @@ namespace zavora {
 
 namespace {
 
-constexpr int kHeight = 26;
+constexpr int kRowHeight = 26;
 constexpr int kCheckLeft = 6;
 constexpr int kCheck = 20;
 constexpr int kSwatch = 26;
@@ -105,7 +105,7 @@ LapRow::LapRow(AnalysisState& state, LapKey key, XRKLap lap, bool best, QWidget*
     : QWidget(parent), m_state(state), m_key(key), m_lap(lap), m_best(best) {
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(QStringLiteral("Volta ") + QString::number(key.n));
-    setFixedHeight(kHeight);
+    setFixedHeight(kRowHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_swatch = new SwatchButton(state, key, this);
     connect(m_swatch, &QAbstractButton::clicked, this, [this] {
@@ -127,7 +127,7 @@ void LapRow::refresh() {
     if (m_noteCount > 0 && !m_notes) {
         m_notes = new IconButton(QStringLiteral("text.bubble"), QString(), this);
         m_notes->setIconSize(11);
-        m_notes->setFixedSize(kNotes, kHeight);
+        m_notes->setFixedSize(kNotes, kRowHeight);
         connect(m_notes, &QAbstractButton::clicked, this,
                 [this] { emit notesRequested(m_key, m_notes); });
         m_notes->show();
@@ -148,23 +148,23 @@ void LapRow::refresh() {
     m_swatch->update();
 }
 
-QSize LapRow::sizeHint() const { return {240, kHeight}; }
-QSize LapRow::minimumSizeHint() const { return {160, kHeight}; }
+QSize LapRow::sizeHint() const { return {240, kRowHeight}; }
+QSize LapRow::minimumSizeHint() const { return {160, kRowHeight}; }
 
 LapRow::Parts LapRow::parts() const {
     Parts parts;
-    parts.check = QRect(0, 0, kCheckLeft + kCheck, kHeight);
+    parts.check = QRect(0, 0, kCheckLeft + kCheck, kRowHeight);
     const QFont timeFont = Fonts::mono(Fonts::body, m_best ? QFont::DemiBold : QFont::Normal);
     const int timeWidth = QFontMetrics(timeFont).horizontalAdvance(Fmt::lap(m_lap.duration()));
     parts.time =
-        QRect(width() - timeWidth - kTimeInset - 4, 0, timeWidth + kTimeInset + 4, kHeight);
+        QRect(width() - timeWidth - kTimeInset - 4, 0, timeWidth + kTimeInset + 4, kRowHeight);
     int right = parts.time.left();
     if (m_noteCount > 0) {
-        parts.notes = QRect(right - kNotes, 0, kNotes, kHeight);
+        parts.notes = QRect(right - kNotes, 0, kNotes, kRowHeight);
         right = parts.notes.left();
     }
     const int left = parts.check.right() + 1 + kSwatch;
-    parts.label = QRect(left, 0, std::max(0, right - left), kHeight);
+    parts.label = QRect(left, 0, std::max(0, right - left), kRowHeight);
     return parts;
 }
 
@@ -194,7 +194,7 @@ void LapRow::paintEvent(QPaintEvent*) {
     const Parts parts = this->parts();
 
     // Check box.
-    const QRectF box(kCheckLeft + (kCheck - 14) / 2.0, (kHeight - 14) / 2.0, 14, 14);
+    const QRectF box(kCheckLeft + (kCheck - 14) / 2.0, (kRowHeight - 14) / 2.0, 14, 14);
     Icons::paint(p, box, on ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"),
                  on ? colour : pal.grey());
 
@@ -204,10 +204,10 @@ void LapRow::paintEvent(QPaintEvent*) {
     p.setPen(pal.primaryText());
     const QString label = QStringLiteral("Volta ") + QString::number(m_key.n);
     const int labelWidth = p.fontMetrics().horizontalAdvance(label);
-    p.drawText(QRect(parts.label.left(), 0, labelWidth + 1, kHeight),
+    p.drawText(QRect(parts.label.left(), 0, labelWidth + 1, kRowHeight),
                Qt::AlignLeft | Qt::AlignVCenter, label);
     double x = parts.label.left() + labelWidth + 8;
-    const double y = kHeight / 2.0;
+    const double y = kRowHeight / 2.0;
     const double limit = parts.label.right();
     if (reference && x + badgeWidth(QStringLiteral("REF")) <= limit)
         x += paintBadge(p, x, y, QStringLiteral("REF"), pal.link()) + 8;

@@ -1,6 +1,8 @@
 // The session picker's pure rules (see PickerRules.h).
 #include "ZavoraUI/analysis/sidebar/PickerRules.h"
 
+#include <QHash>
+
 #include "ZavoraUI/kit/Fmt.h"
 #include "library/SessionDatabase.h"
 
@@ -28,7 +30,25 @@ QList<Group> groups(const QList<DatabaseEntry>& entries) {
     return out;
 }
 
-QString startText(const DatabaseEntry& entry) { return entry.session.time.left(5); }
+QString startText(const DatabaseEntry& entry) {
+    // Hours and minutes, whether the hour has one digit or two.
+    return entry.session.time.trimmed().section(u':', 0, 1);
+}
+
+QStringList startTexts(const QList<DatabaseEntry>& group) {
+    QHash<QString, int> minutes;
+    for (const DatabaseEntry& e : group) ++minutes[startText(e)];
+    QStringList out;
+    QHash<QString, int> seen;
+    for (const DatabaseEntry& e : group) {
+        const QString minute = startText(e);
+        QString text = minutes.value(minute) > 1 ? e.session.time.trimmed() : minute;
+        const int n = ++seen[text];
+        if (n > 1) text += QStringLiteral(" (") + QString::number(n) + u')';
+        out.append(text);
+    }
+    return out;
+}
 
 QString driverText(const DatabaseEntry& entry) {
     const QString driver = entry.value(DatabaseField::driver);

@@ -27,10 +27,14 @@ struct Group {
 };
 QList<Group> groups(const QList<DatabaseEntry>& entries);
 
-// The row's texts: the start ("HH:MM", the whole text when shorter), the driver ("Sem piloto"
+// The row's texts: the start (hours and minutes, without the seconds), the driver ("Sem piloto"
 // without one), the details (track and file name, the non-empty ones joined by " · ") and the
 // best lap (none without one).
 QString startText(const DatabaseEntry& entry);
+// The starts of one date's rows, in their order, told apart: rows that share their minute show
+// the whole time (with its seconds), and rows that still read alike get " (2)", " (3)"… after the
+// first of them.
+QStringList startTexts(const QList<DatabaseEntry>& group);
 QString driverText(const DatabaseEntry& entry);
 QString detailText(const DatabaseEntry& entry);
 std::optional<QString> bestText(const DatabaseEntry& entry);

@@ -28,8 +28,7 @@ QPoint Popover::place(const QRect& anchor, const QSize& size, const QRect& scree
     return {x, y};
 }
 
-void Popover::popup(QWidget* anchor) {
-    adjustSize();
+QPoint Popover::beside(const QWidget* anchor, const QSize& size) {
     QRect screen(0, 0, 1 << 20, 1 << 20);
     QRect at;
     if (anchor) {
@@ -37,10 +36,15 @@ void Popover::popup(QWidget* anchor) {
         if (QScreen* s = anchor->screen()) screen = s->availableGeometry();
         // Inside the anchor's window where it fits, never over its title or off its edges.
         const QRect window = anchor->window()->geometry();
-        if (window.height() >= height() && window.width() >= width())
+        if (window.height() >= size.height() && window.width() >= size.width())
             screen = screen.intersected(window);
     }
-    move(place(at, size(), screen));
+    return place(at, size, screen);
+}
+
+void Popover::popup(QWidget* anchor) {
+    adjustSize();
+    move(beside(anchor, size()));
     show();
     activateWindow();
     setFocus();

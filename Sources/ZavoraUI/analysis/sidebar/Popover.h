@@ -17,6 +17,9 @@ public:
 
     // Where a popover of `size` goes beside `anchor` (global coordinates) inside `screen`.
     static QPoint place(const QRect& anchor, const QSize& size, const QRect& screen);
+    // Where a popup of `size` goes beside widget `anchor` on its screen, inside the anchor's
+    // window when it fits there (global coordinates; the other popups of the tab use it too).
+    static QPoint beside(const QWidget* anchor, const QSize& size);
 
     // Shows the popover beside `anchor` and gives it the focus.
     void popup(QWidget* anchor);

@@ -60,10 +60,17 @@ void PickerModel::setSearch(const QString& search) {
     beginResetModel();
     m_shown = PickerRules::result(m_readable, search);
     m_rows.clear();
+    m_widestStart = QStringLiteral("00:00");
+    const QFontMetrics metrics(Fonts::mono(Fonts::body, QFont::DemiBold));
     int i = 0;
     for (const PickerRules::Group& g : PickerRules::groups(m_shown)) {
-        m_rows.append({g.date, -1});
-        for (qsizetype k = 0; k < g.entries.size(); ++k) m_rows.append({QString(), i++});
+        m_rows.append({g.date, -1, QString()});
+        const QStringList starts = PickerRules::startTexts(g.entries);
+        for (const QString& start : starts) {
+            m_rows.append({QString(), i++, start});
+            if (metrics.horizontalAdvance(start) > metrics.horizontalAdvance(m_widestStart))
+                m_widestStart = start;
+        }
     }
     endResetModel();
 }
@@ -98,7 +105,7 @@ QVariant PickerModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole: {
-            QString text = PickerRules::startText(e) + QStringLiteral(" · ") +
+            QString text = row.start + QStringLiteral(" · ") +
                            PickerRules::driverText(e) + QStringLiteral(" · ") +
                            PickerRules::detailText(e);
             if (isOpen(e)) text += QStringLiteral(" · em análise");
@@ -108,6 +115,8 @@ QVariant PickerModel::data(const QModelIndex& index, int role) const {
         }
         case entryRole:
             return row.entry;
+        case startRole:
+            return row.start;
         default:
             return {};
     }
@@ -157,8 +166,8 @@ void PickerDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     // Start time.
     painter->setFont(Fonts::mono(Fonts::body, QFont::DemiBold));
     painter->setPen(pal.primaryText());
-    const QString start = PickerRules::startText(*e);
-    const int startWidth = painter->fontMetrics().horizontalAdvance(QStringLiteral("00:00"));
+    const QString start = index.data(PickerModel::startRole).toString();
+    const int startWidth = painter->fontMetrics().horizontalAdvance(model->widestStart());
     painter->drawText(QRect(inner.left(), inner.top(), startWidth, inner.height()),
                       Qt::AlignLeft | Qt::AlignVCenter, start);
     int left = inner.left() + startWidth + 10;

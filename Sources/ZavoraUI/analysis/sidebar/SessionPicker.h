@@ -1,7 +1,8 @@
 // The searchable list of stored sessions the sidebar offers when the user chooses a session,
 // compares one more or swaps an open one: a search field ("Buscar piloto, pista, data…") over the
-// sessions grouped under their date, each row with its start time, driver ("em análise" when it
-// is open now), track and file, and best lap. Clicking a row (or Return on it) hands the entry to
+// sessions grouped under their date, each row with its start time (with its seconds, or a count,
+// where two sessions of a date started in the same minute), driver ("em análise" when it is open
+// now), track and file, and best lap. Clicking a row (or Return on it) hands the entry to
 // the caller, which decides what the pick does; the picker loads nothing itself. Rows are painted
 // by a delegate as they scroll into view, so a long library costs only what is shown.
 //
@@ -25,7 +26,7 @@ namespace zavora {
 class PickerModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { headerRole = Qt::UserRole + 1, entryRole };
+    enum Role { headerRole = Qt::UserRole + 1, entryRole, startRole };
 
     PickerModel(QList<DatabaseEntry> readable, QSet<QString> open, QObject* parent = nullptr);
 
@@ -34,6 +35,8 @@ public:
     QList<DatabaseEntry> listed() const;
     bool isOpen(const DatabaseEntry& entry) const;
     QString emptyText() const;
+    // The widest start text listed now (the start column is as wide as it).
+    const QString& widestStart() const { return m_widestStart; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -44,11 +47,13 @@ private:
     struct Row {
         QString header;  // a date heading when `entry` is -1
         int entry = -1;  // index into m_shown
+        QString start;   // the entry's start, told apart from its date's other rows
     };
     QList<DatabaseEntry> m_readable;
     QSet<QString> m_open;
     QList<DatabaseEntry> m_shown;
     QList<Row> m_rows;
+    QString m_widestStart;
 };
 
 class PickerDelegate : public QStyledItemDelegate {

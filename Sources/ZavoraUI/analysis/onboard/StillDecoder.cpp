@@ -1,0 +1,379 @@
+// Paused pictures decoded with libavformat and libavcodec (see StillDecoder.h).
+#include "ZavoraUI/analysis/onboard/StillDecoder.h"
+
+#include <QVideoFrameFormat>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+namespace zavora {
+
+namespace {
+
+// Packets the decoder may take without giving a frame before the file counts as undecodable.
+constexpr int stillFruitlessPackets = 1000;
+// Frames so near ahead are decoded on to rather than sought, whatever lies between; frames
+// further before the time asked for are not decoded when no other frame refers to them.
+constexpr int stillNearFrames = 4;
+// How far back a request counts as going back a little.
+constexpr qint64 stillBackALittleUs = 1'000'000;
+// What the frames kept for steps back may take (bytes of 4:2:0 pictures), and at least how many.
+constexpr qint64 stillKeptBytes = 96ll << 20;
+constexpr int stillKeptAtLeast = 4;
+
+QVideoFrameFormat::ColorSpace stillColorSpace(int space) {
+    switch (space) {
+        case AVCOL_SPC_BT709: return QVideoFrameFormat::ColorSpace_BT709;
+        case AVCOL_SPC_BT470BG:
+        case AVCOL_SPC_SMPTE170M: return QVideoFrameFormat::ColorSpace_BT601;
+        case AVCOL_SPC_BT2020_NCL:
+        case AVCOL_SPC_BT2020_CL: return QVideoFrameFormat::ColorSpace_BT2020;
+        default: return QVideoFrameFormat::ColorSpace_Undefined;
+    }
+}
+
+}  // namespace
+
+StillDecoder::~StillDecoder() {
+    for (AVFrame*& f : m_kept) av_frame_free(&f);
+    if (m_sws) sws_freeContext(m_sws);
+    av_frame_free(&m_out);
+    av_frame_free(&m_held);
+    av_frame_free(&m_ahead);
+    av_packet_free(&m_packet);
+    avcodec_free_context(&m_codec);
+    if (m_format) avformat_close_input(&m_format);
+}
+
+std::unique_ptr<StillDecoder> StillDecoder::open(const QString& path) {
+    std::unique_ptr<StillDecoder> d(new StillDecoder);
+    const QByteArray name = path.toLocal8Bit();
+    if (avformat_open_input(&d->m_format, name.constData(), nullptr, nullptr) < 0) return nullptr;
+    if (avformat_find_stream_info(d->m_format, nullptr) < 0) return nullptr;
+    const AVCodec* codec = nullptr;
+    d->m_stream = av_find_best_stream(d->m_format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (d->m_stream < 0 || !codec) return nullptr;
+    AVStream* stream = d->m_format->streams[d->m_stream];
+    if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) return nullptr;
+    for (unsigned i = 0; i < d->m_format->nb_streams; ++i)
+        if (int(i) != d->m_stream) d->m_format->streams[i]->discard = AVDISCARD_ALL;
+
+    d->m_codec = avcodec_alloc_context3(codec);
+    if (!d->m_codec || avcodec_parameters_to_context(d->m_codec, stream->codecpar) < 0)
+        return nullptr;
+    d->m_codec->pkt_timebase = stream->time_base;
+    d->m_codec->thread_count = 0;  // as many as the computer has
+    d->m_codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    if (avcodec_open2(d->m_codec, codec, nullptr) < 0) return nullptr;
+
+    double fps = av_q2d(stream->avg_frame_rate);
+    if (!(fps > 1) || !std::isfinite(fps)) fps = av_q2d(stream->r_frame_rate);
+    if (!(fps > 1) || !std::isfinite(fps)) fps = 30;
+    d->m_frameUs = std::max<qint64>(1, std::llround(1e6 / fps));
+    if (stream->start_time != AV_NOPTS_VALUE)
+        d->m_firstUs = av_rescale_q(stream->start_time, stream->time_base, AV_TIME_BASE_Q);
+
+    d->m_packet = av_packet_alloc();
+    d->m_out = av_frame_alloc();
+    d->m_held = av_frame_alloc();
+    d->m_ahead = av_frame_alloc();
+    if (!d->m_packet || !d->m_out || !d->m_held || !d->m_ahead) return nullptr;
+    if (!d->frameAt(d->m_firstUs)) return nullptr;
+    return d;
+}
+
+qint64 StillDecoder::startOf(const AVFrame* f) const {
+    int64_t ts = f->best_effort_timestamp;
+    if (ts == AV_NOPTS_VALUE) ts = f->pts;
+    if (ts == AV_NOPTS_VALUE) return m_pos ? *m_pos + m_frameUs : m_firstUs;
+    return av_rescale_q(ts, m_format->streams[m_stream]->time_base, AV_TIME_BASE_Q);
+}
+
+qint64 StillDecoder::endOf(const AVFrame* f, qint64 startUs) const {
+    const qint64 lasts =
+        f->pkt_duration > 0
+            ? av_rescale_q(f->pkt_duration, m_format->streams[m_stream]->time_base, AV_TIME_BASE_Q)
+            : 0;
+    return startUs + (lasts > 0 ? lasts : m_frameUs);
+}
+
+bool StillDecoder::sameInterval(qint64 aUs, qint64 bUs) const {
+    AVStream* stream = m_format->streams[m_stream];
+    const int a = av_index_search_timestamp(
+        stream, av_rescale_q(aUs, AV_TIME_BASE_Q, stream->time_base), AVSEEK_FLAG_BACKWARD);
+    const int b = av_index_search_timestamp(
+        stream, av_rescale_q(bUs, AV_TIME_BASE_Q, stream->time_base), AVSEEK_FLAG_BACKWARD);
+    if (a >= 0 && b >= 0) return a == b;
+    return bUs - aUs <= 1'000'000;  // no index: a second is a common keyframe interval
+}
+
+bool StillDecoder::seekBefore(qint64 us) {
+    AVStream* stream = m_format->streams[m_stream];
+    const qint64 at = std::max(us, m_firstUs);
+    if (av_seek_frame(m_format, m_stream, av_rescale_q(at, AV_TIME_BASE_Q, stream->time_base),
+                      AVSEEK_FLAG_BACKWARD) < 0 &&
+        av_seek_frame(m_format, m_stream, av_rescale_q(at, AV_TIME_BASE_Q, stream->time_base),
+                      AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
+        return false;
+    avcodec_flush_buffers(m_codec);
+    m_draining = false;
+    m_pos.reset();
+    m_hasAhead = false;
+    av_frame_unref(m_ahead);
+    return true;
+}
+
+StillDecoder::Next StillDecoder::next(const std::function<bool()>& givenUp) {
+    int fruitless = 0;
+    for (;;) {
+        const int got = avcodec_receive_frame(m_codec, m_out);
+        if (got == 0) {
+            ++m_decoded;
+            return Next::frame;
+        }
+        if (got != AVERROR(EAGAIN) || m_draining) return Next::end;
+        if (givenUp && givenUp()) return Next::givenUp;
+        if (av_read_frame(m_format, m_packet) < 0) {
+            m_draining = true;
+            avcodec_send_packet(m_codec, nullptr);
+            continue;
+        }
+        if (m_packet->stream_index == m_stream) {
+            // A frame wholly before the time asked for (and not among the last few before it,
+            // which a step back may ask for) is left out when no other frame refers to it.
+            const AVRational base = m_format->streams[m_stream]->time_base;
+            const bool early = m_packet->pts != AV_NOPTS_VALUE &&
+                av_rescale_q(m_packet->pts + std::max<int64_t>(m_packet->duration, 0), base,
+                             AV_TIME_BASE_Q) <= m_skipBeforeUs;
+            m_codec->skip_frame = early ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+            avcodec_send_packet(m_codec, m_packet);
+            if (++fruitless > stillFruitlessPackets) {
+                av_packet_unref(m_packet);
+                return Next::end;
+            }
+        }
+        av_packet_unref(m_packet);
+    }
+}
+
+void StillDecoder::keep(const AVFrame* f) {
+    const qint64 start = startOf(f);
+    for (const AVFrame* k : m_kept)
+        if (startOf(k) == start) return;
+    AVFrame* copy = av_frame_clone(f);  // shares the picture
+    if (!copy) return;
+    m_kept.push_back(copy);
+    const qint64 bytes = std::max<qint64>(1, qint64(f->width) * f->height * 3 / 2);
+    const std::size_t most = std::size_t(std::max<qint64>(stillKeptAtLeast, stillKeptBytes / bytes));
+    while (m_kept.size() > most) {
+        av_frame_free(&m_kept.front());
+        m_kept.pop_front();
+    }
+}
+
+const AVFrame* StillDecoder::kept(qint64 wantUs) const {
+    for (const AVFrame* k : m_kept) {
+        const qint64 start = startOf(k);
+        if (start <= wantUs && wantUs < endOf(k, start)) return k;
+    }
+    return nullptr;
+}
+
+std::optional<StillFrame> StillDecoder::answer(const AVFrame* f) {
+    const qint64 start = startOf(f);
+    const qint64 end = endOf(f, start);
+    QVideoFrameFormat format(QSize(f->width, f->height), QVideoFrameFormat::Format_YUV420P);
+    const bool full = f->color_range == AVCOL_RANGE_JPEG || f->format == AV_PIX_FMT_YUVJ420P;
+    format.setColorRange(full ? QVideoFrameFormat::ColorRange_Full
+                              : QVideoFrameFormat::ColorRange_Video);
+    format.setColorSpace(stillColorSpace(f->colorspace));
+    QVideoFrame frame(format);
+    if (f->width <= 0 || f->height <= 0 || !frame.map(QVideoFrame::WriteOnly)) return std::nullopt;
+    const int widths[3] = {f->width, (f->width + 1) / 2, (f->width + 1) / 2};
+    const int rows[3] = {f->height, (f->height + 1) / 2, (f->height + 1) / 2};
+    bool ok = true;
+    if (f->format == AV_PIX_FMT_YUV420P || f->format == AV_PIX_FMT_YUVJ420P) {
+        for (int i = 0; i < 3; ++i)
+            av_image_copy_plane(frame.bits(i), frame.bytesPerLine(i), f->data[i], f->linesize[i],
+                                widths[i], rows[i]);
+    } else {
+        // Any other layout is turned into 4:2:0 right into the frame's planes.
+        m_sws = sws_getCachedContext(m_sws, f->width, f->height, AVPixelFormat(f->format),
+                                     f->width, f->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
+                                     nullptr, nullptr, nullptr);
+        ok = m_sws != nullptr;
+        if (ok) {
+            uint8_t* planes[4] = {frame.bits(0), frame.bits(1), frame.bits(2), nullptr};
+            const int strides[4] = {frame.bytesPerLine(0), frame.bytesPerLine(1),
+                                    frame.bytesPerLine(2), 0};
+            ok = sws_scale(m_sws, f->data, f->linesize, 0, f->height, planes, strides) > 0;
+        }
+    }
+    frame.unmap();
+    if (!ok) return std::nullopt;
+    frame.setStartTime(start);
+    frame.setEndTime(end);
+    m_last = StillFrame{frame, start, end};
+    return m_last;
+}
+
+std::optional<StillFrame> StillDecoder::frameAt(qint64 us, const std::function<bool()>& givenUp) {
+    const qint64 want = us + std::max<qint64>(1, m_frameUs / 1000);
+    if (m_last && m_last->startUs <= want && want < m_last->endUs) return m_last;
+    if (const AVFrame* k = kept(want)) return answer(k);
+    // Going back a little (a cursor dragged backwards, steps back) decodes every frame on the
+    // way, so the next requests find theirs among the frames kept.
+    const bool backALittle = m_pos && want < *m_pos && *m_pos - want <= stillBackALittleUs;
+    m_skipBeforeUs = backALittle ? std::numeric_limits<qint64>::min()
+                                 : want - stillNearFrames * m_frameUs;
+
+    // Decode on from where the decoder stands when the frame lies a little ahead of it, or ahead
+    // in the same keyframe interval; seek otherwise.
+    const qint64 aheadStart = m_hasAhead ? startOf(m_ahead) : 0;
+    const bool onwards = m_pos && *m_pos <= want && !m_draining &&
+        (!m_hasAhead || aheadStart <= want) &&
+        (want - *m_pos <= stillNearFrames * m_frameUs || sameInterval(*m_pos, want));
+    av_frame_unref(m_held);
+    bool held = false;
+    if (onwards && m_hasAhead) {
+        av_frame_move_ref(m_held, m_ahead);
+        m_hasAhead = false;
+        held = true;
+    }
+    // Going on, the decoder's last frame is the last answer unless one was ahead of it.
+    const bool lastIsBefore = onwards && !held && m_last && m_last->startUs <= want;
+    if (!onwards && !seekBefore(us)) return std::nullopt;
+
+    qint64 soughtUs = us;
+    for (int back = 0;;) {
+        if (held && endOf(m_held, startOf(m_held)) > want) return answer(m_held);
+        const Next n = next(givenUp);
+        if (n == Next::givenUp) {
+            // Keep the decoder's last frame for a request that goes on from here.
+            if (held) {
+                av_frame_move_ref(m_ahead, m_held);
+                m_hasAhead = true;
+            }
+            return std::nullopt;
+        }
+        if (n == Next::end) {
+            if (held) return answer(m_held);
+            if (lastIsBefore) return m_last;
+            return std::nullopt;
+        }
+        const qint64 start = startOf(m_out);
+        m_pos = start;
+        keep(m_out);
+        if (start <= want) {
+            av_frame_unref(m_held);
+            av_frame_move_ref(m_held, m_out);
+            held = true;
+            continue;
+        }
+        // The first frame after a seek starts after the time: the demuxer landed on a keyframe
+        // past it; seek further back.
+        if (!held && !onwards && back < 4 && soughtUs > m_firstUs) {
+            soughtUs = us - (qint64(1'000'000) << back);
+            ++back;
+            if (!seekBefore(soughtUs)) return std::nullopt;
+            continue;
+        }
+        av_frame_move_ref(m_ahead, m_out);
+        m_hasAhead = true;
+        if (held) return answer(m_held);
+        if (lastIsBefore) return m_last;
+        return answer(m_ahead);  // the time lies before the first frame
+    }
+}
+
+QImage scaledPicture(const QVideoFrame& source, QSize size) {
+    AVPixelFormat from = AV_PIX_FMT_NONE;
+    switch (source.pixelFormat()) {
+        case QVideoFrameFormat::Format_YUV420P: from = AV_PIX_FMT_YUV420P; break;
+        case QVideoFrameFormat::Format_NV12: from = AV_PIX_FMT_NV12; break;
+        case QVideoFrameFormat::Format_YUV422P: from = AV_PIX_FMT_YUV422P; break;
+        default: return {};
+    }
+    const QSize full = source.size();
+    if (full.isEmpty()) return {};
+    const QSize to = size.isEmpty() ? full : full.scaled(size, Qt::KeepAspectRatio);
+    if (to.isEmpty()) return {};
+    // One context a thread (the frame worker's and the reader's), made again only when the sizes
+    // or the layout change.
+    struct Context {
+        SwsContext* sws = nullptr;
+        ~Context() { sws_freeContext(sws); }
+    };
+    thread_local Context context;
+    context.sws = sws_getCachedContext(context.sws, full.width(), full.height(), from, to.width(),
+                                       to.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
+                                       nullptr, nullptr);
+    if (!context.sws) return {};
+    const QVideoFrameFormat format = source.surfaceFormat();
+    const int* coefficients = sws_getCoefficients(
+        format.colorSpace() == QVideoFrameFormat::ColorSpace_BT709 ? SWS_CS_ITU709
+        : format.colorSpace() == QVideoFrameFormat::ColorSpace_BT2020 ? SWS_CS_BT2020
+                                                                       : SWS_CS_ITU601);
+    const int fullRange = format.colorRange() == QVideoFrameFormat::ColorRange_Full ? 1 : 0;
+    sws_setColorspaceDetails(context.sws, coefficients, fullRange, coefficients, 1, 0, 1 << 16,
+                             1 << 16);
+    QVideoFrame frame = source;
+    if (!frame.map(QVideoFrame::ReadOnly)) return {};
+    QImage image(to, QImage::Format_RGB32);
+    const uint8_t* planes[4] = {frame.bits(0), frame.bits(1), frame.bits(2), nullptr};
+    const int strides[4] = {frame.bytesPerLine(0), frame.bytesPerLine(1), frame.bytesPerLine(2), 0};
+    uint8_t* out[4] = {image.bits(), nullptr, nullptr, nullptr};
+    const int outStrides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+    const int rows = image.isNull() ? 0 : sws_scale(context.sws, planes, strides, 0, full.height(), out, outStrides);
+    frame.unmap();
+    return rows > 0 ? image : QImage();
+}
+
+StillReader::StillReader(std::shared_ptr<StillDecoder> decoder, Deliver deliver)
+    : m_decoder(std::move(decoder)), m_deliver(std::move(deliver)), m_thread([this] { run(); }) {}
+
+StillReader::~StillReader() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void StillReader::request(qint64 us, quint64 ticket) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_us = us;
+        m_ticket = ticket;
+        m_has = true;
+        m_newest = ticket;
+    }
+    m_wake.notify_one();
+}
+
+void StillReader::run() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stop || m_has; });
+        if (m_stop) return;
+        const qint64 us = m_us;
+        const quint64 ticket = m_ticket;
+        m_has = false;
+        lock.unlock();
+        const auto givenUp = [this, ticket] { return m_stopping.load() || m_newest.load() != ticket; };
+        std::optional<StillFrame> frame = m_decoder->frameAt(us, givenUp);
+        if (!givenUp()) m_deliver(ticket, std::move(frame));
+        lock.lock();
+    }
+}
+
+}  // namespace zavora

@@ -1,0 +1,244 @@
+// The paused pictures the live backend decodes itself, on numbered videos made at test time (with
+// B-frames, a keyframe every second): the frame asked for is the frame made, steps forward and
+// back across a keyframe, a step forward decodes on and a step back reuses a frame decoded on the
+// way instead of starting from the keyframe, a cursor dragged backwards decodes each interval
+// once, a picture made in one pass matches Qt's own, the reader's newest request wins, and a file
+// whose frames cannot be decoded is refused by the decoder, the live player and the card, in the
+// card's own words.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <cmath>
+#include <cstring>
+#include <condition_variable>
+#include <mutex>
+
+#include "Board.h"
+#include "VideoFixture.h"
+#include "ZavoraUI/analysis/onboard/OnboardPanels.h"
+#include "ZavoraUI/analysis/onboard/OnboardRules.h"
+#include "ZavoraUI/analysis/onboard/StillDecoder.h"
+
+using namespace zavora;
+using namespace zavora::test;
+
+namespace {
+
+constexpr int stillFps = 30;
+constexpr int stillFrames = 120;  // 4 s
+
+const QString& stillVideo() {
+    static QTemporaryDir dir;
+    static QString path;
+    if (path.isEmpty()) {
+        path = dir.filePath(QStringLiteral("parado.mp4"));
+        videofixture::Spec spec;
+        spec.frames = stillFrames;
+        spec.fps = stillFps;
+        spec.gop = stillFps;
+        QString error;
+        if (!videofixture::write(path, spec, &error)) ADD_FAILURE() << error.toStdString();
+    }
+    return path;
+}
+
+qint64 usOf(double seconds) { return qint64(std::llround(seconds * 1e6)); }
+
+int numberOf(const StillFrame& f) {
+    QVideoFrame frame = f.frame;
+    return videofixture::number(frame.toImage());
+}
+
+// The fixture with every byte of its media data zeroed: the file's header still describes an
+// H.264 video, but no frame can be decoded from it.
+QString undecodable(const QString& folder) {
+    QFile in(stillVideo());
+    if (!in.open(QIODevice::ReadOnly)) return {};
+    QByteArray bytes = in.readAll();
+    const qsizetype at = bytes.indexOf("mdat");
+    if (at < 4) return {};
+    const auto* b = reinterpret_cast<const uchar*>(bytes.constData() + at - 4);
+    const qsizetype size = qsizetype(b[0]) << 24 | qsizetype(b[1]) << 16 | qsizetype(b[2]) << 8 | b[3];
+    if (size < 8 || at - 4 + size > bytes.size()) return {};
+    std::fill(bytes.begin() + at + 4, bytes.begin() + at - 4 + size, '\0');
+    const QString path = folder + QStringLiteral("/quebrado.mp4");
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) return {};
+    return path;
+}
+
+TEST(StillDecoder, TheFrameAskedForIsTheFrameMade) {
+    std::unique_ptr<StillDecoder> d = StillDecoder::open(stillVideo());
+    ASSERT_TRUE(d);
+    // Within a keyframe interval, across intervals, backwards, the exact start of a frame, just
+    // before the next one, the last frame, past the end and before the start.
+    const struct {
+        double seconds;
+        int frame;
+    } cases[] = {{0.0, 0},   {0.5, 15},   {0.52, 15},          {1.0, 30},    {31.0 / 30, 31},
+                 {1.0 + 2.0 / 30 - 0.001, 31}, {2.75, 82}, {0.1, 3}, {3.98, 119}, {3.5, 105},
+                 {12.0, 119}, {1.2, 36},   {-1.0, 0},           {59.0 / 30, 59}, {2.0, 60}};
+    for (const auto& c : cases) {
+        const std::optional<StillFrame> f = d->frameAt(usOf(c.seconds));
+        ASSERT_TRUE(f) << c.seconds;
+        EXPECT_EQ(numberOf(*f), c.frame) << "at " << c.seconds;
+        EXPECT_NEAR(double(f->startUs), c.frame * 1e6 / stillFps, 1) << "at " << c.seconds;
+        EXPECT_EQ(f->frame.startTime(), f->startUs);
+        EXPECT_NEAR(double(f->endUs - f->startUs), 1e6 / stillFps, 1);
+        EXPECT_EQ(f->frame.size(), QSize(320, 180));
+    }
+}
+
+TEST(StillDecoder, StepsForwardAndBackAcrossAKeyframe) {
+    std::unique_ptr<StillDecoder> d = StillDecoder::open(stillVideo());
+    ASSERT_TRUE(d);
+    int at = 27;
+    for (int step : {+1, +1, +1, +1, -1, -1, -1, -1, -1, +1}) {
+        at += step;
+        const std::optional<StillFrame> f = d->frameAt(usOf(at / double(stillFps)));
+        ASSERT_TRUE(f) << at;
+        EXPECT_EQ(numberOf(*f), at);
+    }
+}
+
+TEST(StillDecoder, StepsDecodeOnOrReuseInsteadOfStartingFromTheKeyframe) {
+    std::unique_ptr<StillDecoder> d = StillDecoder::open(stillVideo());
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(d->frameAt(usOf(45.0 / stillFps)));
+    for (int k = 46; k <= 50; ++k) {
+        const qint64 before = d->framesDecoded();
+        const std::optional<StillFrame> f = d->frameAt(usOf(k / double(stillFps)));
+        ASSERT_TRUE(f);
+        EXPECT_EQ(numberOf(*f), k);
+        // From the keyframe (frame 30) it would take 16 frames or more.
+        EXPECT_LE(d->framesDecoded() - before, 2) << k;
+    }
+    // The frame on hand, and steps back to frames decoded on the way, cost nothing.
+    const qint64 before = d->framesDecoded();
+    for (double k : {50.5, 49.0, 48.0, 47.0}) {
+        const std::optional<StillFrame> f = d->frameAt(usOf(k / stillFps));
+        ASSERT_TRUE(f);
+        EXPECT_EQ(numberOf(*f), int(k));
+    }
+    EXPECT_EQ(d->framesDecoded(), before);
+}
+
+TEST(StillDecoder, DraggedBackwardsItDecodesAnIntervalOnce) {
+    std::unique_ptr<StillDecoder> d = StillDecoder::open(stillVideo());
+    ASSERT_TRUE(d);
+    // 55 was decoded on the way to 58; back to 52 decodes from the keyframe (frame 30), and every
+    // move after it finds its frame kept.
+    for (int k : {58, 55, 52}) ASSERT_TRUE(d->frameAt(usOf(k / double(stillFps))));
+    const qint64 before = d->framesDecoded();
+    for (int k = 49; k >= 31; k -= 3) {
+        const std::optional<StillFrame> f = d->frameAt(usOf(k / double(stillFps)));
+        ASSERT_TRUE(f);
+        EXPECT_EQ(numberOf(*f), k);
+    }
+    EXPECT_EQ(d->framesDecoded(), before);
+}
+
+TEST(StillDecoder, APictureMadeInOnePassMatchesQtsOwn) {
+    std::unique_ptr<StillDecoder> d = StillDecoder::open(stillVideo());
+    ASSERT_TRUE(d);
+    const std::optional<StillFrame> f = d->frameAt(usOf(77.0 / stillFps));
+    ASSERT_TRUE(f);
+    // Fitted into a box of another shape, it keeps its own.
+    const QImage made = scaledPicture(f->frame, QSize(200, 200));
+    ASSERT_EQ(made.size(), QSize(200, 112));
+    EXPECT_EQ(made.format(), QImage::Format_RGB32);
+    EXPECT_EQ(videofixture::number(made), 77);
+    QVideoFrame frame = f->frame;
+    const QImage qts = frame.toImage().scaled(made.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                           .convertToFormat(QImage::Format_RGB32);
+    double difference = 0;
+    for (int y = 0; y < made.height(); ++y)
+        for (int x = 0; x < made.width(); ++x) {
+            const QRgb a = made.pixel(x, y), b = qts.pixel(x, y);
+            difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                std::abs(qBlue(a) - qBlue(b));
+        }
+    EXPECT_LT(difference / (3.0 * made.width() * made.height()), 6.0);
+    // Colours come out as they went in: red (BT.601, video range) is red, not blue.
+    QVideoFrameFormat redFormat(QSize(16, 16), QVideoFrameFormat::Format_YUV420P);
+    redFormat.setColorSpace(QVideoFrameFormat::ColorSpace_BT601);
+    redFormat.setColorRange(QVideoFrameFormat::ColorRange_Video);
+    QVideoFrame red(redFormat);
+    ASSERT_TRUE(red.map(QVideoFrame::WriteOnly));
+    const uchar values[3] = {81, 90, 240};
+    for (int plane = 0; plane < 3; ++plane)
+        std::memset(red.bits(plane), values[plane], std::size_t(red.bytesPerLine(plane)) * (plane ? 8 : 16));
+    red.unmap();
+    const QRgb redMade = scaledPicture(red, QSize(8, 8)).pixel(4, 4);
+    EXPECT_GT(qRed(redMade), 230);
+    EXPECT_LT(qGreen(redMade), 30);
+    EXPECT_LT(qBlue(redMade), 30);
+    // The frame's own size when none is asked for; frames of other layouts are left to Qt.
+    EXPECT_EQ(scaledPicture(f->frame, QSize()).size(), QSize(320, 180));
+    QVideoFrame rgb(QVideoFrameFormat(QSize(4, 4), QVideoFrameFormat::Format_XRGB8888));
+    EXPECT_TRUE(scaledPicture(rgb, QSize(2, 2)).isNull());
+}
+
+TEST(StillReader, TheNewestRequestWins) {
+    std::shared_ptr<StillDecoder> decoder = StillDecoder::open(stillVideo());
+    ASSERT_TRUE(decoder);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool release = false;
+    std::vector<std::pair<quint64, std::optional<StillFrame>>> answers;
+    {
+        StillReader reader(decoder, [&](quint64 ticket, std::optional<StillFrame> f) {
+            std::unique_lock lock(mutex);
+            answers.emplace_back(ticket, std::move(f));
+            changed.notify_all();
+            // The first answer holds the reader until two newer requests came.
+            if (ticket == 1) changed.wait(lock, [&] { return release; });
+        });
+        reader.request(usOf(10.0 / stillFps), 1);
+        {
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return !answers.empty(); }));
+        }
+        reader.request(usOf(20.0 / stillFps), 2);
+        reader.request(usOf(100.0 / stillFps), 3);
+        {
+            std::unique_lock lock(mutex);
+            release = true;
+            changed.notify_all();
+            ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return answers.size() >= 2; }));
+        }
+    }  // the reader stops: whatever it still had to answer has been answered
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].first, 1u);
+    EXPECT_EQ(answers[1].first, 3u);
+    ASSERT_TRUE(answers[0].second && answers[1].second);
+    EXPECT_EQ(numberOf(*answers[0].second), 10);
+    EXPECT_EQ(numberOf(*answers[1].second), 100);
+}
+
+TEST(StillDecoder, AFileWhoseFramesCannotBeDecodedIsRefusedInTheCardsWords) {
+    QTemporaryDir dir;
+    const QString broken = undecodable(dir.path());
+    ASSERT_FALSE(broken.isEmpty());
+    EXPECT_EQ(StillDecoder::open(broken), nullptr);
+
+    // Linked to the session, the card says it cannot open it.
+    Board b;
+    b.link(broken, 3.0);
+    OnboardCard* c = b.card(std::make_unique<OnboardPlayer>(std::make_unique<MediaBackend>(b.clock), b.clock));
+    ASSERT_TRUE(spinFor([&] { return c->player().status() != OnboardPlayer::Status::loading; }));
+    EXPECT_EQ(c->player().status(), OnboardPlayer::Status::unplayable);
+    EXPECT_EQ(c->body(), OnboardRules::Body::unplayable);
+    EXPECT_EQ(c->emptyBody()->message()->text(), OnboardRules::unplayable);
+
+    // Chosen to be attached, it is refused.
+    b.db().setVideo(b.entry.id(), std::nullopt);
+    ASSERT_TRUE(spinFor([&] { return c->body() == OnboardRules::Body::prompt; }));
+    b.chooser->answer = broken;
+    c->choose();
+    ASSERT_TRUE(spinFor([&] { return c->error().has_value(); }));
+    EXPECT_EQ(*c->error(), QStringLiteral("O computador não conseguiu abrir quebrado.mp4 como vídeo."));
+    EXPECT_EQ(b.linked(), std::nullopt);
+}
+
+}  // namespace
