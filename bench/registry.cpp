@@ -6,8 +6,9 @@
 // one scroll frame of its table (a page of rows moved and painted); and the sector editor's
 // nearest-point search for one drag event on a 1.5 km line (one point per metre).
 //
-// Yardsticks printed beside the figures: opening against 50 ms, a scroll frame against 8 ms (half
-// a frame at 60 Hz), a drag event's search against 1 ms.
+// The tracks' and championships' pages are opened the same way. Yardsticks printed beside the
+// figures: opening against 50 ms, a scroll frame against 8 ms (half a frame at 60 Hz), a drag
+// event's search against 1 ms.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -72,9 +73,9 @@ void settle() {
     QCoreApplication::processEvents();
 }
 
-// One drivers' page made, shown and drawn at the board's width.
-void openAndDraw(Library& lib) {
-    RegistryPage page(*lib.store, RegistrySpec::of(RegistryKind::drivers), *lib.settings, nullptr);
+// One registry page made, shown and drawn at the board's width.
+void openAndDraw(Library& lib, RegistryKind kind = RegistryKind::drivers) {
+    RegistryPage page(*lib.store, RegistrySpec::of(kind), *lib.settings, nullptr);
     page.resize(1200 - 290, 760);
     page.show();
     settle();
@@ -93,6 +94,22 @@ void openDriversPage(benchmark::State& state) {
     }
     state.counters["sessions"] = librarySize;
     state.counters["drivers"] = driverCount;
+}
+
+// The tracks' and championships' pages after a change to the library, the same way (their
+// cards work out each record's track, drivers and categories from the index).
+void openOtherPage(benchmark::State& state, RegistryKind kind) {
+    Library& lib = Library::shared();
+    for (auto _ : state) {
+        state.PauseTiming();
+        emit lib.store->database().tagsChanged();
+        state.ResumeTiming();
+        openAndDraw(lib, kind);
+    }
+}
+void openTracksPage(benchmark::State& state) { openOtherPage(state, RegistryKind::tracks); }
+void openChampionshipsPage(benchmark::State& state) {
+    openOtherPage(state, RegistryKind::championships);
 }
 
 // The parts of an opening, apart: the stored sessions read as the page reads them, and the
@@ -177,6 +194,8 @@ void nearestPoint(benchmark::State& state) {
 
 BENCHMARK(openDriversPage)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(reopenDriversPage)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(openTracksPage)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(openChampionshipsPage)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(readSessions)->Unit(benchmark::kMillisecond);
 BENCHMARK(statisticsIndex)->Unit(benchmark::kMillisecond);
 BENCHMARK(adoptNames)->Unit(benchmark::kMillisecond);
@@ -185,8 +204,9 @@ BENCHMARK(nearestPoint)->Unit(benchmark::kMicrosecond);
 
 static void printGoals() {
     std::printf(
-        "yardsticks: opening the drivers' page (%d sessions, %d drivers) against 50 ms; a scroll "
-        "frame against 8 ms; the nearest-point search of one drag event against 1 ms\n",
+        "yardsticks: opening the drivers' page (%d sessions, %d drivers), and the tracks' and "
+        "championships' pages, against 50 ms; a scroll frame against 8 ms; the nearest-point "
+        "search of one drag event against 1 ms\n",
         librarySize, driverCount);
 }
 

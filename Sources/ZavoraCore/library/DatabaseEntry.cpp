@@ -179,23 +179,29 @@ namespace Browse {
 std::optional<qint64> startMs(const DashSession& session) {
     // DashSession::startDate converts through the C library's local time, which checks the
     // zone file on every call; the browser asks for the same few thousand starts on every
-    // rebuild, so the instants are kept per date and time text.
+    // rebuild, so the instants are kept per date and time text (by date, then by time: a
+    // look-up builds no key).
     static QMutex lock;
-    static QHash<QString, std::optional<qint64>> memo;
-    QString key;
-    key.reserve(session.date.size() + 1 + session.time.size());
-    key.append(session.date).append(QChar(0x1F)).append(session.time);
+    static QHash<QString, QHash<QString, std::optional<qint64>>> memo;
+    static qsizetype kept = 0;
     {
         QMutexLocker held(&lock);
-        auto it = memo.constFind(key);
-        if (it != memo.cend()) return *it;
+        if (const auto day = memo.constFind(session.date); day != memo.cend()) {
+            if (const auto it = day->constFind(session.time); it != day->cend()) return *it;
+        }
     }
     const auto start = session.startDate();
     const std::optional<qint64> ms =
         start ? std::optional<qint64>(start->toMSecsSinceEpoch()) : std::nullopt;
     QMutexLocker held(&lock);
-    if (memo.size() > 200000) memo.clear();
-    memo.insert(key, ms);
+    if (kept > 200000) {
+        memo.clear();
+        kept = 0;
+    }
+    auto& day = memo[session.date];
+    const qsizetype before = day.size();
+    day.insert(session.time, ms);
+    kept += day.size() - before;
     return ms;
 }
 

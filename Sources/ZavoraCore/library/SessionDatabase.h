@@ -20,6 +20,7 @@
 #include "library/LibraryFile.h"
 #include "library/RegistryRecord.h"
 #include "library/SessionStorage.h"
+#include "library/StoredFileCheck.h"
 
 namespace zavora {
 
@@ -82,7 +83,10 @@ public:
     QList<DatabaseEntry> entries(const DownloadIndex& index,
                                  const QMap<QString, QString>& names) const;
     // Forgets the cached file checks of entries(); call after files were stored or removed.
-    void invalidateFiles() { exists_.clear(); }
+    void invalidateFiles() {
+        exists_.clear();
+        files_.reset();
+    }
     static QList<DatabaseEntry> search(const QList<DatabaseEntry>& e, const QString& text) {
         return Browse::search(e, text);
     }
@@ -191,6 +195,8 @@ private:
     QMap<QString, double> rotations_;
     QList<MathChannel> mathChannels_;
     mutable QHash<QString, bool> exists_;  // stored path -> file inside the root exists
+    // The folders listed to fill exists_, dropped with it.
+    mutable std::optional<StoredFileCheck> files_;
     std::optional<QString> lastSaveError_;
 };
 

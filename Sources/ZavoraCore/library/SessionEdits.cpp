@@ -1,5 +1,4 @@
 // SessionDatabase: per-session tag edits and the list of library entries.
-#include <QFileInfo>
 #include <cmath>
 
 #include "library/SessionDatabase.h"
@@ -115,13 +114,24 @@ QList<DatabaseEntry> SessionDatabase::entries(const DownloadIndex& index,
         if (!r.name.isEmpty()) driverLookup.insert(r.name.toLower(), r.name);
     }
     QHash<QString, std::optional<QString>> trackMemo, driverMemo;
-    // The tags by key in a hash for this call: thousands of look-ups of long keys that share
-    // their first characters are cheaper hashed than compared along a tree.
-    QHash<QString, const SessionTags*> tagsByKey;
-    tagsByKey.reserve(tags_.size());
-    for (auto t = tags_.cbegin(); t != tags_.cend(); ++t) tagsByKey.insert(t.key(), &t.value());
+    // The tags are walked beside the sessions rather than looked up: both are in key order
+    // (a session's key is its device's, "#", and the key it is filed under), so the walk only
+    // moves forward. A key that does not come after every key walked to so far (a device name
+    // that another one begins with, a record filed under another key) is looked up instead.
+    auto walk = tags_.cbegin();
+    QString walkedTo;
+    auto tagsOf = [&](const QString& key) -> const SessionTags* {
+        if (walkedTo.isNull() || walkedTo < key) {
+            while (walk != tags_.cend() && walk.key() < key) ++walk;
+            walkedTo = key;
+            return walk != tags_.cend() && walk.key() == key ? &walk.value() : nullptr;
+        }
+        const auto t = tags_.constFind(key);
+        return t != tags_.cend() ? &t.value() : nullptr;
+    };
     QList<DatabaseEntry> out;
     out.reserve(index.sessionCount());
+    if (exists_.isEmpty()) exists_.reserve(index.sessionCount());
     for (auto d = index.devices.cbegin(); d != index.devices.cend(); ++d) {
         const QString deviceName = names.contains(d.key()) ? names.value(d.key()) : d->info.title();
         for (auto s = d->sessions.cbegin(); s != d->sessions.cend(); ++s) {
@@ -130,10 +140,7 @@ QList<DatabaseEntry> SessionDatabase::entries(const DownloadIndex& index,
             e.deviceID = d.key();
             e.deviceName = deviceName;
             e.record = r;
-            if (auto t = tagsByKey.constFind(sessionKey(d.key(), r.session));
-                t != tagsByKey.cend()) {
-                e.tags = **t;
-            }
+            if (const SessionTags* t = tagsOf(sessionKey(d.key(), r.session))) e.tags = *t;
             // Names repeat across thousands of sessions: each distinct one is lowered and looked
             // up once per call.
             auto registered = [](QHash<QString, std::optional<QString>>& memo,
@@ -162,10 +169,11 @@ QList<DatabaseEntry> SessionDatabase::entries(const DownloadIndex& index,
             }
             // One file check per stored path, kept until invalidateFiles(): rebuilding the list
             // does not touch the disk again. A path outside the library root counts as missing.
+            // The checks list each folder once rather than asking about every file.
             auto hit = exists_.constFind(r.xrzPath);
             if (hit == exists_.cend()) {
-                const auto path = storage_.resolve(r.xrzPath);
-                hit = exists_.insert(r.xrzPath, path && QFileInfo(*path).isFile());
+                if (!files_) files_.emplace(storage_);
+                hit = exists_.insert(r.xrzPath, files_->isFile(r.xrzPath));
             }
             e.fileExists = *hit;
             e.root = storage_.root();

@@ -19,6 +19,12 @@ QList<DatabaseEntry> sessionsOf(const QString& name, const QList<DatabaseEntry>&
     return out;
 }
 
+// Whether a session belongs to the championship of that name (the summaries below read the
+// sessions in place rather than copying the championship's out).
+bool inChampionship(const DatabaseEntry& e, const QString& name) {
+    return equalIgnoringCase(e.tags.championship.value_or(QString()), name);
+}
+
 // Moves `from`'s entry of a per-track table to `to`, unless `to` has one of its own.
 template <typename V>
 bool moveEntry(QMap<QString, V>& table, const QString& from, const QString& to) {
@@ -51,9 +57,19 @@ int SessionDatabase::adopt(const QList<DatabaseEntry>& entries) {
     QList<DriverRecord> newDrivers = drivers_;
     QList<TrackRecord> newTracks = tracks_;
     QList<ChampionshipRecord> newChamps = championships_;
+    // A name text seen once is settled: it was known or has just been adopted, so its next
+    // sessions are passed over without trimming and folding it again (thousands of sessions
+    // carry a dozen names).
+    QSet<QString> seenDrivers, seenTracks, seenChamps;
+    auto firstSight = [](QSet<QString>& seen, const QString& raw) {
+        const qsizetype before = seen.size();
+        seen.insert(raw);
+        return seen.size() != before;
+    };
     for (const DatabaseEntry& e : entries) {
-        {
-            const QString name = trimSpacesAndTabs(e.tags.driver.value_or(e.session.driver));
+        if (const QString& raw = e.tags.driver ? *e.tags.driver : e.session.driver;
+            firstSight(seenDrivers, raw)) {
+            const QString name = trimSpacesAndTabs(raw);
             if (!name.isEmpty() && !known(name, knownDrivers, dd)) {
                 DriverRecord r;
                 r.name = name;
@@ -63,8 +79,9 @@ int SessionDatabase::adopt(const QList<DatabaseEntry>& entries) {
                 ++count;
             }
         }
-        {
-            const QString name = trimSpacesAndTabs(e.tags.track.value_or(e.session.track));
+        if (const QString& raw = e.tags.track ? *e.tags.track : e.session.track;
+            firstSight(seenTracks, raw)) {
+            const QString name = trimSpacesAndTabs(raw);
             if (!name.isEmpty() && !known(name, knownTracks, dt)) {
                 TrackRecord r;
                 r.name = name;
@@ -74,8 +91,8 @@ int SessionDatabase::adopt(const QList<DatabaseEntry>& entries) {
                 ++count;
             }
         }
-        {
-            const QString name = trimSpacesAndTabs(e.tags.championship.value_or(QString()));
+        if (e.tags.championship && firstSight(seenChamps, *e.tags.championship)) {
+            const QString name = trimSpacesAndTabs(*e.tags.championship);
             if (!name.isEmpty() && !known(name, knownChamps, dc)) {
                 ChampionshipRecord r;
                 r.name = name;
@@ -97,7 +114,8 @@ int SessionDatabase::adopt(const QList<DatabaseEntry>& entries) {
 QString SessionDatabase::track(const ChampionshipRecord& c, const QList<DatabaseEntry>& entries) {
     if (!trimSpacesAndTabs(c.track).isEmpty()) return c.track;
     QHash<QString, int> counts;
-    for (const DatabaseEntry& e : sessionsOf(c.name, entries)) {
+    for (const DatabaseEntry& e : entries) {
+        if (!inChampionship(e, c.name)) continue;
         const QString t = e.tags.track ? *e.tags.track : e.session.track;
         if (!t.isEmpty()) ++counts[t];
     }
@@ -114,7 +132,8 @@ QString SessionDatabase::track(const ChampionshipRecord& c, const QList<Database
 
 int SessionDatabase::drivers(const ChampionshipRecord& c, const QList<DatabaseEntry>& entries) {
     QSet<QString> names;
-    for (const DatabaseEntry& e : sessionsOf(c.name, entries)) {
+    for (const DatabaseEntry& e : entries) {
+        if (!inChampionship(e, c.name)) continue;
         const QString d = driverText(e).toLower();
         if (!d.isEmpty()) names.insert(d);
     }
@@ -123,18 +142,18 @@ int SessionDatabase::drivers(const ChampionshipRecord& c, const QList<DatabaseEn
 
 QList<ChampionshipCategory> SessionDatabase::categories(const ChampionshipRecord& c,
                                                         const QList<DatabaseEntry>& entries) {
-    const QList<DatabaseEntry> s = sessionsOf(c.name, entries);
-    QHash<QString, QList<DatabaseEntry>> groups;
+    QHash<QString, QList<const DatabaseEntry*>> groups;
     QHash<QString, QString> firstSpelling;
     QStringList order;
-    for (const DatabaseEntry& e : s) {
+    for (const DatabaseEntry& e : entries) {
+        if (!inChampionship(e, c.name)) continue;
         const QString kart = e.tags.kart.value_or(QString());
         const QString key = kart.toLower();
         if (!groups.contains(key)) {
             order.append(key);
             firstSpelling.insert(key, kart);
         }
-        groups[key].append(e);
+        groups[key].append(&e);
     }
     const QStringList declared = c.categories();
     QSet<QString> declaredLower;
@@ -148,13 +167,13 @@ QList<ChampionshipCategory> SessionDatabase::categories(const ChampionshipRecord
     QList<ChampionshipCategory> out;
     for (const QString& n : names) {
         ChampionshipCategory cat{n, 0, 0, std::nullopt};
-        const QList<DatabaseEntry> g = groups.value(n.toLower());
+        const QList<const DatabaseEntry*> g = groups.value(n.toLower());
         QSet<QString> drivers;
-        for (const DatabaseEntry& e : g) {
+        for (const DatabaseEntry* e : g) {
             ++cat.sessions;
-            const QString d = driverText(e).toLower();
+            const QString d = driverText(*e).toLower();
             if (!d.isEmpty()) drivers.insert(d);
-            if (auto b = e.session.bestLapMs;
+            if (auto b = e->session.bestLapMs;
                 b && *b > 0 && (!cat.bestLapMs || *b < *cat.bestLapMs))
                 cat.bestLapMs = *b;
         }

@@ -261,12 +261,18 @@ std::optional<std::pair<QString, QString>> SessionStorage::migrateLegacyFolder(
     return std::make_pair(from, to);
 }
 
-std::optional<QString> SessionStorage::resolve(const QString& stored) const {
+std::optional<QString> SessionStorage::inside(const QString& stored) const {
     if (stored.isEmpty() || stored.contains(QChar(0))) return std::nullopt;
-    const QString abs =
-        QDir::cleanPath(stored.startsWith(u'/') ? stored : cleanRoot_ + u'/' + stored);
+    QString abs = QDir::cleanPath(stored.startsWith(u'/') ? stored : cleanRoot_ + u'/' + stored);
     const QString prefix = cleanRoot_.endsWith(u'/') ? cleanRoot_ : cleanRoot_ + u'/';
     if (!abs.startsWith(prefix) || abs.size() == prefix.size()) return std::nullopt;
+    return abs;
+}
+
+std::optional<QString> SessionStorage::resolve(const QString& stored) const {
+    const std::optional<QString> lexical = inside(stored);
+    if (!lexical) return std::nullopt;
+    const QString& abs = *lexical;
     // A symlink inside the root may lead out of it: compare the real paths when the file exists.
     const QFileInfo info(abs);
     if (info.exists() || info.isSymLink()) {

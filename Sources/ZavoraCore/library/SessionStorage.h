@@ -120,6 +120,10 @@ public:
     // The absolute path of a stored path (relative to the root, or absolute), or nothing when it
     // leaves the root: an absolute path elsewhere, ".." segments, or a symlink that points out.
     std::optional<QString> resolve(const QString& stored) const;
+    // The first half of `resolve`, from the text alone (no file system call): the clean absolute
+    // path when it lies inside the root, before any symlink is looked at.
+    std::optional<QString> inside(const QString& stored) const;
+    const QString& cleanRoot() const { return cleanRoot_; }
     bool contains(const QString& absolutePath) const { return resolve(absolutePath).has_value(); }
 
     static QString sanitize(const QString& text);

@@ -196,6 +196,35 @@ TEST(Browse, SuggestionsJoinRegistryNamesAndSessionValues) {
     EXPECT_TRUE(others.isEmpty());
 }
 
+// Tags are found for every session whatever the order of the keys: device ids that begin with
+// another one, with characters before and after the "#" that joins them to the session's key.
+TEST(Browse, EveryEntryGetsItsOwnTagsWhateverTheKeyOrder) {
+    QTemporaryDir dir;
+    SessionDatabase db(SessionStorage(dir.path()), std::make_shared<MemoryBank>());
+    DownloadIndex idx;
+    QStringList tagged, untagged;
+    int n = 0;
+    for (const char* host : {"7", "7!", "7$", "70", "6", "8"}) {
+        DeviceInfo d = device(0);
+        d.host = QString::fromLatin1(host);
+        for (const char* file : {"a.xrz", "b.xrz", "c.xrz"}) {
+            const QString time = QStringLiteral("10:00:%1").arg(n, 2, 10, QChar('0'));
+            const DashSession s = session(file, "05/03/2024", time);
+            idx.markDownloaded(s, d, {dir.path() + "/" + file, {}}, {}, false, {}, at(2024, 1, 1));
+            (n++ % 3 == 1 ? untagged : tagged).append(sessionKey(d.id(), s));
+        }
+    }
+    for (const QString& key : tagged) db.update({key}, [&](SessionTags& t) { t.notes = key; });
+    const QList<DatabaseEntry> es = db.entries(idx, {});
+    ASSERT_EQ(es.size(), tagged.size() + untagged.size());
+    for (const DatabaseEntry& e : es) {
+        if (tagged.contains(e.id()))
+            EXPECT_EQ(e.tags.notes, std::optional<QString>(e.id()));
+        else
+            EXPECT_EQ(e.tags, SessionTags()) << e.id().toStdString();
+    }
+}
+
 TEST(Browse, RebuildingEntriesDoesNotCheckTheDiskAgainUntilFilesAreInvalidated) {
     QTemporaryDir dir;
     SessionDatabase db(SessionStorage(dir.path()), std::make_shared<MemoryBank>());

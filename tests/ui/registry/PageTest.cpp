@@ -214,6 +214,36 @@ TEST(RegistryPage, APageMadeAfterARenameCountsTheRenamedDriversSessions) {
     auto second = lib.page(RegistryKind::drivers);
     EXPECT_EQ(sessionsOf(*second, "Ana S."), ana);
     EXPECT_EQ(sessionsOf(*second, "Ana Souza"), 0);
+    // The records are shared too, and dropped with the change.
+    EXPECT_TRUE(names(*second).contains("Ana S."));
+    EXPECT_FALSE(names(*second).contains("Ana Souza"));
+    second->setSearch("ana s.");
+    EXPECT_EQ(names(*second), QStringList{"Ana S."});
+    // A record of another kind leaves the drivers' shared list as it was, and is listed.
+    TrackRecord track;
+    track.name = "Kartódromo Novo";
+    lib.db().saveRecord(track);
+    spin();
+    auto tracks = lib.page(RegistryKind::tracks);
+    EXPECT_TRUE(names(*tracks).contains("Kartódromo Novo"));
+    auto third = lib.page(RegistryKind::drivers);
+    EXPECT_EQ(names(*third), names(*first));
+}
+
+// The shared read is dropped when a session leaves the library too (the store's index changes,
+// not the records): a page made afterwards counts without it, and a page on screen takes it in.
+TEST(RegistryPage, PagesCountWithoutASessionRemovedFromTheLibrary) {
+    Library lib;
+    auto first = lib.page(RegistryKind::drivers);
+    const int ana = first->data().index().stats("Ana Souza").sessions;
+    ASSERT_GE(ana, 2);
+    const RemovalSummary removed = lib.store->removeFromDatabase({lib.staged.anaMarch}, false);
+    ASSERT_EQ(removed.removed.size(), 1);
+    spin();
+    auto second = lib.page(RegistryKind::drivers);
+    EXPECT_EQ(second->data().index().stats("Ana Souza").sessions, ana - 1);
+    EXPECT_EQ(first->data().index().stats("Ana Souza").sessions, ana - 1);
+    EXPECT_EQ(second->data().entries().size(), lib.staged.all.size() - 1);
 }
 
 int tagged(Library& lib, const QString& driver) {

@@ -22,10 +22,19 @@ QList<RegistryItem> itemsOf(const SessionDatabase& db) {
     return out;
 }
 
-// The stored sessions as the registry pages read them, with each kind's statistics index: one
-// read per library change, shared by every page (and by a page made anew), dropped when the
-// library tells of a change to its sessions, tags or records (the sessions carry the registered
-// names). A child of the store, so it goes with it.
+// The records of a kind as a page lists them: in the library's order, each with its folded
+// search text.
+struct RecordRead {
+    QList<RegistryItem> all;
+    QStringList folded;
+};
+
+// The stored sessions as the registry pages read them, with each kind's statistics index, and
+// each kind's records: one read per library change, shared by every page (and by a page made
+// anew). The sessions are dropped when the library tells of a change to its sessions, tags or
+// records (the sessions carry the registered names); a kind's records only when they change.
+// Every page of a kind searches by the kind's own spec, so the folded texts are made by it. A
+// child of the store, so it goes with it.
 class SharedRead : public QObject {
 public:
     explicit SharedRead(DownloadsStore& store) : QObject(&store), m_store(store) {
@@ -35,11 +44,18 @@ public:
             m_entries.reset();
             for (auto& index : m_indexes) index.reset();
         };
+        auto dropWith = [this, drop](RegistryKind kind) {
+            return [this, drop, kind] {
+                drop();
+                m_records[std::size_t(kind)].reset();
+            };
+        };
         connect(&store, &DownloadsStore::indexRevisionChanged, this, drop);
         connect(&db, &SessionDatabase::tagsChanged, this, drop);
-        connect(&db, &SessionDatabase::driversChanged, this, drop);
-        connect(&db, &SessionDatabase::tracksChanged, this, drop);
-        connect(&db, &SessionDatabase::championshipsChanged, this, drop);
+        connect(&db, &SessionDatabase::driversChanged, this, dropWith(RegistryKind::drivers));
+        connect(&db, &SessionDatabase::tracksChanged, this, dropWith(RegistryKind::tracks));
+        connect(&db, &SessionDatabase::championshipsChanged, this,
+                dropWith(RegistryKind::championships));
     }
 
     static SharedRead& of(DownloadsStore& store) {
@@ -60,11 +76,37 @@ public:
         return index;
     }
 
+    std::shared_ptr<const RecordRead> records(RegistryKind kind) {
+        auto& records = m_records[std::size_t(kind)];
+        if (!records) {
+            auto read = std::make_shared<RecordRead>();
+            const SessionDatabase& db = m_store.database();
+            switch (kind) {
+                case RegistryKind::drivers:
+                    read->all = itemsOf<DriverRecord>(db);
+                    break;
+                case RegistryKind::tracks:
+                    read->all = itemsOf<TrackRecord>(db);
+                    break;
+                case RegistryKind::championships:
+                    read->all = itemsOf<ChampionshipRecord>(db);
+                    break;
+            }
+            const RegistrySpec spec = RegistrySpec::of(kind);
+            read->folded.reserve(read->all.size());
+            for (const RegistryItem& item : std::as_const(read->all))
+                read->folded.append(DatabaseBrowser::fold(RegistryRules::searchText(spec, item)));
+            records = std::move(read);
+        }
+        return records;
+    }
+
 private:
     static constexpr const char* name = "leituraDosCadastros";
     DownloadsStore& m_store;
     std::shared_ptr<const QList<DatabaseEntry>> m_entries;
     std::array<std::shared_ptr<const RegistryIndex>, 3> m_indexes;
+    std::array<std::shared_ptr<const RecordRead>, 3> m_records;
 };
 
 }  // namespace
@@ -148,22 +190,9 @@ void RegistryData::reload() {
 
 void RegistryData::loadRecords() {
     m_recordsDirty = false;
-    const SessionDatabase& db = database();
-    switch (m_spec.kind) {
-        case RegistryKind::drivers:
-            m_all = itemsOf<DriverRecord>(db);
-            break;
-        case RegistryKind::tracks:
-            m_all = itemsOf<TrackRecord>(db);
-            break;
-        case RegistryKind::championships:
-            m_all = itemsOf<ChampionshipRecord>(db);
-            break;
-    }
-    m_folded.clear();
-    m_folded.reserve(m_all.size());
-    for (const RegistryItem& item : std::as_const(m_all))
-        m_folded.append(DatabaseBrowser::fold(RegistryRules::searchText(m_spec, item)));
+    const auto read = SharedRead::of(m_store).records(m_spec.kind);
+    m_all = read->all;
+    m_folded = read->folded;
 }
 
 void RegistryData::loadEntries() {

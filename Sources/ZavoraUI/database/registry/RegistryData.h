@@ -1,7 +1,7 @@
 // What a registry page reads of the library, kept ready for drawing: the records of its kind in
 // the library's order (by name, ignoring case), each with its folded search text, and the stored
-// sessions with the statistics index over them (`RegistryIndex`), read once per library change
-// and shared by every page. The library tells of changes
+// sessions with the statistics index over them (`RegistryIndex`), each read once per library
+// change and shared by every page. The library tells of changes
 // one at a time (a bulk tag edit tells of every session it touches), and listing the sessions
 // reads the disk, so changes are taken in once, on the next turn of the event loop, and only
 // while the page is on screen; a page that comes back takes in what it missed at once. Track map

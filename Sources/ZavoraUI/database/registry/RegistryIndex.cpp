@@ -44,11 +44,15 @@ RegistryStats RegistryIndex::stats(const QString& name) const {
 }
 
 QList<DatabaseEntry> RegistryIndex::sessionsOf(const QString& championship) const {
+    // Made once per championship: its track, drivers and categories all read it.
+    const QString k = key(championship);
+    if (const auto kept = m_sessions.constFind(k); kept != m_sessions.cend()) return *kept;
     QList<DatabaseEntry> out;
-    auto it = m_groups.constFind(key(championship));
-    if (it == m_groups.cend()) return out;
-    out.reserve(it->members.size());
-    for (int i : it->members) out.append(m_entries.at(i));
+    if (auto it = m_groups.constFind(k); it != m_groups.cend()) {
+        out.reserve(it->members.size());
+        for (int i : it->members) out.append(m_entries.at(i));
+    }
+    m_sessions.insert(k, out);
     return out;
 }
 

@@ -56,6 +56,7 @@ private:
     mutable QHash<QString, QString> m_tracks;
     mutable QHash<QString, int> m_drivers;
     mutable QHash<QString, QList<ChampionshipCategory>> m_categories;
+    mutable QHash<QString, QList<DatabaseEntry>> m_sessions;  // by key of the championship
 };
 
 }  // namespace zavora
