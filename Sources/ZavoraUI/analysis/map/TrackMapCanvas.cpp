@@ -531,6 +531,10 @@ void TrackMapCanvas::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     const QRect r = event->rect();
     p.drawImage(QRectF(r), m_layers, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+    paintDots(p, pal, QPointF());
+}
+
+void TrackMapCanvas::paintDots(QPainter& p, const Palette& pal, QPointF offset) {
     if (m_dots.empty()) return;
     p.setRenderHint(QPainter::Antialiasing);
     const auto laps = m_state.shownLaps();
@@ -538,7 +542,7 @@ void TrackMapCanvas::paintEvent(QPaintEvent* event) {
         if (!m_dots[i]) continue;
         p.setPen(QPen(pal.card(), 1.5));
         p.setBrush(lapColor(m_state.colorHex(laps[i].first)));
-        p.drawEllipse(*m_dots[i], dotDiameter / 2, dotDiameter / 2);
+        p.drawEllipse(*m_dots[i] + offset, dotDiameter / 2, dotDiameter / 2);
     }
 }
 
@@ -561,14 +565,7 @@ void TrackMapCanvas::paintCentred(const Palette& pal) {
     } else {
         p.drawImage(image.topLeft(), m_layers);
     }
-    p.setRenderHint(QPainter::Antialiasing);
-    const auto laps = m_state.shownLaps();
-    for (std::size_t i = 0; i < m_dots.size() && i < laps.size(); ++i) {
-        if (!m_dots[i]) continue;
-        p.setPen(QPen(pal.card(), 1.5));
-        p.setBrush(lapColor(m_state.colorHex(laps[i].first)));
-        p.drawEllipse(*m_dots[i] + at, dotDiameter / 2, dotDiameter / 2);
-    }
+    paintDots(p, pal, at);
 }
 
 // ---- Gestures

@@ -32,6 +32,8 @@
 #include "ZavoraUI/analysis/map/MapFit.h"
 #include "ZavoraUI/analysis/map/MapView.h"
 
+class QPainter;
+
 namespace zavora {
 
 class Clock;
@@ -87,6 +89,8 @@ protected:
 private:
     // The cached image centred in a canvas of another size, with the dots (a divider drag).
     void paintCentred(const Palette& pal);
+    // The cursor's dot on each shown lap, moved by `offset`.
+    void paintDots(QPainter& p, const Palette& pal, QPointF offset);
     struct Frame {
         const LapTrace* reference = nullptr;
         double rotation = 0;
