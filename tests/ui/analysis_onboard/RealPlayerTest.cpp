@@ -17,7 +17,7 @@
 #include <sys/stat.h>
 
 #include "Board.h"
-#include "VideoFixture.h"
+#include "NumberedVideo.h"
 #include "ZavoraUI/analysis/onboard/OnboardPanels.h"
 #include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/kit/IconButton.h"
@@ -28,24 +28,11 @@ using Status = OnboardPlayer::Status;
 
 namespace {
 
-constexpr int fps = 30;
-constexpr int frames = 120;  // 4 s
+constexpr int fps = numberedFps;
+constexpr int frames = numberedFrames;
 
 // The numbered video of this program (320 × 180, 30 frames a second, a keyframe every second).
-const QString& numbered() {
-    static QTemporaryDir dir;
-    static QString path;
-    if (path.isEmpty()) {
-        path = dir.filePath(QStringLiteral("numerado.mp4"));
-        videofixture::Spec spec;
-        spec.frames = frames;
-        spec.fps = fps;
-        spec.gop = fps;
-        QString error;
-        if (!videofixture::write(path, spec, &error)) ADD_FAILURE() << error.toStdString();
-    }
-    return path;
-}
+const QString& numbered() { return numberedVideo(); }
 
 std::unique_ptr<OnboardPlayer> livePlayer(Clock& clock) {
     return std::make_unique<OnboardPlayer>(std::make_unique<MediaBackend>(clock), clock);

@@ -14,7 +14,7 @@
 #include <mutex>
 
 #include "Board.h"
-#include "VideoFixture.h"
+#include "NumberedVideo.h"
 #include "ZavoraUI/analysis/onboard/OnboardPanels.h"
 #include "ZavoraUI/analysis/onboard/OnboardRules.h"
 #include "ZavoraUI/analysis/onboard/StillDecoder.h"
@@ -24,23 +24,10 @@ using namespace zavora::test;
 
 namespace {
 
-constexpr int stillFps = 30;
-constexpr int stillFrames = 120;  // 4 s
+constexpr int stillFps = numberedFps;
+constexpr int stillFrames = numberedFrames;
 
-const QString& stillVideo() {
-    static QTemporaryDir dir;
-    static QString path;
-    if (path.isEmpty()) {
-        path = dir.filePath(QStringLiteral("parado.mp4"));
-        videofixture::Spec spec;
-        spec.frames = stillFrames;
-        spec.fps = stillFps;
-        spec.gop = stillFps;
-        QString error;
-        if (!videofixture::write(path, spec, &error)) ADD_FAILURE() << error.toStdString();
-    }
-    return path;
-}
+const QString& stillVideo() { return numberedVideo(); }
 
 qint64 usOf(double seconds) { return qint64(std::llround(seconds * 1e6)); }
 
