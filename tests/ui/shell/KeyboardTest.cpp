@@ -42,7 +42,7 @@ int ringPixels(const QImage& image, const QColor& ring) {
 }  // namespace
 
 TEST(Keyboard, TabGoesRoundEveryControlOnceAndEachShowsTheFocus) {
-    for (const MainTab tab : {MainTab::download, MainTab::database, MainTab::config}) {
+    for (const MainTab tab : {MainTab::download, MainTab::database, MainTab::analise, MainTab::config}) {
         Quiet q;
         RootView::Options options = shelltest::options(q);
         options.tab = tab;

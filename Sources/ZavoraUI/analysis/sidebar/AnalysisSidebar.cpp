@@ -79,6 +79,7 @@ AnalysisSidebar::AnalysisSidebar(DownloadsStore& store, AnalysisState& state, Se
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::NoFocus);  // its rows and buttons take the keyboard, not the area
     viewport()->setAutoFillBackground(false);
     m_column = new QWidget;
     m_column->setAutoFillBackground(false);
