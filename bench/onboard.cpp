@@ -8,7 +8,8 @@
 //                 the last move to the last move's frame on screen (goal: 150 ms; the seeks in
 //                 between are coalesced);
 //   frame_step    the paused picture stepped one frame forward and one back (goals: 50 ms and
-//                 150 ms, p90);
+//                 150 ms, p90), right after a seek; and runs of four more steps forward, a
+//                 quarter of a second apart, as a person looks at each frame ("run_…");
 //   playing       20 s of synchronised playback: how far the cursor is from the picture on
 //                 screen (goal: at most one frame), the drift of the video's clock against the
 //                 steady clock (goal: 0.5 %), cursor updates a second (goal: 25), and the frame
@@ -27,6 +28,7 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -59,6 +61,13 @@ namespace {
 
 constexpr int fps = 30;
 constexpr int seconds = 30;
+// The video's highest bit rate: an action camera's usual 1080p rate. VELMORA_VIDEO_MBITS sets
+// another (0: unbounded, about 115 Mbit/s of grain that every frame must decode in full).
+int videoMbits() {
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("VELMORA_VIDEO_MBITS", &ok);
+    return ok && n >= 0 ? n : 60;
+}
 constexpr double lapEndInVideo = 25;  // the followed lap ends 25 s into the video
 
 double ms(QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
@@ -101,6 +110,7 @@ struct Rig {
     LapKey lap;
     LapSpan span;
     QString error;
+    double mbits = 0;  // the video's bit rate
 
     Rig() {
         videofixture::Spec spec;
@@ -111,7 +121,9 @@ struct Rig {
         spec.frames = seconds * fps;
         spec.audio = true;
         spec.grain = true;
+        spec.maxMbits = videoMbits();
         if (!videofixture::write(video, spec, &error)) return;
+        mbits = double(QFileInfo(video).size()) * 8 / 1e6 / seconds;
         QDir().mkpath(root);
         const DatabaseEntry entry = test::storeSession(root, test::thirtyMinutes());
         store = std::make_unique<DownloadsStore>(SessionStorage(root), DownloadsStore::Clients{});
@@ -260,11 +272,16 @@ void pausedSeek(benchmark::State& state) {
     quint32 seed = 12345;
     const double cpu0 = cpuSeconds();
     for (auto _ : state) {
+        std::vector<double> times;
         for (int i = 0; i < 80; ++i) {
             seed = seed * 1664525u + 1013904223u;
             // Anywhere in the lap's part of the video (5 … 25 s).
-            const double v = 5 + 20.0 * double(seed >> 8) / double(1 << 24);
-            latencies.push_back(show(r, v, &wrong));
+            times.push_back(5 + 20.0 * double(seed >> 8) / double(1 << 24));
+        }
+        // The card's seeks, then Qt's player's: each goes on decoding for a while after its
+        // frame arrived, which the other's next seek would pay for.
+        for (double v : times) latencies.push_back(show(r, v, &wrong));
+        for (double v : times) {
             const double b = bare.ready ? bare.seek(Rig::frameOf(v)) : NAN;
             if (std::isnan(b)) ++bareLost; else yard.push_back(b);
         }
@@ -277,6 +294,7 @@ void pausedSeek(benchmark::State& state) {
     state.counters["goal_p90_ms"] = 150;
     state.counters["wrong"] = wrong;
     state.counters["seeks"] = double(latencies.size());
+    state.counters["video_mbit_s"] = r.mbits;
     state.counters["bare_p50_ms"] = percentile(yard, 0.5);
     state.counters["bare_p90_ms"] = percentile(yard, 0.9);
     state.counters["bare_lost"] = bareLost;
@@ -320,14 +338,16 @@ void frameStep(benchmark::State& state) {
     Rig& r = Rig::shared();
     if (!r.error.isEmpty()) return state.SkipWithError(r.error.toUtf8().constData());
     Bare& bare = Bare::shared(r.video);
-    std::vector<double> forward, back, bareForward, bareBack;
+    std::vector<double> forward, back, run, bareForward, bareBack;
     int wrong = 0;
     const double cpu0 = cpuSeconds();
     for (auto _ : state) {
+        std::vector<int> frames;
         for (int i = 0; i < 30; ++i) {
             const double v = 6.5 + 0.6 * i;
             show(r, v, &wrong);
             const int at = r.shown();
+            frames.push_back(at);
             for (int dir : {1, -1}) {
                 QElapsedTimer t;
                 t.start();
@@ -337,7 +357,22 @@ void frameStep(benchmark::State& state) {
                 r.card->step(-dir);
                 spin([&] { return r.settled() && r.shown() == at; }, 3000);
             }
-            if (!bare.ready) continue;
+            if (i % 3 != 0) continue;
+            r.card->step(1);
+            spin([&] { return r.settled() && r.shown() == at + 1; }, 3000);
+            for (int k = 2; k <= 5; ++k) {
+                QElapsedTimer pause;
+                pause.start();
+                spin([&] { return pause.elapsed() >= 250; });
+                QElapsedTimer t;
+                t.start();
+                r.card->step(1);
+                if (!spin([&] { return r.settled() && r.shown() == at + k; }, 3000)) ++wrong;
+                run.push_back(ms(t));
+            }
+        }
+        for (int at : frames) {  // afterwards, as the paused seeks
+            if (!bare.ready) break;
             bare.seek(at);
             bareForward.push_back(bare.seek(at + 1));
             bare.seek(at);
@@ -350,6 +385,8 @@ void frameStep(benchmark::State& state) {
     state.counters["forward_p50_ms"] = percentile(forward, 0.5);
     state.counters["back_p50_ms"] = percentile(back, 0.5);
     state.counters["forward_p90_ms"] = percentile(forward, 0.9);
+    state.counters["run_forward_p50_ms"] = percentile(run, 0.5);
+    state.counters["run_forward_p90_ms"] = percentile(run, 0.9);
     state.counters["back_p90_ms"] = percentile(back, 0.9);
     state.counters["goal_forward_ms"] = 50;
     state.counters["goal_back_ms"] = 150;

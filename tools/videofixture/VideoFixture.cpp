@@ -111,6 +111,9 @@ bool write(const QString& path, const Spec& spec, QString* error) {
          << QStringLiteral("-keyint_min") << QString::number(spec.gop)
          << QStringLiteral("-sc_threshold") << QStringLiteral("0") << QStringLiteral("-pix_fmt")
          << QStringLiteral("yuv420p");
+    if (spec.maxMbits > 0)
+        args << QStringLiteral("-maxrate") << QStringLiteral("%1M").arg(spec.maxMbits)
+             << QStringLiteral("-bufsize") << QStringLiteral("%1M").arg(2 * spec.maxMbits);
     // The stored rotation is written when the encoded stream is copied into a second file (this
     // ffmpeg drops it while encoding).
     const QString encoded = spec.rotation ? path + QStringLiteral(".encoded.mp4") : path;

@@ -24,6 +24,7 @@ struct Spec {
     int gop = 30;         // frames between keyframes
     bool audio = false;   // an AAC tone track as long as the video
     bool grain = false;   // moving grain over the picture
+    int maxMbits = 0;     // the encoder's highest bit rate, megabits a second (0: no bound)
     int rotation = 0;     // the stored "rotate" tag, as phones store portrait videos; ffmpeg
                           // shows the frames turned this many degrees counter-clockwise
 };

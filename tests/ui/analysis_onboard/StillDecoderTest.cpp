@@ -1,7 +1,8 @@
 // The paused pictures the live backend decodes itself, on numbered videos made at test time (with
 // B-frames, a keyframe every second): the frame asked for is the frame made, steps forward and
 // back across a keyframe, a step forward decodes on and a step back reuses a frame decoded on the
-// way instead of starting from the keyframe, a cursor dragged backwards decodes each interval
+// way instead of starting from the keyframe, a seek gives the decoder no more than the frames
+// beside the one asked for, reading ahead after a step forward, a cursor dragged backwards decodes each interval
 // once, a picture made in one pass matches Qt's own, the reader's newest request wins, and a file
 // whose frames cannot be decoded is refused by the decoder, the live player and the card, in the
 // card's own words.
@@ -92,14 +93,21 @@ TEST(StillDecoder, StepsDecodeOnOrReuseInsteadOfStartingFromTheKeyframe) {
     std::unique_ptr<StillDecoder> d = StillDecoder::open(stillVideo());
     ASSERT_TRUE(d);
     ASSERT_TRUE(d->frameAt(usOf(45.0 / stillFps)));
-    for (int k = 46; k <= 50; ++k) {
+    // The seek decoded the frame after 45 too, so the first step costs nothing more; the one step
+    // past it decodes again from the keyframe (frame 30: 16 frames or more), and every step after
+    // it decodes on.
+    int fromTheKeyframe = 0;
+    for (int k = 46; k <= 58; ++k) {
         const qint64 before = d->framesDecoded();
         const std::optional<StillFrame> f = d->frameAt(usOf(k / double(stillFps)));
         ASSERT_TRUE(f);
         EXPECT_EQ(numberOf(*f), k);
-        // From the keyframe (frame 30) it would take 16 frames or more.
-        EXPECT_LE(d->framesDecoded() - before, 2) << k;
+        if (d->framesDecoded() - before > 2) {
+            ++fromTheKeyframe;
+            EXPECT_GE(k, 47) << "the seek's own frames ran out at " << k;
+        }
     }
+    EXPECT_LE(fromTheKeyframe, 1);
     // The frame on hand, and steps back to frames decoded on the way, cost nothing.
     const qint64 before = d->framesDecoded();
     for (double k : {50.5, 49.0, 48.0, 47.0}) {
@@ -108,6 +116,72 @@ TEST(StillDecoder, StepsDecodeOnOrReuseInsteadOfStartingFromTheKeyframe) {
         EXPECT_EQ(numberOf(*f), int(k));
     }
     EXPECT_EQ(d->framesDecoded(), before);
+}
+
+TEST(StillDecoder, ASeekGivesTheDecoderNoMoreThanAFewFramesPastTheOneAskedFor) {
+    std::unique_ptr<StillDecoder> d = StillDecoder::open(stillVideo());
+    ASSERT_TRUE(d);
+    // Frame 75 lies in the interval that starts at frame 60. A decoder that holds each frame back
+    // until it has 15 more would be given 30 packets or more; the frames up to 76 and those their
+    // B-frames refer to take about 18.
+    const qint64 given = d->packetsGiven();
+    const std::optional<StillFrame> f = d->frameAt(usOf(75.0 / stillFps));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(numberOf(*f), 75);
+    EXPECT_LE(d->packetsGiven() - given, 21);
+    // The frames beside it serve a step forward and a step back without a packet more.
+    const qint64 then = d->packetsGiven();
+    for (int k : {76, 75, 74}) {
+        const std::optional<StillFrame> g = d->frameAt(usOf(k / double(stillFps)));
+        ASSERT_TRUE(g);
+        EXPECT_EQ(numberOf(*g), k);
+    }
+    EXPECT_EQ(d->packetsGiven(), then);
+}
+
+TEST(StillDecoder, AfterAStepForwardItReadsAheadSoEveryNextStepCostsAFrame) {
+    std::unique_ptr<StillDecoder> d = StillDecoder::open(stillVideo());
+    ASSERT_TRUE(d);
+    // After a seek, reading ahead does nothing: a click is not a step.
+    ASSERT_TRUE(d->frameAt(usOf(45.0 / stillFps)));
+    qint64 given = d->packetsGiven();
+    d->readAhead();
+    EXPECT_EQ(d->packetsGiven(), given);
+    // A step forward takes the frame the seek decoded after 45; reading ahead then decodes from
+    // the keyframe (frame 30) on, and each step after it costs a frame or two.
+    ASSERT_TRUE(d->frameAt(usOf(46.0 / stillFps)));
+    given = d->packetsGiven();
+    d->readAhead();
+    EXPECT_GE(d->packetsGiven() - given, 16);
+    for (int k = 47; k <= 53; ++k) {
+        const qint64 before = d->framesDecoded();
+        const std::optional<StillFrame> f = d->frameAt(usOf(k / double(stillFps)));
+        ASSERT_TRUE(f);
+        EXPECT_EQ(numberOf(*f), k);
+        EXPECT_LE(d->framesDecoded() - before, 2) << k;
+    }
+    // Given up at once, it gives the decoder nothing; a step back and forward again among the
+    // frames on hand reads ahead past them, and the steps after cost a frame or two again.
+    ASSERT_TRUE(d->frameAt(usOf(100.0 / stillFps)));
+    ASSERT_TRUE(d->frameAt(usOf(101.0 / stillFps)));
+    given = d->packetsGiven();
+    d->readAhead([] { return true; });
+    EXPECT_EQ(d->packetsGiven(), given);
+    for (int k : {100, 101}) {
+        const std::optional<StillFrame> f = d->frameAt(usOf(k / double(stillFps)));
+        ASSERT_TRUE(f);
+        EXPECT_EQ(numberOf(*f), k);
+    }
+    EXPECT_EQ(d->packetsGiven(), given);
+    d->readAhead();
+    EXPECT_GE(d->packetsGiven() - given, 10);
+    for (int k = 102; k <= 106; ++k) {
+        const qint64 before = d->framesDecoded();
+        const std::optional<StillFrame> f = d->frameAt(usOf(k / double(stillFps)));
+        ASSERT_TRUE(f);
+        EXPECT_EQ(numberOf(*f), k);
+        EXPECT_LE(d->framesDecoded() - before, 2) << k;
+    }
 }
 
 TEST(StillDecoder, DraggedBackwardsItDecodesAnIntervalOnce) {

@@ -19,14 +19,18 @@ namespace {
 
 // Packets the decoder may take without giving a frame before the file counts as undecodable.
 constexpr int stillFruitlessPackets = 1000;
-// Frames so near ahead are decoded on to rather than sought, whatever lies between; frames
-// further before the time asked for are not decoded when no other frame refers to them.
+// Frames so near ahead are decoded on to rather than sought, whatever lies between.
 constexpr int stillNearFrames = 4;
+// After a seek, the frames decoded on either side of the one asked for, for a step forward or
+// back; frames further before it are not decoded when no other frame refers to them. Each frame
+// more adds to every seek (they are decoded side by side with it).
+constexpr int stillStepFrames = 1;
 // How far back a request counts as going back a little.
 constexpr qint64 stillBackALittleUs = 1'000'000;
 // What the frames kept for steps back may take (bytes of 4:2:0 pictures), and at least how many.
 constexpr qint64 stillKeptBytes = 96ll << 20;
 constexpr int stillKeptAtLeast = 4;
+constexpr int stillDecoderThreads = 16;
 
 QVideoFrameFormat::ColorSpace stillColorSpace(int space) {
     switch (space) {
@@ -69,7 +73,10 @@ std::unique_ptr<StillDecoder> StillDecoder::open(const QString& path) {
     if (!d->m_codec || avcodec_parameters_to_context(d->m_codec, stream->codecpar) < 0)
         return nullptr;
     d->m_codec->pkt_timebase = stream->time_base;
-    d->m_codec->thread_count = 0;  // as many as the computer has
+    // Frames decode side by side, each a little behind the one it refers to; with the drain after
+    // a seek the decoder's delay no longer counts, and the frames from a keyframe to the one asked
+    // for are best all under way at once. FFmpeg advises no more than 16.
+    d->m_codec->thread_count = stillDecoderThreads;
     d->m_codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     if (avcodec_open2(d->m_codec, codec, nullptr) < 0) return nullptr;
 
@@ -124,6 +131,7 @@ bool StillDecoder::seekBefore(qint64 us) {
         return false;
     avcodec_flush_buffers(m_codec);
     m_draining = false;
+    m_drainedEarly = false;
     m_pos.reset();
     m_hasAhead = false;
     av_frame_unref(m_ahead);
@@ -145,6 +153,18 @@ StillDecoder::Next StillDecoder::next(const std::function<bool()>& givenUp) {
             avcodec_send_packet(m_codec, nullptr);
             continue;
         }
+        if (m_packet->stream_index == m_stream && m_drainAfterUs &&
+            m_packet->dts != AV_NOPTS_VALUE &&
+            av_rescale_q(m_packet->dts, m_format->streams[m_stream]->time_base, AV_TIME_BASE_Q) >
+                *m_drainAfterUs) {
+            // This packet and every later one hold frames that start after the time (a frame
+            // starts no earlier than it is decoded): let the decoder give what it has now.
+            av_packet_unref(m_packet);
+            m_draining = true;
+            m_drainedEarly = true;
+            avcodec_send_packet(m_codec, nullptr);
+            continue;
+        }
         if (m_packet->stream_index == m_stream) {
             // A frame wholly before the time asked for (and not among the last few before it,
             // which a step back may ask for) is left out when no other frame refers to it.
@@ -154,6 +174,7 @@ StillDecoder::Next StillDecoder::next(const std::function<bool()>& givenUp) {
                              AV_TIME_BASE_Q) <= m_skipBeforeUs;
             m_codec->skip_frame = early ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
             avcodec_send_packet(m_codec, m_packet);
+            ++m_given;
             if (++fruitless > stillFruitlessPackets) {
                 av_packet_unref(m_packet);
                 return Next::end;
@@ -225,6 +246,16 @@ std::optional<StillFrame> StillDecoder::answer(const AVFrame* f) {
 }
 
 std::optional<StillFrame> StillDecoder::frameAt(qint64 us, const std::function<bool()>& givenUp) {
+    const std::optional<qint64> before = m_last ? std::optional(m_last->startUs) : std::nullopt;
+    std::optional<StillFrame> f = find(us, givenUp);
+    // A step forward that leaves the decoder drained, or sought but not yet decoding (a reading
+    // ahead given up): more steps may follow, and the next would have to seek.
+    m_readAhead = f && before && *before < f->startUs &&
+        f->startUs - *before <= stillNearFrames * m_frameUs && (m_drainedEarly || !m_pos);
+    return f;
+}
+
+std::optional<StillFrame> StillDecoder::find(qint64 us, const std::function<bool()>& givenUp) {
     const qint64 want = us + std::max<qint64>(1, m_frameUs / 1000);
     if (m_last && m_last->startUs <= want && want < m_last->endUs) return m_last;
     if (const AVFrame* k = kept(want)) return answer(k);
@@ -232,12 +263,15 @@ std::optional<StillFrame> StillDecoder::frameAt(qint64 us, const std::function<b
     // way, so the next requests find theirs among the frames kept.
     const bool backALittle = m_pos && want < *m_pos && *m_pos - want <= stillBackALittleUs;
     m_skipBeforeUs = backALittle ? std::numeric_limits<qint64>::min()
-                                 : want - stillNearFrames * m_frameUs;
+                                 : want - stillStepFrames * m_frameUs;
 
     // Decode on from where the decoder stands when the frame lies a little ahead of it, or ahead
     // in the same keyframe interval; seek otherwise.
     const qint64 aheadStart = m_hasAhead ? startOf(m_ahead) : 0;
-    const bool onwards = m_pos && *m_pos <= want && !m_draining &&
+    // A drained decoder still gives the frames it was given: all to the end of the file, or up to
+    // where it was drained after a seek.
+    const bool goesOn = !m_draining || !m_drainedEarly || (m_drainAfterUs && want <= *m_drainAfterUs);
+    const bool onwards = m_pos && *m_pos <= want && goesOn &&
         (!m_hasAhead || aheadStart <= want) &&
         (want - *m_pos <= stillNearFrames * m_frameUs || sameInterval(*m_pos, want));
     av_frame_unref(m_held);
@@ -247,9 +281,26 @@ std::optional<StillFrame> StillDecoder::frameAt(qint64 us, const std::function<b
         m_hasAhead = false;
         held = true;
     }
-    // Going on, the decoder's last frame is the last answer unless one was ahead of it.
-    const bool lastIsBefore = onwards && !held && m_last && m_last->startUs <= want;
-    if (!onwards && !seekBefore(us)) return std::nullopt;
+    // Going on with no frame ahead, the decoder's last frame starts at or before the time: it is
+    // the answer when no frame comes before the one after the time (or the end). It is the last
+    // answer, or else among the frames kept.
+    const std::optional<qint64> lastStart = onwards && !held ? m_pos : std::nullopt;
+    const auto lastBefore = [&]() -> std::optional<StillFrame> {
+        if (m_last && m_last->startUs == *lastStart) return m_last;
+        if (const AVFrame* k = kept(*lastStart)) return answer(k);
+        return std::nullopt;
+    };
+    if (!onwards) {
+        // A step forward past the frames a drained decoder held decodes on without draining, so
+        // that the steps after it cost one frame each; any other seek drains just past the time.
+        const bool step = m_last && m_last->startUs < want &&
+            want - m_last->startUs <= stillNearFrames * m_frameUs;
+        m_drainAfterUs.reset();
+        if (!step)
+            m_drainAfterUs =
+                std::max(want, m_firstUs) + stillStepFrames * m_frameUs + m_frameUs / 2;
+        if (!seekBefore(us)) return std::nullopt;
+    }
 
     qint64 soughtUs = us;
     for (int back = 0;;) {
@@ -265,7 +316,7 @@ std::optional<StillFrame> StillDecoder::frameAt(qint64 us, const std::function<b
         }
         if (n == Next::end) {
             if (held) return answer(m_held);
-            if (lastIsBefore) return m_last;
+            if (lastStart) return lastBefore();
             return std::nullopt;
         }
         const qint64 start = startOf(m_out);
@@ -288,9 +339,19 @@ std::optional<StillFrame> StillDecoder::frameAt(qint64 us, const std::function<b
         av_frame_move_ref(m_ahead, m_out);
         m_hasAhead = true;
         if (held) return answer(m_held);
-        if (lastIsBefore) return m_last;
+        if (lastStart) return lastBefore();
         return answer(m_ahead);  // the time lies before the first frame
     }
+}
+
+void StillDecoder::readAhead(const std::function<bool()>& givenUp) {
+    if (!m_readAhead || !m_last) return;
+    m_readAhead = false;
+    // The first frame after the last answer that is not on hand, if it is a step or two away.
+    const qint64 slack = std::max<qint64>(1, m_frameUs / 1000);
+    qint64 next = m_last->endUs;
+    while (const AVFrame* k = kept(next + slack)) next = endOf(k, startOf(k));
+    if (next - m_last->startUs <= stillNearFrames * m_frameUs) find(next, givenUp);
 }
 
 QImage scaledPicture(const QVideoFrame& source, QSize size) {
@@ -371,7 +432,10 @@ void StillReader::run() {
         lock.unlock();
         const auto givenUp = [this, ticket] { return m_stopping.load() || m_newest.load() != ticket; };
         std::optional<StillFrame> frame = m_decoder->frameAt(us, givenUp);
-        if (!givenUp()) m_deliver(ticket, std::move(frame));
+        if (!givenUp()) {
+            m_deliver(ticket, std::move(frame));
+            m_decoder->readAhead(givenUp);
+        }
         lock.lock();
     }
 }

@@ -7,9 +7,14 @@
 // `StillDecoder` does the work on the thread that calls it: it keeps the file and the decoder
 // open between requests, goes on decoding from where it stopped when the frame asked for lies
 // ahead in the same keyframe interval (a step forward costs one frame) and otherwise seeks to the
-// keyframe before the frame (further back when the demuxer lands after it). On the way it leaves
-// out frames well before the one asked for that no other frame refers to (unless it goes back a
-// little from where it stands, as a cursor dragged backwards does), and it keeps the last frames
+// keyframe before the frame (further back when the demuxer lands after it). After a seek it gives
+// the decoder only the packets up to the frame after the one asked for and then drains it: the
+// decoder works on up to 16 frames side by side and otherwise holds each frame back until 15 more
+// have been given to it, which would add the decoding of those to every seek. The frame after
+// serves a step forward; the next frame is then decoded again from the keyframe without draining
+// (while no request waits, or for the next step), so the steps after it cost one frame each. On the way it leaves out frames before the one asked for (but the one before
+// it) that no other frame refers to (unless it goes back a little from where it stands, as a
+// cursor dragged backwards does), and it keeps the last frames
 // it decoded (up to a bound on their memory), so a step back costs no decoding. The frame that holds
 // a time is the last one starting at or before it (within a thousandth of a frame); past the last
 // frame it is the last frame, before the first it is the first. Pictures come out as YUV 4:2:0
@@ -62,11 +67,20 @@ public:
     // said yes between two packets (a newer request came; the decoder stays usable).
     std::optional<StillFrame> frameAt(qint64 us, const std::function<bool()>& givenUp = {});
 
+    // After a step forward that left the decoder drained, decodes the next frame from the
+    // keyframe without draining (unless `given up` says yes), so that the steps after it cost one
+    // frame each; does nothing after any other request. The reader calls it while no request
+    // waits.
+    void readAhead(const std::function<bool()>& givenUp = {});
+
     // How many frames the decoder gave since it was opened (what a request cost).
     qint64 framesDecoded() const { return m_decoded; }
+    // How many packets of the video the decoder was given since it was opened.
+    qint64 packetsGiven() const { return m_given; }
 
 private:
     StillDecoder() = default;
+    std::optional<StillFrame> find(qint64 us, const std::function<bool()>& givenUp);
     enum class Next { frame, end, givenUp };
     // The decoder's next frame into m_out.
     Next next(const std::function<bool()>& givenUp);
@@ -95,8 +109,13 @@ private:
     std::optional<qint64> m_pos;     // the start of the decoder's last frame since the last seek
     bool m_draining = false;         // the demuxer reached the end
     qint64 m_skipBeforeUs = 0;       // frames ending before this need not be decoded
+    // After a seek: the decoder is drained once every frame up to this time has been given to it.
+    std::optional<qint64> m_drainAfterUs;
+    bool m_drainedEarly = false;     // drained so, not at the end of the file
+    bool m_readAhead = false;        // the last request stepped forward and left the decoder drained
     std::deque<AVFrame*> m_kept;     // the frames decoded last, oldest first
     qint64 m_decoded = 0;
+    qint64 m_given = 0;
     std::optional<StillFrame> m_last;  // the last answer
 };
 
