@@ -1,6 +1,7 @@
 // The onboard card with the live player (Qt Multimedia's FFmpeg backend, software decoding,
 // offscreen) on a 1080p H.264 video made by the fixture writer (30 frames a second, a keyframe
-// every second, moving grain over numbered frames, an AAC track), over a 30-minute session:
+// every second, moving grain over numbered frames at an action camera's 60 Mbit/s, an AAC track;
+// "video_mbit_s" gives its rate), over a 30-minute session:
 //   paused_seek   a paused card asked for a frame anywhere in the video, to that frame on
 //                 screen (goals: p50 100 ms, p90 150 ms); every frame read back from the
 //                 picture ("wrong": frames that were not the one asked for, goal 0);
@@ -12,12 +13,14 @@
 //                 quarter of a second apart, as a person looks at each frame ("run_…");
 //   playing       20 s of synchronised playback: how far the cursor is from the picture on
 //                 screen (goal: at most one frame), the drift of the video's clock against the
-//                 steady clock (goal: 0.5 %), cursor updates a second (goal: 25), and the frame
-//                 with its gauge overlay drawn at the card's size (goal: 8 ms, p90).
+//                 steady clock (the slope of the pictures' times against it; goal: 0.5 %),
+//                 cursor updates a second (goal: 25), and the frame with its gauge overlay drawn
+//                 at the card's size (goal: 8 ms, p90).
 // Beside the paused seeks and the frame steps, the yardstick: Qt's player alone (a QMediaPlayer
 // with a QVideoSink, nothing of ours) asked for the same positions, timed to its frame arriving
-// on the sink ("bare_…" counters), which is what Qt 6.4's FFmpeg backend can do at best (the
-// card's paused pictures are decoded by the backend itself, from the keyframe before the frame).
+// on the sink ("bare_…" counters, taken after the card's), which is what Qt 6.4's FFmpeg backend
+// can do at best (the card's paused pictures are decoded by the backend itself, from the keyframe
+// before the frame).
 // Times are wall-clock (the decoder runs on its own threads); "cpu_s" is the process's CPU time
 // over the benchmark, since the figures are taken on a shared machine. Build with the release
 // preset.
@@ -430,10 +433,20 @@ void playing(benchmark::State& state) {
         spin([&] { return !r.player().isPlaying(); }, int(playFor * 1000) + 10000);
         const double elapsed = double(wall.nsecsElapsed()) / 1e9;
         QObject::disconnect(watch);
-        if (frames.size() >= 2) {
-            const double video = frames.back().first - frames.front().first;
-            const double steady = double(frames.back().second - frames.front().second) / 1e9;
-            drift = std::abs(video / steady - 1) * 100;
+        // The rate of the video's clock against the steady clock: the slope of a line fitted to
+        // the pictures from the first one the player itself gave (the paused frame before it
+        // stays while the player starts, a delay, not a drift).
+        std::size_t from = 0;
+        while (from + 1 < frames.size() && frames[from].first == frames.front().first) ++from;
+        if (frames.size() - from >= 2) {
+            double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+            for (std::size_t i = from; i < frames.size(); ++i) {
+                const double x = double(frames[i].second - frames[from].second) / 1e9;
+                const double y = frames[i].first - frames[from].first;
+                n += 1, sx += x, sy += y, sxx += x * x, sxy += x * y;
+            }
+            const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+            drift = std::abs(slope - 1) * 100;
         }
         rate = updates / elapsed;
         drawP90 = percentile(draws, 0.9);
