@@ -114,9 +114,10 @@ bool write(const QString& path, const Spec& spec, QString* error) {
     if (spec.maxMbits > 0)
         args << QStringLiteral("-maxrate") << QStringLiteral("%1M").arg(spec.maxMbits)
              << QStringLiteral("-bufsize") << QStringLiteral("%1M").arg(2 * spec.maxMbits);
-    // The stored rotation is written when the encoded stream is copied into a second file (this
-    // ffmpeg drops it while encoding).
-    const QString encoded = spec.rotation ? path + QStringLiteral(".encoded.mp4") : path;
+    // The stored rotation and a later start are written when the encoded stream is copied into a
+    // second file (this ffmpeg drops the rotation while encoding).
+    const bool copied = spec.rotation != 0 || spec.startSeconds != 0;
+    const QString encoded = copied ? path + QStringLiteral(".encoded.mp4") : path;
     args << encoded;
     QProcess ff;
     ff.setProcessChannelMode(QProcess::SeparateChannels);
@@ -137,12 +138,16 @@ bool write(const QString& path, const Spec& spec, QString* error) {
         if (error) *error = QString::fromLocal8Bit(ff.readAllStandardError()).trimmed();
         return false;
     }
-    if (!spec.rotation) return true;
+    if (!copied) return true;
+    QStringList copyArgs = {QStringLiteral("-y"), QStringLiteral("-loglevel"),
+                            QStringLiteral("error"), QStringLiteral("-i"), encoded,
+                            QStringLiteral("-c"), QStringLiteral("copy")};
+    if (spec.rotation)
+        copyArgs << QStringLiteral("-metadata:s:v:0") << QStringLiteral("rotate=%1").arg(spec.rotation);
+    if (spec.startSeconds != 0)
+        copyArgs << QStringLiteral("-output_ts_offset") << QString::number(spec.startSeconds);
     QProcess copy;
-    copy.start(program, {QStringLiteral("-y"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                         QStringLiteral("-i"), encoded, QStringLiteral("-c"), QStringLiteral("copy"),
-                         QStringLiteral("-metadata:s:v:0"),
-                         QStringLiteral("rotate=%1").arg(spec.rotation), path});
+    copy.start(program, copyArgs << path);
     copy.waitForFinished(120000);
     QFile::remove(encoded);
     if (copy.exitStatus() != QProcess::NormalExit || copy.exitCode() != 0) {

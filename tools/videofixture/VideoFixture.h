@@ -27,6 +27,8 @@ struct Spec {
     int maxMbits = 0;     // the encoder's highest bit rate, megabits a second (0: no bound)
     int rotation = 0;     // the stored "rotate" tag, as phones store portrait videos; ffmpeg
                           // shows the frames turned this many degrees counter-clockwise
+    double startSeconds = 0;  // the time of the first frame on the file's clock (some cameras
+                              // start it past 0)
 };
 
 // The ffmpeg program, or an empty text when it is not installed.

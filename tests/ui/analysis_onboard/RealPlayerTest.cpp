@@ -182,6 +182,41 @@ TEST(LivePlayer, AStoredRotationTurnsThePictureAndItsAspect) {
     EXPECT_EQ(videofixture::number(shownPicture.transformed(QTransform().rotate(-90))), -1);
 }
 
+TEST(LivePlayer, AVideoWhoseClockStartsLateCountsFromItsFirstFrame) {
+    // Some cameras start the file's clock past 0: the card's video time still starts at the first
+    // frame, paused and playing, so every part of the video can be reached.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tarde.mp4"));
+    videofixture::Spec spec;
+    spec.frames = 90;
+    spec.startSeconds = 2;
+    QString error;
+    ASSERT_TRUE(videofixture::write(path, spec, &error)) << error.toStdString();
+    FakeClock clock;
+    auto player = livePlayer(clock);
+    player->load(path);
+    ASSERT_TRUE(spinFor([&] { return player->status() != Status::loading; }));
+    ASSERT_EQ(player->status(), Status::ready);
+    EXPECT_NEAR(player->duration(), 3.0, 0.05);
+    ASSERT_TRUE(spinFor([&] { return settled(*player) && !player->picture().isNull(); }));
+    EXPECT_EQ(shown(*player), 0);
+    for (const auto& [t, k] : {std::pair{1.0, 30}, {2.9, 87}, {0.5, 15}, {2.5, 75}}) {
+        player->seek(t);
+        ASSERT_TRUE(spinFor([&] { return settled(*player); })) << t;
+        EXPECT_EQ(shown(*player), k) << "seek to " << t;
+        EXPECT_NEAR(player->current(), double(k) / fps, 1e-3) << "seek to " << t;
+    }
+    // Playing from 2.5 s goes on from that frame to the last.
+    std::vector<double> ticks;
+    player->onTick = [&](double v) { ticks.push_back(v); };
+    player->play();
+    ASSERT_TRUE(spinFor([&] { return !player->isPlaying(); }));
+    ASSERT_GE(ticks.size(), 5u);
+    EXPECT_GE(ticks.front(), 2.5 - 1e-3);
+    EXPECT_LT(ticks.front(), 2.7);
+    EXPECT_EQ(shown(*player), 89);
+}
+
 // ---- The card over the live player
 
 struct LiveBoard : Board {

@@ -294,6 +294,7 @@ QCoro::Task<std::optional<VideoInfo>> MediaBackend::open(QString path) {
     if (!self || m_generation->load() != generation || !ok || !p->hasVideo()) co_return std::nullopt;
     m_fps = probe->fps;
     m_durationUs = qint64(std::llround(probe->duration * 1e6));
+    m_originUs = read->decoder->firstUs();
     m_worker->setRotation(probe->rotation);
     // The paused pictures: made into images at the card's size on the reader's thread, like the
     // player's frames on the worker's.
@@ -329,6 +330,7 @@ void MediaBackend::close() {
     m_playing = false;
     m_needsReset = false;
     m_durationUs = 0;
+    m_originUs = 0;
     if (m_player) {
         m_player->stop();
         m_player->setSource(QUrl());
@@ -365,7 +367,7 @@ void MediaBackend::seek(double seconds, quint64 ticket) {
     if (p.playbackState() == QMediaPlayer::PlayingState) p.pause();
     m_pending = PendingSeek{ticket};
     m_gate.giveUp();
-    m_reader->request(qint64(std::llround(wantedUs)), ticket);
+    m_reader->request(qint64(std::llround(wantedUs)) + m_originUs, ticket);
 }
 
 void MediaBackend::stillArrived(quint64 generation, quint64 ticket, std::optional<StillFrame> still,
@@ -377,7 +379,7 @@ void MediaBackend::stillArrived(quint64 generation, quint64 ticket, std::optiona
         return;
     }
     // This frame, and no late one of the player's, answers the seek.
-    m_gate.expect(still->startUs, still->startUs);
+    m_gate.expect(still->startUs - m_originUs, still->startUs - m_originUs);
     m_playerBehind = true;
     received(generation, still->frame, std::move(image), false);
 }
@@ -413,7 +415,7 @@ void MediaBackend::startPlaying() {
     if (stopped || m_playerBehind) {
         // From the frame on screen: the player goes to the first frame starting at or after a
         // position.
-        const qint64 at = qint64(std::floor(position() * 1000));
+        const qint64 at = qint64(std::floor((position() * 1e6 + double(m_originUs)) / 1000));
         if (stopped) reset();
         p.setPosition(at);
         m_playerBehind = false;
@@ -444,7 +446,7 @@ void MediaBackend::setPictureSize(QSize size) {
 
 void MediaBackend::received(quint64 generation, QVideoFrame frame, QImage image, bool refresh) {
     if (generation != m_generation->load()) return;
-    const qint64 startUs = frame.startTime();
+    const qint64 startUs = frame.startTime() - m_originUs;
     if (refresh) {
         if (startUs != m_pictureStartUs) return;  // another frame came on screen meanwhile
         m_picture = std::move(image);
@@ -456,7 +458,7 @@ void MediaBackend::received(quint64 generation, QVideoFrame frame, QImage image,
     m_frame = std::move(frame);
     m_picture = std::move(image);
     m_pictureStartUs = startUs;
-    m_pictureEndUs = m_frame.endTime();
+    m_pictureEndUs = m_frame.endTime() - m_originUs;
     // The player has likely read the file to its end: the next seek must start it again.
     if (m_durationUs > 0 && startUs >= m_durationUs - endZoneUs) m_needsReset = true;
     emit frameShown(double(startUs) / 1e6);

@@ -114,6 +114,9 @@ private:
     FrameGate m_gate;
     double m_fps = 30;
     qint64 m_durationUs = 0;
+    // Where the video stream's clock starts: frames and Qt's player count from it, the card's
+    // video time from the first frame.
+    qint64 m_originUs = 0;
     bool m_playing = false;  // asked to play (the player starts once no seek waits)
     bool m_needsReset = false;
     bool m_resetting = false;

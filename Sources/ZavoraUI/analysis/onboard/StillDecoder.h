@@ -73,6 +73,9 @@ public:
     // waits.
     void readAhead(const std::function<bool()>& givenUp = {});
 
+    // Where the stream's clock starts (a file may start it past 0): the time of its first frame.
+    qint64 firstUs() const { return m_firstUs; }
+
     // How many frames the decoder gave since it was opened (what a request cost).
     qint64 framesDecoded() const { return m_decoded; }
     // How many packets of the video the decoder was given since it was opened.
