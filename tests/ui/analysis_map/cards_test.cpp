@@ -78,7 +78,7 @@ TEST(TrackMapCard, TheChartsCursorMovesTheDotsOfEveryShownLap) {
 TEST(TrackMapCard, WheelZoomsDoubleClickFitsAndRotationIsStoredPerTrack) {
     Board b;
     b.open();
-    TrackMapCard card(b.context());
+    TrackMapCard card(b.context(), &b.imagery, &b.clock);
     card.resize(600, 420);
     settle(card);
     EXPECT_FALSE(card.fitButton()->isVisible());
@@ -90,13 +90,45 @@ TEST(TrackMapCard, WheelZoomsDoubleClickFitsAndRotationIsStoredPerTrack) {
     QTest::mouseDClick(card.canvas(), Qt::LeftButton, {}, QPoint(100, 100));
     EXPECT_EQ(card.canvas()->view(), MapView{});
 
+    // A run of presses turns the map at once and is written to the library once it rests.
+    QSignalSpy written(&b.store.database(), &SessionDatabase::rotationsChanged);
     card.rotateButton(false)->click();
-    EXPECT_DOUBLE_EQ(b.store.database().mapRotation(b.state.trackName()), 355);
+    card.rotateButton(false)->click();
+    card.rotateButton(true)->click();
+    EXPECT_DOUBLE_EQ(card.canvas()->rotation(), 355);
     EXPECT_EQ(card.rotateButton(false)->toolTip(),
               QStringLiteral("Girar o mapa 5° no sentido anti-horário (agora 355°). Botão "
                              "direito: voltar ao norte"));
+    b.clock.advance(std::chrono::milliseconds(TrackMapCanvas::settleMs - 1));
+    EXPECT_DOUBLE_EQ(b.store.database().mapRotation(b.state.trackName()), 0) << "still turning";
+    EXPECT_EQ(written.count(), 0);
+    b.clock.advance(std::chrono::milliseconds(1));
+    EXPECT_DOUBLE_EQ(b.store.database().mapRotation(b.state.trackName()), 355);
+    EXPECT_EQ(written.count(), 1) << "one write for the run";
+    EXPECT_DOUBLE_EQ(card.canvas()->rotation(), 355);
+
+    card.rotateButton(true)->click();
     card.resetNorth();
-    EXPECT_DOUBLE_EQ(b.store.database().mapRotation(b.state.trackName()), 0);
+    b.clock.advance(std::chrono::milliseconds(TrackMapCanvas::settleMs));
+    EXPECT_DOUBLE_EQ(b.store.database().mapRotation(b.state.trackName()), 0)
+        << "the reset is the last word";
+    EXPECT_DOUBLE_EQ(card.canvas()->rotation(), 0);
+}
+
+TEST(TrackMapCard, ATurnNotYetWrittenIsWrittenWhenTheCardCloses) {
+    Board b;
+    b.open();
+    {
+        TrackMapCard card(b.context(), &b.imagery, &b.clock);
+        card.resize(600, 420);
+        settle(card);
+        card.rotate(5);
+        card.rotate(5);
+        EXPECT_DOUBLE_EQ(b.store.database().mapRotation(b.state.trackName()), 0);
+    }
+    EXPECT_DOUBLE_EQ(b.store.database().mapRotation(b.state.trackName()), 10);
+    b.clock.advance(std::chrono::milliseconds(TrackMapCanvas::settleMs));
+    EXPECT_DOUBLE_EQ(b.store.database().mapRotation(b.state.trackName()), 10);
 }
 
 TEST(SplitsCard, ASectorCellFocusesAndZoomsAndTheMapFollows) {

@@ -16,6 +16,8 @@
 #include <QPainterPath>
 #include <QWheelEvent>
 #include <QtConcurrent>
+#include <QCoreApplication>
+#include <utility>
 #include <algorithm>
 #include <cmath>
 
@@ -81,17 +83,48 @@ TrackMapCanvas::TrackMapCanvas(AnalysisState& state, Settings& settings, MapImag
     connect(&m_backdrop, &MapBackdrop::changed, this, &TrackMapCanvas::backdropChanged);
     if (SessionDatabase* db = m_state.database()) {
         connect(db, &SessionDatabase::rotationsChanged, this, [this] {
+            if (m_writingTurn) return;  // what is shown already
             gesture();  // turns come in steps of 5°, often several in a row
             invalidate();
         });
         connect(db, &SessionDatabase::offsetsChanged, this, &TrackMapCanvas::invalidate);
     }
     m_lastFocus = m_state.focus();
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &TrackMapCanvas::writeTurn);
+}
+
+TrackMapCanvas::~TrackMapCanvas() {
+    m_turnWrite.reset();
+    writeTurn();
 }
 
 double TrackMapCanvas::rotation() const {
     SessionDatabase* db = m_state.database();
-    return db ? db->mapRotation(m_state.trackName()) : 0.0;
+    if (!db) return 0.0;
+    if (m_turn && m_turn->db == db && m_turn->track == m_state.trackName()) return m_turn->degrees;
+    return db->mapRotation(m_state.trackName());
+}
+
+void TrackMapCanvas::turn(double delta) {
+    SessionDatabase* db = m_state.database();
+    if (!db) return;
+    if (m_turn && (m_turn->db != db || m_turn->track != m_state.trackName())) writeTurn();
+    // Kept as the library keeps it: within [0, 360), a thousandth of a degree counting as none.
+    double degrees = std::fmod(std::fmod(rotation() + delta, 360.0) + 360.0, 360.0);
+    if (!(degrees >= 0.001)) degrees = 0;
+    m_turn = Turn{db, m_state.trackName(), degrees};
+    m_turnWrite = m_clock.schedule(std::chrono::milliseconds(settleMs), [this] { writeTurn(); });
+    gesture();
+    invalidate();
+}
+
+void TrackMapCanvas::writeTurn() {
+    if (!m_turn) return;
+    const Turn t = *std::exchange(m_turn, std::nullopt);
+    if (!t.db) return;
+    m_writingTurn = true;
+    t.db->setMapRotation(t.track, t.degrees);
+    m_writingTurn = false;
 }
 
 MapBackground TrackMapCanvas::background() const {

@@ -49,14 +49,21 @@ public:
 
     TrackMapCanvas(AnalysisState& state, Settings& settings, MapImagery& imagery, Clock& clock,
                    std::function<bool()> byTime, QWidget* parent = nullptr);
+    ~TrackMapCanvas() override;
 
     const MapView& view() const { return m_view; }
     // Replaces the zoom and pan (the fit button, tests).
     void setView(const MapView& view);
     // Zooms to the focused sector (when there is one).
     bool showFocus();
-    // The track's rotation in degrees clockwise (0 without a library).
+    // The track's rotation in degrees clockwise (0 without a library), a turn not yet written
+    // included.
     double rotation() const;
+    // Turns the map by `delta` degrees clockwise at once; the library is written once the turns
+    // have rested for `settleMs` (a run of presses is one write), or earlier by `writeTurn`, which
+    // the canvas's end and the program's end call too.
+    void turn(double delta);
+    void writeTurn();
     MapBackground background() const;
     const MapBackdrop& backdrop() const { return m_backdrop; }
     MapBackdrop& backdrop() { return m_backdrop; }
@@ -145,6 +152,15 @@ private:
     Scaled m_scaled;
     quint64 m_scaling = 0;  // ticket of the copy being made
     std::optional<Scaled> m_wanted;  // what that copy will be
+    // A turn shown but not yet written to the library.
+    struct Turn {
+        QPointer<SessionDatabase> db;
+        QString track;
+        double degrees = 0;
+    };
+    std::optional<Turn> m_turn;
+    std::unique_ptr<ClockTimer> m_turnWrite;
+    bool m_writingTurn = false;
     std::vector<std::optional<QPointF>> m_dots;
     std::optional<QPointF> m_hover;
     std::optional<QPointF> m_press;
