@@ -335,6 +335,72 @@ TEST(TrackMapCard, ANewBackgroundPictureIsDrawnUnderTheKeptTraces) {
     EXPECT_GT(canvas.tracesDrawn(), veiled) << "another view strokes them again";
 }
 
+namespace {
+// Where the shown laps pass at 48 distances along the reference lap, in canvas coordinates.
+std::vector<QPointF> lapPoints(Board& b, TrackMapCanvas& canvas) {
+    const LapTrace* ref = b.state.traceRef(*b.state.reference());
+    std::vector<QPointF> out;
+    for (int i = 0; i < 48; ++i) {
+        b.state.setCursor(ref->length() * (i + 0.5) / 48);
+        for (const auto& p : canvas.cursorPoints())
+            if (p && QRectF(canvas.rect()).adjusted(3, 3, -3, -3).contains(*p)) out.push_back(*p);
+    }
+    return out;
+}
+
+// How many of `points` show the card's bare colour in `shot` (none lies on a drawn trace).
+int bare(const QImage& shot, const std::vector<QPointF>& points, const QColor& card) {
+    int n = 0;
+    for (const QPointF& p : points) n += shot.pixelColor(p.toPoint()) == card;
+    return n;
+}
+}  // namespace
+
+TEST(TrackMapCard, AWheelRunShowsTheKeptTracesScaledAndTheRestIsStrokedExactly) {
+    Board b;
+    b.open();
+    TrackMapCard card(b.context(), &b.imagery, &b.clock);
+    card.resize(600, 420);
+    settle(card);
+    TrackMapCanvas& canvas = *card.canvas();
+    const QColor ground = Palette::of(&canvas).card();
+    const quint64 atRest = canvas.tracesDrawn();
+    const auto wheel = [&](QPointF at, int delta) {
+        QWheelEvent e(at, canvas.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&canvas, &e);
+        return canvas.grab().toImage();
+    };
+
+    // Zooming in twice about a point away from the centre: each frame scales the kept layer.
+    wheel(QPointF(200, 150), 120);
+    const QImage turning = wheel(QPointF(200, 150), 120);
+    EXPECT_TRUE(canvas.moving());
+    EXPECT_TRUE(canvas.tracesScaled());
+    EXPECT_EQ(canvas.tracesDrawn(), atRest);
+    const auto points = lapPoints(b, canvas);
+    ASSERT_GE(points.size(), 6u);
+    EXPECT_EQ(bare(turning, points, ground), 0) << "the laps lie where the new view puts them";
+
+    b.clock.advance(std::chrono::milliseconds(TrackMapCanvas::settleMs));
+    EXPECT_FALSE(canvas.moving());
+    const QImage rested = canvas.grab().toImage();
+    EXPECT_FALSE(canvas.tracesScaled());
+    EXPECT_EQ(canvas.tracesDrawn(), atRest + 1) << "stroked once, when the run rests";
+    TrackMapCard fresh(b.context(), &b.imagery, &b.clock);
+    fresh.resize(600, 420);
+    fresh.canvas()->setView(canvas.view());
+    settle(fresh);
+    EXPECT_EQ(rested, fresh.canvas()->grab().toImage()) << "the rest frame is exact";
+
+    // Zooming out shows what the kept layer never held (the laps beyond its edges): stroked.
+    const QImage out = wheel(QPointF(300, 210), -120);
+    EXPECT_FALSE(canvas.tracesScaled());
+    const auto wider = lapPoints(b, canvas);
+    ASSERT_GE(wider.size(), 6u);
+    EXPECT_EQ(bare(out, wider, ground), 0);
+}
+
 TEST(MapBackdrop, LoadsWaitsForTheSettleAndClearsOnAnotherBackground) {
     Board b;
     b.settings.setValue(QStringLiteral("analiseFundoMapa"), QStringLiteral("osm"));

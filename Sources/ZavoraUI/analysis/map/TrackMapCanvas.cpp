@@ -158,7 +158,10 @@ void TrackMapCanvas::setView(const MapView& view) {
 }
 
 void TrackMapCanvas::viewEdited() {
-    invalidate();
+    // The kept traces stay: they know the view they were stroked for.
+    m_layersValid = false;
+    m_dots.clear();
+    update();
     emit viewChanged();
 }
 
@@ -355,6 +358,30 @@ void TrackMapCanvas::paintTraces(QPainter& p, const Frame& f, bool imagery) {
     }
 }
 
+// The widget rectangle the traces of frame `f` cover, their widest pens included.
+QRectF TrackMapCanvas::tracesBounds(const Frame& f) const {
+    QRectF r = f.fit.path(*f.reference).boundingRect();
+    for (const auto& [key, trace] : m_state.shownLaps())
+        if (trace) r |= f.fit.path(*trace).boundingRect();
+    return f.toWidget.mapRect(r).adjusted(-14, -14, 14, 14);
+}
+
+std::optional<QTransform> TrackMapCanvas::keptTracesTo(const Frame& f) const {
+    const MapFit& a = m_tracesFit;
+    const MapFit& b = f.fit;
+    if (!(a.shift == b.shift) || m_tracesToWidget != f.toWidget || !(a.scale > 0)) return {};
+    // Canvas point of the kept view to canvas point of this one: a scale and a move.
+    const double k = b.scale / a.scale;
+    const QTransform between(k, 0, 0, k,
+                             b.offset.width() - k * a.offset.width() + b.scale * (a.minX - b.minX),
+                             b.offset.height() - k * a.offset.height() + b.scale * (b.maxY - a.maxY));
+    const QTransform to = f.toWidget.inverted() * between * f.toWidget;
+    // Whatever of the kept layer this view shows must have been inside it.
+    const QRectF shown = to.inverted().mapRect(QRectF(rect()));
+    if (!m_tracesInside && !QRectF(rect()).adjusted(-0.5, -0.5, 0.5, 0.5).contains(shown)) return {};
+    return to;
+}
+
 bool TrackMapCanvas::backdropScaledForView() const {
     const auto& loaded = m_backdrop.loaded();
     return loaded && m_scaled.picture == loaded->image.cacheKey() && !m_scaled.image.isNull();
@@ -520,15 +547,26 @@ void TrackMapCanvas::paintEvent(QPaintEvent* event) {
             lp.setTransform(f->toWidget);
             paintBackdrop(lp, *f);
             const bool imagery = background() != MapBackground::none && m_backdrop.loaded();
-            if (m_moving) {
+            const bool kept = m_tracesValid && m_tracesImagery == imagery &&
+                              m_traces.size() == pixels && m_traces.devicePixelRatio() == dpr;
+            const auto moved = kept && m_moving ? keptTracesTo(*f) : std::nullopt;
+            m_tracesScaled = moved.has_value();
+            if (moved) {
+                // A gesture's frame shows the layer kept at rest scaled to its view (unfiltered,
+                // as the background); the rest after the gesture strokes them again.
+                lp.setTransform(*moved);
+                lp.drawImage(QPointF(), m_traces);
+            } else if (m_moving) {
                 // Every frame of a gesture has another view: stroked straight onto the layers.
-                m_tracesValid = false;
                 paintTraces(lp, *f, imagery);
             } else {
                 // At rest the traces are kept apart, so a new background picture (its arrival,
                 // the copy scaled for the view) is drawn under them without stroking them again.
-                if (!m_tracesValid || m_tracesImagery != imagery || m_traces.size() != pixels ||
-                    m_traces.devicePixelRatio() != dpr) {
+                const MapFit& was = m_tracesFit;
+                const bool same = was.minX == f->fit.minX && was.maxY == f->fit.maxY &&
+                                  was.scale == f->fit.scale && was.offset == f->fit.offset &&
+                                  was.shift == f->fit.shift && m_tracesToWidget == f->toWidget;
+                if (!kept || !same) {
                     if (m_traces.size() != pixels || m_traces.devicePixelRatio() != dpr) {
                         m_traces = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
                         m_traces.setDevicePixelRatio(dpr);
@@ -541,6 +579,9 @@ void TrackMapCanvas::paintEvent(QPaintEvent* event) {
                     tp.end();
                     m_tracesValid = true;
                     m_tracesImagery = imagery;
+                    m_tracesFit = f->fit;
+                    m_tracesToWidget = f->toWidget;
+                    m_tracesInside = QRectF(rect()).contains(tracesBounds(*f));
                     ++m_tracesDrawn;
                 }
                 lp.resetTransform();
