@@ -49,6 +49,48 @@ QColor withAlpha(QColor c, double alpha) {
 QString labelText(const AnalysisSegment& s) {
     return QString::number(s.index + 1) + QStringLiteral("  ") + s.name.left(60);
 }
+
+// What the copy of a picture scaled for a view is made from: the part `source` of `level` drawn
+// into `out` device pixels, showing the part `rect` of the canvas square.
+struct MapScaleJob {
+    QImage level;
+    QRectF source;
+    QSize out;
+    QRectF rect;
+};
+
+// The job for the picture placed at `placement` on the canvas square of side `side`: the square
+// and a margin of an eighth of it (less when that would pass 4096² device pixels). None when
+// nothing of the picture lies there.
+std::optional<MapScaleJob> mapScaleJob(const MapPicture& picture, const QRectF& placement,
+                                       double side, qreal dpr) {
+    const QRectF square(0, 0, side, side);
+    QRectF want = square.adjusted(-side / 8, -side / 8, side / 8, side / 8) & placement;
+    if (want.width() * want.height() * dpr * dpr > 4096.0 * 4096.0) want = square & placement;
+    if (want.isEmpty() || want.width() * want.height() * dpr * dpr > 4096.0 * 4096.0) return {};
+    // The copy covers what its whole pixels cover (the size rounded up).
+    const QSize out(int(std::ceil(want.width() * dpr)), int(std::ceil(want.height() * dpr)));
+    want.setSize(QSizeF(out) / dpr);
+    const QImage& level = picture.level(placement.width() * dpr / picture.image.width());
+    const double kx = level.width() / placement.width(), ky = level.height() / placement.height();
+    const QRectF source((want.left() - placement.left()) * kx, (want.top() - placement.top()) * ky,
+                        want.width() * kx, want.height() * ky);
+    return MapScaleJob{level, source, out, want};
+}
+
+// The copy itself, filtered (any thread).
+QImage mapScaledCopy(const MapScaleJob& job, qreal dpr) {
+    QImage image = largeImage(job.out, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return image;
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QRectF(QPointF(), QSizeF(job.out)), job.level, job.source);
+    painter.end();
+    image.setDevicePixelRatio(dpr);
+    return image;
+}
 }  // namespace
 
 TrackMapCanvas::TrackMapCanvas(AnalysisState& state, Settings& settings, MapImagery& imagery,
@@ -80,7 +122,8 @@ TrackMapCanvas::TrackMapCanvas(AnalysisState& state, Settings& settings, MapImag
             invalidate();
     });
     connect(&m_imagery, &MapImagery::sourcesChanged, this, &TrackMapCanvas::invalidate);
-    connect(&m_backdrop, &MapBackdrop::changed, this, &TrackMapCanvas::backdropChanged);
+    connect(&m_backdrop, &MapBackdrop::changed, this, &TrackMapCanvas::pictureChanged);
+    m_backdrop.setPreparer([this] { return preparer(); });
     if (SessionDatabase* db = m_state.database()) {
         connect(db, &SessionDatabase::rotationsChanged, this, [this] {
             if (m_writingTurn) return;  // what is shown already
@@ -179,6 +222,37 @@ void TrackMapCanvas::invalidate() {
     m_tracesValid = false;
     m_dots.clear();
     update();
+}
+
+// A new picture comes with its copy scaled for the view shown when it arrived, made by the
+// load off the GUI thread, so its first frame only places that copy. A view changed meanwhile
+// shows the copy stretched until a copy of its own is made, as after any gesture.
+MapBackdrop::Prepare TrackMapCanvas::preparer() {
+    const auto f = m_moving ? std::nullopt : frame();
+    if (!f) return {};
+    const QSizeF square(f->side, f->side);
+    const MapRegion view = f->fit.region(square, m_state.sessions().front().data.origin);
+    return [view, square, dpr = devicePixelRatioF()](
+               const MapPicture& picture) -> std::optional<MapBackdrop::Scaled> {
+        const QRectF placement = MapBackdrop::placement(picture.region, view, square);
+        if (!placement.isValid() || picture.image.isNull()) return {};
+        const auto job = mapScaleJob(picture, placement, square.width(), dpr);
+        if (!job) return {};
+        QImage image = mapScaledCopy(*job, dpr);
+        if (image.isNull()) return {};
+        return MapBackdrop::Scaled{std::move(image), placement, job->rect, dpr};
+    };
+}
+
+void TrackMapCanvas::pictureChanged() {
+    const auto& loaded = m_backdrop.loaded();
+    if (auto ready = m_backdrop.takePrepared(); ready && loaded) {
+        m_scaled = Scaled{std::move(ready->image), loaded->image.cacheKey(), ready->placement,
+                          ready->rect, ready->dpr};
+        m_wanted.reset();
+        ++m_scaling;  // a copy still being made is for the picture before
+    }
+    backdropChanged();
 }
 
 void TrackMapCanvas::backdropChanged() {
@@ -358,30 +432,6 @@ void TrackMapCanvas::paintTraces(QPainter& p, const Frame& f, bool imagery) {
     }
 }
 
-// The widget rectangle the traces of frame `f` cover, their widest pens included.
-QRectF TrackMapCanvas::tracesBounds(const Frame& f) const {
-    QRectF r = f.fit.path(*f.reference).boundingRect();
-    for (const auto& [key, trace] : m_state.shownLaps())
-        if (trace) r |= f.fit.path(*trace).boundingRect();
-    return f.toWidget.mapRect(r).adjusted(-14, -14, 14, 14);
-}
-
-std::optional<QTransform> TrackMapCanvas::keptTracesTo(const Frame& f) const {
-    const MapFit& a = m_tracesFit;
-    const MapFit& b = f.fit;
-    if (!(a.shift == b.shift) || m_tracesToWidget != f.toWidget || !(a.scale > 0)) return {};
-    // Canvas point of the kept view to canvas point of this one: a scale and a move.
-    const double k = b.scale / a.scale;
-    const QTransform between(k, 0, 0, k,
-                             b.offset.width() - k * a.offset.width() + b.scale * (a.minX - b.minX),
-                             b.offset.height() - k * a.offset.height() + b.scale * (b.maxY - a.maxY));
-    const QTransform to = f.toWidget.inverted() * between * f.toWidget;
-    // Whatever of the kept layer this view shows must have been inside it.
-    const QRectF shown = to.inverted().mapRect(QRectF(rect()));
-    if (!m_tracesInside && !QRectF(rect()).adjusted(-0.5, -0.5, 0.5, 0.5).contains(shown)) return {};
-    return to;
-}
-
 bool TrackMapCanvas::backdropScaledForView() const {
     const auto& loaded = m_backdrop.loaded();
     return loaded && m_scaled.picture == loaded->image.cacheKey() && !m_scaled.image.isNull();
@@ -439,23 +489,14 @@ void TrackMapCanvas::paintBackdrop(QPainter& p, const Frame& f) {
 void TrackMapCanvas::scaleBackdrop(const QRectF& placement, double side, qreal dpr) {
     const auto& loaded = m_backdrop.loaded();
     if (!loaded) return;
-    const QRectF square(0, 0, side, side);
-    QRectF want = square.adjusted(-side / 8, -side / 8, side / 8, side / 8) & placement;
-    if (want.width() * want.height() * dpr * dpr > 4096.0 * 4096.0) want = square & placement;
-    if (want.isEmpty() || want.width() * want.height() * dpr * dpr > 4096.0 * 4096.0) return;
-    // The copy covers what its whole pixels cover (the size rounded up).
-    const QSize out(int(std::ceil(want.width() * dpr)), int(std::ceil(want.height() * dpr)));
-    want.setSize(QSizeF(out) / dpr);
+    const auto job = mapScaleJob(*loaded, placement, side, dpr);
+    if (!job) return;
     const qint64 key = loaded->image.cacheKey();
     if (m_wanted && m_wanted->picture == key && m_wanted->dpr == dpr &&
-        m_wanted->placement == placement && m_wanted->rect == want)
+        m_wanted->placement == placement && m_wanted->rect == job->rect)
         return;
-    m_wanted = Scaled{{}, key, placement, want, dpr};
+    m_wanted = Scaled{{}, key, placement, job->rect, dpr};
     const quint64 ticket = ++m_scaling;
-    const QImage level = loaded->level(placement.width() * dpr / loaded->image.width());
-    const double kx = level.width() / placement.width(), ky = level.height() / placement.height();
-    const QRectF source((want.left() - placement.left()) * kx, (want.top() - placement.top()) * ky,
-                        want.width() * kx, want.height() * ky);
     auto* watcher = new QFutureWatcher<QImage>(this);
     connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, ticket] {
         watcher->deleteLater();
@@ -467,18 +508,7 @@ void TrackMapCanvas::scaleBackdrop(const QRectF& placement, double side, qreal d
         m_scaled = std::move(done);
         backdropChanged();
     });
-    watcher->setFuture(QtConcurrent::run([level, source, out, dpr] {
-        QImage image = largeImage(out, QImage::Format_ARGB32_Premultiplied);
-        if (image.isNull()) return image;
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(QRectF(QPointF(), QSizeF(out)), level, source);
-        painter.end();
-        image.setDevicePixelRatio(dpr);
-        return image;
-    }));
+    watcher->setFuture(QtConcurrent::run([job = *job, dpr] { return mapScaledCopy(job, dpr); }));
 }
 
 std::vector<std::pair<int, QRectF>> TrackMapCanvas::labelRects() {
@@ -549,16 +579,13 @@ void TrackMapCanvas::paintEvent(QPaintEvent* event) {
             const bool imagery = background() != MapBackground::none && m_backdrop.loaded();
             const bool kept = m_tracesValid && m_tracesImagery == imagery &&
                               m_traces.size() == pixels && m_traces.devicePixelRatio() == dpr;
-            const auto moved = kept && m_moving ? keptTracesTo(*f) : std::nullopt;
-            m_tracesScaled = moved.has_value();
-            if (moved) {
-                // A gesture's frame shows the layer kept at rest scaled to its view (unfiltered,
-                // as the background); the rest after the gesture strokes them again.
-                lp.setTransform(*moved);
-                lp.drawImage(QPointF(), m_traces);
-            } else if (m_moving) {
-                // Every frame of a gesture has another view: stroked straight onto the layers.
+            if (m_moving) {
+                // Every frame of a gesture has another view: stroked straight onto the layers;
+                // where pixels are small, without smoothing their edges, as the background is
+                // drawn unfiltered (the rest after the gesture draws both smooth again).
+                lp.setRenderHint(QPainter::Antialiasing, dpr < 2);
                 paintTraces(lp, *f, imagery);
+                lp.setRenderHint(QPainter::Antialiasing);
             } else {
                 // At rest the traces are kept apart, so a new background picture (its arrival,
                 // the copy scaled for the view) is drawn under them without stroking them again.
@@ -581,11 +608,11 @@ void TrackMapCanvas::paintEvent(QPaintEvent* event) {
                     m_tracesImagery = imagery;
                     m_tracesFit = f->fit;
                     m_tracesToWidget = f->toWidget;
-                    m_tracesInside = QRectF(rect()).contains(tracesBounds(*f));
                     ++m_tracesDrawn;
                 }
-                lp.resetTransform();
-                lp.drawImage(QPointF(), m_traces);
+                // Laid over in device pixels, one to one.
+                lp.setTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+                lp.drawImage(QRectF(m_traces.rect()), m_traces, QRectF(m_traces.rect()));
             }
             lp.resetTransform();
             // Rounded corners: the card's colour outside them (cheaper than a rounded clip).
@@ -604,7 +631,18 @@ void TrackMapCanvas::paintEvent(QPaintEvent* event) {
     }
     QPainter p(this);
     const QRect r = event->rect();
-    p.drawImage(QRectF(r), m_layers, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+    if (dpr == std::floor(dpr)) {
+        // A plain copy in device pixels (the layers are opaque: the card colour under all).
+        p.save();
+        p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr), true);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        const QRect device(r.topLeft() * int(dpr), r.size() * int(dpr));
+        p.drawImage(QRectF(device), m_layers, QRectF(device));
+        p.restore();
+    } else {
+        p.drawImage(QRectF(r), m_layers,
+                    QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+    }
     paintDots(p, pal, QPointF());
 }
 

@@ -78,8 +78,6 @@ public:
     // Counts the times the traces were stroked into the layer kept between repaints at rest
     // (a new background picture is drawn under them without stroking them again).
     quint64 tracesDrawn() const { return m_tracesDrawn; }
-    // Whether the last frame drawn showed that kept layer scaled to a gesture's view.
-    bool tracesScaled() const { return m_tracesScaled; }
 
 signals:
     void viewChanged();
@@ -111,14 +109,12 @@ private:
     std::optional<Frame> frame();
     void invalidate();
     void backdropChanged();
+    void pictureChanged();
+    MapBackdrop::Prepare preparer();
     void cursorMoved();
     void focusChanged();
     void referenceChanged();
     void paintTraces(QPainter& p, const Frame& f, bool imagery);
-    // Where the kept traces layer goes in the frame `f` (widget coordinates), when it is the
-    // same drawing scaled and moved and holds all that `f` shows.
-    std::optional<QTransform> keptTracesTo(const Frame& f) const;
-    QRectF tracesBounds(const Frame& f) const;
     void paintLabels(QPainter& p, const Frame& f);
     QRectF dotsBounds(const std::vector<std::optional<QPointF>>& points) const;
     void gesture();
@@ -139,16 +135,12 @@ private:
     bool m_layersValid = false;
     // The traces and sector marks over a transparent ground, at device pixels, kept while the
     // map rests; `m_tracesImagery` is whether they were drawn as over imagery (the band's veil).
-    // `m_tracesFit` and `m_tracesToWidget` are the view they were stroked for; `m_tracesInside`
-    // whether all of them lay inside the canvas then. During a zoom run the layer is shown
-    // scaled to the new view where it holds all that view shows.
+    // `m_tracesFit` and `m_tracesToWidget` are the view they were stroked for.
     QImage m_traces;
     bool m_tracesValid = false;
     bool m_tracesImagery = false;
     MapFit m_tracesFit;
     QTransform m_tracesToWidget;
-    bool m_tracesInside = false;
-    bool m_tracesScaled = false;
     quint64 m_tracesDrawn = 0;
     bool m_moving = false;
     Clock& m_clock;
