@@ -459,6 +459,22 @@ TEST(TrackMapCard, ANewPictureComesWithItsCopyScaledForTheViewShown) {
     other.canvas()->backdrop().take(picture);
     EXPECT_EQ(rested(*other.canvas()), withCopy);
     EXPECT_NE(withCopy, first);
+
+    // Where the picture has no tiles (transparent), the card's colour shows, not the picture
+    // before.
+    const auto cardShare = [&](const QImage& shot) {
+        const QRgb card = Palette::of(&canvas).card().rgba();
+        qsizetype n = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) n += shot.pixel(x, y) == card;
+        return double(n) / double(shot.width() * shot.height());
+    };
+    EXPECT_LT(cardShare(withCopy), 0.5);
+    QImage none(1024, 1024, QImage::Format_ARGB32_Premultiplied);
+    none.fill(Qt::transparent);
+    const MapPicture empty = MapPicture::of(none, picture.region);
+    canvas.backdrop().take(empty, canvas.backdrop().prepareNow(empty));
+    EXPECT_GT(cardShare(rested(canvas)), 0.8);
 }
 
 TEST(MapBackdrop, LoadsWaitsForTheSettleAndClearsOnAnotherBackground) {

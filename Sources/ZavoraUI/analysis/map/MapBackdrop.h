@@ -48,12 +48,14 @@ public:
     const std::optional<MapPicture>& loaded() const { return m_loaded; }
 
     // A copy of the picture scaled for a view: `image` (device pixels, ratio `dpr`) shows the
-    // part `rect` of the view's square when the picture is placed at `placement`.
+    // part `rect` of the view's square when the picture is placed at `placement`, over `ground`
+    // where the picture is transparent (the copy is opaque).
     struct Scaled {
         QImage image;
         QRectF placement;
         QRectF rect;
         qreal dpr = 0;
+        QColor ground;
     };
     // The work a view wants done on each new picture before it is shown (any thread).
     using Prepare = std::function<std::optional<Scaled>(const MapPicture&)>;

@@ -78,14 +78,13 @@ std::optional<MapScaleJob> mapScaleJob(const MapPicture& picture, const QRectF& 
     return MapScaleJob{level, source, out, want};
 }
 
-// The copy itself, filtered (any thread).
-QImage mapScaledCopy(const MapScaleJob& job, qreal dpr) {
-    QImage image = largeImage(job.out, QImage::Format_ARGB32_Premultiplied);
+// The copy itself, filtered, over `ground` (any thread). Opaque, it is placed as a plain copy.
+QImage mapScaledCopy(const MapScaleJob& job, qreal dpr, const QColor& ground) {
+    QImage image = largeImage(job.out, QImage::Format_RGB32);
     if (image.isNull()) return image;
-    image.fill(Qt::transparent);
+    image.fill(ground);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(QRectF(QPointF(), QSizeF(job.out)), job.level, job.source);
     painter.end();
     image.setDevicePixelRatio(dpr);
@@ -232,15 +231,15 @@ MapBackdrop::Prepare TrackMapCanvas::preparer() {
     if (!f) return {};
     const QSizeF square(f->side, f->side);
     const MapRegion view = f->fit.region(square, m_state.sessions().front().data.origin);
-    return [view, square, dpr = devicePixelRatioF()](
+    return [view, square, dpr = devicePixelRatioF(), ground = Palette::of(this).card()](
                const MapPicture& picture) -> std::optional<MapBackdrop::Scaled> {
         const QRectF placement = MapBackdrop::placement(picture.region, view, square);
         if (!placement.isValid() || picture.image.isNull()) return {};
         const auto job = mapScaleJob(picture, placement, square.width(), dpr);
         if (!job) return {};
-        QImage image = mapScaledCopy(*job, dpr);
+        QImage image = mapScaledCopy(*job, dpr, ground);
         if (image.isNull()) return {};
-        return MapBackdrop::Scaled{std::move(image), placement, job->rect, dpr};
+        return MapBackdrop::Scaled{std::move(image), placement, job->rect, dpr, ground};
     };
 }
 
@@ -248,7 +247,7 @@ void TrackMapCanvas::pictureChanged() {
     const auto& loaded = m_backdrop.loaded();
     if (auto ready = m_backdrop.takePrepared(); ready && loaded) {
         m_scaled = Scaled{std::move(ready->image), loaded->image.cacheKey(), ready->placement,
-                          ready->rect, ready->dpr};
+                          ready->rect, ready->dpr, ready->ground};
         m_wanted.reset();
         ++m_scaling;  // a copy still being made is for the picture before
     }
@@ -437,23 +436,35 @@ bool TrackMapCanvas::backdropScaledForView() const {
     return loaded && m_scaled.picture == loaded->image.cacheKey() && !m_scaled.image.isNull();
 }
 
-// Background imagery, placed by region arithmetic on the canvas square (the painter is on
-// canvas coordinates).
+// The card colour, then the background imagery placed by region arithmetic on the canvas square
+// (the painter is on canvas coordinates). An opaque copy that covers the whole square one to
+// one paints every pixel itself: no card colour under it.
 void TrackMapCanvas::paintBackdrop(QPainter& p, const Frame& f) {
+    const QColor ground = Palette::of(this).card();
+    const auto paintGround = [&] {
+        p.save();
+        p.resetTransform();
+        p.fillRect(QRectF(rect()), ground);
+        p.restore();
+    };
     const auto& loaded = m_backdrop.loaded();
     if (background() == MapBackground::none || !loaded || loaded->image.isNull()) {
         m_scaled = Scaled{};  // no memory held for a picture no longer shown
         m_wanted.reset();
+        paintGround();
         return;
     }
     const QSizeF square(f.side, f.side);
     const MapRegion view = f.fit.region(square, m_state.sessions().front().data.origin);
     const QRectF placement = MapBackdrop::placement(loaded->region, view, square);
-    if (!placement.isValid()) return;
+    if (!placement.isValid()) {
+        paintGround();
+        return;
+    }
     const qreal dpr = devicePixelRatioF();
     const QRectF needed = QRectF(QPointF(), square) & placement;
     bool exact = false, covers = false;
-    const bool scaled = backdropScaledForView() && m_scaled.dpr == dpr;
+    const bool scaled = backdropScaledForView() && m_scaled.dpr == dpr && m_scaled.ground == ground;
     QRectF target;
     if (scaled) {
         // Where the copy's part of the picture lies now.
@@ -465,37 +476,45 @@ void TrackMapCanvas::paintBackdrop(QPainter& p, const Frame& f) {
         exact = std::fabs(sx - 1) < 1e-9 && std::fabs(sy - 1) < 1e-9;
         covers = target.adjusted(-0.5, -0.5, 0.5, 0.5).contains(needed);
     }
+    const bool turned = std::fmod(f.rotation, 90.0) != 0;
+    const bool whole = exact && covers && !turned && m_scaled.image.format() == QImage::Format_RGB32 &&
+                       placement.contains(QRectF(QPointF(), square));
+    if (!whole) paintGround();
     p.save();
     if (!covers) {
         // The whole picture, unfiltered: the filtered copy for this view is being made.
         p.drawImage(placement, loaded->level(placement.width() * dpr / loaded->image.width()));
     }
     if (scaled) {
-        const bool turned = std::fmod(f.rotation, 90.0) != 0;
         p.setRenderHint(QPainter::SmoothPixmapTransform, !m_moving && (turned || !exact));
-        if (exact)
-            p.drawImage(target.topLeft(), m_scaled.image);  // a copy at the painter's scale
-        else
+        if (exact) {
+            // A copy at the painter's scale: placed on whole device pixels, without smoothing
+            // its edges.
+            p.setRenderHint(QPainter::Antialiasing, false);
+            p.drawImage(target.topLeft(), m_scaled.image);
+        } else
             p.drawImage(target, m_scaled.image);
     }
     p.restore();
-    if (!m_moving && !(exact && covers)) scaleBackdrop(placement, f.side, dpr);
+    if (!m_moving && !(exact && covers)) scaleBackdrop(placement, f.side, dpr, ground);
 }
 
 // Makes, off the GUI thread, the copy of the picture at the scale of `placement` for the canvas
 // square of side `side` and a margin of an eighth of it (less when that would pass 4096² device
 // pixels); the canvas repaints when it is ready. A copy already under way for the same view is
 // not asked twice; one for another view is left to finish unheard.
-void TrackMapCanvas::scaleBackdrop(const QRectF& placement, double side, qreal dpr) {
+void TrackMapCanvas::scaleBackdrop(const QRectF& placement, double side, qreal dpr,
+                                   const QColor& ground) {
     const auto& loaded = m_backdrop.loaded();
     if (!loaded) return;
     const auto job = mapScaleJob(*loaded, placement, side, dpr);
     if (!job) return;
     const qint64 key = loaded->image.cacheKey();
     if (m_wanted && m_wanted->picture == key && m_wanted->dpr == dpr &&
-        m_wanted->placement == placement && m_wanted->rect == job->rect)
+        m_wanted->placement == placement && m_wanted->rect == job->rect &&
+        m_wanted->ground == ground)
         return;
-    m_wanted = Scaled{{}, key, placement, job->rect, dpr};
+    m_wanted = Scaled{{}, key, placement, job->rect, dpr, ground};
     const quint64 ticket = ++m_scaling;
     auto* watcher = new QFutureWatcher<QImage>(this);
     connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, ticket] {
@@ -508,7 +527,7 @@ void TrackMapCanvas::scaleBackdrop(const QRectF& placement, double side, qreal d
         m_scaled = std::move(done);
         backdropChanged();
     });
-    watcher->setFuture(QtConcurrent::run([job = *job, dpr] { return mapScaledCopy(job, dpr); }));
+    watcher->setFuture(QtConcurrent::run([job = *job, dpr, ground] { return mapScaledCopy(job, dpr, ground); }));
 }
 
 std::vector<std::pair<int, QRectF>> TrackMapCanvas::labelRects() {
@@ -569,10 +588,11 @@ void TrackMapCanvas::paintEvent(QPaintEvent* event) {
             m_layers = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
             m_layers.setDevicePixelRatio(dpr);
         }
-        m_layers.fill(pal.card());
+        const auto f = frame();
+        if (!f) m_layers.fill(pal.card());  // with a frame the background paints it
         QPainter lp(&m_layers);
         lp.setRenderHint(QPainter::Antialiasing);
-        if (const auto f = frame()) {
+        if (f) {
             updateBackdrop(*f);
             lp.setTransform(f->toWidget);
             paintBackdrop(lp, *f);
@@ -610,9 +630,8 @@ void TrackMapCanvas::paintEvent(QPaintEvent* event) {
                     m_tracesToWidget = f->toWidget;
                     ++m_tracesDrawn;
                 }
-                // Laid over in device pixels, one to one.
-                lp.setTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
-                lp.drawImage(QRectF(m_traces.rect()), m_traces, QRectF(m_traces.rect()));
+                lp.resetTransform();
+                lp.drawImage(QPointF(), m_traces);
             }
             lp.resetTransform();
             // Rounded corners: the card's colour outside them (cheaper than a rounded clip).

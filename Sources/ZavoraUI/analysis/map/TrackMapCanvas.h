@@ -119,7 +119,7 @@ private:
     QRectF dotsBounds(const std::vector<std::optional<QPointF>>& points) const;
     void gesture();
     void paintBackdrop(QPainter& p, const Frame& f);
-    void scaleBackdrop(const QRectF& placement, double side, qreal dpr);
+    void scaleBackdrop(const QRectF& placement, double side, qreal dpr, const QColor& ground);
     void updateBackdrop(const Frame& f);
     void renameAt(QPointF point);
     void viewEdited();
@@ -153,6 +153,7 @@ private:
         QRectF placement;
         QRectF rect;
         qreal dpr = 0;
+        QColor ground;  // the card colour under the picture (the copy is opaque)
     };
     Scaled m_scaled;
     quint64 m_scaling = 0;  // ticket of the copy being made
