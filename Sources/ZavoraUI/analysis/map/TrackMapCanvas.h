@@ -9,9 +9,11 @@
 // once into a cached image (again only when the model, the view or the size changes) and a cursor
 // move repaints only the squares of the old and the new dots. The background is drawn from a copy
 // already scaled to the view's scale (made off the GUI thread, for the canvas square and a margin
-// around it), so a pan or rotate frame only places that copy; while a gesture runs (a drag, wheel
-// steps, pinches, turns) the copy is stretched without filtering, and once the gesture has rested
-// for `settleMs` the frame is drawn again filtered and a copy at the new scale is made. The
+// around it; a newly loaded picture comes with it), so a pan or rotate frame only places that
+// copy; while a gesture runs (a drag, wheel steps, pinches, turns) the copy is stretched without
+// filtering (and, at pixel ratios of 2 and more, the traces are stroked without edge smoothing),
+// and once the gesture has rested for `settleMs` the frame is drawn again filtered and smooth and
+// a copy at the new scale is made. The
 // decisions (fits, zoom and pan rules, where a label goes) come from MapFit and MapView; this
 // widget only draws them. While a divider of the board resizes the card (`CardTile::liveResize`)
 // the cached image is shown centred at the new size instead of being drawn again (the fitted map
