@@ -488,9 +488,9 @@ void TrackMapCanvas::paintBackdrop(QPainter& p, const Frame& f) {
     if (scaled) {
         p.setRenderHint(QPainter::SmoothPixmapTransform, !m_moving && (turned || !exact));
         if (exact) {
-            // A copy at the painter's scale: placed on whole device pixels, without smoothing
-            // its edges.
-            p.setRenderHint(QPainter::Antialiasing, false);
+            // A copy at the painter's scale; unturned, placed on whole device pixels without
+            // smoothing its edges (turned, smoothing them costs less than not).
+            if (!turned) p.setRenderHint(QPainter::Antialiasing, false);
             p.drawImage(target.topLeft(), m_scaled.image);
         } else
             p.drawImage(target, m_scaled.image);
