@@ -691,7 +691,10 @@ void TrackMapCanvas::paintCentred(const Palette& pal) {
         p.save();
         p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr), true);
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage((image.topLeft() * dpr).toPoint(), m_layers);
+        // The rectangle form: the point form would take the image's ratio once more and draw
+        // it at half its size at ratio 2.
+        const QPoint origin = (image.topLeft() * dpr).toPoint();
+        p.drawImage(QRectF(origin, QSizeF(m_layers.size())), m_layers, QRectF(m_layers.rect()));
         p.restore();
     } else {
         p.drawImage(image.topLeft(), m_layers);
