@@ -10,7 +10,8 @@
 //   stitch_off_gui   225 tiles of the disk cache read, decoded and stitched (with the halvings),
 //                    all off the GUI thread, as the fetcher and the imagery do it (goal 250 ms);
 //   stitch_on_gui    what the GUI thread pays when that picture arrives: the backdrop takes it
-//                    and the card repaints (goal 5 ms);
+//                    with the copy scaled for the view (made off the GUI thread by the load) and
+//                    the card repaints (goal 5 ms);
 //   splits_repaint   the splits card of 2 sessions × 40 laps × 12 sectors repainted, its rows
 //                    built once per model change (goal 5 ms); `splits_rebuild` a model change
 //                    (the rows built again) and its repaint, for comparison.
@@ -311,8 +312,12 @@ void stitchOnGui(benchmark::State& st) {
         return;
     }
     const MapPicture picture = backdropOf(card->canvas()->backdrop().loaded()->region, 3584);
+    // The copy scaled for the view shown, which the load makes off the GUI thread before it
+    // hands the picture over.
+    const auto prepared = card->canvas()->backdrop().prepareNow(picture);
+    st.counters["prepared"] = prepared.has_value();
     for (auto _ : st) {
-        card->canvas()->backdrop().take(picture);  // what the worker hands over (shared data)
+        card->canvas()->backdrop().take(picture, prepared);  // what the worker hands over
         frame(card);
     }
     mark(st, 5, card);

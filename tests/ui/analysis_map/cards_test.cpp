@@ -69,7 +69,7 @@ TEST(TrackMapCard, TheChartsCursorMovesTheDotsOfEveryShownLap) {
         const auto c = LapColors::components(b.state.colorHex(b.state.shownLaps().back().first));
         return QColor::fromRgbF(float(c->red), float(c->green), float(c->blue));
     }();
-    const QColor seen = shot.pixelColor(second.back()->toPoint());
+    const QColor seen = shot.pixelColor((*second.back() * shot.devicePixelRatio()).toPoint());
     EXPECT_NEAR(seen.red(), expected.red(), 12);
     EXPECT_NEAR(seen.green(), expected.green(), 12);
     EXPECT_NEAR(seen.blue(), expected.blue(), 12);
@@ -78,7 +78,7 @@ TEST(TrackMapCard, TheChartsCursorMovesTheDotsOfEveryShownLap) {
 TEST(TrackMapCard, WheelZoomsDoubleClickFitsAndRotationIsStoredPerTrack) {
     Board b;
     b.open();
-    TrackMapCard card(b.context());
+    TrackMapCard card(b.context(), &b.imagery, &b.clock);
     card.resize(600, 420);
     settle(card);
     EXPECT_FALSE(card.fitButton()->isVisible());
@@ -90,13 +90,45 @@ TEST(TrackMapCard, WheelZoomsDoubleClickFitsAndRotationIsStoredPerTrack) {
     QTest::mouseDClick(card.canvas(), Qt::LeftButton, {}, QPoint(100, 100));
     EXPECT_EQ(card.canvas()->view(), MapView{});
 
+    // A run of presses turns the map at once and is written to the library once it rests.
+    QSignalSpy written(&b.store.database(), &SessionDatabase::rotationsChanged);
     card.rotateButton(false)->click();
-    EXPECT_DOUBLE_EQ(b.store.database().mapRotation(b.state.trackName()), 355);
+    card.rotateButton(false)->click();
+    card.rotateButton(true)->click();
+    EXPECT_DOUBLE_EQ(card.canvas()->rotation(), 355);
     EXPECT_EQ(card.rotateButton(false)->toolTip(),
               QStringLiteral("Girar o mapa 5° no sentido anti-horário (agora 355°). Botão "
                              "direito: voltar ao norte"));
+    b.clock.advance(std::chrono::milliseconds(TrackMapCanvas::settleMs - 1));
+    EXPECT_DOUBLE_EQ(b.store.database().mapRotation(b.state.trackName()), 0) << "still turning";
+    EXPECT_EQ(written.count(), 0);
+    b.clock.advance(std::chrono::milliseconds(1));
+    EXPECT_DOUBLE_EQ(b.store.database().mapRotation(b.state.trackName()), 355);
+    EXPECT_EQ(written.count(), 1) << "one write for the run";
+    EXPECT_DOUBLE_EQ(card.canvas()->rotation(), 355);
+
+    card.rotateButton(true)->click();
     card.resetNorth();
-    EXPECT_DOUBLE_EQ(b.store.database().mapRotation(b.state.trackName()), 0);
+    b.clock.advance(std::chrono::milliseconds(TrackMapCanvas::settleMs));
+    EXPECT_DOUBLE_EQ(b.store.database().mapRotation(b.state.trackName()), 0)
+        << "the reset is the last word";
+    EXPECT_DOUBLE_EQ(card.canvas()->rotation(), 0);
+}
+
+TEST(TrackMapCard, ATurnNotYetWrittenIsWrittenWhenTheCardCloses) {
+    Board b;
+    b.open();
+    {
+        TrackMapCard card(b.context(), &b.imagery, &b.clock);
+        card.resize(600, 420);
+        settle(card);
+        card.rotate(5);
+        card.rotate(5);
+        EXPECT_DOUBLE_EQ(b.store.database().mapRotation(b.state.trackName()), 0);
+    }
+    EXPECT_DOUBLE_EQ(b.store.database().mapRotation(b.state.trackName()), 10);
+    b.clock.advance(std::chrono::milliseconds(TrackMapCanvas::settleMs));
+    EXPECT_DOUBLE_EQ(b.store.database().mapRotation(b.state.trackName()), 10);
 }
 
 TEST(SplitsCard, ASectorCellFocusesAndZoomsAndTheMapFollows) {
@@ -274,7 +306,7 @@ TEST(TrackMapCard, ANewBackgroundPictureIsDrawnUnderTheKeptTraces) {
     const auto points = canvas.cursorPoints();
     ASSERT_FALSE(points.empty());
     ASSERT_TRUE(points.front());
-    const QPoint onTrace = points.front()->toPoint();
+    const QPointF onTrace = *points.front();
     b.state.setCursor(std::nullopt);  // no dot over the trace
 
     b.settings.setValue(QStringLiteral("analiseFundoMapa"), QStringLiteral("osm"));
@@ -294,13 +326,155 @@ TEST(TrackMapCard, ANewBackgroundPictureIsDrawnUnderTheKeptTraces) {
     EXPECT_EQ(canvas.tracesDrawn(), veiled) << "another picture keeps the stroked traces";
     EXPECT_EQ(shown.pixelColor(QPoint(4, shown.height() / 2)), QColor(0, 255, 0))
         << "the new picture shows";
-    EXPECT_NE(shown.pixelColor(onTrace), QColor(0, 255, 0)) << "the traces lie over it";
+    EXPECT_NE(shown.pixelColor((onTrace * shown.devicePixelRatio()).toPoint()), QColor(0, 255, 0))
+        << "the traces lie over it";
 
     MapView zoomed;
     zoomed.zoom = 2;
     canvas.setView(zoomed);
     settle(card);
     EXPECT_GT(canvas.tracesDrawn(), veiled) << "another view strokes them again";
+}
+
+namespace {
+// Where the shown laps pass at 48 distances along the reference lap, in canvas coordinates.
+std::vector<QPointF> lapPoints(Board& b, TrackMapCanvas& canvas) {
+    const LapTrace* ref = b.state.traceRef(*b.state.reference());
+    std::vector<QPointF> out;
+    for (int i = 0; i < 48; ++i) {
+        b.state.setCursor(ref->length() * (i + 0.5) / 48);
+        for (const auto& p : canvas.cursorPoints())
+            if (p && QRectF(canvas.rect()).adjusted(3, 3, -3, -3).contains(*p)) out.push_back(*p);
+    }
+    return out;
+}
+
+// How many of `points` show the card's bare colour in `shot` (none lies on a drawn trace).
+int bare(const QImage& shot, const std::vector<QPointF>& points, const QColor& card) {
+    int n = 0;
+    for (const QPointF& p : points)
+        n += shot.pixelColor((p * shot.devicePixelRatio()).toPoint()) == card;
+    return n;
+}
+}  // namespace
+
+TEST(TrackMapCard, AWheelRunsFramesShowTheLapsWhereItsViewsPutThemAndTheRestIsExact) {
+    Board b;
+    b.open();
+    TrackMapCard card(b.context(), &b.imagery, &b.clock);
+    card.resize(600, 420);
+    settle(card);
+    TrackMapCanvas& canvas = *card.canvas();
+    const QColor ground = Palette::of(&canvas).card();
+    const quint64 atRest = canvas.tracesDrawn();
+    const auto wheel = [&](QPointF at, int delta) {
+        QWheelEvent e(at, canvas.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&canvas, &e);
+        return canvas.grab().toImage();
+    };
+
+    // Zooming in twice about a point away from the centre.
+    wheel(QPointF(200, 150), 120);
+    const QImage turning = wheel(QPointF(200, 150), 120);
+    EXPECT_TRUE(canvas.moving());
+    EXPECT_EQ(canvas.tracesDrawn(), atRest) << "the layer kept at rest is not stroked meanwhile";
+    const auto points = lapPoints(b, canvas);
+    ASSERT_GE(points.size(), 6u);
+    EXPECT_EQ(bare(turning, points, ground), 0) << "the laps lie where the new view puts them";
+
+    b.clock.advance(std::chrono::milliseconds(TrackMapCanvas::settleMs));
+    EXPECT_FALSE(canvas.moving());
+    const QImage rested = canvas.grab().toImage();
+    EXPECT_EQ(canvas.tracesDrawn(), atRest + 1) << "stroked once, when the run rests";
+    TrackMapCard fresh(b.context(), &b.imagery, &b.clock);
+    fresh.resize(600, 420);
+    fresh.canvas()->setView(canvas.view());
+    settle(fresh);
+    EXPECT_EQ(rested, fresh.canvas()->grab().toImage()) << "the rest frame is exact";
+
+    // Zooming out brings in laps that lay beyond the edges.
+    const QImage out = wheel(QPointF(300, 210), -120);
+    const auto wider = lapPoints(b, canvas);
+    ASSERT_GE(wider.size(), 6u);
+    EXPECT_EQ(bare(out, wider, ground), 0);
+}
+
+namespace {
+// Paints and runs the event loop a while: copies asked by a frame are made and shown.
+QImage rested(QWidget& canvas) {
+    for (int i = 0; i < 20; ++i) {
+        canvas.grab();
+        spinUntil([] { return false; }, 10);
+    }
+    return canvas.grab().toImage();
+}
+
+QImage streetGrid() {
+    QImage image(1024, 1024, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(236, 232, 222));
+    QPainter p(&image);
+    for (int i = 0; i < 1024; i += 37) {
+        p.setPen(QPen(QColor((i * 7) % 256, 90, 160), 1 + i % 5));
+        p.drawLine(i, 0, 1024 - i, 1024);
+        p.drawLine(0, i, 1024, (i * 3) % 1024);
+    }
+    return image;
+}
+}  // namespace
+
+TEST(TrackMapCard, ANewPictureComesWithItsCopyScaledForTheViewShown) {
+    Board b;
+    b.open();
+    b.settings.setValue(QStringLiteral("analiseFundoMapa"), QStringLiteral("osm"));
+    TrackMapCard card(b.context(), &b.imagery, &b.clock);
+    card.resize(600, 420);
+    settle(card);
+    TrackMapCanvas& canvas = *card.canvas();
+    std::optional<bool> scaledOnArrival;
+    QObject::connect(&canvas.backdrop(), &MapBackdrop::changed, &canvas,
+                     [&] { scaledOnArrival = canvas.backdropScaledForView(); });
+    ASSERT_TRUE(spinUntil([&] { return canvas.backdrop().loaded().has_value(); }, 5000));
+    ASSERT_TRUE(scaledOnArrival);
+    EXPECT_TRUE(*scaledOnArrival) << "the load made the copy off the GUI thread";
+    const QImage first = canvas.grab().toImage();
+    EXPECT_EQ(rested(canvas), first) << "the same copy the view makes for itself";
+
+    // A copy made for a view the map has left since: the frames go on to the view's own copy,
+    // the same as for a picture that came without one.
+    const MapPicture picture = MapPicture::of(streetGrid(), canvas.backdrop().loaded()->region);
+    const auto prepared = canvas.backdrop().prepareNow(picture);
+    ASSERT_TRUE(prepared);
+    MapView zoomed;
+    zoomed.zoom = 2;
+    canvas.setView(zoomed);
+    canvas.backdrop().take(picture, prepared);
+    const QImage withCopy = rested(canvas);
+
+    TrackMapCard other(b.context(), &b.imagery, &b.clock);
+    other.resize(600, 420);
+    other.canvas()->setView(zoomed);
+    settle(other);
+    ASSERT_TRUE(spinUntil([&] { return other.canvas()->backdrop().loaded().has_value(); }, 5000));
+    other.canvas()->backdrop().take(picture);
+    EXPECT_EQ(rested(*other.canvas()), withCopy);
+    EXPECT_NE(withCopy, first);
+
+    // Where the picture has no tiles (transparent), the card's colour shows, not the picture
+    // before.
+    const auto cardShare = [&](const QImage& shot) {
+        const QRgb card = Palette::of(&canvas).card().rgba();
+        qsizetype n = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) n += shot.pixel(x, y) == card;
+        return double(n) / double(shot.width() * shot.height());
+    };
+    EXPECT_LT(cardShare(withCopy), 0.5);
+    QImage none(1024, 1024, QImage::Format_ARGB32_Premultiplied);
+    none.fill(Qt::transparent);
+    const MapPicture empty = MapPicture::of(none, picture.region);
+    canvas.backdrop().take(empty, canvas.backdrop().prepareNow(empty));
+    EXPECT_GT(cardShare(rested(canvas)), 0.8);
 }
 
 TEST(MapBackdrop, LoadsWaitsForTheSettleAndClearsOnAnotherBackground) {

@@ -342,12 +342,13 @@ void ChartPane::drawStillPart(QPainter& p, const QRegion& region) {
             p.drawImage(QPointF(0, 0), m_still);
             return;
         }
-        // In device pixels: a copy the painter sees as one to one, not as a scaling.
+        // In device pixels: a copy the painter sees as one to one, not as a scaling. (The rectangle
+        // form: the point form takes the image's ratio once more and draws it at a half.)
         p.save();
         p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio), true);
         for (const QRect& r : region) {
             const QRect pixels(r.topLeft() * ratio, r.size() * ratio);
-            p.drawImage(pixels.topLeft(), m_still, pixels);
+            p.drawImage(QRectF(pixels), m_still, QRectF(pixels));
         }
         p.restore();
         return;
@@ -369,7 +370,7 @@ void ChartPane::drawStillPart(QPainter& p, const QRegion& region) {
         const QRect shown = r & still;
         if (shown.isEmpty()) continue;
         const QRect pixels(shown.topLeft() * ratio, shown.size() * ratio);
-        p.drawImage(pixels.topLeft(), m_still, pixels);
+        p.drawImage(QRectF(pixels), m_still, QRectF(pixels));
     }
     p.restore();
 }
@@ -484,7 +485,8 @@ void ChartPane::drawLegend(QPainter& p, const Legend& l) {
         // In device pixels, so that the painter copies it one to one.
         p.save();
         p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio), true);
-        p.drawImage((box.topLeft() * ratio).toPoint(), back);
+        p.drawImage(QRectF((box.topLeft() * ratio).toPoint(), QSizeF(back.size())), back,
+                    QRectF(back.rect()));
         p.restore();
     } else {
         p.drawImage(box.topLeft(), back);

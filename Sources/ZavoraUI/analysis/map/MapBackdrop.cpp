@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QCoroFuture>
+#include <QtConcurrent>
 #include <cmath>
 #include <numbers>
 
@@ -26,6 +28,7 @@ MapBackdrop::MapBackdrop(MapImagery& imagery, Clock& clock, QObject* parent)
         if (m_background == MapBackground::none) return;
         const bool had = m_loaded.has_value();
         m_loaded.reset();
+        m_prepared.reset();
         if (had) emit changed();
         restart(false);
     });
@@ -48,6 +51,7 @@ void MapBackdrop::setFetch(MapBackground background, const MapRegion& fetch, QSi
     m_fetchSize = fetchSize;
     if (backgroundChanged && m_loaded) {
         m_loaded.reset();
+        m_prepared.reset();
         emit changed();
     }
     restart(m_loaded.has_value());
@@ -62,6 +66,7 @@ void MapBackdrop::restart(bool wait) {
         m_loading = false;
         if (m_loaded) {
             m_loaded.reset();
+            m_prepared.reset();
             emit changed();
         }
         return;
@@ -81,13 +86,30 @@ QCoro::Task<> MapBackdrop::load(quint64 ticket, std::stop_token stop) {
     QPointer<MapBackdrop> self(this);
     auto picture = co_await m_imagery.image(m_background, m_fetch, m_fetchSize, stop);
     if (!self || stop.stop_requested() || ticket != m_ticket) co_return;
+    if (!picture) {
+        m_loading = false;
+        co_return;  // a failure keeps what is shown
+    }
+    std::optional<Scaled> prepared;
+    if (Prepare job = m_preparer ? m_preparer() : Prepare{}) {
+        // A named future: GCC 12 destroys a temporary QFuture inside a co_await expression twice.
+        QFuture<std::optional<Scaled>> preparing =
+            QtConcurrent::run([job, shown = *picture] { return job(shown); });
+        prepared = co_await preparing;
+        if (!self || stop.stop_requested() || ticket != m_ticket) co_return;
+    }
     m_loading = false;
-    if (!picture) co_return;  // a failure keeps what is shown
-    take(std::move(*picture));
+    take(std::move(*picture), std::move(prepared));
 }
 
-void MapBackdrop::take(MapPicture picture) {
+std::optional<MapBackdrop::Scaled> MapBackdrop::prepareNow(const MapPicture& picture) const {
+    const Prepare job = m_preparer ? m_preparer() : Prepare{};
+    return job ? job(picture) : std::nullopt;
+}
+
+void MapBackdrop::take(MapPicture picture, std::optional<Scaled> prepared) {
     m_loaded = std::move(picture);
+    m_prepared = std::move(prepared);
     emit changed();
 }
 

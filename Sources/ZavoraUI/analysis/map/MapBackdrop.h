@@ -16,6 +16,8 @@
 #include <QObject>
 #include <QToolButton>
 #include <QWidget>
+#include <functional>
+#include <utility>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -44,8 +46,31 @@ public:
     void setFetch(MapBackground background, const MapRegion& fetch, QSizeF fetchSize);
     MapBackground background() const { return m_background; }
     const std::optional<MapPicture>& loaded() const { return m_loaded; }
-    // Shows `picture` as a finished load does (the GUI thread's whole part of a load).
-    void take(MapPicture picture);
+
+    // A copy of the picture scaled for a view: `image` (device pixels, ratio `dpr`) shows the
+    // part `rect` of the view's square when the picture is placed at `placement`, over `ground`
+    // where the picture is transparent (the copy is opaque).
+    struct Scaled {
+        QImage image;
+        QRectF placement;
+        QRectF rect;
+        qreal dpr = 0;
+        QColor ground;
+    };
+    // The work a view wants done on each new picture before it is shown (any thread).
+    using Prepare = std::function<std::optional<Scaled>(const MapPicture&)>;
+    // Asked on the GUI thread when a loaded picture is ready, for the view as it is then; the
+    // job it gives (none: nothing to do) runs off the GUI thread and its copy comes with the
+    // picture (`prepared`).
+    void setPreparer(std::function<Prepare()> preparer) { m_preparer = std::move(preparer); }
+    // Hands over, once, the copy made for the loaded picture before it was shown (none when
+    // none was asked).
+    std::optional<Scaled> takePrepared() { return std::exchange(m_prepared, std::nullopt); }
+    // What a load does off the GUI thread for `picture`, done here (tests, benchmarks).
+    std::optional<Scaled> prepareNow(const MapPicture& picture) const;
+    // Shows `picture` (and the copy made for it) as a finished load does (the GUI thread's whole
+    // part of a load).
+    void take(MapPicture picture, std::optional<Scaled> prepared = std::nullopt);
     bool loading() const { return m_loading; }
     // "osm|<hash of the region>|2048x2048"
     static QString identity(MapBackground background, const MapRegion& fetch, QSizeF fetchSize);
@@ -72,6 +97,8 @@ private:
     QSizeF m_fetchSize;
     QString m_identity;
     std::optional<MapPicture> m_loaded;
+    std::optional<Scaled> m_prepared;
+    std::function<Prepare()> m_preparer;
     std::unique_ptr<ClockTimer> m_settle;
     std::stop_source m_stop;
     quint64 m_ticket = 0;

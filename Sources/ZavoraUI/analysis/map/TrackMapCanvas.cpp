@@ -16,6 +16,8 @@
 #include <QPainterPath>
 #include <QWheelEvent>
 #include <QtConcurrent>
+#include <QCoreApplication>
+#include <utility>
 #include <algorithm>
 #include <cmath>
 
@@ -46,6 +48,47 @@ QColor withAlpha(QColor c, double alpha) {
 
 QString labelText(const AnalysisSegment& s) {
     return QString::number(s.index + 1) + QStringLiteral("  ") + s.name.left(60);
+}
+
+// What the copy of a picture scaled for a view is made from: the part `source` of `level` drawn
+// into `out` device pixels, showing the part `rect` of the canvas square.
+struct MapScaleJob {
+    QImage level;
+    QRectF source;
+    QSize out;
+    QRectF rect;
+};
+
+// The job for the picture placed at `placement` on the canvas square of side `side`: the square
+// and a margin of an eighth of it (less when that would pass 4096² device pixels). None when
+// nothing of the picture lies there.
+std::optional<MapScaleJob> mapScaleJob(const MapPicture& picture, const QRectF& placement,
+                                       double side, qreal dpr) {
+    const QRectF square(0, 0, side, side);
+    QRectF want = square.adjusted(-side / 8, -side / 8, side / 8, side / 8) & placement;
+    if (want.width() * want.height() * dpr * dpr > 4096.0 * 4096.0) want = square & placement;
+    if (want.isEmpty() || want.width() * want.height() * dpr * dpr > 4096.0 * 4096.0) return {};
+    // The copy covers what its whole pixels cover (the size rounded up).
+    const QSize out(int(std::ceil(want.width() * dpr)), int(std::ceil(want.height() * dpr)));
+    want.setSize(QSizeF(out) / dpr);
+    const QImage& level = picture.level(placement.width() * dpr / picture.image.width());
+    const double kx = level.width() / placement.width(), ky = level.height() / placement.height();
+    const QRectF source((want.left() - placement.left()) * kx, (want.top() - placement.top()) * ky,
+                        want.width() * kx, want.height() * ky);
+    return MapScaleJob{level, source, out, want};
+}
+
+// The copy itself, filtered, over `ground` (any thread). Opaque, it is placed as a plain copy.
+QImage mapScaledCopy(const MapScaleJob& job, qreal dpr, const QColor& ground) {
+    QImage image = largeImage(job.out, QImage::Format_RGB32);
+    if (image.isNull()) return image;
+    image.fill(ground);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(QPointF(), QSizeF(job.out)), job.level, job.source);
+    painter.end();
+    image.setDevicePixelRatio(dpr);
+    return image;
 }
 }  // namespace
 
@@ -78,20 +121,52 @@ TrackMapCanvas::TrackMapCanvas(AnalysisState& state, Settings& settings, MapImag
             invalidate();
     });
     connect(&m_imagery, &MapImagery::sourcesChanged, this, &TrackMapCanvas::invalidate);
-    connect(&m_backdrop, &MapBackdrop::changed, this, &TrackMapCanvas::backdropChanged);
+    connect(&m_backdrop, &MapBackdrop::changed, this, &TrackMapCanvas::pictureChanged);
+    m_backdrop.setPreparer([this] { return preparer(); });
     if (SessionDatabase* db = m_state.database()) {
         connect(db, &SessionDatabase::rotationsChanged, this, [this] {
+            if (m_writingTurn) return;  // what is shown already
             gesture();  // turns come in steps of 5°, often several in a row
             invalidate();
         });
         connect(db, &SessionDatabase::offsetsChanged, this, &TrackMapCanvas::invalidate);
     }
     m_lastFocus = m_state.focus();
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &TrackMapCanvas::writeTurn);
+}
+
+TrackMapCanvas::~TrackMapCanvas() {
+    m_turnWrite.reset();
+    writeTurn();
 }
 
 double TrackMapCanvas::rotation() const {
     SessionDatabase* db = m_state.database();
-    return db ? db->mapRotation(m_state.trackName()) : 0.0;
+    if (!db) return 0.0;
+    if (m_turn && m_turn->db == db && m_turn->track == m_state.trackName()) return m_turn->degrees;
+    return db->mapRotation(m_state.trackName());
+}
+
+void TrackMapCanvas::turn(double delta) {
+    SessionDatabase* db = m_state.database();
+    if (!db) return;
+    if (m_turn && (m_turn->db != db || m_turn->track != m_state.trackName())) writeTurn();
+    // Kept as the library keeps it: within [0, 360), a thousandth of a degree counting as none.
+    double degrees = std::fmod(std::fmod(rotation() + delta, 360.0) + 360.0, 360.0);
+    if (!(degrees >= 0.001)) degrees = 0;
+    m_turn = Turn{db, m_state.trackName(), degrees};
+    m_turnWrite = m_clock.schedule(std::chrono::milliseconds(settleMs), [this] { writeTurn(); });
+    gesture();
+    invalidate();
+}
+
+void TrackMapCanvas::writeTurn() {
+    if (!m_turn) return;
+    const Turn t = *std::exchange(m_turn, std::nullopt);
+    if (!t.db) return;
+    m_writingTurn = true;
+    t.db->setMapRotation(t.track, t.degrees);
+    m_writingTurn = false;
 }
 
 MapBackground TrackMapCanvas::background() const {
@@ -125,7 +200,10 @@ void TrackMapCanvas::setView(const MapView& view) {
 }
 
 void TrackMapCanvas::viewEdited() {
-    invalidate();
+    // The kept traces stay: they know the view they were stroked for.
+    m_layersValid = false;
+    m_dots.clear();
+    update();
     emit viewChanged();
 }
 
@@ -143,6 +221,37 @@ void TrackMapCanvas::invalidate() {
     m_tracesValid = false;
     m_dots.clear();
     update();
+}
+
+// A new picture comes with its copy scaled for the view shown when it arrived, made by the
+// load off the GUI thread, so its first frame only places that copy. A view changed meanwhile
+// shows the copy stretched until a copy of its own is made, as after any gesture.
+MapBackdrop::Prepare TrackMapCanvas::preparer() {
+    const auto f = m_moving ? std::nullopt : frame();
+    if (!f) return {};
+    const QSizeF square(f->side, f->side);
+    const MapRegion view = f->fit.region(square, m_state.sessions().front().data.origin);
+    return [view, square, dpr = devicePixelRatioF(), ground = Palette::of(this).card()](
+               const MapPicture& picture) -> std::optional<MapBackdrop::Scaled> {
+        const QRectF placement = MapBackdrop::placement(picture.region, view, square);
+        if (!placement.isValid() || picture.image.isNull()) return {};
+        const auto job = mapScaleJob(picture, placement, square.width(), dpr);
+        if (!job) return {};
+        QImage image = mapScaledCopy(*job, dpr, ground);
+        if (image.isNull()) return {};
+        return MapBackdrop::Scaled{std::move(image), placement, job->rect, dpr, ground};
+    };
+}
+
+void TrackMapCanvas::pictureChanged() {
+    const auto& loaded = m_backdrop.loaded();
+    if (auto ready = m_backdrop.takePrepared(); ready && loaded) {
+        m_scaled = Scaled{std::move(ready->image), loaded->image.cacheKey(), ready->placement,
+                          ready->rect, ready->dpr, ready->ground};
+        m_wanted.reset();
+        ++m_scaling;  // a copy still being made is for the picture before
+    }
+    backdropChanged();
 }
 
 void TrackMapCanvas::backdropChanged() {
@@ -327,23 +436,35 @@ bool TrackMapCanvas::backdropScaledForView() const {
     return loaded && m_scaled.picture == loaded->image.cacheKey() && !m_scaled.image.isNull();
 }
 
-// Background imagery, placed by region arithmetic on the canvas square (the painter is on
-// canvas coordinates).
+// The card colour, then the background imagery placed by region arithmetic on the canvas square
+// (the painter is on canvas coordinates). An opaque copy that covers the whole square one to
+// one paints every pixel itself: no card colour under it.
 void TrackMapCanvas::paintBackdrop(QPainter& p, const Frame& f) {
+    const QColor ground = Palette::of(this).card();
+    const auto paintGround = [&] {
+        p.save();
+        p.resetTransform();
+        p.fillRect(QRectF(rect()), ground);
+        p.restore();
+    };
     const auto& loaded = m_backdrop.loaded();
     if (background() == MapBackground::none || !loaded || loaded->image.isNull()) {
         m_scaled = Scaled{};  // no memory held for a picture no longer shown
         m_wanted.reset();
+        paintGround();
         return;
     }
     const QSizeF square(f.side, f.side);
     const MapRegion view = f.fit.region(square, m_state.sessions().front().data.origin);
     const QRectF placement = MapBackdrop::placement(loaded->region, view, square);
-    if (!placement.isValid()) return;
+    if (!placement.isValid()) {
+        paintGround();
+        return;
+    }
     const qreal dpr = devicePixelRatioF();
     const QRectF needed = QRectF(QPointF(), square) & placement;
     bool exact = false, covers = false;
-    const bool scaled = backdropScaledForView() && m_scaled.dpr == dpr;
+    const bool scaled = backdropScaledForView() && m_scaled.dpr == dpr && m_scaled.ground == ground;
     QRectF target;
     if (scaled) {
         // Where the copy's part of the picture lies now.
@@ -355,47 +476,46 @@ void TrackMapCanvas::paintBackdrop(QPainter& p, const Frame& f) {
         exact = std::fabs(sx - 1) < 1e-9 && std::fabs(sy - 1) < 1e-9;
         covers = target.adjusted(-0.5, -0.5, 0.5, 0.5).contains(needed);
     }
+    const bool turned = std::fmod(f.rotation, 90.0) != 0;
+    const bool whole = exact && covers && !turned && m_scaled.image.format() == QImage::Format_RGB32 &&
+                       placement.contains(QRectF(QPointF(), square));
+    if (!whole) paintGround();
     p.save();
     if (!covers) {
         // The whole picture, unfiltered: the filtered copy for this view is being made.
         p.drawImage(placement, loaded->level(placement.width() * dpr / loaded->image.width()));
     }
     if (scaled) {
-        const bool turned = std::fmod(f.rotation, 90.0) != 0;
         p.setRenderHint(QPainter::SmoothPixmapTransform, !m_moving && (turned || !exact));
-        if (exact)
-            p.drawImage(target.topLeft(), m_scaled.image);  // a copy at the painter's scale
-        else
+        if (exact) {
+            // A copy at the painter's scale; unturned, placed on whole device pixels without
+            // smoothing its edges (turned, smoothing them costs less than not).
+            if (!turned) p.setRenderHint(QPainter::Antialiasing, false);
+            p.drawImage(target.topLeft(), m_scaled.image);
+        } else
             p.drawImage(target, m_scaled.image);
     }
     p.restore();
-    if (!m_moving && !(exact && covers)) scaleBackdrop(placement, f.side, dpr);
+    if (!m_moving && !(exact && covers)) scaleBackdrop(placement, f.side, dpr, ground);
 }
 
 // Makes, off the GUI thread, the copy of the picture at the scale of `placement` for the canvas
 // square of side `side` and a margin of an eighth of it (less when that would pass 4096² device
 // pixels); the canvas repaints when it is ready. A copy already under way for the same view is
 // not asked twice; one for another view is left to finish unheard.
-void TrackMapCanvas::scaleBackdrop(const QRectF& placement, double side, qreal dpr) {
+void TrackMapCanvas::scaleBackdrop(const QRectF& placement, double side, qreal dpr,
+                                   const QColor& ground) {
     const auto& loaded = m_backdrop.loaded();
     if (!loaded) return;
-    const QRectF square(0, 0, side, side);
-    QRectF want = square.adjusted(-side / 8, -side / 8, side / 8, side / 8) & placement;
-    if (want.width() * want.height() * dpr * dpr > 4096.0 * 4096.0) want = square & placement;
-    if (want.isEmpty() || want.width() * want.height() * dpr * dpr > 4096.0 * 4096.0) return;
-    // The copy covers what its whole pixels cover (the size rounded up).
-    const QSize out(int(std::ceil(want.width() * dpr)), int(std::ceil(want.height() * dpr)));
-    want.setSize(QSizeF(out) / dpr);
+    const auto job = mapScaleJob(*loaded, placement, side, dpr);
+    if (!job) return;
     const qint64 key = loaded->image.cacheKey();
     if (m_wanted && m_wanted->picture == key && m_wanted->dpr == dpr &&
-        m_wanted->placement == placement && m_wanted->rect == want)
+        m_wanted->placement == placement && m_wanted->rect == job->rect &&
+        m_wanted->ground == ground)
         return;
-    m_wanted = Scaled{{}, key, placement, want, dpr};
+    m_wanted = Scaled{{}, key, placement, job->rect, dpr, ground};
     const quint64 ticket = ++m_scaling;
-    const QImage level = loaded->level(placement.width() * dpr / loaded->image.width());
-    const double kx = level.width() / placement.width(), ky = level.height() / placement.height();
-    const QRectF source((want.left() - placement.left()) * kx, (want.top() - placement.top()) * ky,
-                        want.width() * kx, want.height() * ky);
     auto* watcher = new QFutureWatcher<QImage>(this);
     connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, ticket] {
         watcher->deleteLater();
@@ -407,18 +527,7 @@ void TrackMapCanvas::scaleBackdrop(const QRectF& placement, double side, qreal d
         m_scaled = std::move(done);
         backdropChanged();
     });
-    watcher->setFuture(QtConcurrent::run([level, source, out, dpr] {
-        QImage image = largeImage(out, QImage::Format_ARGB32_Premultiplied);
-        if (image.isNull()) return image;
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(QRectF(QPointF(), QSizeF(out)), level, source);
-        painter.end();
-        image.setDevicePixelRatio(dpr);
-        return image;
-    }));
+    watcher->setFuture(QtConcurrent::run([job = *job, dpr, ground] { return mapScaledCopy(job, dpr, ground); }));
 }
 
 std::vector<std::pair<int, QRectF>> TrackMapCanvas::labelRects() {
@@ -479,23 +588,32 @@ void TrackMapCanvas::paintEvent(QPaintEvent* event) {
             m_layers = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
             m_layers.setDevicePixelRatio(dpr);
         }
-        m_layers.fill(pal.card());
+        const auto f = frame();
+        if (!f) m_layers.fill(pal.card());  // with a frame the background paints it
         QPainter lp(&m_layers);
         lp.setRenderHint(QPainter::Antialiasing);
-        if (const auto f = frame()) {
+        if (f) {
             updateBackdrop(*f);
             lp.setTransform(f->toWidget);
             paintBackdrop(lp, *f);
             const bool imagery = background() != MapBackground::none && m_backdrop.loaded();
+            const bool kept = m_tracesValid && m_tracesImagery == imagery &&
+                              m_traces.size() == pixels && m_traces.devicePixelRatio() == dpr;
             if (m_moving) {
-                // Every frame of a gesture has another view: stroked straight onto the layers.
-                m_tracesValid = false;
+                // Every frame of a gesture has another view: stroked straight onto the layers;
+                // where pixels are small, without smoothing their edges, as the background is
+                // drawn unfiltered (the rest after the gesture draws both smooth again).
+                lp.setRenderHint(QPainter::Antialiasing, dpr < 2);
                 paintTraces(lp, *f, imagery);
+                lp.setRenderHint(QPainter::Antialiasing);
             } else {
                 // At rest the traces are kept apart, so a new background picture (its arrival,
                 // the copy scaled for the view) is drawn under them without stroking them again.
-                if (!m_tracesValid || m_tracesImagery != imagery || m_traces.size() != pixels ||
-                    m_traces.devicePixelRatio() != dpr) {
+                const MapFit& was = m_tracesFit;
+                const bool same = was.minX == f->fit.minX && was.maxY == f->fit.maxY &&
+                                  was.scale == f->fit.scale && was.offset == f->fit.offset &&
+                                  was.shift == f->fit.shift && m_tracesToWidget == f->toWidget;
+                if (!kept || !same) {
                     if (m_traces.size() != pixels || m_traces.devicePixelRatio() != dpr) {
                         m_traces = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
                         m_traces.setDevicePixelRatio(dpr);
@@ -508,6 +626,8 @@ void TrackMapCanvas::paintEvent(QPaintEvent* event) {
                     tp.end();
                     m_tracesValid = true;
                     m_tracesImagery = imagery;
+                    m_tracesFit = f->fit;
+                    m_tracesToWidget = f->toWidget;
                     ++m_tracesDrawn;
                 }
                 lp.resetTransform();
@@ -530,7 +650,18 @@ void TrackMapCanvas::paintEvent(QPaintEvent* event) {
     }
     QPainter p(this);
     const QRect r = event->rect();
-    p.drawImage(QRectF(r), m_layers, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+    if (dpr == std::floor(dpr)) {
+        // A plain copy in device pixels (the layers are opaque: the card colour under all).
+        p.save();
+        p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr), true);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        const QRect device(r.topLeft() * int(dpr), r.size() * int(dpr));
+        p.drawImage(QRectF(device), m_layers, QRectF(device));
+        p.restore();
+    } else {
+        p.drawImage(QRectF(r), m_layers,
+                    QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+    }
     paintDots(p, pal, QPointF());
 }
 
@@ -560,7 +691,10 @@ void TrackMapCanvas::paintCentred(const Palette& pal) {
         p.save();
         p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr), true);
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage((image.topLeft() * dpr).toPoint(), m_layers);
+        // The rectangle form: the point form would take the image's ratio once more and draw
+        // it at half its size at ratio 2.
+        const QPoint origin = (image.topLeft() * dpr).toPoint();
+        p.drawImage(QRectF(origin, QSizeF(m_layers.size())), m_layers, QRectF(m_layers.rect()));
         p.restore();
     } else {
         p.drawImage(image.topLeft(), m_layers);

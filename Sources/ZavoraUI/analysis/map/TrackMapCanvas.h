@@ -9,9 +9,11 @@
 // once into a cached image (again only when the model, the view or the size changes) and a cursor
 // move repaints only the squares of the old and the new dots. The background is drawn from a copy
 // already scaled to the view's scale (made off the GUI thread, for the canvas square and a margin
-// around it), so a pan or rotate frame only places that copy; while a gesture runs (a drag, wheel
-// steps, pinches, turns) the copy is stretched without filtering, and once the gesture has rested
-// for `settleMs` the frame is drawn again filtered and a copy at the new scale is made. The
+// around it; a newly loaded picture comes with it), so a pan or rotate frame only places that
+// copy; while a gesture runs (a drag, wheel steps, pinches, turns) the copy is stretched without
+// filtering (and, at pixel ratios of 2 and more, the traces are stroked without edge smoothing),
+// and once the gesture has rested for `settleMs` the frame is drawn again filtered and smooth and
+// a copy at the new scale is made. The
 // decisions (fits, zoom and pan rules, where a label goes) come from MapFit and MapView; this
 // widget only draws them. While a divider of the board resizes the card (`CardTile::liveResize`)
 // the cached image is shown centred at the new size instead of being drawn again (the fitted map
@@ -49,14 +51,21 @@ public:
 
     TrackMapCanvas(AnalysisState& state, Settings& settings, MapImagery& imagery, Clock& clock,
                    std::function<bool()> byTime, QWidget* parent = nullptr);
+    ~TrackMapCanvas() override;
 
     const MapView& view() const { return m_view; }
     // Replaces the zoom and pan (the fit button, tests).
     void setView(const MapView& view);
     // Zooms to the focused sector (when there is one).
     bool showFocus();
-    // The track's rotation in degrees clockwise (0 without a library).
+    // The track's rotation in degrees clockwise (0 without a library), a turn not yet written
+    // included.
     double rotation() const;
+    // Turns the map by `delta` degrees clockwise at once; the library is written once the turns
+    // have rested for `settleMs` (a run of presses is one write), or earlier by `writeTurn`, which
+    // the canvas's end and the program's end call too.
+    void turn(double delta);
+    void writeTurn();
     MapBackground background() const;
     const MapBackdrop& backdrop() const { return m_backdrop; }
     MapBackdrop& backdrop() { return m_backdrop; }
@@ -102,6 +111,8 @@ private:
     std::optional<Frame> frame();
     void invalidate();
     void backdropChanged();
+    void pictureChanged();
+    MapBackdrop::Prepare preparer();
     void cursorMoved();
     void focusChanged();
     void referenceChanged();
@@ -110,7 +121,7 @@ private:
     QRectF dotsBounds(const std::vector<std::optional<QPointF>>& points) const;
     void gesture();
     void paintBackdrop(QPainter& p, const Frame& f);
-    void scaleBackdrop(const QRectF& placement, double side, qreal dpr);
+    void scaleBackdrop(const QRectF& placement, double side, qreal dpr, const QColor& ground);
     void updateBackdrop(const Frame& f);
     void renameAt(QPointF point);
     void viewEdited();
@@ -126,9 +137,12 @@ private:
     bool m_layersValid = false;
     // The traces and sector marks over a transparent ground, at device pixels, kept while the
     // map rests; `m_tracesImagery` is whether they were drawn as over imagery (the band's veil).
+    // `m_tracesFit` and `m_tracesToWidget` are the view they were stroked for.
     QImage m_traces;
     bool m_tracesValid = false;
     bool m_tracesImagery = false;
+    MapFit m_tracesFit;
+    QTransform m_tracesToWidget;
     quint64 m_tracesDrawn = 0;
     bool m_moving = false;
     Clock& m_clock;
@@ -141,10 +155,20 @@ private:
         QRectF placement;
         QRectF rect;
         qreal dpr = 0;
+        QColor ground;  // the card colour under the picture (the copy is opaque)
     };
     Scaled m_scaled;
     quint64 m_scaling = 0;  // ticket of the copy being made
     std::optional<Scaled> m_wanted;  // what that copy will be
+    // A turn shown but not yet written to the library.
+    struct Turn {
+        QPointer<SessionDatabase> db;
+        QString track;
+        double degrees = 0;
+    };
+    std::optional<Turn> m_turn;
+    std::unique_ptr<ClockTimer> m_turnWrite;
+    bool m_writingTurn = false;
     std::vector<std::optional<QPointF>> m_dots;
     std::optional<QPointF> m_hover;
     std::optional<QPointF> m_press;

@@ -213,16 +213,18 @@ TrackMapCard::TrackMapCard(const CardContext& ctx, MapImagery* imagery, Clock* c
     refreshHeader();
 }
 
+// A turn still to be written is written while the header it refreshes is still whole.
+TrackMapCard::~TrackMapCard() { m_canvas->writeTurn(); }
+
 double TrackMapCard::rotation() const { return m_canvas->rotation(); }
 
 void TrackMapCard::rotate(double delta) {
-    SessionDatabase* db = m_state.database();
-    if (!db) return;
-    db->setMapRotation(m_state.trackName(), rotation() + delta);
+    m_canvas->turn(delta);
     refreshHeader();
 }
 
 void TrackMapCard::resetNorth() {
+    m_canvas->writeTurn();  // a turn still to be written would land after the reset
     if (SessionDatabase* db = m_state.database()) db->setMapRotation(m_state.trackName(), 0);
     refreshHeader();
 }

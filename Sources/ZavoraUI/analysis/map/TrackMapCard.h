@@ -52,13 +52,14 @@ public:
     // `imagery` and `clock` default to the program's (MapImagery::shared(), the system clock).
     explicit TrackMapCard(const CardContext& ctx, MapImagery* imagery = nullptr,
                           Clock* clock = nullptr);
+    ~TrackMapCard() override;
 
     TrackMapCanvas* canvas() const { return m_canvas; }
     QToolButton* fitButton() const { return m_fit; }
     QToolButton* rotateButton(bool clockwise) const { return clockwise ? m_cw : m_ccw; }
     QToolButton* mapMenuButton() const { return m_menu; }
     int headerCandidate() const { return m_candidate; }
-    // Turns the map by `delta` degrees (stored for the track).
+    // Turns the map by `delta` degrees (stored for the track once the turns rest).
     void rotate(double delta);
     void resetNorth();
 
