@@ -157,18 +157,27 @@ TEST(LivePlayer, WhatIsNotAVideoIsUnplayableAndNeverHangs) {
     }
 }
 
-TEST(LivePlayer, AStoredRotationTurnsThePictureAndItsAspect) {
+// A video of the fixture writer, in a folder of its own, loaded by a live player.
+struct Written {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("retrato.mp4"));
+    FakeClock clock;
+    std::unique_ptr<OnboardPlayer> player = livePlayer(clock);
+    QString error;
+    Written(const QString& name, const videofixture::Spec& spec) {
+        const QString path = dir.filePath(name);
+        if (!videofixture::write(path, spec, &error)) return;
+        player->load(path);
+        EXPECT_TRUE(spinFor([&] { return player->status() != Status::loading; }));
+    }
+};
+
+TEST(LivePlayer, AStoredRotationTurnsThePictureAndItsAspect) {
     videofixture::Spec spec;
     spec.frames = 45;
     spec.rotation = 90;
-    QString error;
-    ASSERT_TRUE(videofixture::write(path, spec, &error)) << error.toStdString();
-    FakeClock clock;
-    auto player = livePlayer(clock);
-    player->load(path);
-    ASSERT_TRUE(spinFor([&] { return player->status() != Status::loading; }));
+    Written w(QStringLiteral("retrato.mp4"), spec);
+    ASSERT_TRUE(w.error.isEmpty()) << w.error.toStdString();
+    OnboardPlayer* player = w.player.get();
     ASSERT_EQ(player->status(), Status::ready);
     EXPECT_NEAR(player->aspect(), 180.0 / 320.0, 1e-9);
     EXPECT_NEAR(player->duration(), 1.5, 0.05);
@@ -185,17 +194,12 @@ TEST(LivePlayer, AStoredRotationTurnsThePictureAndItsAspect) {
 TEST(LivePlayer, AVideoWhoseClockStartsLateCountsFromItsFirstFrame) {
     // Some cameras start the file's clock past 0: the card's video time still starts at the first
     // frame, paused and playing, so every part of the video can be reached.
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("tarde.mp4"));
     videofixture::Spec spec;
     spec.frames = 90;
     spec.startSeconds = 2;
-    QString error;
-    ASSERT_TRUE(videofixture::write(path, spec, &error)) << error.toStdString();
-    FakeClock clock;
-    auto player = livePlayer(clock);
-    player->load(path);
-    ASSERT_TRUE(spinFor([&] { return player->status() != Status::loading; }));
+    Written w(QStringLiteral("tarde.mp4"), spec);
+    ASSERT_TRUE(w.error.isEmpty()) << w.error.toStdString();
+    OnboardPlayer* player = w.player.get();
     ASSERT_EQ(player->status(), Status::ready);
     EXPECT_NEAR(player->duration(), 3.0, 0.05);
     ASSERT_TRUE(spinFor([&] { return settled(*player) && !player->picture().isNull(); }));

@@ -187,8 +187,8 @@ TEST(StillDecoder, AfterAStepForwardItReadsAheadSoEveryNextStepCostsAFrame) {
 TEST(StillDecoder, DraggedBackwardsItDecodesAnIntervalOnce) {
     std::unique_ptr<StillDecoder> d = StillDecoder::open(stillVideo());
     ASSERT_TRUE(d);
-    // 55 was decoded on the way to 58; back to 52 decodes from the keyframe (frame 30), and every
-    // move after it finds its frame kept.
+    // Back a little from 58, to 55 and 52, decodes every frame from the keyframe (frame 30) on,
+    // and every move after it finds its frame kept.
     for (int k : {58, 55, 52}) ASSERT_TRUE(d->frameAt(usOf(k / double(stillFps))));
     const qint64 before = d->framesDecoded();
     for (int k = 49; k >= 31; k -= 3) {
