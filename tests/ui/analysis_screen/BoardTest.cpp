@@ -16,6 +16,7 @@
 #include "ZavoraUI/analysis/board/CardsBoard.h"
 #include "ZavoraUI/analysis/board/DropZone.h"
 #include "ZavoraUI/analysis/charts/ChartPane.h"
+#include "ZavoraUI/analysis/charts/XAxis.h"
 #include "ZavoraUI/analysis/channels/ChannelList.h"
 #include "ZavoraUI/analysis/channels/GroupedChannels.h"
 #include "ZavoraUI/analysis/screen/AnalysisView.h"
@@ -268,6 +269,9 @@ TEST(CardsBoard, ADividerDragKeepsTheChartsPlotsAndDrawsThemExactlyAtRelease) {
     spin();
     const qint64 before = pane->still().cacheKey();
     const QSize startSize = pane->size();
+    XAxis* axis = s.view->findChildren<XAxis*>().front();
+    const int axisWidth = axis->width();
+    const QImage axisBefore = axis->grab().toImage();
     BoardDivider* d = s.board()->dividers().front();
     const QPoint at = d->rect().center();
     const QPointF origin = d->mapToGlobal(QPointF(at));
@@ -290,6 +294,10 @@ TEST(CardsBoard, ADividerDragKeepsTheChartsPlotsAndDrawsThemExactlyAtRelease) {
         const int x = int(ChartMath::margin + 20), y = pane->height() / 2;
         EXPECT_EQ(during.pixel(int(x * ratio), int(y * ratio)),
                   kept.pixel(int(x * ratio), int(y * ratio)));
+        // The axis under it keeps its labels where the plot has them, cut at the new width.
+        ASSERT_EQ(axis->width(), axisWidth - 60);
+        const QImage axisDuring = axis->grab().toImage();
+        EXPECT_TRUE(axisDuring == axisBefore.copy(QRect(QPoint(0, 0), axisDuring.size())));
     }
     QTest::mouseRelease(d, Qt::LeftButton, Qt::NoModifier, at);
     spin();

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "analysis/model/AnalysisState.h"
+#include "ZavoraUI/analysis/board/CardsBoard.h"
 #include "ZavoraUI/analysis/charts/ChartMath.h"
 #include "ZavoraUI/kit/Fmt.h"
 #include "ZavoraUI/kit/Fonts.h"
@@ -32,8 +33,13 @@ void XAxis::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const Palette palette = Palette::of(this);
     const AxisRange s = ChartMath::visible(m_state.range(), m_state.fullRange(m_byTime));
+    // While a divider drag resizes the card, the charts show their plots as they were drawn: the
+    // labels stay where they were laid out for them, cut at the new width, until the release
+    // draws both again.
+    if (!CardTile::liveResize(this) || m_laidWidth <= 0) m_laidWidth = width();
+    const int laid = m_laidWidth;
     ChartMath::Frame f;
-    f.width = width();
+    f.width = laid;
     f.height = height();
     f.xLo = s.lower;
     f.xHi = s.upper;
@@ -49,7 +55,7 @@ void XAxis::paintEvent(QPaintEvent*) {
         const double w = fm.horizontalAdvance(text);
         const double x = f.X(t);
         double left = x - w / 2;
-        if (left + w > width() - 2) left = width() - 2 - w;  // keep the last label inside
+        if (left + w > laid - 2) left = laid - 2 - w;  // keep the last label inside
         if (left < lastRight + 6) continue;
         p.drawText(QRectF(left, 9 - fm.height() / 2, w, fm.height()), Qt::AlignCenter, text);
         lastRight = left + w;
