@@ -164,6 +164,16 @@ TEST(ChartsCard, HeaderReadsTheReferenceLapAtTheCursorAndTheAxisFollowsTheSettin
     ASSERT_TRUE(b.card->readout()->isVisible());
     EXPECT_TRUE(b.card->readout()->text().endsWith(QStringLiteral("124,0 [m]")))
         << b.card->readout()->text().toStdString();  // the sample at or after 123,4 m
+    // A narrow card shows the lap time alone, then nothing, never a part of the distance.
+    const QString whole = b.card->readout()->text();
+    const QString time = whole.section(QStringLiteral("   "), 0, 0);
+    const QFontMetrics fm(b.card->readout()->font());
+    for (const auto& [room, expected] : {std::pair{fm.horizontalAdvance(whole) - 1, time},
+                                         {fm.horizontalAdvance(time) - 1, QString()},
+                                         {fm.horizontalAdvance(whole) + 20, whole}}) {
+        b.card->readout()->resize(room, b.card->readout()->height());
+        EXPECT_EQ(b.card->readout()->text(), expected) << room;
+    }
     EXPECT_EQ(b.card->axis()->title(), QStringLiteral("Distância [m]"));
     b.settings().setValue(QString::fromLatin1(axisKey), QStringLiteral("tempo"));
     EXPECT_TRUE(b.card->byTime());

@@ -72,12 +72,15 @@ ChartsCard::ChartsCard(const CardContext& ctx)
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(8, 0, 8, 0);
     if (ctx.leading) row->addWidget(ctx.leading);
-    row->addStretch(1);
+    // The read-out takes the room the title and the buttons leave, and shows what fits of it.
     m_readout = new QLabel(header);
     m_readout->setObjectName(QStringLiteral("leituraCursor"));
     m_readout->setFont(Fonts::mono(Fonts::label, QFont::Medium));
     m_readout->setTextFormat(Qt::PlainText);
-    row->addWidget(m_readout);
+    m_readout->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_readout->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_readout->installEventFilter(this);
+    row->addWidget(m_readout, 1);
     if (ctx.trailing) row->addWidget(ctx.trailing);
     column->addWidget(header);
 
@@ -214,8 +217,23 @@ void ChartsCard::updateReadout() {
         if (!m_readoutAxis) m_readoutAxis = m_byTime ? trace->time : m_state.distances(*trace);
         text = ChartMath::readout(m_state.cursor(), trace, *m_readoutAxis, m_byTime);
     }
-    m_readout->setText(text.value_or(QString()));
+    m_readoutText = text.value_or(QString());
+    fitReadout();
     m_readout->setVisible(text.has_value());
+}
+
+void ChartsCard::fitReadout() {
+    // The lap time and the distance, or the lap time alone, or nothing: never a part cut off.
+    const QFontMetrics fm(m_readout->font());
+    const int room = m_readout->width();
+    QString shown;
+    for (const QString& text : {m_readoutText, m_readoutText.section(QStringLiteral("   "), 0, 0)}) {
+        if (fm.horizontalAdvance(text) <= room) {
+            shown = text;
+            break;
+        }
+    }
+    if (m_readout->text() != shown) m_readout->setText(shown);
 }
 
 void ChartsCard::layOutPanes() {
@@ -251,6 +269,7 @@ void ChartsCard::changeEvent(QEvent* event) {
 
 bool ChartsCard::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_scroll->viewport() && event->type() == QEvent::Resize) layOutPanes();
+    if (watched == m_readout && event->type() == QEvent::Resize) fitReadout();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -58,6 +58,7 @@ protected:
 private:
     void axisChanged();
     void updateReadout();
+    void fitReadout();
     void layOutPanes();
 
     AnalysisState& m_state;
@@ -69,6 +70,7 @@ private:
     bool m_refreshed = false;
     // The reference lap's axis positions for the read-out.
     std::optional<std::vector<double>> m_readoutAxis;
+    QString m_readoutText;  // the whole read-out, shown as far as it fits
 
     QLabel* m_readout;
     CornerRuler* m_ruler;
