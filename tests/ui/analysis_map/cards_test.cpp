@@ -292,6 +292,21 @@ TEST(SplitsCard, TheRowsPictureIsDrawnAgainWhenAnythingItShowsChanges) {
     }
 }
 
+TEST(TrackMapCard, TheKeptLayersFollowAChangeOfAppearance) {
+    Board b;
+    b.open();
+    TrackMapCard card(b.context(), &b.imagery, &b.clock);
+    card.resize(600, 420);
+    settle(card);
+    for (bool dark : {true, false}) {
+        card.setPalette(Theme::qpalette(dark));
+        settle(card);
+        const QImage shot = card.canvas()->grab().toImage();
+        EXPECT_EQ(shot.pixelColor(4, 4).rgb(), Palette{dark}.card().rgb())
+            << (dark ? "dark" : "light") << ": the canvas keeps the other appearance's colour";
+    }
+}
+
 // At rest the traces are kept apart from the background: a new picture is drawn under them
 // without stroking them again, while the picture's first arrival (the band turns into a veil)
 // and a change of view stroke them again.

@@ -576,6 +576,7 @@ void TrackMapCanvas::paintEvent(QPaintEvent* event) {
     const Palette pal = Palette::of(this);
     const qreal dpr = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (m_layersValid && m_layersDark != pal.dark) invalidate();  // drawn in the other appearance
     if (m_layersValid && m_layers.size() != pixels) {
         if (CardTile::liveResize(this) && m_layers.devicePixelRatio() == dpr) {
             paintCentred(pal);
@@ -589,6 +590,7 @@ void TrackMapCanvas::paintEvent(QPaintEvent* event) {
             m_layers.setDevicePixelRatio(dpr);
         }
         const auto f = frame();
+        m_layersDark = pal.dark;
         if (!f) m_layers.fill(pal.card());  // with a frame the background paints it
         QPainter lp(&m_layers);
         lp.setRenderHint(QPainter::Antialiasing);

@@ -135,6 +135,7 @@ private:
     MapCredit* m_credit;
     QImage m_layers;  // everything but the cursor dots, at device pixels
     bool m_layersValid = false;
+    bool m_layersDark = false;  // the appearance the layers were drawn in
     // The traces and sector marks over a transparent ground, at device pixels, kept while the
     // map rests; `m_tracesImagery` is whether they were drawn as over imagery (the band's veil).
     // `m_tracesFit` and `m_tracesToWidget` are the view they were stroked for.
