@@ -305,7 +305,7 @@ QCoro::Task<ImportSummary> DownloadsStore::importFiles(QStringList paths) {
         rec.serialFolder = false;
         rec.folder.reset();
         for (const auto& [key, record] : outcome.records) rec.sessions.insert(key, record);
-        saveIndex();
+        saveIndex(outcome.files);
         SessionStorage::reached(StoreStep::recorded);
         for (qsizetype i = 0; i < outcome.files.size(); ++i) {
             try {

@@ -102,7 +102,23 @@ DownloadsStore::DownloadsStore(SessionStorage storage, Clients clients, Options 
         if (m_localNetworkRecheck) scheduleLocalNetworkRecheck();
     };
     recoverInterruptedStores();
+    completeDigests();
     refreshImported();
+}
+
+void DownloadsStore::completeDigests() {
+    // Rows recorded without the digest of their file (a store cut short between its record and
+    // its rename, or one made by an older version that hashed before the rename) get it now, with
+    // their file row, so that the sync uploads the file. Only recorded sessions are completed.
+    if (!m_bank) return;
+    try {
+        if (!LibraryRows::lacksDigests(m_index, *m_bank, m_storage)) return;
+    } catch (const std::exception& e) {
+        Log::download().error(QStringLiteral("banco local: ") + errorText(e));
+        return;
+    }
+    Log::download().info(QStringLiteral("banco local: completando resumos de arquivos"));
+    saveIndex();
 }
 
 void DownloadsStore::recoverInterruptedStores() {
@@ -268,16 +284,16 @@ void DownloadsStore::saveKnown() {
 
 // ---- The download index ------------------------------------------------------------------
 
-void DownloadsStore::persistIndex() {
+void DownloadsStore::persistIndex(const QList<PreparedSession>& staged) {
     if (m_bank)
-        LibraryRows::save(m_index, *m_bank, m_storage);
+        LibraryRows::save(m_index, *m_bank, m_storage, staged);
     else
         m_index.save(m_storage.indexURL());
 }
 
-void DownloadsStore::saveIndex() {
+void DownloadsStore::saveIndex(const QList<PreparedSession>& staged) {
     try {
-        persistIndex();
+        persistIndex(staged);
     } catch (const std::exception& e) {
         Log::download().error(QStringLiteral("índice não gravado: ") + errorText(e));
         setIndexDirty(true);

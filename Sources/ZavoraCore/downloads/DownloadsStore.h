@@ -288,6 +288,8 @@ public:
     void refreshImported();
     // At start-up: finishes or removes what stores cut short left in the library.
     void recoverInterruptedStores();
+    // At start-up: recorded sessions whose row lacks the digest of its file in place get it.
+    void completeDigests();
     QStringList exportConflicts(const QSet<QString>& ids, const QString& folder) const;
     QCoro::Task<ExportResult> exportFiles(QSet<QString> ids, QString folder, bool replacing);
 
@@ -345,7 +347,9 @@ public:
     bool isAvailable(const DeviceEntry& entry) const;
     void goOffline(const std::optional<QString>& id, const std::optional<QString>& message);
     void setAutoDownload(bool on);
-    void saveIndex();
+    // `staged`: files prepared for the records just added, not yet renamed into place (their
+    // digests are read from the prepared files).
+    void saveIndex(const QList<PreparedSession>& staged = {});
     void reloadFromBank();
     void saveKnown();
 
@@ -385,7 +389,7 @@ public:
     QCoro::Task<> disconnect(QString id);
     QString chooseFolder(const DeviceInfo& info) const;
     void migrateFolder(const DeviceInfo& info);
-    void persistIndex();  // throws the write failure
+    void persistIndex(const QList<PreparedSession>& staged = {});  // throws the write failure
 
     // ---- Connecting and prompts
     QCoro::Task<DownloadRunSummary> connect(QString id);

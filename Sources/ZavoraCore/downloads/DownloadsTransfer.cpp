@@ -1,7 +1,8 @@
 // Session transfers and storing: the sessions of one logger fetched one after the other under
 // the watchdog, each file moved into the library on a worker thread (with its inflated copy)
-// under temporary names, recorded in the download index and persisted, and only then renamed
-// into place (SessionStorage::prepare, commit); the device folder chosen once and kept; folders
+// under temporary names, recorded in the download index and persisted (the row's digest read from
+// the prepared file, so the record is complete before the rename), and only then renamed into
+// place (SessionStorage::prepare, commit); the device folder chosen once and kept; folders
 // of the older naming brought up to date. Storing counts as file work, which a quit waits for; a
 // store whose record cannot be written removes its files again.
 //
@@ -241,7 +242,7 @@ QCoro::Task<DownloadsStore::TransferOutcome> DownloadsStore::transferOne(
             rec.folder = folder;
             rec.sessions.insert(key, DownloadRecord{session, stored.xrz, stored.xrk, now, laps});
             try {
-                persistIndex();
+                persistIndex({prepared});
                 persisted = true;
                 SessionStorage::reached(StoreStep::recorded);
                 const StoredSession placed = SessionStorage::commit(prepared);

@@ -250,8 +250,14 @@ DownloadIndex loadIndex(LibraryBank& bank, const SessionStorage& storage) {
     return index;
 }
 
-void save(const DownloadIndex& index, LibraryBank& bank, const SessionStorage& storage) {
+void save(const DownloadIndex& index, LibraryBank& bank, const SessionStorage& storage,
+          const QList<PreparedSession>& staged) {
     const QString root = storage.root();
+    // Files prepared beside their final names: their digest is read from the prepared copy,
+    // which the rename after this save puts in place unchanged.
+    QHash<QString, QString> ready;
+    for (const PreparedSession& p : staged)
+        ready.insert(QDir::cleanPath(p.stored.xrz), p.xrzReady);
     QList<BankItem> devices, sessions;
     QMap<QString, BankItem> files;
     for (const QString& key : sortedKeys(index.devices.keys())) {
@@ -264,8 +270,14 @@ void save(const DownloadIndex& index, LibraryBank& bank, const SessionStorage& s
             const QString rel = relativeForm(root, r.xrzPath);
             // Only files inside the library root are ever read.
             std::optional<FileDigest> digest;
-            if (auto path = storage.resolve(r.xrzPath))
-                digest = bank.hash(*path, rel, r.downloadedAt);
+            if (auto path = storage.resolve(r.xrzPath)) {
+                const auto prepared = ready.constFind(*path);
+                if (prepared == ready.cend()) {
+                    digest = bank.hash(*path, rel, r.downloadedAt);
+                } else if (const auto copy = storage.resolve(*prepared)) {
+                    digest = bank.hash(*copy, rel, r.downloadedAt);
+                }
+            }
             SessionRow row{
                 key,
                 r.session,
@@ -289,6 +301,24 @@ void save(const DownloadIndex& index, LibraryBank& bank, const SessionStorage& s
     writeCollection(bank, Collection::files, fileItems);
     writeCollection(bank, Collection::devices, devices);
     writeCollection(bank, Collection::sessions, sessions);
+}
+
+bool lacksDigests(const DownloadIndex& index, LibraryBank& bank, const SessionStorage& storage) {
+    const QHash<QString, QByteArray> rows = bank.baseline.value(Collection::sessions);
+    for (auto device = index.devices.cbegin(); device != index.devices.cend(); ++device) {
+        for (auto it = device->sessions.cbegin(); it != device->sessions.cend(); ++it) {
+            const auto row = rows.constFind(device.key() + u'#' + it.key());
+            if (row == rows.cend()) continue;
+            try {
+                if (present(parseObject(*row), "sha256")) continue;
+            } catch (const DecodeError&) {
+                continue;
+            }
+            const auto path = storage.resolve(it->xrzPath);
+            if (path && QFileInfo(*path).isFile()) return true;
+        }
+    }
+    return false;
 }
 
 // ---- Library content ----------------------------------------------------------------------------

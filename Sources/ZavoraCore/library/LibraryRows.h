@@ -70,7 +70,15 @@ QString absoluteForm(const QString& root, const QString& stored);
 int writeCollection(LibraryBank& bank, Collection c, const QList<BankItem>& items);
 
 DownloadIndex loadIndex(LibraryBank& bank, const SessionStorage& storage);
-void save(const DownloadIndex& index, LibraryBank& bank, const SessionStorage& storage);
+// Session rows carry the SHA-256 of their file, with a file row for it. `staged` names files
+// prepared beside their final names and not yet renamed into place: their digest is taken from
+// the prepared file, so the one save before the rename already gives a complete row.
+void save(const DownloadIndex& index, LibraryBank& bank, const SessionStorage& storage,
+          const QList<PreparedSession>& staged = {});
+// Session rows stored without a digest whose file is in place (a store cut short, or one made
+// before the digest was read from the prepared file): saving the index gives them their digest
+// and file row. True when there is at least one.
+bool lacksDigests(const DownloadIndex& index, LibraryBank& bank, const SessionStorage& storage);
 LibraryFile loadDatabase(LibraryBank& bank);
 void save(const LibraryFile& file, LibraryBank& bank);
 

@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
@@ -27,6 +29,7 @@
 #include "downloads/DownloadsStore.h"
 #include "downloads/ErrorText.h"
 #include "downloads/Latch.h"
+#include "library/LibraryBank.h"
 #include "fixture.h"
 #include "platform/RecordingDesktopFiles.h"
 #include "support/Clock.h"
@@ -236,6 +239,35 @@ public:
     WiFiPasswordStore& passwords() const override { return *secrets; }
     void requestLocationPermission() override {}
 };
+
+// The digest a session row of the record database carries for the session of that file name
+// ("" when the row has none), and whether a file row of that digest exists; nothing without a row.
+struct StoredDigest {
+    QString sha;
+    bool fileRow = false;
+};
+inline std::optional<StoredDigest> storedDigest(LibraryBank& bank, const QString& fileName) {
+    for (const auto& [id, json] : bank.list(Collection::sessions)) {
+        const QJsonObject row = QJsonDocument::fromJson(json).object();
+        if (row.value("session").toObject().value("fileName").toString() != fileName) continue;
+        StoredDigest out{row.value("sha256").toString(), false};
+        for (const auto& [file, _] : bank.list(Collection::files))
+            out.fileRow = out.fileRow || (!out.sha.isEmpty() && file == out.sha);
+        return out;
+    }
+    return std::nullopt;
+}
+
+inline StoredDigest digestOf(const QByteArray& bytes) {
+    return StoredDigest{LocalDatabase::sha256(bytes), true};
+}
+
+inline bool operator==(const StoredDigest& a, const StoredDigest& b) {
+    return a.sha == b.sha && a.fileRow == b.fileRow;
+}
+inline std::ostream& operator<<(std::ostream& os, const StoredDigest& d) {
+    return os << "{sha=\"" << d.sha.toStdString() << "\", fileRow=" << d.fileRow << "}";
+}
 
 inline QStringList rowStatuses(const DownloadsStore& store) {
     QStringList out;

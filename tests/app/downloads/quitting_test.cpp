@@ -1,9 +1,9 @@
 // Quitting and interruptions never lose a stored session nor leave files nobody recorded: a quit
 // while a transfer is being stored waits for its record; a store that goes away mid-store leaves
 // nothing of the session; a child process killed (SIGKILL) at every step of storing a download or
-// an import leaves, after a restart, either the recorded session with its files in place or no
-// file of it at all; and files waiting for a record that no longer exists are removed at start-up
-// rather than recorded.
+// an import leaves, after a restart, either the recorded session with its files in place (its row
+// complete with its file's digest) or no file of it at all; and files waiting for a record that no
+// longer exists are removed at start-up rather than recorded.
 #include <signal.h>
 #include <unistd.h>
 
@@ -236,6 +236,10 @@ TEST(InterruptedStore, AKillAtAnyStepLeavesTheRecordedSessionOrNoFileOfIt) {
                 ASSERT_TRUE(record->xrkPath);
                 EXPECT_EQ(readFile(*record->xrkPath), xrk);
                 EXPECT_EQ(store->databaseEntries().size(), 1);
+                // The row is complete: the file's digest and its file row, so the sync sends
+                // the file along with the record.
+                ASSERT_TRUE(store->bank());
+                EXPECT_EQ(storedDigest(*store->bank(), name), digestOf(xrz));
             } else {
                 EXPECT_TRUE(files.isEmpty()) << files.join(", ").toStdString();
             }

@@ -1,0 +1,109 @@
+// Every stored session is recorded with the digest of its file and a file row for it, the rows the
+// sync needs to send the file: a download (the last of its run included) and an import give a
+// complete row with no further save, in a library whose folder names have accents and spaces. A
+// library holding rows without a digest gets them at the next start for the recorded files in
+// place, and a file on disk that no row names is never recorded.
+#include <QFileInfo>
+
+#include "Harness.h"
+#include "library/LibraryRows.h"
+#include "library/LocalDatabaseBank.h"
+
+using namespace zavora;
+using namespace zavora::test;
+
+namespace {
+
+// A library under "Documentos/Área de Trabalho", its trash beside it.
+struct AccentedLibrary {
+    QTemporaryDir dir;
+    QString root = dir.path() + QStringLiteral("/Documentos/Área de Trabalho/Zavora");
+    FakeClock clock;
+
+    AccentedLibrary() { QDir().mkpath(root); }
+    ~AccentedLibrary() { LocalDatabase::close(root); }
+
+    std::unique_ptr<DownloadsStore> open(DownloadsStore::Clients clients = {}) {
+        DownloadsStore::Options o;
+        o.clock = &clock;
+        o.desktopFiles =
+            std::make_shared<RecordingDesktopFiles>(dir.path() + QStringLiteral("/.lixeira"));
+        return std::make_unique<DownloadsStore>(SessionStorage(root), std::move(clients), o,
+                                                nullptr);
+    }
+};
+
+}  // namespace
+
+TEST(Digests, EveryDownloadOfARunIsRecordedWithItsFilesDigest) {
+    AccentedLibrary lib;
+    const QList<DashSession> sessions{
+        dashSession("a_0001.xrz", "07/03/2024", "10:00:00", 1000),
+        dashSession("a_0002.xrz", "07/03/2024", "11:00:00", 1000),
+    };
+    auto client = std::make_shared<FakeClient>(dashInfo(6013124, "Azul"), sessions);
+    client->files["a_0001.xrz"] = sessionXRZ(sessionXRK("07/03/2024", "10:00:00"));
+    client->files["a_0002.xrz"] = sessionXRZ(sessionXRK("07/03/2024", "11:00:00", 6));
+    auto store = lib.open({client});
+    drive(lib.clock, store->refresh());
+    const DownloadRunSummary run = drive(lib.clock, store->downloadNew());
+    ASSERT_EQ(run.downloaded.size(), 2) << run.failed.keys().join(", ").toStdString();
+    ASSERT_TRUE(store->bank());
+    // The last session of the run too: no later save read its file again.
+    for (const DashSession& s : sessions) {
+        SCOPED_TRACE(s.fileName.toStdString());
+        EXPECT_EQ(storedDigest(*store->bank(), s.fileName), digestOf(client->files[s.fileName]));
+    }
+}
+
+TEST(Digests, EveryImportedSessionIsRecordedWithItsFilesDigest) {
+    AccentedLibrary lib;
+    const QString from = lib.dir.path() + QStringLiteral("/Documentos/Área de Trabalho/Corridas");
+    const QByteArray xrk = sessionXRK("3/7/24", "14:05:09");
+    const QByteArray xrz = sessionXRZ(sessionXRK("5/9/24", "10:00:00", 5));
+    writeFile(from + "/treino manhã.xrk", xrk);
+    writeFile(from + "/prova à tarde.xrz", xrz);
+    auto store = lib.open();
+    const ImportSummary s = drive(lib.clock, store->importFiles({from}));
+    ASSERT_EQ(s.imported.size(), 2) << s.text().toStdString();
+    ASSERT_TRUE(store->bank());
+    EXPECT_EQ(storedDigest(*store->bank(), "treino manhã.xrk"), digestOf(xrk));
+    EXPECT_EQ(storedDigest(*store->bank(), "prova à tarde.xrz"), digestOf(xrz));
+}
+
+// Rows written without a digest (the file went in place after the save) are completed at the next
+// start when their file is in place; a row whose file is gone stays as it is, and a file that no
+// row names stays unrecorded.
+TEST(Digests, AtStartUpRecordedFilesInPlaceGetTheirDigestAndNothingElseIsRecorded) {
+    AccentedLibrary lib;
+    const SessionStorage storage(lib.root);
+    const DeviceInfo dash = dashInfo(6013124, "Azul");
+    const QByteArray placed = sessionXRZ(sessionXRK("07/03/2024", "10:00:00"));
+    const DashSession inPlace = dashSession("a_0001.xrz", "07/03/2024", "10:00:00", 1000);
+    const DashSession gone = dashSession("a_0002.xrz", "07/03/2024", "11:00:00", 1000);
+    const QString day = storage.sessionFolder(dash, inPlace, false, std::nullopt);
+    {
+        DownloadIndex index;
+        for (const DashSession& s : {inPlace, gone})
+            index.markDownloaded(s, dash, StoredSession{day + s.fileName, std::nullopt},
+                                 std::nullopt, false, std::nullopt, lib.clock.wallNow());
+        auto db = LocalDatabase::open(lib.root);
+        ASSERT_TRUE(db);
+        LocalDatabaseBank bank(db);
+        LibraryRows::save(index, bank, storage);
+        ASSERT_EQ(storedDigest(bank, "a_0001.xrz")->sha, "");
+        LocalDatabase::close(lib.root);
+    }
+    writeFile(day + "a_0001.xrz", placed);
+    writeFile(day + "a_0003.xrz", sessionXRZ(sessionXRK("07/03/2024", "12:00:00")));
+
+    auto store = lib.open();
+    ASSERT_TRUE(store->bank());
+    EXPECT_EQ(storedDigest(*store->bank(), "a_0001.xrz"), digestOf(placed));
+    const auto missing = storedDigest(*store->bank(), "a_0002.xrz");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->sha, "");
+    EXPECT_FALSE(storedDigest(*store->bank(), "a_0003.xrz"));
+    EXPECT_EQ(store->bank()->list(Collection::files).size(), 1);
+    EXPECT_EQ(store->index().sessionCount(), 2);
+}
