@@ -9,9 +9,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <utility>
 
 #include "cloud/CloudSync.h"
 #include "downloads/DashNames.h"
@@ -306,6 +308,7 @@ void DownloadsStore::saveIndex(const QList<PreparedSession>& staged) {
 void DownloadsStore::reloadFromBank() {
     if (!m_bank) return;
     if (m_indexDirty) saveIndex();
+    const QList<DatabaseEntry> before = databaseEntries();
     try {
         DownloadIndex fresh = LibraryRows::loadIndex(*m_bank, m_storage);
         // Last-seen times noted since the last write are this computer's knowledge: keep them.
@@ -315,14 +318,56 @@ void DownloadsStore::reloadFromBank() {
                 (!it->lastSeen || *it->lastSeen < *mine->lastSeen))
                 it->lastSeen = mine->lastSeen;
         }
-        m_index = fresh;
+        const DownloadIndex before = std::exchange(m_index, fresh);
         ++m_bankGeneration;
+        trashFilesOfRemovedSessions(before);
         bumpIndexRevision();
     } catch (const std::exception& e) {
         Log::download().error(QStringLiteral("banco local: índice ilegível ao recarregar (") +
                               errorText(e) + u')');
     }
     m_database->reloadFromBank();
+    // Registry entries adopted for names the remote change took away (a tag that lost a conflict)
+    // go with them: after a sync the registries and their counts agree with the sessions.
+    m_database->dropAbandoned(before, databaseEntries());
+}
+
+void DownloadsStore::trashFilesOfRemovedSessions(const DownloadIndex& before) {
+    // Sessions deleted on another computer leave this library the way a deletion here does: their
+    // files go to the trash (never deleted outright), except a file a recorded session still
+    // uses. Only files inside the library are touched.
+    QSet<QString> used;
+    for (const DeviceRecord& device : std::as_const(m_index.devices))
+        for (const DownloadRecord& r : device.sessions) {
+            if (const auto p = m_storage.inside(r.xrzPath)) used.insert(*p);
+            if (r.xrkPath)
+                if (const auto p = m_storage.inside(*r.xrkPath)) used.insert(*p);
+        }
+    QStringList gone;
+    for (auto device = before.devices.cbegin(); device != before.devices.cend(); ++device) {
+        const auto now = m_index.devices.constFind(device.key());
+        for (auto it = device->sessions.cbegin(); it != device->sessions.cend(); ++it) {
+            if (now != m_index.devices.cend() && now->sessions.contains(it.key())) continue;
+            QStringList paths{it->xrzPath};
+            if (it->xrkPath) paths << *it->xrkPath;
+            for (const QString& p : paths) {
+                const auto resolved = m_storage.resolve(p);
+                if (!resolved || used.contains(*resolved) || gone.contains(*resolved)) continue;
+                if (QFileInfo(*resolved).isFile()) gone << *resolved;
+            }
+        }
+    }
+    if (gone.isEmpty()) return;
+    if (!m_desktopFiles) m_desktopFiles = std::make_shared<SystemDesktopFiles>();
+    for (const QString& path : std::as_const(gone)) {
+        const TrashOutcome outcome = m_desktopFiles->moveToTrash(path);
+        if (outcome.moved)
+            Log::download().info(QStringLiteral("sessão excluída em outro computador: ") + path +
+                                 QStringLiteral(" foi para a lixeira"));
+        else
+            Log::download().error(QStringLiteral("sessão excluída em outro computador: ") + path +
+                                  QStringLiteral(" ficou (") + outcome.error + u')');
+    }
 }
 
 // ---- Library views -----------------------------------------------------------------------

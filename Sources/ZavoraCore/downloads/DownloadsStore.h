@@ -351,6 +351,9 @@ public:
     // digests are read from the prepared files).
     void saveIndex(const QList<PreparedSession>& staged = {});
     void reloadFromBank();
+    // After a reload: the files of sessions the reload no longer holds go to the trash, unless a
+    // recorded session still uses them.
+    void trashFilesOfRemovedSessions(const DownloadIndex& before);
     void saveKnown();
 
     // ---- Listing and rediscovery

@@ -109,6 +109,11 @@ public:
     template <typename R>
     void deleteRecord(const QUuid& id);
     int adopt(const QList<DatabaseEntry>& entries);
+    // After a remote change (`before` and `after` it): removes the entries adoption made for a name
+    // the sessions carried and carry no more (a tag that lost a conflict with another computer's),
+    // when the user has added nothing to them; their names are not dismissed. Entries the user
+    // created or filled in stay. Saves when it removed any; returns how many.
+    int dropAbandoned(const QList<DatabaseEntry>& before, const QList<DatabaseEntry>& after);
     template <typename R>
     static RegistryStats stats(const R& record, const QList<DatabaseEntry>& entries);
     static QString track(const ChampionshipRecord& c, const QList<DatabaseEntry>& entries);

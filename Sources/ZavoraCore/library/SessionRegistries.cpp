@@ -1,5 +1,6 @@
-// SessionDatabase: registry operations that are not templates (adoption from sessions,
-// championship figures and categories, suggestions, tag renames).
+// SessionDatabase: registry operations that are not templates (adoption from sessions, entries
+// a remote change left without sessions, championship figures and categories, suggestions, tag
+// renames).
 #include <QHash>
 
 #include "library/SessionDatabase.h"
@@ -106,6 +107,75 @@ int SessionDatabase::adopt(const QList<DatabaseEntry>& entries) {
         setItems(newDrivers);
         setItems(newTracks);
         setItems(newChamps);
+        save();
+    }
+    return count;
+}
+
+namespace {
+
+// The names (folded) the sessions give a registry: the tag, else what the dash recorded.
+QSet<QString> namesIn(const QList<DatabaseEntry>& entries, DatabaseField field) {
+    QSet<QString> out;
+    for (const DatabaseEntry& e : entries) {
+        const QString name = trimSpacesAndTabs(e.value(field));
+        if (!name.isEmpty()) out.insert(folded(name));
+    }
+    return out;
+}
+
+// Drops the entries that are as adoption made them (`bare`) and whose name sessions that are
+// still there carried before and no session carries now; counts them. Names of sessions that went
+// away are not looked at: a deleted session takes no registry entry with it.
+template <typename R, typename Bare>
+QList<R> withoutAbandoned(QList<R> list, const QList<DatabaseEntry>& before,
+                          const QList<DatabaseEntry>& after, Bare bare, int& count) {
+    QSet<QString> kept;
+    for (const DatabaseEntry& e : after) kept.insert(e.id());
+    QList<DatabaseEntry> stayed;
+    for (const DatabaseEntry& e : before)
+        if (kept.contains(e.id())) stayed.append(e);
+    const QSet<QString> was = namesIn(stayed, R::field);
+    const QSet<QString> is = namesIn(after, R::field);
+    list.removeIf([&](const R& r) {
+        const QString name = folded(trimSpacesAndTabs(r.name));
+        const bool gone = bare(r) && was.contains(name) && !is.contains(name);
+        if (gone) ++count;
+        return gone;
+    });
+    return list;
+}
+
+}  // namespace
+
+int SessionDatabase::dropAbandoned(const QList<DatabaseEntry>& before,
+                                   const QList<DatabaseEntry>& after) {
+    int count = 0;
+    const QList<DriverRecord> drivers = withoutAbandoned(
+        drivers_, before, after,
+        [](const DriverRecord& r) {
+            return r.number.isEmpty() && r.category.isEmpty() && r.weightKg.isEmpty() &&
+                   r.notes.isEmpty();
+        },
+        count);
+    const QList<TrackRecord> tracks = withoutAbandoned(
+        tracks_, before, after,
+        [](const TrackRecord& r) {
+            return r.city.isEmpty() && r.lengthM.isEmpty() && r.direction.isEmpty() &&
+                   r.notes.isEmpty();
+        },
+        count);
+    const QList<ChampionshipRecord> championships = withoutAbandoned(
+        championships_, before, after,
+        [](const ChampionshipRecord& r) {
+            return r.track.isEmpty() && r.location.isEmpty() && r.season.isEmpty() &&
+                   r.category.isEmpty() && r.notes.isEmpty();
+        },
+        count);
+    if (count > 0) {
+        setItems(drivers);
+        setItems(tracks);
+        setItems(championships);
         save();
     }
     return count;

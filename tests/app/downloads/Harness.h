@@ -240,6 +240,28 @@ public:
     void requestLocationPermission() override {}
 };
 
+// A library under "Documentos/Área de Trabalho" with a fake clock and a trash beside it that
+// really moves files (to ".lixeira").
+struct AccentedLibrary {
+    QTemporaryDir dir;
+    QString root = dir.path() + QStringLiteral("/Documentos/Área de Trabalho/Zavora");
+    QString trashFolder = dir.path() + QStringLiteral("/.lixeira");
+    FakeClock clock;
+    std::shared_ptr<RecordingDesktopFiles> trash =
+        std::make_shared<RecordingDesktopFiles>(trashFolder);
+
+    AccentedLibrary() { QDir().mkpath(root); }
+    ~AccentedLibrary() { LocalDatabase::close(root); }
+
+    std::unique_ptr<DownloadsStore> open(DownloadsStore::Clients clients = {}) {
+        DownloadsStore::Options o;
+        o.clock = &clock;
+        o.desktopFiles = trash;
+        return std::make_unique<DownloadsStore>(SessionStorage(root), std::move(clients), o,
+                                                nullptr);
+    }
+};
+
 // The digest a session row of the record database carries for the session of that file name
 // ("" when the row has none), and whether a file row of that digest exists; nothing without a row.
 struct StoredDigest {

@@ -12,28 +12,6 @@
 using namespace zavora;
 using namespace zavora::test;
 
-namespace {
-
-// A library under "Documentos/Área de Trabalho", its trash beside it.
-struct AccentedLibrary {
-    QTemporaryDir dir;
-    QString root = dir.path() + QStringLiteral("/Documentos/Área de Trabalho/Zavora");
-    FakeClock clock;
-
-    AccentedLibrary() { QDir().mkpath(root); }
-    ~AccentedLibrary() { LocalDatabase::close(root); }
-
-    std::unique_ptr<DownloadsStore> open(DownloadsStore::Clients clients = {}) {
-        DownloadsStore::Options o;
-        o.clock = &clock;
-        o.desktopFiles =
-            std::make_shared<RecordingDesktopFiles>(dir.path() + QStringLiteral("/.lixeira"));
-        return std::make_unique<DownloadsStore>(SessionStorage(root), std::move(clients), o,
-                                                nullptr);
-    }
-};
-
-}  // namespace
 
 TEST(Digests, EveryDownloadOfARunIsRecordedWithItsFilesDigest) {
     AccentedLibrary lib;
