@@ -958,6 +958,11 @@ void Recepcao::rodar() {
     Nucleo& n = *n_;
     if (n.ouvinte < 0) throw std::runtime_error("a porta não foi aberta");
     if (n.parando) return;
+    // Blocks from kAparar up come straight from the system and go back to it when freed. By
+    // default the allocator raises that threshold to the largest block freed so far, after which
+    // large bodies come from its per-thread heaps, whose free tops it keeps: an attack of large
+    // bodies left over a gigabyte resident after it ended.
+    ::mallopt(M_MMAP_THRESHOLD, int(kAparar));
     // Room for the connections within the descriptors this process may open: an upload or a
     // download holds a file besides its socket.
     rlimit rl{};

@@ -247,6 +247,8 @@ TEST(Cabecalhos, CabecaMalformadaEhRecusadaEACertaRespondidaSemEsperar) {
         {"espaço no nome de um campo",
          "POST /auth/v1/recover HTTP/1.1\r\nHost: x\r\nX A: v\r\n" + ok + "\r\n" + corpo, 400},
         {"HTTP/1.1 sem Host", "POST /auth/v1/recover HTTP/1.1\r\n" + ok + "\r\n" + corpo, 400},
+        {"primeiro campo começando com espaço",
+         "POST /auth/v1/recover HTTP/1.1\r\n Host: x\r\n" + ok + "\r\n" + corpo, 400},
         {"dois Host",
          "POST /auth/v1/recover HTTP/1.1\r\nHost: x\r\nHost: y\r\n" + ok + "\r\n" + corpo, 400},
         {"Transfer-Encoding",

@@ -5,6 +5,7 @@
 // else's at the workers. Where the fault kept others out, a legitimate client is answered during
 // the attack; outcomes and counts are checked, never how long anything took.
 #include <atomic>
+#include <fstream>
 
 #include "../comum/servidor_teste.hpp"
 
@@ -72,6 +73,43 @@ TEST(Memoria, CorposGuardadosTemOrcamentoEOEspacoVoltaQuandoAcabam) {
         if (status == 503) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(status, 200);
+}
+
+// The process's resident size in KiB (the server runs inside the test program).
+long residente_kib() {
+    std::ifstream f("/proc/self/status");
+    for (std::string l; std::getline(f, l);)
+        if (l.rfind("VmRSS:", 0) == 0) return std::stol(l.substr(6));
+    return 0;
+}
+
+TEST(Memoria, CorposGrandesQueAcabamDevolvemAMemoriaAoSistema) {
+    // Large bodies read into memory used to leave their memory with the allocator after they
+    // ended (1.2 GB stayed after an attack). Eight batches of 6 MiB from eight addresses at once,
+    // three times over: what stays resident afterwards is far less than what they took.
+    OutroServidor s([](Config& c) { c.diario = kCalado; });
+    Login l = conta_nova_em(s.alvo(), "devolve@kart.example");
+    const std::string corpo = lote(6 << 20);
+    const long antes = residente_kib();
+    for (int rodada = 0; rodada < 3; ++rodada) {
+        std::vector<std::thread> ts;
+        std::atomic<int> ok{0};
+        for (int a = 0; a < 8; ++a)
+            ts.emplace_back([&, a] {
+                ok += pedir_de("127.0.16." + std::to_string(a + 1), "POST",
+                               "/rest/v1/rpc/sync_enviar", corpo, l.acesso, s.alvo())
+                          .status == 200;
+            });
+        for (auto& t : ts) t.join();
+        EXPECT_EQ(ok.load(), 8);
+    }
+    long depois = residente_kib();
+    for (int vez = 0; vez < 60 && depois - antes > 24 * 1024; ++vez) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        depois = residente_kib();
+    }
+    std::printf("residente: antes %ld KiB, depois %ld KiB\n", antes, depois);
+    EXPECT_LT(depois - antes, 24 * 1024);
 }
 
 // Waits for every connection to either close or stay open for `ms`; which ones closed.
