@@ -73,7 +73,8 @@ std::int64_t prazo_do_corpo(std::uint64_t n, const Limites& l) {
     constexpr std::int64_t kMax = std::int64_t(1) << 50;  // never, in practice
     if (l.ritmo_corpo == 0) return kMax;
     const std::uint64_t ms = n / l.ritmo_corpo * 1000 + n % l.ritmo_corpo * 1000 / l.ritmo_corpo;
-    return std::min<std::int64_t>(kMax, l.folga_corpo_ms + std::int64_t(std::min<std::uint64_t>(ms, kMax)));
+    return std::min<std::int64_t>(
+        kMax, l.folga_corpo_ms + std::int64_t(std::min<std::uint64_t>(ms, kMax)));
 }
 
 void Ritmo::comecar(std::int64_t t_ms) {

@@ -181,7 +181,8 @@ TEST(Administracao, ConviteSoParaEnderecoComFormaDeEmail) {
         EXPECT_EQ(r.status, c.status) << c.email << " " << r.corpo;
         if (c.status == 400) {
             EXPECT_EQ(r.json().texto("message"), "e-mail inválido") << c.email;
-            EXPECT_TRUE(sql("SELECT 1 FROM convites WHERE email = lower(trim($1))", c.email).empty())
+            EXPECT_TRUE(
+                sql("SELECT 1 FROM convites WHERE email = lower(trim($1))", c.email).empty())
                 << c.email;
         }
     }
@@ -192,7 +193,8 @@ TEST(Administracao, ConviteSoParaEnderecoComFormaDeEmail) {
 TEST(Administracao, AdministradorNaoTiraOProprioPapelNemDesativaAPropriaConta) {
     Admin a = admin("si-mesmo@kart.example");
     const std::string eu = json::texto(a.forte.usuario);
-    auto papel = rpc(a.forte, "admin_definir_papel", "{\"conta\":" + eu + ",\"papel\":\"usuario\"}");
+    auto papel =
+        rpc(a.forte, "admin_definir_papel", "{\"conta\":" + eu + ",\"papel\":\"usuario\"}");
     EXPECT_EQ(papel.status, 400);
     EXPECT_EQ(papel.json().texto("message"),
               "você não pode tirar o seu próprio papel de administrador");
@@ -201,9 +203,9 @@ TEST(Administracao, AdministradorNaoTiraOProprioPapelNemDesativaAPropriaConta) {
     EXPECT_EQ(desativar.status, 400);
     EXPECT_EQ(desativar.json().texto("message"), "você não pode desativar a sua própria conta");
     // Nothing changed: still an administrator, still signed in, nothing audited as done.
-    EXPECT_EQ(sql("SELECT papel FROM contas WHERE id = $1", a.forte.usuario)[0][0]
-                  .as<std::string>(),
-              "admin");
+    EXPECT_EQ(
+        sql("SELECT papel FROM contas WHERE id = $1", a.forte.usuario)[0][0].as<std::string>(),
+        "admin");
     EXPECT_EQ(sql("SELECT desativado::text FROM contas WHERE id = $1", a.forte.usuario)[0][0]
                   .as<std::string>(),
               "false");
@@ -214,13 +216,12 @@ TEST(Administracao, AdministradorNaoTiraOProprioPapelNemDesativaAPropriaConta) {
               0);
     EXPECT_EQ(rpc(a.forte, "admin_contas", "{}").status, 200);
     // Confirming one's own role, and the same calls about another account, still work.
-    EXPECT_EQ(rpc(a.forte, "admin_definir_papel", "{\"conta\":" + eu + ",\"papel\":\"admin\"}")
-                  .status,
-              200);
+    EXPECT_EQ(
+        rpc(a.forte, "admin_definir_papel", "{\"conta\":" + eu + ",\"papel\":\"admin\"}").status,
+        200);
     Admin b = admin("outro-admin@kart.example");
     const std::string outro = json::texto(b.forte.usuario);
-    EXPECT_EQ(rpc(a.forte, "admin_definir_papel",
-                  "{\"conta\":" + outro + ",\"papel\":\"usuario\"}")
+    EXPECT_EQ(rpc(a.forte, "admin_definir_papel", "{\"conta\":" + outro + ",\"papel\":\"usuario\"}")
                   .status,
               200);
     EXPECT_EQ(pedir("POST", "/functions/v1/admin-conta",

@@ -58,18 +58,18 @@ TEST(Memoria, CorposGuardadosTemOrcamentoEOEspacoVoltaQuandoAcabam) {
         }
     }
     // A sign-in's small body still fits, in the part kept for small ones.
-    EXPECT_EQ(pedir_de("127.0.12.9", "POST", "/auth/v1/token?grant_type=password",
-                       R"({"email":"orcamento@kart.example","password":"senha123segura"})", "",
-                       s.alvo())
-                  .status,
-              200);
+    EXPECT_EQ(
+        pedir_de("127.0.12.9", "POST", "/auth/v1/token?grant_type=password",
+                 R"({"email":"orcamento@kart.example","password":"senha123segura"})", "", s.alvo())
+            .status,
+        200);
     // The held bodies end (their clients leave): their space comes back.
     abertas.clear();
     int status = 0;
     for (int vez = 0; vez < 50 && status != 200; ++vez) {
-        status = pedir_de("127.0.12.3", "POST", "/rest/v1/rpc/sync_enviar", lote(n), l.acesso,
-                          s.alvo())
-                     .status;
+        status =
+            pedir_de("127.0.12.3", "POST", "/rest/v1/rpc/sync_enviar", lote(n), l.acesso, s.alvo())
+                .status;
         if (status == 503) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(status, 200);
@@ -141,9 +141,10 @@ TEST(Conexoes, TabelaCheiaDeOciosasDaLugarAQuemChegaEEncurtaAOciosidade) {
         c.limites.linhas = 1;
         c.diario = kCalado;
     });
-    const std::string assinado = "/storage/v1/object/sign/dash-arquivos/"
-                                 "00000000-0000-4000-8000-000000000000/" +
-                                 std::string(64, 'a') + "?expira=1&assinatura=x";
+    const std::string assinado =
+        "/storage/v1/object/sign/dash-arquivos/"
+        "00000000-0000-4000-8000-000000000000/" +
+        std::string(64, 'a') + "?expira=1&assinatura=x";
     const std::string pedido = "GET " + assinado + " HTTP/1.1\r\nHost: x\r\n\r\n";
     std::vector<Conexao> cs;
     // Idle since 0, 100, …, 1500 ms: twelve from four addresses, then four of one each.

@@ -86,12 +86,18 @@ TEST(Portaria, EnderecosContamPorGrupo) {
     EXPECT_EQ(grupo("::1"), "v6:0000000000000000");
 }
 
-TEST(Portaria, UmaParteDasLigacoesFicaParaQuemTemPoucas) {
+// 100 connections, 32 per address, the last 25 for addresses holding fewer than 4.
+Limites cem_lugares() {
     Limites l;
     l.conexoes = 100;
     l.por_endereco = 32;
     l.conexoes_reservadas = 25;
     l.poucas = 4;
+    return l;
+}
+
+TEST(Portaria, UmaParteDasLigacoesFicaParaQuemTemPoucas) {
+    const Limites l = cem_lugares();
     struct Caso {
         int abertas, do_grupo;
         bool entra;
@@ -137,11 +143,7 @@ TEST(Portaria, RitmoMinimoContaCadaJanelaDepoisDaPrimeira) {
 }
 
 TEST(Portaria, ComTudoCheioUmaLigacaoOciosaDaLugarSoAQuemEntrariaComUmLugarAMais) {
-    Limites l;
-    l.conexoes = 100;
-    l.por_endereco = 32;
-    l.conexoes_reservadas = 25;
-    l.poucas = 4;
+    const Limites l = cem_lugares();
     struct Caso {
         int abertas, do_grupo;
         bool no_lugar;
