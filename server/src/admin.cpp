@@ -64,14 +64,6 @@ std::string lista(pqxx::work& w, const std::string& sql) {
     return w.exec(sql)[0][0].as<std::string>();
 }
 
-std::string email_normal(std::string s) {
-    size_t i = s.find_first_not_of(" \t");
-    s = i == std::string::npos ? "" : s.substr(i, s.find_last_not_of(" \t") - i + 1);
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
-
 bool so_digitos(std::string_view s, size_t max) {
     if (s.empty() || s.size() > max) return false;
     for (char c : s)
@@ -148,6 +140,11 @@ void procedimento(Estado& e, pqxx::work& w, const Chamador& a, const std::string
         std::string papel = b.texto("papel").value_or("");
         if (papel != "usuario" && papel != "admin")
             return erro_rest(res, 400, "P0001", "papel desconhecido: use usuario ou admin");
+        // The last word on one's own role is another administrator's: an administrator who
+        // dropped their own by mistake could not take it back.
+        if (*conta == a.conta && papel != "admin")
+            return erro_rest(res, 400, "P0001",
+                             "você não pode tirar o seu próprio papel de administrador");
         w.exec_params("UPDATE contas SET papel = $2 WHERE id = $1", *conta, papel);
         auditar(w, a, "definir_papel", *conta, "{\"papel\":" + json::texto(papel) + "}");
         w.commit();
@@ -203,10 +200,13 @@ void procedimento(Estado& e, pqxx::work& w, const Chamador& a, const std::string
         return responder(res, 200, l);
     }
     if (nome == "admin_convidar" || nome == "admin_convite_cancelar") {
-        std::string email = email_normal(b.texto("email").value_or(""));
-        if (email.find('@') == std::string::npos || email.size() > 254)
-            return erro_rest(res, 400, "P0001", "e-mail inválido");
+        std::string email = normalizar_email(b.texto("email").value_or(""));
         bool convidar = nome == "admin_convidar";
+        // An invitation is only worth the address sign-up would accept; cancelling takes any
+        // address an invitation may hold.
+        if (convidar ? !email_valido(email)
+                     : email.find('@') == std::string::npos || email.size() > 254)
+            return erro_rest(res, 400, "P0001", "e-mail inválido");
         if (convidar)
             w.exec_params("INSERT INTO convites(email) VALUES ($1) ON CONFLICT DO NOTHING", email);
         else
@@ -247,6 +247,8 @@ void funcao_admin(Estado& e, const std::string& nome, const Pedido& req, Respost
             if (acao != "desativar" && acao != "reativar")
                 return erro_rest(res, 400, "P0001", "ação desconhecida: use desativar ou reativar");
             bool desativar = acao == "desativar";
+            if (desativar && *conta == a->conta)
+                return erro_rest(res, 400, "P0001", "você não pode desativar a sua própria conta");
             w.exec_params("UPDATE contas SET desativado = $2 WHERE id = $1", *conta,
                           desativar ? "true" : "false");
             if (desativar)

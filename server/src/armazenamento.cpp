@@ -19,6 +19,7 @@
 
 #include <cctype>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "cripto.hpp"
@@ -246,14 +247,11 @@ void assinado(Estado& e, const Pedido& req, const std::string& conta, const std:
               Resposta& res) {
     std::string expira_txt = req.get_param_value("expira");
     std::string dada = req.get_param_value("assinatura");
-    std::int64_t expira = 0;
-    bool ok = !expira_txt.empty() && expira_txt.size() < 19;
-    for (char ch : expira_txt) {
-        if (ch < '0' || ch > '9')
-            ok = false;
-        else
-            expira = expira * 10 + (ch - '0');
-    }
+    // Checked: the query is anyone's text, and an expiry past what a signature could carry is
+    // simply not a valid one.
+    const auto lida = decimal(expira_txt, std::uint64_t(std::numeric_limits<std::int64_t>::max()));
+    const bool ok = lida.has_value();
+    const std::int64_t expira = ok ? std::int64_t(*lida) : 0;
     if (!ok || !e_uuid(conta) || !e_sha(sha) ||
         !cripto::iguais(dada, assinatura(e, conta + "/" + sha, expira)))
         return erro_storage(res, 403, "InvalidSignature", "assinatura inválida");

@@ -16,14 +16,16 @@
 //
 // Failed password sign-ins are limited per (address, client address) and per client address, so
 // guessing from one place stops quickly; each attempt reserves its count before the password is
-// hashed, so guesses sent at once cannot pass the limit together. The failures of one account
-// address from everywhere never refuse (that would let anyone lock the owner out): past their
-// limit every answer for that address is held a while, which slows guessing spread over many
-// places and costs the owner a moment. A client address (an IPv6 /64) may sign up or ask for
+// hashed, so guesses sent at once cannot pass the limit together. Every password check, right or
+// wrong, also counts: against the client address (each costs a slow key derivation, so signing
+// into one's own account in a loop is limited too) and against the account. The checks of one
+// account address from everywhere never refuse (that would let anyone lock the owner out): past
+// their limit every answer for that address is held a while, which slows guessing spread over
+// many places and costs the owner a moment. A client address (an IPv6 /64) may sign up or ask for
 // codes only so often, since each may create an account and queues a mail. Passwords are hashed
-// with no database connection held. Refresh tokens rotate on use; a replaced token used again within the grace
-// period answers the session's current token (no second chain), later it ends the session. An
-// unused refresh token and a session each have a lifetime.
+// with no database connection held. Refresh tokens rotate on use; a replaced token used again
+// within the grace period answers the session's current token (no second chain), later it ends
+// the session. An unused refresh token and a session each have a lifetime.
 #include <ctime>
 
 #include "cripto.hpp"
@@ -36,37 +38,14 @@ namespace {
 constexpr int kTentativasCodigo = 5;
 constexpr std::int64_t kJanela = 900;  // seconds of the failure windows
 // Failed password sign-ins within the window before 429: of one address from one client address,
-// and of one client address whatever the addresses. Past kFalhasConta failures of one address
-// from anywhere, its answers are held kEsperaConta_ms.
+// and of one client address whatever the addresses. Past kFalhasConta password checks of one
+// address from anywhere, its answers are held kEsperaConta_ms.
 constexpr int kFalhasContaEndereco = 10;
 constexpr int kFalhasEndereco = 50;
 constexpr int kFalhasConta = 100;
 constexpr std::int64_t kEsperaConta_ms = 2000;
 // Code requests answered "no account" per client address within the window.
 constexpr int kSondagensEndereco = 30;
-
-std::string normalizar_email(std::string s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
-    size_t i = s.find_first_not_of(" \t");
-    s = i == std::string::npos ? "" : s.substr(i);
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
-
-bool email_valido(const std::string& s) {
-    if (s.size() < 3 || s.size() > 254) return false;
-    size_t arroba = s.find('@');
-    if (arroba == std::string::npos || arroba == 0 || s.find('@', arroba + 1) != std::string::npos)
-        return false;
-    std::string dominio = s.substr(arroba + 1);
-    if (dominio.size() < 3 || dominio.find('.') == std::string::npos || dominio.front() == '.' ||
-        dominio.back() == '.')
-        return false;
-    for (unsigned char c : s)
-        if (c <= 0x20 || c == 0x7F || c == '"' || c == '<' || c == '>' || c == '\\') return false;
-    return true;
-}
 
 bool senha_forte(const std::string& s) {
     bool letra = false, digito = false;
@@ -386,9 +365,15 @@ void entrar_senha(Estado& e, const Pedido& req, Resposta& res) {
     std::string senha = b->texto("password").value_or("");
     const std::int64_t t = e.agora();
     const std::string par = "falha:" + email + "|" + req.grupo, daqui = "falha-de:" + req.grupo,
-                      conta_k = "falha-conta:" + email;
-    if (!e.contagem.reservar({{par, kFalhasContaEndereco}, {daqui, kFalhasEndereco}}, t, kJanela))
+                      conta_k = "senha-conta:" + email, checagens = "senha-de:" + req.grupo;
+    // Every check costs a slow key derivation, whether the password turns out right or not: the
+    // checks of one client address are limited as such, besides its failures.
+    if (!e.contagem.reservar({{par, kFalhasContaEndereco},
+                              {daqui, kFalhasEndereco},
+                              {checagens, e.cfg.limites.senhas_por_endereco}},
+                             t, kJanela)) {
         return muitas_tentativas(res);
+    }
     const bool devagar = e.contagem.valor(conta_k, t, kJanela) >= kFalhasConta;
     e.contagem.somar(conta_k, t, kJanela);
     auto credenciais = [&] {
@@ -418,9 +403,11 @@ void entrar_senha(Estado& e, const Pedido& req, Resposta& res) {
     // No connection is held while the password is checked.
     bool certa = cripto::senha_confere(senha, hash ? *hash : hash_ficticio(e.cfg.iteracoes));
     if (!hash || !certa) return credenciais();  // the reservations stay as failures
+    // A right password is no failure of this place, but it was a check: of the address (kept
+    // above) and of the account, whose count from everywhere keeps slowing its answers however
+    // the passwords turn out.
     e.contagem.zerar(par);
     e.contagem.soltar(daqui, t, kJanela);
-    e.contagem.soltar(conta_k, t, kJanela);
     if (!confirmado) return erro_auth(res, 400, "email_not_confirmed", "Email not confirmed");
     if (desativado) return erro_auth(res, 403, "user_banned", "esta conta está desativada");
     transacao(e, res, [&](pqxx::work& w) {
@@ -569,6 +556,29 @@ void mudar_usuario(Estado& e, const Pedido& req, Resposta& res) {
 }
 
 }  // namespace
+
+std::string normalizar_email(std::string s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
+    size_t i = s.find_first_not_of(" \t");
+    s = i == std::string::npos ? "" : s.substr(i);
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+bool email_valido(const std::string& s) {
+    if (s.size() < 3 || s.size() > 254) return false;
+    size_t arroba = s.find('@');
+    if (arroba == std::string::npos || arroba == 0 || s.find('@', arroba + 1) != std::string::npos)
+        return false;
+    std::string dominio = s.substr(arroba + 1);
+    if (dominio.size() < 3 || dominio.find('.') == std::string::npos || dominio.front() == '.' ||
+        dominio.back() == '.')
+        return false;
+    for (unsigned char c : s)
+        if (c <= 0x20 || c == 0x7F || c == '"' || c == '<' || c == '>' || c == '\\') return false;
+    return true;
+}
 
 std::string usuario_json(pqxx::work& w, const std::string& conta) {
     auto r = w.exec_params(

@@ -36,6 +36,18 @@ bool decodificar(std::string_view s, std::string& out) {
 
 }  // namespace
 
+std::optional<std::uint64_t> decimal(std::string_view s, std::uint64_t maximo) {
+    if (s.empty()) return std::nullopt;
+    std::uint64_t n = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const std::uint64_t d = std::uint64_t(c - '0');
+        if (n > (maximo - d) / 10) return std::nullopt;
+        n = n * 10 + d;
+    }
+    return n;
+}
+
 bool mesmo_nome(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -73,6 +74,9 @@ struct Resposta {
 bool mesmo_nome(std::string_view a, std::string_view b);
 // A header field name: one or more token characters.
 bool nome_de_campo(std::string_view s);
+// A decimal number of plain ASCII digits (no sign, no spaces) that is at most `maximo`; nothing
+// for any other text, however long, so no request can make a number wrap.
+std::optional<std::uint64_t> decimal(std::string_view s, std::uint64_t maximo);
 // Splits a query ("a=1&b=%20") into decoded pairs ('+' is a space); false when a value or name
 // decodes to a NUL.
 bool ler_consulta(std::string_view consulta, std::multimap<std::string, std::string>& out);

@@ -82,6 +82,11 @@ std::string novo_uuid();
 bool e_uuid(std::string_view s);
 bool e_sha(std::string_view s);  // 64 lower-case hexadecimal digits
 
+// An e-mail address as accounts keep it (surrounding blanks gone, ASCII lower case), and whether
+// it has the form sign-up accepts.
+std::string normalizar_email(std::string s);
+bool email_valido(const std::string& s);
+
 // Account helpers of the authentication routes.
 std::string usuario_json(pqxx::work& w, const std::string& conta);
 // Creates the session's new refresh token (older ones of the session count as replaced) and

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace velmora::servidor {
@@ -54,6 +55,26 @@ bool admitir(int abertas, int do_grupo, const Limites& l) {
     if (abertas >= l.conexoes || do_grupo >= l.por_endereco) return false;
     if (abertas >= l.conexoes - l.conexoes_reservadas) return do_grupo < l.poucas;
     return true;
+}
+
+bool admitir_no_lugar_de_ociosa(int abertas, int do_grupo, const Limites& l) {
+    return abertas >= l.conexoes && abertas > 0 && admitir(abertas - 1, do_grupo, l);
+}
+
+bool cabe_na_memoria(std::uint64_t em_uso, std::uint64_t do_grupo, std::uint64_t n,
+                     const Limites& l) {
+    const std::uint64_t teto =
+        n <= l.corpo_anonimo ? l.corpos : l.corpos - std::min(l.corpos, l.corpos_reservados);
+    return n <= teto && em_uso <= teto - n && do_grupo <= l.corpos_por_endereco &&
+           n <= l.corpos_por_endereco - do_grupo;
+}
+
+std::int64_t prazo_do_corpo(std::uint64_t n, const Limites& l) {
+    constexpr std::int64_t kMax = std::int64_t(1) << 50;  // never, in practice
+    if (l.ritmo_corpo == 0) return kMax;
+    const std::uint64_t ms = n / l.ritmo_corpo * 1000 + n % l.ritmo_corpo * 1000 / l.ritmo_corpo;
+    return std::min<std::int64_t>(
+        kMax, l.folga_corpo_ms + std::int64_t(std::min<std::uint64_t>(ms, kMax)));
 }
 
 void Ritmo::comecar(std::int64_t t_ms) {

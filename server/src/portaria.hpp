@@ -7,6 +7,13 @@
 //     connections reach the share kept back at the end of the total, only when its group holds
 //     fewer than a few: so groups that each hold many cannot fill the server and lock out one
 //     that holds none;
+//   - when every place is taken, a connection that would get in with one place more takes the
+//     place of the connection idle the longest (kept-alive connections that send nothing must
+//     not keep new clients out);
+//   - a body held in memory gets in while its announced length fits the budget of such bodies
+//     and its address group's share of it; only small bodies (a sign-in's) may take the last
+//     part of the budget, so large ones cannot keep anyone from signing in;
+//   - a body must arrive whole by a deadline that grows with its announced length;
 //   - a transfer keeps its place only at a minimum pace: after its first window, every window
 //     must bring at least the minimum rate's bytes (one byte every few seconds resets no clock).
 #pragma once
@@ -28,6 +35,16 @@ std::string grupo_de(const sockaddr* a, socklen_t n);
 
 // Whether a new connection is let in, given the connections open in all and those of its group.
 bool admitir(int abertas, int do_grupo, const Limites& l);
+
+// Whether a new connection that admitir() refuses gets in by closing an idle one.
+bool admitir_no_lugar_de_ociosa(int abertas, int do_grupo, const Limites& l);
+
+// Whether a body of n bytes may be held in memory, given the bytes held by all and by its group.
+bool cabe_na_memoria(std::uint64_t em_uso, std::uint64_t do_grupo, std::uint64_t n,
+                     const Limites& l);
+
+// The time a body of n announced bytes has to arrive whole, in milliseconds.
+std::int64_t prazo_do_corpo(std::uint64_t n, const Limites& l);
 
 // The pace of one transfer. Samples of the running byte count are kept at most one a second;
 // the transfer is slow when it started at least a window ago and the bytes of the last window

@@ -16,6 +16,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -28,8 +29,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -37,6 +40,7 @@
 #include <unordered_set>
 
 #include "cripto.hpp"
+#include "fila_justa.hpp"
 #include "portaria.hpp"
 
 namespace velmora::servidor {
@@ -50,6 +54,10 @@ constexpr std::uint64_t kDescarteMax = std::uint64_t(64) << 20;
 // send with every POST.
 constexpr std::uint64_t kCorpoVazioMax = 64;
 constexpr int kTique_ms = 50;
+// A body at least this large, let go, has the watchdog give free memory back to the system.
+constexpr std::uint64_t kAparar = std::uint64_t(1) << 20;
+// Seconds a client refused for want of room is asked to wait (Retry-After).
+constexpr int kVolte_s = 5;
 
 enum class Fase { cabeca, corpo, ocupada, ociosa };
 
@@ -62,7 +70,9 @@ struct Conexao {
     std::string ip, grupo;
     std::uint64_t pedidos = 0;  // requests begun on it (the library's thread only)
     Fase fase = Fase::cabeca;
-    std::int64_t prazo = 0;       // of the head (cabeca), of idleness (ociosa)
+    std::int64_t prazo = 0;       // of the head (cabeca)
+    std::int64_t desde = 0;       // idle since (ociosa)
+    std::int64_t prazo_corpo = 0;  // of the whole current body (corpo)
     std::uint64_t recebidos = 0;  // bytes of the current body
     Ritmo ritmo;
     bool morta = false;  // ended by the watchdog
@@ -88,6 +98,7 @@ struct Chamado {
     int fd_corpo = -1;
     std::unique_ptr<cripto::Sha256> sha;
     std::uint64_t reserva = 0;  // bytes of temporary files reserved
+    std::uint64_t memoria = 0;  // bytes of body reserved in memory
 };
 
 void quickack(int fd) {
@@ -171,13 +182,18 @@ struct Recepcao::Nucleo {
     std::unordered_set<Conexao*> conexoes;
     std::unordered_map<std::string, int> por_grupo;
     int abertas = 0;
+    int mortas = 0;  // of the open ones, those ended by the front and about to close
     std::uint64_t temporarios = 0;
+    std::uint64_t corpos = 0;  // announced bytes of the bodies held in memory
+    std::unordered_map<std::string, std::uint64_t> corpos_grupo;
+    bool aparar = false;  // a large body was let go: give freed memory back to the system
+    std::chrono::steady_clock::time_point aparado{};
     struct Turno {
         int ativos = 0;
         std::deque<Chamado*> fila;
     };
     std::unordered_map<std::string, Turno> turnos;
-    std::deque<Chamado*> tarefas;  // for the workers
+    FilaJusta<Chamado*> tarefas;  // for the workers, the address groups in turn
     std::vector<Chamado*> adiadas;  // answered, held until their time
     bool fechado = false;           // stopping: no new work
     std::condition_variable cv;
@@ -238,10 +254,12 @@ struct Recepcao::Nucleo {
         {
             std::lock_guard g(m);
             if (no_corpo) falta -= std::min(falta, c.con->recebidos);
-            // Nothing of a refused body goes to disk.
+            // Nothing of a refused body goes to disk or stays in memory.
             temporarios -= std::min(temporarios, c.reserva);
             c.reserva = 0;
+            soltar_memoria(c);
         }
+        c.pedido.body = std::string();
         if (c.expect || falta == 0 || falta > kDescarteMax) return entregar(mc, c);
         // The answer goes now, the body is read and dropped, then the connection closes.
         escrever_na_mao(c.con->fd, *c.resposta);
@@ -253,8 +271,31 @@ struct Recepcao::Nucleo {
             c.con->fase = Fase::corpo;
             c.con->recebidos = 0;
             c.con->ritmo.comecar(agora());
+            c.con->prazo_corpo = agora() + prazo_do_corpo(falta, lim);
         }
         return MHD_YES;
+    }
+
+    // Gives back the memory reserved for the request's body. Under m.
+    void soltar_memoria(Chamado& c) {
+        if (c.memoria == 0) return;
+        corpos -= std::min(corpos, c.memoria);
+        auto it = corpos_grupo.find(c.con->grupo);
+        if (it != corpos_grupo.end()) {
+            it->second -= std::min(it->second, c.memoria);
+            if (it->second == 0) corpos_grupo.erase(it);
+        }
+        // Freed blocks this large may stay with the allocator; the watchdog hands them back.
+        if (c.memoria >= kAparar) aparar = true;
+        c.memoria = 0;
+    }
+
+    // A refusal for want of room, with the time to come back.
+    MHD_Result ocupado(MHD_Connection* mc, Chamado& c, const char* msg) {
+        auto res = std::make_unique<Resposta>();
+        erro_frente(*res, 503, msg);
+        res->set_header("Retry-After", std::to_string(kVolte_s));
+        return recusar(mc, c, std::move(res));
     }
 
     MHD_Result recusar(MHD_Connection* mc, Chamado& c, int status, const char* msg) {
@@ -316,17 +357,20 @@ struct Recepcao::Nucleo {
             (tam && tam->header_size > lim.cabecalho))
             return recusar(mc, c, 431, "cabeçalho grande demais");
         if (campo.malformado) return recusar(mc, c, 400, "pedido malformado");
+        // The Host field is checked here rather than by the library, whose own refusal of a head
+        // without one sends its status line and fields twice.
+        int hosts = 0;
+        for (const auto& campo_h : p.headers) hosts += mesmo_nome(campo_h.first, "Host");
+        if (hosts > 1 || (hosts == 0 && p.version != "HTTP/1.0"))
+            return recusar(mc, c, 400, "pedido malformado");
         bool tem_tamanho = false;
         for (const auto& [nome, valor] : p.headers) {
             if (mesmo_nome(nome, "Transfer-Encoding"))
                 return recusar(mc, c, 411, "envie o corpo com Content-Length");
             if (mesmo_nome(nome, "Content-Length")) {
-                std::uint64_t t = 0;
-                bool ok = !valor.empty() && valor.size() <= 18;
-                for (char ch : valor) {
-                    ok = ok && ch >= '0' && ch <= '9';
-                    t = t * 10 + std::uint64_t(ch - '0');
-                }
+                const auto lido = decimal(valor, std::numeric_limits<std::int64_t>::max());
+                const bool ok = lido.has_value();
+                const std::uint64_t t = lido.value_or(0);
                 if (!ok || (tem_tamanho && t != p.anunciado))
                     return recusar(mc, c, 400, "pedido malformado");
                 tem_tamanho = true;
@@ -377,7 +421,25 @@ struct Recepcao::Nucleo {
             }
         }
         if (c.rota->corpo == Corpo::arquivo && c.reserva != p.anunciado)
-            return recusar(mc, c, 503, "servidor ocupado: tente de novo em instantes");
+            return ocupado(mc, c, "servidor ocupado: tente de novo em instantes");
+        if (c.rota->corpo != Corpo::arquivo && p.anunciado > 0) {
+            // A body read into memory: its announced length is set aside before a byte of it
+            // comes, so the bodies under way never hold more than the budget.
+            bool cabe = false;
+            {
+                std::lock_guard g(m);
+                std::uint64_t& do_grupo = corpos_grupo[k.grupo];
+                cabe = cabe_na_memoria(corpos, do_grupo, p.anunciado, lim);
+                if (cabe) {
+                    corpos += p.anunciado;
+                    do_grupo += p.anunciado;
+                    c.memoria = p.anunciado;
+                } else if (do_grupo == 0) {
+                    corpos_grupo.erase(k.grupo);
+                }
+            }
+            if (!cabe) return ocupado(mc, c, "servidor ocupado: tente de novo em instantes");
+        }
         if (c.rota->antes) {
             c.etapa = Etapa::conferindo;
             return despachar(mc, c);
@@ -401,6 +463,7 @@ struct Recepcao::Nucleo {
         c.con->fase = Fase::corpo;
         c.con->recebidos = 0;
         c.con->ritmo.comecar(agora());
+        c.con->prazo_corpo = agora() + prazo_do_corpo(p.anunciado, lim);
         return MHD_YES;
     }
 
@@ -451,7 +514,9 @@ struct Recepcao::Nucleo {
             p.tamanho = c.con->recebidos;
         }
         if (c.rota->corpo == Corpo::nenhum) {
-            if (!objeto_vazio(p.body)) return recusar(mc, c, 413, "corpo grande demais");
+            // Within the size such a route reads, anything but an empty object is a malformed
+            // request, not a large one.
+            if (!objeto_vazio(p.body)) return recusar(mc, c, 400, "este pedido não leva corpo");
             p.body.clear();
         }
         {
@@ -475,7 +540,7 @@ struct Recepcao::Nucleo {
                 if (t.ativos < std::max(1, lim.trabalho_por_endereco)) {
                     ++t.ativos;
                     c.vez = true;
-                    tarefas.push_back(&c);
+                    tarefas.por(c.con->grupo, &c);
                     cv.notify_one();
                 } else {
                     t.fila.push_back(&c);
@@ -515,7 +580,7 @@ struct Recepcao::Nucleo {
             t.fila.pop_front();
             ++t.ativos;
             prox->vez = true;
-            tarefas.push_back(prox);
+            tarefas.por(prox->con->grupo, prox);
             cv.notify_one();
         }
         if (t.ativos == 0 && t.fila.empty()) turnos.erase(it);
@@ -526,10 +591,9 @@ struct Recepcao::Nucleo {
             Chamado* c = nullptr;
             {
                 std::unique_lock lk(m);
-                cv.wait(lk, [&] { return fechado || !tarefas.empty(); });
-                if (tarefas.empty()) return;
-                c = tarefas.front();
-                tarefas.pop_front();
+                cv.wait(lk, [&] { return fechado || !tarefas.vazia(); });
+                if (tarefas.vazia()) return;
+                c = tarefas.tirar();
             }
             executar(*c);
         }
@@ -581,6 +645,7 @@ struct Recepcao::Nucleo {
     // Ends a connection the library is only reading: the answer (if any) goes straight to the
     // socket, then both directions are shut, which the library reads as the peer leaving. Under m.
     std::pair<std::string, std::string> encerrar(Conexao& k, const char* msg) {
+        if (!k.morta) ++mortas;
         k.morta = true;
         std::pair<std::string, std::string> linha;
         if (msg && !(k.atual && k.atual->na_mao)) {
@@ -597,23 +662,54 @@ struct Recepcao::Nucleo {
         return linha;
     }
 
+    // Connections that count against the cap: the open ones but those already ended. Under m.
+    int vivas() const { return abertas - mortas; }
+
+    // Whether a new connection of the group gets in; when every place is taken, the connection
+    // idle the longest makes room for it (closed here). Under m.
+    bool lugar_para(const std::string& grupo) {
+        auto it = por_grupo.find(grupo);
+        const int do_grupo = it == por_grupo.end() ? 0 : it->second;
+        if (admitir(vivas(), do_grupo, lim)) return true;
+        if (!admitir_no_lugar_de_ociosa(vivas(), do_grupo, lim)) return false;
+        Conexao* velha = nullptr;
+        for (Conexao* k : conexoes)
+            if (!k->morta && k->fase == Fase::ociosa && (!velha || k->desde < velha->desde))
+                velha = k;
+        if (!velha) return false;
+        encerrar(*velha, nullptr);
+        return true;
+    }
+
     void vigiar() {
         const std::int64_t t = agora();
         std::vector<std::pair<std::string, std::string>> lentos;
         std::vector<Chamado*> prontas;
+        bool aparar_agora = false;
         {
             std::lock_guard g(m);
+            // Nearly full: idle connections get a short while only.
+            const std::int64_t ociosa = vivas() >= lim.conexoes - lim.conexoes_reservadas
+                                            ? std::min(lim.ociosa_curta_ms, lim.ociosa_ms)
+                                            : lim.ociosa_ms;
             for (Conexao* k : conexoes) {
                 if (k->morta) continue;
                 if (k->fase == Fase::cabeca && t >= k->prazo) {
                     lentos.push_back(encerrar(*k, "o pedido demorou demais para chegar"));
-                } else if (k->fase == Fase::ociosa && t >= k->prazo) {
+                } else if (k->fase == Fase::ociosa && t >= k->desde + ociosa) {
                     encerrar(*k, nullptr);
                 } else if (k->fase == Fase::corpo) {
                     k->ritmo.amostrar(t, k->recebidos);
-                    if (k->ritmo.lento(t, k->recebidos, lim.janela_ritmo_ms, lim.ritmo_minimo))
+                    if (t >= k->prazo_corpo ||
+                        k->ritmo.lento(t, k->recebidos, lim.janela_ritmo_ms, lim.ritmo_minimo))
                         lentos.push_back(encerrar(*k, "o corpo chegou devagar demais"));
                 }
+            }
+            const auto agora_real = std::chrono::steady_clock::now();
+            if (aparar && agora_real - aparado >= std::chrono::seconds(1)) {
+                aparar = false;
+                aparado = agora_real;
+                aparar_agora = true;
             }
             for (auto it = adiadas.begin(); it != adiadas.end();) {
                 if ((*it)->resposta && (*it)->resposta->liberar_em_ms > t) {
@@ -626,6 +722,7 @@ struct Recepcao::Nucleo {
             }
         }
         for (Chamado* c : prontas) MHD_resume_connection(c->con->mhd);
+        if (aparar_agora) ::malloc_trim(0);
         if (a.respondido)
             for (const auto& [metodo, caminho] : lentos) {
                 if (caminho.empty()) continue;
@@ -644,12 +741,11 @@ struct Recepcao::Nucleo {
         {
             std::lock_guard g(m);
             fechado = true;
-            for (Chamado* c : tarefas) {
+            tarefas.esvaziar([&](Chamado* c) {
                 parar_chamado(*c);
                 c->vez = false;
                 retomar.push_back(c);
-            }
-            tarefas.clear();
+            });
             for (auto& [grupo, t] : turnos)
                 for (Chamado* c : t.fila) {
                     parar_chamado(*c);
@@ -677,9 +773,7 @@ MHD_Result politica(void* cls, const sockaddr* a, socklen_t n) {
     auto& nc = *static_cast<Nucleo*>(cls);
     std::string grupo = grupo_de(a, n);
     std::lock_guard g(nc.m);
-    auto it = nc.por_grupo.find(grupo);
-    return admitir(nc.abertas, it == nc.por_grupo.end() ? 0 : it->second, nc.lim) ? MHD_YES
-                                                                                    : MHD_NO;
+    return nc.lugar_para(grupo) ? MHD_YES : MHD_NO;
 }
 
 void conexao(void* cls, MHD_Connection* mc, void** ctx, MHD_ConnectionNotificationCode codigo) {
@@ -699,10 +793,9 @@ void conexao(void* cls, MHD_Connection* mc, void** ctx, MHD_ConnectionNotificati
         // The accept policy looked at the counts before this connection was counted; with
         // several threads accepting at once two may have seen room for one. Counted here, under
         // the lock, the rule holds exactly: one past it is closed at once.
-        int& do_grupo = nc.por_grupo[k->grupo];
-        if (!admitir(nc.abertas, do_grupo, nc.lim)) nc.encerrar(*k, nullptr);
+        if (!nc.lugar_para(k->grupo)) nc.encerrar(*k, nullptr);
         nc.conexoes.insert(k);
-        ++do_grupo;
+        ++nc.por_grupo[k->grupo];
         ++nc.abertas;
         *ctx = k;
         return;
@@ -712,6 +805,7 @@ void conexao(void* cls, MHD_Connection* mc, void** ctx, MHD_ConnectionNotificati
     {
         std::lock_guard g(nc.m);
         nc.conexoes.erase(k);
+        if (k->morta) --nc.mortas;
         auto it = nc.por_grupo.find(k->grupo);
         if (it != nc.por_grupo.end() && --it->second <= 0) nc.por_grupo.erase(it);
         --nc.abertas;
@@ -798,12 +892,13 @@ void completo(void* cls, MHD_Connection* mc, void** ctx, MHD_RequestTerminationC
     {
         std::lock_guard g(nc.m);
         nc.temporarios -= std::min(nc.temporarios, c->reserva);
+        nc.soltar_memoria(*c);
         nc.soltar_vez(*c);
         if (Conexao* k = c->con; k && k->atual == c) {
             k->atual = nullptr;
             if (!k->morta) {
                 k->fase = Fase::ociosa;
-                k->prazo = nc.agora() + nc.lim.ociosa_ms;
+                k->desde = nc.agora();
             }
         }
     }
@@ -863,6 +958,11 @@ void Recepcao::rodar() {
     Nucleo& n = *n_;
     if (n.ouvinte < 0) throw std::runtime_error("a porta não foi aberta");
     if (n.parando) return;
+    // Blocks from kAparar up come straight from the system and go back to it when freed. By
+    // default the allocator raises that threshold to the largest block freed so far, after which
+    // large bodies come from its per-thread heaps, whose free tops it keeps: an attack of large
+    // bodies left over a gigabyte resident after it ended.
+    ::mallopt(M_MMAP_THRESHOLD, int(kAparar));
     // Room for the connections within the descriptors this process may open: an upload or a
     // download holds a file besides its socket.
     rlimit rl{};
@@ -874,6 +974,9 @@ void Recepcao::rodar() {
 
     unsigned flags = MHD_USE_EPOLL | MHD_USE_INTERNAL_POLLING_THREAD | MHD_ALLOW_SUSPEND_RESUME;
     if (n.ipv6) flags |= MHD_USE_IPv6;
+    // The library's default parsing, not its strict one: what strictness adds (the Host field,
+    // blanks in field names) the head check above does itself, and the library's own refusal
+    // of those heads sends its status line and fields twice.
     // The library splits its connection cap among its threads, which accept unevenly; the exact
     // caps are the accept policy's, the library's are a backstop a little above them.
     const unsigned linhas = unsigned(std::max(1, a_.limites.linhas));
@@ -883,7 +986,7 @@ void Recepcao::rodar() {
         unsigned(n.lim.conexoes) + 16 * linhas, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
         unsigned(std::max(1, n.lim.por_endereco)), MHD_OPTION_CONNECTION_TIMEOUT,
         segundos(n.lim.ociosa_ms) + 1, MHD_OPTION_CONNECTION_MEMORY_LIMIT, n.lim.memoria,
-        MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_NOTIFY_CONNECTION, &conexao, &n,
+        MHD_OPTION_STRICT_FOR_CLIENT, 0, MHD_OPTION_NOTIFY_CONNECTION, &conexao, &n,
         MHD_OPTION_URI_LOG_CALLBACK, &linha_de_pedido, &n, MHD_OPTION_NOTIFY_COMPLETED, &completo,
         &n, MHD_OPTION_END);
     if (!n.d) throw std::runtime_error("não consegui iniciar o servidor HTTP");

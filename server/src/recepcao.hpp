@@ -6,10 +6,17 @@
 // slowly, or nothing, holds a connection slot and never a worker. What the library does not do is
 // here and small:
 //   - who gets a connection: per address group (an IPv6 /64), with a share of the total kept
-//     for groups that hold few (portaria.hpp);
+//     for groups that hold few, and, when all are taken, the connection idle the longest making
+//     room for a newcomer; idle connections get less time while few places are left
+//     (portaria.hpp);
 //   - a deadline for the whole request head, counted from the accept for a connection's first
-//     request, and a minimum pace for bodies; both on the server's clock, checked by rodar();
-//   - the requests of one address group handled at once (the rest wait without a thread);
+//     request, a minimum pace for bodies and a deadline for a whole body by its length; all on
+//     the server's clock, checked by rodar();
+//   - the requests of one address group handled at once (the rest wait without a thread), and
+//     the waiting requests of all groups taken by the workers in turns (fila_justa.hpp);
+//   - the memory of bodies read into memory: each announced length is set aside against one
+//     budget and its group's share before the body is read (503 with Retry-After past them),
+//     and given back, to the system as well, when the request ends;
 //   - the head judged before a byte of the body is read: request line, header count and sizes,
 //     header names, no Transfer-Encoding, the route (by method and path), the route's triage of
 //     key and token, the announced Content-Length against the route's class, and, for routes

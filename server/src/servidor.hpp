@@ -16,13 +16,20 @@ namespace velmora::servidor {
 // What one client may make the server hold, and for how long. A request head must arrive whole
 // within prazo_cabecalho_ms (of the accept, for a connection's first request; of its request
 // line, for the next ones); a body must keep ritmo_minimo bytes a second over every window of
-// janela_ritmo_ms after its first one; an answer that makes no progress for parada_ms and an
-// idle kept-alive connection after ociosa_ms are closed (by the HTTP library, on the system
-// clock, in whole seconds). Bodies are refused by their announced length before any byte of them
-// is read: requests that need no login get corpo_anonimo, signed-in JSON calls corpo_json, the
-// sync batch corpo_lote (the application sends at most 2 MiB, or one larger change alone),
-// session-file uploads corpo_arquivo (written to disk, never held), and no more than temporarios
-// bytes of upload bodies are on disk at once (temporarios_por_conta for one account).
+// janela_ritmo_ms after its first one, and arrive whole within folga_corpo_ms plus the time its
+// announced length takes at ritmo_corpo bytes a second (so a large body sent at the bare minimum
+// pace cannot hold its place for days); an answer that makes no progress for parada_ms is closed
+// by the HTTP library, on the system clock, in whole seconds, and an idle kept-alive connection
+// after ociosa_ms, or ociosa_curta_ms while fewer than conexoes_reservadas places are left. When
+// every place is taken, a new connection that would otherwise get in closes the connection idle
+// the longest. Bodies are refused by their announced length before any byte of them is read:
+// requests that need no login get corpo_anonimo, signed-in JSON calls corpo_json, the sync batch
+// corpo_lote (the application sends at most 2 MiB, or one larger change alone), session-file
+// uploads corpo_arquivo (written to disk, never held), and no more than temporarios bytes of
+// upload bodies are on disk at once (temporarios_por_conta for one account). The bodies held in
+// memory count their announced lengths against `corpos` in all and corpos_por_endereco for one
+// address, and only bodies of at most corpo_anonimo bytes may take the last corpos_reservados
+// (so large bodies cannot keep anyone from signing in); past these a request is answered 503.
 struct Limites {
     std::size_t linha = 8192;       // request line, and each header line
     std::size_t cabecalho = 32768;  // whole head
@@ -32,23 +39,34 @@ struct Limites {
     std::size_t corpo_json = std::size_t(1) << 20;
     std::size_t corpo_lote = std::size_t(8) << 20;
     std::uint64_t corpo_arquivo = std::uint64_t(256) << 20;
+    std::uint64_t corpos = std::uint64_t(256) << 20;
+    std::uint64_t corpos_por_endereco = std::uint64_t(32) << 20;
+    std::uint64_t corpos_reservados = std::uint64_t(64) << 20;
     std::uint64_t temporarios = std::uint64_t(4) << 30;
-    std::uint64_t temporarios_por_conta = std::uint64_t(1) << 30;
+    std::uint64_t temporarios_por_conta = std::uint64_t(512) << 20;
     std::int64_t prazo_cabecalho_ms = 10000;
     std::uint64_t ritmo_minimo = 256;  // bytes a second
     std::int64_t janela_ritmo_ms = 10000;
+    std::int64_t folga_corpo_ms = 60000;
+    std::uint64_t ritmo_corpo = 32768;  // bytes a second, over the whole body
     std::int64_t parada_ms = 30000;
     std::int64_t ociosa_ms = 60000;
+    std::int64_t ociosa_curta_ms = 5000;
     int conexoes = 2000;  // open connections in all
     // Open connections of one client address (an IPv6 address counts by its /64). Once fewer than
     // conexoes_reservadas places are left, only addresses holding fewer than `poucas` get one.
     int por_endereco = 32;
     int conexoes_reservadas = 500;
     int poucas = 4;
-    int trabalho_por_endereco = 8;  // requests of one client address handled at once
+    // Requests of one client address handled at once; the workers take the waiting requests of
+    // the addresses in turn, one each, not in the order they came.
+    int trabalho_por_endereco = 8;
     // Sign-ups and code requests (each may create an account and queues a mail) of one client
     // address in 15 minutes.
     int envios_por_endereco = 30;
+    // Password checks (sign-ins, right or wrong: each costs a slow key derivation) of one client
+    // address in 15 minutes.
+    int senhas_por_endereco = 100;
     int linhas = 4;  // threads of the HTTP library reading and writing the connections
 };
 

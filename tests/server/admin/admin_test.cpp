@@ -159,6 +159,77 @@ TEST(Administracao, DesativarEncerraAsSessoesEImpedeEntrar) {
     EXPECT_EQ(pedir("POST", "/functions/v1/admin-inventada", "{}", a.forte.acesso).status, 404);
 }
 
+TEST(Administracao, ConviteSoParaEnderecoComFormaDeEmail) {
+    Admin a = admin("convites-forma@kart.example");
+    const struct {
+        const char* email;
+        int status;
+    } casos[] = {
+        {"@", 400},
+        {"a@", 400},
+        {"@kart.example", 400},
+        {"piloto@kart", 400},
+        {"piloto@@kart.example", 400},
+        {"pi loto@kart.example", 400},
+        {"piloto@.example", 400},
+        {"<piloto@kart.example>", 400},
+        {"  Convidado.Forma@Kart.Example ", 200},
+        {"joão@kart.example", 200},
+    };
+    for (const auto& c : casos) {
+        auto r = rpc(a.forte, "admin_convidar", "{\"email\":" + json::texto(c.email) + "}");
+        EXPECT_EQ(r.status, c.status) << c.email << " " << r.corpo;
+        if (c.status == 400) {
+            EXPECT_EQ(r.json().texto("message"), "e-mail inválido") << c.email;
+            EXPECT_TRUE(
+                sql("SELECT 1 FROM convites WHERE email = lower(trim($1))", c.email).empty())
+                << c.email;
+        }
+    }
+    EXPECT_EQ(sql("SELECT 1 FROM convites WHERE email = 'convidado.forma@kart.example'").size(),
+              1u);
+}
+
+TEST(Administracao, AdministradorNaoTiraOProprioPapelNemDesativaAPropriaConta) {
+    Admin a = admin("si-mesmo@kart.example");
+    const std::string eu = json::texto(a.forte.usuario);
+    auto papel =
+        rpc(a.forte, "admin_definir_papel", "{\"conta\":" + eu + ",\"papel\":\"usuario\"}");
+    EXPECT_EQ(papel.status, 400);
+    EXPECT_EQ(papel.json().texto("message"),
+              "você não pode tirar o seu próprio papel de administrador");
+    auto desativar = pedir("POST", "/functions/v1/admin-conta",
+                           "{\"acao\":\"desativar\",\"conta\":" + eu + "}", a.forte.acesso);
+    EXPECT_EQ(desativar.status, 400);
+    EXPECT_EQ(desativar.json().texto("message"), "você não pode desativar a sua própria conta");
+    // Nothing changed: still an administrator, still signed in, nothing audited as done.
+    EXPECT_EQ(
+        sql("SELECT papel FROM contas WHERE id = $1", a.forte.usuario)[0][0].as<std::string>(),
+        "admin");
+    EXPECT_EQ(sql("SELECT desativado::text FROM contas WHERE id = $1", a.forte.usuario)[0][0]
+                  .as<std::string>(),
+              "false");
+    EXPECT_EQ(sql("SELECT count(*) FROM auditoria WHERE conta = $1 AND acao IN "
+                  "('definir_papel', 'desativar')",
+                  a.forte.usuario)[0][0]
+                  .as<int>(),
+              0);
+    EXPECT_EQ(rpc(a.forte, "admin_contas", "{}").status, 200);
+    // Confirming one's own role, and the same calls about another account, still work.
+    EXPECT_EQ(
+        rpc(a.forte, "admin_definir_papel", "{\"conta\":" + eu + ",\"papel\":\"admin\"}").status,
+        200);
+    Admin b = admin("outro-admin@kart.example");
+    const std::string outro = json::texto(b.forte.usuario);
+    EXPECT_EQ(rpc(a.forte, "admin_definir_papel", "{\"conta\":" + outro + ",\"papel\":\"usuario\"}")
+                  .status,
+              200);
+    EXPECT_EQ(pedir("POST", "/functions/v1/admin-conta",
+                    "{\"acao\":\"desativar\",\"conta\":" + outro + "}", a.forte.acesso)
+                  .status,
+              200);
+}
+
 TEST(Administracao, RegistrosDeOutraContaVemEmPaginas) {
     Admin a = admin("leitor@kart.example");
     Login alvo = conta_nova("lido@kart.example");

@@ -2,6 +2,7 @@
 // quota could push a whole body before being refused, a signed-out session could still start
 // one, and parallel uploads each got a temporary file of the announced size. Everything here is
 // decided on the upload's head, before a byte of its body is sent.
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -107,6 +108,55 @@ TEST(Cota, TemporariosTemTetoPorContaENoTodo) {
                       "/storage/v1/object/dash-arquivos/" + b.usuario + "/" + cripto::sha256_hex(bytes),
                       bytes, b.acesso, {{"x-upsert", "false"}}, "application/octet-stream");
     EXPECT_EQ(r.status, 200) << r.corpo;
+}
+
+TEST(Cota, EnviosQueGotejamPerdemOLugarNoPrazoDoTamanhoEOsOutrosEnviam) {
+    // Four accounts each fill their share of the temporary space with an upload trickled at 300
+    // bytes a second: above the minimum pace, which alone let a 256 MiB body hold its space for
+    // days and every other user's upload answer 503 meanwhile. A body now has a deadline that
+    // grows with its length (here 5 s and 64 KiB a second: 21 s for 1 MiB).
+    RelogioFalso relogio;
+    OutroServidor s([&](Config& c) {
+        c.relogio = relogio.funcao();
+        c.limites.temporarios = 4 << 20;
+        c.limites.temporarios_por_conta = 1 << 20;
+        c.limites.folga_corpo_ms = 5000;
+        c.limites.ritmo_corpo = 64 << 10;
+        c.diario = [](const std::string&) {};
+    });
+    std::vector<Conexao> gotejando;
+    for (int i = 0; i < 4; ++i) {
+        Login l = conta_nova_em(s.alvo(), "goteja-" + std::to_string(i) + "@kart.example");
+        gotejando.emplace_back(s.alvo().porta, "127.0.14." + std::to_string(i + 1));
+        ASSERT_TRUE(gotejando.back().enviar(envio(s.alvo(), l, nome_falso(100 + i), 1 << 20)));
+        EXPECT_EQ(gotejando.back().resposta_ms(300).status, 0) << i;
+    }
+    Login outro = conta_nova_em(s.alvo(), "goteja-outro@kart.example");
+    const std::string bytes = "uma sessão pequena";
+    auto enviar = [&] {
+        return pedir_de("127.0.14.9", "POST",
+                        "/storage/v1/object/dash-arquivos/" + outro.usuario + "/" +
+                            cripto::sha256_hex(bytes),
+                        bytes, outro.acesso, s.alvo())
+            .status;
+    };
+    EXPECT_EQ(enviar(), 503);  // the whole temporary space is held
+    std::vector<int> fechou_em(gotejando.size(), -1);
+    for (int segundo = 1; segundo <= 40; ++segundo) {
+        for (std::size_t i = 0; i < gotejando.size(); ++i)
+            if (fechou_em[i] < 0) gotejando[i].enviar(std::string(300, 'x'));
+        relogio.avancar_s(1);
+        for (std::size_t i = 0; i < gotejando.size(); ++i)
+            if (fechou_em[i] < 0 && gotejando[i].fecha_em_ms(120)) fechou_em[i] = segundo;
+        if (std::count(fechou_em.begin(), fechou_em.end(), -1) == 0) break;
+    }
+    for (std::size_t i = 0; i < gotejando.size(); ++i) {
+        EXPECT_GE(fechou_em[i], 20) << i;
+        EXPECT_LE(fechou_em[i], 23) << i;
+    }
+    EXPECT_EQ(enviar(), 200);
+    // The shares by default leave room when four accounts fill theirs.
+    EXPECT_LE(4 * Limites{}.temporarios_por_conta, Limites{}.temporarios / 2);
 }
 
 }  // namespace

@@ -247,6 +247,10 @@ TEST(Cabecalhos, CabecaMalformadaEhRecusadaEACertaRespondidaSemEsperar) {
         {"espaço no nome de um campo",
          "POST /auth/v1/recover HTTP/1.1\r\nHost: x\r\nX A: v\r\n" + ok + "\r\n" + corpo, 400},
         {"HTTP/1.1 sem Host", "POST /auth/v1/recover HTTP/1.1\r\n" + ok + "\r\n" + corpo, 400},
+        {"primeiro campo começando com espaço",
+         "POST /auth/v1/recover HTTP/1.1\r\n Host: x\r\n" + ok + "\r\n" + corpo, 400},
+        {"dois Host",
+         "POST /auth/v1/recover HTTP/1.1\r\nHost: x\r\nHost: y\r\n" + ok + "\r\n" + corpo, 400},
         {"Transfer-Encoding",
          "POST /auth/v1/recover HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n" + ok +
              "\r\n" + corpo,
@@ -268,7 +272,10 @@ TEST(Cabecalhos, CabecaMalformadaEhRecusadaEACertaRespondidaSemEsperar) {
         Conexao con(padrao().porta);
         ASSERT_TRUE(con.enviar(pedido)) << c.nome;
         // Well within the head's deadline (10 s): nothing waits for it.
-        EXPECT_EQ(con.resposta(3).status, c.status) << c.nome;
+        Resposta r = con.resposta(3);
+        EXPECT_EQ(r.status, c.status) << c.nome;
+        // One status line and one head: a head sent twice reads as a body starting with it.
+        EXPECT_NE(r.corpo.rfind("HTTP/", 0), 0u) << c.nome << ": " << r.corpo.substr(0, 40);
     }
 }
 
@@ -276,20 +283,45 @@ TEST(Corpos, RotaSemCorpoAceitaUmObjetoVazioEMaisNada) {
     Login l = conta_nova("sair-vazio@kart.example");
     EXPECT_EQ(pedir("POST", "/auth/v1/logout", "{}", l.acesso).status, 204);
     EXPECT_EQ(pedir("POST", "/rest/v1/rpc/meu_perfil", "{}", l.acesso).status, 401);
+    // A small body that is not an empty object is malformed (400), not large (413); one
+    // announced past what such a route reads is large. None of them signs anyone out.
     Login m = conta_nova("sair-cheio@kart.example");
-    EXPECT_EQ(pedir("POST", "/auth/v1/logout", R"({"scope":"global"})", m.acesso).status, 413);
+    const struct {
+        std::string corpo;
+        int status;
+    } casos[] = {
+        {R"({"scope":"global"})", 400},
+        {"[]", 400},
+        {"null", 400},
+        {" [ ] ", 400},
+        {"0", 400},
+        {"{", 400},
+        {std::string(65, ' '), 413},
+        {"{" + std::string(200, ' ') + "}", 413},
+    };
+    for (const auto& c : casos) {
+        auto r = pedir("POST", "/auth/v1/logout", c.corpo, m.acesso);
+        EXPECT_EQ(r.status, c.status) << "[" << c.corpo << "]";
+        if (c.status == 400) EXPECT_NE(r.corpo.find("não leva corpo"), std::string::npos) << r.corpo;
+    }
     EXPECT_EQ(pedir("POST", "/rest/v1/rpc/meu_perfil", "{}", m.acesso).status, 200);
 }
 
 TEST(Corpos, TamanhoAnunciadoNaoReservaMemoriaAntesDosBytes) {
-    Login l = conta_nova("reserva@kart.example");
+    // A budget of bodies that lets all of them in: what is counted must not be allocated.
+    OutroServidor s([](Config& c) {
+        c.limites.corpos = std::uint64_t(1) << 30;
+        c.limites.corpos_por_endereco = std::uint64_t(1) << 30;
+        c.diario = kSemDiario;
+    });
+    Login l = conta_nova_em(s.alvo(), "reserva@kart.example");
     const long antes = memoria_virtual_kib();
     // 30 sync batches of 8 MiB announced and never sent: 240 MiB if each were set aside.
     std::vector<Conexao> cs;
     for (int i = 0; i < 30; ++i) {
-        cs.emplace_back(padrao().porta, "127.0.6.1");
+        cs.emplace_back(s.alvo().porta, "127.0.6.1");
         ASSERT_TRUE(cs.back().enviar(cabeca("POST", "/rest/v1/rpc/sync_enviar", std::uint64_t(8) << 20,
-                                            padrao().chave, l.acesso) +
+                                            s.alvo().chave, l.acesso) +
                                      "{"));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));

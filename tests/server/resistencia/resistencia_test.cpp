@@ -38,6 +38,44 @@ TEST(Resistencia, CaminhoDoTamanhoMaximoEmCadaRota) {
     EXPECT_EQ(pedir("POST", "/auth/v1/recover", R"({"email":"longo@kart.example"})").status, 200);
 }
 
+TEST(Resistencia, NumerosDoPedidoForaDoAlcanceSaoRecusadosSemEstourar) {
+    // The signed-object route is anonymous: its expiry is anyone's text. Numbers past 64 bits
+    // used to keep being multiplied after they were already refused, which the sanitizers stop.
+    const std::string objeto =
+        "/storage/v1/object/sign/dash-arquivos/"
+        "00000000-0000-4000-8000-000000000000/" +
+        std::string(64, 'a');
+    const char* expiras[] = {
+        "99999999999999999999",
+        "9223372036854775807",
+        "9223372036854775808",
+        "18446744073709551616",
+        "340282366920938463463374607431768211456",
+        "-9223372036854775808",
+        "+1",
+        "1e30",
+        "0x7fffffffffffffff",
+        "",
+    };
+    for (const char* expira : expiras) {
+        Conexao con(padrao().porta, "127.0.11.1");
+        ASSERT_TRUE(con.enviar("GET " + objeto + "?expira=" + expira +
+                               "&assinatura=abc HTTP/1.1\r\nHost: x\r\n\r\n"));
+        EXPECT_EQ(con.resposta(10).status, 403) << expira;
+    }
+    // Announced lengths past what any counter holds are malformed heads, never a wrapped length.
+    const char* tamanhos[] = {"99999999999999999999", "18446744073709551617",
+                              "9223372036854775808"};
+    for (const char* tamanho : tamanhos) {
+        Conexao con(padrao().porta, "127.0.11.2");
+        ASSERT_TRUE(con.enviar("POST /auth/v1/recover HTTP/1.1\r\nHost: x\r\napikey: " +
+                               padrao().chave + "\r\nContent-Length: " + tamanho + "\r\n\r\n{}"));
+        const int status = con.resposta(10).status;
+        EXPECT_TRUE(status == 400 || status == 413) << tamanho << " " << status;
+    }
+    EXPECT_EQ(pedir("POST", "/auth/v1/recover", R"({"email":"numeros@kart.example"})").status, 200);
+}
+
 // Valid requests of every kind the application sends, as raw bytes.
 std::vector<std::string> pedidos_validos(const Login& l) {
     const std::string chave = padrao().chave;

@@ -85,6 +85,40 @@ TEST(Entrada, PalpitesAoMesmoTempoNaoPassamDoLimiteDoEndereco) {
     EXPECT_EQ(outras.load(), 0);
 }
 
+TEST(Entrada, SenhaCertaTambemContaNoLimiteDoEnderecoENoDaConta) {
+    // Each check is a slow key derivation: signing into one's own account in a loop was never
+    // limited. Now every check counts against the client address (refused past its limit) and
+    // against the account (held past its limit, wherever the checks came from).
+    RelogioFalso relogio;
+    OutroServidor s([&](Config& c) {
+        c.relogio = relogio.funcao();
+        c.limites.senhas_por_endereco = 5;
+        c.diario = [](const std::string&) {};
+    });
+    const std::string email = "repetido@kart.example";
+    conta_nova_em(s.alvo(), email);
+    const std::string certa = credenciais(email, kSenhaCerta);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(entrar_de(s.alvo(), relogio, "127.0.7.150", certa).status, 200) << i;
+    EXPECT_EQ(entrar_de(s.alvo(), relogio, "127.0.7.150", certa).status, 429);
+    // Wrong ones count the same, and another address has its own allowance.
+    EXPECT_EQ(entrar_de(s.alvo(), relogio, "127.0.7.151", credenciais(email, "errada123")).status,
+              400);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(entrar_de(s.alvo(), relogio, "127.0.7.151", certa).status, 200) << i;
+    EXPECT_EQ(entrar_de(s.alvo(), relogio, "127.0.7.151", certa).status, 429);
+    // 100 checks of the account from anywhere, right ones included: the next answers wait.
+    for (int a = 0; a < 18; ++a)
+        for (int i = 0; i < 5; ++i) {
+            Resultado r = entrar_de(s.alvo(), relogio, "127.0.8." + std::to_string(a + 1), certa);
+            EXPECT_EQ(r.status, 200) << a << " " << i;
+            EXPECT_LT(r.segundos, 2) << a << " " << i;
+        }
+    Resultado segurado = entrar_de(s.alvo(), relogio, "127.0.8.100", certa);
+    EXPECT_EQ(segurado.status, 200);
+    EXPECT_GE(segurado.segundos, 2);
+}
+
 TEST(Cadastro, UmEnderecoSoCriaAlgumasContasPorVez) {
     const int limite = Limites{}.envios_por_endereco;
     OutroServidor s([&](Config& c) {

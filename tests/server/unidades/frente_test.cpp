@@ -1,9 +1,13 @@
 // The front's plain rules by table: route patterns split on "/", address groups (an IPv6 /64),
-// who gets a connection, and the minimum pace of a body.
+// who gets a connection (and when an idle one makes room), the memory budget of bodies, the
+// deadline and the minimum pace of a body, and the turns the address groups take at the workers.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 
+#include <algorithm>
+
+#include "fila_justa.hpp"
 #include "portaria.hpp"
 #include "rotas.hpp"
 
@@ -82,12 +86,18 @@ TEST(Portaria, EnderecosContamPorGrupo) {
     EXPECT_EQ(grupo("::1"), "v6:0000000000000000");
 }
 
-TEST(Portaria, UmaParteDasLigacoesFicaParaQuemTemPoucas) {
+// 100 connections, 32 per address, the last 25 for addresses holding fewer than 4.
+Limites cem_lugares() {
     Limites l;
     l.conexoes = 100;
     l.por_endereco = 32;
     l.conexoes_reservadas = 25;
     l.poucas = 4;
+    return l;
+}
+
+TEST(Portaria, UmaParteDasLigacoesFicaParaQuemTemPoucas) {
+    const Limites l = cem_lugares();
     struct Caso {
         int abertas, do_grupo;
         bool entra;
@@ -130,6 +140,110 @@ TEST(Portaria, RitmoMinimoContaCadaJanelaDepoisDaPrimeira) {
                 << c.nome << " em " << p.t_ms;
         }
     }
+}
+
+TEST(Portaria, ComTudoCheioUmaLigacaoOciosaDaLugarSoAQuemEntrariaComUmLugarAMais) {
+    const Limites l = cem_lugares();
+    struct Caso {
+        int abertas, do_grupo;
+        bool no_lugar;
+    } casos[] = {
+        {100, 0, true},   {100, 3, true},   // full: a group holding few takes an idle one's place
+        {100, 4, false},  {100, 32, false}, // the share kept for groups with few still holds
+        {99, 0, false},   {50, 0, false},   // not full: admitir() decides alone
+        {101, 0, false},                    // one place freed would still leave it over the cap
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(admitir_no_lugar_de_ociosa(c.abertas, c.do_grupo, l), c.no_lugar)
+            << c.abertas << " " << c.do_grupo;
+}
+
+TEST(Portaria, CorposEmMemoriaCabemNoOrcamentoENaParteDoEndereco) {
+    Limites l;
+    l.corpo_anonimo = 64 << 10;
+    l.corpos = 1000 << 10;
+    l.corpos_por_endereco = 400 << 10;
+    l.corpos_reservados = 200 << 10;
+    const std::uint64_t K = 1024, grande = 300 * K, pequeno = 64 * K;
+    struct Caso {
+        std::uint64_t em_uso, do_grupo, n;
+        bool cabe;
+    } casos[] = {
+        {0, 0, grande, true},
+        {500 * K, 0, grande, true},          // 800 KiB: the most large bodies may hold
+        {501 * K, 0, grande, false},         // past it: the last 200 KiB are for small ones
+        {501 * K, 0, pequeno, true},
+        {936 * K, 0, pequeno, true},         // exactly the whole budget
+        {937 * K, 0, pequeno, false},
+        {0, 100 * K, grande, true},          // the group's share: 400 KiB
+        {0, 101 * K, grande, false},
+        {0, 400 * K, 1, false},
+        {0, 0, 401 * K, false},
+        {~std::uint64_t(0) - 10, 0, 20, false},  // sums that would wrap never fit
+        {0, 0, ~std::uint64_t(0), false},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(cabe_na_memoria(c.em_uso, c.do_grupo, c.n, l), c.cabe)
+            << c.em_uso << " " << c.do_grupo << " " << c.n;
+}
+
+TEST(Portaria, PrazoDoCorpoCresceComOTamanho) {
+    Limites l;
+    l.folga_corpo_ms = 60000;
+    l.ritmo_corpo = 32768;
+    EXPECT_EQ(prazo_do_corpo(0, l), 60000);
+    EXPECT_EQ(prazo_do_corpo(32768, l), 61000);
+    EXPECT_EQ(prazo_do_corpo(std::uint64_t(8) << 20, l), 60000 + 256000);
+    // 256 MiB: a bounded while, not the days the minimum pace alone allowed.
+    EXPECT_EQ(prazo_do_corpo(std::uint64_t(256) << 20, l), 60000 + 8192000);
+    EXPECT_GT(prazo_do_corpo(~std::uint64_t(0), l), 0);
+    l.ritmo_corpo = 0;  // no pace asked: no deadline
+    EXPECT_GT(prazo_do_corpo(1, l), std::int64_t(1) << 40);
+}
+
+TEST(FilaJusta, GruposSeRevezamUmPedidoPorVez) {
+    struct Caso {
+        const char* nome;
+        std::vector<std::pair<std::string, int>> chegadas;
+        std::vector<int> ordem;
+    } casos[] = {
+        {"um grupo só: por ordem de chegada", {{"a", 1}, {"a", 2}, {"a", 3}}, {1, 2, 3}},
+        {"quem chega depois de muitos espera um de cada",
+         {{"a", 1}, {"a", 2}, {"a", 3}, {"a", 4}, {"b", 5}, {"a", 6}, {"c", 7}},
+         {1, 5, 7, 2, 3, 4, 6}},
+        {"três grupos alternam",
+         {{"a", 1}, {"a", 2}, {"b", 3}, {"b", 4}, {"c", 5}, {"c", 6}},
+         {1, 3, 5, 2, 4, 6}},
+    };
+    for (const auto& c : casos) {
+        FilaJusta<int> f;
+        for (const auto& [g, x] : c.chegadas) f.por(g, x);
+        EXPECT_EQ(f.tamanho(), c.chegadas.size()) << c.nome;
+        std::vector<int> ordem;
+        while (!f.vazia()) ordem.push_back(f.tirar());
+        EXPECT_EQ(ordem, c.ordem) << c.nome;
+    }
+}
+
+TEST(FilaJusta, GrupoQueEsvaziouVoltaAoFimDaRodada) {
+    FilaJusta<int> f;
+    f.por("a", 1);
+    f.por("b", 2);
+    EXPECT_EQ(f.tirar(), 1);  // "a" is empty now and leaves the round
+    f.por("a", 3);            // back, after "b"
+    f.por("b", 4);
+    std::vector<int> ordem;
+    while (!f.vazia()) ordem.push_back(f.tirar());
+    EXPECT_EQ(ordem, (std::vector<int>{2, 3, 4}));
+    f.por("x", 9);
+    f.por("y", 8);
+    std::vector<int> vistos;
+    f.esvaziar([&](int v) { vistos.push_back(v); });
+    std::sort(vistos.begin(), vistos.end());
+    EXPECT_EQ(vistos, (std::vector<int>{8, 9}));
+    EXPECT_TRUE(f.vazia());
+    f.por("z", 7);
+    EXPECT_EQ(f.tirar(), 7);
 }
 
 }  // namespace

@@ -1,0 +1,232 @@
+// What a second round of attacks on the HTTP front shut out, each as the attack was made: bodies
+// of signed-in calls announced large and trickled, which the server held in memory without a
+// budget; addresses holding kept-alive connections until the connection table was full; and many
+// addresses signing into their own accounts at once, whose requests queued in front of everyone
+// else's at the workers. Where the fault kept others out, a legitimate client is answered during
+// the attack; outcomes and counts are checked, never how long anything took.
+#include <atomic>
+#include <fstream>
+
+#include "../comum/servidor_teste.hpp"
+
+using namespace teste;
+
+namespace {
+
+const auto kCalado = [](const std::string&) {};
+
+// A sync batch of exactly n bytes: a valid batch padded with blanks.
+std::string lote(std::size_t n) {
+    std::string s = "{\"mudancas\":[" + mudanca("voltas", "orc", 1, "tempo", "40123", 2) + "]}";
+    s.resize(n, ' ');
+    return s;
+}
+
+TEST(Memoria, CorposGuardadosTemOrcamentoEOEspacoVoltaQuandoAcabam) {
+    // 1 MiB for bodies held in memory, 400 KiB of it per address, the last 256 KiB for small
+    // bodies only. Bodies of 300 KiB announced and trickled used to be held without any bound.
+    OutroServidor s([](Config& c) {
+        c.limites.corpos = 1 << 20;
+        c.limites.corpos_por_endereco = 400 << 10;
+        c.limites.corpos_reservados = 256 << 10;
+        c.diario = kCalado;
+    });
+    Login l = conta_nova_em(s.alvo(), "orcamento@kart.example", "senha123segura");
+    const std::uint64_t n = 300 << 10;
+    auto abrir = [&](const std::string& origem) {
+        Conexao c(s.alvo().porta, origem);
+        c.enviar(cabeca("POST", "/rest/v1/rpc/sync_enviar", n, s.alvo().chave, l.acesso) + "{");
+        return c;
+    };
+    struct Passo {
+        const char* origem;
+        int status;  // 0: held, waiting for the rest of its body
+    } passos[] = {
+        {"127.0.12.1", 0},
+        {"127.0.12.1", 503},  // the address's share
+        {"127.0.12.2", 0},
+        {"127.0.12.3", 503},  // 900 KiB would pass what large bodies may take
+    };
+    std::vector<Conexao> abertas;
+    for (const auto& p : passos) {
+        abertas.push_back(abrir(p.origem));
+        Resposta r = abertas.back().resposta_ms(p.status ? 5000 : 300);
+        EXPECT_EQ(r.status, p.status) << p.origem;
+        if (p.status == 503) {
+            EXPECT_NE(abertas.back().cabecalho.find("Retry-After: "), std::string::npos)
+                << abertas.back().cabecalho;
+        }
+    }
+    // A sign-in's small body still fits, in the part kept for small ones.
+    EXPECT_EQ(
+        pedir_de("127.0.12.9", "POST", "/auth/v1/token?grant_type=password",
+                 R"({"email":"orcamento@kart.example","password":"senha123segura"})", "", s.alvo())
+            .status,
+        200);
+    // The held bodies end (their clients leave): their space comes back.
+    abertas.clear();
+    int status = 0;
+    for (int vez = 0; vez < 50 && status != 200; ++vez) {
+        status =
+            pedir_de("127.0.12.3", "POST", "/rest/v1/rpc/sync_enviar", lote(n), l.acesso, s.alvo())
+                .status;
+        if (status == 503) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(status, 200);
+}
+
+// The process's resident size in KiB (the server runs inside the test program).
+long residente_kib() {
+    std::ifstream f("/proc/self/status");
+    for (std::string l; std::getline(f, l);)
+        if (l.rfind("VmRSS:", 0) == 0) return std::stol(l.substr(6));
+    return 0;
+}
+
+TEST(Memoria, CorposGrandesQueAcabamDevolvemAMemoriaAoSistema) {
+    // Large bodies read into memory used to leave their memory with the allocator after they
+    // ended (1.2 GB stayed after an attack). Eight batches of 6 MiB from eight addresses at once,
+    // three times over: what stays resident afterwards is far less than what they took.
+    OutroServidor s([](Config& c) { c.diario = kCalado; });
+    Login l = conta_nova_em(s.alvo(), "devolve@kart.example");
+    const std::string corpo = lote(6 << 20);
+    const long antes = residente_kib();
+    for (int rodada = 0; rodada < 3; ++rodada) {
+        std::vector<std::thread> ts;
+        std::atomic<int> ok{0};
+        for (int a = 0; a < 8; ++a)
+            ts.emplace_back([&, a] {
+                ok += pedir_de("127.0.16." + std::to_string(a + 1), "POST",
+                               "/rest/v1/rpc/sync_enviar", corpo, l.acesso, s.alvo())
+                          .status == 200;
+            });
+        for (auto& t : ts) t.join();
+        EXPECT_EQ(ok.load(), 8);
+    }
+    long depois = residente_kib();
+    for (int vez = 0; vez < 60 && depois - antes > 24 * 1024; ++vez) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        depois = residente_kib();
+    }
+    std::printf("residente: antes %ld KiB, depois %ld KiB\n", antes, depois);
+    EXPECT_LT(depois - antes, 24 * 1024);
+}
+
+// Waits for every connection to either close or stay open for `ms`; which ones closed.
+std::vector<bool> fechadas(std::vector<Conexao>& cs, int ms) {
+    std::vector<bool> visto(cs.size(), false);
+    auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < fim) {
+        for (size_t i = 0; i < cs.size(); ++i) {
+            bool fechou = false;
+            if (!visto[i] && !cs[i].receber_ms(0, &fechou) && fechou) visto[i] = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return visto;
+}
+
+TEST(Conexoes, TabelaCheiaDeOciosasDaLugarAQuemChegaEEncurtaAOciosidade) {
+    // 16 places, the last 4 kept for addresses holding fewer than 2. Sixteen kept-alive
+    // connections that made one request each fill the table: a new client used to be reset.
+    RelogioFalso relogio;
+    OutroServidor s([&](Config& c) {
+        c.relogio = relogio.funcao();
+        c.limites.conexoes = 16;
+        c.limites.por_endereco = 4;
+        c.limites.conexoes_reservadas = 4;
+        c.limites.poucas = 2;
+        c.limites.ociosa_ms = 60000;
+        c.limites.ociosa_curta_ms = 5000;
+        c.limites.linhas = 1;
+        c.diario = kCalado;
+    });
+    const std::string assinado =
+        "/storage/v1/object/sign/dash-arquivos/"
+        "00000000-0000-4000-8000-000000000000/" +
+        std::string(64, 'a') + "?expira=1&assinatura=x";
+    const std::string pedido = "GET " + assinado + " HTTP/1.1\r\nHost: x\r\n\r\n";
+    std::vector<Conexao> cs;
+    // Idle since 0, 100, …, 1500 ms: twelve from four addresses, then four of one each.
+    for (int i = 0; i < 16; ++i) {
+        const int endereco = i < 12 ? 1 + i / 3 : 1 + i;
+        cs.emplace_back(s.alvo().porta, "127.0.13." + std::to_string(endereco));
+        ASSERT_TRUE(cs.back().enviar(pedido));
+        EXPECT_EQ(cs.back().resposta(5).status, 403) << i;
+        // The answer reaches the client a moment before the server counts the connection idle.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        *relogio.ms += 100;
+    }
+    // A newcomer is answered; the connection idle the longest made room for it.
+    cs.emplace_back(s.alvo().porta, "127.0.13.50");
+    ASSERT_TRUE(cs.back().enviar(pedido));
+    EXPECT_EQ(cs.back().resposta(5).status, 403);
+    std::vector<bool> esperado(17, false);
+    esperado[0] = true;
+    EXPECT_EQ(fechadas(cs, 300), esperado);
+    // Nearly full, idle connections get 5 s, not 60: at 5.65 s those idle since 650 ms or
+    // earlier are closed.
+    *relogio.ms += 5650 - 1600;
+    for (int i = 1; i <= 6; ++i) esperado[size_t(i)] = true;
+    EXPECT_EQ(fechadas(cs, 400), esperado);
+    // Ten left, below the kept share: idle connections have their whole minute again.
+    relogio.avancar_s(30);
+    EXPECT_EQ(fechadas(cs, 400), esperado);
+    EXPECT_EQ(cs.back().enviar(pedido) ? cs.back().resposta(5).status : 0, 403);
+}
+
+TEST(Trabalho, EnderecosQueEntramSemPararNaoPassamNaFrenteDosOutros) {
+    // Two workers and a slow password hash; six addresses keep six sign-ins each into their
+    // own accounts in flight. A first-come queue put the 30-odd waiting sign-ins in front of a
+    // newcomer; in turns, it waits for about one of each other address.
+    OutroServidor s([](Config& c) {
+        c.tarefas = 1;
+        c.iteracoes = 20000;
+        c.limites.senhas_por_endereco = 100000;
+        c.diario = kCalado;
+    });
+    const int enderecos = 6, por_endereco = 6;
+    for (int a = 0; a <= enderecos; ++a)
+        conta_nova_em(s.alvo(), "fila-" + std::to_string(a) + "@kart.example");
+    auto entrar = [&](int a) {
+        return pedir_de("127.0.15." + std::to_string(a + 1), "POST",
+                        "/auth/v1/token?grant_type=password",
+                        "{\"email\":\"fila-" + std::to_string(a) +
+                            "@kart.example\",\"password\":\"senha123segura\"}",
+                        "", s.alvo())
+            .status;
+    };
+    std::atomic<bool> parar{false};
+    std::atomic<int> respondidas{0}, falhas{0};
+    std::vector<std::thread> ts;
+    for (int a = 1; a <= enderecos; ++a)
+        for (int i = 0; i < por_endereco; ++i)
+            ts.emplace_back([&, a] {
+                while (!parar) {
+                    int st = entrar(a);
+                    ++respondidas;
+                    if (st != 200) ++falhas;
+                }
+            });
+    // Let the queue fill, then sign in three times from an address of its own.
+    while (respondidas < 3 * enderecos * por_endereco)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::vector<int> na_frente;
+    for (int vez = 0; vez < 3; ++vez) {
+        const int antes = respondidas;
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(entrar(0), 200);
+        na_frente.push_back(respondidas - antes);
+        std::printf("entrada legítima: %lld ms, %d respondidas antes\n",
+                    (long long)std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - t0)
+                        .count(),
+                    na_frente.back());
+    }
+    parar = true;
+    for (auto& t : ts) t.join();
+    EXPECT_EQ(falhas.load(), 0);
+    for (int n : na_frente) EXPECT_LT(n, 3 * enderecos) << "respondidas na frente";
+}
+
+}  // namespace
