@@ -247,7 +247,14 @@ void TrackMapsSection::rebuildRows() {
         if (row->property("mapa").toUuid() == *focused) next = row;
     if (!next && !rows.isEmpty()) next = rows[std::min(focusedAt, rows.size() - 1)];
     if (!next) next = m_new;
-    next->setFocus(Qt::OtherFocusReason);
+    // A new row is shown from the event loop (the layout shows it later), and a widget takes the
+    // focus only once shown: the focus is given then, so the window has it on its way back from a
+    // sheet or an alert.
+    QMetaObject::invokeMethod(
+        this, [target = QPointer<QWidget>(next)] {
+            if (target) target->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
 }
 
 void TrackMapsSection::refresh() {
