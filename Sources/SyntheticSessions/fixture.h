@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,6 +107,8 @@ struct ScenarioChannel {
     std::uint16_t per_record = 50;          // samples per "(M" record; 1 writes "(S" records
 };
 
+class Track;
+
 struct Scenario {
     std::string driver = "Piloto Teste";
     std::string track = "Kartódromo Teste";
@@ -117,6 +120,11 @@ struct Scenario {
     double gps_hz = 10;
     double speed = 15;   // m/s along the path
     double radius = 80;  // metres of the circular path (counter-clockwise: a left turn)
+    // When set, the laps are driven on this track instead of the circle (speed and radius then
+    // play no part), and the fixes carry `gps_noise` metres of deterministic noise from `seed`.
+    std::shared_ptr<const Track> track_path;
+    double gps_noise = 0;
+    std::uint64_t seed = 1;
     double lat0 = -23.7036;
     double lon0 = -46.6997;
     double alt = 780;
@@ -127,8 +135,57 @@ struct Scenario {
     void position(double t, double& lat, double& lon, double& v_east, double& v_north) const;
 };
 
-// A scenario of `laps` laps (first out, last in, timed between) of `lap_seconds` each.
+// A scenario of `laps` laps (first out, last in, timed between) on the circle, the timed laps
+// `lap_seconds` long plus 0.25 s more for each lap.
 Scenario basic_scenario(int laps = 4, double lap_seconds = 30);
+
+// A kart track of about a kilometre (straights, corners of different radii both ways, a pit lane
+// beside the main straight), in metres on a local plane (x east, y north) around the scenario's
+// lat0/lon0. A timed lap is one turn from the line back to it at a speed profile (slow in the
+// corners, fast on the straights) scaled to the lap's duration; an out lap starts at the pit box
+// and an in lap ends there.
+class Track {
+public:
+    Track();
+    ~Track();
+    Track(const Track&) = delete;
+    Track& operator=(const Track&) = delete;
+
+    struct XY {
+        double x, y;
+    };
+    struct State {
+        double x = 0, y = 0;             // metres
+        double v_east = 0, v_north = 0;  // m/s
+        double speed = 0;                // m/s
+        double lateral = 0;              // m/s², positive in a left turn
+    };
+    // Where the kart is `t` seconds into a session of these laps.
+    State at(const std::vector<ScenarioLap>& laps, double t) const;
+
+    double length() const { return length_; }  // metres of one turn
+    // The profile's lap time: a lap of this duration is driven at the profile speeds.
+    double lap_shape_time() const;
+    std::vector<XY> outline() const;   // one turn from the line, points 0.5 m apart
+    std::vector<XY> pit_lane() const;  // the out lap from the box to where it joins the track
+
+    // A smooth deterministic GPS error of about `metres` at time t.
+    static void noise(std::uint64_t seed, double metres, double t, double& dx, double& dy);
+    // A lap's deterministic variation, about ±1.
+    static double lap_spread(std::uint64_t seed, int lap);
+
+private:
+    struct Path;
+    std::shared_ptr<Path> lap_, out_, in_;
+    double length_ = 0;
+};
+
+// `laps` laps (first out, last in) on the track: timed laps of `lap_seconds` varying a little
+// (up to about ±0.4 s, the same variation for the same seed whatever the lap time), an out lap
+// from the pits and an in lap into them, GPS at 10 Hz with a little noise, and the basic
+// scenario's channels with the engine speed and lateral acceleration following the drive. The
+// channels follow the laps as built here.
+Scenario track_scenario(int laps = 30, double lap_seconds = 60, std::uint64_t seed = 1);
 
 Bytes make_xrk(const Scenario& s);
 Bytes make_xrz(const Bytes& xrk);  // a stored zlib stream of the bytes

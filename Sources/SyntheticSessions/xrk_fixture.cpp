@@ -205,11 +205,20 @@ double Scenario::total() const {
 }
 
 void Scenario::position(double t, double& lat, double& lon, double& ve, double& vn) const {
+    const double metres_east = kMetresPerDegree * std::cos(lat0 * std::numbers::pi / 180.0);
+    if (track_path) {
+        const Track::State st = track_path->at(laps, t);
+        lat = lat0 + st.y / kMetresPerDegree;
+        lon = lon0 + st.x / metres_east;
+        ve = st.v_east;
+        vn = st.v_north;
+        return;
+    }
     const double w = speed / radius;
     const double th = w * t;
     const double x = radius * std::cos(th), y = radius * std::sin(th);
     lat = lat0 + y / kMetresPerDegree;
-    lon = lon0 + x / (kMetresPerDegree * std::cos(lat0 * std::numbers::pi / 180.0));
+    lon = lon0 + x / metres_east;
     ve = -speed * std::sin(th);
     vn = speed * std::cos(th);
 }
@@ -269,6 +278,12 @@ Bytes make_xrk(const Scenario& s) {
             if (t >= until || t > total) break;
             double lat, lon, ve, vn;
             s.position(t, lat, lon, ve, vn);
+            if (s.gps_noise > 0) {
+                double dx, dy;
+                Track::noise(s.seed, s.gps_noise, t, dx, dy);
+                lat += dy / kMetresPerDegree;
+                lon += dx / (kMetresPerDegree * std::cos(s.lat0 * std::numbers::pi / 180.0));
+            }
             const auto ms = static_cast<std::int32_t>(std::llround(t * 1000));
             w.gps(
                 gps_record(ms, 400000u + static_cast<std::uint32_t>(ms), lat, lon, s.alt, ve, vn));

@@ -1,9 +1,13 @@
 // mkfixture: writes a synthetic session file for manual checks and demos.
 //
 //   mkfixture xrk|xrz|alf OUT [laps=N] [lap=SECONDS] [hz=GPS_RATE] [date=MM/DD/YYYY]
+//                             [shape=track|circle]
 //
-// The XRK/XRZ session has N laps (first out, last in) on a circular path with a few logged
-// channels; the .alf download has N laps of three sectors. The date is given month first, the
+// The XRK/XRZ session has N laps on a kart track of about a kilometre: an out lap from the pits,
+// timed laps of about SECONDS each (each one turn of the track, varying a little, the same way for
+// any SECONDS, so two files a second apart compare a second apart), an in lap into the pits, GPS
+// with a little noise and a few logged channels. shape=circle drives the older circular path at
+// 15 m/s instead. The .alf download has N laps of three sectors. The date is given month first, the
 // way the logger writes it in the file (default 12/16/2026); the .alf header takes the same day.
 // A value that does not read stops the tool with a message instead of writing another file.
 #include <cstdio>
@@ -16,7 +20,8 @@
 namespace {
 
 const char* const usage =
-    "uso: mkfixture xrk|xrz|alf SAIDA [laps=N] [lap=SEGUNDOS] [hz=TAXA] [date=MM/DD/AAAA]\n";
+    "uso: mkfixture xrk|xrz|alf SAIDA [laps=N] [lap=SEGUNDOS] [hz=TAXA] [date=MM/DD/AAAA]\n"
+    "                [shape=track|circle]\n";
 
 }  // namespace
 
@@ -29,6 +34,7 @@ int main(int argc, char** argv) {
     int laps = 4;
     double lap_seconds = 30, hz = 10;
     fixture::Day day;
+    bool circle = false;
     for (int i = 3; i < argc; ++i) {
         const std::string a = argv[i];
         const auto eq = a.find('=');
@@ -40,6 +46,16 @@ int main(int argc, char** argv) {
                              a.c_str() + eq + 1);
                 return 2;
             }
+            continue;
+        }
+        if (key == "shape") {
+            const std::string shape = a.substr(eq + 1);
+            if (shape != "track" && shape != "circle") {
+                std::fprintf(stderr, "forma desconhecida (use track ou circle): %s\n",
+                             shape.c_str());
+                return 2;
+            }
+            circle = shape == "circle";
             continue;
         }
         const double value = std::atof(a.c_str() + eq + 1);
@@ -59,7 +75,8 @@ int main(int argc, char** argv) {
         s.header.year = static_cast<std::uint8_t>(day.year % 100);
         out = fixture::make_alf(s);
     } else if (kind == "xrk" || kind == "xrz") {
-        fixture::Scenario s = fixture::basic_scenario(laps, lap_seconds);
+        fixture::Scenario s = circle ? fixture::basic_scenario(laps, lap_seconds)
+                                     : fixture::track_scenario(laps, lap_seconds);
         s.gps_hz = hz;
         s.date = fixture::xrk_date(day);
         out = fixture::make_xrk(s);

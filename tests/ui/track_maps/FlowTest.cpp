@@ -12,6 +12,8 @@
 #include <QMouseEvent>
 #include <QPromise>
 #include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include "ZavoraUI/analysis/map/MapBackdrop.h"
 #include "ZavoraUI/analysis/sidebar/AddButton.h"
@@ -158,6 +160,85 @@ TEST(TrackMapsFlow, NewMapFromAStoredSessionSplitDragMergeAndSave) {
     EXPECT_EQ(detail->text(), QStringLiteral("2 setores · %1 m · a_0041.xrz · 02/03/2024 · volta 3")
                                   .arg(qRound(maps[0].length())));
     EXPECT_EQ(m.section->newButton()->text(), "Novo mapa a partir de uma sessão");
+}
+
+// Saving a map's sectors, duplicating a map or deleting one rebuilds the rows; the keyboard focus
+// stays with the map the user acted on (or, for a deleted map, goes to the row that took its
+// place), instead of falling to whatever comes next in the window (the track editor's "Excluir").
+TEST(TrackMapsFlow, FocusStaysWithTheMapActedOn) {
+    enum class Act { save, duplicate, remove };
+    struct Case {
+        Act act;
+        const char* what;
+        int focusedRow;  // which map's row has the focus afterwards (by position before the act)
+    } cases[] = {{Act::save, "Salvar in the editor", 0},
+                 {Act::duplicate, "Duplicar", 0},
+                 {Act::remove, "Excluir", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Maps m;
+        const TrackMap first = m.stored(m.lib.staged.joaoMarch2);
+        TrackMap second = m.stored(m.lib.staged.joaoMarch2, 4);
+        second.name = QStringLiteral("Outra volta");
+        m.lib.db().saveMap(second);
+        spin();
+        // The section as the track editor shows it, with the track's own "Excluir" after it.
+        QWidget host;
+        auto* column = new QVBoxLayout(&host);
+        column->addWidget(m.section.get());
+        auto* trackDelete = new QPushButton(QStringLiteral("Excluir"), &host);
+        column->addWidget(trackDelete);
+        host.show();
+        host.activateWindow();
+        QApplication::setActiveWindow(&host);
+        spin();
+        const auto rowOf = [&](const QUuid& id) -> QWidget* {
+            for (QWidget* w : m.section->rowWidgets())
+                if (w->property("mapa").toUuid() == id) return w;
+            return nullptr;
+        };
+        const QList<TrackMap> before = m.section->maps();
+        ASSERT_EQ(before.size(), 2);
+        QWidget* row = rowOf(before[0].id);
+        ASSERT_TRUE(row);
+        row->setFocus(Qt::TabFocusReason);
+        spin();
+        ASSERT_EQ(QApplication::focusWidget(), row);
+        switch (c.act) {
+        case Act::save: {
+            QTest::keyClick(row, Qt::Key_Return);  // opens the editor
+            auto* editor = m.sheet<MapEditor>();
+            ASSERT_TRUE(editor);
+            editor->state().setEqualSectors(3);
+            editor->saveButton()->click();
+            ASSERT_TRUE(waitUntil([&] { return !m.section->sheet(); }));
+            break;
+        }
+        case Act::duplicate:
+            m.section->duplicate(before[0]);
+            break;
+        case Act::remove: {
+            m.section->requestDelete(before[0]);
+            auto* box = m.section->findChild<QMessageBox*>();
+            ASSERT_TRUE(box);
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == QStringLiteral("Excluir")) b->click();
+            break;
+        }
+        }
+        spin();
+        host.activateWindow();
+        QApplication::setActiveWindow(&host);
+        spin();
+        QWidget* expected = rowOf(before[std::size_t(c.focusedRow)].id);
+        ASSERT_TRUE(expected);
+        QWidget* now = host.focusWidget();
+        EXPECT_EQ(now, expected) << (now ? now->metaObject()->className() : "nothing") << " "
+                                 << (now ? now->accessibleName().toStdString() : "");
+        EXPECT_NE(now, trackDelete);
+        column->removeWidget(m.section.get());
+        m.section->setParent(nullptr);
+    }
 }
 
 TEST(TrackMapsFlow, AShiftNudgeIsStoredAsTheTracksAlignment) {

@@ -293,6 +293,53 @@ TEST(MapEditorLabels, ASectorThroughTheStartLineIsLabelledBesideIt) {
     }
 }
 
+// Short sectors drawn small put their labels on top of each other when each sits at its own
+// middle: every label keeps clear of the others (and of the panels), on its own sector's side of
+// the line and off the line.
+TEST(MapEditorLabels, NoLabelTouchesAnother) {
+    const std::vector<Piece> oval{{300}, {20, -180}, {300}, {20, -180}};
+    const std::vector<Piece> square{{130}, {30, -90}, {130}, {30, -90},
+                                    {130}, {30, -90}, {130}, {30, -90}};
+    struct Case {
+        const char* shape;
+        const std::vector<Piece>* pieces;
+        int sectors;
+        QSizeF canvas;
+    } cases[] = {
+        {"oval, 40 sectors of 16 m, small", &oval, 40, {320, 240}},
+        {"oval, 12 sectors, small", &oval, 12, {240, 180}},
+        {"square, 30 sectors of 21 m, small", &square, 30, {300, 240}},
+        {"square, 4 sectors, large", &square, 4, {640, 480}},
+    };
+    const QList<QRectF> panels{QRectF(0, 0, 60, 40)};
+    for (const Case& c : cases) {
+        const LapTrace line = driven(*c.pieces);
+        const TrackMap map = mapOver(line, c.sectors);
+        const auto bounds = map.bounds();
+        const MapFit fit = MapFrame::fit(MapFrame::extent(line), c.canvas, 30);
+        const auto labels = MapRules::labelPoints(fit, line, map, panels);
+        ASSERT_EQ(labels.size(), std::size_t(c.sectors)) << c.shape;
+        for (int i = 0; i < c.sectors; ++i) {
+            const auto& at = labels[std::size_t(i)];
+            ASSERT_TRUE(at) << c.shape << ", sector " << i + 1;
+            for (int j = 0; j < i; ++j) {
+                const QPointF o = *labels[std::size_t(j)];
+                EXPECT_GE(std::hypot(at->x() - o.x(), at->y() - o.y()), 2 * MapRules::labelRadius)
+                    << c.shape << ": labels " << j + 1 << " and " << i + 1 << " overlap";
+            }
+            const double d = MapRules::nearest(fit, line, *at);
+            EXPECT_GE(d, bounds[std::size_t(i)].first - 1) << c.shape << ", sector " << i + 1;
+            EXPECT_LE(d, bounds[std::size_t(i)].second + 1) << c.shape << ", sector " << i + 1;
+            EXPECT_GT(clearance(fit, line, *at), MapRules::labelRadius)
+                << c.shape << ", sector " << i + 1;
+        }
+        // Where nothing crowds them, the labels are those of each sector alone.
+        if (c.sectors == 4)
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(labels[std::size_t(i)], MapRules::labelPoint(fit, line, map, i, panels));
+    }
+}
+
 // A click closer than 24 points to the drawn line splits there; at 24 points or more it only
 // clears the selection.
 TEST(MapEditorClicks, SplitReach) {

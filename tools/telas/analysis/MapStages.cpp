@@ -2,7 +2,8 @@
 // header, minimise and close at the right), over the analysis fixture's 30-minute sessions: the
 // map turned 20° with a focused sector, the shown laps and the cursor; the same over a street-map
 // backdrop; the splits of one session in "Tempo" and of two compared sessions in "Δ", with laps
-// taken out of the statistics.
+// taken out of the statistics; a chosen map of another place, with the card saying why it is not
+// used.
 //
 // The fixture's track is a plain circle, where no corner stands out, so the pictures choose a
 // stored map of eight equal sectors for it. The backdrop's tiles are plain squares this file
@@ -176,6 +177,25 @@ std::unique_ptr<QWidget> mapCard(Context& ctx, bool tiles) {
     return scene;
 }
 
+// A stored map of another place chosen for the track: the card says it does not fit and why,
+// and the automatic sectors stand in for it.
+std::unique_ptr<QWidget> mapMismatch(Context& ctx) {
+    auto scene = std::make_unique<Scene>(ctx);
+    scene->fixture->open(1);
+    AnalysisState& s = scene->state();
+    TrackMap other = TrackMap::make(
+        s.trackName(), QStringLiteral("Traçado de 2019"), QString(), *s.traceRef(*s.reference()),
+        s.sessions().front().data,
+        [](const TrackCorner&, const GeoPoint&) { return std::optional<QString>(); });
+    for (GeoPoint& p : other.points) p.lat += 0.01;  // a kilometre north
+    other.setEqualSectors(6);
+    s.setChosenMap(scene->fixture->store().database().saveMap(other));
+    s.refreshMaps(false);
+    scene->build<TrackMapCard>(AnalysisCard::Kind::map, ctx);
+    settle();
+    return scene;
+}
+
 std::unique_ptr<QWidget> splitsCard(Context& ctx, bool delta) {
     auto scene = std::make_unique<Scene>(ctx);
     scene->fixture->open(delta ? 2 : 1);
@@ -195,6 +215,7 @@ std::unique_ptr<QWidget> splitsCard(Context& ctx, bool delta) {
 VELMORA_TELAS(mapStages) {
     add("analise-mapa", "girado-setor-cursor", [](Context& ctx) { return mapCard(ctx, false); });
     add("analise-mapa", "fundo-osm", [](Context& ctx) { return mapCard(ctx, true); });
+    add("analise-mapa", "mapa-nao-serve", [](Context& ctx) { return mapMismatch(ctx); });
     add("analise-parciais", "tempo", [](Context& ctx) { return splitsCard(ctx, false); });
     add("analise-parciais", "delta-duas-sessoes-ignoradas",
         [](Context& ctx) { return splitsCard(ctx, true); });

@@ -15,6 +15,15 @@ const QString kAutomaticName = QStringLiteral("Automático");
 const QString kSavedName = QStringLiteral("Curvas");
 const QString kNoTrack = QStringLiteral("Sem pista");
 
+// A stored map whose line is the automatic map's is this session's own line, stored from it (by
+// keeping the automatic map or renaming one of its sectors): it fits the session by construction,
+// whatever the aligner judges of laps re-cut on it (on a session whose laps are not one turn each
+// it judges none to follow), and its sectors are laid on the automatic alignment exactly as the
+// automatic map's are. Without this, each rename stored one more map and showed the old name.
+bool ownLine(const OptionalTrackMap& chosen, const OptionalTrackMap& automatic) {
+    return chosen && automatic && !chosen->points.empty() && chosen->points == automatic->points;
+}
+
 }  // namespace
 
 void AnalysisState::refreshMaps(bool autoSelect) {
@@ -82,7 +91,7 @@ void AnalysisState::refreshSegments() {
         setSegments({});
         return;
     }
-    setMapMismatch(m_chosenMap.has_value() && !m_mapFits);
+    setMapMismatch(m_chosenMap.has_value() && !m_mapFits && !ownLine(m_chosenMap, m_autoMap));
     const OptionalTrackMap map = activeMap();
     if (!map) {
         setSegments({});

@@ -48,12 +48,14 @@ SectorRenameView::SectorRenameView(int number, const QString& text, QWidget* par
     column->addLayout(row);
 }
 
-void SectorRenameView::popUp(const QRect& anchor) {
+void SectorRenameView::popUp(const QRect& anchor, Side side) {
     adjustSize();
-    QPoint at(anchor.center().x() - width() / 2, anchor.bottom() + 4);
+    const int below = anchor.bottom() + 4, above = anchor.top() - height() - 4;
+    QPoint at(anchor.center().x() - width() / 2, side == Side::below ? below : above);
     if (const QScreen* screen = QApplication::screenAt(anchor.center())) {
         const QRect area = screen->availableGeometry();
-        if (at.y() + height() > area.bottom()) at.setY(anchor.top() - height() - 4);
+        if (side == Side::below && at.y() + height() > area.bottom()) at.setY(above);
+        if (side == Side::above && at.y() < area.top()) at.setY(below);
         at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width())));
         at.setY(std::max(at.y(), area.top()));
     }

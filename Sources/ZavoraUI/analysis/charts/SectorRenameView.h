@@ -18,8 +18,10 @@ public:
 
     int number() const { return m_number; }
     QLineEdit* field() const { return m_field; }
-    // Shows the popup under `anchor` (global coordinates), kept on its screen.
-    void popUp(const QRect& anchor);
+    // Which side of its anchor the popup prefers (the other one when the screen ends first).
+    enum class Side { below, above };
+    // Shows the popup beside `anchor` (global coordinates), kept on its screen.
+    void popUp(const QRect& anchor, Side side = Side::below);
     void save();
     void cancel();
 

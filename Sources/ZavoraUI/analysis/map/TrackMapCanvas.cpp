@@ -5,15 +5,13 @@
 // primary colour), then, unrotated, the sector labels, and the cursor dots on top.
 #include "ZavoraUI/analysis/map/TrackMapCanvas.h"
 
-#include <QFrame>
 #include <QFutureWatcher>
-#include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLineEdit>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QtConcurrent>
 #include <QCoreApplication>
@@ -27,6 +25,7 @@
 #include "support/Settings.h"
 #include "support/ZVLogger.h"
 #include "ZavoraUI/analysis/board/CardsBoard.h"
+#include "ZavoraUI/analysis/charts/SectorRenameView.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Palette.h"
 
@@ -44,10 +43,6 @@ QColor lapColor(const QString& hex) {
 QColor withAlpha(QColor c, double alpha) {
     c.setAlphaF(float(alpha));
     return c;
-}
-
-QString labelText(const AnalysisSegment& s) {
-    return QString::number(s.index + 1) + QStringLiteral("  ") + s.name.left(60);
 }
 
 // What the copy of a picture scaled for a view is made from: the part `source` of `level` drawn
@@ -534,41 +529,54 @@ std::vector<std::pair<int, QRectF>> TrackMapCanvas::labelRects() {
     std::vector<std::pair<int, QRectF>> out;
     const auto f = frame();
     if (!f) return out;
-    const QFontMetricsF fm(Fonts::sans(Fonts::small, QFont::Medium));
+    // Kept inside the map area: a badge beyond the trace's margin would be cut.
+    const QRectF inside = QRectF(rect()).adjusted(1, 1, -1, -1);
     for (const AnalysisSegment& s : m_state.segments()) {
         const auto middle = m_state.middle(s);
         if (!middle) continue;
         const auto at =
             f->fit.offsetPoint(middle->first, middle->second, s.middle(), *f->reference);
         if (!at) continue;
+        // The canvas turns with the track; the badge stays upright at the turned point.
         const QPointF c = f->toWidget.map(*at);
-        const double w = std::min(fm.horizontalAdvance(labelText(s)), 140.0) + 12;
-        const double h = fm.height() + 4;
-        // Kept inside the map area: a label beyond the trace's margin would be cut.
-        const QRectF inside = QRectF(rect()).adjusted(2, 2, -2, -2);
-        const double x = std::max(inside.left(), std::min(c.x() - w / 2, inside.right() - w));
-        const double y = std::max(inside.top(), std::min(c.y() - h / 2, inside.bottom() - h));
-        out.emplace_back(s.index, QRectF(x, y, w, h));
+        const double d = labelSide;
+        const double x = std::max(inside.left(), std::min(c.x() - d / 2, inside.right() - d));
+        const double y = std::max(inside.top(), std::min(c.y() - d / 2, inside.bottom() - d));
+        out.emplace_back(s.index, QRectF(x, y, d, d));
     }
     return out;
 }
 
+QString TrackMapCanvas::labelHelp(int number, const QString& name) {
+    const QString shown = name.isEmpty() ? QStringLiteral("Setor ") + QString::number(number) : name;
+    return shown + QStringLiteral(": clique para renomear");
+}
+
+std::optional<int> TrackMapCanvas::labelAt(QPointF point) {
+    // The badge drawn last (on top) wins where two touch.
+    const auto rects = labelRects();
+    for (auto it = rects.rbegin(); it != rects.rend(); ++it) {
+        const QPointF v = point - it->second.center();
+        if (std::hypot(v.x(), v.y()) <= labelSide / 2 + 1) return it->first;
+    }
+    return std::nullopt;
+}
+
 void TrackMapCanvas::paintLabels(QPainter& p, const Frame&) {
+    // Each sector's numbered round badge: the card colour a little see-through, an orange ring,
+    // the number in bold.
     const Palette pal = Palette::of(this);
-    const QFont font = Fonts::sans(Fonts::small, QFont::Medium);
-    p.setFont(font);
-    const QFontMetricsF fm(font);
-    const auto& segments = m_state.segments();
+    p.setFont(Fonts::sans(10, QFont::Bold));
     for (const auto& [index, r] : labelRects()) {
-        if (index < 0 || index >= segments.size()) continue;
-        QPainterPath pill;
-        pill.addRoundedRect(r, 3, 3);
-        p.fillPath(pill, withAlpha(pal.card(), 0.88));
-        p.setPen(QPen(withAlpha(Palette::orange(), 0.7), 1));
-        p.drawPath(pill);
+        const double radius = labelSide / 2 - 0.75;
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(pal.card(), 0.88));
+        p.drawEllipse(r.center(), radius, radius);
+        p.setPen(QPen(Palette::orange(), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(r.center(), radius, radius);
         p.setPen(pal.primaryText());
-        p.drawText(r.adjusted(6, 0, -6, 0), Qt::AlignCenter,
-                   fm.elidedText(labelText(segments[index]), Qt::ElideRight, r.width() - 12));
+        p.drawText(r, Qt::AlignCenter, QString::number(index + 1));
     }
 }
 
@@ -715,7 +723,14 @@ void TrackMapCanvas::mousePressEvent(QMouseEvent* event) {
 
 void TrackMapCanvas::mouseMoveEvent(QMouseEvent* event) {
     m_hover = event->position();
-    if (!m_press || !(event->buttons() & Qt::LeftButton)) return;
+    if (!m_press || !(event->buttons() & Qt::LeftButton)) {
+        // A badge takes a click (it renames its sector); the rest of the map is dragged.
+        if (labelAt(event->position()))
+            setCursor(Qt::PointingHandCursor);
+        else
+            unsetCursor();
+        return;
+    }
     const QPointF d = event->position() - *m_press;
     if (!m_dragging && std::hypot(d.x(), d.y()) < 4) return;
     if (!frame()) return;
@@ -776,6 +791,19 @@ void TrackMapCanvas::wheelEvent(QWheelEvent* event) {
 }
 
 bool TrackMapCanvas::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const auto index = labelAt(QPointF(help->pos()));
+        QString name;
+        if (index)
+            for (const AnalysisSegment& s : m_state.segments())
+                if (s.index == *index) name = s.name;
+        if (index)
+            QToolTip::showText(help->globalPos(), labelHelp(*index + 1, name), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
     if (event->type() == QEvent::NativeGesture) {
         auto* g = static_cast<QNativeGestureEvent*>(event);
         const QPointF at = m_hover.value_or(g->position());
@@ -800,32 +828,29 @@ bool TrackMapCanvas::event(QEvent* event) {
 
 // ---- Renaming a sector from its label
 
-void TrackMapCanvas::renameAt(QPointF point) {
-    const auto& segments = m_state.segments();
-    for (const auto& [index, r] : labelRects()) {
-        if (!r.contains(point) || index < 0 || index >= segments.size()) continue;
-        auto* popup = new QFrame(this, Qt::Popup);
-        popup->setAttribute(Qt::WA_DeleteOnClose);
-        auto* row = new QHBoxLayout(popup);
-        row->setContentsMargins(6, 6, 6, 6);
-        auto* edit = new QLineEdit(segments[index].name, popup);
-        edit->setMaxLength(60);
-        edit->setAccessibleName(QStringLiteral("Nome do setor"));
-        edit->setMinimumWidth(180);
-        row->addWidget(edit);
-        QPointer<TrackMapCanvas> self(this);
-        connect(edit, &QLineEdit::returnPressed, popup, [self, popup, edit, index] {
-            const QString name = edit->text();
-            popup->close();
-            if (self) self->m_state.renameSector(index, name);
-        });
-        popup->adjustSize();
-        popup->move(mapToGlobal(r.bottomLeft().toPoint()));
-        popup->show();
-        edit->selectAll();
-        edit->setFocus();
-        return;
-    }
+bool TrackMapCanvas::renameAt(QPointF point) {
+    const auto index = labelAt(point);
+    if (!index) return false;
+    QString name;
+    for (const AnalysisSegment& s : m_state.segments())
+        if (s.index == *index) name = s.name;
+    if (m_rename) m_rename->cancel();
+    m_renaming = *index;
+    auto* view = new SectorRenameView(*index + 1, name, this);
+    m_rename = view;
+    const int sector = *index;
+    connect(view, &SectorRenameView::saved, this, [this, sector](const QString& text) {
+        m_renaming.reset();
+        m_state.renameSector(sector, text);
+    });
+    connect(view, &SectorRenameView::cancelled, this, [this] { m_renaming.reset(); });
+    QRectF badge;
+    for (const auto& [i, r] : labelRects())
+        if (i == sector) badge = r;
+    // Above the badge (its arrow on the bottom edge), so the sector itself stays in view.
+    view->popUp(QRect(mapToGlobal(badge.topLeft().toPoint()), badge.size().toSize()),
+                SectorRenameView::Side::above);
+    return true;
 }
 
 }  // namespace zavora

@@ -19,6 +19,9 @@
 // the cached image is shown centred at the new size instead of being drawn again (the fitted map
 // stays centred, so it lands about where a new drawing puts it); the exact drawing follows when
 // the drag ends.
+//
+// Each sector has a numbered round badge beside the middle of its stretch, upright whatever the
+// rotation; its help names the sector, and a click opens the rename popup above it.
 #pragma once
 
 #include <QImage>
@@ -30,6 +33,7 @@
 #include <optional>
 
 #include "analysis/model/AnalysisState.h"
+#include "ZavoraUI/analysis/charts/SectorRenameView.h"
 #include "ZavoraUI/analysis/map/MapBackdrop.h"
 #include "ZavoraUI/analysis/map/MapFit.h"
 #include "ZavoraUI/analysis/map/MapView.h"
@@ -71,8 +75,21 @@ public:
     MapBackdrop& backdrop() { return m_backdrop; }
     // Where the dot of each shown lap is, in widget coordinates (none outside its trace).
     std::vector<std::optional<QPointF>> cursorPoints();
-    // The label rectangles of the sectors, in widget coordinates (tests, renaming).
+    // The sector badges: a round label of this side, centred where the sector's label point
+    // falls (kept inside the map area), with the sector's 1-based number.
+    static constexpr double labelSide = 20;
+    // The badges' squares by sector index, in widget coordinates, in drawing order.
     std::vector<std::pair<int, QRectF>> labelRects();
+    // The sector whose badge is under `point`, if any.
+    std::optional<int> labelAt(QPointF point);
+    // The badge's help: "<name>: clique para renomear" ("Setor N" without a name).
+    static QString labelHelp(int number, const QString& name);
+    // A click at `point`: on a badge it opens the sector's rename popup above it (true);
+    // elsewhere nothing happens (false).
+    bool renameAt(QPointF point);
+    // The rename popup while it is open, and the sector it renames.
+    SectorRenameView* renameView() const { return m_rename.data(); }
+    std::optional<int> renaming() const { return m_renaming; }
     // Whether a gesture is running (frames drawn unfiltered until it rests).
     bool moving() const { return m_moving; }
     // Whether the background is drawn from a copy made for the current scale (tests).
@@ -123,7 +140,6 @@ private:
     void paintBackdrop(QPainter& p, const Frame& f);
     void scaleBackdrop(const QRectF& placement, double side, qreal dpr, const QColor& ground);
     void updateBackdrop(const Frame& f);
-    void renameAt(QPointF point);
     void viewEdited();
 
     AnalysisState& m_state;
@@ -176,6 +192,8 @@ private:
     QSizeF m_panStart;
     bool m_dragging = false;
     OptionalSectorFocus m_lastFocus;
+    QPointer<SectorRenameView> m_rename;
+    std::optional<int> m_renaming;
     double m_lastLength = -1;
 };
 

@@ -1,5 +1,6 @@
-// The track map card: its header and the menu of sectors and background. The map area and its
-// gestures are TrackMapCanvas's.
+// The track map card: its header and the menu of sectors and background, and, when the chosen map
+// does not fit the session, a line saying so and why. The map area and its gestures are
+// TrackMapCanvas's.
 #include "ZavoraUI/analysis/map/TrackMapCard.h"
 
 #include <QActionGroup>
@@ -63,6 +64,51 @@ QString mapEntry(const QString& track, const QString& name, int sectors) {
 }
 
 }  // namespace TrackMapHeader
+
+namespace MapMismatch {
+
+namespace {
+
+QString roundMetres(double m) {
+    return QString::number(std::isfinite(m) && m > 0 ? qint64(std::llround(m)) : 0) +
+           QStringLiteral(" m");
+}
+
+}  // namespace
+
+Reason reason(const TrackMap& map, const LapTrace& reference,
+              const std::optional<GPSSample>& origin) {
+    const double line = map.length();
+    if (!(line > minLine)) return Reason::shortLine;
+    if (origin && !map.matches(reference, *origin)) return Reason::elsewhere;
+    const double lap = reference.length();
+    if (!(std::abs(lap - line) < lengthTolerance * line)) return Reason::length;
+    return Reason::path;
+}
+
+QString text(const QString& mapName, Reason reason, double lapLength, double mapLength) {
+    QString why;
+    switch (reason) {
+    case Reason::shortLine:
+        why = QStringLiteral("a linha do mapa é curta demais (") + roundMetres(mapLength) +
+              QStringLiteral(")");
+        break;
+    case Reason::elsewhere:
+        why = QStringLiteral("a volta de referência não passa pela linha do mapa");
+        break;
+    case Reason::length:
+        why = QStringLiteral("a volta de referência tem ") + roundMetres(lapLength) +
+              QStringLiteral(" e a linha do mapa, ") + roundMetres(mapLength);
+        break;
+    case Reason::path:
+        why = QStringLiteral("a volta de referência sai da linha do mapa no caminho");
+        break;
+    }
+    return QStringLiteral("O mapa \"") + mapName + QStringLiteral("\" não serve para esta sessão: ") +
+           why + QStringLiteral(". Os setores mostrados são os automáticos.");
+}
+
+}  // namespace MapMismatch
 
 namespace {
 
@@ -198,6 +244,15 @@ TrackMapCard::TrackMapCard(const CardContext& ctx, MapImagery* imagery, Clock* c
     if (m_trailing) header->addWidget(m_trailing);
     column->addLayout(header);
 
+    // Why the chosen map is not the one drawn, in its own line above the map.
+    m_mismatch = new QLabel(this);
+    m_mismatch->setObjectName(QStringLiteral("mapaNaoServe"));
+    m_mismatch->setTextFormat(Qt::PlainText);  // the map's name is the user's text
+    m_mismatch->setWordWrap(true);
+    m_mismatch->setFont(Fonts::sans(Fonts::small));
+    m_mismatch->hide();
+    column->addWidget(m_mismatch);
+
     m_canvas = new TrackMapCanvas(m_state, m_settings, m_imagery,
                                   clock ? *clock : Clock::system(),
                                   [&settings = m_settings] { return axisByTime(settings); }, this);
@@ -208,6 +263,9 @@ TrackMapCard::TrackMapCard(const CardContext& ctx, MapImagery* imagery, Clock* c
     for (auto signal : {&AnalysisState::segmentsChanged, &AnalysisState::chosenMapChanged,
                         &AnalysisState::mapMismatchChanged, &AnalysisState::sessionsChanged})
         connect(&m_state, signal, this, &TrackMapCard::layoutHeader);
+    for (auto signal : {&AnalysisState::chosenMapChanged, &AnalysisState::mapMismatchChanged,
+                        &AnalysisState::referenceChanged, &AnalysisState::sessionsChanged})
+        connect(&m_state, signal, this, &TrackMapCard::refreshMismatch);
     if (SessionDatabase* db = m_state.database())
         connect(db, &SessionDatabase::rotationsChanged, this, &TrackMapCard::refreshHeader);
     refreshHeader();
@@ -239,7 +297,26 @@ void TrackMapCard::refreshHeader() {
     m_cw->setToolTip(TrackMapHeader::rotateTip(QStringLiteral("horário"), theta));
     m_ccw->setAccessibleName(QStringLiteral("Girar o mapa no sentido anti-horário"));
     m_cw->setAccessibleName(QStringLiteral("Girar o mapa no sentido horário"));
+    QPalette amber = m_mismatch->palette();
+    amber.setColor(QPalette::WindowText, Palette::of(this).amber());
+    m_mismatch->setPalette(amber);
+    refreshMismatch();
     layoutHeader();
+}
+
+void TrackMapCard::refreshMismatch() {
+    const auto& map = m_state.chosenMap();
+    const auto& ref = m_state.reference();
+    const LapTrace* trace = ref ? m_state.traceRef(*ref) : nullptr;
+    if (!m_state.mapMismatch() || !map || !trace || m_state.sessions().empty()) {
+        m_mismatch->hide();
+        m_mismatch->clear();
+        return;
+    }
+    const auto reason =
+        MapMismatch::reason(*map, *trace, m_state.sessions().front().data.origin);
+    m_mismatch->setText(MapMismatch::text(map->name, reason, trace->length(), map->length()));
+    m_mismatch->show();
 }
 
 void TrackMapCard::layoutHeader() {

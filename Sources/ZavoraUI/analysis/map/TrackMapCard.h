@@ -7,7 +7,8 @@
 // The rotation is stored per track in the library (5° a click, right click back to north), the
 // background in the setting "analiseFundoMapa"; both are shared with the track map screens.
 // `TrackMapHeader` holds the header's pure decisions (which candidate fits, the texts), with
-// table tests.
+// table tests. When the chosen map does not fit the session, a line under the header says so and
+// why (`MapMismatch`).
 #pragma once
 
 #include <QPointer>
@@ -46,6 +47,27 @@ QString menuText(bool named, bool automatic, const QString& mapName, int sectors
 QString mapEntry(const QString& track, const QString& name, int sectors);
 }  // namespace TrackMapHeader
 
+// Why a chosen track map does not fit the open session, in the words the card shows under its
+// header while the automatic sectors stand in for it. The analysis model only says that the map
+// does not fit (its lap aligner did not find the reference lap following the map's line); this
+// looks at the map and the reference lap once more to name the usual cause: a line too short to
+// align on, a lap driven somewhere else (another track or layout), a lap much longer or shorter
+// than the line (another layout, or a line drawn over more or less than one turn), or a lap that
+// leaves the line on the way.
+namespace MapMismatch {
+enum class Reason { shortLine, elsewhere, length, path };
+// The aligner needs a line of more than 20 m; a lap whose length differs from the line's by 5 %
+// or more never follows it.
+constexpr double minLine = 20;
+constexpr double lengthTolerance = 0.05;
+// The cause for `map` against the reference lap's trace on the plane around `origin` (without an
+// origin only the lengths are compared).
+Reason reason(const TrackMap& map, const LapTrace& reference,
+              const std::optional<GPSSample>& origin);
+// "O mapa "Curvas" não serve para esta sessão: <why>. Os setores mostrados são os automáticos."
+QString text(const QString& mapName, Reason reason, double lapLength, double mapLength);
+}  // namespace MapMismatch
+
 class TrackMapCard : public QWidget {
     Q_OBJECT
 public:
@@ -59,6 +81,8 @@ public:
     QToolButton* rotateButton(bool clockwise) const { return clockwise ? m_cw : m_ccw; }
     QToolButton* mapMenuButton() const { return m_menu; }
     int headerCandidate() const { return m_candidate; }
+    // The line under the header that says why the chosen map is not used (hidden while it is).
+    QLabel* mismatchLabel() const { return m_mismatch; }
     // Turns the map by `delta` degrees (stored for the track once the turns rest).
     void rotate(double delta);
     void resetNorth();
@@ -72,6 +96,7 @@ private:
     void refreshHeader();
     void layoutHeader();
     void buildMenu();
+    void refreshMismatch();
     double rotation() const;
 
     AnalysisState& m_state;
@@ -81,6 +106,7 @@ private:
     QWidget* m_leading;
     QWidget* m_trailing;
     QLabel* m_title;
+    QLabel* m_mismatch;
     QToolButton* m_fit;
     QToolButton* m_ccw;
     QToolButton* m_cw;

@@ -76,7 +76,13 @@ std::optional<QPointF> MapEditorCanvas::handlePoint(qsizetype divider) const {
 }
 
 std::optional<QPointF> MapEditorCanvas::labelPoint(qsizetype sector) const {
-    return MapRules::labelPoint(fit(), m_state.trace(), m_state.draft(), sector, overMap());
+    const auto all = labelPoints();
+    if (sector < 0 || std::size_t(sector) >= all.size()) return std::nullopt;
+    return all[std::size_t(sector)];
+}
+
+std::vector<std::optional<QPointF>> MapEditorCanvas::labelPoints() const {
+    return MapRules::labelPoints(fit(), m_state.trace(), m_state.draft(), overMap());
 }
 
 QList<QRectF> MapEditorCanvas::overMap() const {
@@ -96,11 +102,9 @@ std::optional<qsizetype> MapEditorCanvas::handleAt(QPointF point) const {
 }
 
 std::optional<qsizetype> MapEditorCanvas::labelAt(QPointF point) const {
-    const MapFit f = fit();
-    const qsizetype n = qsizetype(m_state.draft().sectors.size());
-    for (qsizetype i = n - 1; i >= 0; --i)
-        if (auto at = MapRules::labelPoint(f, m_state.trace(), m_state.draft(), i, overMap());
-            at && length(point - *at) <= labelRadius)
+    const auto all = labelPoints();
+    for (qsizetype i = qsizetype(all.size()) - 1; i >= 0; --i)
+        if (const auto& at = all[std::size_t(i)]; at && length(point - *at) <= labelRadius)
             return i;
     return std::nullopt;
 }
@@ -192,9 +196,9 @@ void MapEditorCanvas::paintEvent(QPaintEvent*) {
     QColor ring = pal.primaryText();
     ring.setAlphaF(0.3f);
     p.setFont(Fonts::sans(10, QFont::Bold));
-    const QList<QRectF> panels = overMap();
-    for (qsizetype i = 0; i < qsizetype(map.sectors.size()); ++i) {
-        const auto at = MapRules::labelPoint(f, trace, map, i, panels);
+    const auto labels = MapRules::labelPoints(f, trace, map, overMap());
+    for (qsizetype i = 0; i < qsizetype(labels.size()); ++i) {
+        const auto& at = labels[std::size_t(i)];
         if (!at) continue;
         const bool chosen = m_state.selected() == i;
         p.setPen(QPen(chosen ? Palette::orange() : ring, 1.5));

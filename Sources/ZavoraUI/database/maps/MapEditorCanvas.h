@@ -40,6 +40,8 @@ public:
     // Where divider i's handle and sector i's label are drawn (canvas coordinates).
     std::optional<QPointF> handlePoint(qsizetype divider) const;
     std::optional<QPointF> labelPoint(qsizetype sector) const;
+    // Every sector's label, none touching another or a panel over the map.
+    std::vector<std::optional<QPointF>> labelPoints() const;
     // The canvas point of the line at a distance along it.
     QPointF pointAt(double distance) const;
 

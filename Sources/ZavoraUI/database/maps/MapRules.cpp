@@ -166,6 +166,55 @@ std::optional<QPointF> labelPoint(const MapFit& fit, const LapTrace& trace, cons
     return middle;
 }
 
+std::vector<std::optional<QPointF>> labelPoints(const MapFit& fit, const LapTrace& trace,
+                                                const TrackMap& map,
+                                                const QList<QRectF>& obstacles) {
+    const auto disc = [](QPointF at, double margin) {
+        const double r = labelRadius + margin;
+        return QRectF(at.x() - r, at.y() - r, 2 * r, 2 * r);
+    };
+    // A round label touches a rectangle when the nearest point of the rectangle lies within its
+    // radius (the corners of its square do not count).
+    const auto touches = [](const QRectF& r, QPointF at) {
+        const double x = std::clamp(at.x(), r.left(), r.right());
+        const double y = std::clamp(at.y(), r.top(), r.bottom());
+        return std::hypot(at.x() - x, at.y() - y) < labelRadius;
+    };
+    const auto clear = [&](const QList<QRectF>& taken, QPointF at) {
+        return std::none_of(taken.begin(), taken.end(),
+                            [&](const QRectF& r) { return touches(r, at); });
+    };
+    const qsizetype n = qsizetype(std::min(trace.x.size(), trace.y.size()));
+    const auto bounds = map.bounds();
+    std::vector<std::optional<QPointF>> out;
+    QList<QRectF> taken = obstacles;
+    for (qsizetype i = 0; i < qsizetype(bounds.size()); ++i) {
+        std::optional<QPointF> at = labelPoint(fit, trace, map, i, taken);
+        if (at && !clear(taken, *at) && n > 0) {
+            // Outward from the line at the sector's middle, along the label's own direction.
+            const double mid = (bounds[std::size_t(i)].first + bounds[std::size_t(i)].second) / 2;
+            const auto k = std::size_t(idx(mid, n));
+            const QPointF on = fit.project(trace.x[k], trace.y[k]);
+            const auto beside = fit.offsetPoint(trace.x[k], trace.y[k], mid, trace);
+            if (beside) {
+                const QPointF v = *beside - on;
+                const double len = std::max(std::hypot(v.x(), v.y()), 0.001);
+                for (int step = 1; step <= 8; ++step) {
+                    const QPointF further = on + v / len * (len + step * (2 * labelRadius + 2));
+                    if (clear(taken, further)) {
+                        at = further;
+                        break;
+                    }
+                }
+            }
+        }
+        // A small gap between neighbours, so two rings never touch.
+        if (at) taken.append(disc(*at, 1));
+        out.push_back(at);
+    }
+    return out;
+}
+
 QList<qsizetype> sectorPoints(double from, double to, qsizetype points) {
     QList<qsizetype> out;
     if (points <= 0) return out;

@@ -64,6 +64,13 @@ constexpr double labelRadius = 10;
 // is clear of them; where none is, it stays at the middle.
 std::optional<QPointF> labelPoint(const MapFit& fit, const LapTrace& trace, const TrackMap& map,
                                   qsizetype sector, const QList<QRectF>& obstacles = {});
+// Every sector's label, in sector order, none touching another: each is placed as `labelPoint`
+// places it with the labels before it as obstacles too; where its own sector has no clear place
+// beside the line (short sectors drawn small), it moves further out from the line at its middle,
+// a label's width at a time, to the first place clear of the others.
+std::vector<std::optional<QPointF>> labelPoints(const MapFit& fit, const LapTrace& trace,
+                                                const TrackMap& map,
+                                                const QList<QRectF>& obstacles = {});
 // The trace indices the line of a sector runs through (every second metre).
 QList<qsizetype> sectorPoints(double from, double to, qsizetype points);
 

@@ -64,6 +64,7 @@ public:
     MapRow(const TrackMap& map, TrackMapsSection* section, QWidget* parent)
         : QFrame(parent), m_map(map), m_section(section) {
         setObjectName(QStringLiteral("mapa"));
+        setProperty("mapa", map.id);  // which map the row shows (focus kept across rebuilds)
         setFocusPolicy(Qt::StrongFocus);
         setAccessibleName(map.name);
         setAccessibleDescription(MapRules::rowDetail(map));
@@ -214,15 +215,46 @@ QList<QWidget*> TrackMapsSection::rowWidgets() const {
 }
 
 void TrackMapsSection::rebuildRows() {
-    for (QWidget* old : rowWidgets()) {
-        old->hide();
-        old->setObjectName(QString());
-        old->deleteLater();
+    // The row with the keyboard focus (or the one that had it before a sheet or an alert took
+    // it): its map's new row takes it back, else the row now in its place, else the new-map
+    // button. Hiding the old row would hand the focus to whatever comes next in the window.
+    std::optional<QUuid> focused;
+    qsizetype focusedAt = -1;
+    const QList<QWidget*> old = rowWidgets();
+    if (const QWidget* f = window()->focusWidget()) {
+        for (qsizetype i = 0; i < old.size(); ++i)
+            if (old[i] == f || old[i]->isAncestorOf(f)) {
+                focused = old[i]->property("mapa").toUuid();
+                focusedAt = i;
+            }
+    }
+    for (QWidget* row : old) {
+        row->hide();
+        row->setObjectName(QString());
+        row->deleteLater();
     }
     const QList<TrackMap> list = maps();
-    for (const TrackMap& m : list) m_rows->addWidget(new MapRow(m, this, this));
+    QList<QWidget*> rows;
+    for (const TrackMap& m : list) {
+        rows.append(new MapRow(m, this, this));
+        m_rows->addWidget(rows.back());
+    }
     m_empty->setVisible(list.isEmpty());
     refresh();
+    if (!focused) return;
+    QWidget* next = nullptr;
+    for (QWidget* row : rows)
+        if (row->property("mapa").toUuid() == *focused) next = row;
+    if (!next && !rows.isEmpty()) next = rows[std::min(focusedAt, rows.size() - 1)];
+    if (!next) next = m_new;
+    // A new row is shown from the event loop (the layout shows it later), and a widget takes the
+    // focus only once shown: the focus is given then, so the window has it on its way back from a
+    // sheet or an alert.
+    QMetaObject::invokeMethod(
+        this, [target = QPointer<QWidget>(next)] {
+            if (target) target->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
 }
 
 void TrackMapsSection::refresh() {
