@@ -31,9 +31,6 @@
 #include <map>
 #include <memory>
 
-#include "ZavoraUI/analysis/map/TrackMapCanvas.h"
-#include "ZavoraUI/analysis/map/TrackMapCard.h"
-#include "ZavoraUI/analysis/splits/SplitsCard.h"
 #include "analysis/model/AnalysisState.h"
 #include "analysis_model/ThirtyMinutes.h"
 #include "downloads/DownloadsStore.h"
@@ -43,6 +40,9 @@
 #include "support/Clock.h"
 #include "support/Settings.h"
 #include "yardstick.h"
+#include "ZavoraUI/analysis/map/TrackMapCanvas.h"
+#include "ZavoraUI/analysis/map/TrackMapCard.h"
+#include "ZavoraUI/analysis/splits/SplitsCard.h"
 
 using namespace zavora;
 
@@ -104,8 +104,8 @@ struct World {
 
     World() {
         settings = std::make_unique<Settings>(dir.filePath(QStringLiteral("velmora.conf")));
-        store =
-            std::make_unique<DownloadsStore>(SessionStorage(dir.path()), DownloadsStore::Clients{});
+        store = std::make_unique<DownloadsStore>(SessionStorage(dir.path()),
+                                                 DownloadsStore::Clients{});
         imagery = std::make_unique<MapImagery>(*settings, tiles);
         const DatabaseEntry entry = test::storeSession(dir.filePath("lib"), test::thirtyMinutes());
         data = *AnalysisState::readNow(entry, std::nullopt, {}).data;
@@ -117,8 +117,8 @@ struct World {
         state->setCursor(200);
     }
     CardContext context() {
-        return CardContext{*store,  *state,  *settings, QUuid::createUuid(),
-                           nullptr, nullptr, nullptr};
+        return CardContext{*store, *state, *settings, QUuid::createUuid(), nullptr, nullptr,
+                           nullptr};
     }
 };
 
@@ -247,9 +247,7 @@ void gestureFrame(benchmark::State& st, Gesture gesture) {
                 QCoreApplication::sendEvent(canvas, &wheel);
                 break;
             }
-            case Gesture::rotate:
-                card->rotate(i % 2 ? 5 : -5);
-                break;
+            case Gesture::rotate: card->rotate(i % 2 ? 5 : -5); break;
         }
         frame(card);
     }
@@ -295,8 +293,8 @@ void stitchOffGui(benchmark::State& st) {
         auto done = [&]() -> QCoro::Task<> { images = co_await task; }();
         while (!done.isReady()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         auto picture = QtConcurrent::run([&] {
-                           return MapImagery::compose(region, z, plan->tiles(), images);
-                       }).result();
+            return MapImagery::compose(region, z, plan->tiles(), images);
+        }).result();
         benchmark::DoNotOptimize(picture);
     }
     st.counters["goal_ms"] = 250;
@@ -340,11 +338,11 @@ struct SplitsWorld {
 
     SplitsWorld() {
         settings = std::make_unique<Settings>(dir.filePath(QStringLiteral("velmora.conf")));
-        store =
-            std::make_unique<DownloadsStore>(SessionStorage(dir.path()), DownloadsStore::Clients{});
+        store = std::make_unique<DownloadsStore>(SessionStorage(dir.path()),
+                                                 DownloadsStore::Clients{});
         const DatabaseEntry a = test::storeSession(dir.filePath("a"), fortyLaps(0));
-        const DatabaseEntry b =
-            test::storeSession(dir.filePath("b"), fortyLaps(3), QStringLiteral("4343"));
+        const DatabaseEntry b = test::storeSession(dir.filePath("b"), fortyLaps(3),
+                                                   QStringLiteral("4343"));
         const AnalysisData first = *AnalysisState::readNow(a, std::nullopt, {}).data;
         state = std::make_unique<AnalysisState>(*settings, clock);
         state->setDatabase(&store->database());
@@ -360,8 +358,8 @@ struct SplitsWorld {
         state->compare(*AnalysisState::readNow(b, first.origin, {}).data, b);
     }
     CardContext context() {
-        return CardContext{*store,  *state,  *settings, QUuid::createUuid(),
-                           nullptr, nullptr, nullptr};
+        return CardContext{*store, *state, *settings, QUuid::createUuid(), nullptr, nullptr,
+                           nullptr};
     }
 };
 
@@ -411,7 +409,8 @@ public:
             if (r.error_occurred || r.iterations == 0) continue;
             const auto goal = r.counters.find("goal_ms");
             const auto dpr = r.counters.find("dpr");
-            m_lines.push_back({r.benchmark_name(), r.GetAdjustedRealTime(), r.GetAdjustedCPUTime(),
+            m_lines.push_back({r.benchmark_name(), r.GetAdjustedRealTime(),
+                               r.GetAdjustedCPUTime(),
                                goal == r.counters.end() ? 0 : double(goal->second),
                                dpr == r.counters.end() ? 0 : double(dpr->second)});
         }
@@ -421,9 +420,9 @@ public:
         std::printf("\n%-22s %5s %10s %10s %9s\n", "benchmark", "dpr", "wall ms", "cpu ms",
                     "goal ms");
         for (const Line& l : m_lines) {
-            std::printf("%-22s %5.0f %10.2f %10.2f %9s %s\n", l.name.c_str(), l.dpr, l.wall, l.cpu,
-                        l.goal > 0 ? QByteArray::number(l.goal).constData() : "-",
-                        l.goal <= 0        ? ""
+            std::printf("%-22s %5.0f %10.2f %10.2f %9s %s\n", l.name.c_str(), l.dpr, l.wall,
+                        l.cpu, l.goal > 0 ? QByteArray::number(l.goal).constData() : "-",
+                        l.goal <= 0         ? ""
                         : l.wall <= l.goal ? "ok"
                         : l.cpu <= l.goal  ? "cpu ok, wall over"
                                            : "OVER");
