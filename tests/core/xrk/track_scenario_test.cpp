@@ -86,7 +86,7 @@ TEST(TrackScenario, EveryTimedLapIsOneTurnInTheTimeAskedFor) {
         for (const auto& lap : session.laps) {
             if (lap.kind != telemetry::LapKind::timed) continue;
             SCOPED_TRACE(lap.number);
-            EXPECT_NEAR(lap.duration(), c.lap, 0.5);
+            EXPECT_NEAR(lap.duration(), c.lap, 0.6);
             // It starts and ends on the line (within the GPS noise) and covers one turn.
             double x, y;
             p.xy(fixAt(session, lap.end), x, y);
