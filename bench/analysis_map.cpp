@@ -333,12 +333,7 @@ struct SplitsWorld {
     std::unique_ptr<AnalysisState> state;
 
     static fixture::Scenario fortyLaps(int shift) {
-        fixture::Scenario s = test::thirtyMinutes();
-        const fixture::Scenario more = fixture::basic_scenario(40, 60);
-        s.laps = more.laps;
-        for (std::size_t i = 0; i < s.laps.size(); ++i)
-            s.laps[i].duration = 60 + 0.2 * double(int((i + std::size_t(shift)) * 7 % 5) - 2);
-        return s;
+        return fixture::track_scenario(40, 60, std::uint64_t(1 + shift));
     }
 
     SplitsWorld() {

@@ -171,7 +171,7 @@ public:
 
     // A smooth deterministic GPS error of about `metres` at time t.
     static void noise(std::uint64_t seed, double metres, double t, double& dx, double& dy);
-    // A lap's deterministic variation, about ±1.
+    // A lap's deterministic variation: bell-shaped around 0, within ±1.5.
     static double lap_spread(std::uint64_t seed, int lap);
 
 private:
@@ -181,10 +181,10 @@ private:
 };
 
 // `laps` laps (first out, last in) on the track: timed laps of `lap_seconds` varying a little
-// (up to about ±0.4 s, the same variation for the same seed whatever the lap time), an out lap
-// from the pits and an in lap into them, GPS at 10 Hz with a little noise, and the basic
-// scenario's channels with the engine speed and lateral acceleration following the drive. The
-// channels follow the laps as built here.
+// (mostly within ±0.3 s, never beyond ±0.6 s; the same variation for the same seed whatever the lap
+// time), an out lap from the pits and an in lap into them, GPS at 10 Hz with a little noise, and
+// the basic scenario's channels with the engine speed and lateral acceleration following the drive.
+// The channels follow the laps as built here.
 Scenario track_scenario(int laps = 30, double lap_seconds = 60, std::uint64_t seed = 1);
 
 Bytes make_xrk(const Scenario& s);

@@ -124,7 +124,7 @@ double hash01(std::uint64_t seed, std::int64_t i) {
     return static_cast<double>(z >> 11) / 9007199254740992.0;  // [0, 1)
 }
 
-// A number with a bell-shaped spread around 0 (a sum of three uniforms), about ±1.
+// A number with a bell-shaped spread around 0 (a sum of three uniforms), within ±1.5.
 double spread(std::uint64_t seed, std::int64_t i) {
     return hash01(seed, 3 * i) + hash01(seed, 3 * i + 1) + hash01(seed, 3 * i + 2) - 1.5;
 }
@@ -304,8 +304,9 @@ Scenario track_scenario(int laps, double lap_seconds, std::uint64_t seed) {
     s.track_path = std::make_shared<const Track>();
     s.gps_noise = 0.35;
     s.seed = seed;
-    // Timed laps vary by up to about ±0.4 s; the same seed gives the same variation whatever the
-    // lap time, so two sessions asked for a second apart are a second apart on every lap.
+    // Timed laps vary mostly within ±0.3 s (never beyond ±0.6 s); the same seed gives the same
+    // variation whatever the lap time, so two sessions asked for a second apart are a second apart
+    // on every lap.
     for (std::size_t i = 0; i < s.laps.size(); ++i) {
         const double v = 0.4 * Track::lap_spread(seed, static_cast<int>(i));
         switch (s.laps[i].kind) {

@@ -5,24 +5,17 @@
 
 #include <QDir>
 #include <QFile>
-#include <numbers>
 
 #include "fixture.h"
 #include "library/DatabaseEntry.h"
 
 namespace zavora::test {
 
-// 30 laps of about a minute (out lap, 28 timed, in lap) on a circle driven at 15 m/s, GPS at
-// 10 Hz, with the fixture's logged channels (RPM at 20 Hz, water temperature, lateral
-// acceleration at 100 Hz, lap time).
-inline fixture::Scenario thirtyMinutes() {
-    fixture::Scenario s = fixture::basic_scenario(30, 60);
-    s.speed = 15;
-    s.radius = 15 * 60 / (2 * std::numbers::pi);  // one lap of the circle in 60 s
-    for (std::size_t i = 0; i < s.laps.size(); ++i)
-        s.laps[i].duration = 60 + 0.2 * double(int(i * 7 % 5) - 2);
-    return s;
-}
+// The README's try-out session: 30 laps (out lap from the pits, 28 timed laps of about a minute
+// each one turn of the kart track, in lap into the pits), GPS at 10 Hz with a little noise, with
+// the fixture's logged channels (RPM at 20 Hz, water temperature, lateral acceleration at 100 Hz,
+// lap time). `lap` sets the timed laps' pace: the same laps a second slower for 61.
+inline fixture::Scenario thirtyMinutes(double lap = 60) { return fixture::track_scenario(30, lap); }
 
 inline QByteArray bytesOf(const fixture::Bytes& b) {
     return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
@@ -30,12 +23,13 @@ inline QByteArray bytesOf(const fixture::Bytes& b) {
 
 // Writes the session under `root` and returns its library row.
 inline DatabaseEntry storeSession(const QString& root, const fixture::Scenario& s,
-                                  const QString& device = QStringLiteral("4242")) {
+                                  const QString& device = QStringLiteral("4242"),
+                                  const QString& name = QStringLiteral("a_0030")) {
     const fixture::Bytes xrk = fixture::make_xrk(s);
     const QString folder = root + QStringLiteral("/Kart/2026-12-16");
     QDir().mkpath(folder);
-    const QString xrkPath = folder + QStringLiteral("/a_0030.xrk");
-    const QString xrzPath = folder + QStringLiteral("/a_0030.xrz");
+    const QString xrkPath = folder + QLatin1Char('/') + name + QStringLiteral(".xrk");
+    const QString xrzPath = folder + QLatin1Char('/') + name + QStringLiteral(".xrz");
     QFile a(xrkPath), z(xrzPath);
     a.open(QIODevice::WriteOnly);
     a.write(bytesOf(xrk));
@@ -44,7 +38,7 @@ inline DatabaseEntry storeSession(const QString& root, const fixture::Scenario& 
     DatabaseEntry e;
     e.deviceID = device;
     e.deviceName = QStringLiteral("MyChron 6");
-    e.session.fileName = QStringLiteral("a_0030.xrz");
+    e.session.fileName = name + QStringLiteral(".xrz");
     e.session.size = static_cast<qint64>(xrk.size());
     e.session.date = QStringLiteral("16/12/2026");
     e.session.time = QStringLiteral("14:05:00");

@@ -54,7 +54,12 @@ TEST(EndToEnd, AThirtyMinuteSessionOpensIntoTheModel) {
     for (const auto& [number, trace] : expected.traces) EXPECT_EQ(data.traces.at(number), trace);
     EXPECT_EQ(data.session.channels.size(), recorded.channels.size());
 
-    // Best lap, selection, reference and colours.
+    // Best lap, selection, reference and colours. The best lap is the logger's fastest timed lap,
+    // as the library lists it: no lap is judged short.
+    const auto fastest = std::min_element(
+        recorded.laps.begin() + 1, recorded.laps.end() - 1,
+        [](const XRKLap& a, const XRKLap& b) { return a.duration() < b.duration(); });
+    EXPECT_EQ(best->number, fastest->number);
     EXPECT_EQ(m->reference(), (LapKey{0, best->number}));
     ASSERT_EQ(m->selected().size(), 2);
     EXPECT_EQ(m->selected().front(), (LapKey{0, best->number}));
@@ -93,7 +98,7 @@ TEST(EndToEnd, AThirtyMinuteSessionOpensIntoTheModel) {
         for (std::size_t i = 0; i < scaled.size(); ++i) EXPECT_EQ((*row.splits)[i], scaled[i]);
         EXPECT_EQ(m->trace({0, row.number}), it->second);
     }
-    EXPECT_GE(measured, 20);
+    EXPECT_EQ(measured, 28);  // every timed lap is one turn of the track: split on each
 
     // The automatic map is made from the reference lap's own trace (the stored map fits).
     ASSERT_TRUE(m->autoMap());
@@ -125,6 +130,52 @@ TEST(EndToEnd, AThirtyMinuteSessionOpensIntoTheModel) {
     EXPECT_EQ(again->cursor(), 12.5);
     ASSERT_TRUE(again->chosenMap());
     EXPECT_EQ(again->chosenMap()->id, map.id);
+}
+
+// The README's try-out: the same laps a second slower in the compared session read a second
+// behind on the delta, all along the lap and at its end, and both sessions have split times on
+// every timed lap.
+TEST(EndToEnd, TheTryOutComparedWithASessionASecondSlowerReadsASecondBehind) {
+    TempLibrary lib;
+    const DatabaseEntry a = storeSession(lib.dir.path(), thirtyMinutes(60));
+    const DatabaseEntry b = storeSession(lib.dir.path(), thirtyMinutes(61), QStringLiteral("4343"),
+                                         QStringLiteral("sessão b"));
+    Model m;
+    m->setDatabase(lib.db.get());
+    auto first = m->load(a, false);
+    ASSERT_TRUE(spinUntil([&] { return first.isReady(); }, 120000));
+    auto second = m->load(b, true);
+    ASSERT_TRUE(spinUntil([&] { return second.isReady(); }, 120000));
+    ASSERT_FALSE(m->error()) << m->error()->toStdString();
+    ASSERT_EQ(m->sessions().size(), 2u);
+
+    for (const std::int64_t lap : {2, 9, 17, 29}) {
+        SCOPED_TRACE(lap);
+        m->setReference({0, lap});
+        const ValueColumn delta = m->values(QStringLiteral("delta"), {1, lap});
+        const auto trace = m->trace({1, lap});
+        ASSERT_TRUE(trace);
+        ASSERT_EQ(delta.size(), trace->time.size());
+        std::optional<double> last;
+        double worst = 0;
+        for (std::size_t i = 0; i < delta.size(); ++i) {
+            if (!delta[i]) continue;
+            // Behind by the share of the second the lap has driven so far, never far off it.
+            const double share = trace->time[i] / trace->time.back();
+            worst = std::max(worst, std::abs(*delta[i] - share));
+            last = delta[i];
+        }
+        ASSERT_TRUE(last);
+        EXPECT_LT(worst, 0.25);
+        EXPECT_NEAR(*last, 1.0, 0.1);
+    }
+
+    const auto splits = m->splits();
+    ASSERT_EQ(splits.size(), 2u);
+    for (const auto& session : splits) {
+        ASSERT_EQ(session.size(), 28u);
+        for (const auto& row : session) EXPECT_TRUE(row.splits) << row.number;
+    }
 }
 
 TEST(EndToEnd, AFileThatIsNotASessionSetsTheError) {

@@ -260,6 +260,55 @@ TEST(RestoringTheAnalysis, NothingHappensWhenSomethingIsOpenOrNothingMatches) {
     EXPECT_FALSE(fresh->loading());
 }
 
+// While the restore runs the model passes through a state of its own (the first session shown
+// with its default laps while the second is cut): a save then (the window losing focus, the
+// program quitting) must leave the stored record as it was, or the next start restores that
+// state instead of the user's. Once the restore is done a save writes the restored state.
+TEST(RestoringTheAnalysis, ASaveWhileTheRestoreRunsLeavesTheRecordWhole) {
+    Model m;
+    Sessions files;
+    files.byFile.emplace("a.xrk", squareData(sevenLaps()));
+    files.byFile.emplace("b.xrk", squareData(sevenLaps(), 3, -2));
+    const DatabaseEntry a = row("1", "a.xrk"), b = row("2", "b.xrk");
+    SavedAnalysis s;
+    s.sessions = {a.id(), b.id()};
+    s.selected = {{0, 3}, {1, 3}, {0, 6}, {1, 6}};
+    s.reference = LapKey{1, 3};
+    s.colors = {{{0, 3}, 0}, {{1, 3}, 1}, {{0, 6}, 2}, {{1, 6}, 3}};
+    s.cursor = 12.5;
+    const QString root = QStringLiteral("/lib/Zavora");
+    const QString stored = QString::fromUtf8(s.encode());
+    m.settings->setValue(SavedAnalysis::settingsKey(root), stored);
+
+    // A save at every step the restore takes that others can see.
+    QStringList seen;
+    auto saveNow = [&] {
+        m->save(root, *m.settings);
+        seen << storedText(*m.settings, root);
+    };
+    QObject::connect(m.state.get(), &AnalysisState::sessionsChanged, saveNow);
+    QObject::connect(m.state.get(), &AnalysisState::loadingChanged, saveNow);
+    QObject::connect(m.state.get(), &AnalysisState::selectedChanged, saveNow);
+    QObject::connect(m.state.get(), &AnalysisState::referenceChanged, saveNow);
+    auto restore = m->restore(s, {a, b}, files.read());
+    ASSERT_TRUE(spinUntil([&] { return restore.isReady(); }));
+    ASSERT_FALSE(seen.isEmpty());
+    for (const QString& text : seen) EXPECT_EQ(text, stored);
+
+    ASSERT_EQ(m->sessions().size(), 2u);
+    EXPECT_EQ(m->selected(), s.selected);
+    EXPECT_EQ(m->reference(), s.reference);
+    QObject::disconnect(m.state.get(), nullptr, nullptr, nullptr);
+    m->save(root, *m.settings);
+    const auto after = SavedAnalysis::decode(storedText(*m.settings, root).toUtf8());
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->sessions, s.sessions);
+    EXPECT_EQ(after->selected, s.selected);
+    EXPECT_EQ(after->reference, s.reference);
+    EXPECT_EQ(after->colors, s.colors);
+    EXPECT_EQ(after->cursor, s.cursor);
+}
+
 TEST(RestoringTheAnalysis, ANewerOpenStopsTheRestore) {
     Model m;
     ScriptedReader r;
@@ -282,6 +331,11 @@ TEST(RestoringTheAnalysis, ANewerOpenStopsTheRestore) {
     ASSERT_EQ(m->sessions().size(), 1u);
     EXPECT_EQ(m->sessions()[0].entry->session.fileName, QStringLiteral("b.xrk"));
     EXPECT_FALSE(m->loading());
+    // What the user opened is saved: the stopped restore holds back no save.
+    m->save("/lib/Zavora", *m.settings);
+    const auto record = SavedAnalysis::decode(storedText(*m.settings, "/lib/Zavora").toUtf8());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->sessions, QStringList{b.id()});
 }
 
 TEST(RestoringTheAnalysis, StoredValuesThatDoNotDecodeRestoreNothing) {

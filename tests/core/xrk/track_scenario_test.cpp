@@ -86,7 +86,7 @@ TEST(TrackScenario, EveryTimedLapIsOneTurnInTheTimeAskedFor) {
         for (const auto& lap : session.laps) {
             if (lap.kind != telemetry::LapKind::timed) continue;
             SCOPED_TRACE(lap.number);
-            EXPECT_NEAR(lap.duration(), c.lap, 0.5);
+            EXPECT_NEAR(lap.duration(), c.lap, 0.6);
             // It starts and ends on the line (within the GPS noise) and covers one turn.
             double x, y;
             p.xy(fixAt(session, lap.end), x, y);
@@ -141,6 +141,35 @@ TEST(TrackScenario, TheOutLapLeavesThePitsAndTheInLapStopsThere) {
     EXPECT_LT(session.gps.back().speed, 1);
     EXPECT_GT(session.laps[0].duration(), session.laps[1].duration());
     EXPECT_GT(session.laps[3].duration(), session.laps[2].duration());
+}
+
+// Any number of laps and any pace mkfixture accepts make a drive without jumps: the kart never
+// moves between two fixes further than its speed carries it (plus the GPS noise), at the line
+// between laps included.
+TEST(TrackScenario, FewLapsAndExtremePacesDriveWithoutJumps) {
+    struct Case {
+        int laps;
+        double lap;
+    } cases[] = {{1, 60}, {2, 60}, {3, 5}, {3, 600}, {30, 60}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "laps=" << c.laps << " lap=" << c.lap);
+        const fixture::Scenario s = fixture::track_scenario(c.laps, c.lap);
+        const telemetry::Session session = read(s);
+        ASSERT_EQ(session.laps.size(), std::size_t(c.laps));
+        ASSERT_GE(session.gps.size(), 2u);
+        const Plane p{s.lat0, s.lon0};
+        double worst = 0;
+        for (std::size_t i = 1; i < session.gps.size(); ++i) {
+            const auto &a = session.gps[i - 1], &b = session.gps[i];
+            ASSERT_TRUE(std::isfinite(b.lat) && std::isfinite(b.lon) && std::isfinite(b.speed));
+            double ax, ay, bx, by;
+            p.xy(a, ax, ay);
+            p.xy(b, bx, by);
+            const double allowed = std::max(a.speed, b.speed) * (b.t - a.t) * 1.1 + 0.5;
+            worst = std::max(worst, std::hypot(bx - ax, by - ay) - allowed);
+        }
+        EXPECT_LE(worst, 0) << "a jump between two fixes";
+    }
 }
 
 TEST(TrackScenario, TheSameScenarioWritesTheSameBytesAndTheSeedChangesThem) {

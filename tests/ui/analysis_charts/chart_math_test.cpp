@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "analysis/LapTrace.h"
 #include "ZavoraUI/analysis/charts/ChartMath.h"
@@ -14,6 +15,7 @@ using namespace zavora::ChartMath;
 namespace {
 
 const double kNaN = std::nan("");
+const double kInf = std::numeric_limits<double>::infinity();
 
 Series series(int lap, std::vector<double> x, Values v) { return {{0, lap}, std::move(x), std::move(v)}; }
 
@@ -111,12 +113,33 @@ TEST(ChartMath, ValueAtIsTheSampleAtOrJustAfterWithoutInterpolation) {
     struct Case {
         double at;
         std::optional<double> expected;
-    } cases[] = {{-5, 1}, {0, 1}, {0.1, std::nullopt}, {15, 3}, {20, 3},
-                 {25, std::nullopt}, {99, std::nullopt}};
+    } cases[] = {{0, 1}, {0.1, std::nullopt}, {15, 3}, {20, 3}, {25, std::nullopt}};
     for (const Case& c : cases) EXPECT_EQ(valueAt(x, v, c.at), c.expected) << c.at;
     EXPECT_EQ(valueAt({}, {}, 1), std::nullopt);
-    // Fewer values than positions: clamped to the last value.
-    EXPECT_EQ(valueAt({0, 1, 2, 3}, {7, 8}, 3), std::optional<double>(8));
+}
+
+// Outside a series there is no value (the legend shows "—"), not the first or last sample: a lap
+// whose line starts at 700 m read its first delta, −46,802 s, with the cursor at 79 m.
+TEST(ChartMath, ValueAtOutsideTheSeriesIsNone) {
+    const std::vector<double> x{700, 710, 720, 1700};
+    const Values v{-46.802, -46.7, -46.6, 1.5};
+    struct Case {
+        double at;
+        std::optional<double> expected;
+    } cases[] = {
+        {79, std::nullopt},       // before the first position
+        {699.99, std::nullopt},   //
+        {700, -46.802},           // the ends themselves read
+        {1700, 1.5},              //
+        {1700.01, std::nullopt},  // after the last position
+        {kNaN, std::nullopt},     //
+        {-kInf, std::nullopt},    //
+        {kInf, std::nullopt},     //
+    };
+    for (const Case& c : cases) EXPECT_EQ(valueAt(x, v, c.at), c.expected) << c.at;
+    // Fewer values than positions: the series ends at its last value's position.
+    EXPECT_EQ(valueAt({0, 1, 2, 3}, {7, 8}, 1), std::optional<double>(8));
+    EXPECT_EQ(valueAt({0, 1, 2, 3}, {7, 8}, 3), std::nullopt);
 }
 
 TEST(ChartMath, NearestCurveIsVerticallyClosestEarlierOnTies) {
@@ -130,6 +153,11 @@ TEST(ChartMath, NearestCurveIsVerticallyClosestEarlierOnTies) {
     EXPECT_EQ(nearest(s, 5, 50, f), std::optional<LapKey>({0, 2}));  // 2 and 4 tie at 10 px
     EXPECT_EQ(nearest(s, 5, 70, f), std::optional<LapKey>({0, 1}));  // 1 and 4 tie at 10 px
     EXPECT_EQ(nearest({s[2]}, 5, 70, f), std::nullopt);
+    // A lap that starts further along is no candidate before its start, however near its first
+    // value lies to the pointer.
+    const std::vector<Series> late{series(1, x, {2, 2, 2}), series(2, {7, 8, 10}, {4, 4, 4})};
+    EXPECT_EQ(nearest(late, 5, 60, f), std::optional<LapKey>({0, 1}));
+    EXPECT_EQ(nearest(late, 8, 60, f), std::optional<LapKey>({0, 2}));
 }
 
 TEST(ChartMath, ThinningVisitsTheVisibleStretchPlusOneAtMostTwoPointsPerPixel) {

@@ -538,7 +538,8 @@ TEST(SplitsCard, AScreenReaderHearsTheCheckBoxesAndCellsAndCanUseThem) {
     const auto laps = b.state.splits().at(0);
     const LapKey key{0, laps[2].number};
     const QString lap = QStringLiteral("Volta ") + QString::number(key.n);
-    QAccessibleInterface* box = childNamed(table, lap + QStringLiteral(" nas contas"));
+    const QString count = QStringLiteral("Contar a volta ") + QString::number(key.n);
+    QAccessibleInterface* box = childNamed(table, count);
     ASSERT_TRUE(box);
     EXPECT_EQ(box->role(), QAccessible::CheckBox);
     EXPECT_TRUE(box->state().checked);
@@ -548,7 +549,7 @@ TEST(SplitsCard, AScreenReaderHearsTheCheckBoxesAndCellsAndCanUseThem) {
     box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     EXPECT_TRUE(b.state.ignored().contains(key));
     EXPECT_FALSE(box->isValid()) << "the table was rebuilt: its items are new";
-    box = childNamed(table, lap + QStringLiteral(" nas contas"));
+    box = childNamed(table, count);
     ASSERT_TRUE(box);
     EXPECT_FALSE(box->state().checked);
     EXPECT_EQ(box->text(QAccessible::Description), QStringLiteral("Fora das contas"));

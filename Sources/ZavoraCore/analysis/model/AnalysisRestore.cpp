@@ -5,6 +5,12 @@
 // the reference lap, the cursor and the range, every saved lap key mapped onto the reopened
 // sessions. A restore gives up quietly when the user opened something meanwhile (the load
 // ticket), and a record that does not decode restores nothing.
+//
+// Between showing the first session and applying the saved laps the model holds a state of its
+// own making (the first session with its default laps while the second one is cut, which takes
+// seconds for long sessions); `saved` gives nothing then, so a save on the way (the window losing
+// focus, the program quitting) leaves the stored record whole instead of writing that state over
+// it, which the next start would then restore.
 #include <QVariant>
 
 #include "analysis/model/AnalysisState.h"
@@ -26,7 +32,7 @@ QCoro::Task<std::optional<AnalysisData>> readOrNone(AnalysisState::Reader reader
 }  // namespace
 
 std::optional<SavedAnalysis> AnalysisState::saved() const {
-    if (m_loading) return std::nullopt;
+    if (m_loading || (m_restoreTicket != 0 && m_restoreTicket == m_loadID)) return std::nullopt;
     SavedAnalysis s;
     for (const AnalysisLoaded& l : m_sessions)
         s.sessions.append(l.entry ? l.entry->id() : QString());
@@ -91,6 +97,15 @@ QCoro::Task<> AnalysisState::restore(SavedAnalysis saved, QList<DatabaseEntry> e
     setLoading(true);
     const qint64 ticket = ++m_loadID;
     const QPointer<AnalysisState> self(this);
+    // Marks the restore as running until this frame ends, however it ends.
+    struct Running {
+        QPointer<AnalysisState> state;
+        qint64 ticket;
+        ~Running() {
+            if (state && state->m_restoreTicket == ticket) state->m_restoreTicket = 0;
+        }
+    } running{self, ticket};
+    m_restoreTicket = ticket;
     std::vector<Read> done;
     for (const auto& [old, entry] : matched) {
         std::optional<GPSSample> origin;

@@ -461,6 +461,10 @@ private:
     QHash<QString, DeltaCheck> m_checks;
     QHash<QString, std::vector<double>> m_along;
     qint64 m_loadID = 0;
+    // The load ticket of the restore in progress (0: none). While it is the current ticket the
+    // model holds a state on its way to the saved one (the first session shown with its default
+    // laps while the second is still being cut), which must never be saved over the record.
+    qint64 m_restoreTicket = 0;
     LiveColors m_liveColors;
     std::map<QString, PendingColor> m_colorSaves;
 

@@ -92,7 +92,7 @@ double stepOf(const std::vector<double>& ticks) {
 
 std::optional<double> valueAt(const std::vector<double>& x, const Values& v, double at) {
     const qsizetype n = qsizetype(std::min(x.size(), v.size()));
-    if (n <= 0) return std::nullopt;
+    if (n <= 0 || !(at >= x.front() && at <= x[std::size_t(n - 1)])) return std::nullopt;
     const qsizetype i = std::min(Telemetry::lowerBound(x, at), n - 1);
     if (i < 0 || !finite(v[std::size_t(i)])) return std::nullopt;
     return v[std::size_t(i)];

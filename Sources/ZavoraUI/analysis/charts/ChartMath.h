@@ -68,8 +68,10 @@ std::vector<double> yTicks(const QString& id, double yLo, double yHi);
 std::vector<double> xTicks(double xLo, double xHi);
 double stepOf(const std::vector<double>& ticks);
 
-// The sample at or just after `at` (no interpolation); none for an empty list or a value that
-// is absent or not finite.
+// The sample at or just after `at` (no interpolation); none for an empty list, a value that is
+// absent or not finite, and a position outside the series (before its first position or after
+// the last one that has a value): a lap whose line starts at 700 m has no value at 79 m, rather
+// than its first one.
 std::optional<double> valueAt(const std::vector<double>& x, const Values& v, double at);
 // The lap whose value at `x` lies vertically nearest to `y`; the earlier series on ties.
 std::optional<LapKey> nearest(const std::vector<Series>& series, double x, double y,

@@ -69,7 +69,8 @@ QString nameOf(SplitsTableView& view, const Item& item) {
             if (!parts.isEmpty()) text += QStringLiteral(": ") + parts.join(QStringLiteral("; "));
             return text;
         }
-        case Item::Kind::counted: return lapName(row) + QStringLiteral(" nas contas");
+        case Item::Kind::counted:
+            return QStringLiteral("Contar a volta ") + QString::number(row.number);
         case Item::Kind::shown: return lapName(row) + QStringLiteral(" nos gráficos");
         case Item::Kind::cell:
             return lapName(row) + QStringLiteral(", ") + columnName(t, item.column) +

@@ -1,8 +1,8 @@
 // What a screen reader hears of the splits table, whose rows are painted rather than made of
 // widgets: the table is a Table whose children are its items, in reading order: the sector
 // headers (a press focuses the sector on the map), then per row either one line of text (session
-// titles, the theoretical, rolling and deviation rows) or, for a lap, two check boxes ("Volta 5
-// nas contas", "Volta 5 nos gráficos", toggled like a click) and its cells ("Volta 5, C2: 7:431";
+// titles, the theoretical, rolling and deviation rows) or, for a lap, two check boxes ("Contar a
+// volta 5", "Volta 5 nos gráficos", toggled like a click) and its cells ("Volta 5, C2: 7:431";
 // a sector cell's press shows the lap and zooms to the sector). Items carry the tooltips'
 // texts as descriptions and their place on screen.
 //
