@@ -9,10 +9,13 @@
 // given up quietly.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QMediaPlayer>
+#include <QLabel>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTest>
 #include <QTransform>
 #include <clocale>
@@ -23,6 +26,7 @@
 #include "Board.h"
 #include "NumberedVideo.h"
 #include "ZavoraUI/analysis/onboard/OnboardPanels.h"
+#include "ZavoraUI/analysis/sidebar/LapRow.h"
 #include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/kit/IconButton.h"
 
@@ -393,6 +397,58 @@ TEST(LiveCard, PlaybackMovesTheCursorAndPausesAtTheLapsEnd) {
     const int last = shown(b.player());
     EXPECT_GE(last, 89);
     EXPECT_LE(last, 92);
+}
+
+TEST(LiveCard, SpaceGoesToTheFocusedControlThatUsesItAndPlaysOnlyWhereNoneDoes) {
+    LiveBoard b(std::nullopt);  // not synchronised: the space bar would start free playback
+    ASSERT_TRUE(b.c->isFree());
+    ASSERT_EQ(b.state->spaceCard(), b.c->cardId());
+    QWidget* window = b.window.get();
+    auto* button = new QPushButton(QStringLiteral("Exportar"), window);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, button, [&] { ++clicks; });
+    auto* box = new QCheckBox(QStringLiteral("Mostrar os setores"), window);
+    const LapKey lap = b.reference();
+    XRKLap xrk;
+    for (const XRKLap& l : b.state->sessions()[lap.s].data.laps())
+        if (l.number == lap.n) xrk = l;
+    auto* row = new LapRow(*b.state, lap, xrk, false, window);
+    auto* plain = new QLabel(QStringLiteral("Notas"), window);  // takes focus, no use for a space
+    plain->setFocusPolicy(Qt::StrongFocus);
+    for (QWidget* w : std::initializer_list<QWidget*>{button, box, row, plain}) {
+        window->layout()->addWidget(w);
+        w->show();
+    }
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    const bool rowSelected = b.state->selected().contains(lap);
+    const struct {
+        QWidget* focus;
+        std::function<bool()> pressed;
+    } used[] = {
+        {button, [&] { return clicks == 1; }},
+        {box, [&] { return box->isChecked(); }},
+        {row, [&] { return b.state->selected().contains(lap) != rowSelected; }},
+    };
+    for (const auto& c : used) {
+        c.focus->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), c.focus);
+        QTest::keyClick(c.focus, Qt::Key_Space);
+        EXPECT_TRUE(c.pressed()) << c.focus->metaObject()->className();
+        EXPECT_EQ(b.c->spaces(), 0) << c.focus->metaObject()->className();
+        EXPECT_FALSE(b.player().isPlaying()) << c.focus->metaObject()->className();
+    }
+
+    // Where the focused control has no use for it, the space bar plays and pauses the video.
+    for (QWidget* focus : std::initializer_list<QWidget*>{plain, b.c}) {
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_Space);
+        EXPECT_TRUE(b.player().isPlaying()) << focus->metaObject()->className();
+        QTest::keyClick(focus, Qt::Key_Space);
+        EXPECT_FALSE(b.player().isPlaying()) << focus->metaObject()->className();
+    }
+    EXPECT_EQ(b.c->spaces(), 4);
 }
 
 TEST(LiveCard, AttachesByDropAndByTheChooserAndRefusesWhatIsNotAVideo) {

@@ -542,6 +542,10 @@ bool OnboardCard::eventFilter(QObject* watched, QEvent* event) {
     facts.mainWindow = target->window() == window();
     facts.modalOrPopup = QApplication::activeModalWidget() || QApplication::activePopupWidget();
     facts.textInput = takesText(QApplication::focusWidget()) || takesText(target);
+    // A key press goes to the focused widget first and on to its parents while none uses it;
+    // this filter sees it at every step and answers it only at the window, where it arrives
+    // when nothing in the window had a use for it.
+    facts.unused = target->isWindow();
     const auto decision =
         OnboardRules::spaceKey(m_state.spaceCard() == m_cardId, hasVideo(), facts);
     if (decision == OnboardRules::SpaceKey::pass) return false;

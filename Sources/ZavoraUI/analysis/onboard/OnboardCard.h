@@ -21,8 +21,9 @@
 // has it; hiding it gives both ids back and closes the player.
 //
 // The space bar is watched on the application's event stream but handled only for the card's
-// own window, and never while a modal dialog or a popup is open or the focused widget takes
-// typed text (see OnboardRules::spaceKey).
+// own window, only when it came back to the window unused (the focused button, check box, list
+// or lap row gets its space), and never while a modal dialog or a popup is open or the focused
+// widget takes typed text (see OnboardRules::spaceKey).
 #pragma once
 
 #include <QCoroTask>
