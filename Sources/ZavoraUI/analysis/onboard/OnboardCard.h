@@ -195,6 +195,13 @@ private:
     bool m_seenByTime = false;
     bool m_seenMuted = false;
     std::optional<double> m_seenTarget;
+    // Where the video stood when the card was last hidden (another tab): shown again, a card
+    // that does not follow the cursor goes back there.
+    struct Left {
+        QString path;
+        double at = 0;
+    };
+    std::optional<Left> m_left;
     bool m_filtering = false;
     bool m_refreshing = false;
     bool m_again = false;
