@@ -311,6 +311,50 @@ TEST(OnboardCardFree, TheSliderAndTheFrameButtonsMoveOnlyTheVideo) {
     EXPECT_EQ(b.linked()->offset, std::nullopt);
 }
 
+TEST(OnboardCardFree, AnotherTabAndBackKeepsWhereTheVideoWas) {
+    // Paused where the slider left it, or playing: hidden (another tab) and shown again, the card
+    // is paused on the frame it showed, not back at 00:00,00.
+    for (const bool playing : {false, true}) {
+        SCOPED_TRACE(playing);
+        Scripted b;
+        b.make(std::optional<double>());
+        b.settle();
+        b.c->syncPanel()->slider()->setValue(15500);
+        b.settle();
+        const double at = b.backend->frameStart(playing ? 17.0 : 15.5);
+        if (playing) {
+            b.c->syncPanel()->playButton()->click();
+            b.backend->show(at);
+            ASSERT_TRUE(b.player().isPlaying());
+        }
+        ASSERT_NEAR(b.player().current(), at, 1e-9);
+        b.window->hide();
+        EXPECT_EQ(b.player().status(), OnboardPlayer::Status::empty);
+        b.window->show();
+        ASSERT_TRUE(spinFor([&] { return b.player().status() == OnboardPlayer::Status::ready; }));
+        b.settle();
+        EXPECT_FALSE(b.player().isPlaying());
+        EXPECT_NEAR(b.player().current(), at, 1e-9);
+        EXPECT_EQ(b.c->syncPanel()->clockLabel()->text(), OnboardRules::clock(at));
+    }
+}
+
+TEST(OnboardCardSynced, AnotherTabAndBackShowsTheCursorsFrame) {
+    Scripted b;
+    const LapKey lap = b.reference();
+    const double offset = b.span(lap).lower - 20;
+    b.make(std::optional<double>(offset));
+    b.settle();
+    b.state->setCursor(7.5);
+    b.settle();
+    const double expected = *b.state->sessionTime(lap, 7.5, false) - offset;
+    b.window->hide();
+    b.window->show();
+    ASSERT_TRUE(spinFor([&] { return b.player().status() == OnboardPlayer::Status::ready; }));
+    b.settle();
+    EXPECT_NEAR(b.player().current(), b.backend->frameStart(expected), 1e-9);
+}
+
 TEST(OnboardCardSync, StartsHereStoresTheOffsetOfTheFrameOnScreen) {
     Scripted b;
     b.make(std::optional<double>());

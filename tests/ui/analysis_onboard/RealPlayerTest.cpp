@@ -9,16 +9,24 @@
 // given up quietly.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QMediaPlayer>
+#include <QLabel>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTest>
 #include <QTransform>
+#include <clocale>
 #include <cmath>
+#include <functional>
 #include <sys/stat.h>
 
 #include "Board.h"
 #include "NumberedVideo.h"
 #include "ZavoraUI/analysis/onboard/OnboardPanels.h"
+#include "ZavoraUI/analysis/sidebar/LapRow.h"
 #include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/kit/IconButton.h"
 
@@ -154,6 +162,102 @@ TEST(LivePlayer, WhatIsNotAVideoIsUnplayableAndNeverHangs) {
         infoInto(*player, path, info, done);
         ASSERT_TRUE(spinFor([&] { return done; }, 10000)) << path.toStdString();
         EXPECT_EQ(info, std::nullopt) << path.toStdString();
+    }
+}
+
+// The process's locale set to `name` while it lives (the program runs under the user's).
+struct ProcessLocale {
+    std::string saved;
+    bool set = false;
+    explicit ProcessLocale(const char* name) {
+        const char* before = std::setlocale(LC_ALL, nullptr);
+        saved = before ? before : "C";
+        set = std::setlocale(LC_ALL, name) != nullptr;
+    }
+    ~ProcessLocale() { std::setlocale(LC_ALL, saved.c_str()); }
+};
+
+// Plays from 2 s until the player has shown a few frames, then pauses: true when the frames
+// shown came from the player (after the frame of the seek, in order).
+bool playsFromTwoSeconds(OnboardPlayer& player) {
+    player.seek(2.0);
+    if (!spinFor([&] { return settled(player); }) || shown(player) != 60) return false;
+    std::vector<double> ticks;
+    player.onTick = [&](double v) { ticks.push_back(v); };
+    player.play();
+    const bool played = spinFor([&] { return ticks.size() >= 4; });
+    player.pause();
+    player.onTick = nullptr;
+    return played && ticks.front() >= 2.0 - 1e-6 && ticks.back() > ticks.front() &&
+        shown(player) > 60;
+}
+
+TEST(LivePlayer, PlaysAVideoWhateverLettersItsPathHolds) {
+    // The folders users keep videos in, and names a camera or a user gives: letters outside
+    // ASCII (one byte in Latin-1, or none), spaces, and what a URL would read as escapes, a
+    // fragment or a query.
+    const QString names[] = {
+        QStringLiteral("Vídeos/GX010001.MP4"),
+        QStringLiteral("Área de Trabalho/volta rápida.mp4"),
+        QStringLiteral("Documentos/100% treino/a%20b%C3%A9.mp4"),
+        QStringLiteral("#1 corrida/volta #2.mp4"),
+        QStringLiteral("por quê?/volta?.mp4"),
+        QStringLiteral("Видео/日本語 オンボード.mp4"),
+        QStringLiteral("Kartódromo Granja Viana/ÿ.mp4"),
+    };
+    for (const char* locale : {"C.UTF-8", "pt_BR.UTF-8"}) {
+        ProcessLocale in(locale);
+        ASSERT_TRUE(in.set) << locale << " is missing (scripts/setup makes it)";
+        QTemporaryDir dir;
+        for (const QString& name : names) {
+            const QString path = dir.filePath(name);
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+            ASSERT_TRUE(QFile::copy(numbered(), path));
+            FakeClock clock;
+            auto player = livePlayer(clock);
+            player->load(path);
+            ASSERT_TRUE(spinFor([&] { return player->status() != Status::loading; }));
+            EXPECT_EQ(player->status(), Status::ready) << locale << ": " << name.toStdString();
+            if (player->status() != Status::ready) continue;
+            EXPECT_TRUE(playsFromTwoSeconds(*player)) << locale << ": " << name.toStdString();
+        }
+    }
+}
+
+TEST(LivePlayer, AfterAFileThePlayerRefusedALaterGoodFilePlays) {
+    // What went wrong before: the player refused a path (outside ASCII, before the player read
+    // files itself), or the player failed a file on its own. Either way the player is reused.
+    QTemporaryDir dir;
+    const QString accented = dir.filePath(QStringLiteral("Vídeos/GX010001.MP4"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(accented).path()));
+    ASSERT_TRUE(QFile::copy(numbered(), accented));
+    const QString gone = dir.filePath(QStringLiteral("sumiu.mp4"));
+    const std::function<void(OnboardPlayer&)> failures[] = {
+        [&](OnboardPlayer& p) {
+            p.load(accented);
+            ASSERT_TRUE(spinFor([&] { return p.status() != Status::loading; }));
+        },
+        [&](OnboardPlayer& p) {
+            QMediaPlayer& media = static_cast<MediaBackend&>(p.backend()).player();
+            media.setSource(QUrl::fromLocalFile(gone));
+            ASSERT_TRUE(spinFor([&] { return media.error() != QMediaPlayer::NoError; }));
+            p.close();
+        },
+    };
+    int row = 0;
+    for (const auto& fail : failures) {
+        SCOPED_TRACE(row++);
+        Live l;
+        ASSERT_EQ(l.player->status(), Status::ready);
+        ASSERT_TRUE(playsFromTwoSeconds(*l.player));
+        fail(*l.player);
+        // The file that played before plays again, and so does the next one.
+        for (int again = 0; again < 2; ++again) {
+            l.player->load(numbered());
+            ASSERT_TRUE(spinFor([&] { return l.player->status() != Status::loading; }));
+            ASSERT_EQ(l.player->status(), Status::ready) << "load " << again;
+            EXPECT_TRUE(playsFromTwoSeconds(*l.player)) << "load " << again;
+        }
     }
 }
 
@@ -295,6 +399,58 @@ TEST(LiveCard, PlaybackMovesTheCursorAndPausesAtTheLapsEnd) {
     EXPECT_LE(last, 92);
 }
 
+TEST(LiveCard, SpaceGoesToTheFocusedControlThatUsesItAndPlaysOnlyWhereNoneDoes) {
+    LiveBoard b(std::nullopt);  // not synchronised: the space bar would start free playback
+    ASSERT_TRUE(b.c->isFree());
+    ASSERT_EQ(b.state->spaceCard(), b.c->cardId());
+    QWidget* window = b.window.get();
+    auto* button = new QPushButton(QStringLiteral("Exportar"), window);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, button, [&] { ++clicks; });
+    auto* box = new QCheckBox(QStringLiteral("Mostrar os setores"), window);
+    const LapKey lap = b.reference();
+    XRKLap xrk;
+    for (const XRKLap& l : b.state->sessions()[lap.s].data.laps())
+        if (l.number == lap.n) xrk = l;
+    auto* row = new LapRow(*b.state, lap, xrk, false, window);
+    auto* plain = new QLabel(QStringLiteral("Notas"), window);  // takes focus, no use for a space
+    plain->setFocusPolicy(Qt::StrongFocus);
+    for (QWidget* w : std::initializer_list<QWidget*>{button, box, row, plain}) {
+        window->layout()->addWidget(w);
+        w->show();
+    }
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    const bool rowSelected = b.state->selected().contains(lap);
+    const struct {
+        QWidget* focus;
+        std::function<bool()> pressed;
+    } used[] = {
+        {button, [&] { return clicks == 1; }},
+        {box, [&] { return box->isChecked(); }},
+        {row, [&] { return b.state->selected().contains(lap) != rowSelected; }},
+    };
+    for (const auto& c : used) {
+        c.focus->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), c.focus);
+        QTest::keyClick(c.focus, Qt::Key_Space);
+        EXPECT_TRUE(c.pressed()) << c.focus->metaObject()->className();
+        EXPECT_EQ(b.c->spaces(), 0) << c.focus->metaObject()->className();
+        EXPECT_FALSE(b.player().isPlaying()) << c.focus->metaObject()->className();
+    }
+
+    // Where the focused control has no use for it, the space bar plays and pauses the video.
+    for (QWidget* focus : std::initializer_list<QWidget*>{plain, b.c}) {
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_Space);
+        EXPECT_TRUE(b.player().isPlaying()) << focus->metaObject()->className();
+        QTest::keyClick(focus, Qt::Key_Space);
+        EXPECT_FALSE(b.player().isPlaying()) << focus->metaObject()->className();
+    }
+    EXPECT_EQ(b.c->spaces(), 4);
+}
+
 TEST(LiveCard, AttachesByDropAndByTheChooserAndRefusesWhatIsNotAVideo) {
     Board b;
     FakeClock& clock = b.clock;
@@ -321,3 +477,4 @@ TEST(LiveCard, AttachesByDropAndByTheChooserAndRefusesWhatIsNotAVideo) {
 }
 
 }  // namespace
+

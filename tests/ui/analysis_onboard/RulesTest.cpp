@@ -202,6 +202,7 @@ TEST(OnboardSpace, OnlyTheHoldingCardInTheMainWindowWithNothingElseTakingTheKey)
     R::KeyFacts space;
     space.space = true;
     space.mainWindow = true;
+    space.unused = true;
     EXPECT_EQ(R::spaceKey(true, true, space), R::SpaceKey::toggle);
     EXPECT_EQ(R::spaceKey(false, true, space), R::SpaceKey::pass);   // another card holds it
     EXPECT_EQ(R::spaceKey(true, false, space), R::SpaceKey::pass);   // no video
@@ -216,6 +217,13 @@ TEST(OnboardSpace, OnlyTheHoldingCardInTheMainWindowWithNothingElseTakingTheKey)
     EXPECT_EQ(with([](R::KeyFacts& k) { k.mainWindow = false; }), R::SpaceKey::pass);
     EXPECT_EQ(with([](R::KeyFacts& k) { k.modalOrPopup = true; }), R::SpaceKey::pass);
     EXPECT_EQ(with([](R::KeyFacts& k) { k.textInput = true; }), R::SpaceKey::pass);
+    // The focused control (or one around it) used the press: it toggles nothing, held or not.
+    EXPECT_EQ(with([](R::KeyFacts& k) { k.unused = false; }), R::SpaceKey::pass);
+    EXPECT_EQ(with([](R::KeyFacts& k) {
+                  k.unused = false;
+                  k.repeat = true;
+              }),
+              R::SpaceKey::pass);
     EXPECT_EQ(with([](R::KeyFacts& k) {
                   k.textInput = true;
                   k.repeat = true;

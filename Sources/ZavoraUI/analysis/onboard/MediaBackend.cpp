@@ -5,6 +5,7 @@
 #include <QCoroFuture>
 #include <QCoroSignal>
 #include <QAudioDevice>
+#include <QFile>
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QUrl>
@@ -149,45 +150,55 @@ private:
 
 namespace {
 
-// Released once by the player's answer or by the time-out; resumes its waiter through the event
-// loop.
-class Latch : public QObject {
+bool settled(QMediaPlayer::MediaStatus s) {
+    return s != QMediaPlayer::LoadingMedia && s != QMediaPlayer::NoMedia;
+}
+
+// Watches one load of a player, set up before the player is given the file: released once by the
+// player's answer or by the time-out, it resumes its waiter through the event loop. Qt 6.4's
+// player keeps the error of an earlier load (until it plays again), so only an error said during
+// this load counts as this load's failure.
+class LoadWatch : public QObject {
     Q_OBJECT
 public:
+    explicit LoadWatch(QMediaPlayer* player) {
+        connect(player, &QMediaPlayer::mediaStatusChanged, this, [this](auto status) {
+            if (settled(status)) release();
+        });
+        connect(player, &QObject::destroyed, this, &LoadWatch::release);
+        connect(player, &QMediaPlayer::errorOccurred, this, [this] {
+            m_failed = true;
+            release();
+        });
+    }
+    bool failed() const { return m_failed; }
+    bool isReleased() const { return m_released; }
     void release() {
         if (m_released) return;
         m_released = true;
-        QMetaObject::invokeMethod(this, &Latch::released, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &LoadWatch::released, Qt::QueuedConnection);
     }
 signals:
     void released();
 
 private:
+    bool m_failed = false;
     bool m_released = false;
 };
 
-bool settled(QMediaPlayer::MediaStatus s) {
-    return s != QMediaPlayer::LoadingMedia && s != QMediaPlayer::NoMedia;
-}
-
 // Waits until `player` has read the file it was given (or failed to), at most `timeout` on the
 // clock. True when it is loaded.
-QCoro::Task<bool> loaded(QPointer<QMediaPlayer> player, Clock& clock,
-                         std::chrono::milliseconds timeout) {
+QCoro::Task<bool> loaded(QPointer<QMediaPlayer> player, std::unique_ptr<LoadWatch> watch,
+                         Clock& clock, std::chrono::milliseconds timeout) {
     if (!player) co_return false;
-    if (!settled(player->mediaStatus()) && player->error() == QMediaPlayer::NoError) {
-        auto latch = std::make_unique<Latch>();
-        Latch* l = latch.get();
-        QObject::connect(player, &QMediaPlayer::mediaStatusChanged, l, [l](auto status) {
-            if (settled(status)) l->release();
-        });
-        QObject::connect(player, &QMediaPlayer::errorOccurred, l, [l] { l->release(); });
-        const auto timer = clock.schedule(timeout, [l] { l->release(); });
-        co_await qCoro(l, &Latch::released);
+    if (!watch->isReleased() && !settled(player->mediaStatus())) {
+        LoadWatch* w = watch.get();
+        const auto timer = clock.schedule(timeout, [w] { w->release(); });
+        co_await qCoro(w, &LoadWatch::released);
         if (!player) co_return false;
     }
     const auto s = player->mediaStatus();
-    co_return player->error() == QMediaPlayer::NoError &&
+    co_return !watch->failed() &&
         (s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia ||
          s == QMediaPlayer::BufferingMedia || s == QMediaPlayer::StalledMedia);
 }
@@ -226,6 +237,7 @@ MediaBackend::~MediaBackend() {
     m_generation->fetch_add(1);
     m_reader.reset();
     m_player.reset();  // stops the renderer before the sink and the worker go
+    m_file.reset();
     m_sink.reset();
     m_audio.reset();
     m_worker.reset();
@@ -288,9 +300,16 @@ QCoro::Task<std::optional<VideoInfo>> MediaBackend::open(QString path) {
     std::optional<Probed> read = co_await probed(path);
     if (!self || m_generation->load() != generation || !read) co_return std::nullopt;
     const VideoProbe* probe = &read->probe;
+    // The player reads the file through a QFile this class opened: Qt 6.4's FFmpeg backend gives
+    // FFmpeg a local file's name converted to Latin-1, so a path with a letter outside ASCII
+    // ("~/Vídeos") names another file, or none.
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly)) co_return std::nullopt;
     QPointer<QMediaPlayer> p(&player());
-    p->setSource(QUrl::fromLocalFile(path));
-    const bool ok = co_await loaded(p, m_clock, loadTimeout);
+    auto watch = std::make_unique<LoadWatch>(p);
+    p->setSourceDevice(file.get(), QUrl::fromLocalFile(path));
+    m_file = std::move(file);
+    const bool ok = co_await loaded(p, std::move(watch), m_clock, loadTimeout);
     if (!self || m_generation->load() != generation || !ok || !p->hasVideo()) co_return std::nullopt;
     m_fps = probe->fps;
     m_durationUs = qint64(std::llround(probe->duration * 1e6));
@@ -335,6 +354,7 @@ void MediaBackend::close() {
         m_player->stop();
         m_player->setSource(QUrl());
     }
+    m_file.reset();  // after the player let go of it
     if (m_worker) m_worker->forget();
     const bool had = !m_picture.isNull();
     m_picture = QImage();

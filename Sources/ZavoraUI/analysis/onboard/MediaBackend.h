@@ -30,6 +30,10 @@
 //   files on the GUI thread and reports neither the stored rotation nor the video stream's own
 //   length); frames are turned by that rotation as they are made. Only regular files are ever
 //   opened, so a FIFO or a device cannot block either.
+// - It hands FFmpeg a local file's name converted to Latin-1, so a path with a letter outside
+//   ASCII ("~/Vídeos") never opens: the player reads the file through a QFile of this class
+//   instead. And it keeps the error of a failed load until it plays again: a load judges only
+//   the error said while it loads.
 // - Where the computer has no sound output, its audio thread crashes playing a file's sound, so
 //   the player gets its QAudioOutput only when a sound output exists (looked at once, when the
 //   player is made).
@@ -47,6 +51,7 @@
 #include "ZavoraUI/analysis/onboard/VideoBackend.h"
 
 class QAudioOutput;
+class QFile;
 class QMediaPlayer;
 class QVideoSink;
 
@@ -105,6 +110,7 @@ private:
 
     Clock& m_clock;
     std::unique_ptr<QMediaPlayer> m_player;
+    std::unique_ptr<QFile> m_file;  // what the player reads, while a file is open
     std::unique_ptr<QVideoSink> m_sink;
     std::unique_ptr<QAudioOutput> m_audio;
     std::unique_ptr<FrameWorker> m_worker;

@@ -322,6 +322,11 @@ void OnboardCard::disappear() {
     }
     if (m_state.spaceCard() == m_cardId) m_state.setSpaceCard(std::nullopt);
     if (m_state.playingCard() == m_cardId) m_state.setPlayingCard(std::nullopt);
+    m_left.reset();
+    if (m_video && m_player->status() == OnboardPlayer::Status::ready) {
+        m_player->pause();
+        m_left = Left{m_video->path, m_player->current()};
+    }
     m_player->close();
 }
 
@@ -330,7 +335,11 @@ QCoro::Task<> OnboardCard::load(std::optional<QString> path) {
     m_player->setMuted(muted());
     co_await m_player->load(path);
     if (!self || !self->m_active || self->m_seenPath != path) co_return;
-    if (self->m_target) self->m_player->seek(*self->m_target);
+    if (self->m_target)
+        self->m_player->seek(*self->m_target);
+    else if (self->m_left && path && self->m_left->path == *path)
+        self->m_player->seek(self->m_left->at);
+    self->m_left.reset();
     self->refresh();
 }
 
@@ -542,6 +551,10 @@ bool OnboardCard::eventFilter(QObject* watched, QEvent* event) {
     facts.mainWindow = target->window() == window();
     facts.modalOrPopup = QApplication::activeModalWidget() || QApplication::activePopupWidget();
     facts.textInput = takesText(QApplication::focusWidget()) || takesText(target);
+    // A key press goes to the focused widget first and on to its parents while none uses it;
+    // this filter sees it at every step and answers it only at the window, where it arrives
+    // when nothing in the window had a use for it.
+    facts.unused = target->isWindow();
     const auto decision =
         OnboardRules::spaceKey(m_state.spaceCard() == m_cardId, hasVideo(), facts);
     if (decision == OnboardRules::SpaceKey::pass) return false;

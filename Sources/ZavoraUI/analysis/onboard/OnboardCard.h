@@ -21,8 +21,9 @@
 // has it; hiding it gives both ids back and closes the player.
 //
 // The space bar is watched on the application's event stream but handled only for the card's
-// own window, and never while a modal dialog or a popup is open or the focused widget takes
-// typed text (see OnboardRules::spaceKey).
+// own window, only when it came back to the window unused (the focused button, check box, list
+// or lap row gets its space), and never while a modal dialog or a popup is open or the focused
+// widget takes typed text (see OnboardRules::spaceKey).
 #pragma once
 
 #include <QCoroTask>
@@ -194,6 +195,13 @@ private:
     bool m_seenByTime = false;
     bool m_seenMuted = false;
     std::optional<double> m_seenTarget;
+    // Where the video stood when the card was last hidden (another tab): shown again, a card
+    // that does not follow the cursor goes back there.
+    struct Left {
+        QString path;
+        double at = 0;
+    };
+    std::optional<Left> m_left;
     bool m_filtering = false;
     bool m_refreshing = false;
     bool m_again = false;

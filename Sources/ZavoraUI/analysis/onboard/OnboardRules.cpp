@@ -125,7 +125,7 @@ std::optional<double> carriedOffset(const QString& oldPath, std::optional<double
 
 SpaceKey spaceKey(bool holdsSpace, bool hasVideo, const KeyFacts& key) {
     if (!holdsSpace || !hasVideo || !key.space || key.modified) return SpaceKey::pass;
-    if (!key.mainWindow || key.modalOrPopup || key.textInput) return SpaceKey::pass;
+    if (!key.mainWindow || key.modalOrPopup || key.textInput || !key.unused) return SpaceKey::pass;
     return key.repeat ? SpaceKey::swallow : SpaceKey::toggle;
 }
 

@@ -133,6 +133,9 @@ struct KeyFacts {
     bool mainWindow = false;      // sent to a widget of the card's own window
     bool modalOrPopup = false;    // a modal dialog or a popup is open
     bool textInput = false;       // the focused widget takes typed text
+    // The press came back to the window unused: neither the focused widget (a button, a check
+    // box, a list, a lap row…) nor any widget around it had a use for it.
+    bool unused = false;
 };
 SpaceKey spaceKey(bool holdsSpace, bool hasVideo, const KeyFacts& key);
 
