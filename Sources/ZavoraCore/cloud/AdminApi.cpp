@@ -185,6 +185,8 @@ QString AuditEntry::label() const {
         {QStringLiteral("convite_cancelar"), QStringLiteral("Cancelou um convite")},
         {QStringLiteral("desativar"), QStringLiteral("Desativou a conta")},
         {QStringLiteral("reativar"), QStringLiteral("Reativou a conta")},
+        {QStringLiteral("ler_auditoria"), QStringLiteral("Leu a auditoria")},
+        {QStringLiteral("listar_convites"), QStringLiteral("Viu os convites")},
     };
     return labels.value(action, action);
 }

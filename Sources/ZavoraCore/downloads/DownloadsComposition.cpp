@@ -86,6 +86,7 @@ std::unique_ptr<DownloadsStore> DownloadsStore::mock(const QString& root,
                                                      std::shared_ptr<DashClient> client) {
     DownloadsStore::Options options;
     options.desktopFiles = std::make_shared<SystemDesktopFiles>();
+    options.sync = false;
     auto store = std::make_unique<DownloadsStore>(SessionStorage(root), Clients{std::move(client)},
                                                   options, nullptr);
     store->setAutoDownloadCoordinator(

@@ -80,7 +80,7 @@ DownloadsStore::DownloadsStore(SessionStorage storage, Clients clients, Options 
     if (!m_bank) m_index = DownloadIndex::load(m_storage.indexURL());
     m_database = std::make_unique<SessionDatabase>(m_storage, opened);
     // The sync driver works on the record database client itself (the one the bank wraps).
-    if (m_bank && dynamic_cast<LocalDatabaseBank*>(m_bank.get())) {
+    if (options.sync && m_bank && dynamic_cast<LocalDatabaseBank*>(m_bank.get())) {
         if (auto db = LocalDatabase::openOrLog(m_storage.root())) {
             m_cloud = std::make_unique<CloudSync>(db, m_storage.root(), std::nullopt,
                                                   std::make_shared<MemoryPasswordStore>(), m_clock);

@@ -151,6 +151,9 @@ public:
         // The record database: absent opens the library's own "banco"; a null pointer means none.
         std::optional<std::shared_ptr<LibraryBank>> bank;
         std::shared_ptr<DesktopFiles> desktopFiles;  // the system's trash when absent
+        // Whether the store keeps a sync driver over its record database; the demo graph has
+        // none (it runs without a backend, and its account section says so).
+        bool sync = true;
     };
 
     DownloadsStore(SessionStorage storage, Clients clients, Options options, QObject* parent);

@@ -343,11 +343,24 @@ void AdminConsole::openMirror(const AdminUser& user) {
 // ---- settings, invitations, audit filter
 
 void AdminConsole::saveSetting(const QString& key) {
+    const QPointer<AdminConsole> self(this);
     const QPointer<CloudSync> cloud = m_cloud;
     const QString value = m_configValues.value(key);
-    run(AdminRules::Text::saving, [cloud, key, value]() -> QCoro::Task<void> {
-        co_await AdminApi(&driver(cloud)).saveConfig(key, value);
+    run(AdminRules::Text::saving, [self, cloud, key, value]() -> QCoro::Task<void> {
+        try {
+            co_await AdminApi(&driver(cloud)).saveConfig(key, value);
+        } catch (...) {
+            // A refused value does not stay in its field, where it would later pass for stored:
+            // the field shows again what the server keeps, beside the refusal.
+            if (self) self->setConfigValue(key, self->storedSetting(key));
+            throw;
+        }
     });
+}
+
+QString AdminConsole::storedSetting(const QString& key) const {
+    const std::optional<CloudProfile>& profile = m_cloud ? m_cloud->profile() : std::nullopt;
+    return profile && profile->config ? profile->config->value(key) : QString();
 }
 
 void AdminConsole::sendInvite() {

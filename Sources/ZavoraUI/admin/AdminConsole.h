@@ -104,6 +104,8 @@ public:
     void openMirror(const AdminUser& user);
 
     void saveSetting(const QString& key);
+    // The value the signed-in profile holds for a setting (empty when none).
+    QString storedSetting(const QString& key) const;
     void sendInvite();
     void cancelInvite(const QString& email);
     void chooseAuditAccount(const std::optional<QString>& account);

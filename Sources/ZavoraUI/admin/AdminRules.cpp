@@ -94,6 +94,13 @@ std::optional<QDateTime> parseInstant(const QString& text) {
 
 QString digits(qint64 n) { return QString::number(n); }
 
+// The server's "sessoes" counts the account's open sign-in sessions (not its kart sessions, which
+// are among the records): the fact names them, so nobody reads them as laps driven.
+QString logins(qint64 n) {
+    return digits(n) + (n == 1 ? QStringLiteral(" sessão de login aberta")
+                               : QStringLiteral(" sessões de login abertas"));
+}
+
 }  // namespace
 
 bool gatePassed(const std::optional<CloudProfile>& profile) {
@@ -109,7 +116,7 @@ QString title(bool gate, AdminSection section, const std::optional<AdminUser>& s
 QString day(const std::optional<QString>& text, const std::optional<QTimeZone>& zone) {
     if (!text || text->isEmpty()) return QStringLiteral("—");
     const std::optional<QDateTime> at = parseInstant(*text);
-    if (!at) return QStringLiteral("—");
+    if (!at) return *text;  // shown as the server sent it
     const QDateTime local = zone ? at->toTimeZone(*zone) : at->toLocalTime();
     return local.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
 }
@@ -157,8 +164,7 @@ QList<QPair<QString, QString>> facts(const AdminUser& u) {
         {QStringLiteral("Criada em"), day(u.created)},
         {QStringLiteral("Último login"), day(u.lastLogin)},
         {QStringLiteral("Última sincronização"), day(u.lastSync)},
-        {QStringLiteral("Registros"), digits(u.records) + QStringLiteral(" · ") +
-                                          digits(u.sessions) + QStringLiteral(" sessões")},
+        {QStringLiteral("Registros"), digits(u.records) + QStringLiteral(" · ") + logins(u.sessions)},
         {QStringLiteral("Arquivos"), files},
     };
 }

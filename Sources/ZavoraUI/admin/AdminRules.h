@@ -40,7 +40,7 @@ bool gatePassed(const std::optional<CloudProfile>& profile);
 QString title(bool gate, AdminSection section, const std::optional<AdminUser>& selected);
 
 // "dd/MM/yyyy HH:mm" in `zone` (the computer's own when none is given); "—" for an absent or
-// empty text and for a text that is not an ISO 8601 date with a time and a zone.
+// empty text; a text that is not an ISO 8601 date with a time and a zone as it came.
 QString day(const std::optional<QString>& text, const std::optional<QTimeZone>& zone = {});
 
 // An account row: the e-mail with its tags, the plan, the records, the space, the last login.

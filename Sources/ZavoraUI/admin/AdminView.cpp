@@ -1,6 +1,8 @@
 // The console's sidebar and frame (see AdminView.h).
 #include "ZavoraUI/admin/AdminView.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -23,24 +25,6 @@
 #include "ZavoraUI/shell/Panes.h"
 
 namespace zavora {
-
-namespace {
-
-// A page that scrolls when the window is too short for it; its background stays the detail's.
-// The area itself takes no Tab stop (it would draw no focus); the page's controls do.
-QScrollArea* scrolling(QWidget* page, QWidget* parent) {
-    auto* area = new QScrollArea(parent);
-    area->setFocusPolicy(Qt::NoFocus);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->viewport()->setAutoFillBackground(false);
-    page->setAutoFillBackground(false);
-    area->setWidget(page);
-    return area;
-}
-
-}  // namespace
 
 AdminSidebar::AdminSidebar(AdminConsole& console, std::function<void(int)> choose, QWidget* parent)
     : QWidget(parent), m_console(console), m_choose(std::move(choose)) {
@@ -95,11 +79,18 @@ AdminView::AdminView(AdminConsole& console, QWidget* parent) : QWidget(parent), 
     column->addWidget(new Rule(this));
     column->addSpacing(16);
 
-    m_error = new ToneLabel(QString(), Fonts::body, QFont::Normal, ToneLabel::Tone::red, this);
+    // The error line and the busy line share a strip that keeps the room of one of them when
+    // both are gone: an operation starting or ending (a setting saved, a list read) never moves
+    // the page under the pointer, where the next click would land on another field.
+    auto* status = new QWidget(this);
+    auto* lines = new QVBoxLayout(status);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(4);
+    m_error = new ToneLabel(QString(), Fonts::body, QFont::Normal, ToneLabel::Tone::red, status);
     m_error->setWordWrap(true);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(m_error);
-    m_busyRow = new QWidget(this);
+    lines->addWidget(m_error);
+    m_busyRow = new QWidget(status);
     auto* busyLayout = new QHBoxLayout(m_busyRow);
     busyLayout->setContentsMargins(0, 0, 0, 0);
     busyLayout->setSpacing(8);
@@ -108,7 +99,10 @@ AdminView::AdminView(AdminConsole& console, QWidget* parent) : QWidget(parent), 
         new ToneLabel(QString(), Fonts::body, QFont::Normal, ToneLabel::Tone::secondary, m_busyRow);
     busyLayout->addWidget(m_spinner);
     busyLayout->addWidget(m_busy, 1);
-    column->addWidget(m_busyRow);
+    lines->addWidget(m_busyRow);
+    status->setMinimumHeight(std::max(m_busyRow->sizeHint().height(),
+                                      QFontMetrics(m_error->font()).lineSpacing() + 2));
+    column->addWidget(status);
     column->addSpacing(4);
 
     m_pages = new QStackedWidget(this);
@@ -118,12 +112,12 @@ AdminView::AdminView(AdminConsole& console, QWidget* parent) : QWidget(parent), 
     m_settings = new AppSettingsPage(console);
     m_audit = new AuditPage(console);
     m_invites = new InvitesPage(console);
-    m_pages->addWidget(scrolling(m_secondFactor, m_pages));
+    m_pages->addWidget(scrollingPage(m_secondFactor, m_pages));
     m_pages->addWidget(m_users);
-    m_pages->addWidget(scrolling(m_detail, m_pages));
-    m_pages->addWidget(scrolling(m_settings, m_pages));
+    m_pages->addWidget(scrollingPage(m_detail, m_pages));
+    m_pages->addWidget(scrollingPage(m_settings, m_pages));
     m_pages->addWidget(m_audit);
-    m_pages->addWidget(scrolling(m_invites, m_pages));
+    m_pages->addWidget(scrollingPage(m_invites, m_pages));
     column->addWidget(m_pages, 1);
 
     for (auto signal : {&AdminConsole::gateChanged, &AdminConsole::sectionChanged,

@@ -356,14 +356,33 @@ void EntryCard::refresh() {
     m_main->setAccessibleName(EntrySteps::buttonTitle(step));
     m_main->setBusy(m_busy);
     m_main->setEnabled(canGo() && m_net.online());
-    // The card is exactly as tall as its wrapped texts need at its fixed width.
-    layout()->invalidate();
-    setFixedHeight(layout()->heightForWidth(width()));
+    fitHeight();
     update();
 }
 
+void EntryCard::fitHeight() {
+    layout()->invalidate();
+    setFixedHeight(layout()->heightForWidth(width()));
+}
+
+bool EntryCard::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // A field shown by a step change measures its label only once its own layout has run (the
+    // layout request that follows): the card takes its final height then, right after the step
+    // change, and not at the first keystroke, which made it grow under the pointer.
+    if (event->type() == QEvent::LayoutRequest) fitHeight();
+    return handled;
+}
+
 void EntryCard::rebuildLinks() {
-    for (LinkButton* b : m_links) b->deleteLater();
+    // The old links leave the layout at once: the card's height is measured right after, and a
+    // link still laid out until its deferred deletion made the card taller until the next
+    // refresh (the first keystroke), when it shrank under the pointer.
+    for (LinkButton* b : m_links) {
+        m_linksLayout->removeWidget(b);
+        b->hide();
+        b->deleteLater();
+    }
     m_links.clear();
     for (const EntrySteps::Link& link : EntrySteps::links(m_step)) {
         auto* button = new LinkButton(link.title, m_linksBox);

@@ -96,8 +96,11 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    // Makes the card exactly as tall as its wrapped texts and shown fields need at its width.
+    void fitHeight();
     struct Values {
         QString email;
         QString password;

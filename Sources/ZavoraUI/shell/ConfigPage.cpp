@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -185,12 +186,21 @@ ConfigView::ConfigView(DownloadsStore& store, RootState& state, Settings& settin
     column->addSpacing(16);
     column->addWidget(new Rule(this));
     column->addSpacing(20);
-    m_card = new SettingsCard(this);
+    // The card scrolls under the title when the window is too short for it (the account's open
+    // panels, the map sources): its rows keep their whole height instead of being squeezed over
+    // one another.
+    auto* content = new QWidget;
+    auto* inner = new QVBoxLayout(content);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->setSpacing(0);
+    m_card = new SettingsCard(content);
     m_rows = new QVBoxLayout(m_card);
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(0);
-    column->addWidget(m_card);
-    column->addStretch(1);
+    inner->addWidget(m_card);
+    inner->addStretch(1);
+    m_scroll = scrollingPage(content, this);
+    column->addWidget(m_scroll, 1);
 
     connect(&m_state, &RootState::configSectionChanged, this, [this] {
         m_section = m_state.configSection();

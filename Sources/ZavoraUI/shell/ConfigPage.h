@@ -6,7 +6,8 @@
 // library. About: the mark, the name, the line of what it does and the version.
 //
 // The page keeps no state: the section lives in the root view's state, the theme in the
-// settings, the switches in the store.
+// settings, the switches in the store. The card scrolls under the page's title when the window
+// is too short for it.
 #pragma once
 
 #include <QDateTime>
@@ -19,6 +20,7 @@
 
 class QButtonGroup;
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace zavora {
@@ -103,6 +105,7 @@ private:
     Settings& m_settings;
     ConfigSection m_section;
     QLabel* m_title;
+    QScrollArea* m_scroll;
     QWidget* m_card;
     QVBoxLayout* m_rows;
     QButtonGroup* m_theme = nullptr;

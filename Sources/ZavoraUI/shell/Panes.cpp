@@ -1,4 +1,4 @@
-// Sidebar rows, placeholders and notice banners.
+// Sidebar rows, placeholders, notice banners and scrolling pages.
 #include "ZavoraUI/shell/Panes.h"
 
 #include <QAccessible>
@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "ZavoraUI/kit/Contrast.h"
@@ -19,6 +20,18 @@
 #include "ZavoraUI/kit/Palette.h"
 
 namespace zavora {
+
+QScrollArea* scrollingPage(QWidget* page, QWidget* parent) {
+    auto* area = new QScrollArea(parent);
+    area->setFocusPolicy(Qt::NoFocus);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->viewport()->setAutoFillBackground(false);
+    page->setAutoFillBackground(false);
+    area->setWidget(page);
+    return area;
+}
 
 SidebarItem::SidebarItem(const QString& title, const QString& icon, QWidget* parent)
     : QWidget(parent), m_title(title), m_icon(icon) {

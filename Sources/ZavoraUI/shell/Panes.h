@@ -1,7 +1,7 @@
 // Small pieces the root view and several sidebars share: the selectable sidebar row
 // (`SidebarItem`, also used by the Database and administration sidebars, with an optional count),
-// the placeholders of tabs whose screens are not built yet, and the notice banner line above the
-// detail column.
+// the placeholders of tabs whose screens are not built yet, the notice banner line above the
+// detail column, and the scroll area of a page that may be taller than the window.
 #pragma once
 
 #include <QColor>
@@ -13,8 +13,14 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 
 namespace zavora {
+
+// A page that scrolls when the window is too short for it (the wheel too); its background stays
+// the detail's. The area itself takes no Tab stop (it would draw no focus); the page's controls
+// do.
+QScrollArea* scrollingPage(QWidget* page, QWidget* parent);
 
 class SidebarItem : public QWidget {
     Q_OBJECT

@@ -7,6 +7,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QWheelEvent>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -16,6 +20,11 @@
 #include "ZavoraUI/account/SignedInRows.h"
 #include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/kit/Pill.h"
+#include "ZavoraUI/shell/ConfigPage.h"
+#include "ZavoraUI/shell/RootView.h"
+#include "Driver.h"
+#include "downloads/DownloadsStore.h"
+#include "support/Settings.h"
 #include "cloud/CloudLogin.h"
 
 using namespace zavora;
@@ -210,6 +219,86 @@ TEST(AccountFlows, AClosedPanelTakesNoMoreRoomThanItsRow) {
     s->cancelDeleting();
     settle();
     EXPECT_EQ(deleteRow->height(), rowHeight);
+}
+
+// The settings page as it opens on the smallest window (1000 × 640 less the menu bar), signed in,
+// with the deletion panel open: the page scrolls (the wheel too), every text keeps the lines it
+// needs and the e-mail field lies above the panel's buttons.
+TEST(AccountFlows, OnTheSmallestWindowTheAccountPageScrollsAndNothingIsCutOrCovered) {
+    QTemporaryDir dir;
+    Settings settings(dir.filePath("velmora.conf"));
+    settings.setValue(ConfigSections::storageKey, QStringLiteral("account"));
+    DownloadsStore store(SessionStorage(dir.filePath("Área de Trabalho/Zavora")),
+                         DownloadsStore::Clients{});
+    store.refreshOnOpen = false;
+    CloudSync* cloud = store.cloud();
+    ASSERT_NE(cloud, nullptr);
+    cloudtest::Fakes fakes;
+    cloud->setWatchers(fakes.watchers());
+    cloud->use(std::make_shared<MemoryPasswordStore>(), Backend::shared().config());
+    const QString email = cloudtest::uniqueEmail("janela-pequena");
+    EXPECT_FALSE(cloudtest::run(cloud->createAccount(email, cloudtest::kPassword)));
+    cloudtest::run(cloud->confirm(email, cloudtest::codeFor(email), CodeKind::signUp));
+    ASSERT_TRUE(cloud->session().has_value());
+
+    RootView::Options options;
+    options.tab = MainTab::config;
+    options.settings = &settings;
+    RootView view(store, options);
+    view.resize(1000, 610);
+    view.show();
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+    };
+    settle();
+    auto* page = qobject_cast<ConfigView*>(view.currentDetail());
+    ASSERT_NE(page, nullptr);
+    auto* rows = page->findChild<AccountRows*>();
+    ASSERT_NE(rows, nullptr);
+    SignedInRows* s = rows->signedIn();
+    ASSERT_NE(s, nullptr);
+    QTest::mouseClick(s->deleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(s->deleting());
+    settle();
+
+    // Every wrapped text of the rows has the height its lines need at its width.
+    int wrapped = 0;
+    for (const QLabel* l : s->findChildren<QLabel*>()) {
+        if (!l->isVisibleTo(page) || !l->wordWrap() || l->text().isEmpty()) continue;
+        ++wrapped;
+        EXPECT_GE(l->height(), l->heightForWidth(l->width()))
+            << l->text().toStdString() << " at " << l->width() << " px";
+    }
+    EXPECT_GE(wrapped, 2);  // at least the leave row's detail and the panel's explanation
+    // The e-mail field lies wholly above the buttons, which lie inside the panel.
+    const auto onPage = [&](const QWidget* w) {
+        return QRect(w->mapTo(page, QPoint(0, 0)), w->size());
+    };
+    const QRect field = onPage(s->typedEmailEdit());
+    const QRect eraseButton = onPage(s->deleteForeverButton());
+    EXPECT_LE(field.bottom(), eraseButton.top()) << "field " << field.bottom() << " button "
+                                             << eraseButton.top();
+    const QWidget* panel = s->typedEmailEdit()->parentWidget();
+    EXPECT_TRUE(onPage(panel).contains(eraseButton));
+
+    // The page is taller than the window: it scrolls, by the wheel too, down to the buttons.
+    auto* scroll = page->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+    QWidget* viewport = scroll->viewport();
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+    for (int i = 0; i < 20; ++i) {
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &wheel);
+    }
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), scroll->verticalScrollBar()->maximum());
+    const QRect shown(viewport->mapTo(page, QPoint(0, 0)), viewport->size());
+    EXPECT_TRUE(shown.contains(onPage(s->deleteForeverButton()))) << "the button in view";
 }
 
 TEST(AccountFlows, TheNameIsSavedAndShown) {

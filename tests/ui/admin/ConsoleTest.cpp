@@ -229,6 +229,12 @@ TEST(AdminConsole, TornarProFlipsTheLabelAndTheAuditShowsTheChange) {
     };
     ASSERT_TRUE(waitFor(changed));
     EXPECT_LE(audit->rowCount(), 200);
+    // Every row the server wrote meanwhile (listing, opening, the change, reading the log) reads
+    // as a sentence, never as the server's code.
+    for (int r = 0; r < audit->rowCount(); ++r) {
+        const QString label = audit->index(r, 0).data().toString();
+        EXPECT_FALSE(label.contains(u'_')) << label.toStdString();
+    }
 }
 
 TEST(AdminConsole, TabStopsOnlyOnControlsThatDrawTheirFocus) {
@@ -274,10 +280,28 @@ TEST(AdminConsole, AValueTheServerRefusesIsShown) {
     ASSERT_EQ(c.view->currentPage(), page);
     QLineEdit* field = page->field(QStringLiteral("limite_pro_mb"));
     ASSERT_NE(field, nullptr);
+    const QString stored = field->text();  // the profile's value, or empty when none is set
+    EXPECT_EQ(stored, c.console->storedSetting(QStringLiteral("limite_pro_mb")));
+    // Where the fields lie on the console: nothing moves while a save runs, nor once it ends.
+    const auto where = [&] { return page->field("aviso_cor")->mapTo(c.view, QPoint(0, 0)); };
+    const auto settle = [] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    };
+    settle();
+    const QPoint before = where();
     field->selectAll();
     QTest::keyClicks(field, "muito");
     QTest::mouseClick(page->saveButton(QStringLiteral("limite_pro_mb")), Qt::LeftButton);
+    ASSERT_TRUE(c.console->busy().has_value());
+    settle();
+    EXPECT_EQ(where(), before) << "while saving";
     ASSERT_TRUE(waitFor([&] { return c.console->error().has_value(); }));
+    settle();
+    EXPECT_EQ(where(), before) << "with the refusal shown";
+    // The refused value does not stay in the field as if stored: the stored one is back.
+    EXPECT_EQ(field->text(), stored);
+    EXPECT_EQ(c.console->configValues().value(QStringLiteral("limite_pro_mb")), stored);
     const CloudError refusal =
         cloudtest::failureOf(AdminApi(admin.cloud.get()).saveConfig("limite_pro_mb", "muito"));
     EXPECT_EQ(refusal.kind(), CloudError::Kind::refused);
@@ -297,6 +321,8 @@ TEST(AdminConsole, AValueTheServerRefusesIsShown) {
     }));
     ASSERT_TRUE(waitFor([&] { return !c.console->busy(); }));
     EXPECT_EQ(c.console->error(), std::nullopt);
+    settle();
+    EXPECT_EQ(where(), before) << "after the notice was saved";
     cloudtest::run(AdminApi(admin.cloud.get()).saveConfig("aviso_texto", ""));
 }
 

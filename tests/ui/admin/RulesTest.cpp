@@ -82,17 +82,18 @@ TEST(AdminRules, DayTexts) {
         {"2024-05-01T01:02:03+05:30", "30/04/2024 16:32"},
         {"2024-05-01t12:34:56z", "01/05/2024 09:34"},
         {"2024-01-01T01:00:00Z", "31/12/2023 22:00"},
-        // Not a date with a time and a zone: never shown as one.
-        {"2024-05-01", "—"},
-        {"2024-05-01T12:34:56", "—"},
-        {"2024-05-01 12:34:56Z", "—"},
-        {"2024-13-01T12:34:56Z", "—"},
-        {"2024-02-30T12:34:56Z", "—"},
-        {"2024-05-01T25:00:00Z", "—"},
-        {"2024-05-01T12:34:56+24:00", "—"},
-        {"2024-05-01T12:34:56Z\n", "—"},
-        {"<b>ontem</b>", "—"},
-        {"\u0662\u0660\u0662\u0664-05-01T12:34:56Z", "—"},
+        // Not a date with a time and a zone: never read as one, shown as it came (the
+        // administrator sees what the server sent, not a dash that hides it).
+        {"2024-05-01", "2024-05-01"},
+        {"2024-05-01T12:34:56", "2024-05-01T12:34:56"},
+        {"2024-05-01 12:34:56Z", "2024-05-01 12:34:56Z"},
+        {"2024-13-01T12:34:56Z", "2024-13-01T12:34:56Z"},
+        {"2024-02-30T12:34:56Z", "2024-02-30T12:34:56Z"},
+        {"2024-05-01T25:00:00Z", "2024-05-01T25:00:00Z"},
+        {"2024-05-01T12:34:56+24:00", "2024-05-01T12:34:56+24:00"},
+        {"2024-05-01T12:34:56Z\n", "2024-05-01T12:34:56Z\n"},
+        {"<b>ontem</b>", "<b>ontem</b>"},
+        {"\u0662\u0660\u0662\u0664-05-01T12:34:56Z", "\u0662\u0660\u0662\u0664-05-01T12:34:56Z"},
         {"", "—"},
         {std::nullopt, "—"},
     };
@@ -187,7 +188,10 @@ TEST(AdminRules, DetailFacts) {
     EXPECT_EQ(facts[3], (QPair<QString, QString>{"Situação", "Ativa"}));
     EXPECT_EQ(facts[4], (QPair<QString, QString>{"Segunda etapa", "Sim"}));
     EXPECT_EQ(facts[5], (QPair<QString, QString>{"Criada em", "—"}));
-    EXPECT_EQ(facts[8], (QPair<QString, QString>{"Registros", "10 · 3 sessões"}));
+    // What the server counts besides the records is the account's open sign-in sessions: the
+    // fact says so, in the singular for one.
+    EXPECT_EQ(facts[8],
+              (QPair<QString, QString>{"Registros", "10 · 3 sessões de login abertas"}));
     EXPECT_EQ(facts[9], (QPair<QString, QString>{"Arquivos", "4 · 2 MB"}));
     u.limitBytes = 1073741824;
     u.planUntil = QStringLiteral("não é data");
@@ -195,9 +199,43 @@ TEST(AdminRules, DetailFacts) {
     u.disabled = true;
     facts = R::facts(u);
     EXPECT_EQ(facts[0].second, QStringLiteral("—"));
-    EXPECT_EQ(facts[1].second, QStringLiteral("Pro até —"));
+    EXPECT_EQ(facts[1].second, QStringLiteral("Pro até não é data"));
     EXPECT_EQ(facts[3].second, QStringLiteral("Desativada"));
     EXPECT_EQ(facts[9].second, QStringLiteral("4 · 2 MB de 1 GB"));
+    for (const auto& [sessions, shown] : {std::pair{qint64(0), "10 · 0 sessões de login abertas"},
+                                          std::pair{qint64(1), "10 · 1 sessão de login aberta"},
+                                          std::pair{qint64(2), "10 · 2 sessões de login abertas"}}) {
+        u.sessions = sessions;
+        EXPECT_EQ(R::facts(u)[8].second, QString::fromUtf8(shown));
+    }
+}
+
+// Every action code the server writes into the audit log reads as a Portuguese sentence; a code
+// the program does not know is shown as it came.
+TEST(AdminRules, EveryActionTheServerAuditsHasItsLabel) {
+    const std::pair<const char*, const char*> codes[] = {
+        {"listar_usuarios", "Viu a lista de contas"},
+        {"ver_usuario", "Abriu uma conta"},
+        {"definir_plano", "Mudou o plano"},
+        {"definir_papel", "Mudou o papel"},
+        {"config_salvar", "Mudou a configuração"},
+        {"ler_auditoria", "Leu a auditoria"},
+        {"listar_convites", "Viu os convites"},
+        {"convidar", "Convidou"},
+        {"convite_cancelar", "Cancelou um convite"},
+        {"ler_registros", "Leu os registros"},
+        {"desativar", "Desativou a conta"},
+        {"reativar", "Reativou a conta"},
+        {"baixar_arquivo", "Baixou um arquivo"},
+    };
+    for (const auto& [code, label] : codes) {
+        AuditEntry e;
+        e.action = QString::fromLatin1(code);
+        EXPECT_EQ(e.label(), QString::fromUtf8(label)) << code;
+    }
+    AuditEntry unknown;
+    unknown.action = QStringLiteral("acao_nova");
+    EXPECT_EQ(unknown.label(), QStringLiteral("acao_nova"));
 }
 
 TEST(AdminRules, ButtonsAndQuestions) {

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "ZavoraUI/entry/EntryCard.h"
+#include "ZavoraUI/entry/EntryScreen.h"
 #include "ZavoraUI/kit/Banner.h"
 #include "ZavoraUI/kit/CodeBoxes.h"
 #include "ZavoraUI/kit/IconButton.h"
@@ -214,6 +215,55 @@ TEST(EntryCard, TheSignUpCardStaysStillWhileTheAddressIsTyped) {
         EXPECT_EQ(password->mapTo(&c.window, QPoint(0, 0)), before)
             << c.card->emailEdit()->text().toStdString();
         EXPECT_EQ(c.card->height(), height) << c.card->emailEdit()->text().toStdString();
+    }
+}
+
+// The sign-up card on its real screen, on the smallest window and a large one: from the first
+// keystroke on, in the name, the address and the password, nothing in the card moves, so a
+// click aimed at a field lands in it.
+TEST(EntryCard, NothingInTheSignUpScreenMovesWhileTyping) {
+    for (const QSize size : {QSize(1000, 610), QSize(1440, 870)}) {
+        FakeClock clock;
+        CloudLogin login{CloudConfig{QUrl("http://127.0.0.1:9"), "chave"},
+                         std::make_shared<MemoryPasswordStore>()};
+        OnlineWatch net{OnlineWatch::Source::manual};
+        EntryCard::Options o;
+        o.step = EntryStep::signIn;
+        o.clock = &clock;
+        EntryScreen screen(login, net, o);
+        screen.resize(size);
+        screen.show();
+        QApplication::setActiveWindow(&screen);
+        QApplication::processEvents();
+        EntryCard* card = screen.card();
+        card->setStep(EntryStep::create);  // as the "Criar conta" link does
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        const QList<QWidget*> watched = {card, card->nameEdit(), card->emailEdit(),
+                                         card->passwordEdit()};
+        const auto places = [&] {
+            QList<QRect> out;
+            for (QWidget* w : watched) out << QRect(w->mapTo(&screen, QPoint(0, 0)), w->size());
+            return out;
+        };
+        const QList<QRect> before = places();
+        const auto type = [&](QLineEdit* field, const QString& text) {
+            field->setFocus();
+            for (const QChar ch : text) {
+                QTest::keyClicks(field, QString(ch));
+                QApplication::processEvents();
+                const QList<QRect> now = places();
+                for (int i = 0; i < now.size(); ++i)
+                    EXPECT_EQ(now[i], before[i])
+                        << size.width() << ": " << field->accessibleName().toStdString() << " \""
+                        << field->text().toStdString() << "\", widget " << i << " at "
+                        << now[i].x() << "," << now[i].y() << " " << now[i].width() << "x"
+                        << now[i].height() << ", was " << before[i].x() << "," << before[i].y()
+                        << " " << before[i].width() << "x" << before[i].height();
+            }
+        };
+        type(card->nameEdit(), QStringLiteral("Ana Pilota"));
+        type(card->emailEdit(), QStringLiteral("ana@kart.com.br"));
+        type(card->passwordEdit(), QStringLiteral("senha123"));
     }
 }
 

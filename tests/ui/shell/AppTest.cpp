@@ -15,11 +15,14 @@
 #include <QTranslator>
 
 #include "SettingsWindow.h"
+#include "ZavoraUI/account/AccountRows.h"
 #include "ZavoraApp.h"
 #include "ZavoraUI/entry/EntryScreen.h"
 #include "ZavoraUI/kit/Theme.h"
 #include "ZavoraUI/shell/Aparencia.h"
+#include "ZavoraUI/shell/ConfigPage.h"
 #include "ZavoraUI/shell/MainWindow.h"
+#include "ZavoraUI/shell/RootState.h"
 #include "ZavoraUI/shell/RootView.h"
 #include "ZavoraUI/shell/WindowPlacement.h"
 #include "cloud/CloudLogin.h"
@@ -114,6 +117,27 @@ TEST(ZavoraApp, DemoModeOpensTheDemoWindowWithoutKeyringNetworkOrServer) {
               QDir::cleanPath(p.home.filePath("Documents/Zavora (Mock)")));
     EXPECT_FALSE(QDir(p.home.filePath("Documents/Zavora")).exists());
     EXPECT_EQ(app.window().minimumSize(), QSize(900, 600));
+}
+
+// The demo graph has no backend: its account section is the single row that says so, not the
+// rows of a cloud that is merely not set up yet.
+TEST(ZavoraApp, DemoModesAccountSectionSaysItIsUnavailable) {
+    Program p;
+    ZavoraApp app(p.services({"velmora", "--demonstracao"}));
+    app.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(app.gate().store()->cloud(), nullptr);
+    RootView* root = app.window().gateView()->root();
+    ASSERT_NE(root, nullptr);
+    root->state().selectTab(MainTab::config);
+    root->state().setConfigSection(ConfigSection::account);
+    QCoreApplication::processEvents();
+    auto* rows = app.window().findChild<AccountRows*>();
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->kind(), AccountRules::Rows::demo);
+    ASSERT_NE(rows->single(), nullptr);
+    EXPECT_EQ(rows->single()->title(), QStringLiteral("Conta"));
+    EXPECT_EQ(rows->single()->detail(), QStringLiteral("Indisponível no modo demonstração."));
 }
 
 // A screen of the size a test needs, in place of the offscreen platform's own.
