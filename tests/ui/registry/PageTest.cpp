@@ -483,4 +483,24 @@ TEST(TrackEditor, ARenameKeepsTheTracksCornerNamesOffsetAndRotation) {
 }
 
 }  // namespace
+// A championship not yet saved has no sessions: its empty name would otherwise match every
+// session without a championship and its editor would count them under "Sem categoria".
+TEST(ChampionshipEditor, ANewChampionshipCountsNoSessions) {
+    Library lib;
+    auto page = lib.page(RegistryKind::championships);
+    ASSERT_TRUE(waitUntil([&] { return page->model().rowCount() >= 2; }));
+    // The staged library has sessions without a championship (what the empty name matched).
+    ASSERT_FALSE(SessionDatabase::categories(ChampionshipRecord{}, lib.store->databaseEntries())
+                     .isEmpty());
+    page->create();
+    spin();
+    ASSERT_TRUE(page->editor());
+    CategoryRows* rows = page->editor()->categoryRows();
+    ASSERT_TRUE(rows);
+    for (const auto& r : rows->rows()) {
+        EXPECT_EQ(r.sessions(), 0) << RegistryRules::rowText(r).toStdString();
+        EXPECT_FALSE(RegistryRules::rowStatsLine(r).has_value()) << RegistryRules::rowText(r).toStdString();
+    }
+}
+
 }  // namespace zavora

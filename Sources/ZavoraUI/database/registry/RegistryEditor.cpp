@@ -172,9 +172,12 @@ QWidget* RegistryEditor::fieldBlock(const RegistryField& field, QWidget* parent)
 
     if (championship && field.id == u"category") {
         const auto& c = std::get<ChampionshipRecord>(m_draft);
+        // A championship not yet saved has no sessions (its empty name would match every session
+        // without one): it lists its declared categories and counts nothing.
+        const QList<DatabaseEntry> none;
+        const QList<DatabaseEntry>& entries = m_isNew ? none : m_data.store().databaseEntries();
         m_categories = new CategoryRows(
-            RegistryRules::categoryRows(SessionDatabase::categories(c, m_data.store().databaseEntries())),
-            block);
+            RegistryRules::categoryRows(SessionDatabase::categories(c, entries)), block);
         column->addWidget(m_categories);
         return block;
     }
