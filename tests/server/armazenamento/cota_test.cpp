@@ -99,8 +99,10 @@ TEST(Cota, TemporariosTemTetoPorContaENoTodo) {
     EXPECT_EQ(abrir(a, 1), 0);
     EXPECT_EQ(abrir(a, 2), 0);
     EXPECT_EQ(abrir(a, 3), 503);  // the account's share: 600 of 700 KiB in use
+    EXPECT_NE(cs.back().cabecalho.find("Retry-After: 5"), std::string::npos) << cs.back().cabecalho;
     EXPECT_EQ(abrir(b, 4), 0);
     EXPECT_EQ(abrir(b, 5), 503);  // all accounts: 900 of 1000 KiB in use
+    EXPECT_NE(cs.back().cabecalho.find("Retry-After: 5"), std::string::npos) << cs.back().cabecalho;
     cs.clear();                    // the waiting uploads end, their reservations with them
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::string bytes(300 << 10, 'x');
