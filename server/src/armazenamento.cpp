@@ -144,8 +144,9 @@ void conferir_envio(Estado& e, Pedido& req, Resposta& res) {
     if (!cabe || !vez) {
         if (reservados == 0) e.enviando.erase(conta);
         if (!cabe) return sem_espaco(res);
-        return erro_storage(res, 503, "SlowDown",
-                            "envios demais desta conta ao mesmo tempo: tente de novo em instantes");
+        erro_storage(res, 503, "SlowDown",
+                     "envios demais desta conta ao mesmo tempo: tente de novo em instantes");
+        return res.set_header("Retry-After", "5");
     }
     reservados += n;
     req.ao_fim = [&e, conta, n] {

@@ -19,8 +19,9 @@ namespace velmora::servidor {
 // janela_ritmo_ms after its first one, and arrive whole within folga_corpo_ms plus the time its
 // announced length takes at ritmo_corpo bytes a second (so a large body sent at the bare minimum
 // pace cannot hold its place for days); an answer that makes no progress for parada_ms is closed
-// by the HTTP library, on the system clock, in whole seconds, and an idle kept-alive connection
-// after ociosa_ms, or ociosa_curta_ms while fewer than conexoes_reservadas places are left. When
+// by the HTTP library, on the system clock, in whole seconds; an idle kept-alive connection is
+// closed after ociosa_ms, or ociosa_curta_ms while fewer than conexoes_reservadas places are left
+// (on the server's clock, like the head and body deadlines). When
 // every place is taken, a new connection that would otherwise get in closes the connection idle
 // the longest. Bodies are refused by their announced length before any byte of them is read:
 // requests that need no login get corpo_anonimo, signed-in JSON calls corpo_json, the sync batch

@@ -99,8 +99,10 @@ TEST(Cota, TemporariosTemTetoPorContaENoTodo) {
     EXPECT_EQ(abrir(a, 1), 0);
     EXPECT_EQ(abrir(a, 2), 0);
     EXPECT_EQ(abrir(a, 3), 503);  // the account's share: 600 of 700 KiB in use
+    EXPECT_NE(cs.back().cabecalho.find("Retry-After: 5"), std::string::npos) << cs.back().cabecalho;
     EXPECT_EQ(abrir(b, 4), 0);
     EXPECT_EQ(abrir(b, 5), 503);  // all accounts: 900 of 1000 KiB in use
+    EXPECT_NE(cs.back().cabecalho.find("Retry-After: 5"), std::string::npos) << cs.back().cabecalho;
     cs.clear();                    // the waiting uploads end, their reservations with them
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::string bytes(300 << 10, 'x');
@@ -114,14 +116,14 @@ TEST(Cota, EnviosQueGotejamPerdemOLugarNoPrazoDoTamanhoEOsOutrosEnviam) {
     // Four accounts each fill their share of the temporary space with an upload trickled at 300
     // bytes a second: above the minimum pace, which alone let a 256 MiB body hold its space for
     // days and every other user's upload answer 503 meanwhile. A body now has a deadline that
-    // grows with its length (here 5 s and 64 KiB a second: 21 s for 1 MiB).
+    // grows with its length (here 5 s and 128 KiB a second: 13 s for 1 MiB).
     RelogioFalso relogio;
     OutroServidor s([&](Config& c) {
         c.relogio = relogio.funcao();
         c.limites.temporarios = 4 << 20;
         c.limites.temporarios_por_conta = 1 << 20;
         c.limites.folga_corpo_ms = 5000;
-        c.limites.ritmo_corpo = 64 << 10;
+        c.limites.ritmo_corpo = 128 << 10;
         c.diario = [](const std::string&) {};
     });
     std::vector<Conexao> gotejando;
@@ -142,17 +144,24 @@ TEST(Cota, EnviosQueGotejamPerdemOLugarNoPrazoDoTamanhoEOsOutrosEnviam) {
     };
     EXPECT_EQ(enviar(), 503);  // the whole temporary space is held
     std::vector<int> fechou_em(gotejando.size(), -1);
-    for (int segundo = 1; segundo <= 40; ++segundo) {
+    for (int segundo = 1; segundo <= 30; ++segundo) {
         for (std::size_t i = 0; i < gotejando.size(); ++i)
             if (fechou_em[i] < 0) gotejando[i].enviar(std::string(300, 'x'));
         relogio.avancar_s(1);
-        for (std::size_t i = 0; i < gotejando.size(); ++i)
-            if (fechou_em[i] < 0 && gotejando[i].fecha_em_ms(120)) fechou_em[i] = segundo;
+        // A few watchdog ticks to act on the new time.
+        for (int espera = 0; espera < 15; ++espera) {
+            for (std::size_t i = 0; i < gotejando.size(); ++i) {
+                bool fechou = false;
+                if (fechou_em[i] < 0 && !gotejando[i].receber_ms(0, &fechou) && fechou)
+                    fechou_em[i] = segundo;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         if (std::count(fechou_em.begin(), fechou_em.end(), -1) == 0) break;
     }
     for (std::size_t i = 0; i < gotejando.size(); ++i) {
-        EXPECT_GE(fechou_em[i], 20) << i;
-        EXPECT_LE(fechou_em[i], 23) << i;
+        EXPECT_GE(fechou_em[i], 12) << i;
+        EXPECT_LE(fechou_em[i], 15) << i;
     }
     EXPECT_EQ(enviar(), 200);
     // The shares by default leave room when four accounts fill theirs.

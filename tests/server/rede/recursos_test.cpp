@@ -87,6 +87,9 @@ TEST(Memoria, CorposGrandesQueAcabamDevolvemAMemoriaAoSistema) {
     // Large bodies read into memory used to leave their memory with the allocator after they
     // ended (1.2 GB stayed after an attack). Eight batches of 6 MiB from eight addresses at once,
     // three times over: what stays resident afterwards is far less than what they took.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "o alocador do AddressSanitizer guarda a memória liberada em quarentena";
+#endif
     OutroServidor s([](Config& c) { c.diario = kCalado; });
     Login l = conta_nova_em(s.alvo(), "devolve@kart.example");
     const std::string corpo = lote(6 << 20);
