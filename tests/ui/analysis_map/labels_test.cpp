@@ -98,7 +98,8 @@ TEST(MapBadges, TheHelpNamesTheSectorOrItsNumber) {
     } cases[] = {
         {2, QStringLiteral("Curva 2"), QStringLiteral("Curva 2: clique para renomear")},
         {3, QString(), QStringLiteral("Setor 3: clique para renomear")},
-        {12, QStringLiteral("Reta dos boxes"), QStringLiteral("Reta dos boxes: clique para renomear")},
+        {12, QStringLiteral("Reta dos boxes"),
+         QStringLiteral("Reta dos boxes: clique para renomear")},
     };
     for (const Case& c : cases) EXPECT_EQ(TrackMapCanvas::labelHelp(c.number, c.name), c.help);
 }

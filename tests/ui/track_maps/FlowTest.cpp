@@ -205,26 +205,26 @@ TEST(TrackMapsFlow, FocusStaysWithTheMapActedOn) {
         spin();
         ASSERT_EQ(QApplication::focusWidget(), row);
         switch (c.act) {
-        case Act::save: {
-            QTest::keyClick(row, Qt::Key_Return);  // opens the editor
-            auto* editor = m.sheet<MapEditor>();
-            ASSERT_TRUE(editor);
-            editor->state().setEqualSectors(3);
-            editor->saveButton()->click();
-            ASSERT_TRUE(waitUntil([&] { return !m.section->sheet(); }));
-            break;
-        }
-        case Act::duplicate:
-            m.section->duplicate(before[0]);
-            break;
-        case Act::remove: {
-            m.section->requestDelete(before[0]);
-            auto* box = m.section->findChild<QMessageBox*>();
-            ASSERT_TRUE(box);
-            for (QAbstractButton* b : box->buttons())
-                if (b->text() == QStringLiteral("Excluir")) b->click();
-            break;
-        }
+            case Act::save: {
+                QTest::keyClick(row, Qt::Key_Return);  // opens the editor
+                auto* editor = m.sheet<MapEditor>();
+                ASSERT_TRUE(editor);
+                editor->state().setEqualSectors(3);
+                editor->saveButton()->click();
+                ASSERT_TRUE(waitUntil([&] { return !m.section->sheet(); }));
+                break;
+            }
+            case Act::duplicate:
+                m.section->duplicate(before[0]);
+                break;
+            case Act::remove: {
+                m.section->requestDelete(before[0]);
+                auto* box = m.section->findChild<QMessageBox*>();
+                ASSERT_TRUE(box);
+                for (QAbstractButton* b : box->buttons())
+                    if (b->text() == QStringLiteral("Excluir")) b->click();
+                break;
+            }
         }
         spin();
         host.activateWindow();
