@@ -2,7 +2,8 @@
 // written by the fixture writer, with GPS) and a fake tile service: a new map from a stored
 // session (the suggested lap, a split by a click on the line, a drag held 5 m short of the
 // neighbour, a merge, the save and the row's text), a Shift nudge stored as the track's
-// alignment, an editor open while a read ends, and a map without a line.
+// alignment, an editor open while a read ends, a map without a line, the focus kept with the map
+// acted on, and equal sectors drawn as equal arcs on the try-out's kart track.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
