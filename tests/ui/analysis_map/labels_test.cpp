@@ -166,4 +166,20 @@ TEST(MapBadges, EscapeOrCancelarLeaveTheNameAsItWas) {
     }
 }
 
+// The card closed while its rename popup is open: the popup goes with it and renames nothing.
+TEST(MapBadges, ClosingTheCardWithThePopupOpenRenamesNothing) {
+    Shown s;
+    const auto [index, r] = s.canvas().labelRects().front();
+    const QString before = s.segment(index).name;
+    ASSERT_TRUE(s.canvas().renameAt(r.center()));
+    QPointer<SectorRenameView> view = s.canvas().renameView();
+    ASSERT_TRUE(view);
+    view->field()->setText(QStringLiteral("Não fica"));
+    s.card.reset();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view);
+    EXPECT_EQ(s.segment(index).name, before);
+    EXPECT_TRUE(s.board.store.database().maps().isEmpty());
+}
+
 }  // namespace

@@ -133,6 +133,9 @@ TrackMapCanvas::TrackMapCanvas(AnalysisState& state, Settings& settings, MapImag
 TrackMapCanvas::~TrackMapCanvas() {
     m_turnWrite.reset();
     writeTurn();
+    // A rename popup still open closes with the canvas's children, after the canvas's own
+    // members: it tells this canvas nothing any more.
+    if (m_rename) disconnect(m_rename, nullptr, this, nullptr);
 }
 
 double TrackMapCanvas::rotation() const {
