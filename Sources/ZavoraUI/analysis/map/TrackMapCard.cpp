@@ -308,8 +308,11 @@ void TrackMapCard::refreshHeader() {
 void TrackMapCard::refreshMismatch() {
     const auto& map = m_state.chosenMap();
     const auto& ref = m_state.reference();
-    const LapTrace* trace = ref ? m_state.traceRef(*ref) : nullptr;
-    if (!m_state.mapMismatch() || !map || !trace || m_state.sessions().empty()) {
+    // The reference lap's trace is asked for only when there is something to explain (asking
+    // for it may align the session).
+    const bool shown = m_state.mapMismatch() && map && ref && !m_state.sessions().empty();
+    const LapTrace* trace = shown ? m_state.traceRef(*ref) : nullptr;
+    if (!trace) {
         m_mismatch->hide();
         m_mismatch->clear();
         return;
