@@ -98,7 +98,8 @@ TEST(MapBadges, TheHelpNamesTheSectorOrItsNumber) {
     } cases[] = {
         {2, QStringLiteral("Curva 2"), QStringLiteral("Curva 2: clique para renomear")},
         {3, QString(), QStringLiteral("Setor 3: clique para renomear")},
-        {12, QStringLiteral("Reta dos boxes"), QStringLiteral("Reta dos boxes: clique para renomear")},
+        {12, QStringLiteral("Reta dos boxes"),
+         QStringLiteral("Reta dos boxes: clique para renomear")},
     };
     for (const Case& c : cases) EXPECT_EQ(TrackMapCanvas::labelHelp(c.number, c.name), c.help);
 }
@@ -163,6 +164,22 @@ TEST(MapBadges, EscapeOrCancelarLeaveTheNameAsItWas) {
         EXPECT_EQ(s.segment(index).name, before);
         EXPECT_TRUE(s.board.store.database().maps().isEmpty());
     }
+}
+
+// The card closed while its rename popup is open: the popup goes with it and renames nothing.
+TEST(MapBadges, ClosingTheCardWithThePopupOpenRenamesNothing) {
+    Shown s;
+    const auto [index, r] = s.canvas().labelRects().front();
+    const QString before = s.segment(index).name;
+    ASSERT_TRUE(s.canvas().renameAt(r.center()));
+    QPointer<SectorRenameView> view = s.canvas().renameView();
+    ASSERT_TRUE(view);
+    view->field()->setText(QStringLiteral("Não fica"));
+    s.card.reset();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view);
+    EXPECT_EQ(s.segment(index).name, before);
+    EXPECT_TRUE(s.board.store.database().maps().isEmpty());
 }
 
 }  // namespace

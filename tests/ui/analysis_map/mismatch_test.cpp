@@ -14,8 +14,9 @@ using namespace zavora::test;
 namespace {
 
 TrackMap lineOf(const AnalysisData& data, std::int64_t lap, const QString& name) {
-    TrackMap m = TrackMap::make(QStringLiteral("Kartódromo"), name, QString(), data.traces.at(lap),
-                                data, [](const TrackCorner&, const GeoPoint&) { return std::nullopt; });
+    TrackMap m =
+        TrackMap::make(QStringLiteral("Kartódromo"), name, QString(), data.traces.at(lap), data,
+                       [](const TrackCorner&, const GeoPoint&) { return std::nullopt; });
     m.setEqualSectors(3);
     return m;
 }
@@ -52,7 +53,8 @@ TEST(MapMismatch, Texts) {
         double lap, line;
         QString why;
     } cases[] = {
-        {MapMismatch::Reason::shortLine, 1004.6, 10, QStringLiteral("a linha do mapa é curta demais (10 m)")},
+        {MapMismatch::Reason::shortLine, 1004.6, 10,
+         QStringLiteral("a linha do mapa é curta demais (10 m)")},
         {MapMismatch::Reason::elsewhere, 1004.6, 1010,
          QStringLiteral("a volta de referência não passa pela linha do mapa")},
         {MapMismatch::Reason::length, 1004.6, 912.2,
@@ -62,8 +64,8 @@ TEST(MapMismatch, Texts) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(MapMismatch::text(QStringLiteral("Curvas <b>2</b>"), c.reason, c.lap, c.line),
-                  QStringLiteral("O mapa \"Curvas <b>2</b>\" não serve para esta sessão: ") + c.why +
-                      QStringLiteral(". Os setores mostrados são os automáticos."));
+                  QStringLiteral("O mapa \"Curvas <b>2</b>\" não serve para esta sessão: ") +
+                      c.why + QStringLiteral(". Os setores mostrados são os automáticos."));
 }
 
 TEST(MapMismatch, TheCardSaysWhyTheChosenMapIsNotUsed) {

@@ -2,7 +2,8 @@
 // written by the fixture writer, with GPS) and a fake tile service: a new map from a stored
 // session (the suggested lap, a split by a click on the line, a drag held 5 m short of the
 // neighbour, a merge, the save and the row's text), a Shift nudge stored as the track's
-// alignment, an editor open while a read ends, and a map without a line.
+// alignment, an editor open while a read ends, a map without a line, the focus kept with the map
+// acted on, and equal sectors drawn as equal arcs on the try-out's kart track.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -28,6 +29,8 @@
 #include "ZavoraUI/kit/IconButton.h"
 #include "analysis_map/MapHelpers.h"
 #include "registry/Harness.h"
+#include "analysis_model/ThirtyMinutes.h"
+#include "session/XRKReader.h"
 
 namespace zavora {
 namespace {
@@ -205,26 +208,26 @@ TEST(TrackMapsFlow, FocusStaysWithTheMapActedOn) {
         spin();
         ASSERT_EQ(QApplication::focusWidget(), row);
         switch (c.act) {
-        case Act::save: {
-            QTest::keyClick(row, Qt::Key_Return);  // opens the editor
-            auto* editor = m.sheet<MapEditor>();
-            ASSERT_TRUE(editor);
-            editor->state().setEqualSectors(3);
-            editor->saveButton()->click();
-            ASSERT_TRUE(waitUntil([&] { return !m.section->sheet(); }));
-            break;
-        }
-        case Act::duplicate:
-            m.section->duplicate(before[0]);
-            break;
-        case Act::remove: {
-            m.section->requestDelete(before[0]);
-            auto* box = m.section->findChild<QMessageBox*>();
-            ASSERT_TRUE(box);
-            for (QAbstractButton* b : box->buttons())
-                if (b->text() == QStringLiteral("Excluir")) b->click();
-            break;
-        }
+            case Act::save: {
+                QTest::keyClick(row, Qt::Key_Return);  // opens the editor
+                auto* editor = m.sheet<MapEditor>();
+                ASSERT_TRUE(editor);
+                editor->state().setEqualSectors(3);
+                editor->saveButton()->click();
+                ASSERT_TRUE(waitUntil([&] { return !m.section->sheet(); }));
+                break;
+            }
+            case Act::duplicate:
+                m.section->duplicate(before[0]);
+                break;
+            case Act::remove: {
+                m.section->requestDelete(before[0]);
+                auto* box = m.section->findChild<QMessageBox*>();
+                ASSERT_TRUE(box);
+                for (QAbstractButton* b : box->buttons())
+                    if (b->text() == QStringLiteral("Excluir")) b->click();
+                break;
+            }
         }
         spin();
         host.activateWindow();
@@ -239,6 +242,64 @@ TEST(TrackMapsFlow, FocusStaysWithTheMapActedOn) {
         column->removeWidget(m.section.get());
         m.section->setParent(nullptr);
     }
+}
+
+// On the try-out's kart track, four equal sectors are four arcs of equal length on the editor's
+// canvas, each running from the handle at its start to the handle at its end (the handles sit
+// where the colour changes), and the selected one stays between its two handles.
+TEST(TrackMapsFlow, EqualSectorsAreEqualArcsBetweenTheirHandles) {
+    QTemporaryDir dir;
+    const DatabaseEntry e = test::storeSession(dir.path(), fixture::track_scenario(6, 60));
+    const AnalysisData data(XRKReader::read(e.fileURL()), std::nullopt, {});
+    const auto best = data.bestLap();
+    ASSERT_TRUE(best);
+    TrackMap map = TrackMap::make(granja, QStringLiteral("Curvas"), {}, data.traces.at(best->number),
+                                  data, [](const TrackCorner&, const GeoPoint&) { return std::nullopt; });
+    map.setEqualSectors(4);
+    Settings settings(dir.filePath(QStringLiteral("velmora.conf")));
+    FakeClock clock;
+    test::PlainTiles tiles;
+    MapImagery imagery{settings, tiles};
+    MapEditor editor(map, nullptr, settings, imagery, clock);
+    editor.resize(MapEditor::preferred);
+    editor.show();
+    spin();
+    MapEditorCanvas* canvas = editor.canvas();
+    editor.state().select(2);
+    const MapFit fit = canvas->fit();
+    const LapTrace& line = editor.state().trace();
+    const auto bounds = editor.state().draft().bounds();
+    ASSERT_EQ(bounds.size(), 4u);
+    const double metre = fit.scale;  // canvas points per metre
+    std::vector<double> lengths;
+    const QImage shot = canvas->grab().toImage();
+    const auto selectedInk = [&](QPointF at) {
+        const QColor c = shot.pixelColor((at * shot.devicePixelRatio()).toPoint());
+        return std::abs(c.red() - 255) < 16 && std::abs(c.green() - 199) < 16 &&
+               std::abs(c.blue() - 89) < 16;
+    };
+    for (std::size_t s = 0; s < 4; ++s) {
+        QPolygonF arc;
+        for (qsizetype i : MapRules::sectorPoints(bounds[s].first, bounds[s].second,
+                                                  qsizetype(line.x.size())))
+            arc.append(fit.project(line.x[std::size_t(i)], line.y[std::size_t(i)]));
+        ASSERT_GE(arc.size(), 2) << s;
+        // Drawn in the selection's colour along its middle only for the selected sector, and
+        // not a metre past its handles.
+        EXPECT_EQ(selectedInk(arc[arc.size() / 2]), s == 2) << s;
+        if (s == 1) EXPECT_FALSE(selectedInk(arc[arc.size() - 4])) << "before its first handle";
+        if (s == 3) EXPECT_FALSE(selectedInk(arc[3])) << "after its last handle";
+        double length = 0;
+        for (qsizetype k = 1; k < arc.size(); ++k)
+            length += std::hypot(arc[k].x() - arc[k - 1].x(), arc[k].y() - arc[k - 1].y());
+        lengths.push_back(length);
+        const auto near = [&](QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); };
+        if (s > 0) EXPECT_LE(near(arc.front(), *canvas->handlePoint(qsizetype(s) - 1)), 2 * metre) << s;
+        if (s < 3) EXPECT_LE(near(arc.back(), *canvas->handlePoint(qsizetype(s))), 2 * metre) << s;
+    }
+    for (std::size_t s = 1; s < 4; ++s) EXPECT_NEAR(lengths[s], lengths[0], 0.03 * lengths[0]) << s;
+    // Each arc is about a quarter of the line drawn.
+    EXPECT_NEAR(lengths[0], editor.state().draft().length() / 4 * metre, 0.05 * lengths[0]);
 }
 
 TEST(TrackMapsFlow, AShiftNudgeIsStoredAsTheTracksAlignment) {

@@ -5,6 +5,7 @@
 // primary colour), then, unrotated, the sector labels, and the cursor dots on top.
 #include "ZavoraUI/analysis/map/TrackMapCanvas.h"
 
+#include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -14,20 +15,19 @@
 #include <QToolTip>
 #include <QWheelEvent>
 #include <QtConcurrent>
-#include <QCoreApplication>
-#include <utility>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
+#include "ZavoraUI/analysis/board/CardsBoard.h"
+#include "ZavoraUI/analysis/charts/SectorRenameView.h"
+#include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/Palette.h"
 #include "analysis/LapColors.h"
 #include "support/Clock.h"
 #include "support/LargeImage.h"
 #include "support/Settings.h"
 #include "support/ZVLogger.h"
-#include "ZavoraUI/analysis/board/CardsBoard.h"
-#include "ZavoraUI/analysis/charts/SectorRenameView.h"
-#include "ZavoraUI/kit/Fonts.h"
-#include "ZavoraUI/kit/Palette.h"
 
 namespace zavora {
 
@@ -133,6 +133,9 @@ TrackMapCanvas::TrackMapCanvas(AnalysisState& state, Settings& settings, MapImag
 TrackMapCanvas::~TrackMapCanvas() {
     m_turnWrite.reset();
     writeTurn();
+    // A rename popup still open closes with the canvas's children, after the canvas's own
+    // members: it tells this canvas nothing any more.
+    if (m_rename) disconnect(m_rename, nullptr, this, nullptr);
 }
 
 double TrackMapCanvas::rotation() const {
@@ -548,7 +551,8 @@ std::vector<std::pair<int, QRectF>> TrackMapCanvas::labelRects() {
 }
 
 QString TrackMapCanvas::labelHelp(int number, const QString& name) {
-    const QString shown = name.isEmpty() ? QStringLiteral("Setor ") + QString::number(number) : name;
+    const QString shown =
+        name.isEmpty() ? QStringLiteral("Setor ") + QString::number(number) : name;
     return shown + QStringLiteral(": clique para renomear");
 }
 

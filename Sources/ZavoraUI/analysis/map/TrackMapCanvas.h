@@ -32,11 +32,11 @@
 #include <memory>
 #include <optional>
 
-#include "analysis/model/AnalysisState.h"
 #include "ZavoraUI/analysis/charts/SectorRenameView.h"
 #include "ZavoraUI/analysis/map/MapBackdrop.h"
 #include "ZavoraUI/analysis/map/MapFit.h"
 #include "ZavoraUI/analysis/map/MapView.h"
+#include "analysis/model/AnalysisState.h"
 
 class QPainter;
 

@@ -89,23 +89,24 @@ Reason reason(const TrackMap& map, const LapTrace& reference,
 QString text(const QString& mapName, Reason reason, double lapLength, double mapLength) {
     QString why;
     switch (reason) {
-    case Reason::shortLine:
-        why = QStringLiteral("a linha do mapa é curta demais (") + roundMetres(mapLength) +
-              QStringLiteral(")");
-        break;
-    case Reason::elsewhere:
-        why = QStringLiteral("a volta de referência não passa pela linha do mapa");
-        break;
-    case Reason::length:
-        why = QStringLiteral("a volta de referência tem ") + roundMetres(lapLength) +
-              QStringLiteral(" e a linha do mapa, ") + roundMetres(mapLength);
-        break;
-    case Reason::path:
-        why = QStringLiteral("a volta de referência sai da linha do mapa no caminho");
-        break;
+        case Reason::shortLine:
+            why = QStringLiteral("a linha do mapa é curta demais (") + roundMetres(mapLength) +
+                  QStringLiteral(")");
+            break;
+        case Reason::elsewhere:
+            why = QStringLiteral("a volta de referência não passa pela linha do mapa");
+            break;
+        case Reason::length:
+            why = QStringLiteral("a volta de referência tem ") + roundMetres(lapLength) +
+                  QStringLiteral(" e a linha do mapa, ") + roundMetres(mapLength);
+            break;
+        case Reason::path:
+            why = QStringLiteral("a volta de referência sai da linha do mapa no caminho");
+            break;
     }
-    return QStringLiteral("O mapa \"") + mapName + QStringLiteral("\" não serve para esta sessão: ") +
-           why + QStringLiteral(". Os setores mostrados são os automáticos.");
+    return QStringLiteral("O mapa \"") + mapName +
+           QStringLiteral("\" não serve para esta sessão: ") + why +
+           QStringLiteral(". Os setores mostrados são os automáticos.");
 }
 
 }  // namespace MapMismatch
@@ -307,14 +308,16 @@ void TrackMapCard::refreshHeader() {
 void TrackMapCard::refreshMismatch() {
     const auto& map = m_state.chosenMap();
     const auto& ref = m_state.reference();
-    const LapTrace* trace = ref ? m_state.traceRef(*ref) : nullptr;
-    if (!m_state.mapMismatch() || !map || !trace || m_state.sessions().empty()) {
+    // The reference lap's trace is asked for only when there is something to explain (asking
+    // for it may align the session).
+    const bool shown = m_state.mapMismatch() && map && ref && !m_state.sessions().empty();
+    const LapTrace* trace = shown ? m_state.traceRef(*ref) : nullptr;
+    if (!trace) {
         m_mismatch->hide();
         m_mismatch->clear();
         return;
     }
-    const auto reason =
-        MapMismatch::reason(*map, *trace, m_state.sessions().front().data.origin);
+    const auto reason = MapMismatch::reason(*map, *trace, m_state.sessions().front().data.origin);
     m_mismatch->setText(MapMismatch::text(map->name, reason, trace->length(), map->length()));
     m_mismatch->show();
 }

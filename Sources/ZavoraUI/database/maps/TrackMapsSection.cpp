@@ -251,7 +251,8 @@ void TrackMapsSection::rebuildRows() {
     // focus only once shown: the focus is given then, so the window has it on its way back from a
     // sheet or an alert.
     QMetaObject::invokeMethod(
-        this, [target = QPointer<QWidget>(next)] {
+        this,
+        [target = QPointer<QWidget>(next)] {
             if (target) target->setFocus(Qt::OtherFocusReason);
         },
         Qt::QueuedConnection);
