@@ -4,6 +4,7 @@
 // the cursor, the card that plays and the card that answers the space bar, the header, the menu,
 // the gauge popup, the sync panel and the adjustment, attaching by drop and by the chooser.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,13 +19,13 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
-#include <sys/stat.h>
 
 #include "Board.h"
 #include "ZavoraUI/analysis/onboard/OnboardHeader.h"
 #include "ZavoraUI/analysis/onboard/OnboardPanels.h"
 #include "ZavoraUI/analysis/onboard/VideoView.h"
 #include "ZavoraUI/database/HeaderBox.h"
+#include "ZavoraUI/downloads/ScreenPieces.h"
 #include "ZavoraUI/kit/Fmt.h"
 #include "ZavoraUI/kit/IconButton.h"
 
@@ -382,6 +383,22 @@ TEST(OnboardCardSync, StartsHereStoresTheOffsetOfTheFrameOnScreen) {
     EXPECT_EQ(b.c->syncLap(), (LapKey{0, 3}));
 }
 
+TEST(OnboardCardSync, StartsHereFromTheKeyboardLeavesTheFocusOnThePlayButton) {
+    Scripted b;
+    b.make(std::optional<double>());
+    b.settle();
+    QApplication::setActiveWindow(b.window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(b.window.get()));
+    HeaderButton* starts = b.c->syncPanel()->startsHereButton();
+    starts->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), starts);
+    QTest::keyClick(starts, Qt::Key_Space);
+    ASSERT_TRUE(b.linked()->offset);  // pressed: synchronised
+    EXPECT_FALSE(b.c->syncPanel()->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), b.c->controls()->playButton());
+    EXPECT_FALSE(b.player().isPlaying());
+}
+
 TEST(OnboardCardSync, ResyncingShowsCancelAndTheAdjustmentMovesOneFrame) {
     Scripted b;
     b.make(std::optional<double>(100.0));
@@ -579,6 +596,107 @@ TEST(OnboardCardAttach, NothingHappensWithoutALap) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(b.backend->probed.isEmpty());
     EXPECT_EQ(b.c->error(), std::nullopt);
+}
+
+// The visible controls among `widgets`, with their rectangles in `in`'s coordinates.
+std::vector<std::pair<QWidget*, QRect>> placed(const std::vector<QWidget*>& widgets, QWidget* in) {
+    std::vector<std::pair<QWidget*, QRect>> out;
+    for (QWidget* w : widgets) {
+        if (w && w->isVisible()) out.emplace_back(w, QRect(w->mapTo(in, QPoint(0, 0)), w->size()));
+    }
+    return out;
+}
+
+TEST(OnboardCardNarrow, EveryControlStaysWholeAndApartAtTheSizesTheBoardGives) {
+    // From the board's smallest card up: free (with and without "Cancelar") and synchronised.
+    const QSize sizes[] = {{150, 100}, {150, 200}, {180, 300}, {220, 260}, {300, 330}, {640, 560}};
+    enum class Mode { free, resync, synced };
+    for (const Mode mode : {Mode::free, Mode::resync, Mode::synced}) {
+        for (const QSize size : sizes) {
+            SCOPED_TRACE(testing::Message()
+                         << int(mode) << " " << size.width() << "×" << size.height());
+            Scripted b;
+            const LapSpan span = b.span(b.reference());
+            if (mode == Mode::free)
+                b.make(std::optional<double>());
+            else
+                b.make(std::optional<double>(span.lower - 20));
+            b.settle();
+            if (mode == Mode::resync) b.c->startSyncing();
+            b.window->layout()->removeWidget(b.c);
+            b.c->setGeometry(QRect(QPoint(0, 0), size));
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+
+            OnboardHeader* h = b.c->header();
+            const auto header = placed({h->titleLabel(), h->lapLabel(), h->gaugeButton(),
+                                        h->soundButton(), h->menuButton()},
+                                       b.c);
+            OnboardSyncPanel* p = b.c->syncPanel();
+            OnboardControls* k = b.c->controls();
+            QWidget* page = b.c->view()->parentWidget();
+            const auto body =
+                placed({b.c->view(), p->slider(), p->playButton(), p->clockLabel(),
+                        p->previousButton(), p->nextButton(), p->instruction(), p->lapPicker(),
+                        p->startsHereButton(), p->cancelButton(), k->playButton(), k->lapTime(),
+                        k->adjustLabel(), k->backButton(), k->forwardButton()},
+                       page);
+            ASSERT_GE(body.size(), 4u);
+            // The picture's page is as wide as the card's inside, and scrolls when it is taller.
+            EXPECT_LE(page->width(), size.width() - 16);
+            for (const auto& [w, r] : header) {
+                const char* name = w->metaObject()->className();
+                EXPECT_GE(r.left(), 0) << name;
+                EXPECT_LE(r.right(), size.width() - 1) << name;
+            }
+            for (const auto& set : {header, body}) {
+                for (std::size_t i = 0; i < set.size(); ++i) {
+                    for (std::size_t j = i + 1; j < set.size(); ++j)
+                        EXPECT_FALSE(set[i].second.intersects(set[j].second))
+                            << set[i].first->metaObject()->className() << " over "
+                            << set[j].first->metaObject()->className();
+                }
+            }
+            for (const auto& [w, r] : body) {
+                EXPECT_TRUE(page->rect().contains(r)) << w->metaObject()->className();
+                // Whole: a control is never given less than it needs.
+                if (w != b.c->view() && w != p->instruction() && w != p->lapPicker() &&
+                    w != p->slider())
+                    EXPECT_GE(r.width(), w->minimumWidth() > 0 ? w->minimumWidth()
+                                                               : w->minimumSizeHint().width())
+                        << w->metaObject()->className();
+            }
+            // The title shows whole, or cut with "…" by its own label (never a clipped "On").
+            EXPECT_GE(h->titleLabel()->width(), 12);
+            // The gauge and sound buttons are in the header or folded into the menu.
+            const QStringList menu = b.menuTexts();
+            EXPECT_EQ(h->folded(), !h->gaugeButton()->isVisible());
+            EXPECT_EQ(menu.contains(OnboardRules::gaugesEntry), h->folded());
+            if (mode == Mode::resync) EXPECT_TRUE(p->cancelButton()->isVisible());
+        }
+    }
+}
+
+TEST(OnboardCardNarrow, FoldedGaugeAndSoundEntriesDoWhatTheButtonsDo) {
+    Scripted b;
+    b.make(std::optional<double>(3.0));
+    b.settle();
+    b.window->layout()->removeWidget(b.c);
+    b.c->setGeometry(0, 0, 150, 300);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(b.c->header()->folded());
+    const bool muted = b.c->muted();
+    b.menuAction(muted ? OnboardRules::soundOn : OnboardRules::soundOff)->trigger();
+    EXPECT_EQ(b.c->muted(), !muted);
+    b.menuAction(OnboardRules::gaugesEntry)->trigger();
+    ASSERT_TRUE(b.c->gaugeMenu());
+    b.c->gaugeMenu()->close();
+    // Wide again: the buttons come back.
+    b.c->setGeometry(0, 0, 400, 400);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(b.c->header()->folded());
+    EXPECT_TRUE(b.c->header()->gaugeButton()->isVisible());
+    EXPECT_FALSE(b.menuTexts().contains(OnboardRules::gaugesEntry));
 }
 
 TEST(OnboardCardsTogether, SyncedPlaybackPausesTheOthersAndThePointerTakesTheSpaceBar) {

@@ -3,8 +3,8 @@
 // refused file, a refused folder, a file that is gone, a file that cannot be played, loading,
 // free-running with the sync panel, paused and synchronised with the standard gauges and with
 // all of them, playing, outside the video, the gauge menu, re-synchronising, two sessions open, a
-// narrow card, a file dragged over it, and the card on the analysis board beside the chart and
-// the map.
+// narrow card (synchronised, free and short, and the board's smallest), a file dragged over it,
+// and the card on the analysis board beside the chart and the map.
 //
 // A card stands alone in the picture at the size a board often gives it, with the board's grip
 // and card buttons in its header. The live player decodes on its own threads, so each builder
@@ -330,6 +330,20 @@ VELMORA_TELAS(onboardStages) {
         o.videoSession = 1;
         o.size = QSize(330, 420);
         telas::add("onboard", "estreito", plain(o));
+    }
+    {
+        // Narrower and shorter than the sync panel: the gauge and sound buttons fold into the
+        // menu, the lap row folds under the picker, and the body scrolls.
+        Options o;
+        o.offset = std::optional<double>();
+        o.size = QSize(220, 260);
+        telas::add("onboard", "estreito-livre", plain(o));
+    }
+    {
+        // The board's smallest card: the title cut with "…", the controls whole.
+        Options o = synced();
+        o.size = QSize(150, 200);
+        telas::add("onboard", "minimo", plain(o));
     }
     telas::add("onboard", "arrastando", [](telas::Context& ctx) {
         Built b = build(ctx, {});

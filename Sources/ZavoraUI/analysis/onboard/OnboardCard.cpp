@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QStackedLayout>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -72,8 +73,19 @@ OnboardCard::OnboardCard(const CardContext& ctx, std::unique_ptr<OnboardPlayer> 
     m_header = new OnboardHeader(*this, ctx.leading, ctx.trailing);
     column->addWidget(m_header);
 
-    m_stack = new QStackedLayout;
+    // The body scrolls when the board makes the card shorter than its controls: the picture
+    // shrinks first (fitPicture), down to a small one.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->viewport()->installEventFilter(this);
+    auto* body = new QWidget;
+    m_stack = new QStackedLayout(body);
     m_empty = new EmptyBody(*this);
+    // The pages share the card: the message's button does not widen the picture's page.
+    m_empty->setMinimumWidth(1);
     m_stack->addWidget(m_empty);
     m_picturePage = new QWidget;
     auto* picture = new QVBoxLayout(m_picturePage);
@@ -87,7 +99,9 @@ OnboardCard::OnboardCard(const CardContext& ctx, std::unique_ptr<OnboardPlayer> 
     picture->addWidget(m_controls);
     picture->addStretch(1);
     m_stack->addWidget(m_picturePage);
-    column->addLayout(m_stack, 1);
+    m_scroll->setWidget(body);
+    body->setAutoFillBackground(false);  // the card's own background shows (setWidget sets it)
+    column->addWidget(m_scroll, 1);
 
     connect(m_view, &VideoView::pictureSizeChanged, this,
             [this](QSize size) { m_player->backend().setPictureSize(size); });
@@ -252,6 +266,24 @@ void OnboardCard::recompute() {
     m_syncPanel->refresh();
     m_controls->refresh();
     refreshPicture();
+    fitPicture();
+}
+
+void OnboardCard::fitPicture() {
+    // The picture at the card's width, as tall as the room left by the row under it allows, and
+    // never smaller than VideoView's least; what still does not fit scrolls.
+    const QWidget* viewport = m_scroll->viewport();
+    const int width = viewport->width();
+    m_syncPanel->fold(width);
+    m_controls->fold(width);
+    QWidget* row = m_free ? static_cast<QWidget*>(m_syncPanel) : m_controls;
+    const int rowHeight =
+        row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height();
+    const int least = m_view->minimumSizeHint().height();
+    const int room = viewport->height() - rowHeight - 8;
+    const int height = std::max(least, std::min(room, m_view->heightForWidth(width)));
+    if (m_view->height() != height || m_view->minimumHeight() != height)
+        m_view->setFixedHeight(height);
 }
 
 std::optional<OnboardOverlay::Input> OnboardCard::overlay() const {
@@ -401,9 +433,14 @@ void OnboardCard::sync(const LapKey& lap) {
     m_player->pause();
     const double offset = span->lower - m_player->current();
     const std::optional<QString> id = m_state.sessionID(lap);
+    // The sync panel goes away under the focus ("Começa aqui" pressed from the keyboard): the
+    // focus goes on to the play button of the row that replaces it, where the user acts next.
+    const bool focused = m_syncPanel->isAncestorOf(QApplication::focusWidget());
     if (id && database()) database()->setVideo(*id, SessionVideo{m_video->path, offset});
     m_syncing = false;
     refresh();
+    if (focused && m_controls->isVisible())
+        m_controls->playButton()->setFocus(Qt::OtherFocusReason);
 }
 
 void OnboardCard::nudge(double seconds) {
@@ -456,7 +493,7 @@ void OnboardCard::openGauges() {
         return;
     }
     m_gaugeMenu = new OnboardGaugeMenu(*this);
-    m_gaugeMenu->popup(m_header->gaugeButton());
+    m_gaugeMenu->popup(m_header->gaugeAnchor());
     emit changed();
 }
 
@@ -540,6 +577,7 @@ void OnboardCard::dropEvent(QDropEvent* event) {
 // ---- The space bar
 
 bool OnboardCard::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && watched == m_scroll->viewport()) fitPicture();
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
     const auto* target = static_cast<QWidget*>(watched);

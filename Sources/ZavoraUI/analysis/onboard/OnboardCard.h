@@ -18,7 +18,12 @@
 // session). What a change of those values sets off (a new file loads, a moved cursor seeks, a
 // new lap pauses) runs when the value changes, not for the value the card starts with. The card
 // takes part only while shown: showing it loads the video and takes the space bar when no card
-// has it; hiding it gives both ids back and closes the player.
+// has it; hiding it gives both ids back and closes the player (shown again, a card that does not
+// follow the cursor goes back to the frame it showed).
+//
+// At every size the board gives a card its controls stay whole: the picture shrinks first, the
+// rows under it fold (OnboardSyncPanel::fold, OnboardControls::fold), and what still does not
+// fit scrolls.
 //
 // The space bar is watched on the application's event stream but handled only for the card's
 // own window, only when it came back to the window unused (the focused button, check box, list
@@ -40,6 +45,7 @@
 #include "analysis/model/LapKey.h"
 #include "library/SessionTags.h"
 
+class QScrollArea;
 class QStackedLayout;
 
 namespace zavora {
@@ -153,6 +159,7 @@ private:
     // One pass of `refresh`: read the models, run the hooks, update the pieces.
     void recompute();
     void refreshPicture();
+    void fitPicture();
     void appear();
     void disappear();
     QCoro::Task<> load(std::optional<QString> path);
@@ -209,6 +216,7 @@ private:
     QPointer<SessionDatabase> m_watched;
 
     OnboardHeader* m_header;
+    QScrollArea* m_scroll;
     QStackedLayout* m_stack;
     EmptyBody* m_empty;
     QWidget* m_picturePage;

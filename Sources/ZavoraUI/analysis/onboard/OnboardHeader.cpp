@@ -5,9 +5,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QResizeEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ZavoraUI/analysis/onboard/OnboardCard.h"
+#include "ZavoraUI/downloads/ScreenPieces.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/Icons.h"
@@ -21,17 +24,20 @@ OnboardHeader::OnboardHeader(OnboardCard& card, QWidget* leading, QWidget* trail
     : QWidget(&card), m_card(card) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    if (leading) row->addWidget(leading);
-    m_title = new QLabel(OnboardRules::title, this);
+    row->setSpacing(4);
+    if (leading) {
+        row->addWidget(leading);
+        row->addSpacing(4);
+    }
+    // On a narrow card the lap and then the title are cut with "…"; the buttons keep their size.
+    m_title = new ElidedLabel(OnboardRules::title, this);
     m_title->setFont(Fonts::sans(Fonts::label, QFont::DemiBold));
     row->addWidget(m_title);
-    m_lap = new QLabel(this);
+    row->addSpacing(4);
+    m_lap = new ElidedLabel({}, this);
     m_lap->setFont(Fonts::sans(Fonts::small));
-    m_lap->setTextFormat(Qt::PlainText);
     row->addWidget(m_lap);
     row->addStretch(1);
-    row->addSpacing(4);
     m_gauges = new IconButton(QStringLiteral("speedometer"), OnboardRules::gaugesHelp, this);
     m_gauges->setIconSize(12);
     m_gauges->setCheckable(true);
@@ -62,18 +68,51 @@ void OnboardHeader::refresh() {
     if (label) {
         m_lap->setText(state.label(*lap));
         const auto rgb = LapColors::components(state.colorHex(*lap));
-        QPalette pal = m_lap->palette();
-        pal.setColor(QPalette::WindowText,
-                     rgb ? QColor::fromRgbF(float(rgb->red), float(rgb->green), float(rgb->blue))
-                         : Palette::orange());
-        m_lap->setPalette(pal);
+        m_lap->setColor(rgb ? QColor::fromRgbF(float(rgb->red), float(rgb->green), float(rgb->blue))
+                            : Palette::orange());
     }
-    m_gauges->setVisible(m_card.hasVideo());
-    m_sound->setVisible(m_card.hasVideo());
+    fit();
     const bool muted = m_card.muted();
     m_sound->setSymbol(muted ? QStringLiteral("speaker.slash") : QStringLiteral("speaker.wave.2"));
     m_sound->setHelp(muted ? OnboardRules::soundOn : OnboardRules::soundOff);
     m_gauges->setChecked(m_card.gaugeMenu() && m_card.gaugeMenu()->isVisible());
+}
+
+void OnboardHeader::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fit();
+}
+
+void OnboardHeader::fit() {
+    // The room the buttons leave goes to the title first, then to the lap. Where the gauge and
+    // sound buttons would leave the title less than a few letters, they fold into the card menu.
+    const QLayout* row = layout();
+    const int spacing = row->spacing();
+    int fixed = 0;
+    int items = 0;
+    for (int i = 0; i < row->count(); ++i) {
+        QLayoutItem* item = row->itemAt(i);
+        QWidget* w = item->widget();
+        if (w == m_gauges || w == m_sound || (w && w != m_title && w->isHidden())) continue;
+        ++items;
+        if (w != m_title && w != m_lap) fixed += item->sizeHint().width();
+    }
+    int room = contentsRect().width() - fixed - spacing * std::max(0, items - 1);
+    const int pair = m_gauges->sizeHint().width() + m_sound->sizeHint().width() + 2 * spacing;
+    const int least = QFontMetrics(m_title->font()).horizontalAdvance(QStringLiteral("Onb…"));
+    const bool video = m_card.hasVideo();
+    m_folded = video && room - pair < least;
+    if (video && !m_folded) room -= pair;
+    m_gauges->setVisible(video && !m_folded);
+    m_sound->setVisible(video && !m_folded);
+    const int title = std::clamp(room, 12, m_title->sizeHint().width());
+    if (m_title->width() != title || m_title->minimumWidth() != title)
+        m_title->setFixedWidth(title);
+    m_lap->setMaximumWidth(std::max(0, room - title));
+}
+
+QWidget* OnboardHeader::gaugeAnchor() const {
+    return m_gauges->isHidden() ? static_cast<QWidget*>(m_menuButton) : m_gauges;
 }
 
 QMenu* OnboardHeader::menu() {
@@ -104,6 +143,14 @@ void OnboardHeader::fill(QMenu* menu) {
         connect(menu->addAction(OnboardRules::addVideo), &QAction::triggered, &m_card,
                 [this] { m_card.choose(); });
         return;
+    }
+    if (m_folded) {
+        // The header buttons that did not fit.
+        connect(menu->addAction(OnboardRules::gaugesEntry), &QAction::triggered, &m_card,
+                &OnboardCard::openGauges);
+        connect(menu->addAction(m_card.muted() ? OnboardRules::soundOn : OnboardRules::soundOff),
+                &QAction::triggered, &m_card, &OnboardCard::toggleMuted);
+        menu->addSeparator();
     }
     connect(menu->addAction(OnboardRules::synchronize), &QAction::triggered, &m_card,
             &OnboardCard::startSyncing);

@@ -1,7 +1,10 @@
 // The title row of an onboard card and its gauge menu. The row: the board's grip, "Onboard", the
 // followed lap (in the lap's colour, when there is a video or two sessions are open), then, with
 // a video, the gauge and sound buttons, the card menu (the session to follow, adding, syncing,
-// showing, replacing and removing the video) and the board's minimise and close controls.
+// showing, replacing and removing the video) and the board's minimise and close controls. On a
+// narrow card the buttons keep their size: the lap and then the title are cut with "…", and
+// where the title would keep less than a few letters the gauge and sound buttons fold into the
+// card menu ("Medidores…" and the sound switch).
 //
 // The gauge menu is a popover beside the gauge button (the board's popover frame) with one check
 // box per gauge; the engine speed box is disabled (and says why) for a session without an RPM
@@ -20,6 +23,8 @@ class QMenu;
 
 namespace zavora {
 
+class ElidedLabel;
+
 class IconButton;
 class OnboardCard;
 
@@ -30,24 +35,34 @@ public:
 
     void refresh();
 
-    QLabel* titleLabel() const { return m_title; }
-    QLabel* lapLabel() const { return m_lap; }
+    ElidedLabel* titleLabel() const { return m_title; }
+    ElidedLabel* lapLabel() const { return m_lap; }
     IconButton* gaugeButton() const { return m_gauges; }
     IconButton* soundButton() const { return m_sound; }
     IconButton* menuButton() const { return m_menuButton; }
+    // Whether the gauge and sound buttons are folded into the card menu (a narrow card), and
+    // what the gauge menu then opens beside.
+    bool folded() const { return m_folded; }
+    QWidget* gaugeAnchor() const;
     // The card menu as it is now (rebuilt before it shows).
     QMenu* menu();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void fill(QMenu* menu);
+    // The title and the lap share what the buttons leave, the title first.
+    void fit();
 
     OnboardCard& m_card;
-    QLabel* m_title;
-    QLabel* m_lap;
+    ElidedLabel* m_title;
+    ElidedLabel* m_lap;
     IconButton* m_gauges;
     IconButton* m_sound;
     IconButton* m_menuButton;
     QMenu* m_menu;
+    bool m_folded = false;
 };
 
 class OnboardGaugeMenu : public Popover {

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QSlider>
 #include <QVBoxLayout>
 #include <cmath>
@@ -52,6 +53,7 @@ QString playSymbol(bool playing) {
 
 EmptyBody::EmptyBody(OnboardCard& card) : QWidget(&card), m_card(card) {
     auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 4, 0, 4);  // within the card's own margins
     column->setSpacing(10);
     column->addStretch(1);
     m_symbol = new QLabel(this);
@@ -152,11 +154,15 @@ OnboardSyncPanel::OnboardSyncPanel(OnboardCard& card) : QWidget(&card), m_card(c
     m_instruction->setWordWrap(true);
     column->addWidget(m_instruction);
 
+    // The lap picker and the buttons on one row; on a narrow card the buttons go under the
+    // picker (which then cuts its entry with "…"), and under each other when even they do not
+    // fit side by side.
     m_lapRow = new QWidget(this);
-    auto* laps = new QHBoxLayout(m_lapRow);
-    laps->setContentsMargins(0, 0, 0, 0);
-    laps->setSpacing(8);
+    m_lapLine = new QBoxLayout(QBoxLayout::LeftToRight, m_lapRow);
+    m_lapLine->setContentsMargins(0, 0, 0, 0);
+    m_lapLine->setSpacing(8);
     m_laps = new QComboBox(m_lapRow);
+    m_laps->setMinimumWidth(40);
     m_laps->setAccessibleName(OnboardRules::lapPicker);
     m_laps->setToolTip(OnboardRules::lapPicker);
     m_laps->setFont(Fonts::sans(Fonts::label));
@@ -164,21 +170,46 @@ OnboardSyncPanel::OnboardSyncPanel(OnboardCard& card) : QWidget(&card), m_card(c
         const auto lap = m_card.syncLap() ? m_card.syncLap() : m_card.lap();
         if (lap && index >= 0) m_card.setSyncLap({lap->s, m_laps->itemData(index).toLongLong()});
     });
-    laps->addWidget(m_laps);
-    m_startsHere = new HeaderButton(OnboardRules::startsHere, {}, m_lapRow);
+    m_lapLine->addWidget(m_laps);
+    auto* buttons = new QWidget(m_lapRow);
+    m_buttonLine = new QBoxLayout(QBoxLayout::LeftToRight, buttons);
+    m_buttonLine->setContentsMargins(0, 0, 0, 0);
+    m_buttonLine->setSpacing(8);
+    m_lapLine->addWidget(buttons, 1);
+    m_startsHere = new HeaderButton(OnboardRules::startsHere, {}, buttons);
     m_startsHere->setMain(true);
     roomy(m_startsHere);
     connect(m_startsHere, &QToolButton::clicked, this, [this] {
         const auto lap = m_card.syncLap() ? m_card.syncLap() : m_card.lap();
         if (lap) m_card.sync(*lap);
     });
-    laps->addWidget(m_startsHere);
-    m_cancel = new HeaderButton(OnboardRules::cancel, {}, m_lapRow);
+    m_buttonLine->addWidget(m_startsHere, 0, Qt::AlignLeft);
+    m_cancel = new HeaderButton(OnboardRules::cancel, {}, buttons);
     roomy(m_cancel);
     connect(m_cancel, &QToolButton::clicked, &card, &OnboardCard::cancelSyncing);
-    laps->addWidget(m_cancel);
-    laps->addStretch(1);
+    m_buttonLine->addWidget(m_cancel, 0, Qt::AlignLeft);
+    m_buttonLine->addStretch(1);
     column->addWidget(m_lapRow);
+}
+
+void OnboardSyncPanel::fold(int width) {
+    // The clock goes only where the frame buttons would not fit beside it (the slider still
+    // shows where the video is).
+    const int row = m_play->sizeHint().width() + m_clock->sizeHint().width() + 4 +
+                    m_previous->sizeHint().width() + m_next->sizeHint().width() + 3 * 2;
+    m_clock->setVisible(width >= row);
+    const int spacing = m_buttonLine->spacing();
+    int buttons = m_startsHere->sizeHint().width();
+    if (!m_cancel->isHidden()) buttons += spacing + m_cancel->sizeHint().width();
+    const auto direction = [](bool oneLine) {
+        return oneLine ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    };
+    const bool lapsBeside = width >= m_laps->sizeHint().width() + m_lapLine->spacing() + buttons;
+    const bool buttonsBeside = width >= buttons;
+    if (m_lapLine->direction() != direction(lapsBeside))
+        m_lapLine->setDirection(direction(lapsBeside));
+    if (m_buttonLine->direction() != direction(buttonsBeside))
+        m_buttonLine->setDirection(direction(buttonsBeside));
 }
 
 void OnboardSyncPanel::refresh() {
@@ -225,8 +256,10 @@ OnboardControls::OnboardControls(OnboardCard& card) : QWidget(&card), m_card(car
     m_time->setFont(Fonts::mono(Fonts::label));
     row->addWidget(m_time);
     row->addStretch(1);
-    row->addSpacing(4);
-    row->addWidget(secondary(OnboardRules::adjust, Fonts::small, this));
+    m_adjust = secondary(OnboardRules::adjust, Fonts::small, this);
+    // On a narrow card the word goes first (fold); the frame buttons say what they do in their
+    // tips.
+    row->addWidget(m_adjust);
     m_back = repeating(QStringLiteral("backward.frame.fill"), OnboardRules::nudgeBack, this);
     connect(m_back, &IconButton::clicked, &card,
             [this] { m_card.nudge(-1 / m_card.player().fps()); });
@@ -235,6 +268,15 @@ OnboardControls::OnboardControls(OnboardCard& card) : QWidget(&card), m_card(car
     connect(m_forward, &IconButton::clicked, &card,
             [this] { m_card.nudge(1 / m_card.player().fps()); });
     row->addWidget(m_forward);
+}
+
+void OnboardControls::fold(int width) {
+    const auto* row = static_cast<QHBoxLayout*>(layout());
+    const int spacing = row->spacing();
+    int needed = m_play->sizeHint().width() + spacing + spacing + m_adjust->sizeHint().width() +
+                 spacing + m_back->sizeHint().width() + spacing + m_forward->sizeHint().width();
+    if (!m_time->isHidden()) needed += spacing + m_time->sizeHint().width();
+    m_adjust->setVisible(width >= needed);
 }
 
 void OnboardControls::refresh() {

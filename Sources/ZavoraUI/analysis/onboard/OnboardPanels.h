@@ -12,6 +12,7 @@
 #include <QWidget>
 
 class QComboBox;
+class QBoxLayout;
 class QLabel;
 class QSlider;
 
@@ -63,6 +64,10 @@ public:
     HeaderButton* startsHereButton() const { return m_startsHere; }
     HeaderButton* cancelButton() const { return m_cancel; }
 
+    // Lays the rows out for `width`: the clock beside the frame buttons only where both fit, the
+    // lap row on one line or folded under the picker.
+    void fold(int width);
+
 private:
     OnboardCard& m_card;
     QSlider* m_slider;
@@ -72,6 +77,8 @@ private:
     IconButton* m_next;
     QLabel* m_instruction;
     QWidget* m_lapRow;
+    QBoxLayout* m_lapLine;
+    QBoxLayout* m_buttonLine;
     QComboBox* m_laps;
     HeaderButton* m_startsHere;
     HeaderButton* m_cancel;
@@ -89,11 +96,15 @@ public:
     QLabel* lapTime() const { return m_time; }
     IconButton* backButton() const { return m_back; }
     IconButton* forwardButton() const { return m_forward; }
+    QLabel* adjustLabel() const { return m_adjust; }
+    // "Ajuste" is shown only where the whole row fits in `width`.
+    void fold(int width);
 
 private:
     OnboardCard& m_card;
     IconButton* m_play;
     QLabel* m_time;
+    QLabel* m_adjust;
     IconButton* m_back;
     IconButton* m_forward;
 };

@@ -36,6 +36,7 @@ inline const QString showInFiles = QStringLiteral("Mostrar no gerenciador de arq
 inline const QString replaceVideo = QStringLiteral("Trocar vídeo…");
 inline const QString removeVideo = QStringLiteral("Tirar o vídeo desta sessão");
 inline const QString gaugesHelp = QStringLiteral("Escolher os medidores por cima do vídeo");
+inline const QString gaugesEntry = QStringLiteral("Medidores…");
 inline const QString soundOn = QStringLiteral("Ligar o som");
 inline const QString soundOff = QStringLiteral("Desligar o som");
 inline const QString menuHelp = QStringLiteral("Mais ações do vídeo");

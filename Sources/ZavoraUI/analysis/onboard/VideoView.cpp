@@ -72,7 +72,7 @@ int VideoView::heightForWidth(int width) const { return int(std::lround(width / 
 
 QSize VideoView::sizeHint() const { return {320, heightForWidth(320)}; }
 
-QSize VideoView::minimumSizeHint() const { return {120, 68}; }
+QSize VideoView::minimumSizeHint() const { return {96, 54}; }
 
 void VideoView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
