@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QVBoxLayout>
+#include <QLineEdit>
 #include <QTimeZone>
 
 #include "ZavoraUI/admin/AccountsTable.h"
@@ -14,6 +16,9 @@
 #include "ZavoraUI/admin/SecondFactorPage.h"
 #include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/kit/CodeBoxes.h"
+#include "ZavoraUI/kit/Theme.h"
+#include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/kit/Look.h"
 #include "cloud/CloudSync.h"
 #include "support/MemoryPasswordStore.h"
 
@@ -288,6 +293,52 @@ TEST(AdminRules, Invitations) {
               QStringLiteral("enviado em 01/05/2024 09:00"));
     EXPECT_EQ(R::inviteState({"a@k", std::nullopt, std::nullopt}, utc3),
               QStringLiteral("enviado em —"));
+}
+
+// Tabbing into the accounts table shows where the keyboard is: the focus ring round the rows
+// and the current row's bar, in both appearances; without the focus neither is drawn.
+TEST(AccountsTable, TheKeyboardFocusIsVisible) {
+    for (const bool dark : {false, true}) {
+        QWidget window;
+        window.setPalette(Theme::qpalette(dark));
+        auto* column = new QVBoxLayout(&window);
+        auto* other = new QLineEdit(&window);
+        auto* table = new AccountsTable(&window);
+        column->addWidget(other);
+        column->addWidget(table);
+        table->accounts()->setUsers({user("ana@kart.example"), user("bruno@kart.example")});
+        window.resize(700, 300);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        other->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        const QImage plain = table->viewport()->grab().toImage();
+        QTest::keyClick(other, Qt::Key_Tab);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(table->hasFocus());
+        ASSERT_TRUE(table->currentIndex().isValid());
+        const QImage focused = table->viewport()->grab().toImage();
+        const QColor ring = Look::focusRing(Palette{dark});
+        const auto near = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 &&
+                   std::abs(a.blue() - b.blue()) < 24;
+        };
+        const auto ringOnBottomEdge = [&](const QImage& image) {
+            int n = 0;
+            for (int x = 10; x < image.width() - 10; ++x)
+                for (int y = image.height() - 4; y < image.height(); ++y)
+                    n += near(image.pixelColor(x, y), ring) ? 1 : 0;
+            return n;
+        };
+        EXPECT_GT(ringOnBottomEdge(focused), focused.width() / 2) << (dark ? "dark" : "light");
+        EXPECT_EQ(ringOnBottomEdge(plain), 0) << (dark ? "dark" : "light");
+        // The current row's bar at its left edge.
+        const int y = table->rowViewportPosition(table->currentIndex().row()) +
+                      table->rowHeight(table->currentIndex().row()) / 2;
+        EXPECT_TRUE(near(focused.pixelColor(1, y), Palette::orange())) << (dark ? "dark" : "light");
+        EXPECT_FALSE(near(plain.pixelColor(1, y), Palette::orange())) << (dark ? "dark" : "light");
+    }
 }
 
 TEST(AccountsFilter, SearchAndPlanFilterTheRowsThroughTheProxy) {
