@@ -261,48 +261,5 @@ TEST(TrackMapsFlow, AMapWithoutALineShowsTheErrorAndCannotBeSaved) {
     }
 }
 
-
-// "Duplicar" makes the rows again: the keyboard focus stays on the menu button of the map it
-// was used on, and a focused row stays focused after a change of the maps, instead of falling to
-// the window's next control.
-TEST(TrackMapsFlow, TheFocusStaysOnTheMapsRowWhenTheRowsAreMadeAgain) {
-    Maps m;
-    const TrackMap map = m.stored(m.lib.staged.joaoMarch2);
-    ASSERT_EQ(m.section->rowWidgets().size(), 1);
-    QApplication::setActiveWindow(m.section.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(m.section.get()));
-    auto* button = m.section->rowWidgets()[0]->findChild<QWidget*>(QStringLiteral("menuDoMapa"));
-    ASSERT_TRUE(button);
-    button->setFocus(Qt::TabFocusReason);
-    spin();
-    ASSERT_EQ(QApplication::focusWidget(), button);
-
-    m.section->duplicate(map);  // as the menu's "Duplicar" does
-    ASSERT_TRUE(waitUntil([&] { return m.section->rowWidgets().size() == 2; }));
-    spin();
-    QWidget* focus = QApplication::focusWidget();
-    ASSERT_TRUE(focus);
-    EXPECT_EQ(focus->objectName(), QStringLiteral("menuDoMapa"));
-    QWidget* row = focus->parentWidget();
-    EXPECT_TRUE(m.section->rowWidgets().contains(row));
-    EXPECT_EQ(row->accessibleName(), map.name);
-
-    // A focused row keeps the focus likewise.
-    row->setFocus(Qt::TabFocusReason);
-    spin();
-    TrackMap renamed = map;
-    renamed.name = QStringLiteral("Curvas novas");
-    m.lib.db().saveMap(renamed);
-    ASSERT_TRUE(waitUntil([&] {
-        for (QWidget* r : m.section->rowWidgets())
-            if (r->accessibleName() == renamed.name) return true;
-        return false;
-    }));
-    spin();
-    ASSERT_TRUE(QApplication::focusWidget());
-    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), renamed.name);
-    EXPECT_TRUE(m.section->rowWidgets().contains(QApplication::focusWidget()));
-}
-
 }  // namespace
 }  // namespace zavora

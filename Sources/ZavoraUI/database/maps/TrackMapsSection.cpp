@@ -1,8 +1,6 @@
 // The track maps section (see TrackMapsSection.h).
 #include "ZavoraUI/database/maps/TrackMapsSection.h"
 
-#include <QApplication>
-
 #include <QCoroFuture>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -132,9 +130,6 @@ protected:
         QFrame::keyPressEvent(e);
     }
 
-public:
-    QUuid mapId() const { return m_map.id; }
-
 private:
     TrackMap m_map;
     TrackMapsSection* m_section;
@@ -219,31 +214,13 @@ QList<QWidget*> TrackMapsSection::rowWidgets() const {
 }
 
 void TrackMapsSection::rebuildRows() {
-    // The keyboard focus stays on the map's row, or on its menu button, when the rows are made
-    // again ("Duplicar", a rename): hiding the old row would send it to the window's next
-    // control (the rail).
-    std::optional<QUuid> focusedMap;
-    QString focusedPart;
-    QWidget* focus = QApplication::focusWidget();
     for (QWidget* old : rowWidgets()) {
-        if (focus && (old == focus || old->isAncestorOf(focus))) {
-            focusedMap = static_cast<MapRow*>(old)->mapId();
-            focusedPart = focus->objectName();
-        }
         old->hide();
         old->setObjectName(QString());
         old->deleteLater();
     }
     const QList<TrackMap> list = maps();
-    for (const TrackMap& m : list) {
-        auto* row = new MapRow(m, this, this);
-        m_rows->addWidget(row);
-        if (focusedMap && m.id == *focusedMap) {
-            row->show();
-            QWidget* part = row->findChild<QWidget*>(focusedPart);
-            (part && !focusedPart.isEmpty() ? part : row)->setFocus(Qt::OtherFocusReason);
-        }
-    }
+    for (const TrackMap& m : list) m_rows->addWidget(new MapRow(m, this, this));
     m_empty->setVisible(list.isEmpty());
     refresh();
 }
