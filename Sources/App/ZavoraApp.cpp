@@ -1,14 +1,14 @@
 // Start-up in order, and the two object graphs.
 #include "ZavoraApp.h"
 
+#include <locale.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
-#include <clocale>
-#include <locale.h>
 
 #include "Atualizador.h"
 #include "SettingsWindow.h"
@@ -57,8 +57,8 @@ public:
 
 // The locale categories that LC_ALL stands for besides the time.
 const char* const otherCategories[] = {
-    "LC_CTYPE", "LC_NUMERIC", "LC_COLLATE", "LC_MONETARY", "LC_MESSAGES", "LC_PAPER",
-    "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION",
+    "LC_CTYPE", "LC_NUMERIC", "LC_COLLATE",   "LC_MONETARY",    "LC_MESSAGES",       "LC_PAPER",
+    "LC_NAME",  "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION",
 };
 }  // namespace
 

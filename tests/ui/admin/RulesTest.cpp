@@ -4,10 +4,10 @@
 // and quiet zone.
 #include <gtest/gtest.h>
 
-#include <QTest>
-#include <QVBoxLayout>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimeZone>
+#include <QVBoxLayout>
 
 #include "ZavoraUI/admin/AccountsTable.h"
 #include "ZavoraUI/admin/AdminConsole.h"
@@ -16,9 +16,9 @@
 #include "ZavoraUI/admin/SecondFactorPage.h"
 #include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/kit/CodeBoxes.h"
-#include "ZavoraUI/kit/Theme.h"
-#include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/kit/Look.h"
+#include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/kit/Theme.h"
 #include "cloud/CloudSync.h"
 #include "support/MemoryPasswordStore.h"
 
@@ -195,8 +195,7 @@ TEST(AdminRules, DetailFacts) {
     EXPECT_EQ(facts[5], (QPair<QString, QString>{"Criada em", "—"}));
     // What the server counts besides the records is the account's open sign-in sessions: the
     // fact says so, in the singular for one.
-    EXPECT_EQ(facts[8],
-              (QPair<QString, QString>{"Registros", "10 · 3 sessões de login abertas"}));
+    EXPECT_EQ(facts[8], (QPair<QString, QString>{"Registros", "10 · 3 sessões de login abertas"}));
     EXPECT_EQ(facts[9], (QPair<QString, QString>{"Arquivos", "4 · 2 MB"}));
     u.limitBytes = 1073741824;
     u.planUntil = QStringLiteral("não é data");
@@ -207,9 +206,10 @@ TEST(AdminRules, DetailFacts) {
     EXPECT_EQ(facts[1].second, QStringLiteral("Pro até não é data"));
     EXPECT_EQ(facts[3].second, QStringLiteral("Desativada"));
     EXPECT_EQ(facts[9].second, QStringLiteral("4 · 2 MB de 1 GB"));
-    for (const auto& [sessions, shown] : {std::pair{qint64(0), "10 · 0 sessões de login abertas"},
-                                          std::pair{qint64(1), "10 · 1 sessão de login aberta"},
-                                          std::pair{qint64(2), "10 · 2 sessões de login abertas"}}) {
+    for (const auto& [sessions, shown] :
+         {std::pair{qint64(0), "10 · 0 sessões de login abertas"},
+          std::pair{qint64(1), "10 · 1 sessão de login aberta"},
+          std::pair{qint64(2), "10 · 2 sessões de login abertas"}}) {
         u.sessions = sessions;
         EXPECT_EQ(R::facts(u)[8].second, QString::fromUtf8(shown));
     }
@@ -219,18 +219,12 @@ TEST(AdminRules, DetailFacts) {
 // the program does not know is shown as it came.
 TEST(AdminRules, EveryActionTheServerAuditsHasItsLabel) {
     const std::pair<const char*, const char*> codes[] = {
-        {"listar_usuarios", "Viu a lista de contas"},
-        {"ver_usuario", "Abriu uma conta"},
-        {"definir_plano", "Mudou o plano"},
-        {"definir_papel", "Mudou o papel"},
-        {"config_salvar", "Mudou a configuração"},
-        {"ler_auditoria", "Leu a auditoria"},
-        {"listar_convites", "Viu os convites"},
-        {"convidar", "Convidou"},
-        {"convite_cancelar", "Cancelou um convite"},
-        {"ler_registros", "Leu os registros"},
-        {"desativar", "Desativou a conta"},
-        {"reativar", "Reativou a conta"},
+        {"listar_usuarios", "Viu a lista de contas"}, {"ver_usuario", "Abriu uma conta"},
+        {"definir_plano", "Mudou o plano"},           {"definir_papel", "Mudou o papel"},
+        {"config_salvar", "Mudou a configuração"},    {"ler_auditoria", "Leu a auditoria"},
+        {"listar_convites", "Viu os convites"},       {"convidar", "Convidou"},
+        {"convite_cancelar", "Cancelou um convite"},  {"ler_registros", "Leu os registros"},
+        {"desativar", "Desativou a conta"},           {"reativar", "Reativou a conta"},
         {"baixar_arquivo", "Baixou um arquivo"},
     };
     for (const auto& [code, label] : codes) {

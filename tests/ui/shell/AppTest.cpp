@@ -17,8 +17,8 @@
 #include <map>
 
 #include "SettingsWindow.h"
-#include "ZavoraUI/account/AccountRows.h"
 #include "ZavoraApp.h"
+#include "ZavoraUI/account/AccountRows.h"
 #include "ZavoraUI/entry/EntryScreen.h"
 #include "ZavoraUI/kit/Theme.h"
 #include "ZavoraUI/shell/Aparencia.h"
@@ -257,19 +257,28 @@ TEST(ZavoraApp, TheTimeLocaleBecomesPortugueseAndNothingElseChanges) {
         bool installed;
         Env after;
     } cases[] = {
-        {"English system", {{"LANG", "en_US.UTF-8"}}, true,
+        {"English system",
+         {{"LANG", "en_US.UTF-8"}},
+         true,
          {{"LANG", "en_US.UTF-8"}, {"LC_TIME", "pt_BR.UTF-8"}}},
         {"no locale at all", {}, true, {{"LC_TIME", "pt_BR.UTF-8"}}},
-        {"English times", {{"LANG", "pt_BR.UTF-8"}, {"LC_TIME", "en_GB.UTF-8"}}, true,
+        {"English times",
+         {{"LANG", "pt_BR.UTF-8"}, {"LC_TIME", "en_GB.UTF-8"}},
+         true,
          {{"LANG", "pt_BR.UTF-8"}, {"LC_TIME", "pt_BR.UTF-8"}}},
         {"LC_ALL spread over LANG",
-         {{"LC_ALL", "de_DE.UTF-8"}, {"LC_NUMERIC", "fr_FR.UTF-8"}, {"LANG", "en_US.UTF-8"}}, true,
+         {{"LC_ALL", "de_DE.UTF-8"}, {"LC_NUMERIC", "fr_FR.UTF-8"}, {"LANG", "en_US.UTF-8"}},
+         true,
          {{"LANG", "de_DE.UTF-8"}, {"LC_TIME", "pt_BR.UTF-8"}}},
         {"already Portuguese", {{"LANG", "pt_BR.UTF-8"}}, true, {{"LANG", "pt_BR.UTF-8"}}},
         {"Portuguese by LC_ALL", {{"LC_ALL", "pt_PT.UTF-8"}}, true, {{"LC_ALL", "pt_PT.UTF-8"}}},
-        {"pt_BR missing from the C library", {{"LANG", "en_US.UTF-8"}}, false,
+        {"pt_BR missing from the C library",
+         {{"LANG", "en_US.UTF-8"}},
+         false,
          {{"LANG", "en_US.UTF-8"}}},
-        {"empty LC_ALL counts as unset", {{"LC_ALL", ""}, {"LANG", "en_US.UTF-8"}}, true,
+        {"empty LC_ALL counts as unset",
+         {{"LC_ALL", ""}, {"LANG", "en_US.UTF-8"}},
+         true,
          {{"LC_ALL", ""}, {"LANG", "en_US.UTF-8"}, {"LC_TIME", "pt_BR.UTF-8"}}},
     };
     for (const Case& c : cases) {

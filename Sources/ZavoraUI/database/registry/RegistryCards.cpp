@@ -189,8 +189,9 @@ RegistryCards::RegistryCards(RegistryData& data, RegistryModel& model,
 QRect RegistryCards::cardRect(int row) const {
     const QRect r = visualRect(model()->index(row, 0));
     if (!r.isValid()) return {};
-    return QRect(r.topLeft() + QPoint(RegistryCardDelegate::ringRoom, RegistryCardDelegate::ringRoom),
-                 QSize(RegistryCardDelegate::cardWidth, m_delegate->cardHeight()));
+    return QRect(
+        r.topLeft() + QPoint(RegistryCardDelegate::ringRoom, RegistryCardDelegate::ringRoom),
+        QSize(RegistryCardDelegate::cardWidth, m_delegate->cardHeight()));
 }
 
 }  // namespace zavora
