@@ -1,6 +1,8 @@
 // Start-up in order, and the two object graphs.
 #include "ZavoraApp.h"
 
+#include <locale.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -32,6 +34,32 @@ namespace zavora {
 namespace {
 const QString demoKey = QStringLiteral("modoDemonstracao");
 const QString legacyDemoKey = QStringLiteral("usarDispositivoSimulado");
+
+// Texts of Qt's file chooser that Debian's Qt 6.4 translations lack (the file type column said
+// "Folder"): given here, for their one context.
+class FileChooserTexts : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0) return {};
+        static const std::pair<const char*, const char*> texts[] = {
+            {"Folder", "Pasta"},
+            {"Drive", "Unidade"},
+            {"Shortcut", "Atalho"},
+            {"Unknown", "Desconhecido"},
+        };
+        for (const auto& [english, portuguese] : texts)
+            if (qstrcmp(source, english) == 0) return QString::fromUtf8(portuguese);
+        return {};
+    }
+};
+
+// The locale categories that LC_ALL stands for besides the time.
+const char* const otherCategories[] = {
+    "LC_CTYPE", "LC_NUMERIC", "LC_COLLATE",   "LC_MONETARY",    "LC_MESSAGES",       "LC_PAPER",
+    "LC_NAME",  "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION",
+};
 }  // namespace
 
 ZavoraApp::Services ZavoraApp::Services::live(const QStringList& arguments) {
@@ -66,6 +94,8 @@ void ZavoraApp::identify(const QString& version) {
 }
 
 bool ZavoraApp::loadQtTranslations(QCoreApplication& app, const QString& folder) {
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    QCoreApplication::installTranslator(new FileChooserTexts(&app));
     auto* translator = new QTranslator(&app);
     const QString where =
         folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
@@ -76,6 +106,45 @@ bool ZavoraApp::loadQtTranslations(QCoreApplication& app, const QString& folder)
         return false;
     }
     return true;
+}
+
+void ZavoraApp::portugueseDates(const EnvGet& get, const EnvSet& set, bool portugueseInstalled) {
+    if (!portugueseInstalled) return;
+    const auto given = [&](const char* name) -> std::optional<QByteArray> {
+        std::optional<QByteArray> value = get(name);
+        if (value && value->isEmpty()) value.reset();
+        return value;
+    };
+    const std::optional<QByteArray> all = given("LC_ALL");
+    std::optional<QByteArray> time = all ? all : given("LC_TIME");
+    if (!time) time = given("LANG");
+    if (time && time->startsWith("pt")) return;
+    if (all) {
+        // LC_ALL would override the time: it becomes LANG, which every category but the time
+        // then follows, as before.
+        set("LC_ALL", std::nullopt);
+        for (const char* category : otherCategories) set(category, std::nullopt);
+        set("LANG", *all);
+    }
+    set("LC_TIME", QByteArrayLiteral("pt_BR.UTF-8"));
+}
+
+void ZavoraApp::portugueseDates() {
+    locale_t probe = newlocale(LC_TIME_MASK, "pt_BR.UTF-8", locale_t(nullptr));
+    if (probe) freelocale(probe);
+    portugueseDates(
+        [](const char* name) -> std::optional<QByteArray> {
+            if (!qEnvironmentVariableIsSet(name)) return std::nullopt;
+            return qgetenv(name);
+        },
+        [](const char* name, const std::optional<QByteArray>& value) {
+            if (value) {
+                qputenv(name, *value);
+            } else {
+                qunsetenv(name);
+            }
+        },
+        probe != nullptr);
 }
 
 bool ZavoraApp::demoRequested(const QStringList& arguments) {

@@ -76,10 +76,23 @@ public:
     // No display name is set: the platform would append it to every window title ("Velmora —
     // Demonstração — Velmora").
     static void identify(const QString& version);
-    // Qt's own dialogs (file chooser, message box buttons) in Brazilian Portuguese: Qt's
-    // translations ("qt_pt_BR", Debian's qt6-translations-l10n) from Qt's translations folder,
-    // or from `folder` when given. Whether they loaded.
+    // Qt's own dialogs (file chooser, message box buttons) in Brazilian Portuguese whatever the
+    // computer's language: Qt's translations ("qt_pt_BR", Debian's qt6-translations-l10n) from
+    // Qt's translations folder, or from `folder` when given, the few texts of the file chooser
+    // those lack ("Pasta" for "Folder"), and pt_BR as the default locale of Qt's widgets (file
+    // types, calendars). Whether Qt's translations loaded.
     static bool loadQtTranslations(QCoreApplication& app, const QString& folder = {});
+    // Qt's file chooser writes its dates in the system locale's time format, read once from the
+    // environment: before the application exists, the time category is made Brazilian
+    // Portuguese (LC_ALL is spread over LANG so that every other category stays the user's).
+    // Nothing changes when the time category already is Portuguese or when the C library has no
+    // "pt_BR.UTF-8" (setting it would drop the whole locale to "C"). `get` reads and `set`
+    // writes (none: removes) a variable.
+    using EnvGet = std::function<std::optional<QByteArray>(const char* name)>;
+    using EnvSet = std::function<void(const char* name, const std::optional<QByteArray>& value)>;
+    static void portugueseDates(const EnvGet& get, const EnvSet& set, bool portugueseInstalled);
+    // The same over the process environment, before QApplication is made.
+    static void portugueseDates();
 
     static bool demoRequested(const QStringList& arguments);
     static void migrateDemoFlag(Settings& settings);

@@ -1,4 +1,5 @@
-// Program entry: starts the application with its identity and Qt's own texts in Portuguese, makes
+// Program entry: starts the application with its identity and Qt's own texts and dates in
+// Portuguese (the time locale is set before the application reads it), makes
 // sure the core library speaks the bridge version this program was built for (the program stops
 // at once otherwise), and hands over to ZavoraApp.
 // SIGTERM and SIGINT quit through the window, like Sair: work that stores files finishes first.
@@ -21,6 +22,7 @@
 
 int main(int argc, char** argv) {
     zavora::MediaBackend::selectFfmpeg();
+    zavora::ZavoraApp::portugueseDates();
     QApplication app(argc, argv);
     zavora::ZavoraApp::identify(QStringLiteral(VELMORA_VERSAO));
     zavora::ZavoraApp::loadQtTranslations(app);

@@ -89,7 +89,9 @@ void AccountDetail::refresh() {
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         value->setWordWrap(true);
         m_facts->addWidget(label, row, 0, Qt::AlignLeft | Qt::AlignTop);
-        m_facts->addWidget(value, row, 1, Qt::AlignLeft | Qt::AlignTop);
+        // The value fills its column, so a long one wraps at the card's width instead of at a
+        // guessed width and then being cut to one line.
+        m_facts->addWidget(value, row, 1, Qt::AlignTop);
         m_factLabels.append(QPair<ToneLabel*, ToneLabel*>(label, value));
     }
     for (qsizetype i = 0; i < m_factLabels.size(); ++i) {

@@ -3,10 +3,13 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPainter>
 
 #include "ZavoraUI/admin/AdminRules.h"
 #include "ZavoraUI/kit/CellDelegate.h"
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/Paint.h"
+#include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/kit/ResizableHeader.h"
 
 namespace zavora {
@@ -109,6 +112,29 @@ void AccountsTable::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTableView::keyPressEvent(event);
+}
+
+void AccountsTable::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    if (!hasFocus()) return;
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    const Palette pal = Palette::of(this);
+    if (currentIndex().isValid()) {
+        const int y = rowViewportPosition(currentIndex().row());
+        p.fillRect(QRect(0, y, 3, rowHeight(currentIndex().row())), Palette::orange());
+    }
+    Paint::focusRing(p, QRectF(viewport()->rect()).adjusted(1, 1, -1, -1), 4, pal);
+}
+
+void AccountsTable::focusInEvent(QFocusEvent* event) {
+    QTableView::focusInEvent(event);
+    viewport()->update();
+}
+
+void AccountsTable::focusOutEvent(QFocusEvent* event) {
+    QTableView::focusOutEvent(event);
+    viewport()->update();
 }
 
 }  // namespace zavora

@@ -67,6 +67,11 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // With the keyboard focus: the focus ring round the rows and an orange bar at the left of
+    // the current row (the one Return opens), so a keyboard user sees where they are.
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void layoutColumns();

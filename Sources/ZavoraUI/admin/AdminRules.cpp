@@ -164,7 +164,8 @@ QList<QPair<QString, QString>> facts(const AdminUser& u) {
         {QStringLiteral("Criada em"), day(u.created)},
         {QStringLiteral("Último login"), day(u.lastLogin)},
         {QStringLiteral("Última sincronização"), day(u.lastSync)},
-        {QStringLiteral("Registros"), digits(u.records) + QStringLiteral(" · ") + logins(u.sessions)},
+        {QStringLiteral("Registros"),
+         digits(u.records) + QStringLiteral(" · ") + logins(u.sessions)},
         {QStringLiteral("Arquivos"), files},
     };
 }

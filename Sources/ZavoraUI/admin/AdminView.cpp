@@ -1,8 +1,6 @@
 // The console's sidebar and frame (see AdminView.h).
 #include "ZavoraUI/admin/AdminView.h"
 
-#include <algorithm>
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -10,6 +8,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ZavoraUI/account/PanelPieces.h"
 #include "ZavoraUI/admin/AccountDetail.h"
@@ -100,8 +99,8 @@ AdminView::AdminView(AdminConsole& console, QWidget* parent) : QWidget(parent), 
     busyLayout->addWidget(m_spinner);
     busyLayout->addWidget(m_busy, 1);
     lines->addWidget(m_busyRow);
-    status->setMinimumHeight(std::max(m_busyRow->sizeHint().height(),
-                                      QFontMetrics(m_error->font()).lineSpacing() + 2));
+    status->setMinimumHeight(
+        std::max(m_busyRow->sizeHint().height(), QFontMetrics(m_error->font()).lineSpacing() + 2));
     column->addWidget(status);
     column->addSpacing(4);
 

@@ -1,8 +1,6 @@
 // The settings page.
 #include "ZavoraUI/shell/ConfigPage.h"
 
-#include "ZavoraUI/analysis/map/MapSourcesFields.h"
-
 #include <QButtonGroup>
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "ZavoraUI/account/AccountRows.h"
+#include "ZavoraUI/analysis/map/MapSourcesFields.h"
 #include "ZavoraUI/database/DesktopActions.h"
 #include "ZavoraUI/kit/Contrast.h"
 #include "ZavoraUI/kit/Fonts.h"

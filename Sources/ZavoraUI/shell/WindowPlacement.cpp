@@ -2,7 +2,8 @@
 // the menu or a session manager's signal may end the program without one, so the application's
 // aboutToQuit saves too. The window is also watched once after it is shown: the window manager
 // tells its frame with a later move, and a frame taller than the allowance may push the window
-// past the screen's edge, which one more fit with the real frame mends.
+// past the screen's edge, which one more fit with the real frame mends; a window manager that put
+// the frame where the content was asked to be gets the content moved back there.
 #include "ZavoraUI/shell/WindowPlacement.h"
 
 #include <QCoreApplication>
@@ -64,7 +65,13 @@ bool WindowPlacement::place() {
     const bool restored = restore();
     fit(!restored, frameAllowance);
     m_fitAgain = true;
+    if (m_window) m_wanted = m_window->geometry().topLeft();
     return restored;
+}
+
+QPoint WindowPlacement::framedAt(const QPoint& wanted, const QRect& inner, const QRect& outer) {
+    if (outer.topLeft() == wanted && inner.topLeft() != wanted) return wanted;
+    return inner.topLeft();
 }
 
 void WindowPlacement::fit(bool centre, const QMargins& frame) {
@@ -98,6 +105,8 @@ bool WindowPlacement::eventFilter(QObject* watched, QEvent* event) {
             const QRect outer = m_window->frameGeometry();
             if (outer != inner) {  // the window manager has told its frame
                 m_fitAgain = false;
+                const QPoint at = framedAt(m_wanted, inner, outer);
+                if (at != inner.topLeft()) m_window->setGeometry(QRect(at, inner.size()));
                 fit(false, QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
                                     outer.right() - inner.right(),
                                     outer.bottom() - inner.bottom()));

@@ -48,6 +48,12 @@ public:
     static QRect fitted(const QRect& window, const QRect& available, const QMargins& frame,
                         const QSize& minimum, bool centre);
 
+    // Once the window manager has framed the window: where the window's content belongs. Some
+    // window managers put the frame where the restored content was asked to be, so the window
+    // would come back lower (and further right) by its frame at every start; the content goes
+    // back to `wanted` then. Any other placement the window manager chose is kept.
+    static QPoint framedAt(const QPoint& wanted, const QRect& inner, const QRect& outer);
+
     // Restores the stored placement, or centres the window at its current size when none
     // restores; in both cases fitted to the screen's free area. Whether a stored one applied.
     bool place();
@@ -64,6 +70,7 @@ private:
     void fit(bool centre, const QMargins& frame);
 
     bool m_fitAgain = false;  // once shown, the real frame is measured and the fit checked
+    QPoint m_wanted;          // where the content was placed before the window was shown
     QPointer<QWidget> m_window;
     QPointer<Settings> m_settings;
     QString m_key;

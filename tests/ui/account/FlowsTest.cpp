@@ -10,10 +10,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QWheelEvent>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
+#include "Driver.h"
 #include "SignedIn.h"
 #include "ZavoraUI/account/AccountRows.h"
 #include "ZavoraUI/account/PanelPieces.h"
@@ -22,10 +23,9 @@
 #include "ZavoraUI/kit/Pill.h"
 #include "ZavoraUI/shell/ConfigPage.h"
 #include "ZavoraUI/shell/RootView.h"
-#include "Driver.h"
+#include "cloud/CloudLogin.h"
 #include "downloads/DownloadsStore.h"
 #include "support/Settings.h"
-#include "cloud/CloudLogin.h"
 
 using namespace zavora;
 using accounttest::SignedIn;
@@ -279,8 +279,8 @@ TEST(AccountFlows, OnTheSmallestWindowTheAccountPageScrollsAndNothingIsCutOrCove
     };
     const QRect field = onPage(s->typedEmailEdit());
     const QRect eraseButton = onPage(s->deleteForeverButton());
-    EXPECT_LE(field.bottom(), eraseButton.top()) << "field " << field.bottom() << " button "
-                                             << eraseButton.top();
+    EXPECT_LE(field.bottom(), eraseButton.top())
+        << "field " << field.bottom() << " button " << eraseButton.top();
     const QWidget* panel = s->typedEmailEdit()->parentWidget();
     EXPECT_TRUE(onPage(panel).contains(eraseButton));
 

@@ -196,6 +196,14 @@ TEST(AdminConsole, TornarProFlipsTheLabelAndTheAuditShowsTheChange) {
     EXPECT_EQ(detail->planButton()->text(), QStringLiteral("Tornar Pro"));
     EXPECT_EQ(detail->roleButton()->text(), QStringLiteral("Tornar admin"));
     EXPECT_EQ(detail->loginButton()->text(), QStringLiteral("Desativar"));
+    // Every fact is shown whole: a value that wraps has the height of its lines.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+    for (const QLabel* value : detail->findChildren<QLabel*>()) {
+        if (!value->isVisibleTo(detail) || !value->wordWrap() || value->text().isEmpty()) continue;
+        EXPECT_GE(value->height(), value->heightForWidth(value->width()))
+            << value->text().toStdString();
+    }
 
     // A question cancelled changes nothing.
     QTest::mouseClick(detail->loginButton(), Qt::LeftButton);

@@ -4,8 +4,10 @@
 // and quiet zone.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QTest>
 #include <QTimeZone>
+#include <QVBoxLayout>
 
 #include "ZavoraUI/admin/AccountsTable.h"
 #include "ZavoraUI/admin/AdminConsole.h"
@@ -14,6 +16,9 @@
 #include "ZavoraUI/admin/SecondFactorPage.h"
 #include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/kit/CodeBoxes.h"
+#include "ZavoraUI/kit/Look.h"
+#include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/kit/Theme.h"
 #include "cloud/CloudSync.h"
 #include "support/MemoryPasswordStore.h"
 
@@ -190,8 +195,7 @@ TEST(AdminRules, DetailFacts) {
     EXPECT_EQ(facts[5], (QPair<QString, QString>{"Criada em", "—"}));
     // What the server counts besides the records is the account's open sign-in sessions: the
     // fact says so, in the singular for one.
-    EXPECT_EQ(facts[8],
-              (QPair<QString, QString>{"Registros", "10 · 3 sessões de login abertas"}));
+    EXPECT_EQ(facts[8], (QPair<QString, QString>{"Registros", "10 · 3 sessões de login abertas"}));
     EXPECT_EQ(facts[9], (QPair<QString, QString>{"Arquivos", "4 · 2 MB"}));
     u.limitBytes = 1073741824;
     u.planUntil = QStringLiteral("não é data");
@@ -202,9 +206,10 @@ TEST(AdminRules, DetailFacts) {
     EXPECT_EQ(facts[1].second, QStringLiteral("Pro até não é data"));
     EXPECT_EQ(facts[3].second, QStringLiteral("Desativada"));
     EXPECT_EQ(facts[9].second, QStringLiteral("4 · 2 MB de 1 GB"));
-    for (const auto& [sessions, shown] : {std::pair{qint64(0), "10 · 0 sessões de login abertas"},
-                                          std::pair{qint64(1), "10 · 1 sessão de login aberta"},
-                                          std::pair{qint64(2), "10 · 2 sessões de login abertas"}}) {
+    for (const auto& [sessions, shown] :
+         {std::pair{qint64(0), "10 · 0 sessões de login abertas"},
+          std::pair{qint64(1), "10 · 1 sessão de login aberta"},
+          std::pair{qint64(2), "10 · 2 sessões de login abertas"}}) {
         u.sessions = sessions;
         EXPECT_EQ(R::facts(u)[8].second, QString::fromUtf8(shown));
     }
@@ -214,18 +219,12 @@ TEST(AdminRules, DetailFacts) {
 // the program does not know is shown as it came.
 TEST(AdminRules, EveryActionTheServerAuditsHasItsLabel) {
     const std::pair<const char*, const char*> codes[] = {
-        {"listar_usuarios", "Viu a lista de contas"},
-        {"ver_usuario", "Abriu uma conta"},
-        {"definir_plano", "Mudou o plano"},
-        {"definir_papel", "Mudou o papel"},
-        {"config_salvar", "Mudou a configuração"},
-        {"ler_auditoria", "Leu a auditoria"},
-        {"listar_convites", "Viu os convites"},
-        {"convidar", "Convidou"},
-        {"convite_cancelar", "Cancelou um convite"},
-        {"ler_registros", "Leu os registros"},
-        {"desativar", "Desativou a conta"},
-        {"reativar", "Reativou a conta"},
+        {"listar_usuarios", "Viu a lista de contas"}, {"ver_usuario", "Abriu uma conta"},
+        {"definir_plano", "Mudou o plano"},           {"definir_papel", "Mudou o papel"},
+        {"config_salvar", "Mudou a configuração"},    {"ler_auditoria", "Leu a auditoria"},
+        {"listar_convites", "Viu os convites"},       {"convidar", "Convidou"},
+        {"convite_cancelar", "Cancelou um convite"},  {"ler_registros", "Leu os registros"},
+        {"desativar", "Desativou a conta"},           {"reativar", "Reativou a conta"},
         {"baixar_arquivo", "Baixou um arquivo"},
     };
     for (const auto& [code, label] : codes) {
@@ -288,6 +287,52 @@ TEST(AdminRules, Invitations) {
               QStringLiteral("enviado em 01/05/2024 09:00"));
     EXPECT_EQ(R::inviteState({"a@k", std::nullopt, std::nullopt}, utc3),
               QStringLiteral("enviado em —"));
+}
+
+// Tabbing into the accounts table shows where the keyboard is: the focus ring round the rows
+// and the current row's bar, in both appearances; without the focus neither is drawn.
+TEST(AccountsTable, TheKeyboardFocusIsVisible) {
+    for (const bool dark : {false, true}) {
+        QWidget window;
+        window.setPalette(Theme::qpalette(dark));
+        auto* column = new QVBoxLayout(&window);
+        auto* other = new QLineEdit(&window);
+        auto* table = new AccountsTable(&window);
+        column->addWidget(other);
+        column->addWidget(table);
+        table->accounts()->setUsers({user("ana@kart.example"), user("bruno@kart.example")});
+        window.resize(700, 300);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        other->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        const QImage plain = table->viewport()->grab().toImage();
+        QTest::keyClick(other, Qt::Key_Tab);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(table->hasFocus());
+        ASSERT_TRUE(table->currentIndex().isValid());
+        const QImage focused = table->viewport()->grab().toImage();
+        const QColor ring = Look::focusRing(Palette{dark});
+        const auto near = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 &&
+                   std::abs(a.blue() - b.blue()) < 24;
+        };
+        const auto ringOnBottomEdge = [&](const QImage& image) {
+            int n = 0;
+            for (int x = 10; x < image.width() - 10; ++x)
+                for (int y = image.height() - 4; y < image.height(); ++y)
+                    n += near(image.pixelColor(x, y), ring) ? 1 : 0;
+            return n;
+        };
+        EXPECT_GT(ringOnBottomEdge(focused), focused.width() / 2) << (dark ? "dark" : "light");
+        EXPECT_EQ(ringOnBottomEdge(plain), 0) << (dark ? "dark" : "light");
+        // The current row's bar at its left edge.
+        const int y = table->rowViewportPosition(table->currentIndex().row()) +
+                      table->rowHeight(table->currentIndex().row()) / 2;
+        EXPECT_TRUE(near(focused.pixelColor(1, y), Palette::orange())) << (dark ? "dark" : "light");
+        EXPECT_FALSE(near(plain.pixelColor(1, y), Palette::orange())) << (dark ? "dark" : "light");
+    }
 }
 
 TEST(AccountsFilter, SearchAndPlanFilterTheRowsThroughTheProxy) {

@@ -255,10 +255,10 @@ TEST(EntryCard, NothingInTheSignUpScreenMovesWhileTyping) {
                 for (int i = 0; i < now.size(); ++i)
                     EXPECT_EQ(now[i], before[i])
                         << size.width() << ": " << field->accessibleName().toStdString() << " \""
-                        << field->text().toStdString() << "\", widget " << i << " at "
-                        << now[i].x() << "," << now[i].y() << " " << now[i].width() << "x"
-                        << now[i].height() << ", was " << before[i].x() << "," << before[i].y()
-                        << " " << before[i].width() << "x" << before[i].height();
+                        << field->text().toStdString() << "\", widget " << i << " at " << now[i].x()
+                        << "," << now[i].y() << " " << now[i].width() << "x" << now[i].height()
+                        << ", was " << before[i].x() << "," << before[i].y() << " "
+                        << before[i].width() << "x" << before[i].height();
             }
         };
         type(card->nameEdit(), QStringLiteral("Ana Pilota"));

@@ -482,6 +482,31 @@ TEST(TrackEditor, ARenameKeepsTheTracksCornerNamesOffsetAndRotation) {
     EXPECT_EQ(db.mapOffset("Nome com ajuste"), (MapOffset{7, 7}));
 }
 
+// A card's focus ring lies 3 px outside the card: it fits in the card's own cell, so the first
+// card's ring is not cut by the list's edge (an orange "L" was all that showed of it once the
+// card was deselected), and each ring is repainted with its card.
+TEST(RegistryCards, EveryCardsFocusRingFitsInItsCellAndOnTheList) {
+    Library lib;
+    for (const char* name : {"Kartódromo Um", "Kartódromo Dois"}) {
+        TrackRecord track;
+        track.name = name;
+        lib.db().saveRecord(track);
+    }
+    spin();
+    auto page = lib.page(RegistryKind::tracks);
+    ASSERT_TRUE(waitUntil([&] { return page->model().rowCount() >= 2; }));
+    RegistryCards* cards = page->cards();
+    ASSERT_NE(cards, nullptr);
+    spin();
+    for (int row = 0; row < page->model().rowCount(); ++row) {
+        const QRect cell = cards->visualRect(page->model().index(row, 0));
+        const QRect ring = cards->cardRect(row).adjusted(-3, -3, 3, 3);
+        if (!cell.intersects(cards->viewport()->rect())) continue;
+        EXPECT_TRUE(cell.contains(ring)) << row;
+        if (row == 0) EXPECT_TRUE(cards->viewport()->rect().contains(ring));
+    }
+}
+
 }  // namespace
 // A championship not yet saved has no sessions: its empty name would otherwise match every
 // session without a championship and its editor would count them under "Sem categoria".

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
@@ -13,10 +14,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
+#include <map>
 
 #include "SettingsWindow.h"
-#include "ZavoraUI/account/AccountRows.h"
 #include "ZavoraApp.h"
+#include "ZavoraUI/account/AccountRows.h"
 #include "ZavoraUI/entry/EntryScreen.h"
 #include "ZavoraUI/kit/Theme.h"
 #include "ZavoraUI/shell/Aparencia.h"
@@ -213,10 +215,23 @@ TEST(ZavoraApp, TheWindowFitsASmallScreenFirstAndAfterAPlacementStoredOnALargerO
 }
 
 TEST(ZavoraApp, QtsOwnDialogsSpeakPortugueseAndNoNameIsAppendedToTheTitle) {
+    const QLocale before;
     ASSERT_TRUE(ZavoraApp::loadQtTranslations(*qApp));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancelar"));
     EXPECT_NE(QCoreApplication::translate("QFileDialog", "File &name:"),
               QStringLiteral("File &name:"));
+    // The file chooser's type column, whose texts Qt's translations lack, and Qt's widgets'
+    // locale (file types, calendars) are Portuguese too, whatever the computer's language.
+    EXPECT_EQ(QLocale().name(), QStringLiteral("pt_BR"));
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("Vídeos do kart")));
+    QFileSystemModel files;
+    const QModelIndex root = files.setRootPath(dir.path());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return files.rowCount(root) == 1; }, 5000));
+    EXPECT_EQ(files.index(0, 2, root).data().toString(), QStringLiteral("Pasta"));
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Shortcut"),
+              QStringLiteral("Atalho"));
+    QLocale::setDefault(before);
     EXPECT_FALSE(ZavoraApp::loadQtTranslations(*qApp, QStringLiteral("/pasta/que/nao/existe")));
     for (QTranslator* t : qApp->findChildren<QTranslator*>()) QCoreApplication::removeTranslator(t);
     // The program names itself without a display name, which the desktop's window title would
@@ -230,6 +245,60 @@ TEST(ZavoraApp, QtsOwnDialogsSpeakPortugueseAndNoNameIsAppendedToTheTitle) {
     EXPECT_EQ(MainWindow::title(true), QStringLiteral("Velmora — Demonstração"));
     QCoreApplication::setApplicationName(name);
     QCoreApplication::setApplicationVersion(version);
+}
+
+// Qt's file chooser writes dates in the environment's time locale: the program makes it
+// Brazilian Portuguese before starting, and leaves every other category as the user set it.
+TEST(ZavoraApp, TheTimeLocaleBecomesPortugueseAndNothingElseChanges) {
+    using Env = std::map<std::string, std::string>;
+    struct Case {
+        const char* what;
+        Env before;
+        bool installed;
+        Env after;
+    } cases[] = {
+        {"English system",
+         {{"LANG", "en_US.UTF-8"}},
+         true,
+         {{"LANG", "en_US.UTF-8"}, {"LC_TIME", "pt_BR.UTF-8"}}},
+        {"no locale at all", {}, true, {{"LC_TIME", "pt_BR.UTF-8"}}},
+        {"English times",
+         {{"LANG", "pt_BR.UTF-8"}, {"LC_TIME", "en_GB.UTF-8"}},
+         true,
+         {{"LANG", "pt_BR.UTF-8"}, {"LC_TIME", "pt_BR.UTF-8"}}},
+        {"LC_ALL spread over LANG",
+         {{"LC_ALL", "de_DE.UTF-8"}, {"LC_NUMERIC", "fr_FR.UTF-8"}, {"LANG", "en_US.UTF-8"}},
+         true,
+         {{"LANG", "de_DE.UTF-8"}, {"LC_TIME", "pt_BR.UTF-8"}}},
+        {"already Portuguese", {{"LANG", "pt_BR.UTF-8"}}, true, {{"LANG", "pt_BR.UTF-8"}}},
+        {"Portuguese by LC_ALL", {{"LC_ALL", "pt_PT.UTF-8"}}, true, {{"LC_ALL", "pt_PT.UTF-8"}}},
+        {"pt_BR missing from the C library",
+         {{"LANG", "en_US.UTF-8"}},
+         false,
+         {{"LANG", "en_US.UTF-8"}}},
+        {"empty LC_ALL counts as unset",
+         {{"LC_ALL", ""}, {"LANG", "en_US.UTF-8"}},
+         true,
+         {{"LC_ALL", ""}, {"LANG", "en_US.UTF-8"}, {"LC_TIME", "pt_BR.UTF-8"}}},
+    };
+    for (const Case& c : cases) {
+        Env env = c.before;
+        ZavoraApp::portugueseDates(
+            [&](const char* name) -> std::optional<QByteArray> {
+                const auto it = env.find(name);
+                if (it == env.end()) return std::nullopt;
+                return QByteArray::fromStdString(it->second);
+            },
+            [&](const char* name, const std::optional<QByteArray>& value) {
+                if (value) {
+                    env[name] = value->toStdString();
+                } else {
+                    env.erase(name);
+                }
+            },
+            c.installed);
+        EXPECT_EQ(env, c.after) << c.what;
+    }
 }
 
 TEST(ZavoraApp, WithoutASessionTheSignInScreensShowAndTheFileCommandsAreOff) {

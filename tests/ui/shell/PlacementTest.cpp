@@ -97,3 +97,24 @@ TEST(WindowPlacementFit, TheRealFrameIsWhatMustFit) {
     EXPECT_EQ(WindowPlacement::fitted({5, 6, 1200, 760}, QRect(), frame, {900, 600}, true),
               QRect(5, 6, 1200, 760));
 }
+
+TEST(WindowPlacementFit, AFrameLaidWhereTheContentWasAskedToBeGivesTheContentItsPlaceBack) {
+    // Content asked at (300, 200), 1200 × 760; the window manager then tells where it framed it.
+    const QPoint wanted(300, 200);
+    struct Case {
+        const char* what;
+        QRect inner, outer;
+        QPoint at;
+    } cases[] = {
+        // The frame (a 12 px title bar) put where the content was asked: the content goes back,
+        // or the window would come back 12 px lower at every start.
+        {"frame where the content was", {300, 212, 1200, 760}, {300, 200, 1200, 772}, wanted},
+        {"frame with borders", {304, 228, 1200, 760}, {300, 200, 1208, 792}, wanted},
+        // The window manager honoured the request: nothing to do.
+        {"content where asked", {300, 200, 1200, 760}, {300, 188, 1200, 772}, {300, 200}},
+        // It placed the window somewhere of its own choosing: that is kept.
+        {"placed elsewhere", {40, 52, 1200, 760}, {40, 40, 1200, 772}, {40, 52}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WindowPlacement::framedAt(wanted, c.inner, c.outer), c.at) << c.what;
+}

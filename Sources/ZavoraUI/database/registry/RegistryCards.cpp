@@ -110,7 +110,8 @@ void RegistryCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const RegistryRules::CardFacts facts = m_data.facts(item);
     const RegistryRules::CardText text = RegistryRules::cardText(m_data.spec(), item, facts);
     const bool selected = m_model.isSelected(index.row());
-    const QRectF card(option.rect.left(), option.rect.top(), cardWidth, cardHeight());
+    const QRectF card(option.rect.left() + ringRoom, option.rect.top() + ringRoom, cardWidth,
+                      cardHeight());
 
     if (selected)
         RegistryLook::box(p, card, pal.card(), Palette::orange(), 2);
@@ -188,7 +189,9 @@ RegistryCards::RegistryCards(RegistryData& data, RegistryModel& model,
 QRect RegistryCards::cardRect(int row) const {
     const QRect r = visualRect(model()->index(row, 0));
     if (!r.isValid()) return {};
-    return QRect(r.topLeft(), QSize(RegistryCardDelegate::cardWidth, m_delegate->cardHeight()));
+    return QRect(
+        r.topLeft() + QPoint(RegistryCardDelegate::ringRoom, RegistryCardDelegate::ringRoom),
+        QSize(RegistryCardDelegate::cardWidth, m_delegate->cardHeight()));
 }
 
 }  // namespace zavora

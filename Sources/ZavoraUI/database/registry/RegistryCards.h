@@ -29,6 +29,10 @@ class RegistryCardDelegate : public QStyledItemDelegate {
 public:
     static constexpr int cardWidth = 232;
     static constexpr int gap = 12;
+    // Room left of and above the card, inside its cell, for the focus ring drawn 3 px outside
+    // it: the ring of a card in the first row or column is not cut to an orange "L" by the
+    // list's edge, and each ring lies inside its own cell, which is what is repainted.
+    static constexpr int ringRoom = 3;
     static constexpr int mapHeight = 150;
 
     RegistryCardDelegate(RegistryData& data, RegistryModel& model, QObject* parent = nullptr);
