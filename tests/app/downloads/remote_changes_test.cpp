@@ -83,8 +83,8 @@ TEST(RemoteChanges, FilesOfASessionDeletedElsewhereGoToTheTrashUnlessARecordStil
     };
     const Case cases[] = {
         {morning.xrzPath, false},  // still used by the other computer's session
-        {*morning.xrkPath, true},  {night.xrzPath, true},
-        {evening.xrzPath, false},  {*evening.xrkPath, false},
+        {*morning.xrkPath, true}, {night.xrzPath, true},
+        {evening.xrzPath, false}, {*evening.xrkPath, false},
     };
     const QStringList requests = lib.trash->trashRequests();
     for (const Case& c : cases) {
@@ -118,10 +118,10 @@ TEST(RemoteChanges, EntriesAdoptedForATagThatLostToAnotherComputerGoWithIt) {
             t.track = track;
         });
     };
-    tag("s1.xrk", "Bia", "Interlagos");  // loses both tags to the other computer
+    tag("s1.xrk", "Bia", "Interlagos");        // loses both tags to the other computer
     tag("s2.xrk", "Duda", "Aldeia da Serra");  // loses too; the user filled in Duda, not the track
-    tag("s3.xrk", "Eva", "Granja Viana");  // deleted on the other computer
-    tag("s4.xrk", "Fabi", "Interlagos");   // unchanged
+    tag("s3.xrk", "Eva", "Granja Viana");      // deleted on the other computer
+    tag("s4.xrk", "Fabi", "Interlagos");       // unchanged
     db.adopt(store->databaseEntries());
     DriverRecord caio;  // made by the user, no session yet
     caio.name = "Caio";
