@@ -144,6 +144,30 @@ std::string objectsOf(const QString& sha) {
     return Backend::sqlText("SELECT count(*) FROM objetos WHERE sha = $1", sha.toStdString());
 }
 
+// The file a dash delivered ("baixando.part" in the folder), the dash and its session.
+QString delivered(const QString& folder, const QByteArray& bytes) {
+    const QString part = folder + "/baixando.part";
+    QFile f(part);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return part;
+}
+DeviceInfo kart7() {
+    DeviceInfo dash;
+    dash.name = "Kart 7";
+    dash.serial = 4077;
+    dash.model = DeviceModel::myChron6;
+    return dash;
+}
+DashSession session42(qint64 size) {
+    DashSession s;
+    s.fileName = "a_0042.xrz";
+    s.size = size;
+    s.date = "01/05/2024";
+    s.time = "10:30:00";
+    return s;
+}
+
 QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -174,21 +198,9 @@ TEST(EndToEnd, TwoFoldersOfOneAccountStayInStepThroughTheStandIn) {
     // database, and the change makes A's driver sync 3 s later.
     QByteArray bytes(1 << 20, '\0');
     for (char& c : bytes) c = char(QRandomGenerator::global()->generate());
-    const QString part = a.folder + "/baixando.part";
-    {
-        QFile f(part);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    DeviceInfo dash;
-    dash.name = "Kart 7";
-    dash.serial = 4077;
-    dash.model = DeviceModel::myChron6;
-    DashSession s;
-    s.fileName = "a_0042.xrz";
-    s.size = bytes.size();
-    s.date = "01/05/2024";
-    s.time = "10:30:00";
+    const QString part = delivered(a.folder, bytes);
+    const DeviceInfo dash = kart7();
+    const DashSession s = session42(bytes.size());
     const StoredSession stored = a.storage->store(part, dash, s, false, std::nullopt, &a.index);
     a.index.markDownloaded(s, dash, stored, std::nullopt, false, std::nullopt, clock.wallNow());
     LibraryRows::save(a.index, *a.bank, *a.storage);
@@ -380,21 +392,9 @@ TEST(EndToEnd, ARecordedSessionWhoseFileIsNotUpKeepsTheRingWaiting) {
     ASSERT_TRUE(waitFor([&] { return a.settled(); }));
 
     const QByteArray bytes = QByteArray("sessão de treino ").repeated(4000);
-    const QString part = a.folder + "/baixando.part";
-    {
-        QFile f(part);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    DeviceInfo dash;
-    dash.name = "Kart 7";
-    dash.serial = 4077;
-    dash.model = DeviceModel::myChron6;
-    DashSession s;
-    s.fileName = "a_0042.xrz";
-    s.size = bytes.size();
-    s.date = "01/05/2024";
-    s.time = "10:30:00";
+    const QString part = delivered(a.folder, bytes);
+    const DeviceInfo dash = kart7();
+    const DashSession s = session42(bytes.size());
     // Recorded before its file is in place: the row carries no digest.
     const PreparedSession prepared =
         a.storage->prepare(part, dash, s, false, std::nullopt, &a.index);
