@@ -253,9 +253,11 @@ struct AccentedLibrary {
     AccentedLibrary() { QDir().mkpath(root); }
     ~AccentedLibrary() { LocalDatabase::close(root); }
 
-    std::unique_ptr<DownloadsStore> open(DownloadsStore::Clients clients = {}) {
+    std::unique_ptr<DownloadsStore> open(DownloadsStore::Clients clients = {},
+                                         std::optional<std::shared_ptr<LibraryBank>> bank = {}) {
         DownloadsStore::Options o;
         o.clock = &clock;
+        o.bank = bank;
         o.desktopFiles = trash;
         return std::make_unique<DownloadsStore>(SessionStorage(root), std::move(clients), o,
                                                 nullptr);

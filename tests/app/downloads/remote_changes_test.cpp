@@ -1,10 +1,12 @@
 // What a change made on another computer (rows written into the record database behind the
 // store's back, then the reload a sync triggers) leaves in this library: the files of a session
 // deleted there go to the trash, never deleted outright, except a file a recorded session still
-// uses; and registry entries adopted for a tag that lost to the other computer's go, while
-// entries the user made or filled in stay.
+// uses (and a session whose record this computer could not write is not taken for one); and
+// registry entries adopted for a tag that lost to the other computer's go, while entries the user
+// made or filled in stay.
 #include <QFileInfo>
 
+#include "../library/MemoryBank.h"
 #include "Harness.h"
 #include "library/LibraryRows.h"
 #include "library/LocalDatabaseBank.h"
@@ -105,6 +107,22 @@ TEST(RemoteChanges, FilesOfASessionDeletedElsewhereGoToTheTrashUnlessARecordStil
     store = lib.open();
     EXPECT_EQ(lib.trash->trashRequests().size(), 2);
     EXPECT_EQ(store->index().sessionCount(), 2);
+}
+
+// A session recorded here whose record could not be written is unknown to the database, not
+// deleted elsewhere: a reload leaves its files where they are.
+TEST(RemoteChanges, FilesOfASessionWhoseRecordWasNotWrittenStayAtAReload) {
+    AccentedLibrary lib;
+    auto bank = std::make_shared<MemoryBank>(lib.root + "/banco");
+    auto store = lib.open({}, bank);
+    bank->failWrite.insert(Collection::sessions);
+    importSessions(lib, *store, {"manhã.xrz"});
+    const QStringList files = filesBelow(lib.root + "/MyChron - Importados");
+    ASSERT_EQ(files.size(), 2) << files.join(", ").toStdString();
+    store->reloadFromBank();
+    EXPECT_TRUE(lib.trash->trashRequests().isEmpty())
+        << lib.trash->trashRequests().join(", ").toStdString();
+    EXPECT_EQ(filesBelow(lib.root + "/MyChron - Importados"), files);
 }
 
 TEST(RemoteChanges, EntriesAdoptedForATagThatLostToAnotherComputerGoWithIt) {
