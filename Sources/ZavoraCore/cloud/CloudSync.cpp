@@ -78,6 +78,12 @@ void CloudSync::setMissingFiles(qint64 n) {
     emit missingFilesChanged();
 }
 
+void CloudSync::setWaitingFiles(qint64 n) {
+    if (n == m_waitingFiles) return;
+    m_waitingFiles = n;
+    emit waitingFilesChanged();
+}
+
 void CloudSync::setProfile(std::optional<Profile> p) {
     if (p == m_profile) return;
     m_profile = std::move(p);
@@ -176,6 +182,7 @@ void CloudSync::refreshState() {
     } catch (const std::exception&) {
         setPending(0);
     }
+    countWaitingFiles();
     if (!m_config) {
         setState(State::off());
     } else if (!m_session) {

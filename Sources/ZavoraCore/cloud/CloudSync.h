@@ -73,6 +73,7 @@ class CloudSync : public QObject {
     Q_PROPERTY(qint64 pending READ pending NOTIFY pendingChanged)
     Q_PROPERTY(std::optional<QDateTime> lastSync READ lastSync NOTIFY lastSyncChanged)
     Q_PROPERTY(qint64 missingFiles READ missingFiles NOTIFY missingFilesChanged)
+    Q_PROPERTY(qint64 waitingFiles READ waitingFiles NOTIFY waitingFilesChanged)
     Q_PROPERTY(std::optional<zavora::CloudSession> session READ session NOTIFY sessionChanged)
     Q_PROPERTY(std::optional<zavora::CloudProfile> profile READ profile NOTIFY profileChanged)
     Q_PROPERTY(std::optional<QString> notice READ notice NOTIFY noticeChanged)
@@ -118,6 +119,10 @@ public:
     qint64 pending() const { return m_pending; }
     const std::optional<QDateTime>& lastSync() const { return m_lastSync; }
     qint64 missingFiles() const { return m_missingFiles; }
+    // Recorded sessions of this library whose file is not on the backend yet: the session row
+    // has no digest while its file is here, or the file row is still waiting to be sent (the
+    // cycle uploads a file before it sends its row). "Em dia" only when there is none.
+    qint64 waitingFiles() const { return m_waitingFiles; }
     const std::optional<CloudSession>& session() const { return m_session; }
     const std::optional<Profile>& profile() const { return m_profile; }
     const std::optional<QString>& notice() const { return m_notice; }
@@ -188,6 +193,7 @@ signals:
     void pendingChanged();
     void lastSyncChanged();
     void missingFilesChanged();
+    void waitingFilesChanged();
     void sessionChanged();
     void profileChanged();
     void noticeChanged();
@@ -205,6 +211,9 @@ private:
     void setPending(qint64 n);
     void setLastSync(std::optional<QDateTime> t);
     void setMissingFiles(qint64 n);
+    void setWaitingFiles(qint64 n);
+    // Counts waitingFiles again from the record database.
+    void countWaitingFiles();
     void setProfile(std::optional<Profile> p);
     void setNotice(std::optional<QString> n);
     void setFailures(quint32 n);
@@ -240,6 +249,7 @@ private:
     qint64 m_pending = 0;
     std::optional<QDateTime> m_lastSync;
     qint64 m_missingFiles = 0;
+    qint64 m_waitingFiles = 0;
     std::optional<CloudSession> m_session;
     std::optional<Profile> m_profile;
     std::optional<QString> m_notice;

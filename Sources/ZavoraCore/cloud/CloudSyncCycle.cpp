@@ -241,6 +241,7 @@ QCoro::Task<std::optional<CloudSync::End>> CloudSync::applyEnd(End end, bool ful
     if (full) m_lastEnd = end.state;
     setPending(end.pending);
     setMissingFiles(end.missing);
+    countWaitingFiles();
     switch (end.state) {
         case 0:
             setState(State::idle());

@@ -1,7 +1,16 @@
 // What the sync indicator and the notice lines read: the badge and its tooltip, whether the
 // application must be updated before it may sync again, and the general notice the backend's
-// administrators set. Computed on every read from the driver's fields.
+// administrators set. Computed on every read from the driver's fields, except the count of files
+// waiting to go up, which is read from the record database when it may have changed.
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <algorithm>
+
 #include "cloud/CloudSync.h"
+#include "database/LocalDatabase.h"
+#include "library/SessionStorage.h"
 
 namespace zavora {
 
@@ -38,7 +47,7 @@ CloudSync::Badge CloudSync::badge() const {
             return Badge::syncing;
         case State::Kind::idle:
             if (!m_online) return Badge::offline;
-            return m_pending > 0 ? Badge::pending : Badge::upToDate;
+            return m_pending > 0 || m_waitingFiles > 0 ? Badge::pending : Badge::upToDate;
     }
     return Badge::hidden;
 }
@@ -52,11 +61,19 @@ QString CloudSync::badgeTooltip() const {
         case Badge::syncing:
             text = QStringLiteral("Sincronizando");
             break;
-        case Badge::pending:
-            text = m_pending == 1
-                       ? QStringLiteral("1 mudança esperando envio")
-                       : QString::number(m_pending) + QStringLiteral(" mudanças esperando envio");
+        case Badge::pending: {
+            QStringList waiting;
+            if (m_pending > 0)
+                waiting << (m_pending == 1 ? QStringLiteral("1 mudança esperando envio")
+                                           : QString::number(m_pending) +
+                                                 QStringLiteral(" mudanças esperando envio"));
+            if (m_waitingFiles > 0)
+                waiting << (m_waitingFiles == 1 ? QStringLiteral("1 arquivo esperando envio")
+                                                : QString::number(m_waitingFiles) +
+                                                      QStringLiteral(" arquivos esperando envio"));
+            text = waiting.join(QStringLiteral(" · "));
             break;
+        }
         case Badge::offline:
             text = QStringLiteral("Sem conexão");
             break;
@@ -69,6 +86,40 @@ QString CloudSync::badgeTooltip() const {
     }
     if (m_lastSync) text += QStringLiteral(" · ") + m_lastSync->toLocalTime().toString("HH:mm");
     return text;
+}
+
+void CloudSync::countWaitingFiles() {
+    if (!m_bank) {
+        setWaitingFiles(0);
+        return;
+    }
+    try {
+        // File rows not sent yet: the cycle uploads each file before the batch holding its row.
+        QSet<QString> unsent;
+        const qint64 queued = m_bank->summary().pending;
+        if (queued > 0) {
+            const QString files = LocalDatabase::rawValue(LocalDatabase::Collection::files);
+            const auto max = quint32(std::min<qint64>(queued, std::numeric_limits<quint32>::max()));
+            for (const LocalDatabase::Change& c : m_bank->pending(max))
+                if (c.collection == files && !c.deleted) unsent.insert(c.id);
+        }
+        const SessionStorage storage(m_root);
+        qint64 waiting = 0;
+        for (const auto& [id, json] : m_bank->list(LocalDatabase::Collection::sessions)) {
+            const QJsonObject row = QJsonDocument::fromJson(json).object();
+            const QString sha = row.value(QLatin1String("sha256")).toString();
+            if (!sha.isEmpty()) {
+                if (unsent.contains(sha)) ++waiting;
+                continue;
+            }
+            // No digest, so no file row to send it by: waiting while its file is here.
+            const auto path = storage.resolve(row.value(QLatin1String("file")).toString());
+            if (path && QFileInfo(*path).isFile()) ++waiting;
+        }
+        setWaitingFiles(waiting);
+    } catch (const std::exception&) {
+        // The count keeps its value until the database reads again.
+    }
 }
 
 bool CloudSync::updateRequired() const {

@@ -308,7 +308,7 @@ void DownloadsStore::saveIndex(const QList<PreparedSession>& staged) {
 void DownloadsStore::reloadFromBank() {
     if (!m_bank) return;
     if (m_indexDirty) saveIndex();
-    const QList<DatabaseEntry> before = databaseEntries();
+    const QList<DatabaseEntry> entriesBefore = databaseEntries();
     try {
         DownloadIndex fresh = LibraryRows::loadIndex(*m_bank, m_storage);
         // Last-seen times noted since the last write are this computer's knowledge: keep them.
@@ -318,9 +318,12 @@ void DownloadsStore::reloadFromBank() {
                 (!it->lastSeen || *it->lastSeen < *mine->lastSeen))
                 it->lastSeen = mine->lastSeen;
         }
+        // Records this computer could not write stay unknown to the database: what they name is
+        // not taken for a deletion made elsewhere.
+        const bool written = !m_indexDirty;
         const DownloadIndex before = std::exchange(m_index, fresh);
         ++m_bankGeneration;
-        trashFilesOfRemovedSessions(before);
+        if (written) trashFilesOfRemovedSessions(before);
         bumpIndexRevision();
     } catch (const std::exception& e) {
         Log::download().error(QStringLiteral("banco local: índice ilegível ao recarregar (") +
@@ -329,7 +332,7 @@ void DownloadsStore::reloadFromBank() {
     m_database->reloadFromBank();
     // Registry entries adopted for names the remote change took away (a tag that lost a conflict)
     // go with them: after a sync the registries and their counts agree with the sessions.
-    m_database->dropAbandoned(before, databaseEntries());
+    m_database->dropAbandoned(entriesBefore, databaseEntries());
 }
 
 void DownloadsStore::trashFilesOfRemovedSessions(const DownloadIndex& before) {

@@ -256,8 +256,7 @@ void save(const DownloadIndex& index, LibraryBank& bank, const SessionStorage& s
     // Files prepared beside their final names: their digest is read from the prepared copy,
     // which the rename after this save puts in place unchanged.
     QHash<QString, QString> ready;
-    for (const PreparedSession& p : staged)
-        ready.insert(QDir::cleanPath(p.stored.xrz), p.xrzReady);
+    for (const PreparedSession& p : staged) ready.insert(QDir::cleanPath(p.stored.xrz), p.xrzReady);
     QList<BankItem> devices, sessions;
     QMap<QString, BankItem> files;
     for (const QString& key : sortedKeys(index.devices.keys())) {

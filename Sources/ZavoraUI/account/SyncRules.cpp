@@ -12,6 +12,7 @@ SyncFacts SyncFacts::of(const CloudSync& cloud) {
     f.state = cloud.state();
     f.pending = cloud.pending();
     f.missingFiles = cloud.missingFiles();
+    f.waitingFiles = cloud.waitingFiles();
     f.lastSync = cloud.lastSync();
     f.nextAttempt = cloud.nextAttempt();
     f.tooltip = cloud.badgeTooltip();
@@ -81,9 +82,13 @@ QString count(qint64 n, const QString& singular, const QString& plural) {
 
 QStringList lines(const SyncFacts& f) {
     QStringList out;
-    out << (f.pending != 0 ? count(f.pending, QStringLiteral("mudança esperando envio"),
-                                   QStringLiteral("mudanças esperando envio"))
-                           : QStringLiteral("Nada esperando envio"));
+    if (f.pending != 0)
+        out << count(f.pending, QStringLiteral("mudança esperando envio"),
+                     QStringLiteral("mudanças esperando envio"));
+    if (f.waitingFiles > 0)
+        out << count(f.waitingFiles, QStringLiteral("arquivo esperando envio"),
+                     QStringLiteral("arquivos esperando envio"));
+    if (out.isEmpty()) out << QStringLiteral("Nada esperando envio");
     if (f.missingFiles > 0) {
         out << count(f.missingFiles, QStringLiteral("arquivo descendo"),
                      QStringLiteral("arquivos descendo"));

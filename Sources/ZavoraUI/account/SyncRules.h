@@ -22,6 +22,7 @@ struct SyncFacts {
     CloudSyncState state;
     qint64 pending = 0;
     qint64 missingFiles = 0;
+    qint64 waitingFiles = 0;  // recorded session files not on the backend yet
     std::optional<QDateTime> lastSync;
     std::optional<QDateTime> nextAttempt;
     QString tooltip;  // the driver's badge tooltip
@@ -54,7 +55,8 @@ std::optional<QString> message(const CloudSyncState& state);
 bool messageIsError(CloudSyncBadge badge);
 // "1 <singular>" for one, else "<n> <plural>".
 QString count(qint64 n, const QString& singular, const QString& plural);
-// The lines under the title, in order (pending, files coming down, last sync, next attempt).
+// The lines under the title, in order (changes and files waiting to go up, files coming down,
+// last sync, next attempt).
 QStringList lines(const SyncFacts& facts);
 QString buttonTitle(CloudSyncBadge badge);
 bool buttonEnabled(const CloudSyncState& state);

@@ -54,9 +54,10 @@ SyncSummary::SyncSummary(CloudSync* cloud, QWidget* parent) : QWidget(parent), m
     connect(m_button, &QAbstractButton::clicked, this, &SyncSummary::wake);
 
     if (cloud) {
-        for (auto signal : {&CloudSync::stateChanged, &CloudSync::pendingChanged,
-                            &CloudSync::missingFilesChanged, &CloudSync::lastSyncChanged,
-                            &CloudSync::nextAttemptChanged, &CloudSync::onlineChanged}) {
+        for (auto signal :
+             {&CloudSync::stateChanged, &CloudSync::pendingChanged, &CloudSync::missingFilesChanged,
+              &CloudSync::waitingFilesChanged, &CloudSync::lastSyncChanged,
+              &CloudSync::nextAttemptChanged, &CloudSync::onlineChanged}) {
             connect(cloud, signal, this, [this] {
                 if (m_cloud) setFacts(SyncFacts::of(*m_cloud));
             });
@@ -135,8 +136,9 @@ SyncIndicator::SyncIndicator(CloudSync& cloud, QWidget* parent)
     setFixedSize(40, 40);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
-    for (auto signal : {&CloudSync::stateChanged, &CloudSync::pendingChanged,
-                        &CloudSync::lastSyncChanged, &CloudSync::onlineChanged}) {
+    for (auto signal :
+         {&CloudSync::stateChanged, &CloudSync::pendingChanged, &CloudSync::waitingFilesChanged,
+          &CloudSync::lastSyncChanged, &CloudSync::onlineChanged}) {
         connect(&cloud, signal, this, &SyncIndicator::refresh);
     }
     connect(this, &QAbstractButton::clicked, this, &SyncIndicator::toggle);

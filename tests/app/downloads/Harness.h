@@ -29,8 +29,8 @@
 #include "downloads/DownloadsStore.h"
 #include "downloads/ErrorText.h"
 #include "downloads/Latch.h"
-#include "library/LibraryBank.h"
 #include "fixture.h"
+#include "library/LibraryBank.h"
 #include "platform/RecordingDesktopFiles.h"
 #include "support/Clock.h"
 #include "support/MemoryPasswordStore.h"
@@ -253,9 +253,11 @@ struct AccentedLibrary {
     AccentedLibrary() { QDir().mkpath(root); }
     ~AccentedLibrary() { LocalDatabase::close(root); }
 
-    std::unique_ptr<DownloadsStore> open(DownloadsStore::Clients clients = {}) {
+    std::unique_ptr<DownloadsStore> open(DownloadsStore::Clients clients = {},
+                                         std::optional<std::shared_ptr<LibraryBank>> bank = {}) {
         DownloadsStore::Options o;
         o.clock = &clock;
+        o.bank = bank;
         o.desktopFiles = trash;
         return std::make_unique<DownloadsStore>(SessionStorage(root), std::move(clients), o,
                                                 nullptr);

@@ -12,7 +12,6 @@
 using namespace zavora;
 using namespace zavora::test;
 
-
 TEST(Digests, EveryDownloadOfARunIsRecordedWithItsFilesDigest) {
     AccentedLibrary lib;
     const QList<DashSession> sessions{

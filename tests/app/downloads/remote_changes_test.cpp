@@ -1,10 +1,12 @@
 // What a change made on another computer (rows written into the record database behind the
 // store's back, then the reload a sync triggers) leaves in this library: the files of a session
 // deleted there go to the trash, never deleted outright, except a file a recorded session still
-// uses; and registry entries adopted for a tag that lost to the other computer's go, while
-// entries the user made or filled in stay.
+// uses (and a session whose record this computer could not write is not taken for one); and
+// registry entries adopted for a tag that lost to the other computer's go, while entries the user
+// made or filled in stay.
 #include <QFileInfo>
 
+#include "../library/MemoryBank.h"
 #include "Harness.h"
 #include "library/LibraryRows.h"
 #include "library/LocalDatabaseBank.h"
@@ -83,8 +85,8 @@ TEST(RemoteChanges, FilesOfASessionDeletedElsewhereGoToTheTrashUnlessARecordStil
     };
     const Case cases[] = {
         {morning.xrzPath, false},  // still used by the other computer's session
-        {*morning.xrkPath, true},  {night.xrzPath, true},
-        {evening.xrzPath, false},  {*evening.xrkPath, false},
+        {*morning.xrkPath, true}, {night.xrzPath, true},
+        {evening.xrzPath, false}, {*evening.xrkPath, false},
     };
     const QStringList requests = lib.trash->trashRequests();
     for (const Case& c : cases) {
@@ -107,6 +109,22 @@ TEST(RemoteChanges, FilesOfASessionDeletedElsewhereGoToTheTrashUnlessARecordStil
     EXPECT_EQ(store->index().sessionCount(), 2);
 }
 
+// A session recorded here whose record could not be written is unknown to the database, not
+// deleted elsewhere: a reload leaves its files where they are.
+TEST(RemoteChanges, FilesOfASessionWhoseRecordWasNotWrittenStayAtAReload) {
+    AccentedLibrary lib;
+    auto bank = std::make_shared<MemoryBank>(lib.root + "/banco");
+    auto store = lib.open({}, bank);
+    bank->failWrite.insert(Collection::sessions);
+    importSessions(lib, *store, {"manhã.xrz"});
+    const QStringList files = filesBelow(lib.root + "/MyChron - Importados");
+    ASSERT_EQ(files.size(), 2) << files.join(", ").toStdString();
+    store->reloadFromBank();
+    EXPECT_TRUE(lib.trash->trashRequests().isEmpty())
+        << lib.trash->trashRequests().join(", ").toStdString();
+    EXPECT_EQ(filesBelow(lib.root + "/MyChron - Importados"), files);
+}
+
 TEST(RemoteChanges, EntriesAdoptedForATagThatLostToAnotherComputerGoWithIt) {
     AccentedLibrary lib;
     auto store = lib.open();
@@ -118,10 +136,10 @@ TEST(RemoteChanges, EntriesAdoptedForATagThatLostToAnotherComputerGoWithIt) {
             t.track = track;
         });
     };
-    tag("s1.xrk", "Bia", "Interlagos");  // loses both tags to the other computer
+    tag("s1.xrk", "Bia", "Interlagos");        // loses both tags to the other computer
     tag("s2.xrk", "Duda", "Aldeia da Serra");  // loses too; the user filled in Duda, not the track
-    tag("s3.xrk", "Eva", "Granja Viana");  // deleted on the other computer
-    tag("s4.xrk", "Fabi", "Interlagos");   // unchanged
+    tag("s3.xrk", "Eva", "Granja Viana");      // deleted on the other computer
+    tag("s4.xrk", "Fabi", "Interlagos");       // unchanged
     db.adopt(store->databaseEntries());
     DriverRecord caio;  // made by the user, no session yet
     caio.name = "Caio";

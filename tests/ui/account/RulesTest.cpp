@@ -228,11 +228,12 @@ TEST(SyncRules, SummaryLines) {
         QStringList lines;
     };
     auto facts = [&](CloudSyncBadge badge, qint64 pending, qint64 missing, bool withLast,
-                     bool withNext) {
+                     bool withNext, qint64 waiting = 0) {
         SyncFacts f;
         f.badge = badge;
         f.pending = pending;
         f.missingFiles = missing;
+        f.waitingFiles = waiting;
         if (withLast) f.lastSync = last;
         if (withNext) f.nextAttempt = next;
         return f;
@@ -252,6 +253,11 @@ TEST(SyncRules, SummaryLines) {
          {"Nada esperando envio", "Última sincronização: 14:05", "Tenta de novo às 14:06:39"}},
         {facts(B::error, 5, 0, false, true),
          {"5 mudanças esperando envio", "Tenta de novo às 14:06:39"}},
+        // Session files not on the backend wait too, with or without changes.
+        {facts(B::pending, 0, 0, true, false, 1),
+         {"1 arquivo esperando envio", "Última sincronização: 14:05"}},
+        {facts(B::pending, 2, 1, false, false, 3),
+         {"2 mudanças esperando envio", "3 arquivos esperando envio", "1 arquivo descendo"}},
     };
     for (const Case& c : cases) EXPECT_EQ(SyncRules::lines(c.facts), c.lines);
     EXPECT_EQ(SyncRules::count(1, "arquivo descendo", "arquivos descendo"),
