@@ -188,6 +188,7 @@ DatabaseTable::DatabaseTable(Settings& settings, QWidget* parent)
         if (section == DatabaseTableModel::markColumn)
             emit marksRequested(TableRules::markAll(m_shown, m_model->marked()));
     });
+    m_kit->setCellNeeds([this] { return m_model->cellNeeds(); });
     m_kit->relayout();
 
     m_pinned = new PinnedSectionHeader(m_view->viewport());
@@ -206,6 +207,7 @@ void DatabaseTable::setContent(const QList<DatabaseEntry>& shown,
     m_shown = shown;
     const int scroll = m_view->verticalScrollBar()->value();
     m_model->setSections(TableRules::sections(shown, groups));
+    m_kit->relayout();  // the columns' widths follow their new texts
     layoutRows();
     m_view->verticalScrollBar()->setValue(scroll);
     m_kit->header()->viewport()->update();
