@@ -10,7 +10,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QFontMetricsF>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
 
@@ -25,6 +27,8 @@
 #include "ZavoraUI/database/registry/RegistryModel.h"
 #include "ZavoraUI/database/registry/RegistryTable.h"
 #include "ZavoraUI/kit/ColumnKit.h"
+#include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/ResizableHeader.h"
 
 namespace zavora {
 namespace {
@@ -483,6 +487,31 @@ TEST(TrackEditor, ARenameKeepsTheTracksCornerNamesOffsetAndRotation) {
 }
 
 }  // namespace
+// The drivers' table beside an open editor at the smallest window: the best laps read whole
+// ("01:0…" before) and the table still needs no sideways scroll; the driver's own fields give way.
+TEST(RegistryPage, WithTheEditorOpenTheBestLapsReadWhole) {
+    Library lib;
+    auto page = lib.page(RegistryKind::drivers);
+    page->resize(1000 - 57 - 290, 640);
+    ASSERT_TRUE(waitUntil([&] { return page->model().rowCount() > 1; }));
+    RegistryTable* table = page->table();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      table->visualRect(page->model().index(0, 0)).center());
+    spin();
+    ASSERT_TRUE(page->editor());
+    spin();
+    ColumnKit* kit = table->findChild<ColumnKit*>();
+    ASSERT_TRUE(kit);
+    const int best = kit->section(QStringLiteral("best"));
+    ASSERT_GE(best, 0);
+    ASSERT_FALSE(kit->header()->isSectionHidden(best));
+    const double lap = QFontMetricsF(Fonts::mono(Fonts::body)).horizontalAdvance("01:01:984") +
+                       ResizableHeader::textInset + ResizableHeader::trailingSpace;
+    EXPECT_GE(kit->header()->sectionSize(best), lap);
+    EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(kit->header()->isSectionHidden(kit->section(QStringLiteral("name"))));
+}
+
 // A championship not yet saved has no sessions: its empty name would otherwise match every
 // session without a championship and its editor would count them under "Sem categoria".
 TEST(ChampionshipEditor, ANewChampionshipCountsNoSessions) {
