@@ -207,7 +207,6 @@ void DatabaseTable::setContent(const QList<DatabaseEntry>& shown,
     m_shown = shown;
     const int scroll = m_view->verticalScrollBar()->value();
     m_model->setSections(TableRules::sections(shown, groups));
-    m_kit->relayout();  // the columns' widths follow their new texts
     layoutRows();
     m_view->verticalScrollBar()->setValue(scroll);
     m_kit->header()->viewport()->update();
