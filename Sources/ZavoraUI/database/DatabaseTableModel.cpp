@@ -46,7 +46,8 @@ void DatabaseTableModel::setSections(QList<TableRules::Section> sections) {
         m_shared.append(Elide::sharedPrefixes(texts));
         const QFontMetricsF& fm = DBColumns::isFigure(c) ? figures : words;
         double widest = 0;
-        for (const QString& t : std::as_const(texts)) widest = std::max(widest, fm.horizontalAdvance(t));
+        for (const QString& t : std::as_const(texts))
+            widest = std::max(widest, fm.horizontalAdvance(t));
         if (widest > 0)
             m_needs.insert(DBColumns::column(c).id, std::ceil(widest) + ResizableHeader::textInset +
                                                         ResizableHeader::trailingSpace + 1);

@@ -64,8 +64,10 @@ TEST(AnalysisStateFields, SessionsOfTheSameMinuteAreToldApart) {
         Model m;
         for (std::size_t i = 0; i < c.times.size(); ++i) {
             const DatabaseEntry e = row("7", QStringLiteral("a_%1.xrk").arg(i), c.times[i]);
-            if (i == 0) m->show(squareData(fourLaps()), e);
-            else m->compare(squareData(fourLaps()), e);
+            if (i == 0)
+                m->show(squareData(fourLaps()), e);
+            else
+                m->compare(squareData(fourLaps()), e);
         }
         ASSERT_EQ(m->sessions().size(), c.times.size()) << c.times.front();
         QStringList labels;

@@ -4,8 +4,6 @@
 // creating a category.
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include <QApplication>
 #include <QDir>
 #include <QFontMetricsF>
@@ -17,6 +15,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 
 #include "../../app/analysis_model/ThirtyMinutes.h"
 #include "ZavoraUI/analysis/channels/ChannelList.h"

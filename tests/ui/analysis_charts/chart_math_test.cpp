@@ -183,12 +183,10 @@ TEST(ChartMath, TheLegendNeverCoversMoreThanHalfThePlot) {
         std::size_t shownRows;
         bool labels;
     } cases[] = {
-        {3, 900, 300, 3, true},   // room to spare
-        {3, 400, 96, 2, false},   // the smallest chart of a narrow card
-        {3, 460, 96, 2, true},    // wide enough for the labels, too low for three rows
-        {1, 600, 96, 1, true},
-        {8, 900, 200, 5, true},
-        {3, 600, 40, 1, true},    // at least one row
+        {3, 900, 300, 3, true},  // room to spare
+        {3, 400, 96, 2, false},  // the smallest chart of a narrow card
+        {3, 460, 96, 2, true},   // wide enough for the labels, too low for three rows
+        {1, 600, 96, 1, true},  {8, 900, 200, 5, true}, {3, 600, 40, 1, true},  // at least one row
         {0, 600, 96, 0, true},
     };
     for (const Case& c : cases) {

@@ -49,8 +49,7 @@ TEST(ChartsCard, OnASmallCardTheLegendsLeaveThePlotsFree) {
             EXPECT_LE(covered.width() * covered.height(), plot.width() * plot.height() / 4 + 1)
                 << size.width() << " " << pane->id().toStdString();
             EXPECT_GE(pane->legendRows(), 1u);
-            if (size.width() == 1000)
-                EXPECT_EQ(pane->legendRows(), b.model->selected().size());
+            if (size.width() == 1000) EXPECT_EQ(pane->legendRows(), b.model->selected().size());
         }
     }
 }

@@ -15,12 +15,12 @@
 #include "MapHelpers.h"
 #include "analysis/LapColors.h"
 #include "ZavoraUI/analysis/board/CardPieces.h"
-#include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/analysis/map/TrackMapCanvas.h"
 #include "ZavoraUI/analysis/map/TrackMapCard.h"
 #include "ZavoraUI/analysis/screen/AnalysisView.h"
 #include "ZavoraUI/analysis/splits/SplitsCard.h"
 #include "ZavoraUI/downloads/ScreenPieces.h"
+#include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/kit/Theme.h"
 #include "ZavoraUI/shell/Navigation.h"
@@ -177,7 +177,8 @@ TEST(CardHeaders, ANarrowCardKeepsItsControlsWholeAndWhatFitsOfItsTitle) {
         EXPECT_GE(title->width(), 12) << what;
         const int titleRight = title->mapTo(card, QPoint(title->width(), 0)).x();
         EXPECT_LE(titleRight, controls->mapTo(card, QPoint(0, 0)).x()) << what;
-        EXPECT_GE(title->mapTo(card, QPoint(0, 0)).x(), grip->mapTo(card, QPoint(grip->width(), 0)).x())
+        EXPECT_GE(title->mapTo(card, QPoint(0, 0)).x(),
+                  grip->mapTo(card, QPoint(grip->width(), 0)).x())
             << what;
         if (!map) {
             auto* splits = static_cast<SplitsCard*>(card);

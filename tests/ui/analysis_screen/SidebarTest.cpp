@@ -4,8 +4,8 @@
 // panel (whose late reports for a replaced session are dropped); notes counts; and the session
 // pickers opening, comparing and swapping sessions, and searching past the newest 80.
 #include <QColorDialog>
-#include <QLineEdit>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
 #include <QMenu>
@@ -358,7 +358,8 @@ TEST(AnalysisSidebar, ThePickerOpensBelowTheMenuBarInsideTheWindow) {
         QWidget* popover = bar->popover();
         ASSERT_TRUE(popover);
         const QRect placed(popover->pos(), popover->size());
-        const int menuBottom = window.menuBar()->mapToGlobal(QPoint(0, window.menuBar()->height())).y();
+        const int menuBottom =
+            window.menuBar()->mapToGlobal(QPoint(0, window.menuBar()->height())).y();
         EXPECT_GE(placed.top(), menuBottom) << size.width();
         EXPECT_LE(placed.bottom(), window.geometry().bottom()) << size.width();
         EXPECT_GE(placed.left(), window.geometry().left()) << size.width();

@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QFontMetricsF>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -524,9 +524,9 @@ TEST(RegistryPage, ALongNameTakesTheRoomOtherColumnsSpare) {
     spin();
     ColumnKit* kit = page->table()->findChild<ColumnKit*>();
     ASSERT_TRUE(kit);
-    const double need = QFontMetricsF(Fonts::sans(Fonts::body, QFont::DemiBold))
-                            .horizontalAdvance(d.name) +
-                        ResizableHeader::textInset + ResizableHeader::trailingSpace;
+    const double need =
+        QFontMetricsF(Fonts::sans(Fonts::body, QFont::DemiBold)).horizontalAdvance(d.name) +
+        ResizableHeader::textInset + ResizableHeader::trailingSpace;
     EXPECT_GE(kit->header()->sectionSize(kit->section(QStringLiteral("name"))), need);
     EXPECT_FALSE(page->table()->horizontalScrollBar()->isVisible());
 }
@@ -538,8 +538,8 @@ TEST(ChampionshipEditor, ANewChampionshipCountsNoSessions) {
     auto page = lib.page(RegistryKind::championships);
     ASSERT_TRUE(waitUntil([&] { return page->model().rowCount() >= 2; }));
     // The staged library has sessions without a championship (what the empty name matched).
-    ASSERT_FALSE(SessionDatabase::categories(ChampionshipRecord{}, lib.store->databaseEntries())
-                     .isEmpty());
+    ASSERT_FALSE(
+        SessionDatabase::categories(ChampionshipRecord{}, lib.store->databaseEntries()).isEmpty());
     page->create();
     spin();
     ASSERT_TRUE(page->editor());
@@ -547,7 +547,8 @@ TEST(ChampionshipEditor, ANewChampionshipCountsNoSessions) {
     ASSERT_TRUE(rows);
     for (const auto& r : rows->rows()) {
         EXPECT_EQ(r.sessions(), 0) << RegistryRules::rowText(r).toStdString();
-        EXPECT_FALSE(RegistryRules::rowStatsLine(r).has_value()) << RegistryRules::rowText(r).toStdString();
+        EXPECT_FALSE(RegistryRules::rowStatsLine(r).has_value())
+            << RegistryRules::rowText(r).toStdString();
     }
 }
 

@@ -430,8 +430,8 @@ const ChartPane::Legend& ChartPane::legend() {
     l.rowH = std::max(labelMetrics().height(), valueMetrics().height());
     // On a small chart the legend leaves most of the plot free: without the lap labels, and with
     // only the rows that fit.
-    const ChartMath::LegendFit fit = ChartMath::legendFit(l.rows.size(), l.rowH, l.labelW, l.valueW,
-                                                          l.unitW, width(), height());
+    const ChartMath::LegendFit fit =
+        ChartMath::legendFit(l.rows.size(), l.rowH, l.labelW, l.valueW, l.unitW, width(), height());
     if (!fit.labels) l.labelW = 0;
     l.rows.resize(fit.rows);
     l.box = ChartMath::legendBox(l.rows.size(), l.rowH, l.labelW, l.valueW, l.unitW,

@@ -602,7 +602,10 @@ void SplitsTableView::paintRows(QPainter& p, const QRect& area) {
 // ---- The card
 
 SplitsCard::SplitsCard(const CardContext& ctx)
-    : QWidget(ctx.parent), m_settings(ctx.settings), m_leading(ctx.leading), m_trailing(ctx.trailing) {
+    : QWidget(ctx.parent),
+      m_settings(ctx.settings),
+      m_leading(ctx.leading),
+      m_trailing(ctx.trailing) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(8);

@@ -86,7 +86,8 @@ RegistryTable::RegistryTable(RegistryModel& model, Settings& settings,
             const QFontMetricsF fm(RegistryCell::fontFor(columns.at(c).id));
             double widest = 0;
             for (int r = 0; r < model.rowCount(); ++r)
-                widest = std::max(widest, fm.horizontalAdvance(model.index(r, c).data().toString()));
+                widest =
+                    std::max(widest, fm.horizontalAdvance(model.index(r, c).data().toString()));
             if (widest > 0)
                 needs.insert(columns.at(c).id, std::ceil(widest) + ResizableHeader::textInset +
                                                    ResizableHeader::trailingSpace + 1);
