@@ -383,3 +383,28 @@ TEST(AnalysisView, TheBarsButtonsKeepTheFocusAndTheViewTabsAreInTheTabOrder) {
     EXPECT_EQ(s.layout().viewIndex(), 1);
     EXPECT_EQ(QApplication::focusWidget(), bar->tabs().at(1));
 }
+
+// A board narrower than the whole bar (the smallest window leaves it about 650 px): the bar folds
+// "Nova View", "Zoom" and "Volta inteira" into icons and every item keeps its whole width (the
+// first tab read "empo-Distânc" when the bar was measured with the folded sizes); wide, it
+// unfolds again.
+TEST(AnalysisView, TheBarFoldsToFitTheSmallestWindowAndNoItemIsCut) {
+    ScreenRig s;
+    s.lib.open();
+    s.build();
+    for (const int width : {560, 1100, 560}) {
+        s.view->resize(width, 600);
+        spin();
+        ViewsBar* bar = s.bar();
+        if (width > 1000) EXPECT_FALSE(bar->compact());
+        QList<BarButton*> items = bar->tabs();
+        items << bar->newViewButton() << bar->cardButton() << bar->zoomButton()
+              << bar->wholeLapButton() << bar->distanceButton() << bar->timeButton();
+        for (BarButton* b : items) {
+            EXPECT_GE(b->width(), b->sizeHint().width()) << width << " " << b->text().toStdString();
+            EXPECT_GE(b->mapTo(bar, QPoint(0, 0)).x(), 0) << width << " " << b->text().toStdString();
+            EXPECT_LE(b->mapTo(bar, QPoint(b->width(), 0)).x(), bar->width())
+                << width << " " << b->text().toStdString();
+        }
+    }
+}

@@ -340,6 +340,8 @@ void ViewsBar::fitWidth() {
         for (BarButton* b : {m_newView, m_zoom, m_whole}) b->setCompact(on);
     };
     setCompact(false);
+    // The groups keep the size hints they had (folded or not) until their own layouts are told.
+    for (BarGroup* g : findChildren<BarGroup*>()) g->layout()->invalidate();
     layout()->invalidate();
     const int full = layout()->sizeHint().width();
     m_compact = ScreenRules::barCompact(full, width());
