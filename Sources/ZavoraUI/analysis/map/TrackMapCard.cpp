@@ -277,7 +277,9 @@ void TrackMapCard::layoutHeader() {
     // Narrower than the narrowest candidate, the rotate buttons (with the fit button), then the
     // map menu give way, so the close button stays whole; the title keeps what fits of "Mapa".
     const double rotateWidth = 2 * (HeaderButton::widthFor(small, QString(), false) + spacing);
-    const bool rotate = available >= widths[4];
+    // The rotate buttons also give way before the title shrinks below "M…".
+    const double leastTitle = titleFm.horizontalAdvance(QStringLiteral("M…")) + 2 * spacing;
+    const bool rotate = available >= widths[4] + leastTitle;
     const bool mapMenu = available >= widths[4] - rotateWidth;
     const QString t = TrackMapHeader::title(m_candidate);
     m_title->setText(t.isEmpty() ? QStringLiteral("Mapa") : t);
