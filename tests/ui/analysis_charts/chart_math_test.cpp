@@ -176,7 +176,7 @@ TEST(ChartMath, LegendMovesLeftWhenTheCursorReachesTheMiddle) {
 }
 
 // Rows 15 high; labels 70, values 44 and unit 35 wide: the whole legend is 180 × 55 for 3 laps.
-TEST(ChartMath, TheLegendNeverCoversMoreThanHalfThePlot) {
+TEST(ChartMath, TheLegendLeavesMostOfThePlotFree) {
     struct Case {
         std::size_t rows;
         double width, height;
@@ -184,8 +184,8 @@ TEST(ChartMath, TheLegendNeverCoversMoreThanHalfThePlot) {
         bool labels;
     } cases[] = {
         {3, 900, 300, 3, true},  // room to spare
-        {3, 400, 96, 2, false},  // the smallest chart of a narrow card
-        {3, 460, 96, 2, true},   // wide enough for the labels, too low for three rows
+        {3, 300, 96, 2, false},  // a narrow card's chart: the labels give way
+        {3, 400, 96, 2, true},   // wide enough for the labels, too low for three rows
         {1, 600, 96, 1, true},  {8, 900, 200, 5, true}, {3, 600, 40, 1, true},  // at least one row
         {0, 600, 96, 0, true},
     };
@@ -196,7 +196,7 @@ TEST(ChartMath, TheLegendNeverCoversMoreThanHalfThePlot) {
         if (fit.rows > 1) {
             const QRectF box = legendBox(fit.rows, 15, fit.labels ? 70 : 0, 44, 35, false, c.width);
             EXPECT_LE(box.bottom(), c.height / 2 + 1) << c.width << "x" << c.height;
-            EXPECT_LE(box.width(), (c.width - margin) / 2) << c.width << "x" << c.height;
+            EXPECT_LE(box.width(), (c.width - margin) * 2 / 3) << c.width << "x" << c.height;
         }
     }
     // Without labels the label column and its gap are gone.

@@ -46,7 +46,7 @@ TEST(ChartsCard, OnASmallCardTheLegendsLeaveThePlotsFree) {
             const QRectF plot(ChartMath::margin, 0, pane->width() - ChartMath::margin,
                               pane->height());
             const QRectF covered = box & plot;
-            EXPECT_LE(covered.width() * covered.height(), plot.width() * plot.height() / 4 + 1)
+            EXPECT_LE(covered.width() * covered.height(), plot.width() * plot.height() / 3 + 1)
                 << size.width() << " " << pane->id().toStdString();
             EXPECT_GE(pane->legendRows(), 1u);
             if (size.width() == 1000) EXPECT_EQ(pane->legendRows(), b.model->selected().size());

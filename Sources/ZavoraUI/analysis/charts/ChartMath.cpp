@@ -157,7 +157,7 @@ LegendFit legendFit(std::size_t rows, double rowH, double labelW, double valueW,
                     double width, double height) {
     LegendFit fit{rows, true};
     if (rows == 0) return fit;
-    const double roomW = std::max(0.0, width - margin) / 2;
+    const double roomW = std::max(0.0, width - margin) * 2 / 3;
     const QRectF full = legendBox(rows, rowH, labelW, valueW, unitW, false, width);
     fit.labels = full.width() <= roomW;
     // Rows of rowH with 1 between them and 4 above and below, below the 6 at the top.

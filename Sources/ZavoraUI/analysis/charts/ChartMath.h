@@ -98,9 +98,10 @@ bool legendLeft(const std::optional<double>& cursor, double xLo, double xHi);
 QRectF legendBox(std::size_t rows, double rowH, double labelW, double valueW, double unitW,
                  bool left, double width);
 // How much of the legend a chart of `width` and `height` shows, so that it never covers more
-// than half the plot's width or half the chart's height: every row with its lap label where that
-// fits; else without the labels (the swatch tells the lap); and no more rows than fit in half
-// the height (at least one). A label width of 0 in `legendBox` leaves the label column out.
+// than two thirds of the plot's width or half the chart's height: every row with its lap label
+// where that fits; else without the labels (the swatch tells the lap); and no more rows than fit
+// in half the height (at least one). A label width of 0 in `legendBox` leaves the label column
+// out.
 struct LegendFit {
     std::size_t rows = 0;
     bool labels = true;
