@@ -188,6 +188,7 @@ DatabaseTable::DatabaseTable(Settings& settings, QWidget* parent)
         if (section == DatabaseTableModel::markColumn)
             emit marksRequested(TableRules::markAll(m_shown, m_model->marked()));
     });
+    m_kit->setCellNeeds([this] { return m_model->cellNeeds(); });
     m_kit->relayout();
 
     m_pinned = new PinnedSectionHeader(m_view->viewport());

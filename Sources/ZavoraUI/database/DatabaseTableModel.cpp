@@ -3,10 +3,14 @@
 // texts of each column are gone through to know what they share (for cutting long texts).
 #include "ZavoraUI/database/DatabaseTableModel.h"
 
+#include <QFontMetricsF>
 #include <algorithm>
+#include <cmath>
 
 #include "ZavoraUI/kit/Elide.h"
 #include "ZavoraUI/kit/Fmt.h"
+#include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/ResizableHeader.h"
 
 namespace zavora {
 
@@ -30,12 +34,23 @@ void DatabaseTableModel::setSections(QList<TableRules::Section> sections) {
     }
     // Per column, what each text shares with the column's other texts.
     m_shared.clear();
+    m_needs.clear();
+    // The cells' fonts and insets, as the table's delegate draws them.
+    static const QFontMetricsF figures(Fonts::mono(Fonts::body));
+    static const QFontMetricsF words(Fonts::sans(Fonts::body));
     for (DBColumn c : DBColumns::all()) {
         QStringList texts;
         texts.reserve(n);
         for (const auto& s : m_sections)
             for (const DatabaseEntry& e : s.entries) texts.append(DBColumns::text(c, e));
         m_shared.append(Elide::sharedPrefixes(texts));
+        const QFontMetricsF& fm = DBColumns::isFigure(c) ? figures : words;
+        double widest = 0;
+        for (const QString& t : std::as_const(texts))
+            widest = std::max(widest, fm.horizontalAdvance(t));
+        if (widest > 0)
+            m_needs.insert(DBColumns::column(c).id, std::ceil(widest) + ResizableHeader::textInset +
+                                                        ResizableHeader::trailingSpace + 1);
     }
     endResetModel();
 }

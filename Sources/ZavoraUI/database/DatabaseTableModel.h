@@ -37,6 +37,9 @@ public:
     void setMarked(const QSet<QString>& marked);
     const QSet<QString>& marked() const { return m_marked; }
     const QList<TableRules::Section>& sections() const { return m_sections; }
+    // The width each column's widest text needs to be drawn whole (with the cell's insets), by
+    // column id; measured once per content.
+    const QHash<QString, double>& cellNeeds() const { return m_needs; }
 
     bool isHeader(int row) const;
     const DatabaseEntry* entry(int row) const;
@@ -66,6 +69,7 @@ private:
     QVector<int> m_headerRows;
     QSet<QString> m_marked;
     QList<QHash<QString, int>> m_shared;  // per column: Elide::sharedPrefixes of its texts
+    QHash<QString, double> m_needs;
 };
 
 }  // namespace zavora

@@ -90,6 +90,11 @@ void ColumnKit::relayout() {
         const bool sorted = m_header->isSortIndicatorShown() && m_header->sortIndicatorSection() == s;
         titles.insert(c.id, ResizableHeader::titleNeed(c.title, sorted));
     }
+    if (m_cellNeeds) {
+        const QHash<QString, double> cells = m_cellNeeds();
+        for (auto it = cells.cbegin(); it != cells.cend(); ++it)
+            if (titles.contains(it.key())) titles[it.key()] = std::max(titles[it.key()], *it);
+    }
     m_drawn = widths.fit(shown, m_view->viewport()->width(), leading, titles);
 
     m_applying = true;

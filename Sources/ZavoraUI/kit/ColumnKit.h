@@ -24,6 +24,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 
 #include "ZavoraUI/kit/TableColumn.h"
 
@@ -53,6 +54,13 @@ public:
     // Opens the columns menu at a global position (the header's context menu does this).
     void showMenu(const QPoint& globalPos);
 
+    // The width each column's cells need to read whole, by id, when the table knows it: a column
+    // whose texts would be cut is then widened, as a cut title is, with room from the columns
+    // wider than their own texts need (a long driver name takes the track column's spare room).
+    void setCellNeeds(std::function<QHash<QString, double>()> needs) {
+        m_cellNeeds = std::move(needs);
+    }
+
 public slots:
     void relayout();
 
@@ -77,6 +85,7 @@ private:
     int m_first;
     QHash<QString, double> m_drawn;
     bool m_applying = false;
+    std::function<QHash<QString, double>()> m_cellNeeds;
 };
 
 }  // namespace zavora

@@ -48,6 +48,35 @@ TEST(AnalysisStateFields, LabelsAndSessionTexts) {
     EXPECT_EQ(m->trackName(), QStringLiteral("Interlagos"));
 }
 
+// Compared sessions that started in the same minute read apart in every lap label (legends,
+// the onboard card) and in the session texts beside them, as the session picker tells them.
+TEST(AnalysisStateFields, SessionsOfTheSameMinuteAreToldApart) {
+    struct Case {
+        std::vector<const char*> times;
+        QStringList labels;  // lap 3 of each session
+    } cases[] = {
+        {{"09:41:30", "14:05:00"}, {"V3 · 09:41", "V3 · 14:05"}},
+        {{"14:05:31", "14:05:02"}, {"V3 · 14:05:31", "V3 · 14:05:02"}},
+        {{"14:05:31", "14:05:31"}, {"V3 · 14:05:31", "V3 · 14:05:31 (2)"}},
+        {{"9:58:00", "10:00"}, {"V3 · 9:58", "V3 · 10:00"}},
+    };
+    for (const Case& c : cases) {
+        Model m;
+        for (std::size_t i = 0; i < c.times.size(); ++i) {
+            const DatabaseEntry e = row("7", QStringLiteral("a_%1.xrk").arg(i), c.times[i]);
+            if (i == 0)
+                m->show(squareData(fourLaps()), e);
+            else
+                m->compare(squareData(fourLaps()), e);
+        }
+        ASSERT_EQ(m->sessions().size(), c.times.size()) << c.times.front();
+        QStringList labels;
+        for (int s = 0; s < int(c.times.size()); ++s) labels.append(m->label({s, 3}));
+        EXPECT_EQ(labels, c.labels) << c.times.front();
+        EXPECT_EQ(m->timeApart(1), c.labels.at(1).mid(5)) << c.times.front();
+    }
+}
+
 TEST(AnalysisStateFields, RangeSetterClearsOnlyAZoomedFocus) {
     Model m;
     QSignalSpy focus(m.state.get(), &AnalysisState::focusChanged);

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -14,13 +15,16 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 
 #include "../../app/analysis_model/ThirtyMinutes.h"
 #include "ZavoraUI/analysis/channels/ChannelList.h"
+#include "ZavoraUI/analysis/channels/ChannelLook.h"
 #include "ZavoraUI/analysis/channels/ChannelPicker.h"
 #include "ZavoraUI/analysis/channels/GroupedChannels.h"
 #include "ZavoraUI/analysis/channels/ShownChannels.h"
 #include "ZavoraUI/kit/Fmt.h"
+#include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Theme.h"
 #include "analysis/model/AnalysisState.h"
 #include "math/ChannelCatalog.h"
@@ -94,6 +98,35 @@ struct ListFixture : ::testing::Test {
         return g.list.at(g.indexOf(id)).channels;
     }
 };
+
+// The value and lap-time cells shrink their text down to their least scale rather than cut it:
+// a lap over a minute ("01:07:012") fits the 42 px of a lap cell whole (it read "01:07:0…").
+TEST(ChannelLook, FittedTextsReachTheirLeastScaleAndFitWhenThatIsEnough) {
+    struct Case {
+        QFont font;
+        const char* text;
+        double width, minScale;
+        bool fits;
+    } cases[] = {
+        {Fonts::mono(Fonts::small, QFont::DemiBold), "01:07:012", ChosenChannels::cellWidth - 4,
+         0.7, true},
+        {Fonts::mono(Fonts::small, QFont::DemiBold), "58:940", ChosenChannels::cellWidth - 4, 0.7,
+         true},
+        {Fonts::mono(Fonts::small), "-1234,56", ChosenChannels::cellWidth - 4, 0.7, true},
+        {Fonts::mono(Fonts::small), "123456789012345", 42, 0.7, false},  // cut after all
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        const QFont f = ChannelLook::fitted(c.font, text, c.width, c.minScale);
+        const double advance = QFontMetricsF(f).horizontalAdvance(text);
+        EXPECT_EQ(advance <= c.width, c.fits) << c.text << " " << advance;
+        EXPECT_GE(f.pixelSize(), int(std::floor(c.font.pixelSize() * c.minScale))) << c.text;
+        EXPECT_LE(f.pixelSize(), c.font.pixelSize()) << c.text;
+    }
+    // What fits keeps its size.
+    const QFont whole = Fonts::mono(Fonts::small);
+    EXPECT_EQ(ChannelLook::fitted(whole, "1", 42, 0.7).pixelSize(), whole.pixelSize());
+}
 
 TEST_F(ListFixture, ShowsBareCategoriesOnlyWithoutSearchAndNeverAnEmptyCatchAll) {
     const QStringList keys = list->shownKeys();

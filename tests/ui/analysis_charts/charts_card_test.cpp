@@ -29,6 +29,31 @@ TEST(ChartsCard, ShowsTheOfferedChannelsAndComparisonsOnlyWithTwoLaps) {
     EXPECT_TRUE(b.card->showsHint());
 }
 
+// The card as the board gives it at the smallest window (a 1000 × 640 window leaves it about
+// 330 × 470 for four charts of three laps): each legend leaves most of its chart free; a large
+// card shows every lap with its label.
+TEST(ChartsCard, OnASmallCardTheLegendsLeaveThePlotsFree) {
+    CardBench b({"gpsSpeed", "delta", "gpsLatAcc", "gpsLonAcc"});
+    b.model->setSelected({b.key(0), b.key(1), b.key(2)});
+    ASSERT_EQ(b.model->selected().size(), 3);
+    b.model->setCursor(50.0);
+    for (const QSize size : {QSize(330, 470), QSize(1000, 700)}) {
+        b.card->resize(size);
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(b.card->panes().isEmpty());
+        for (ChartPane* pane : b.card->panes()) {
+            const QRectF box = pane->legendRect();
+            const QRectF plot(ChartMath::margin, 0, pane->width() - ChartMath::margin,
+                              pane->height());
+            const QRectF covered = box & plot;
+            EXPECT_LE(covered.width() * covered.height(), plot.width() * plot.height() / 3 + 1)
+                << size.width() << " " << pane->id().toStdString();
+            EXPECT_GE(pane->legendRows(), 1u);
+            if (size.width() == 1000) EXPECT_EQ(pane->legendRows(), b.model->selected().size());
+        }
+    }
+}
+
 TEST(ChartsCard, HoverMovesTheCursorOfEveryChartAndTheRuler) {
     CardBench b({"gpsSpeed", "delta"});
     ChartPane* top = b.card->panes().at(0);

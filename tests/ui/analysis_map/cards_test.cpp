@@ -14,10 +14,13 @@
 
 #include "MapHelpers.h"
 #include "analysis/LapColors.h"
+#include "ZavoraUI/analysis/board/CardPieces.h"
 #include "ZavoraUI/analysis/map/TrackMapCanvas.h"
 #include "ZavoraUI/analysis/map/TrackMapCard.h"
 #include "ZavoraUI/analysis/screen/AnalysisView.h"
 #include "ZavoraUI/analysis/splits/SplitsCard.h"
+#include "ZavoraUI/downloads/ScreenPieces.h"
+#include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/kit/Theme.h"
 #include "ZavoraUI/shell/Navigation.h"
@@ -129,6 +132,66 @@ TEST(TrackMapCard, ATurnNotYetWrittenIsWrittenWhenTheCardCloses) {
     EXPECT_DOUBLE_EQ(b.store.database().mapRotation(b.state.trackName()), 10);
     b.clock.advance(std::chrono::milliseconds(TrackMapCanvas::settleMs));
     EXPECT_DOUBLE_EQ(b.store.database().mapRotation(b.state.trackName()), 10);
+}
+
+// A narrow map or splits card, with the board's own header pieces: the minimise and close
+// buttons stay whole inside the card at every width down to the board's least (150), the splits
+// switch is whole or gives way (never "emp" for "Tempo"), and the title keeps what fits of itself
+// between them instead of overlapping or vanishing.
+TEST(CardHeaders, ANarrowCardKeepsItsControlsWholeAndWhatFitsOfItsTitle) {
+    struct Case {
+        AnalysisCard::Kind kind;
+        int width;
+        bool modes;  // the splits switch shows
+    } cases[] = {
+        {AnalysisCard::Kind::map, 150, false},    {AnalysisCard::Kind::map, 175, false},
+        {AnalysisCard::Kind::map, 200, false},    {AnalysisCard::Kind::map, 320, false},
+        {AnalysisCard::Kind::splits, 150, false}, {AnalysisCard::Kind::splits, 200, false},
+        {AnalysisCard::Kind::splits, 250, true},  {AnalysisCard::Kind::splits, 400, true},
+    };
+    for (const Case& c : cases) {
+        const bool map = c.kind == AnalysisCard::Kind::map;
+        const std::string what = (map ? "map " : "splits ") + std::to_string(c.width);
+        Board b;
+        b.open();
+        QWidget board;
+        const QUuid id = QUuid::createUuid();
+        auto* grip = new CardGrip(b.state.layout(), id, c.kind);
+        auto* controls = new CardControls(b.state.layout(), id, false);
+        CardContext ctx{b.store, b.state, b.settings, id, grip, controls, &board};
+        QWidget* card = map ? static_cast<QWidget*>(new TrackMapCard(ctx)) : new SplitsCard(ctx);
+        card->setGeometry(0, 0, c.width, 320);
+        board.resize(c.width, 320);
+        settle(board);
+        const QRect inside = card->rect();
+        for (QWidget* w : {static_cast<QWidget*>(controls->minimizeButton()),
+                           static_cast<QWidget*>(controls->closeButton())}) {
+            ASSERT_TRUE(w->isVisible()) << what;
+            EXPECT_TRUE(inside.contains(QRect(w->mapTo(card, QPoint(0, 0)), w->size()))) << what;
+            EXPECT_GE(w->width(), std::max(w->minimumWidth(), 20)) << what;
+        }
+        auto* title = card->findChild<ElidedLabel*>();
+        ASSERT_TRUE(title) << what;
+        EXPECT_TRUE(title->isVisible()) << what;
+        EXPECT_FALSE(title->text().isEmpty()) << what;
+        EXPECT_GE(title->width(), 12) << what;
+        const int titleRight = title->mapTo(card, QPoint(title->width(), 0)).x();
+        EXPECT_LE(titleRight, controls->mapTo(card, QPoint(0, 0)).x()) << what;
+        EXPECT_GE(title->mapTo(card, QPoint(0, 0)).x(),
+                  grip->mapTo(card, QPoint(grip->width(), 0)).x())
+            << what;
+        if (!map) {
+            auto* splits = static_cast<SplitsCard*>(card);
+            for (bool delta : {false, true}) {
+                SplitsModeButton* m = splits->modeButton(delta);
+                EXPECT_EQ(m->isVisible(), c.modes) << what;
+                if (c.modes) {
+                    EXPECT_EQ(m->width(), m->sizeHint().width()) << what;
+                    EXPECT_GE(m->mapTo(card, QPoint(0, 0)).x(), titleRight) << what;
+                }
+            }
+        }
+    }
 }
 
 TEST(SplitsCard, ASectorCellFocusesAndZoomsAndTheMapFollows) {

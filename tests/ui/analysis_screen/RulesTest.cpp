@@ -208,6 +208,36 @@ TEST(SidebarRules, TextsOfNotesAddButtonsSessionsAndWarnings) {
               QStringLiteral("O delta desta volta pode não estar certo.\nfim fora"));
 }
 
+// The warning's reasons are long sentences: the tooltip breaks them between words, so it never
+// runs off the screen, and loses no word.
+TEST(SidebarRules, TheDeltaWarningsTooltipBreaksLongReasonsBetweenWords) {
+    const QString longReason = QStringLiteral(
+        "No fim da volta o delta dá +0,512 s, mas pelos tempos do aparelho a diferença é "
+        "+0,300 s; o alinhamento pode ter escorregado num trecho.");
+    const QString huge(80, u'x');
+    struct Case {
+        QString summary;
+        int lines;  // after the first
+    } cases[] = {
+        {QStringLiteral("Fim fora."), 1},
+        {longReason, 3},
+        {longReason + u'\n' + QStringLiteral("O GPS ficou 2,0 s sem sinal nesta volta."), 4},
+        {huge, 1},
+    };
+    for (const Case& c : cases) {
+        const QStringList lines = SidebarRules::deltaTooltip(c.summary).split(u'\n');
+        ASSERT_EQ(lines.size(), c.lines + 1) << c.summary.toStdString();
+        EXPECT_EQ(lines.first(), QStringLiteral("O delta desta volta pode não estar certo."));
+        QStringList words;
+        for (const QString& l : lines.mid(1)) {
+            if (!l.contains(u' ')) continue;  // a single long word may exceed the width
+            EXPECT_LE(l.size(), SidebarRules::tooltipLine) << l.toStdString();
+        }
+        for (const QString& l : lines.mid(1)) words += l.split(u' ');
+        EXPECT_EQ(words.join(u' '), QString(c.summary).replace(u'\n', u' '));
+    }
+}
+
 TEST(PickerRules, BeforeTypingTheEightyNewestAndATypedWordSearchesEveryReadableSession) {
     QList<DatabaseEntry> all;
     for (int i = 0; i < 120; ++i) {

@@ -329,3 +329,82 @@ TEST(AnalysisView, TheCardMenuAddsEachKind) {
     EXPECT_TRUE(cardOf(s.layout(), AnalysisCard::Kind::splits));
     EXPECT_NE(s.view->board()->tile(cardOf(s.layout(), AnalysisCard::Kind::splits)->id), nullptr);
 }
+
+// The bar by keyboard: choosing an axis keeps the focus on the button pressed, and Tab walks the
+// view tabs with the rest of the bar (in the order they are seen), so a view can be opened by key.
+TEST(AnalysisView, TheBarsButtonsKeepTheFocusAndTheViewTabsAreInTheTabOrder) {
+    ScreenRig s;
+    s.lib.open();
+    s.build();
+    s.layout().addView();
+    spin();
+    s.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.view.get()));
+    ViewsBar* bar = s.bar();
+    for (BarButton* b : {bar->timeButton(), bar->distanceButton(), bar->timeButton()}) {
+        b->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(b, Qt::Key_Space);
+        spin();
+        EXPECT_EQ(QApplication::focusWidget(), b) << b->text().toStdString();
+    }
+    EXPECT_EQ(s.lib.settings->text("analiseEixo"), QStringLiteral("tempo"));
+    // By the pointer too: the button clicked has the focus, not what had it before.
+    for (BarButton* b : {bar->distanceButton(), bar->timeButton()}) {
+        click(b);
+        spin();
+        QWidget* f = QApplication::focusWidget();
+        EXPECT_EQ(f, b) << b->text().toStdString() << " "
+                        << (f ? f->metaObject()->className() : "none") << " "
+                        << (f ? f->accessibleName().toStdString() : "");
+    }
+
+    // Forward from the first tab: every tab, then the bar's buttons from left to right.
+    ASSERT_EQ(bar->tabs().size(), 2);
+    BarButton* first = bar->tabs().at(0);
+    first->setFocus(Qt::TabFocusReason);
+    spin();
+    ASSERT_EQ(QApplication::focusWidget(), first);
+    QList<QWidget*> walked{first};
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walked.append(QApplication::focusWidget());
+    }
+    EXPECT_EQ(walked, (QList<QWidget*>{first, bar->tabs().at(1), bar->newViewButton(),
+                                       bar->cardButton(), bar->notesButton()}));
+    // And back.
+    for (QWidget* w : {bar->cardButton(), bar->newViewButton(), bar->tabs().at(1)}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), w);
+    }
+    // Space on a focused tab opens its view; the tab that shows it has the focus afterwards.
+    bar->tabs().at(1)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(bar->tabs().at(1), Qt::Key_Space);
+    spin();
+    EXPECT_EQ(s.layout().viewIndex(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), bar->tabs().at(1));
+}
+
+// A board narrower than the whole bar (the smallest window leaves it about 650 px): the bar folds
+// "Nova View", "Zoom" and "Volta inteira" into icons and every item keeps its whole width (the
+// first tab read "empo-Distânc" when the bar was measured with the folded sizes); wide, it
+// unfolds again.
+TEST(AnalysisView, TheBarFoldsToFitTheSmallestWindowAndNoItemIsCut) {
+    ScreenRig s;
+    s.lib.open();
+    s.build();
+    for (const int width : {560, 1100, 560}) {
+        s.view->resize(width, 600);
+        spin();
+        ViewsBar* bar = s.bar();
+        if (width > 1000) EXPECT_FALSE(bar->compact());
+        QList<BarButton*> items = bar->tabs();
+        items << bar->newViewButton() << bar->cardButton() << bar->zoomButton()
+              << bar->wholeLapButton() << bar->distanceButton() << bar->timeButton();
+        for (BarButton* b : items) {
+            EXPECT_GE(b->width(), b->sizeHint().width()) << width << " " << b->text().toStdString();
+            EXPECT_GE(b->mapTo(bar, QPoint(0, 0)).x(), 0) << width << " " << b->text().toStdString();
+            EXPECT_LE(b->mapTo(bar, QPoint(b->width(), 0)).x(), bar->width())
+                << width << " " << b->text().toStdString();
+        }
+    }
+}

@@ -4,9 +4,12 @@
 // panel (whose late reports for a replaced session are dropped); notes counts; and the session
 // pickers opening, comparing and swapping sessions, and searching past the newest 80.
 #include <QColorDialog>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListView>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 
 #include "Support.h"
@@ -329,4 +332,39 @@ TEST(AnalysisSidebar, AChangeOfSessionsClosesAnOpenPicker) {
     s.lib.open(1);
     spin();
     EXPECT_EQ(s.bar->popover(), nullptr);
+}
+
+// In the program's window the picker stays below the menu bar (it used to open over it, at the
+// window's very top) and inside the window, at the smallest window and a larger one.
+TEST(AnalysisSidebar, ThePickerOpensBelowTheMenuBarInsideTheWindow) {
+    for (const QSize size : {QSize(1000, 640), QSize(1440, 900)}) {
+        Library lib;
+        QMainWindow window;
+        window.menuBar()->addMenu(QStringLiteral("Arquivo"));
+        auto* bar = new AnalysisSidebar(*lib.store, *lib.state, *lib.settings);
+        bar->setFixedWidth(290);
+        auto* central = new QWidget;
+        auto* row = new QHBoxLayout(central);
+        row->setContentsMargins(56, 0, 0, 0);
+        row->addWidget(bar);
+        row->addStretch(1);
+        window.setCentralWidget(central);
+        window.resize(size);
+        window.move(0, 0);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        spin();
+        click(bar->addButton());
+        QWidget* popover = bar->popover();
+        ASSERT_TRUE(popover);
+        const QRect placed(popover->pos(), popover->size());
+        const int menuBottom =
+            window.menuBar()->mapToGlobal(QPoint(0, window.menuBar()->height())).y();
+        EXPECT_GE(placed.top(), menuBottom) << size.width();
+        EXPECT_LE(placed.bottom(), window.geometry().bottom()) << size.width();
+        EXPECT_GE(placed.left(), window.geometry().left()) << size.width();
+        EXPECT_LE(placed.right(), window.geometry().right()) << size.width();
+        popover->close();
+        spin();
+    }
 }

@@ -201,16 +201,17 @@ TEST(Browsing, AGroupThatNoLongerExistsShowsAnEmptyTableWithItsTitle) {
 
 TEST(Browsing, AColumnDragAndAHiddenColumnSurviveARebuild) {
     Tab t;
-    // Wide enough that no column is squeezed: the widths drawn are the widths stored.
+    // Wide enough that no column is squeezed, and the drivers' names fit their column: the width
+    // drawn is the width stored (a column whose texts are cut, "Arquivo" here, is widened).
     t.windowSize = QSize(1800, 760);
     t.window->resize(t.windowSize);
     spin();
     ResizableHeader* header = t.table()->columns()->header();
-    const int file = t.table()->columns()->section(QStringLiteral("file"));
-    ASSERT_GT(file, 0);
-    EXPECT_EQ(header->sectionSize(file), 96);
-    // Drag the handle at the right edge of "Arquivo" 40 px to the right.
-    const int edge = header->sectionViewportPosition(file) + header->sectionSize(file) - 1;
+    const int driver = t.table()->columns()->section(QStringLiteral("driver"));
+    ASSERT_GT(driver, 0);
+    EXPECT_EQ(header->sectionSize(driver), 100);
+    // Drag the handle at the right edge of "Piloto" 40 px to the right.
+    const int edge = header->sectionViewportPosition(driver) + header->sectionSize(driver) - 1;
     const QPoint start(edge, header->height() / 2);
     QTest::mousePress(header->viewport(), Qt::LeftButton, {}, start);
     QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(40, 0)),
@@ -220,7 +221,7 @@ TEST(Browsing, AColumnDragAndAHiddenColumnSurviveARebuild) {
     QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, start + QPoint(40, 0));
     spin();
     EXPECT_EQ(t.settings->text(QStringLiteral("colunasDatabase")),
-              QStringLiteral("{\"file\":136}"));
+              QStringLiteral("{\"driver\":140}"));
 
     // Hide "Categoria" from the header's menu.
     t.table()->columns()->showMenu(header->mapToGlobal(QPoint(10, 10)));
@@ -234,7 +235,7 @@ TEST(Browsing, AColumnDragAndAHiddenColumnSurviveARebuild) {
 
     t.reopen();
     header = t.table()->columns()->header();
-    EXPECT_EQ(header->sectionSize(t.table()->columns()->section(QStringLiteral("file"))), 136);
+    EXPECT_EQ(header->sectionSize(t.table()->columns()->section(QStringLiteral("driver"))), 140);
     EXPECT_TRUE(header->isSectionHidden(t.table()->columns()->section(QStringLiteral("kart"))));
     EXPECT_FALSE(header->isSectionHidden(t.table()->columns()->section(QStringLiteral("laps"))));
 }

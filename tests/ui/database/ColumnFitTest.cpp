@@ -1,6 +1,7 @@
 // The sessions table at the widths people use, with the inspector open and closed: the columns
 // fit the visible width without a sideways scroll bar, the date and the track always read whole
 // enough, and the least telling columns give way first when the room is short.
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QScrollBar>
@@ -12,6 +13,7 @@
 #include "ZavoraUI/database/DatabaseTable.h"
 #include "ZavoraUI/database/ScreenRules.h"
 #include "ZavoraUI/kit/ColumnKit.h"
+#include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/LinkButton.h"
 #include "ZavoraUI/kit/ResizableHeader.h"
 
@@ -110,4 +112,31 @@ TEST(ColumnFit, ATitleWithoutRoomIsCutWithAnEllipsisAndLeavesTheTableItsWidth) {
     title->setText(QStringLiteral("X"));
     spin();
     EXPECT_EQ(t.table()->width(), table);
+}
+
+// A long name in a column that other columns have room to spare for is drawn whole: on a wide
+// window the driver column takes the room its texts need ("Rafael…ura Jr" before) from the
+// columns wider than their own texts (here the track's spare room), and the table still fits.
+TEST(ColumnFit, ALongNameTakesTheRoomOtherColumnsSpare) {
+    const QString name = QStringLiteral("Rafael Albuquerque Ventura Jr");
+    Tab t;
+    t.windowSize = QSize(1600, 760);
+    t.window->resize(t.windowSize);
+    spin();
+    t.db().update({t.staged.anaMarch}, [&](SessionTags& tags) { tags.driver = name; });
+    spin();
+    ColumnKit* kit = t.table()->columns();
+    const int s = kit->section(QStringLiteral("driver"));
+    ASSERT_FALSE(kit->header()->isSectionHidden(s));
+    const double need = QFontMetricsF(Fonts::sans(Fonts::body)).horizontalAdvance(name) +
+                        ResizableHeader::textInset + ResizableHeader::trailingSpace;
+    EXPECT_GE(kit->header()->sectionSize(s), need);
+    // Still every column and no sideways scroll bar: the room came from the others' spare.
+    EXPECT_EQ(drawn(t).size(), 9);
+    QTableView* v = t.table()->view();
+    EXPECT_FALSE(v->horizontalScrollBar()->isVisible());
+    int sum = 0;
+    for (int i = 0; i < kit->header()->count(); ++i)
+        if (!kit->header()->isSectionHidden(i)) sum += kit->header()->sectionSize(i);
+    EXPECT_EQ(sum, v->viewport()->width());
 }

@@ -19,12 +19,14 @@
 
 #include "LibraryFixture.h"
 #include "ZavoraUI/analysis/channels/ChannelGroups.h"
+#include "ZavoraUI/analysis/channels/ChannelLook.h"
 #include "ZavoraUI/analysis/channels/GroupedChannels.h"
 #include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/database/channels/AjmcImport.h"
 #include "ZavoraUI/database/channels/ChannelPanel.h"
 #include "ZavoraUI/database/channels/MathChannelsPage.h"
 #include "ZavoraUI/database/channels/SampleSessions.h"
+#include "ZavoraUI/kit/Palette.h"
 #include "analysis/layout/AnalysisLayout.h"
 #include "database/LocalDatabase.h"
 #include "downloads/DownloadsStore.h"
@@ -202,9 +204,17 @@ TEST_F(Page, EditorChecksAsTheUserTypesAndCtrlSSavesIntoTheChosenCategory) {
     typeText(panel->nameField(), "Vel <b>dobro</b>");
     EXPECT_FALSE(panel->clashLabel()->isVisible());
 
-    // A blank formula, then a bad one: the engine's own text, as plain text.
-    EXPECT_EQ(panel->checkLabel()->text(), "Escreva a fórmula");
+    // A fresh form warns of nothing yet; a formula typed and erased is blank and says so in red.
+    EXPECT_TRUE(panel->checkLabel()->isHidden());
     panel->formulaField()->setFocus();
+    typeText(panel->formulaField(), "1");
+    QTest::keyClick(panel->formulaField(), Qt::Key_Backspace);
+    EXPECT_FALSE(panel->checkLabel()->isHidden());
+    EXPECT_EQ(panel->checkLabel()->text(), "Escreva a fórmula");
+    EXPECT_EQ(panel->checkLabel()->palette().color(QPalette::WindowText),
+              ChannelLook::errorRed(Palette::of(panel)));
+    EXPECT_FALSE(panel->saveButton()->isEnabled());
+    // Then a bad one: the engine's own text, as plain text.
     const QString bad = "\"GPS Speed\" * (2";
     typeText(panel->formulaField(), bad);
     const auto engine = MathEngine::check(bad);
@@ -319,6 +329,43 @@ TEST_F(Page, RemovalDeletesTheUsersChannelsHidesTheOthersAndTheBinRestores) {
     press(box, "Cancelar");
     spin();
     EXPECT_FALSE(db().hiddenChannels().contains(catalogID));
+}
+
+// Restoring by keyboard: the focus goes to the next "Restaurar" in the bin, and from the last one
+// to the restored channel's row, never off to another part of the window.
+TEST_F(Page, RestoringByKeyboardLeavesTheFocusWhereTheUserGoesOn) {
+    QStringList ids;
+    for (const auto& c : page->visible())
+        if (ChannelCatalog::channel(c.id) && ids.size() < 2) ids.append(c.id);
+    ASSERT_EQ(ids.size(), 2);
+    db().hideChannels({ids.at(0), ids.at(1)});
+    spin(5);
+    ASSERT_EQ(page->deletedChannels().size(), 2);
+    const auto links = [&] {
+        QList<QAbstractButton*> out;
+        for (const auto& c : page->deletedChannels())
+            for (QWidget* row : page->bin()->findChildren<QWidget*>("excluido:" + c.id))
+                if (!row->isHidden()) out.append(row->findChild<QAbstractButton*>());
+        return out;
+    };
+    ASSERT_EQ(links().size(), 2);
+    const QString first = page->deletedChannels().at(0).id;
+    links().at(0)->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(links().at(0)->hasFocus());
+    QTest::keyClick(links().at(0), Qt::Key_Space);
+    spin(5);
+    ASSERT_EQ(page->deletedChannels().size(), 1);
+    ASSERT_EQ(links().size(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), links().at(0));
+
+    const QString last = page->deletedChannels().at(0).id;
+    QTest::keyClick(links().at(0), Qt::Key_Space);
+    spin(5);
+    EXPECT_TRUE(page->deletedChannels().isEmpty());
+    QWidget* row = page->grouped()->rowOf(last);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(QApplication::focusWidget(), row);
+    EXPECT_TRUE(page->grouped()->rowOf(first));
 }
 
 TEST_F(Page, SearchCountsShowsNothingFoundAndHidesTheBinWhileSearching) {

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
 
@@ -25,6 +27,8 @@
 #include "ZavoraUI/database/registry/RegistryModel.h"
 #include "ZavoraUI/database/registry/RegistryTable.h"
 #include "ZavoraUI/kit/ColumnKit.h"
+#include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/ResizableHeader.h"
 
 namespace zavora {
 namespace {
@@ -508,6 +512,50 @@ TEST(RegistryCards, EveryCardsFocusRingFitsInItsCellAndOnTheList) {
 }
 
 }  // namespace
+// The drivers' table beside an open editor at the smallest window: the best laps read whole
+// ("01:0…" before) and the table still needs no sideways scroll; the driver's own fields give way.
+TEST(RegistryPage, WithTheEditorOpenTheBestLapsReadWhole) {
+    Library lib;
+    auto page = lib.page(RegistryKind::drivers);
+    page->resize(1000 - 57 - 290, 640);
+    ASSERT_TRUE(waitUntil([&] { return page->model().rowCount() > 1; }));
+    RegistryTable* table = page->table();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      table->visualRect(page->model().index(0, 0)).center());
+    spin();
+    ASSERT_TRUE(page->editor());
+    spin();
+    ColumnKit* kit = table->findChild<ColumnKit*>();
+    ASSERT_TRUE(kit);
+    const int best = kit->section(QStringLiteral("best"));
+    ASSERT_GE(best, 0);
+    ASSERT_FALSE(kit->header()->isSectionHidden(best));
+    const double lap = QFontMetricsF(Fonts::mono(Fonts::body)).horizontalAdvance("01:01:984") +
+                       ResizableHeader::textInset + ResizableHeader::trailingSpace;
+    EXPECT_GE(kit->header()->sectionSize(best), lap);
+    EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(kit->header()->isSectionHidden(kit->section(QStringLiteral("name"))));
+}
+
+// A long driver name reads whole while the other columns have room beyond their own texts.
+TEST(RegistryPage, ALongNameTakesTheRoomOtherColumnsSpare) {
+    Library lib;
+    DriverRecord d;
+    d.name = QStringLiteral("Rafael Albuquerque Ventura Jr");
+    lib.db().saveRecord(d);
+    auto page = lib.page(RegistryKind::drivers);
+    page->resize(1000 - 57 - 290, 640);
+    ASSERT_TRUE(waitUntil([&] { return page->model().rowCount() > 1; }));
+    spin();
+    ColumnKit* kit = page->table()->findChild<ColumnKit*>();
+    ASSERT_TRUE(kit);
+    const double need =
+        QFontMetricsF(Fonts::sans(Fonts::body, QFont::DemiBold)).horizontalAdvance(d.name) +
+        ResizableHeader::textInset + ResizableHeader::trailingSpace;
+    EXPECT_GE(kit->header()->sectionSize(kit->section(QStringLiteral("name"))), need);
+    EXPECT_FALSE(page->table()->horizontalScrollBar()->isVisible());
+}
+
 // A championship not yet saved has no sessions: its empty name would otherwise match every
 // session without a championship and its editor would count them under "Sem categoria".
 TEST(ChampionshipEditor, ANewChampionshipCountsNoSessions) {
@@ -515,8 +563,8 @@ TEST(ChampionshipEditor, ANewChampionshipCountsNoSessions) {
     auto page = lib.page(RegistryKind::championships);
     ASSERT_TRUE(waitUntil([&] { return page->model().rowCount() >= 2; }));
     // The staged library has sessions without a championship (what the empty name matched).
-    ASSERT_FALSE(SessionDatabase::categories(ChampionshipRecord{}, lib.store->databaseEntries())
-                     .isEmpty());
+    ASSERT_FALSE(
+        SessionDatabase::categories(ChampionshipRecord{}, lib.store->databaseEntries()).isEmpty());
     page->create();
     spin();
     ASSERT_TRUE(page->editor());
@@ -524,7 +572,8 @@ TEST(ChampionshipEditor, ANewChampionshipCountsNoSessions) {
     ASSERT_TRUE(rows);
     for (const auto& r : rows->rows()) {
         EXPECT_EQ(r.sessions(), 0) << RegistryRules::rowText(r).toStdString();
-        EXPECT_FALSE(RegistryRules::rowStatsLine(r).has_value()) << RegistryRules::rowText(r).toStdString();
+        EXPECT_FALSE(RegistryRules::rowStatsLine(r).has_value())
+            << RegistryRules::rowText(r).toStdString();
     }
 }
 

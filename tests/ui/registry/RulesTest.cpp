@@ -51,8 +51,13 @@ TEST(RegistryKinds, FieldsInFormOrderAndTheTableColumnsTheyGive) {
     }
     const QList<TableColumn> d = columns(RegistrySpec::drivers());
     EXPECT_EQ(d.first(), (TableColumn{"name", "Nome", 160, 80, true, true}));
-    EXPECT_EQ(d.at(2), (TableColumn{"category", "Categoria", 110, 44, false, true}));
-    EXPECT_EQ(d.last(), (TableColumn{"best", "Melhor volta", 96, 44, false, true}));
+    // Fields give way from the last one, then the count; the best lap is squeezed only to a
+    // width that keeps it whole.
+    EXPECT_EQ(d.at(1), (TableColumn{"number", "Número", d.at(1).width, 44, false, true, 0, 2}));
+    EXPECT_EQ(d.at(2), (TableColumn{"category", "Categoria", 110, 44, false, true, 0, 3}));
+    EXPECT_EQ(d.at(3).dropRank, 4);
+    EXPECT_EQ(d.at(4), (TableColumn{"sessions", "Sessões", 70, 44, false, true, 0, 1}));
+    EXPECT_EQ(d.last(), (TableColumn{"best", "Melhor volta", 96, 44, false, true, 92}));
     EXPECT_EQ(RegistrySpec::drivers().widthsKey, "colunasPilotos");
     EXPECT_EQ(RegistrySpec::championships().field("city")->title, "Local");
 }

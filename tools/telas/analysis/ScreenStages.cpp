@@ -192,6 +192,13 @@ VELMORA_TELAS(analysisScreenStages) {
     });
     telas::add("analise", "uma-sessao", opened(1));
     telas::add("analise", "duas-sessoes", opened(2));
+    // Charts, map and splits side by side: at the smallest window (--tamanho 1000x640) the map
+    // and splits cards are narrow, their titles cut and their controls whole.
+    telas::add("analise", "tres-cartoes", [](telas::Context& ctx) {
+        Built b = build(ctx, 2);
+        b.fixture->state().layout().addCard(AnalysisCard::Kind::splits, std::nullopt);
+        return finish(std::move(b));
+    });
     // VOLTAS collapsed: the chosen channels come into sight below it.
     telas::add("analise", "voltas-recolhidas", [](telas::Context& ctx) {
         ctx.settings.setValue(QStringLiteral("analiseRecolhidas"), QStringLiteral("voltas"));

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 
+#include "library/StartTimes.h"
 #include "support/Clock.h"
 #include "support/Settings.h"
 
@@ -222,8 +223,16 @@ QString AnalysisState::trackName() const {
 
 QString AnalysisState::label(const LapKey& key) const {
     QString text = QStringLiteral("V") + QString::number(key.n);
-    if (m_sessions.size() >= 2) text += QStringLiteral(" · ") + time(key.s);
+    if (m_sessions.size() >= 2) text += QStringLiteral(" · ") + timeApart(key.s);
     return text;
+}
+
+QString AnalysisState::timeApart(int s) const {
+    if (!validSession(s)) return {};
+    QStringList times;
+    for (const AnalysisLoaded& l : m_sessions)
+        times.append(l.entry ? l.entry->session.time : l.data.session.time);
+    return StartTimes::apart(times).value(s);
 }
 
 QString AnalysisState::time(int s) const {

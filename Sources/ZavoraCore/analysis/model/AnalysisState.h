@@ -205,8 +205,12 @@ public:
     std::optional<LapTrace> trace(const LapKey& key);
     std::vector<std::pair<LapKey, const LapTrace*>> shownLaps();
     QString trackName() const;
+    // "V" and the lap number; with two sessions or more, " · " and its session's `timeApart`.
     QString label(const LapKey& key) const;
     QString time(int s) const;
+    // The session's start time told apart from the other open sessions' (`StartTimes::apart`):
+    // hours and minutes, with the seconds when another open session started in the same minute.
+    QString timeApart(int s) const;
     QString date(int s) const;
     QString driver(int s) const;
     QString track(int s) const;

@@ -3,6 +3,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "ZavoraUI/kit/Fonts.h"
@@ -28,11 +29,13 @@ void focusRing(QPainter& painter, const QRectF& rect, const Palette& palette) {
 
 QFont fitted(QFont font, const QString& text, double width, double minScale) {
     const double full = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF();
-    double px = full;
-    while (px > full * minScale && QFontMetricsF(font).horizontalAdvance(text) > width) {
-        px = std::max(full * minScale, px - 0.5);
-        font.setPixelSize(std::max(1, int(std::lround(px))));
-        if (px <= full * minScale) break;
+    if (QFontMetricsF(font).horizontalAdvance(text) <= width) return font;
+    // Whole pixel sizes downwards, to the least the scale allows, rounded down so that the least
+    // size is really tried (rounding 7.7 up to 8 left "01:07:012" a pixel too wide).
+    const int least = std::max(1, int(std::floor(full * minScale)));
+    for (int px = int(std::ceil(full)) - 1; px >= least; --px) {
+        font.setPixelSize(px);
+        if (QFontMetricsF(font).horizontalAdvance(text) <= width) break;
     }
     return font;
 }

@@ -146,10 +146,25 @@ QRectF legendBox(std::size_t rows, double rowH, double labelW, double valueW, do
                  bool left, double width) {
     if (rows == 0) return {};
     const double n = double(rows);
-    const double w = 6 + 9 + 5 + labelW + 5 + valueW + unitW + 6;
+    const double label = labelW > 0 ? labelW + 5 : 0;
+    const double w = 6 + 9 + 5 + label + valueW + unitW + 6;
     const double h = 4 + n * rowH + (n - 1) * 1 + 4;
     const double x = left ? margin + 6 : width - 6 - w;
     return {x, 6, w, h};
+}
+
+LegendFit legendFit(std::size_t rows, double rowH, double labelW, double valueW, double unitW,
+                    double width, double height) {
+    LegendFit fit{rows, true};
+    if (rows == 0) return fit;
+    const double roomW = std::max(0.0, width - margin) * 2 / 3;
+    const QRectF full = legendBox(rows, rowH, labelW, valueW, unitW, false, width);
+    fit.labels = full.width() <= roomW;
+    // Rows of rowH with 1 between them and 4 above and below, below the 6 at the top.
+    const double roomH = height / 2 - 6 - 8 + 1;
+    const double fitting = rowH > 0 ? std::floor(roomH / (rowH + 1)) : double(rows);
+    fit.rows = std::size_t(std::clamp(fitting, 1.0, double(rows)));
+    return fit;
 }
 
 QRect cursorBand(const std::optional<double>& x, const Frame& frame) {

@@ -99,6 +99,17 @@ bool legendLeft(const std::optional<double>& cursor, double xLo, double xHi);
 // stands 6 px from the top and 6 px from the plot's left edge or from the chart's right edge.
 QRectF legendBox(std::size_t rows, double rowH, double labelW, double valueW, double unitW,
                  bool left, double width);
+// How much of the legend a chart of `width` and `height` shows, so that it never covers more
+// than two thirds of the plot's width or half the chart's height: every row with its lap label
+// where that fits; else without the labels (the swatch tells the lap); and no more rows than fit
+// in half the height (at least one). A label width of 0 in `legendBox` leaves the label column
+// out.
+struct LegendFit {
+    std::size_t rows = 0;
+    bool labels = true;
+};
+LegendFit legendFit(std::size_t rows, double rowH, double labelW, double valueW, double unitW,
+                    double width, double height);
 // What the cursor's line and lap markers cover on a chart with the cursor at horizontal position
 // `x`: the markers' 18 px on each side and a pixel more for antialiasing, the chart's whole
 // height, never outside the plot. Empty without a position.

@@ -428,6 +428,12 @@ const ChartPane::Legend& ChartPane::legend() {
     }
     l.unitW = m_unit.isEmpty() ? 0 : labelMetrics().horizontalAdvance(m_unit) + 5;
     l.rowH = std::max(labelMetrics().height(), valueMetrics().height());
+    // On a small chart the legend leaves most of the plot free: without the lap labels, and with
+    // only the rows that fit.
+    const ChartMath::LegendFit fit =
+        ChartMath::legendFit(l.rows.size(), l.rowH, l.labelW, l.valueW, l.unitW, width(), height());
+    if (!fit.labels) l.labelW = 0;
+    l.rows.resize(fit.rows);
     l.box = ChartMath::legendBox(l.rows.size(), l.rowH, l.labelW, l.valueW, l.unitW,
                                  ChartMath::legendLeft(cursor, m_frame.xLo, m_frame.xHi), width());
     return l;
@@ -465,8 +471,11 @@ const QImage& ChartPane::legendBack(const Legend& l) {
         cx += 9 + 5;
         p.setFont(labelFont());
         p.setPen(palette.secondaryText());
-        p.drawText(QRectF(cx, y, l.labelW, rowH), Qt::AlignLeft | Qt::AlignVCenter, row.label);
-        cx += l.labelW + 5 + l.valueW + 5;
+        if (l.labelW > 0) {
+            p.drawText(QRectF(cx, y, l.labelW, rowH), Qt::AlignLeft | Qt::AlignVCenter, row.label);
+            cx += l.labelW + 5;
+        }
+        cx += l.valueW + 5;
         if (!m_unit.isEmpty())
             p.drawText(QRectF(cx, y, l.unitW, rowH), Qt::AlignLeft | Qt::AlignVCenter, m_unit);
         y += rowH + 1;
@@ -494,7 +503,7 @@ void ChartPane::drawLegend(QPainter& p, const Legend& l) {
     p.setFont(valueFont());
     p.setPen(Palette::of(this).primaryText());
     const QFontMetricsF& fm = valueMetrics();
-    const double right = box.left() + 6 + 9 + 5 + l.labelW + 5 + l.valueW;
+    const double right = box.left() + 6 + 9 + 5 + (l.labelW > 0 ? l.labelW + 5 : 0) + l.valueW;
     double y = box.top() + 4;
     const double rowH = l.rowH;
     for (const Legend::Row& row : l.rows) {

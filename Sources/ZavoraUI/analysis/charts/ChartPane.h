@@ -72,6 +72,9 @@ public:
     static void renderStills(const QList<ChartPane*>& panes);
     // The still part as last drawn (tests look at what it was drawn for).
     const QImage& still() const { return m_still; }
+    // Where the legend lies now and how many laps it lists (empty and 0 without shown laps).
+    QRectF legendRect() { return legend().box; }
+    std::size_t legendRows() { return legend().rows.size(); }
 
 signals:
     // Text dropped on the chart (a chart id dragged by its reorder strip).

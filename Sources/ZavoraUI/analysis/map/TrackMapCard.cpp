@@ -20,6 +20,7 @@
 #include "ZavoraUI/analysis/board/CardLook.h"
 #include "ZavoraUI/analysis/map/MapBackdrop.h"
 #include "ZavoraUI/analysis/map/TrackMapCanvas.h"
+#include "ZavoraUI/downloads/ScreenPieces.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Icons.h"
 #include "ZavoraUI/kit/Palette.h"
@@ -204,10 +205,11 @@ TrackMapCard::TrackMapCard(const CardContext& ctx, MapImagery* imagery, Clock* c
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(5);
     if (m_leading) header->addWidget(m_leading);
-    m_title = new QLabel(QStringLiteral("Mapa da pista"), this);
+    // The title takes the room the buttons leave, cut with "…" on a narrow card.
+    m_title = new ElidedLabel(QStringLiteral("Mapa da pista"), this);
+    m_title->setAccessibleName(m_title->text());
     m_title->setFont(Fonts::sans(Fonts::bodyLarge, QFont::DemiBold));
-    header->addWidget(m_title);
-    header->addStretch(1);
+    header->addWidget(m_title, 1);
 
     auto* fit = new HeaderButton(QStringLiteral("arrow.up.left.and.arrow.down.right"),
                                  QStringLiteral("Voltar à pista inteira (ou duplo clique no mapa)"),
@@ -350,11 +352,21 @@ void TrackMapCard::layoutHeader() {
         w += HeaderButton::widthFor(small, label, true);
         widths[std::size_t(c)] = w;
     }
-    m_candidate = TrackMapHeader::candidate(width() - 28, widths);
+    const double available = width() - 28;
+    m_candidate = TrackMapHeader::candidate(available, widths);
+    // Narrower than the narrowest candidate, the rotate buttons (with the fit button), then the
+    // map menu give way, so the close button stays whole; the title keeps what fits of "Mapa".
+    const double rotateWidth = 2 * (HeaderButton::widthFor(small, QString(), false) + spacing);
+    // The rotate buttons also give way before the title shrinks below "M…".
+    const double leastTitle = titleFm.horizontalAdvance(QStringLiteral("M…")) + 2 * spacing;
+    const bool rotate = available >= widths[4] + leastTitle;
+    const bool mapMenu = available >= widths[4] - rotateWidth;
     const QString t = TrackMapHeader::title(m_candidate);
-    m_title->setText(t);
-    m_title->setVisible(!t.isEmpty());
-    m_fit->setVisible(zoomed);
+    m_title->setText(t.isEmpty() ? QStringLiteral("Mapa") : t);
+    m_fit->setVisible(zoomed && rotate);
+    m_ccw->setVisible(rotate);
+    m_cw->setVisible(rotate);
+    m_menu->setVisible(mapMenu);
     m_fit->setToolButtonStyle(TrackMapHeader::full(m_candidate) ? Qt::ToolButtonTextBesideIcon
                                                                 : Qt::ToolButtonIconOnly);
     const bool count = TrackMapHeader::count(m_candidate);

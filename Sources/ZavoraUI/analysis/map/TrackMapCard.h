@@ -2,7 +2,8 @@
 // title, the fit button while zoomed, the two rotate buttons, the sectors-and-background menu, the
 // board's own controls) over the map area (`TrackMapCanvas`). The header drops detail as the card
 // narrows: "Mapa da pista" with "Ajustar" and a named menu label, then without them, then "Mapa",
-// then icons only.
+// then icons with what fits of "Mapa"; narrower still, the rotate buttons and then the menu go,
+// so that the board's close button always stays whole.
 //
 // The rotation is stored per track in the library (5° a click, right click back to north), the
 // background in the setting "analiseFundoMapa"; both are shared with the track map screens.
@@ -26,6 +27,7 @@ class QHBoxLayout;
 namespace zavora {
 
 class Clock;
+class ElidedLabel;
 class MapImagery;
 class TrackMapCanvas;
 
@@ -105,7 +107,7 @@ private:
     QPointer<Navigation> m_navigation;
     QWidget* m_leading;
     QWidget* m_trailing;
-    QLabel* m_title;
+    ElidedLabel* m_title;
     QLabel* m_mismatch;
     QToolButton* m_fit;
     QToolButton* m_ccw;

@@ -131,7 +131,7 @@ void OnboardHeader::fill(QMenu* menu) {
         const int chosen = m_card.lap() ? m_card.lap()->s : 0;
         for (int i = 0; i < sessions; ++i) {
             QAction* a = menu->addAction(
-                OnboardRules::sessionEntry(state.driver(i), state.date(i), state.time(i)));
+                OnboardRules::sessionEntry(state.driver(i), state.date(i), state.timeApart(i)));
             a->setCheckable(true);
             a->setChecked(i == chosen);
             group->addAction(a);

@@ -3,7 +3,9 @@
 // icon of the bundled set and a label, 24 px high, highlighted as chosen (the accent under white
 // text), soft (the primary colour at 13 %) or not at all. A compact button shows only its icon;
 // its label then becomes its tooltip and stays its accessible name. Disabled buttons are drawn at
-// 40 % and the focused one carries the accent ring.
+// 40 % and the focused one carries the accent ring. A button takes the focus by Tab and by a
+// click alike, so that after it acts the focus is on the control just used (a click that left it
+// elsewhere lost it to the rail when the widget that held it went away).
 #pragma once
 
 #include <QAbstractButton>

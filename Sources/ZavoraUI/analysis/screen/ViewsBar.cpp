@@ -1,6 +1,7 @@
 // The views bar (see ViewsBar.h).
 #include "ZavoraUI/analysis/screen/ViewsBar.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -136,6 +137,9 @@ void ViewsBar::viewsChanged() {
 void ViewsBar::rebuildTabs() {
     m_built = tabsOf(m_state.layout());
     QHBoxLayout* row = m_viewsGroup->row();
+    // A tab that had the focus (a view opened by keyboard) hands it to the tab of the view shown.
+    const bool tabFocused = std::any_of(m_tabs.cbegin(), m_tabs.cend(),
+                                        [](const BarButton* t) { return t && t->hasFocus(); });
     for (BarButton* tab : std::as_const(m_tabs)) {
         if (!tab) continue;
         tab->hide();
@@ -206,6 +210,11 @@ void ViewsBar::rebuildTabs() {
         m_tabs.append(tab);
     }
     row->addWidget(m_newView);
+    if (tabFocused) {
+        const int shown = layout.viewIndex();
+        if (shown >= 0 && shown < m_tabs.size() && m_tabs.at(shown))
+            m_tabs.at(shown)->setFocus(Qt::TabFocusReason);
+    }
     fitWidth();
 }
 
@@ -297,6 +306,28 @@ void ViewsBar::refreshTools() {
     m_time->setAccessibleDescription(byTime ? QStringLiteral("escolhido") : QString());
 }
 
+QList<QWidget*> ViewsBar::focusOrder() const {
+    QList<QWidget*> order;
+    for (BarButton* tab : m_tabs)
+        if (QWidget* w = tab ? static_cast<QWidget*>(tab) : m_field.data()) order.append(w);
+    order << m_newView << m_card << m_notes << m_zoom << m_whole << m_distance << m_time;
+    order.removeIf([](const QWidget* w) { return !w->isVisible() || !w->isEnabled(); });
+    return order;
+}
+
+bool ViewsBar::focusNextPrevChild(bool next) {
+    // The tabs are made again whenever the views change, and new widgets join the window's tab
+    // order at its end; inside the bar, Tab and Shift+Tab follow the order it is seen in.
+    const QList<QWidget*> order = focusOrder();
+    const qsizetype at = order.indexOf(QApplication::focusWidget());
+    const qsizetype to = at + (next ? 1 : -1);
+    if (at >= 0 && to >= 0 && to < order.size()) {
+        order.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
 void ViewsBar::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     fitWidth();
@@ -309,6 +340,8 @@ void ViewsBar::fitWidth() {
         for (BarButton* b : {m_newView, m_zoom, m_whole}) b->setCompact(on);
     };
     setCompact(false);
+    // The groups keep the size hints they had (folded or not) until their own layouts are told.
+    for (BarGroup* g : findChildren<BarGroup*>()) g->layout()->invalidate();
     layout()->invalidate();
     const int full = layout()->sizeHint().width();
     m_compact = ScreenRules::barCompact(full, width());

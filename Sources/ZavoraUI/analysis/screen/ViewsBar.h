@@ -13,6 +13,9 @@
 //
 // When the full bar does not fit its width (a narrow window), "Nova View", "Zoom" and "Volta
 // inteira" fold into their icons, with their labels as tooltips, and long view names are elided.
+//
+// Every item takes the focus (Tab or a click) and shows the accent ring; Tab walks the bar in the
+// order it is seen, and a view opened from its focused tab leaves the focus on that tab.
 #pragma once
 
 #include <QLineEdit>
@@ -80,6 +83,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     // Rebuilds the tabs when the views' names or order or the view on screen changed (most
@@ -88,6 +92,8 @@ private:
     void rebuildTabs();
     void refreshTools();
     void fitWidth();
+    // The bar's focusable items as they are seen: the tabs (or the name field), then the tools.
+    QList<QWidget*> focusOrder() const;
     void submitRename();
     void cancelRename();
 

@@ -201,8 +201,9 @@ void AnalysisSidebar::rebuild() {
     for (int i = 0; i < open; ++i) {
         const AnalysisData& data = m_state.sessions().at(std::size_t(i)).data;
         if (open >= 2) {
-            auto* head = new QLabel(lapsHeader(m_state.driver(i), m_state.date(i), m_state.time(i)),
-                                    m_laps.content);
+            auto* head = new QLabel(
+                lapsHeader(m_state.driver(i), m_state.date(i), m_state.timeApart(i)),
+                m_laps.content);
             head->setTextFormat(Qt::PlainText);
             head->setFont(Fonts::sans(Fonts::small, QFont::DemiBold));
             head->setForegroundRole(QPalette::PlaceholderText);

@@ -1,10 +1,9 @@
 // The session picker's pure rules (see PickerRules.h).
 #include "ZavoraUI/analysis/sidebar/PickerRules.h"
 
-#include <QHash>
-
 #include "ZavoraUI/kit/Fmt.h"
 #include "library/SessionDatabase.h"
+#include "library/StartTimes.h"
 
 namespace zavora::PickerRules {
 
@@ -30,24 +29,12 @@ QList<Group> groups(const QList<DatabaseEntry>& entries) {
     return out;
 }
 
-QString startText(const DatabaseEntry& entry) {
-    // Hours and minutes, whether the hour has one digit or two.
-    return entry.session.time.trimmed().section(u':', 0, 1);
-}
+QString startText(const DatabaseEntry& entry) { return StartTimes::minute(entry.session.time); }
 
 QStringList startTexts(const QList<DatabaseEntry>& group) {
-    QHash<QString, int> minutes;
-    for (const DatabaseEntry& e : group) ++minutes[startText(e)];
-    QStringList out;
-    QHash<QString, int> seen;
-    for (const DatabaseEntry& e : group) {
-        const QString minute = startText(e);
-        QString text = minutes.value(minute) > 1 ? e.session.time.trimmed() : minute;
-        const int n = ++seen[text];
-        if (n > 1) text += QStringLiteral(" (") + QString::number(n) + u')';
-        out.append(text);
-    }
-    return out;
+    QStringList times;
+    for (const DatabaseEntry& e : group) times.append(e.session.time);
+    return StartTimes::apart(times);
 }
 
 QString driverText(const DatabaseEntry& entry) {

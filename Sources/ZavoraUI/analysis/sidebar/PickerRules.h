@@ -31,9 +31,9 @@ QList<Group> groups(const QList<DatabaseEntry>& entries);
 // without one), the details (track and file name, the non-empty ones joined by " · ") and the
 // best lap (none without one).
 QString startText(const DatabaseEntry& entry);
-// The starts of one date's rows, in their order, told apart: rows that share their minute show
-// the whole time (with its seconds), and rows that still read alike get " (2)", " (3)"… after the
-// first of them.
+// The starts of one date's rows, in their order, told apart (`StartTimes::apart`): rows that share
+// their minute show the whole time (with its seconds), and rows that still read alike get " (2)",
+// " (3)"… after the first of them.
 QStringList startTexts(const QList<DatabaseEntry>& group);
 QString driverText(const DatabaseEntry& entry);
 QString detailText(const DatabaseEntry& entry);

@@ -2,6 +2,7 @@
 #include "ZavoraUI/analysis/sidebar/Popover.h"
 
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QPainter>
 #include <QScreen>
 #include <algorithm>
@@ -34,8 +35,12 @@ QPoint Popover::beside(const QWidget* anchor, const QSize& size) {
     if (anchor) {
         at = QRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
         if (QScreen* s = anchor->screen()) screen = s->availableGeometry();
-        // Inside the anchor's window where it fits, never over its title or off its edges.
-        const QRect window = anchor->window()->geometry();
+        // Inside the anchor's window where it fits, never over its title, its menu bar or off its
+        // edges.
+        QRect window = anchor->window()->geometry();
+        if (const auto* main = qobject_cast<const QMainWindow*>(anchor->window()))
+            if (const QWidget* menu = main->menuWidget(); menu && menu->isVisible())
+                window.setTop(menu->mapToGlobal(QPoint(0, menu->height())).y());
         if (window.height() >= size.height() && window.width() >= size.width())
             screen = screen.intersected(window);
     }

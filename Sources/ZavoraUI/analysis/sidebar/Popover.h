@@ -1,7 +1,7 @@
 // The sidebar's popovers (the session picker, a lap's colour menu, a lap's notes): a popup frame
 // in the card look, shown beside its anchor on the anchor's trailing side (the left side when
-// there is no room on the right), kept inside the anchor's window (the screen, for a window
-// smaller than the popover). It closes on Escape, on a click
+// there is no room on the right), kept inside the anchor's window below its menu bar (the screen,
+// for a window smaller than the popover). It closes on Escape, on a click
 // outside it, or when its owner closes it, and says so once with `closed`.
 #pragma once
 

@@ -52,7 +52,7 @@ QSize SessionCard::minimumSizeHint() const { return {160, sizeHint().height()}; 
 void SessionCard::refresh() {
     setAccessibleName(m_state.driver(m_index));
     setAccessibleDescription(SidebarRules::sessionSubtitle(m_state.date(m_index),
-                                                           m_state.time(m_index),
+                                                           m_state.timeApart(m_index),
                                                            m_state.track(m_index)) +
                              QStringLiteral("; ") + lapTexts().join(QStringLiteral("; ")));
     setFixedHeight(sizeHint().height());
@@ -94,7 +94,8 @@ void SessionCard::paintEvent(QPaintEvent*) {
                p.fontMetrics().elidedText(m_state.driver(m_index), Qt::ElideRight, textWidth));
     p.setFont(Fonts::sans(Fonts::small));
     p.setPen(pal.secondaryText());
-    const QString sub = SidebarRules::sessionSubtitle(m_state.date(m_index), m_state.time(m_index),
+    const QString sub = SidebarRules::sessionSubtitle(m_state.date(m_index),
+                                                      m_state.timeApart(m_index),
                                                       m_state.track(m_index));
     p.drawText(QRect(kPadX, kPadY + 18, textWidth, 16), Qt::AlignLeft | Qt::AlignVCenter,
                p.fontMetrics().elidedText(sub, Qt::ElideRight, textWidth));

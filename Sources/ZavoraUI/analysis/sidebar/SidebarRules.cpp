@@ -76,7 +76,21 @@ QString lapsHeader(const QString& driver, const QString& date, const QString& ti
 }
 
 QString deltaTooltip(const QString& summary) {
-    return QStringLiteral("O delta desta volta pode não estar certo.\n") + summary;
+    // The core's reasons can be long sentences; a tooltip draws each line whole, so a long one
+    // would run off the screen. Lines are broken between words to at most `tooltipLine` characters.
+    QStringList lines{QStringLiteral("O delta desta volta pode não estar certo.")};
+    for (const QString& line : summary.split(u'\n')) {
+        QString current;
+        for (const QString& word : line.split(u' ', Qt::SkipEmptyParts)) {
+            if (!current.isEmpty() && current.size() + 1 + word.size() > tooltipLine) {
+                lines.append(current);
+                current.clear();
+            }
+            current += (current.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+        }
+        lines.append(current);
+    }
+    return lines.join(u'\n');
 }
 
 }  // namespace zavora::SidebarRules

@@ -51,7 +51,10 @@ bool compares(int picker, int openSessions);
 QString sessionSubtitle(const QString& date, const QString& time, const QString& track);
 // "driver · date · time": the header of a session's laps when two are open.
 QString lapsHeader(const QString& driver, const QString& date, const QString& time);
-// The delta warning's tooltip: "O delta desta volta pode não estar certo.\n" and the summary.
+// The delta warning's tooltip: "O delta desta volta pode não estar certo.\n" and the summary,
+// its lines broken between words to at most `tooltipLine` characters (a word longer than that
+// keeps a line of its own).
+inline constexpr int tooltipLine = 60;
 QString deltaTooltip(const QString& summary);
 
 }  // namespace zavora::SidebarRules

@@ -21,6 +21,7 @@
 #include "support/Settings.h"
 #include "ZavoraUI/analysis/board/CardLook.h"
 #include "ZavoraUI/analysis/splits/SplitsAccessible.h"
+#include "ZavoraUI/downloads/ScreenPieces.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Icons.h"
 #include "ZavoraUI/kit/Palette.h"
@@ -600,7 +601,11 @@ void SplitsTableView::paintRows(QPainter& p, const QRect& area) {
 
 // ---- The card
 
-SplitsCard::SplitsCard(const CardContext& ctx) : QWidget(ctx.parent), m_settings(ctx.settings) {
+SplitsCard::SplitsCard(const CardContext& ctx)
+    : QWidget(ctx.parent),
+      m_settings(ctx.settings),
+      m_leading(ctx.leading),
+      m_trailing(ctx.trailing) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(8);
@@ -608,10 +613,11 @@ SplitsCard::SplitsCard(const CardContext& ctx) : QWidget(ctx.parent), m_settings
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(8);
     if (ctx.leading) header->addWidget(ctx.leading);
-    auto* title = new QLabel(QStringLiteral("Parciais"), this);
+    // The title gives way first on a narrow card, cut with "…", so the controls stay whole.
+    auto* title = new ElidedLabel(QStringLiteral("Parciais"), this);
+    title->setAccessibleName(title->text());
     title->setFont(Fonts::sans(Fonts::bodyLarge, QFont::DemiBold));
-    header->addWidget(title);
-    header->addStretch(1);
+    header->addWidget(title, 1);
     auto* modes = new QHBoxLayout;
     modes->setSpacing(2);
     m_time = new SplitsModeButton(QStringLiteral("Tempo"), QStringLiteral("Tempo de cada setor"), this);
@@ -647,6 +653,19 @@ void SplitsCard::refreshMode() {
     m_delta->setChecked(delta);
     m_time->update();
     m_delta->update();
+}
+
+void SplitsCard::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // On a card too narrow for the whole header the mode switch gives way (the setting stays),
+    // so the board's close button stays whole; the title keeps what fits.
+    int fixed = 28 + 12 + 8;  // margins, the least title and its gap
+    for (QWidget* w : {m_leading, m_trailing})
+        if (w) fixed += w->sizeHint().width() + 8;
+    const int modes = m_time->sizeHint().width() + 2 + m_delta->sizeHint().width() + 8;
+    const bool room = width() >= fixed + modes;
+    m_time->setVisible(room);
+    m_delta->setVisible(room);
 }
 
 void SplitsCard::paintEvent(QPaintEvent*) {

@@ -36,6 +36,8 @@ class SplitsModeButton : public QAbstractButton {
 public:
     SplitsModeButton(const QString& text, const QString& help, QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    // Never squeezed: a narrow card cuts its title instead ("Tempo" would read "emp").
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -144,6 +146,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refreshMode();
@@ -151,6 +154,8 @@ private:
     SplitsTableView* m_table;
     SplitsModeButton* m_time;
     SplitsModeButton* m_delta;
+    QWidget* m_leading = nullptr;
+    QWidget* m_trailing = nullptr;
 };
 
 QWidget* makeSplitsCard(const CardContext& ctx);

@@ -145,7 +145,7 @@ SplitsTable SplitsTable::build(AnalysisState& state, bool delta) {
             SplitRow title;
             title.kind = SplitRow::Kind::title;
             title.title = state.driver(int(i)) + QStringLiteral(" · ") + state.date(int(i)) +
-                          QStringLiteral(" · ") + state.time(int(i));
+                          QStringLiteral(" · ") + state.timeApart(int(i));
             t.rows.push_back(title);
         }
         for (const SplitReport::Lap& lap : splits[i]) {

@@ -181,7 +181,10 @@ ChannelPanel::ChannelPanel(SessionDatabase& database, Settings& settings, Analys
         checkRow->addWidget(m_check, 1);
         body->addLayout(checkRow);
         body->addWidget(small(hint, content));
-        connect(m_formula, &QPlainTextEdit::textChanged, this, &ChannelPanel::refresh);
+        connect(m_formula, &QPlainTextEdit::textChanged, this, [this] {
+            m_formulaEdited = true;
+            refresh();
+        });
     }
     body->addStretch(1);
     scroll->setWidget(content);
@@ -282,7 +285,11 @@ void ChannelPanel::refresh() {
         m_clashLabel->setVisible(clash());
     }
     if (m_check) {
-        const std::optional<QString> problem = syntax();
+        std::optional<QString> problem = syntax();
+        // A fresh form does not scold a formula nobody has started to write ("Salvar" still waits
+        // for one); once written and erased, the blank formula is named.
+        if (!m_formulaEdited && MathRules::trimFormula(m_formula->toPlainText()).isEmpty())
+            problem.reset();
         QPalette p = m_check->palette();
         if (problem) {
             p.setColor(QPalette::WindowText, ChannelLook::errorRed(pal));

@@ -1,6 +1,7 @@
 // The math-channel library page (see MathChannelsPage.h).
 #include "ZavoraUI/database/channels/MathChannelsPage.h"
 
+#include <QAbstractButton>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ZavoraUI/analysis/channels/ChannelGroups.h"
 #include "ZavoraUI/analysis/channels/ChannelLook.h"
@@ -485,10 +487,23 @@ void MathChannelsPage::rebuild() {
         m_visible.append(c);
         m_folded.insert(c.id, MathRules::searchText(c.name, m_table.value(c.id).text()));
     }
+    // A restore link that had the focus goes away with its row: the focus moves to the link now
+    // in its place, or, when the bin empties, to the row of the channel just restored.
+    std::optional<qsizetype> binFocus;
+    for (qsizetype i = 0; i < m_restoreLinks.size(); ++i)
+        if (m_restoreLinks.at(i) && m_restoreLinks.at(i)->hasFocus()) binFocus = i;
     refreshBin();
     m_grouped->refreshRows();
     applySearch();
     refreshEditor();
+    if (binFocus) {
+        QWidget* next = nullptr;
+        if (!m_restoreLinks.isEmpty())
+            next = m_restoreLinks.at(std::min(*binFocus, m_restoreLinks.size() - 1));
+        else if (!m_restored.isEmpty())
+            next = m_grouped->rowOf(m_restored);
+        if (next) next->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void MathChannelsPage::applySearch() {
@@ -508,9 +523,13 @@ void MathChannelsPage::applySearch() {
 void MathChannelsPage::refreshBin() {
     QLayout* layout = m_bin->layout();
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
+    m_restoreLinks.clear();
     const QList<AnalysisChannel> gone = deletedChannels();
     if (gone.isEmpty()) {
         m_bin->hide();
@@ -533,6 +552,7 @@ void MathChannelsPage::refreshBin() {
         restore->setAccessibleName(QStringLiteral("Restaurar ") + c.name);
         const QString id = c.id;
         connect(restore, &QAbstractButton::clicked, this, [this, id] { this->restore(id); });
+        m_restoreLinks.append(restore);
         line->addWidget(name, 1);
         line->addWidget(restore);
         row->setObjectName(QStringLiteral("excluido:") + c.id);
@@ -680,7 +700,10 @@ void MathChannelsPage::remove(const QList<ChannelInfo>& infos) {
     refreshEditor();
 }
 
-void MathChannelsPage::restore(const QString& id) { m_store.database().restoreChannel(id); }
+void MathChannelsPage::restore(const QString& id) {
+    m_restored = id;
+    m_store.database().restoreChannel(id);
+}
 
 void MathChannelsPage::addCategory() {
     QString id;

@@ -137,6 +137,8 @@ private:
 
     QWidget* m_title;
     HeaderSearch* m_search;
+    QList<QPointer<QAbstractButton>> m_restoreLinks;  // the bin's "Restaurar" links, in order
+    QString m_restored;                               // the channel restored last
     HeaderButton* m_import;
     HeaderButton* m_new;
     QLabel* m_count;

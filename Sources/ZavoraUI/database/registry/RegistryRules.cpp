@@ -41,11 +41,15 @@ QString emptyTitle(const RegistrySpec& spec) {
 }
 
 QList<TableColumn> columns(const RegistrySpec& spec) {
+    // A narrow table (a small window, the editor open) keeps the name and a whole best lap
+    // ("01:01:984", as the sessions table keeps it); the record's own fields give way first,
+    // the last one first, then the session count.
     QList<TableColumn> out{{QStringLiteral("name"), QStringLiteral("Nome"), 160, 80, true, true}};
+    int rank = 2;
     for (const RegistryField& f : spec.fields)
-        if (f.listWidth) out.append({f.id, f.title, *f.listWidth, 44, false, true});
-    out.append({QStringLiteral("sessions"), QStringLiteral("Sessões"), 70, 44, false, true});
-    out.append({QStringLiteral("best"), QStringLiteral("Melhor volta"), 96, 44, false, true});
+        if (f.listWidth) out.append({f.id, f.title, *f.listWidth, 44, false, true, 0, rank++});
+    out.append({QStringLiteral("sessions"), QStringLiteral("Sessões"), 70, 44, false, true, 0, 1});
+    out.append({QStringLiteral("best"), QStringLiteral("Melhor volta"), 96, 44, false, true, 92});
     return out;
 }
 

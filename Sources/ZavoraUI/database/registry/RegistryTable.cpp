@@ -1,8 +1,11 @@
 // The drivers' table (see RegistryTable.h).
 #include "ZavoraUI/database/registry/RegistryTable.h"
 
+#include <QFontMetricsF>
 #include <QMenu>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 
 #include "ZavoraUI/database/registry/RegistryLook.h"
 #include "ZavoraUI/database/registry/RegistryModel.h"
@@ -30,15 +33,20 @@ public:
         CellDelegate::paint(painter, o, index);
     }
 
+    // The name in demibold, figures in the monospaced face, the rest in the body face.
+    static QFont fontFor(const QString& id) {
+        return id == u"name"                        ? Fonts::sans(Fonts::body, QFont::DemiBold)
+               : id == u"best" || id == u"sessions" ? Fonts::mono(Fonts::body)
+                                                    : Fonts::sans(Fonts::body);
+    }
+
 protected:
     void paintCell(QPainter& painter, const QStyleOptionViewItem& option,
                    const QModelIndex& index) const override {
         const Palette pal = Palette::of(option.widget);
         const QString id = m_model.columns().at(index.column()).id;
         const QString text = index.data().toString();
-        const QFont font = id == u"name" ? Fonts::sans(Fonts::body, QFont::DemiBold)
-                           : id == u"best" || id == u"sessions" ? Fonts::mono(Fonts::body)
-                                                                : Fonts::sans(Fonts::body);
+        const QFont font = fontFor(id);
         QColor ink = pal.primaryText();
         if (text == Fmt::missing)
             ink = pal.secondaryText();
@@ -70,6 +78,22 @@ RegistryTable::RegistryTable(RegistryModel& model, Settings& settings,
     setAccessibleName(QStringLiteral("Tabela de pilotos"));
     // Every column is always shown: no hidden-columns key.
     m_kit = ColumnKit::attach(this, model.columns(), settings, m_widthsKey, QString());
+    // A column whose texts would be cut takes room from columns wider than their own texts.
+    m_kit->setCellNeeds([&model] {
+        QHash<QString, double> needs;
+        const QList<TableColumn>& columns = model.columns();
+        for (int c = 0; c < columns.size(); ++c) {
+            const QFontMetricsF fm(RegistryCell::fontFor(columns.at(c).id));
+            double widest = 0;
+            for (int r = 0; r < model.rowCount(); ++r)
+                widest =
+                    std::max(widest, fm.horizontalAdvance(model.index(r, c).data().toString()));
+            if (widest > 0)
+                needs.insert(columns.at(c).id, std::ceil(widest) + ResizableHeader::textInset +
+                                                   ResizableHeader::trailingSpace + 1);
+        }
+        return needs;
+    });
     m_kit->header()->setSectionsClickable(false);
     // The kit's header menu offers hiding columns, which this table does not: only the reset.
     disconnect(m_kit->header(), &QWidget::customContextMenuRequested, m_kit, nullptr);
