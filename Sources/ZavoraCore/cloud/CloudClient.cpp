@@ -11,6 +11,7 @@
 #include <QNetworkCookieJar>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QThread>
 #include <QUrl>
 #include <memory>
 
@@ -70,15 +71,23 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
     }
 };
 
+// Cancelled by the caller's stop or by the owner's work being stopped.
+bool cancelledBy(const std::stop_token& stop, const std::shared_ptr<CloudWork>& work) {
+    return stop.stop_requested() || (work && work->stopped());
+}
+
 QCoro::Task<CloudResponse> performOn(QNetworkAccessManager* http, Clock* clock,
-                                     CloudRequest request, std::stop_token stop) {
+                                     CloudRequest request, std::stop_token stop,
+                                     std::shared_ptr<CloudWork> work) {
+    std::optional<CloudWork::Hold> hold;
+    if (work) hold.emplace(work);
     const QUrl url(request.url, QUrl::StrictMode);
     const QString scheme = url.scheme();
     if (!url.isValid() || url.host().isEmpty() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         co_return CloudResponse{0, {}, CloudText::invalidAddress};
     }
-    if (stop.stop_requested()) co_return CloudResponse{0, {}, QStringLiteral("cancelado")};
+    if (cancelledBy(stop, work)) co_return CloudResponse{0, {}, QStringLiteral("cancelado")};
 
     QNetworkRequest req(url);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -108,17 +117,22 @@ QCoro::Task<CloudResponse> performOn(QNetworkAccessManager* http, Clock* clock,
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(), moved);
     QObject::connect(reply.get(), &QNetworkReply::uploadProgress, reply.get(), moved);
     ex->arm(ex->timeout);
-    std::stop_callback onStop(stop, [ex] {
-        // Any thread may ask; the abort happens on the reply's thread, if it is still there.
-        QMetaObject::invokeMethod(
-            ex->reply.data(),
-            [ex] {
-                if (!ex->reply || ex->reply->isFinished()) return;
-                ex->cancelled = true;
-                ex->reply->abort();
-            },
-            Qt::QueuedConnection);
-    });
+    // Any thread may ask; the abort happens on the reply's thread, if it is still there: at once
+    // when the one asking is on it (a stopped owner leaves no abort queued behind it).
+    const auto abort = [ex] {
+        const auto now = [ex] {
+            if (!ex->reply || ex->reply->isFinished()) return;
+            ex->cancelled = true;
+            ex->reply->abort();
+        };
+        if (ex->reply && ex->reply->thread() == QThread::currentThread())
+            now();
+        else
+            QMetaObject::invokeMethod(ex->reply.data(), now, Qt::QueuedConnection);
+    };
+    std::stop_callback onStop(stop, abort);
+    std::optional<std::stop_callback<decltype(abort)>> onWorkStop;
+    if (work) onWorkStop.emplace(work->token(), abort);
 
     if (!reply->isFinished()) co_await qCoro(reply.get(), &QNetworkReply::finished);
     ex->timer.reset();
@@ -129,7 +143,7 @@ QCoro::Task<CloudResponse> performOn(QNetworkAccessManager* http, Clock* clock,
     const QNetworkReply::NetworkError error = reply->error();
     if (ex->timedOut) {
         out.network = CloudClient::networkText(QNetworkReply::TimeoutError);
-    } else if (ex->cancelled) {
+    } else if (ex->cancelled || cancelledBy(stop, work)) {
         out.network = QStringLiteral("cancelado");
     } else if (status.isValid() && status.toInt() > 0 && isStatusError(error)) {
         out.status = status.toInt();
@@ -170,8 +184,26 @@ CloudRequest CloudRequest::read(WireReader& r) {
     return q;
 }
 
-CloudClient::CloudClient(CloudConfig config, QNetworkAccessManager* http, Clock& clock)
-    : m_config(std::move(config)), m_http(http), m_clock(&clock) {}
+CloudClient::CloudClient(CloudConfig config, QNetworkAccessManager* http, Clock& clock,
+                         std::shared_ptr<CloudWork> work)
+    : m_config(std::move(config)), m_http(http), m_clock(&clock), m_work(std::move(work)) {}
+
+CloudWork::Hold::Hold(std::shared_ptr<CloudWork> work) : m_work(std::move(work)) {
+    ++m_work->m_inFlight;
+}
+
+CloudWork::Hold::~Hold() { --m_work->m_inFlight; }
+
+void CloudWork::stop(bool wait) {
+    m_stop.request_stop();  // aborts the exchanges in flight
+    if (!wait || !QCoreApplication::instance()) return;
+    // Each operation ends at its next step: an aborted exchange resumes from the event loop, a
+    // core call on the thread pool posts its end to it.
+    while (m_inFlight > 0) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                        QEventLoop::WaitForMoreEvents);
+    }
+}
 
 qint64 CloudClient::nowMs() const { return m_clock->wallNow().toMSecsSinceEpoch(); }
 
@@ -226,7 +258,7 @@ QString CloudClient::networkText(QNetworkReply::NetworkError error) {
 }
 
 QCoro::Task<CloudResponse> CloudClient::perform(CloudRequest request, std::stop_token stop) const {
-    return performOn(m_http, m_clock, std::move(request), std::move(stop));
+    return performOn(m_http, m_clock, std::move(request), std::move(stop), m_work);
 }
 
 CloudRequest CloudClient::buildRequest(CloudAction action, const CloudConfig& config,
@@ -274,7 +306,13 @@ namespace {
 QCoro::Task<CloudAccountResult> accountOn(CloudConfig config, QNetworkAccessManager* http,
                                           Clock* clock, CloudAction action,
                                           std::optional<CloudSession> session,
-                                          QStringList arguments, std::stop_token stop) {
+                                          QStringList arguments, std::stop_token stop,
+                                          std::shared_ptr<CloudWork> work) {
+    // After every wait: a stopped owner's clock and transport may be gone, and its answers must
+    // not land.
+    std::optional<CloudWork::Hold> hold;
+    if (work) hold.emplace(work);
+    const auto stopped = [&work] { return work && work->stopped(); };
     // Failures of the core calls leave their threads as CloudError already.
     auto build = [action, config, session, arguments] {
         try {
@@ -284,7 +322,9 @@ QCoro::Task<CloudAccountResult> accountOn(CloudConfig config, QNetworkAccessMana
         }
     };
     CloudRequest request = co_await offThread(std::move(build));
-    const CloudResponse response = co_await performOn(http, clock, std::move(request), stop);
+    if (stopped()) throw CloudError::gone();
+    const CloudResponse response = co_await performOn(http, clock, std::move(request), stop, work);
+    if (stopped()) throw CloudError::gone();
     const qint64 now = clock->wallNow().toMSecsSinceEpoch();
     auto read = [action, response, now] {
         try {
@@ -294,6 +334,7 @@ QCoro::Task<CloudAccountResult> accountOn(CloudConfig config, QNetworkAccessMana
         }
     };
     CloudAccountResult result = co_await offThread(std::move(read));
+    if (stopped()) throw CloudError::gone();
     co_return result;
 }
 
@@ -304,7 +345,7 @@ QCoro::Task<void> CloudClient::signOutQuietly(CloudClient client, CloudSession s
     try {
         CloudRequest request = buildRequest(CloudAction::signOut, client.config(), session, {});
         request.timeout = timeoutSeconds;
-        co_await performOn(client.http(), &client.clock(), std::move(request), {});
+        co_await performOn(client.http(), &client.clock(), std::move(request), {}, client.work());
     } catch (const std::exception&) {
         // Signing out never fails: the local session is already gone.
     }
@@ -315,7 +356,7 @@ QCoro::Task<CloudAccountResult> CloudClient::account(CloudAction action,
                                                      QStringList arguments,
                                                      std::stop_token stop) const {
     return accountOn(m_config, m_http, m_clock, action, std::move(session), std::move(arguments),
-                     std::move(stop));
+                     std::move(stop), m_work);
 }
 
 }  // namespace zavora

@@ -13,6 +13,11 @@
 // A `CloudClient` is a small value: it may be made afresh for every action. Its operations copy
 // what they need at once, so the client may go away while they run. They start and end on the
 // GUI thread; the core calls run on the thread pool, the HTTP exchange in Qt's network thread.
+//
+// The clock and the transport belong to the client's owner. An owner that goes away first (or
+// whose pending answers must not land, as on sign-out) makes its clients with a `CloudWork` and
+// stops it: every exchange in flight is aborted at once, every operation ends with "cancelado"
+// without touching the clock or the transport again, and `stop` waits until they have all ended.
 #pragma once
 
 #include <QByteArray>
@@ -20,6 +25,7 @@
 #include <QNetworkReply>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <stop_token>
 
@@ -72,13 +78,47 @@ struct CloudAccountResult {
     bool operator==(const CloudAccountResult&) const = default;
 };
 
+// The operations in flight of the clients made with it (GUI thread only).
+class CloudWork {
+public:
+    CloudWork() = default;
+    CloudWork(const CloudWork&) = delete;
+    CloudWork& operator=(const CloudWork&) = delete;
+
+    bool stopped() const { return m_stop.stop_requested(); }
+    std::stop_token token() const { return m_stop.get_token(); }
+    // Operations started under this work and not yet ended.
+    int inFlight() const { return m_inFlight; }
+    // Aborts every exchange in flight; with `wait`, runs the event loop until every operation
+    // has ended (they end at their next step once aborted). Operations started later end at once.
+    void stop(bool wait = true);
+
+    // Counts an operation from its start to its end.
+    class Hold {
+    public:
+        explicit Hold(std::shared_ptr<CloudWork> work);
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        ~Hold();
+
+    private:
+        std::shared_ptr<CloudWork> m_work;
+    };
+
+private:
+    std::stop_source m_stop;
+    int m_inFlight = 0;
+};
+
 class CloudClient {
 public:
-    CloudClient(CloudConfig config, QNetworkAccessManager* http, Clock& clock);
+    CloudClient(CloudConfig config, QNetworkAccessManager* http, Clock& clock,
+                std::shared_ptr<CloudWork> work = {});
 
     const CloudConfig& config() const { return m_config; }
     QNetworkAccessManager* http() const { return m_http; }
     Clock& clock() const { return *m_clock; }
+    const std::shared_ptr<CloudWork>& work() const { return m_work; }
 
     // Executes one request; never fails (every failure is described in the response). A stop
     // request aborts the exchange ("cancelado").
@@ -113,6 +153,7 @@ private:
     CloudConfig m_config;
     QNetworkAccessManager* m_http;
     Clock* m_clock;
+    std::shared_ptr<CloudWork> m_work;
 };
 
 }  // namespace zavora

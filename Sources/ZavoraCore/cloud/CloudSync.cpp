@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QUrl>
+#include <utility>
 
 #include "cloud/AdminMirror.h"
 #include "database/LocalDatabase.h"
@@ -38,7 +39,8 @@ CloudSync::CloudSync(std::shared_ptr<LocalDatabase> bank, QString root,
       m_http(http ? http : CloudClient::sharedNetwork()),
       m_clock(clock ? clock : &Clock::system()),
       m_renewGate(std::make_shared<AsyncGate>()),
-      m_alive(std::make_shared<bool>(true)) {
+      m_alive(std::make_shared<bool>(true)),
+      m_work(std::make_shared<CloudWork>()) {
     const QString version = QCoreApplication::applicationVersion();
     if (!version.isEmpty()) appVersion = version;
     m_config = std::move(config);
@@ -217,11 +219,17 @@ QCoro::Task<bool> CloudSync::setSession(std::optional<CloudSession> s) {
 
 CloudClient CloudSync::client() const {
     if (!m_config) throw CloudError::refused(CloudText::chooseServer);
-    return CloudClient(*m_config, m_http, *m_clock);
+    return CloudClient(*m_config, m_http, *m_clock, m_work);
 }
 
 void CloudSync::cancelRunningCycle() {
     if (m_cycleStop) m_cycleStop->request_stop();
+}
+
+void CloudSync::cancelWork(bool wait) {
+    cancelRunningCycle();
+    const std::shared_ptr<CloudWork> work = std::exchange(m_work, std::make_shared<CloudWork>());
+    work->stop(wait);
 }
 
 QCoro::Task<CloudAccountResult> CloudSync::authed(CloudAction action, QStringList arguments) {
@@ -280,7 +288,7 @@ QCoro::Task<CloudSession> CloudSync::renew(CloudSession session, CloudClient c) 
 QCoro::Task<void> CloudSync::loggedOut(QString reason) {
     Log::download().error(QStringLiteral("nuvem: login recusado (") + reason + u')');
     m_soon.reset();
-    cancelRunningCycle();
+    cancelWork(false);
     setNotice(CloudLogin::sessionEnded);
     const auto done = setSession(std::nullopt);
     refreshState();
@@ -320,7 +328,7 @@ QCoro::Task<void> CloudSync::saveName(QString name) {
 
 QCoro::Task<void> CloudSync::signOut() {
     m_soon.reset();
-    cancelRunningCycle();
+    cancelWork(false);
     const std::optional<CloudSession> old = m_session;
     const std::optional<CloudConfig> config = m_config;
     const auto done = setSession(std::nullopt);
@@ -329,7 +337,7 @@ QCoro::Task<void> CloudSync::signOut() {
     AdminMirror::purge(AdminMirror::cacheRoot());
     if (old && config) {
         // Goes out after the local session is gone; its answer is not awaited.
-        CloudClient::signOutQuietly(CloudClient(*config, m_http, *m_clock), *old);
+        CloudClient::signOutQuietly(CloudClient(*config, m_http, *m_clock, m_work), *old);
     }
     co_await done;
 }
@@ -340,7 +348,7 @@ QCoro::Task<void> CloudSync::deleteAccount(QString email) {
     co_await authed(CloudAction::deleteAccount, args);
     if (alive.expired()) co_return;
     m_soon.reset();
-    cancelRunningCycle();
+    cancelWork(false);
     const auto done = setSession(std::nullopt);
     setProfile(std::nullopt);
     setNotice(deletedNotice);
@@ -370,7 +378,7 @@ QCoro::Task<std::optional<QByteArray>> CloudSync::downloadSigned(QString address
     if (scheme != server.scheme().toLower() || url.host().toLower() != server.host().toLower() ||
         portOf(url) != portOf(server))
         co_return std::nullopt;
-    const CloudClient c(*m_config, m_http, *m_clock);
+    const CloudClient c(*m_config, m_http, *m_clock, m_work);
     CloudRequest get;
     get.method = QStringLiteral("GET");
     get.url = address;

@@ -17,9 +17,12 @@
 // running cycle (its request is aborted and the core forgets it) and clear the local session
 // before anything goes out; "sair" is sent afterwards with a short time-out and never awaited.
 //
-// Lifetime: the owner calls stop() before destroying the driver. Coroutines still suspended then
-// (a cycle, an account call) notice at their next resumption that the driver is gone and end
-// quietly; a cycle that was running is also cancelled in the core.
+// Lifetime: the owner calls stop() before destroying the driver. stop() cancels the running cycle
+// (also in the core) and every account call in flight, and waits for them to end, so nothing
+// resumes later against a clock, transport or library that went with the owner. Sign-out, a lost
+// login and account deletion cancel the account calls in flight without waiting: their answers
+// belong to the account that left. Coroutines of the driver still suspended on anything else
+// notice at their next resumption that the driver is gone and end quietly.
 //
 // Everything here runs on the GUI thread; the core's cycle steps run on the thread pool.
 #pragma once
@@ -231,6 +234,9 @@ private:
     QCoro::Task<void> loggedOut(QString reason);
     QCoro::Task<void> installSignedIn(CloudSession session);
     void cancelRunningCycle();
+    // Cancels the running cycle and every account call in flight (their answers do not land);
+    // with `wait`, returns once they have all ended. Later calls run under a fresh work.
+    void cancelWork(bool wait);
     qint64 nowMs() const { return m_clock->wallNow().toMSecsSinceEpoch(); }
 
     // loop
@@ -282,6 +288,7 @@ private:
     qint64 m_cycleNumber = 0;                     // the core's number of the running cycle
     std::shared_ptr<AsyncGate> m_renewGate;       // one renewal at a time
     std::shared_ptr<bool> m_alive;                // coroutines hold a weak reference
+    std::shared_ptr<CloudWork> m_work;            // the clients' operations in flight
 };
 
 }  // namespace zavora

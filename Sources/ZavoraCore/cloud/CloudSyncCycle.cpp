@@ -56,7 +56,10 @@ QCoro::Task<CloudSync::CycleOutcome> CloudSync::runCycle(std::optional<QString> 
     const CloudConfig config = *m_config;
     const CloudSession started = *m_session;
     QString held = started.text;  // the session the core's cycle holds
-    const CloudClient client(config, m_http, *m_clock);
+    const CloudClient client(config, m_http, *m_clock, m_work);
+    // Counted with the account calls: stop() waits for the cycle too (its core steps write into
+    // the library folder).
+    const CloudWork::Hold hold(m_work);
     std::stop_source stopSource;
     m_cycleStop = stopSource;
     const std::stop_token stop = stopSource.get_token();
@@ -94,7 +97,7 @@ QCoro::Task<CloudSync::CycleOutcome> CloudSync::runCycle(std::optional<QString> 
         if (alive.expired()) co_return CycleOutcome::stopped();
         co_return CycleOutcome::failed(CloudError::from(e));
     }
-    if (alive.expired()) {
+    if (alive.expired() || stop.stop_requested()) {
         if (step.request) cancelInCore(number);
         co_return CycleOutcome::stopped();
     }
@@ -178,7 +181,7 @@ QCoro::Task<CloudSync::CycleOutcome> CloudSync::runCycle(std::optional<QString> 
             if (alive.expired()) co_return CycleOutcome::stopped();
             co_return CycleOutcome::failed(CloudError::from(e));
         }
-        if (alive.expired()) {
+        if (alive.expired() || stop.stop_requested()) {
             if (step.request) cancelInCore(number);
             co_return CycleOutcome::stopped();
         }

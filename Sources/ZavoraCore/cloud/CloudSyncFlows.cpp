@@ -90,7 +90,7 @@ QCoro::Task<void> CloudSync::installSignedIn(CloudSession session) {
         const bool stored = co_await secrets->setAsync(session.text, config->base());
         if (!stored) {
             co_await secrets->removeAsync(config->base());
-            CloudClient::signOutQuietly(CloudClient(*config, m_http, *m_clock), session);
+            CloudClient::signOutQuietly(CloudClient(*config, m_http, *m_clock, m_work), session);
             throw CloudError::badResponse(CloudText::loginNotKept);
         }
         if (alive.expired()) throw CloudError::gone();

@@ -31,6 +31,9 @@ void CloudSync::start() {
 void CloudSync::stop() {
     if (m_loopStop) m_loopStop->request_stop();
     m_loopStop.reset();
+    // What is in flight (a cycle, account calls, a "sair") is cancelled and waited for: nothing
+    // of this driver runs on, nor touches its clock, transport or library, once stop() returns.
+    cancelWork(true);
     if (m_nap) m_nap->request_stop();
     m_nap.reset();
     setNextAttempt(std::nullopt);

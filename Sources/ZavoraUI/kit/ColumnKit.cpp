@@ -50,7 +50,8 @@ ColumnKit::ColumnKit(QTableView* view, QList<TableColumn> columns, Settings& set
         connect(model, &QAbstractItemModel::columnsInserted, this, &ColumnKit::relayout);
         connect(model, &QAbstractItemModel::columnsRemoved, this, &ColumnKit::relayout);
     }
-    m_view->viewport()->installEventFilter(this);
+    m_viewport = m_view->viewport();
+    m_viewport->installEventFilter(this);
     relayout();
 }
 
@@ -122,8 +123,11 @@ void ColumnKit::userResized(int logical, int, int newSize) {
     relayout();
 }
 
+// The viewport still sends events while the view is destroyed (the view's own destructor has
+// run by then): the filter compares the pointer it kept and calls nothing on the view, except to
+// lay out on a resize, which never comes from a destructor.
 bool ColumnKit::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_view->viewport() && event->type() == QEvent::Resize) relayout();
+    if (event->type() == QEvent::Resize && watched == m_viewport) relayout();
     return QObject::eventFilter(watched, event);
 }
 

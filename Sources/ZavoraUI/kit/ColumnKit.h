@@ -77,6 +77,8 @@ private:
     void userResized(int logical, int oldSize, int newSize);
 
     QTableView* m_view;
+    // The viewport the filter watches, kept so that the filter never asks a view being destroyed.
+    QObject* m_viewport = nullptr;
     ResizableHeader* m_header;
     QList<TableColumn> m_columns;
     QPointer<Settings> m_settings;

@@ -91,6 +91,41 @@ TEST(LapSelection, ShowingAndHidingLaps) {
     EXPECT_EQ(m->ignored(), (LapKeySet{{0, 4}}));
 }
 
+// A screen hands over the key it holds, often a reference into `selected()` itself, which the
+// operation replaces on its way: the lap it hides is still the one asked for at the end (its
+// colour slot goes with it), and the reference moves on only when it was the one hidden.
+TEST(LapSelection, HidingALapByAKeyHeldInTheSelectionItself) {
+    struct Case {
+        const char* name;
+        int index;  // into selected() at the moment of the call
+        LapKey hidden;
+        LapKeys after;
+        LapKey reference;
+    } const cases[] = {
+        {"the last shown lap", 2, {0, 3}, {{0, 2}, {0, 4}}, {0, 2}},
+        {"a lap between others", 1, {0, 4}, {{0, 2}, {0, 3}}, {0, 2}},
+        {"the reference", 0, {0, 2}, {{0, 4}, {0, 3}}, {0, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Model m;
+        m->show(squareData({{Kind::out, 0},
+                            {Kind::timed, 0},
+                            {Kind::timed, 0.6},
+                            {Kind::timed, 0.3},
+                            {Kind::in, 0}}),
+                std::nullopt);
+        m->toggle({0, 3});
+        ASSERT_EQ(m->selected(), (LapKeys{{0, 2}, {0, 4}, {0, 3}}));
+        ASSERT_EQ(m->colorIndex().size(), 3);
+        m->toggle(m->selected()[c.index]);
+        EXPECT_EQ(m->selected(), c.after);
+        EXPECT_EQ(m->reference(), c.reference);
+        EXPECT_FALSE(m->colorIndex().contains(c.hidden));
+        EXPECT_EQ(m->colorIndex().size(), 2);
+    }
+}
+
 TEST(LapColours, PaletteIndexModuloAndCustomColours) {
     Model m;
     m->show(squareData({{Kind::timed, 0}, {Kind::timed, 0.5}}), std::nullopt);

@@ -29,6 +29,13 @@ protected:
     void storeSession(const CloudConfig& config, const QString& text) {
         store->set(text, config.base());
     }
+
+    // The index of the first request to a path.
+    static int firstIndex(const ScriptedPeer& peer, const QString& start) {
+        for (int i = 0; i < peer.requests.size(); ++i)
+            if (peer.requests[i].path.startsWith(start)) return i;
+        return -1;
+    }
 };
 
 }  // namespace
@@ -226,4 +233,69 @@ TEST_F(Driver, ACycleHoldingAnOlderSessionIsCancelledAndStartedAgainWithTheNewOn
     ASSERT_TRUE(waitFor([&] { return signedIn; }));
     EXPECT_EQ(d->state(), CloudSyncState::idle());
     EXPECT_EQ(d->session()->text, store->get(config.base()));
+}
+
+// A profile request held by the backend while the driver stops: stop() aborts it and returns
+// only once the call has ended, so the clock and the transport may go right after. The call ends
+// quietly and nothing of its answer lands.
+TEST_F(Driver, StoppingCancelsTheCallInFlightAndWaitsForItsEnd) {
+    ScriptedPeer peer([](const PeerRequest& r) {
+        if (r.path.startsWith("/rest/v1/rpc/meu_perfil")) return PeerAnswer::stall();
+        return idleBackend(r);
+    });
+    const CloudConfig config{QUrl(peer.base()), "pk"};
+    storeSession(config, sessionText("u1"));
+    auto ownClock = std::make_unique<FakeClock>(clock.wallNow());
+    auto d = std::make_unique<CloudSync>(library.bank, library.root(), config, store,
+                                         ownClock.get(), &net);
+    d->setWatchers(fakes.watchers());
+    bool ended = false;
+    auto loading = [&]() -> QCoro::Task<void> {
+        co_await d->loadProfile();
+        ended = true;
+    };
+    auto task = loading();
+    ASSERT_TRUE(waitFor([&] { return countPath(peer, "/rest/v1/rpc/meu_perfil") == 1; }));
+    d->stop();
+    EXPECT_TRUE(ended) << "stop() returned with the call still in flight";
+    EXPECT_FALSE(d->profile());
+    // An answer now (if the connection is still there) reaches no one.
+    peer.answer(firstIndex(peer, "/rest/v1/rpc/meu_perfil"), PeerAnswer::json(200, profileJson()));
+    d.reset();
+    ownClock.reset();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+// Signing out (or a lost login) with an account call in flight: the call is cancelled and its
+// answer, of the account that left, never lands; the next sign-in's calls run as usual.
+TEST_F(Driver, ACallInFlightAtSignOutIsCancelledAndItsAnswerNeverLands) {
+    ScriptedPeer peer([](const PeerRequest& r) {
+        if (r.path.startsWith("/rest/v1/rpc/meu_perfil") &&
+            r.header("Authorization").contains("velho"))
+            return PeerAnswer::stall();
+        if (r.path.startsWith("/auth/v1/token?grant_type=password"))
+            return PeerAnswer::json(200, signInJson("acesso-novo", "renovacao-nova"));
+        return idleBackend(r);
+    });
+    const CloudConfig config{QUrl(peer.base()), "pk"};
+    storeSession(config, sessionText("u1", 4000000000, "acesso-velho", "renovacao-velha"));
+    auto d = driver(config);
+    bool ended = false;
+    auto loading = [&]() -> QCoro::Task<void> {
+        co_await d->loadProfile();
+        ended = true;
+    };
+    auto task = loading();
+    ASSERT_TRUE(waitFor([&] { return countPath(peer, "/rest/v1/rpc/meu_perfil") == 1; }));
+    run(d->signOut());
+    ASSERT_TRUE(waitFor([&] { return ended; }));
+    peer.answer(firstIndex(peer, "/rest/v1/rpc/meu_perfil"),
+                PeerAnswer::json(200, profileJson("{}", "admin")));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(d->profile()) << "the old account's profile landed after the sign-out";
+
+    run(d->signIn("piloto@kart.example", kPassword));
+    run(d->loadProfile());
+    ASSERT_TRUE(d->profile());
+    d->stop();
 }

@@ -227,6 +227,48 @@ TEST(SplitsCard, ASectorCellFocusesAndZoomsAndTheMapFollows) {
     EXPECT_FALSE(b.state.focus()) << "clicking the focused header clears it";
 }
 
+// Showing or hiding a lap rebuilds the table, freeing the row that was clicked, while the click
+// is still being handled: the click works on its lap to the end all the same.
+TEST(SplitsCard, AClickOnALapRowWorksOnThatLapThoughItsRowIsRebuiltMeanwhile) {
+    enum class Part { label, cell };
+    struct Case {
+        const char* name;
+        Part part;
+        bool shownBefore;
+    } const cases[] = {
+        {"the label of a hidden lap", Part::label, false},
+        {"the label of a shown lap", Part::label, true},
+        {"a sector of a hidden lap", Part::cell, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Board b;
+        b.open();
+        SplitsCard card(b.context());
+        card.resize(900, 500);
+        settle(card);
+        std::optional<LapKey> key;
+        const auto laps = b.state.splits().at(0);
+        for (const auto& lap : laps) {
+            const LapKey k{0, lap.number};
+            if (b.state.selected().contains(k) == c.shownBefore && k != b.state.reference())
+                key = k;
+        }
+        ASSERT_TRUE(key);
+        const auto at = c.part == Part::label ? card.table()->labelRect(*key)
+                                              : card.table()->cellRect(*key, 1);
+        ASSERT_TRUE(at);
+        QTest::mouseClick(card.table()->viewport(), Qt::LeftButton, {}, at->center());
+        EXPECT_EQ(b.state.selected().contains(*key), !c.shownBefore);
+        EXPECT_EQ(b.state.colorIndex().contains(*key), !c.shownBefore);
+        if (c.part == Part::cell) {
+            ASSERT_TRUE(b.state.focus());
+            EXPECT_EQ(*b.state.focus(), (SectorFocus{1, true}));
+            EXPECT_TRUE(b.state.range());
+        }
+    }
+}
+
 TEST(SplitsCard, TheCheckBoxTakesALapOutOfTheStatistics) {
     Board b;
     b.open();

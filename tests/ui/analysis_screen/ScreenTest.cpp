@@ -5,7 +5,6 @@
 #include <QCoroSignal>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTimer>
 
 #include "Support.h"
 #include "ZavoraUI/analysis/board/CardPieces.h"
@@ -36,23 +35,33 @@ struct ScreenRig {
     AnalysisLayout& layout() { return lib.state->layout(); }
 };
 
-// A reader that waits until released, then reads for real (or fails with `error`).
-struct HeldReader {
-    bool released = false;
+// A reader that waits until released, then reads for real (or fails with `error`). It waits on
+// a signal of its own, which the test emits when it releases the reads.
+class HeldReader : public QObject {
+    Q_OBJECT
+public:
     QString error;
+
+    void release() {
+        m_released = true;
+        emit released();
+    }
+    void hold() { m_released = false; }
+
     AnalysisState::Reader reader() {
         return [this](DatabaseEntry e, std::optional<GPSSample> origin,
                       QList<MathChannel> math) -> QCoro::Task<AnalysisRead> {
-            while (!released) {
-                QTimer t;
-                t.setSingleShot(true);
-                t.start(1);
-                co_await qCoro(&t, &QTimer::timeout);
-            }
+            if (!m_released) co_await qCoro(this, &HeldReader::released);
             if (!error.isEmpty()) co_return AnalysisRead{std::nullopt, error};
             co_return AnalysisState::readNow(e, origin, math);
         };
     }
+
+signals:
+    void released();
+
+private:
+    bool m_released = false;
 };
 
 }  // namespace
@@ -90,16 +99,16 @@ TEST(AnalysisView, TheFirstReadShowsOnlyTheSpinnerAndASecondReadKeepsTheBoard) {
     spin();
     EXPECT_EQ(s.view->currentPage(), s.view->readingPage());
     EXPECT_FALSE(s.bar()->isVisible());
-    held.released = true;
+    held.release();
     ASSERT_TRUE(waitUntil([&] { return !s.lib.state->loading(); }));
     EXPECT_EQ(s.view->currentPage(), s.view->board());
-    held.released = false;
+    held.hold();
     QCoro::Task<> second = s.lib.state->load(s.lib.entries().at(1), true);
     spin();
     EXPECT_TRUE(s.lib.state->loading());
     EXPECT_EQ(s.view->currentPage(), s.view->board());
     EXPECT_TRUE(s.bar()->isVisible());
-    held.released = true;
+    held.release();
     ASSERT_TRUE(waitUntil([&] { return !s.lib.state->loading(); }));
     EXPECT_EQ(s.lib.state->sessions().size(), 2u);
 }
@@ -108,7 +117,7 @@ TEST(AnalysisView, AReadErrorShowsOnlyWhileNothingIsOpen) {
     ScreenRig s;
     s.build();
     HeldReader held;
-    held.released = true;
+    held.release();
     held.error = QStringLiteral("arquivo <b>corrompido</b>");
     s.lib.state->setReader(held.reader());
     QCoro::Task<> first = s.lib.state->load(s.lib.entries().at(0), false);
@@ -408,3 +417,5 @@ TEST(AnalysisView, TheBarFoldsToFitTheSmallestWindowAndNoItemIsCut) {
         }
     }
 }
+
+#include "ScreenTest.moc"

@@ -28,6 +28,14 @@ struct Program {
     FixedColorScheme scheme{false};
     QString demoRoot;
 
+    // Outlives the program of its test: one more turn of the event loop delivers what the
+    // program's stores posted as they closed (their loops' wake-ups), so that those loops end as
+    // they would in the program instead of staying suspended, and leaking, at the process's end.
+    ~Program() {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+
     ZavoraApp::Services services() {
         ZavoraApp::Services s;
         s.arguments = {"velmora", "--demonstracao"};

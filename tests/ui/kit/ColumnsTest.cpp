@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -390,6 +391,30 @@ TEST_F(ColumnKitTest, LaysOutDefaultsAndGivesTheRestToStatusWithoutStoringIt) {
     QCoreApplication::processEvents();
     EXPECT_EQ(width(*t, "status"), t->view->viewport()->width() - used);
     EXPECT_EQ(settings.text(widthsKey), QString());
+}
+
+// The viewport still sends events to the kit's filter while the view is destroyed: the filter
+// must not call into what is left of the view (the sanitizers catch such a call), and the kit
+// goes with its view.
+TEST_F(ColumnKitTest, ATableGoesWithItsKitWhetherShownHiddenOrNeverShown) {
+    enum class Shown { shown, hiddenAgain, never };
+    for (const Shown shown : {Shown::shown, Shown::hiddenAgain, Shown::never}) {
+        SCOPED_TRACE(static_cast<int>(shown));
+        QStandardItemModel model(3, 9);
+        auto view = std::make_unique<QTableView>();
+        view->setModel(&model);
+        view->resize(800, 300);
+        const QPointer<ColumnKit> kit =
+            ColumnKit::attach(view.get(), sessionColumns(), settings, widthsKey, hiddenKey, 1);
+        if (shown != Shown::never) view->show();
+        QCoreApplication::processEvents();
+        if (shown == Shown::hiddenAgain) view->hide();
+        ASSERT_TRUE(kit);
+        view.reset();
+        EXPECT_FALSE(kit);
+        settings.setValue(widthsKey, QStringLiteral("{\"driver\":150}"));  // nobody lays out
+        settings.setValue(widthsKey, QString());
+    }
 }
 
 TEST_F(ColumnKitTest, AUserResizeIsStoredAndSurvivesARebuild) {

@@ -63,7 +63,8 @@ TEST(RegistryKinds, FieldsInFormOrderAndTheTableColumnsTheyGive) {
 }
 
 TEST(RegistryKinds, TheDashNameIsAPlainTextAndEmptyMeansAbsent) {
-    const RegistryField& dash = *RegistrySpec::drivers().field("dash");
+    const RegistrySpec drivers = RegistrySpec::drivers();  // the field lives in the spec
+    const RegistryField& dash = *drivers.field("dash");
     RegistryItem item = driver("Ana");
     EXPECT_EQ(dash.get(item), "");
     dash.set(item, "  ");

@@ -42,7 +42,7 @@ QList<LapNote> AnalysisState::notes(const LapKey& key,
     return out;
 }
 
-void AnalysisState::saveNote(const LapKey& key, const LapNote& note) {
+void AnalysisState::saveNote(LapKey key, LapNote note) {
     const std::optional<QString> session = sessionID(key);
     SessionDatabase* db = m_database.data();
     if (!session || !db || !std::isfinite(note.time)) return;
@@ -52,7 +52,7 @@ void AnalysisState::saveNote(const LapKey& key, const LapNote& note) {
     db->saveNote(*session, stored);
 }
 
-void AnalysisState::removeNote(const LapKey& key, const QUuid& id) {
+void AnalysisState::removeNote(LapKey key, QUuid id) {
     const std::optional<QString> session = sessionID(key);
     SessionDatabase* db = m_database.data();
     if (!session || !db) return;
@@ -67,7 +67,7 @@ double AnalysisState::lapTime(const LapKey& key, const LapNote& note) {
     return std::isfinite(into) ? std::max(0.0, into) : 0.0;
 }
 
-void AnalysisState::show(const LapKey& key, const LapNote& note, bool time) {
+void AnalysisState::show(LapKey key, LapNote note, bool time) {
     if (!m_selected.contains(key)) toggle(key);
     setRange(OptionalAxisRange());
     std::optional<double> at = cursor(key, note.time, time);

@@ -309,7 +309,7 @@ std::optional<LapKey> AnalysisState::bestKey(int s) const {
     return LapKey{s, laps.front().number};
 }
 
-void AnalysisState::setReference(const LapKey& key) {
+void AnalysisState::setReference(LapKey key) {
     if (!traceRef(key)) return;
     setReferenceKey(key);
     if (!m_selected.contains(key)) {
@@ -323,7 +323,7 @@ void AnalysisState::setReference(const LapKey& key) {
     refreshMaps(false);
 }
 
-void AnalysisState::assignColor(const LapKey& key) {
+void AnalysisState::assignColor(LapKey key) {
     if (m_colorIndex.contains(key)) return;
     QSet<int> used;
     for (const int i : m_colorIndex) used.insert(i);

@@ -33,7 +33,7 @@ bool ranksHigher(const Standing& a, const Standing& b) {
 
 }  // namespace
 
-void AnalysisState::toggle(const LapKey& key) {
+void AnalysisState::toggle(LapKey key) {
     if (!m_selected.contains(key)) {
         LapKeys selection = m_selected;
         selection.append(key);
@@ -97,7 +97,7 @@ QString AnalysisState::colorHex(const LapKey& key) const {
     return LapColors::at(m_colorIndex.value(key, 0));
 }
 
-void AnalysisState::setColor(const LapKey& key, const std::optional<QString>& hex) {
+void AnalysisState::setColor(LapKey key, std::optional<QString> hex) {
     if (!validSession(key.s)) return;
     if (hex && !LapColors::components(*hex)) return;  // not a colour text
     const AnalysisLoaded& l = m_sessions[static_cast<std::size_t>(key.s)];
@@ -154,7 +154,7 @@ QStringList AnalysisState::pendingSaveKeys() const {
     return keys;
 }
 
-void AnalysisState::toggleIgnored(const LapKey& key) {
+void AnalysisState::toggleIgnored(LapKey key) {
     LapKeySet keys = m_ignored;
     if (!keys.remove(key)) keys.insert(key);
     setIgnored(keys);
@@ -194,7 +194,7 @@ AxisRange AnalysisState::sectorStretch(const Segment& seg) {
     return {seg.from, seg.length};
 }
 
-void AnalysisState::zoom(int sector, const LapKey& lap, bool time) {
+void AnalysisState::zoom(int sector, LapKey lap, bool time) {
     if (sector < 0 || sector >= m_segments.size()) return;
     const AxisRange stretch = sectorStretch(m_segments.at(sector));
     double lower = stretch.lower;

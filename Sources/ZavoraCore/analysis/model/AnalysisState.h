@@ -23,6 +23,10 @@
 // `cancelPendingSaves`, which the owner calls before it closes the library (the destructor
 // flushes what is still pending).
 //
+// Operations that change the observed fields take the keys and values they work on by value: a
+// caller's key often refers into `selected()` or into a screen's rows, which the first change
+// signal replaces or rebuilds while the operation still has work to do.
+//
 // The root view calls `load`, `save` and `restore` and sets the library; the administrator's
 // read-only copy of another account builds its model with `AnalysisLayout::Storage::memory`, so
 // that its views are never written over the user's.
@@ -230,8 +234,8 @@ public:
     void compare(AnalysisData data, std::optional<DatabaseEntry> entry);
     void remove(int s);
     std::optional<LapKey> bestKey(int s) const;
-    void setReference(const LapKey& key);
-    void assignColor(const LapKey& key);
+    void setReference(LapKey key);
+    void assignColor(LapKey key);
     std::optional<QString> customColor(const LapKey& key) const;
 
     // ---- Aligner, re-cut laps, delta check (AnalysisCut.cpp)
@@ -284,13 +288,13 @@ public:
     std::vector<std::vector<SplitReport::Lap>> splits();
 
     // ---- Selection, colours, range, zoom, cursor (AnalysisSelection.cpp)
-    void toggle(const LapKey& key);
+    void toggle(LapKey key);
     QString colorHex(const LapKey& key) const;
-    void setColor(const LapKey& key, const std::optional<QString>& hex);
-    void toggleIgnored(const LapKey& key);
+    void setColor(LapKey key, std::optional<QString> hex);
+    void toggleIgnored(LapKey key);
     AxisRange fullRange(bool time);
     void setRange(double a, double b, bool time);
-    void zoom(int sector, const LapKey& lap, bool time);
+    void zoom(int sector, LapKey lap, bool time);
     std::optional<double> cursor(const LapKey& key, double sessionTime, bool time);
     std::optional<double> sessionTime(const LapKey& key, double x, bool time);
     static double interpolate(double x, const std::vector<double>& xs,
@@ -346,15 +350,15 @@ public:
     // Stores the note (text trimmed of white space and line breaks at both ends) in the lap's
     // session, replacing a note with its id; an emptied text drops the note. A note whose time
     // is not finite is refused: the library could not write it, nor anything after it.
-    void saveNote(const LapKey& key, const LapNote& note);
+    void saveNote(LapKey key, LapNote note);
     // Removes the note with that id from the lap's session.
-    void removeNote(const LapKey& key, const QUuid& id);
+    void removeNote(LapKey key, QUuid id);
     // The note's time into its lap in seconds (0 for a note before the lap's start, or for a lap
     // without a usable trace).
     double lapTime(const LapKey& key, const LapNote& note);
     // Brings the note into view: selects the lap, shows the whole lap, puts the cursor on the
     // note (on the `time` axis, or the distance one); a lap too short to convert clears it.
-    void show(const LapKey& key, const LapNote& note, bool time);
+    void show(LapKey key, LapNote note, bool time);
 
     // ---- Saved analysis (AnalysisRestore.cpp)
     std::optional<SavedAnalysis> saved() const;

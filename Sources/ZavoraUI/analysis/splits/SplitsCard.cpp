@@ -300,13 +300,20 @@ const SplitRow* lapRow(const SplitsTable& t, int row) {
 }
 }  // namespace
 
+// The model's change signals rebuild the table and free its rows: the lap's key is copied out of
+// its row before the model is asked to change.
 void SplitsTableView::toggleCounted(int row) {
     const SplitRow* r = lapRow(table(), row);
-    if (r && r->hasSplits) m_state.toggleIgnored(r->key);
+    if (!r || !r->hasSplits) return;
+    const LapKey key = r->key;
+    m_state.toggleIgnored(key);
 }
 
 void SplitsTableView::toggleShown(int row) {
-    if (const SplitRow* r = lapRow(table(), row)) m_state.toggle(r->key);
+    const SplitRow* r = lapRow(table(), row);
+    if (!r) return;
+    const LapKey key = r->key;
+    m_state.toggle(key);
 }
 
 void SplitsTableView::zoomTo(int row, int sector) {
@@ -314,7 +321,9 @@ void SplitsTableView::zoomTo(int row, int sector) {
     if (!r || sector < 0 || std::size_t(sector) + 1 >= r->cells.size() ||
         r->cells[std::size_t(sector) + 1].sector != sector)
         return;
-    m_state.zoom(sector, r->key, m_byTime ? m_byTime() : false);
+    const LapKey key = r->key;
+    const bool byTime = m_byTime ? m_byTime() : false;
+    m_state.zoom(sector, key, byTime);
 }
 
 QRect SplitsTableView::rowRect(int row) {
