@@ -1,9 +1,10 @@
-// Window placement (see WindowPlacement.h). The window is watched for its close; quitting from
-// the menu or a session manager's signal may end the program without one, so the application's
-// aboutToQuit saves too. The window is also watched once after it is shown: the window manager
-// tells its frame with a later move, and a frame taller than the allowance may push the window
-// past the screen's edge, which one more fit with the real frame mends; a window manager that put
-// the frame where the content was asked to be gets the content moved back there.
+// Window placement (see WindowPlacement.h). The window is watched for its close; quitting from the
+// menu or a session manager's signal may end the program without one, so the application's
+// aboutToQuit saves too. The window is also watched after it is shown until the window manager has
+// told its frame, and one more fit with the real frame follows: a frame taller than the allowance
+// would push the window past the screen's edge, a thinner one would leave a stored placement
+// against the top edge lower than stored; a window manager that put the frame where the content was
+// asked to be gets the content moved back there.
 #include "ZavoraUI/shell/WindowPlacement.h"
 
 #include <QCoreApplication>
@@ -63,6 +64,8 @@ QRect WindowPlacement::fitted(const QRect& window, const QRect& available, const
 
 bool WindowPlacement::place() {
     const bool restored = restore();
+    m_stored.reset();
+    if (restored && m_window) m_stored = m_window->geometry();
     fit(!restored, frameAllowance);
     m_fitAgain = true;
     if (m_window) m_wanted = m_window->geometry().topLeft();
@@ -72,6 +75,16 @@ bool WindowPlacement::place() {
 QPoint WindowPlacement::framedAt(const QPoint& wanted, const QRect& inner, const QRect& outer) {
     if (outer.topLeft() == wanted && inner.topLeft() != wanted) return wanted;
     return inner.topLeft();
+}
+
+QRect WindowPlacement::framedPlacement(const std::optional<QRect>& stored, const QPoint& wanted,
+                                       const QRect& inner, const QRect& outer,
+                                       const QRect& available, const QSize& minimum) {
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    const QPoint at = framedAt(wanted, inner, outer);
+    const QRect start = stored && at == wanted ? *stored : QRect(at, inner.size());
+    return fitted(start, available, frame, minimum, false);
 }
 
 void WindowPlacement::fit(bool centre, const QMargins& frame) {
@@ -96,21 +109,26 @@ void WindowPlacement::save() {
     m_settings->setValue(m_key, QString::fromLatin1(m_window->saveGeometry().toBase64()));
 }
 
+void WindowPlacement::settle() {
+    if (!m_window || (m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    const QRect inner = m_window->geometry();
+    const QRect area = freeArea ? freeArea(*m_window) : QRect();
+    const QRect at = framedPlacement(m_stored, m_wanted, inner, m_window->frameGeometry(), area,
+                                     m_window->minimumSize());
+    if (at != inner) m_window->setGeometry(at);
+}
+
 bool WindowPlacement::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_window) {
         if (event->type() == QEvent::Close) save();
+        // The frame is told by the window manager after the window is shown, with a move of the
+        // window when the window manager moved it, else with no event of its own: the first event
+        // after it is known (often a paint) settles the window, once that event is handled.
         if (m_fitAgain && m_window->isVisible() &&
-            (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
-            const QRect inner = m_window->geometry();
-            const QRect outer = m_window->frameGeometry();
-            if (outer != inner) {  // the window manager has told its frame
-                m_fitAgain = false;
-                const QPoint at = framedAt(m_wanted, inner, outer);
-                if (at != inner.topLeft()) m_window->setGeometry(QRect(at, inner.size()));
-                fit(false, QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
-                                    outer.right() - inner.right(),
-                                    outer.bottom() - inner.bottom()));
-            }
+            m_window->frameGeometry() != m_window->geometry()) {
+            m_fitAgain = false;
+            QMetaObject::invokeMethod(this, &WindowPlacement::settle, Qt::QueuedConnection);
         }
     }
     return QObject::eventFilter(watched, event);

@@ -7,7 +7,8 @@
 // screen, or a placement stored on a larger monitor, is shrunk to fit and kept on the screen; a
 // first window is centred. The frame the window manager adds is not known before the window is
 // shown, so the fit leaves room for a typical title bar (`frameAllowance`), and fits again once
-// the real frame is known if the window still overflows.
+// the real frame is known: a stored placement from where it was stored, so a thinner title bar
+// than the allowance does not move the window down at each start.
 //
 //     auto* placement = new WindowPlacement(window, settings);  // owned by the window
 //     placement->place();
@@ -20,6 +21,7 @@
 #include <QRect>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -54,6 +56,16 @@ public:
     // back to `wanted` then. Any other placement the window manager chose is kept.
     static QPoint framedAt(const QPoint& wanted, const QRect& inner, const QRect& outer);
 
+    // Once the window manager has framed the window: its geometry, fitted with the real frame.
+    // `stored` is the stored placement as restored, before the fit with the allowance: when the
+    // content is where it was asked to be (see `framedAt`), the stored placement is fitted again
+    // with the real frame, so a window kept against the top edge is not pushed down by the
+    // allowance's surplus over a thinner title bar; a placement of the window manager's own
+    // choosing is kept (and fitted).
+    static QRect framedPlacement(const std::optional<QRect>& stored, const QPoint& wanted,
+                                 const QRect& inner, const QRect& outer, const QRect& available,
+                                 const QSize& minimum);
+
     // Restores the stored placement, or centres the window at its current size when none
     // restores; in both cases fitted to the screen's free area. Whether a stored one applied.
     bool place();
@@ -68,9 +80,11 @@ protected:
 
 private:
     void fit(bool centre, const QMargins& frame);
+    void settle();  // once framed: `framedPlacement`
 
     bool m_fitAgain = false;  // once shown, the real frame is measured and the fit checked
     QPoint m_wanted;          // where the content was placed before the window was shown
+    std::optional<QRect> m_stored;  // the stored placement as restored, before the first fit
     QPointer<QWidget> m_window;
     QPointer<Settings> m_settings;
     QString m_key;

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -251,6 +253,47 @@ TEST_F(Page, EditorChecksAsTheUserTypesAndCtrlSSavesIntoTheChosenCategory) {
     ASSERT_TRUE(page->panel());
     EXPECT_EQ(page->panel()->categoryPicker()->currentData().toString(), "engine");
     EXPECT_EQ(page->panel()->nameField()->text(), "Vel <b>dobro</b>");
+}
+
+// Whatever the page's height, the formula check is seen where the user types: the line of the
+// formula being written and the message under the box both lie inside the panel's visible part
+// (the page of a 1000×640 window is too short for the whole form, so it scrolls to the message).
+TEST_F(Page, TheFormulaCheckIsSeenWhileTypingOnAShortPage) {
+    struct Case {
+        QSize page;
+        bool scrolls;  // the form is taller than the panel
+    };
+    for (const Case c : {Case{QSize(790, 590), true}, Case{QSize(1200, 760), false}}) {
+        const std::string what = std::to_string(c.page.width()) + "x" +
+                                 std::to_string(c.page.height());
+        page->resize(c.page);
+        spin();
+        page->newChannelButton()->click();
+        spin();
+        ChannelPanel* panel = page->panel();
+        ASSERT_TRUE(panel) << what;
+        auto* scroll = panel->findChild<QScrollArea*>();
+        ASSERT_TRUE(scroll) << what;
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum() > 0, c.scrolls) << what;
+        panel->nameField()->setFocus();
+        typeText(panel->nameField(), "Vel dobro");
+        panel->formulaField()->setFocus();
+        typeText(panel->formulaField(), "\"GPS Speed\" * (2");
+        spin();
+        QLabel* check = panel->checkLabel();
+        ASSERT_TRUE(check->isVisible()) << what;
+        ASSERT_FALSE(check->text().isEmpty()) << what;
+        const QRect seen = scroll->viewport()->rect();
+        const QRect message(check->mapTo(scroll->viewport(), QPoint(0, 0)), check->size());
+        EXPECT_TRUE(seen.contains(message)) << what << " message at " << message.y() << "+"
+                                            << message.height() << " of " << seen.height();
+        QPlainTextEdit* formula = panel->formulaField();
+        const QRect typing = formula->cursorRect().translated(
+            formula->viewport()->mapTo(scroll->viewport(), QPoint(0, 0)));
+        EXPECT_TRUE(seen.contains(typing)) << what << " typing at " << typing.y();
+        emit panel->closeRequested();
+        spin();
+    }
 }
 
 TEST_F(Page, ARenameFollowsIntoTheCategoriesAndEverySavedView) {

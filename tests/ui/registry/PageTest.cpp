@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -26,6 +27,7 @@
 #include "ZavoraUI/database/registry/RegistryEditor.h"
 #include "ZavoraUI/database/registry/RegistryModel.h"
 #include "ZavoraUI/database/registry/RegistryTable.h"
+#include "ZavoraUI/downloads/ScreenPieces.h"
 #include "ZavoraUI/kit/ColumnKit.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/ResizableHeader.h"
@@ -346,8 +348,77 @@ TEST(RegistryPage, NamesArePlainTextEverywhere) {
     EXPECT_EQ(page->model().data(page->model().index(0, 0)).toString(), "<b>Negrito</b>");
     page->toggle(html.id);
     spin();
-    EXPECT_EQ(page->editor()->titleLabel()->textFormat(), Qt::PlainText);
+    // The title paints its text as it is (no markup read): the name is kept whole.
     EXPECT_EQ(page->editor()->titleLabel()->text(), "<b>Negrito</b>");
+}
+
+// How the title's line ends, read from its pixels: the height of the ink in the last few columns
+// that hold any. A "…" is three dots on the baseline, at most half as tall as an "x"; a letter,
+// whole or cut, stands at least as tall as an "x".
+int inkHeightAtTheEnd(QWidget* title) {
+    QImage img(title->size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    title->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    const auto inked = [&](int x, int y) { return qAlpha(img.pixel(x, y)) > 100; };
+    int last = -1;
+    for (int x = img.width() - 1; x >= 0 && last < 0; --x)
+        for (int y = 0; y < img.height(); ++y)
+            if (inked(x, y)) last = x;
+    if (last < 0) return -1;
+    const int band = QFontMetrics(title->font()).horizontalAdvance(QStringLiteral("…")) * 3 / 4;
+    int top = img.height(), bottom = -1;
+    for (int x = std::max(0, last - band); x <= last; ++x)
+        for (int y = 0; y < img.height(); ++y)
+            if (inked(x, y)) top = std::min(top, y), bottom = std::max(bottom, y);
+    return bottom - top + 1;
+}
+
+// The editor's title beside its close button: a name wider than the room is cut with "…", a
+// short one reads whole, while typing as well as for the stored record.
+TEST(RegistryPage, ALongNameInTheEditorsTitleIsCutWithAnEllipsis) {
+    const QString longName =
+        QStringLiteral("Kartódromo Internacional Ayrton Senna de Interlagos São Paulo");
+    struct Case {
+        QString stored;
+        QString typed;  // empty: the stored name stays
+        bool cut;
+    };
+    const Case cases[] = {
+        {longName, {}, true},
+        {QStringLiteral("Aldeia"), {}, false},
+        {QStringLiteral("Aldeia"), longName + QStringLiteral(" Novo Traçado"), true},
+        {longName, QStringLiteral("Granja Viana"), false},
+    };
+    for (const Case& c : cases) {
+        const QString what = c.stored + u'/' + c.typed;
+        Library lib(false);
+        TrackRecord track;
+        track.name = c.stored;
+        lib.db().saveRecord(track);
+        auto page = lib.page(RegistryKind::tracks);
+        page->toggle(track.id);
+        spin();
+        ASSERT_TRUE(page->editor()) << what.toStdString();
+        if (!c.typed.isEmpty()) retype(page->editor()->lineEdit("name"), c.typed);
+        spin();
+        auto* title = page->editor()->titleLabel();
+        const QString shownName = c.typed.isEmpty() ? c.stored : c.typed;
+        EXPECT_EQ(title->text(), shownName) << what.toStdString();
+        const int whole = QFontMetrics(title->font()).horizontalAdvance(shownName);
+        ASSERT_EQ(whole > title->width(), c.cut) << what.toStdString() << " " << title->width();
+        // The title ends before the close button.
+        QAbstractButton* close = page->editor()->closeButton();
+        EXPECT_LE(title->mapTo(page->editor(), QPoint(title->width(), 0)).x(),
+                  close->mapTo(page->editor(), QPoint(0, 0)).x())
+            << what.toStdString();
+        const int xHeight = QFontMetrics(title->font()).xHeight();
+        const int end = inkHeightAtTheEnd(title);
+        ASSERT_GT(end, 0) << what.toStdString();
+        if (c.cut)
+            EXPECT_LE(end, xHeight / 2) << what.toStdString();
+        else
+            EXPECT_GE(end, xHeight) << what.toStdString();
+    }
 }
 
 TEST(RegistryPage, TheHeaderMenuOnlyResetsTheStoredWidths) {

@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFileSystemModel>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -20,6 +22,7 @@
 #include "ZavoraApp.h"
 #include "ZavoraUI/account/AccountRows.h"
 #include "ZavoraUI/entry/EntryScreen.h"
+#include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/kit/Theme.h"
 #include "ZavoraUI/shell/Aparencia.h"
 #include "ZavoraUI/shell/ConfigPage.h"
@@ -377,6 +380,49 @@ TEST(ZavoraApp, TheStoredAppearanceIsAppliedAtStartAndThePreferencesWindowOpens)
     app.settingsWindow().close();
     p.settings.setValue("aparencia", "claro");
     EXPECT_FALSE(Theme::instance().isDark());
+}
+
+// The menu bar and its menus are painted in the look of the moment, from the start and after
+// every switch (in the settings or on the desktop while following it), menus opened before the
+// switch included: read from the painted pixels of the bar's empty middle and of a menu.
+TEST(ZavoraApp, TheMenuBarAndItsMenusFollowEveryAppearanceSwitch) {
+    Program p;
+    ZavoraApp app(p.services({"velmora", "--demonstracao"}));
+    app.show();
+    QMenuBar* bar = app.window().menuBar();
+    QMenu* file = bar->actions().at(0)->menu();
+    ASSERT_NE(file, nullptr);
+    // A menu opened and closed in the light look first.
+    file->popup(bar->mapToGlobal(QPoint(0, bar->height())));
+    QCoreApplication::processEvents();
+    file->close();
+    struct Step {
+        const char* stored;
+        std::optional<bool> desktopDark;
+        bool dark;
+    };
+    const Step steps[] = {
+        {"sistema", false, false}, {"escuro", false, true}, {"claro", true, false},
+        {"sistema", true, true},   {"sistema", false, false},
+    };
+    for (const Step& s : steps) {
+        const std::string what = std::string(s.stored) + (s.desktopDark == true ? "/dark" : "");
+        p.settings.setValue(Aparencias::storageKey, QString::fromLatin1(s.stored));
+        p.scheme.set(s.desktopDark);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(Theme::instance().isDark(), s.dark) << what;
+        const QColor want = Palette{s.dark}.detail();
+        const QImage painted = bar->grab().toImage();
+        EXPECT_EQ(painted.pixelColor(painted.width() / 2, painted.height() / 2).name(), want.name())
+            << what;
+        file->popup(bar->mapToGlobal(QPoint(0, bar->height())));
+        QCoreApplication::processEvents();
+        const QImage menu = file->grab().toImage();
+        file->close();
+        // The menu's background, at its right end between the item texts and the frame.
+        const QColor back = menu.pixelColor(menu.width() - 4, menu.height() / 2);
+        EXPECT_EQ(back.lightness() < 128, s.dark) << what << " " << back.name().toStdString();
+    }
 }
 
 TEST(ZavoraApp, TheDemoFolderIsBesideTheLibraryFolder) {

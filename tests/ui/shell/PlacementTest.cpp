@@ -118,3 +118,58 @@ TEST(WindowPlacementFit, AFrameLaidWhereTheContentWasAskedToBeGivesTheContentIts
     for (const Case& c : cases)
         EXPECT_EQ(WindowPlacement::framedAt(wanted, c.inner, c.outer), c.at) << c.what;
 }
+
+// Once framed, on a 1000 × 640 screen with a 20 px title bar (thinner than the allowance): where
+// the window goes. The content was asked at `wanted`, the stored placement moved there by the fit
+// that left room for the allowance.
+TEST(WindowPlacementFit, OnceFramedAStoredPlacementIsFittedAgainFromWhereItWasStored) {
+    const QRect screen(0, 0, 1000, 640);
+    const QSize minimum(900, 600);
+    const QMargins title(0, 20, 0, 0);
+    struct Case {
+        const char* what;
+        std::optional<QRect> stored;
+        QPoint wanted;
+        QRect inner;  // where the content is once framed (the frame is `title` around it)
+        QRect expected;
+    } cases[] = {
+        // Dragged against the top edge and stored there: it comes back there, not 12 px lower
+        // (the allowance's 32 px over the 20 px title bar) at the next start.
+        {"stored against the top",
+         QRect(0, 20, 1000, 608),
+         {0, 32},
+         {0, 32, 1000, 608},
+         {0, 20, 1000, 608}},
+        // A stored window a little taller than the allowance left room for: its own height back.
+        {"stored taller", QRect(0, 20, 1000, 620), {0, 32}, {0, 32, 1000, 608}, {0, 20, 1000, 620}},
+        // Stored a little below the top (the allowance's fit moved it to 32): back to 24.
+        {"stored near the top",
+         QRect(0, 24, 960, 600),
+         {0, 32},
+         {0, 32, 960, 600},
+         {0, 24, 960, 600}},
+        // Stored where the allowance fits too: the fit moved nothing, nor does this one.
+        {"stored lower", QRect(20, 36, 960, 600), {20, 36}, {20, 36, 960, 600}, {20, 36, 960, 600}},
+        // The frame put where the content was asked: the stored placement, with the real frame.
+        {"frame where the content was",
+         QRect(0, 20, 1000, 608),
+         {0, 32},
+         {0, 52, 1000, 608},
+         {0, 20, 1000, 608}},
+        // The window manager chose a place of its own: kept, on the screen.
+        {"placed by the window manager",
+         QRect(0, 20, 1000, 608),
+         {0, 32},
+         {10, 25, 900, 600},
+         {10, 25, 900, 600}},
+        // A first window (nothing stored) stays where the fit put it.
+        {"first window", std::nullopt, {0, 32}, {0, 32, 1000, 608}, {0, 32, 1000, 608}},
+    };
+    for (const Case& c : cases) {
+        const QRect outer = c.inner.marginsAdded(title);
+        EXPECT_EQ(
+            WindowPlacement::framedPlacement(c.stored, c.wanted, c.inner, outer, screen, minimum),
+            c.expected)
+            << c.what;
+    }
+}

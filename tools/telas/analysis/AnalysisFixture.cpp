@@ -8,7 +8,6 @@
 #include <QThread>
 #include <QVBoxLayout>
 #include <map>
-#include <numbers>
 #include <stdexcept>
 
 #include "LibraryFixture.h"
@@ -27,26 +26,26 @@ struct Spec {
     const char* driver;
     const char* date;  // as the session file keeps it: month, day, year
     const char* time;
-    double base;  // seconds of a timed lap, before the lap's own spread
+    double base;         // seconds of a timed lap, before the lap's own spread
+    std::uint64_t seed;  // the laps' spread and the GPS noise
 };
 
-// Newest first once listed: two sessions of one morning and an older one.
+// Newest first once listed: two sessions of one morning and an older one, each with its own pace
+// and its own lap-to-lap variation.
 const Spec specs[] = {
-    {"sessao_30min_b.xrz", "Ana Souza", "03/07/2024", "11:20:00", 59.4},
-    {"sessao_30min_a.xrz", "João Silva", "03/07/2024", "09:45:00", 60.0},
-    {"sessao_30min_c.xrz", "João Silva", "02/29/2024", "15:10:00", 60.6},
+    {"sessao_30min_b.xrz", "Ana Souza", "03/07/2024", "11:20:00", 59.4, 3},
+    {"sessao_30min_a.xrz", "João Silva", "03/07/2024", "09:45:00", 60.0, 1},
+    {"sessao_30min_c.xrz", "João Silva", "02/29/2024", "15:10:00", 60.6, 5},
 };
 
+// Thirty laps on the kart track (out lap from the pits, 28 timed laps, in lap), the channels
+// following the drive: what a user's own session looks like in the analysis.
 fixture::Scenario scenario(const Spec& spec) {
-    fixture::Scenario s = fixture::basic_scenario(30, 60);
+    fixture::Scenario s = fixture::track_scenario(30, spec.base, spec.seed);
     s.driver = spec.driver;
     s.track = "Granja Viana";
     s.date = spec.date;
     s.time = spec.time;
-    s.speed = 15;
-    s.radius = 15 * 60 / (2 * std::numbers::pi);
-    for (std::size_t i = 0; i < s.laps.size(); ++i)
-        s.laps[i].duration = spec.base + 0.23 * double(int(i * 7 % 5) - 2) + 0.05 * double(i % 3);
     return s;
 }
 

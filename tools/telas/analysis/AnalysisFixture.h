@@ -1,7 +1,7 @@
 // The analysis as the pictures show it: a library in the picture's home folder holding three
 // 30-minute sessions written by the fixture writer (the same files `mkfixture xrz OUT laps=30
-// lap=60` makes, with their own drivers, dates and lap times: an out lap, 28 timed laps around a
-// minute and an in lap on a circle), imported the way "Importar sessões…" imports them, a
+// lap=60` makes, with their own drivers, dates and lap times: an out lap from the pits, 28 timed
+// laps around a minute and an in lap on the kart track), imported the way "Importar sessões…" imports them, a
 // downloads store over it and the analysis model the screens share.
 //
 //     auto fx = std::make_unique<telas::AnalysisFixture>(ctx);

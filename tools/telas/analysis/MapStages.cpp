@@ -5,8 +5,8 @@
 // taken out of the statistics; a chosen map of another place, with the card saying why it is not
 // used.
 //
-// The fixture's track is a plain circle, where no corner stands out, so the pictures choose a
-// stored map of eight equal sectors for it. The backdrop's tiles are plain squares this file
+// The fixture's sessions are driven on a kart track, so the map and the splits show the sectors
+// found from its corners, as a user sees them before choosing a stored map. The backdrop's tiles are plain squares this file
 // draws and plants, fresh, in a tile cache of the picture's home folder before the card is built;
 // the street-map address points at a closed loopback port, so nothing is ever fetched.
 #include <QBuffer>
@@ -82,18 +82,6 @@ public:
 
     AnalysisState& state() const { return fixture->state(); }
 
-    // Eight equal sectors, chosen for the track.
-    void chooseSectors() {
-        AnalysisState& s = state();
-        TrackMap map = TrackMap::make(
-            s.trackName(), QStringLiteral("Oito setores"), QString(),
-            *s.traceRef(*s.reference()), s.sessions().front().data,
-            [](const TrackCorner&, const GeoPoint&) { return std::optional<QString>(); });
-        map.setEqualSectors(8);
-        s.setChosenMap(fixture->store().database().saveMap(map));
-        s.refreshMaps(false);
-    }
-
     // Every tile a map card of this picture can ask for, cached and fresh: the fetch region is
     // a square on the ladder 100 m × 1.5^k, so a few sides cover every card size up to the
     // picture's.
@@ -155,7 +143,6 @@ public:
 std::unique_ptr<QWidget> mapCard(Context& ctx, bool tiles) {
     auto scene = std::make_unique<Scene>(ctx);
     scene->fixture->open(1);
-    scene->chooseSectors();
     AnalysisState& s = scene->state();
     scene->fixture->store().database().setMapRotation(s.trackName(), 20);
     s.setFocus(SectorFocus{2, false});
@@ -199,7 +186,6 @@ std::unique_ptr<QWidget> mapMismatch(Context& ctx) {
 std::unique_ptr<QWidget> splitsCard(Context& ctx, bool delta) {
     auto scene = std::make_unique<Scene>(ctx);
     scene->fixture->open(delta ? 2 : 1);
-    scene->chooseSectors();
     AnalysisState& s = scene->state();
     const auto laps = s.splits().at(0);
     s.toggleIgnored(LapKey{0, laps[3].number});

@@ -151,7 +151,14 @@ telas::Builder editor(std::function<QString(PageHost&)> pick,
         else
             h->page->select(id);
         settle();
-        if (then && h->page->panel()) then(h->page->panel());
+        if (then && h->page->panel()) {
+            // Typed into the page at the picture's size, so the panel follows what is typed as it
+            // does for the user (the check scrolled into view on a short page).
+            h->resize(ctx.size);
+            h->show();
+            settle();
+            then(h->page->panel());
+        }
         settle();
         return h;
     };
@@ -201,8 +208,10 @@ VELMORA_TELAS(channelStages) {
                       [](ChannelPanel* p) {
                           p->nameField()->setText(QStringLiteral("engine rpm"));
                           p->unitField()->setText(QStringLiteral("m"));
+                          p->formulaField()->setFocus();
                           p->formulaField()->setPlainText(
                               QStringLiteral("\"GPS Speed\" * (\"Brake G\" LT"));
+                          p->formulaField()->moveCursor(QTextCursor::End);
                       }));
     telas::add("canais-matematicos", "editor-seu-canal",
                editor([](PageHost&) { return QStringLiteral("math:Potência relativa"); }));

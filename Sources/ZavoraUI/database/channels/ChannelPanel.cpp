@@ -96,6 +96,7 @@ ChannelPanel::ChannelPanel(SessionDatabase& database, Settings& settings, Analys
     column->addLayout(header);
 
     auto* scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -184,6 +185,10 @@ ChannelPanel::ChannelPanel(SessionDatabase& database, Settings& settings, Analys
         connect(m_formula, &QPlainTextEdit::textChanged, this, [this] {
             m_formulaEdited = true;
             refresh();
+            // On a short panel the check line sits below the fold: while the formula is typed it
+            // is scrolled into view under the box, once the new text has been laid out.
+            QMetaObject::invokeMethod(
+                this, [this] { showCheck(); }, Qt::QueuedConnection);
         });
     }
     body->addStretch(1);
@@ -274,6 +279,11 @@ void ChannelPanel::fillFrequencies() {
         m_frequency->addItem(MathRules::frequencyLabel(hz), hz);
         if (hz == m_hz) m_frequency->setCurrentIndex(m_frequency->count() - 1);
     }
+}
+
+void ChannelPanel::showCheck() {
+    if (!m_check->isVisible()) return;
+    m_scroll->ensureWidgetVisible(m_check, 0, 8);
 }
 
 void ChannelPanel::refresh() {

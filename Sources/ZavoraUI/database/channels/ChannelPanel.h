@@ -7,12 +7,13 @@
 // channel, and a factory channel is written only when something differs from the catalog.
 //
 // Live checks while typing: the formula through the math engine (its Portuguese error shown as
-// plain text, or "Escreva a fórmula" when it is blank after being written), the name against the
-// listed channels and the catalog ("Já existe um canal com esse nome."). Saving writes the channel
-// to the library, and when its id changes (a rename) puts the new id in place of the old in every
-// category and in every card of every saved analysis view; then it moves the channel to the chosen
-// category and asks the host to close the panel. The categories are read afresh whenever they are
-// needed, so changes made elsewhere while the panel is open are its base.
+// plain text under the box, scrolled into view on a short panel, or "Escreva a fórmula" when it is
+// blank after being written), the name against the listed channels and the catalog ("Já existe um
+// canal com esse nome."). Saving writes the channel to the library, and when its id changes (a
+// rename) puts the new id in place of the old in every category and in every card of every saved
+// analysis view; then it moves the channel to the chosen category and asks the host to close the
+// panel. The categories are read afresh whenever they are needed, so changes made elsewhere while
+// the panel is open are its base.
 #pragma once
 
 #include <QFrame>
@@ -26,6 +27,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QScrollArea;
 class QAbstractButton;
 
 namespace zavora {
@@ -79,6 +81,7 @@ protected:
 
 private:
     void refresh();
+    void showCheck();
     void fillCategories();
     void fillFrequencies();
 
@@ -99,6 +102,7 @@ private:
     QPlainTextEdit* m_formula = nullptr;
     QLabel* m_check = nullptr;
     QLabel* m_checkIcon = nullptr;
+    QScrollArea* m_scroll = nullptr;
     bool m_formulaEdited = false;  // the formula has changed since the panel opened
     QAbstractButton* m_save = nullptr;
     QAbstractButton* m_delete = nullptr;

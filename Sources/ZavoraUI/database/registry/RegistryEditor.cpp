@@ -22,6 +22,7 @@
 #include "downloads/DownloadsStore.h"
 #include "ZavoraUI/database/registry/RegistryData.h"
 #include "ZavoraUI/database/registry/RegistryLook.h"
+#include "ZavoraUI/downloads/ScreenPieces.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/Icons.h"
@@ -99,10 +100,11 @@ QWidget* RegistryEditor::buildForm(Settings& settings) {
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    m_title = plainLabel(QString(), Fonts::sans(Fonts::bodyLarge + 2, QFont::Bold), form);
+    // A long name is cut with "…" beside the close button (the whole name is in its field).
+    m_title = new ElidedLabel(QString(), form);
+    m_title->setFont(Fonts::sans(Fonts::bodyLarge + 2, QFont::Bold));
     m_title->setObjectName(QStringLiteral("titulo"));
-    m_title->setMinimumWidth(0);
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     header->addWidget(m_title, 1);
     auto* close = new IconButton(QStringLiteral("xmark"), QStringLiteral("Fechar"), form);
     close->setFocusPolicy(Qt::StrongFocus);

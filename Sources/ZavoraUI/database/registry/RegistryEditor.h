@@ -1,12 +1,12 @@
 // The panel beside a registry list in which one record is created, changed or deleted (300 px
 // wide). From the top: the title (the kind's "Novo …" for a new record, else the name as it is
-// being typed) and the close button; for a stored record its use (sessions, best lap) with
-// "Ver sessões"; one block per field of the kind, in form order (a text field, or a text area
-// for notes; a championship's categories as `CategoryRows`, its track with a menu of the
-// registered tracks beside the field); for a stored record the note that renaming updates the
-// sessions; for a stored track its maps (`TrackMapsSection`, under the name it is stored with);
-// the error line of the last failed save; then the bar with "Excluir" (stored records) and the
-// main button ("Cadastrar" or "Salvar", also Return in any one-line field).
+// being typed, cut with "…" when it does not fit) and the close button; for a stored record its use
+// (sessions, best lap) with "Ver sessões"; one block per field of the kind, in form order (a text
+// field, or a text area for notes; a championship's categories as `CategoryRows`, its track with a
+// menu of the registered tracks beside the field); for a stored record the note that renaming
+// updates the sessions; for a stored track its maps (`TrackMapsSection`, under the name it is
+// stored with); the error line of the last failed save; then the bar with "Excluir" (stored
+// records) and the main button ("Cadastrar" or "Salvar", also Return in any one-line field).
 //
 // Everything is edited on a copy (the draft): nothing reaches the library before the save, and
 // closing drops it without asking. The library trims and checks the name and renames the tags of
@@ -34,6 +34,7 @@ class QToolButton;
 namespace zavora {
 
 class CategoryRows;
+class ElidedLabel;
 class RegistryData;
 class Settings;
 class TrackMapsSection;
@@ -60,7 +61,7 @@ public:
     void focusFirstField();
 
     // ---- Pieces, for tests and pictures
-    QLabel* titleLabel() const { return m_title; }
+    ElidedLabel* titleLabel() const { return m_title; }
     QLineEdit* lineEdit(const QString& fieldId) const;
     QPlainTextEdit* textArea(const QString& fieldId) const;
     QAbstractButton* mainButton() const { return m_main; }
@@ -97,7 +98,7 @@ private:
     QString m_savedName;
     std::optional<QString> m_error;
 
-    QLabel* m_title = nullptr;
+    ElidedLabel* m_title = nullptr;
     QAbstractButton* m_close = nullptr;
     QAbstractButton* m_showSessions = nullptr;
     QLabel* m_best = nullptr;
