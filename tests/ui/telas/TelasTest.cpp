@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <cstdio>
+
 namespace {
 QStringList run(const QStringList& args, int* status) {
     QProcess p;
@@ -19,6 +21,8 @@ QStringList run(const QStringList& args, int* status) {
     p.start();
     p.waitForFinished(1500000);  // every state, on a slow machine
     *status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    // What the program said when it failed, so a failure in CI names its cause.
+    if (*status != 0) std::fprintf(stderr, "%s", p.readAllStandardError().constData());
     return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 }  // namespace
