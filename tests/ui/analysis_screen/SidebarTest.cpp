@@ -104,7 +104,8 @@ TEST(AnalysisSidebar, ACardListsItsLapsByNumberOrSaysNoneIsInAnalysis) {
     s.lib.open(0, 1);
     s.build();
     // Deselect the compared session's laps: the card says so.
-    for (const LapKey& k : s.st().selected())
+    const LapKeys selected = s.st().selected();  // each toggle replaces the selection
+    for (const LapKey& k : selected)
         if (k.s == 1) s.st().toggle(k);
     spin();
     EXPECT_TRUE(s.bar->sessionCards().at(1)->lapTexts().isEmpty());

@@ -35,16 +35,23 @@ int driversCount(Tab& t) {
     return rows.value(at) ? rows.value(at)->count().value_or(-1) : -1;
 }
 
+// What the held import panel waits on: a signal of its own, emitted when the test answers.
+class PanelGate : public QObject {
+    Q_OBJECT
+signals:
+    void answered();
+};
+
 // An import panel that answers only when told: what the screen shows while it is open.
 class HeldPanels final : public FilePanels {
 public:
     QStringList answer;
     bool open = false;
-    QObject gate;
+    PanelGate gate;
 
     QCoro::Task<QStringList> chooseImport(QWidget*) override {
         open = true;
-        co_await qCoro(&gate, &QObject::objectNameChanged);
+        co_await qCoro(&gate, &PanelGate::answered);
         open = false;
         const QStringList chosen = answer;
         co_return chosen;
@@ -52,7 +59,7 @@ public:
     QCoro::Task<std::optional<QString>> chooseExportFolder(QWidget*, QString) override {
         co_return std::nullopt;
     }
-    void release() { gate.setObjectName(gate.objectName() + u'x'); }
+    void release() { emit gate.answered(); }
 };
 
 }  // namespace
@@ -370,3 +377,5 @@ TEST(NewUser, TheDropHintDimsWhatLiesUnderIt) {
     EXPECT_LT(distance(dimmed, ink), distance(plain, ink) / 4);
     t.view()->setDropping(false);
 }
+
+#include "NewUserTest.moc"

@@ -59,7 +59,9 @@ public:
         }
         for (const LapKey& k : shown)
             if (!state.selected().contains(k)) state.toggle(k);
-        for (const LapKey& k : state.selected())
+        // Over a copy: each toggle replaces the selection it would be walking.
+        const LapKeys selected = state.selected();
+        for (const LapKey& k : selected)
             if (!shown.contains(k)) state.toggle(k);
 
         AnalysisLayout& layout = state.layout();
