@@ -219,6 +219,9 @@ ZavoraApp::~ZavoraApp() {
     m_settingsWindow.reset();
     m_window.reset();
     m_gate.reset();
+    // The stores' loops were stopped as they went; they end on the event loop, which does not
+    // run again once the program is past its own loop.
+    DownloadsStore::endStoppedWork();
     TempDownloads::removeOwn();
 }
 

@@ -9,7 +9,9 @@
 // Then the main window over the gate, at the size and position it had when it last closed, and
 // the settings window.
 //
-// At the end the program removes its own download folder.
+// At the end, once the window and the stores are gone, the work they stopped is let end (a stopped
+// wait resumes through the event loop, which does not run again after the program's own loop
+// returned); then the program removes its own download folder.
 //
 // Demo mode touches no keyring (the sign-in model keeps its session in memory), no network and no
 // server, and never the real library. What the graphs are built from is given as `Services`, so

@@ -135,6 +135,16 @@ inline QStringList filesBelow(const QString& root) {
     return out;
 }
 
+// Declared before a test's stores and the screens over them: once they are gone at the end of the
+// test, the work their teardown stopped is let end (DownloadsStore::endStoppedWork), so nothing
+// of theirs is left parked, and allocated, when the test program exits.
+struct StoppedWorkEnds {
+    StoppedWorkEnds() = default;
+    StoppedWorkEnds(const StoppedWorkEnds&) = delete;
+    StoppedWorkEnds& operator=(const StoppedWorkEnds&) = delete;
+    ~StoppedWorkEnds() { zavora::DownloadsStore::endStoppedWork(); }
+};
+
 // A folder of the test's own with the library root "Zavora" in it and a trash that records; the
 // library's record database is closed when it goes.
 struct LibraryFolder {

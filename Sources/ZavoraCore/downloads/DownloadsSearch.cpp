@@ -6,6 +6,8 @@
 // run or scan when due, then lists quietly unless a run, the automatic download or any holder of
 // the gate is busy. The periodic work never queues for the gate. A local-network check that finds
 // the gate held is retried as soon as the gate frees, so the state does not stay "checking".
+#include <QCoreApplication>
+
 #include "cloud/CloudSync.h"
 #include "downloads/DownloadsStore.h"
 #include "platform/LocationAuthorizing.h"
@@ -35,6 +37,16 @@ void DownloadsStore::shutDown() {
 void DownloadsStore::prepareToQuit() {
     shutDown();
     cancelDownload();
+}
+
+void DownloadsStore::endStoppedWork() {
+    // Each round delivers what the one before posted: a woken sleep resumes its loop, which ends
+    // and resumes its caller, and a timer it dropped is deleted later. The stores' work goes no
+    // deeper than a few such steps.
+    for (int round = 0; round < 8; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 QCoro::Task<> DownloadsStore::searchLoop(QPointer<DownloadsStore> self, std::stop_token stop) {

@@ -377,6 +377,12 @@ public:
     // `fileWorkChanged` and `isDownloadingChanged` tell when that may have changed.
     void prepareToQuit();
     bool quitSettled() const { return m_fileWork == 0 && !m_isDownloading; }
+    // Stopping never resumes a waiting coroutine inline: a stop request wakes it through a queued
+    // call of the event loop. The owner that tears stores down where no event-loop turn follows
+    // (the program after its loop returned, a test that ends) calls this once they are gone: the
+    // posted events of this thread run until the work they stopped has ended and freed what it
+    // held (its frames, its timers).
+    static void endStoppedWork();
     // Pieces of file work running now: storing a transfer, an import, an export.
     int fileWork() const { return m_fileWork; }
     QCoro::Task<Clock::Duration> searchStep();

@@ -47,6 +47,7 @@ TEST(Composition, TheLiveStoreIsWiredButStartsOnlyItsCloudDriver) {
     Settings::useStandardFile(dir.path() + "/velmora.conf");
     Settings::standard().setValue("nuvemURL", QString("https://antigo.example"));
     {
+        velmora_test::StoppedWorkEnds ends;  // the cloud driver's loop, stopped with the store
         auto store = DownloadsStore::live(dir.path() + "/Zavora");
         EXPECT_TRUE(store->disconnectWhenDone());
         EXPECT_TRUE(static_cast<bool>(store->localNetworkProbe));

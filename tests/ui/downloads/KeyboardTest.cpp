@@ -82,6 +82,7 @@ TEST(DownloadsKeyboard, TheRowsAreReachedAndMarkedByKeys) {
 }
 
 TEST(DownloadsKeyboard, EnterRetriesAFailedRow) {
+    velmora_test::StoppedWorkEnds ends;
     Home home;
     auto store = DownloadsStore::staged(DownloadsScenario::error, home.root);
     Screen s(*store, *home.settings);
@@ -130,6 +131,7 @@ TEST(DownloadsKeyboard, TabGoesDownTheSidebarAsItReadsThenToTheScreen) {
 }
 
 TEST(DownloadsKeyboard, EnterOnTheFocusedDownloadButtonStartsTheDownload) {
+    velmora_test::StoppedWorkEnds ends;
     Home home;
     auto store = DownloadsStore::staged(DownloadsScenario::idle, home.root);
     Screen s(*store, *home.settings);

@@ -34,6 +34,7 @@
 #include "dash/MockDashClient.h"
 #include "dash/MockDashData.h"
 #include "downloads/DownloadsStore.h"
+#include "support/Clock.h"
 #include "support/MemoryPasswordStore.h"
 #include "support/Settings.h"
 
@@ -423,6 +424,32 @@ TEST(ZavoraApp, TheMenuBarAndItsMenusFollowEveryAppearanceSwitch) {
         const QColor back = menu.pixelColor(menu.width() - 4, menu.height() / 2);
         EXPECT_EQ(back.lightness() < 128, s.dark) << what << " " << back.name().toStdString();
     }
+}
+
+// The program ends after its event loop has returned: what its teardown stopped (the store's
+// search loop asleep on the clock, a listing's timer) still ends, and nothing is left waiting
+// on the clock, holding its coroutine's frame and data.
+TEST(ZavoraApp, WhenTheProgramEndsNothingItStoppedIsLeftWaiting) {
+    Program p;
+    FakeClock clock;
+    ZavoraApp::Services s = p.services({"velmora", "--demonstracao"});
+    s.clock = &clock;
+    s.makeDemoStore = [&clock](const QString& root) {
+        auto dash = std::make_shared<MockDashClient>(MockDashData::device(),
+                                                     MockDashData::sessions(), false, 0.0);
+        DownloadsStore::Options o;
+        o.clock = &clock;
+        o.sync = false;
+        return std::make_unique<DownloadsStore>(SessionStorage(root), DownloadsStore::Clients{dash},
+                                                o, nullptr);
+    };
+    auto app = std::make_unique<ZavoraApp>(s);
+    app->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->gate().store()->isSearching(); }, 5000));
+    clock.advance(std::chrono::seconds(0));
+    ASSERT_GT(clock.pending(), 0u);  // the search loop waits for its next step
+    app.reset();
+    EXPECT_EQ(clock.pending(), 0u);
 }
 
 TEST(ZavoraApp, TheDemoFolderIsBesideTheLibraryFolder) {
