@@ -70,9 +70,7 @@ void CloudLogin::setSessionValue(std::optional<CloudSession> session) {
     emit sessionChanged();
 }
 
-CloudClient CloudLogin::client() const {
-    return CloudClient(m_config, m_http, *m_clock, m_work);
-}
+CloudClient CloudLogin::client() const { return CloudClient(m_config, m_http, *m_clock, m_work); }
 
 QCoro::Task<CloudSession> CloudLogin::keep(CloudSession session) {
     const std::weak_ptr<bool> alive = m_alive;

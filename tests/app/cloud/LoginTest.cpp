@@ -189,7 +189,8 @@ TEST_F(Login, AnUnreadableStoredLoginIsNotInstalledAndStaysUntilReplaced) {
 // running on the clock and the transport it was given.
 TEST_F(Login, DestroyingTheModelEndsTheFlowsStillWaitingOnTheBackend) {
     ScriptedPeer peer([](const PeerRequest&) { return PeerAnswer::stall(); });
-    auto l = std::make_unique<CloudLogin>(CloudConfig{QUrl(peer.base()), "pk"}, store, &net, &clock);
+    auto l =
+        std::make_unique<CloudLogin>(CloudConfig{QUrl(peer.base()), "pk"}, store, &net, &clock);
     const QString email = QStringLiteral("piloto.sem.pressa@exemplo.com.br");
     auto signIn = velmora_test::start(l->signIn(email, kPassword));
     auto create = velmora_test::start(l->createAccount(email, kPassword));
