@@ -3,6 +3,11 @@
 // The idle time-out: one clock timer per exchange, armed for the whole time-out; progress only
 // notes when bytes last moved, and a timer that fires early re-arms itself for what is left, so a
 // long upload costs one timer, not one per chunk.
+//
+// Qt starts an HTTP reply from a call it queues to the reply when the reply is made, and that call
+// starts the request even when the reply was aborted before it ran: a cancelled exchange would
+// still connect to the backend, and the request's helpers in Qt's network thread would outlive the
+// reply. Every abort therefore drops the reply's queued calls first (see `abortReply`).
 #include "cloud/CloudClient.h"
 
 #include <QCoreApplication>
@@ -47,6 +52,17 @@ bool isStatusError(QNetworkReply::NetworkError e) {
            e == QNetworkReply::ProtocolInvalidOperationError || (n >= 401 && n <= 499);
 }
 
+// Aborts a reply that may not have started yet. Its queued calls are dropped first, so a reply
+// aborted before its queued start never sends anything; a running reply loses only answers the
+// abort would discard anyway (a blocked sender is released when its call is dropped). The abort
+// then ends the reply at once ("finished" is emitted from here). A reply that has finished keeps
+// its queued calls: the one that resumes the waiting exchange is among them.
+void abortReply(QNetworkReply* reply) {
+    if (reply->isFinished()) return;
+    QCoreApplication::removePostedEvents(reply, QEvent::MetaCall);
+    reply->abort();
+}
+
 struct Exchange : std::enable_shared_from_this<Exchange> {
     QPointer<QNetworkReply> reply;
     Clock* clock = nullptr;
@@ -66,7 +82,7 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
                 return;
             }
             self->timedOut = true;
-            if (self->reply) self->reply->abort();
+            if (self->reply) abortReply(self->reply);
         });
     }
 };
@@ -123,7 +139,7 @@ QCoro::Task<CloudResponse> performOn(QNetworkAccessManager* http, Clock* clock,
         const auto now = [ex] {
             if (!ex->reply || ex->reply->isFinished()) return;
             ex->cancelled = true;
-            ex->reply->abort();
+            abortReply(ex->reply);
         };
         if (ex->reply && ex->reply->thread() == QThread::currentThread())
             now();

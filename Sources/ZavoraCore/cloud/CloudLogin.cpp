@@ -50,13 +50,17 @@ CloudLogin::CloudLogin(CloudConfig config, std::shared_ptr<WiFiPasswordStore> se
       m_secrets(std::move(secrets)),
       m_http(http ? http : CloudClient::sharedNetwork()),
       m_clock(clock ? clock : &Clock::system()),
-      m_alive(std::make_shared<bool>(true)) {
+      m_alive(std::make_shared<bool>(true)),
+      m_work(std::make_shared<CloudWork>()) {
     AdminMirror::purge(AdminMirror::cacheRoot());
     if (const auto text = m_secrets->get(m_config.base()))
         m_session = CloudSession::fromText(*text, m_clock->wallNow().toMSecsSinceEpoch());
 }
 
-CloudLogin::~CloudLogin() = default;
+CloudLogin::~CloudLogin() {
+    m_alive.reset();
+    m_work->stop();
+}
 
 std::optional<QString> CloudLogin::storedSession() const { return m_secrets->get(m_config.base()); }
 
@@ -66,7 +70,7 @@ void CloudLogin::setSessionValue(std::optional<CloudSession> session) {
     emit sessionChanged();
 }
 
-CloudClient CloudLogin::client() const { return CloudClient(m_config, m_http, *m_clock); }
+CloudClient CloudLogin::client() const { return CloudClient(m_config, m_http, *m_clock, m_work); }
 
 QCoro::Task<CloudSession> CloudLogin::keep(CloudSession session) {
     const std::weak_ptr<bool> alive = m_alive;

@@ -14,6 +14,10 @@
 //
 // Construction also removes the administrator copies left in the caches folder by an earlier
 // run (AdminMirror::purge); `forget` removes them too.
+//
+// The model's requests run under its own work: destroying the model cancels every flow still
+// waiting on the backend and waits until each has ended (failing with `CloudError::gone`), so
+// none outlives the clock and the transport it was given.
 #pragma once
 
 #include <QCoroTask>
@@ -31,6 +35,7 @@ namespace zavora {
 
 class Clock;
 class CloudClient;
+class CloudWork;
 class WiFiPasswordStore;
 
 // The kind of an e-mailed code; the raw text is what the core is sent.
@@ -95,6 +100,7 @@ private:
     Clock* m_clock;
     std::optional<CloudSession> m_session;
     std::shared_ptr<bool> m_alive;
+    std::shared_ptr<CloudWork> m_work;
 };
 
 }  // namespace zavora

@@ -115,6 +115,42 @@ TEST_F(Client, ALongTimeoutIsKeptAndAStopAbortsTheExchange) {
     EXPECT_EQ(r.network, QStringLiteral("cancelado"));
 }
 
+// Stopped the moment it was sent, before the event loop turned (as an owner that goes away or
+// signs out right after starting a request): the exchange ends "cancelado" and the backend sees
+// nothing of it, not even a connection; the next exchange goes through alone.
+TEST_F(Client, AnExchangeStoppedBeforeItLeftNeverReachesThePeer) {
+    ScriptedPeer peer([](const PeerRequest&) { return PeerAnswer::json(200, "{}"); });
+    for (const bool byOwner : {false, true}) {
+        SCOPED_TRACE(byOwner ? "the owner's work stopped" : "the caller's stop");
+        const int before = peer.connections;
+        auto work = std::make_shared<CloudWork>();
+        const CloudClient owned{client.config(), &net, clock, work};
+        std::stop_source stop;
+        bool finished = false;
+        CloudResponse r;
+        auto body = [&]() -> QCoro::Task<void> {
+            r = co_await owned.perform(
+                request("POST", peer.base() + "/rest/v1/cancelada", R"({"a":1})"),
+                stop.get_token());
+            finished = true;
+        };
+        auto task = body();
+        ASSERT_FALSE(finished);
+        if (byOwner)
+            work->stop();
+        else
+            stop.request_stop();
+        ASSERT_TRUE(waitFor([&] { return finished; }));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.network, QStringLiteral("cancelado"));
+        // Qt's network thread handles requests in order: once the next one is answered, the
+        // stopped one would have connected.
+        EXPECT_EQ(perform(request("GET", peer.base() + "/rest/v1/depois")).status, 200);
+        EXPECT_EQ(peer.connections, before + 1);
+        for (const PeerRequest& q : peer.requests) EXPECT_EQ(q.path, "/rest/v1/depois");
+    }
+}
+
 TEST_F(Client, TransportFailuresArePortugueseTextsWithoutTheAddress) {
     ScriptedPeer dropping([](const PeerRequest&) { return PeerAnswer::drop(); });
     ScriptedPeer garbage([](const PeerRequest&) { return PeerAnswer::raw("lixo\r\n\r\n"); });

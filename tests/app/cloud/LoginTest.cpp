@@ -7,6 +7,7 @@
 
 #include "../qt_print.h"
 #include "Accounts.h"
+#include "ScriptedPeer.h"
 #include "Support.h"
 #include "cloud/CloudEntry.h"
 #include "cloud/CloudLogin.h"
@@ -181,4 +182,28 @@ TEST_F(Login, AnUnreadableStoredLoginIsNotInstalledAndStaysUntilReplaced) {
     EXPECT_EQ(CloudEntry::decide(QTemporaryDir().path() + "/Z", l->storedSession()),
               CloudEntry::signIn());
     EXPECT_EQ(l->storedSession(), QStringLiteral("{lixo"));
+}
+
+// A model destroyed while flows still wait on the backend (a sign-in screen closed mid-request):
+// by the time it is gone every flow has ended as a failure, its exchange aborted, so nothing keeps
+// running on the clock and the transport it was given.
+TEST_F(Login, DestroyingTheModelEndsTheFlowsStillWaitingOnTheBackend) {
+    ScriptedPeer peer([](const PeerRequest&) { return PeerAnswer::stall(); });
+    auto l =
+        std::make_unique<CloudLogin>(CloudConfig{QUrl(peer.base()), "pk"}, store, &net, &clock);
+    const QString email = QStringLiteral("piloto.sem.pressa@exemplo.com.br");
+    auto signIn = velmora_test::start(l->signIn(email, kPassword));
+    auto create = velmora_test::start(l->createAccount(email, kPassword));
+    auto code = velmora_test::start(l->requestCode(email));
+    ASSERT_TRUE(waitFor([&] { return peer.requests.size() == 3; }));
+    ASSERT_EQ(net.answered(), 0);
+
+    l.reset();
+    for (const bool done : {signIn->done, create->done, code->done}) EXPECT_TRUE(done);
+    for (const std::exception_ptr& e : {signIn->error, create->error, code->error}) {
+        ASSERT_TRUE(e);
+        EXPECT_EQ(CloudError::from(e).message(), QStringLiteral("cancelado"));
+    }
+    EXPECT_EQ(net.answered(), 3);
+    EXPECT_FALSE(store->get(CloudConfig{QUrl(peer.base()), "pk"}.base()).has_value());
 }
