@@ -4,5 +4,6 @@ target_link_libraries(${target} PRIVATE velmora_videofixture velmora_fixture)
 # The temporary home and the program's look, as the whole program runs.
 target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/ProgramHome.cpp)
 # Qt's FFmpeg backend keeps what it allocates for a played device (see tests/lsan.supp); FFmpeg is
-# built without frame pointers, so only whole stacks reach the plugin's frames the entry names.
+# built without frame pointers, so only stacks unwound through its tables reach the plugin's
+# frames.
 set(VELMORA_FULL_STACKS ON)

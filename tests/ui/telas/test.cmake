@@ -4,3 +4,5 @@ target_compile_definitions(${target} PRIVATE VELMORA_TELAS_PROGRAM="$<TARGET_FIL
 # Drawing every state takes minutes on a busy two-core machine, more than the per-test limit:
 # the program runs as one CTest test, under the longer limit of such programs.
 set(VELMORA_ONE_PROCESS ON)
+# The renderer plays the onboard videos through Qt's FFmpeg backend (see tests/lsan.supp).
+set(VELMORA_FULL_STACKS ON)
