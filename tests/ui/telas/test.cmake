@@ -6,3 +6,5 @@ target_compile_definitions(${target} PRIVATE VELMORA_TELAS_PROGRAM="$<TARGET_FIL
 set(VELMORA_ONE_PROCESS ON)
 # The renderer plays the onboard videos through Qt's FFmpeg backend (see tests/lsan.supp).
 set(VELMORA_FULL_STACKS ON)
+# The longest test program of all.
+set(VELMORA_LONG_RUN ON)
