@@ -9,7 +9,8 @@
 // prints the file names that a run would write, one per line. `--tamanho 1000x640` pictures the
 // screens at that size instead of 1200 × 760 (a window of ordinary size, a small laptop's). The
 // output folder is never a text that begins with "-": an unknown option is an error, not a folder
-// to fill. Exit status 2 for a usage error, 1 when a builder fails or a picture cannot be written.
+// to fill. Exit status 2 for a usage error, 1 when a builder fails, a picture cannot be written or
+// work a stage held (telas::Hold) still waits at exit.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "Hold.h"
 #include "Telas.h"
 #include "ZavoraUI/kit/Theme.h"
 #include "support/Settings.h"
@@ -216,6 +218,16 @@ int main(int argc, char** argv) {
         if (stage.ownSize) index += QStringLiteral(" [tamanho próprio]");
         if (!stage.note.isEmpty()) index += QStringLiteral(": ") + stage.note;
         index += u'\n';
+    }
+    // What a stage kept waiting (a read, an open) was let go with it; the released work ends in
+    // the loop's next turns, so that nothing is left running or allocated at exit.
+    settle();
+    if (telas::HoldGate::alive() > 0) {
+        std::fprintf(
+            stderr,
+            "velmora-telas: ao sair, %d trabalho(s) retido(s) por figuras ainda esperava(m)\n",
+            telas::HoldGate::alive());
+        ok = false;
     }
     QFile readme(out.filePath(QStringLiteral("LEIA-ME.txt")));
     if (!readme.open(QIODevice::WriteOnly | QIODevice::Truncate) ||

@@ -9,7 +9,6 @@
 // A card stands alone in the picture at the size a board often gives it, with the board's grip
 // and card buttons in its header. The live player decodes on its own threads, so each builder
 // shows its card and waits for the frame before the picture is taken.
-#include <QCoroSignal>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -21,6 +20,7 @@
 #include <QThread>
 
 #include "AnalysisFixture.h"
+#include "Hold.h"
 #include "Telas.h"
 #include "VideoFixture.h"
 #include "ZavoraUI/analysis/board/CardPieces.h"
@@ -82,16 +82,17 @@ void withRpm(telas::AnalysisFixture& fx) {
         std::nullopt);
 }
 
-// A player that never finishes opening: the loading state.
+// A player that does not finish opening while the picture is taken: the loading state. As a
+// backend's open does, it ends with nothing once the backend is closed or destroyed (with the
+// card, when the stage goes); the player's open then finds itself gone, or outdated, and stops.
 class StillBackend final : public VideoBackend {
-    Q_OBJECT
 public:
     QCoro::Task<std::optional<VideoInfo>> open(QString) override {
-        co_await qCoro(this, &StillBackend::never);
+        co_await m_hold.wait();
         co_return std::nullopt;
     }
     QCoro::Task<std::optional<VideoInfo>> probe(QString) override { co_return std::nullopt; }
-    void close() override {}
+    void close() override { m_hold.release(); }
     void seek(double, quint64) override {}
     void abandonSeek() override {}
     void play() override {}
@@ -101,8 +102,9 @@ public:
     bool muted() const override { return false; }
     QImage picture() const override { return {}; }
     void setPictureSize(QSize) override {}
-signals:
-    void never();
+
+private:
+    telas::Hold m_hold;
 };
 
 // The card alone on the detail background, at the size a board gives it.
@@ -382,4 +384,3 @@ VELMORA_TELAS(onboardStages) {
     });
 }
 
-#include "OnboardStages.moc"

@@ -5,15 +5,14 @@
 // (upright in a row, lying in a column), a card dragged over each side of another card and over
 // each edge strip, the session picker (before typing and searching) and a lap's colour menu.
 #include <QCoreApplication>
-#include <QCoroSignal>
 #include <QDragMoveEvent>
 #include <QHBoxLayout>
 #include <QMimeData>
 #include <QPainter>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "AnalysisFixture.h"
+#include "Hold.h"
 #include "Telas.h"
 #include "ZavoraUI/analysis/board/BoardRules.h"
 #include "ZavoraUI/analysis/board/CardsBoard.h"
@@ -163,13 +162,12 @@ VELMORA_TELAS(analysisScreenStages) {
     telas::add("analise", "lendo", [](telas::Context& ctx) {
         Built b = build(ctx, 0);
         AnalysisState& state = b.fixture->state();
-        // A read that does not end while the picture is taken.
-        state.setReader([](DatabaseEntry, std::optional<GPSSample>,
-                           QList<MathChannel>) -> QCoro::Task<AnalysisRead> {
-            QTimer never;
-            never.setSingleShot(true);
-            never.start(std::chrono::hours(24));
-            co_await qCoro(&never, &QTimer::timeout);
+        // A read that lasts while the picture is taken and ends, with nothing, when the tab goes
+        // (before the model: the open resumes to find its model gone, and stops).
+        QPointer<telas::Hold> hold = new telas::Hold(b.tab);
+        state.setReader([hold](DatabaseEntry, std::optional<GPSSample>,
+                               QList<MathChannel>) -> QCoro::Task<AnalysisRead> {
+            if (hold) co_await hold->wait();
             co_return AnalysisRead{};
         });
         QCoro::Task<> loading = state.load(b.fixture->entries().at(0), false);
