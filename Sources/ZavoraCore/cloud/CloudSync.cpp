@@ -24,9 +24,9 @@ int portOf(const QUrl& url) {
 
 }  // namespace
 
-CloudSync::Watchers CloudSync::Watchers::live() {
-    return {std::make_shared<LiveNetworkReachability>(), std::make_shared<LogindWakeSignal>(),
-            std::make_shared<LiveActivationSignal>()};
+CloudSync::Watchers CloudSync::Watchers::live(const QString& backendHost) {
+    return {std::make_shared<LiveNetworkReachability>(backendHost),
+            std::make_shared<LogindWakeSignal>(), std::make_shared<LiveActivationSignal>()};
 }
 
 CloudSync::CloudSync(std::shared_ptr<LocalDatabase> bank, QString root,
