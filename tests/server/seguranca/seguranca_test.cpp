@@ -1,8 +1,8 @@
 // Account protection as an attacker with a password, a stolen refresh token or a list of
 // addresses would try it: guessing the second factor across challenges, changing the password or
 // deleting the account with the password alone, sign-out scopes, telling accounts apart from
-// unknown addresses, locking an owner out from elsewhere, hashing inside a transaction, and the
-// refresh grace and lifetimes.
+// unknown addresses, locking an owner out from elsewhere, hashing inside a transaction, the
+// refresh grace and lifetimes, and other spellings of a token.
 #include <atomic>
 
 #include "../comum/servidor_teste.hpp"
@@ -332,6 +332,23 @@ TEST(Renovacao, TokenDeRenovacaoESessaoTemPrazo) {
     EXPECT_EQ(r.status, 400);
     EXPECT_EQ(r.json().texto("error_code"), "session_expired");
     EXPECT_EQ(pedir("POST", "/rest/v1/rpc/meu_perfil", "{}", n.acesso).status, 401);
+}
+
+// The signature's last base64url character carries bits past its last byte; only the spelling
+// with those bits zero is the token.
+TEST(Tokens, AssinaturaSoTemUmaGrafia) {
+    Login l = conta_nova("grafias@kart.example");
+    const std::string alfabeto =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    const size_t v = alfabeto.find(l.acesso.back());
+    ASSERT_NE(v, std::string::npos);
+    ASSERT_EQ(l.acesso.size() - l.acesso.rfind('.') - 1, 43u);  // 32 bytes: 2 bits to spare
+    for (size_t sobra = 1; sobra < 4; ++sobra) {
+        std::string outra = l.acesso;
+        outra.back() = alfabeto[v ^ sobra];
+        EXPECT_EQ(pedir("GET", "/auth/v1/user", "", outra).status, 401) << outra.back();
+    }
+    EXPECT_EQ(pedir("GET", "/auth/v1/user", "", l.acesso).status, 200);
 }
 
 }  // namespace
