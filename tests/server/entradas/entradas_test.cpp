@@ -1,6 +1,8 @@
-// Bad input inside well-formed requests: records larger than any the application writes, and
-// texts holding a NUL character, which PostgreSQL's text cannot hold. Both are refused with 400
-// and store nothing.
+// Bad input inside well-formed requests: records larger than any the application writes, texts
+// holding a NUL character (which PostgreSQL's text cannot hold) or half a UTF-16 surrogate pair,
+// and a head with two Authorization fields. Each is refused with 400 and stores nothing.
+#include <set>
+
 #include "../comum/servidor_teste.hpp"
 
 using namespace teste;
@@ -83,6 +85,58 @@ TEST(Textos, NulEmQualquerCampoDeTextoResponde400) {
     EXPECT_EQ(perfil.campo("nome"), nullptr);
     EXPECT_EQ(sql("SELECT count(*) FROM convites")[0][0].as<int>(), 0);
     EXPECT_EQ(sql("SELECT count(*) FROM fatores")[0][0].as<int>(), 1);
+}
+
+// Half a UTF-16 surrogate pair in an escape has no character of its own: read as U+FFFD, the
+// ids "\ud800x" and "\udc00x" were one stored record. Such a text is refused; a whole pair, or an
+// escaped backslash before "u", is an ordinary text.
+TEST(Textos, SubstitutoSemParResponde400ENadaFica) {
+    const std::string email = "substitutos@kart.example";
+    Login l = conta_nova(email);
+    struct Caso {
+        std::string id;  // as written in the JSON text
+        int status;
+    } casos[] = {
+        {R"(\ud800x)", 400},       {R"(\udc00x)", 400},       {R"(x\ud800)", 400},
+        {R"(\ud800\u0041)", 400}, {R"(\ud800\ud800)", 400}, {R"(\udfff\ud800)", 400},
+        {R"(\ud83d\ude00)", 200}, {R"(\\ud800x)", 200},     {R"(\uD83D\uDE00a)", 200},
+    };
+    for (const auto& c : casos) {
+        auto r = pedir("POST", "/rest/v1/rpc/sync_enviar",
+                       R"({"mudancas":[{"c":"t","id":")" + c.id +
+                           R"(","criado":1,"apagado":null,"campos":{}}]})",
+                       l.acesso);
+        EXPECT_EQ(r.status, c.status) << c.id << ": " << r.corpo;
+    }
+    std::set<std::string> ids;
+    for (const auto& linha : sql("SELECT r.id FROM registros r JOIN contas c ON c.id = r.conta "
+                                 "WHERE c.email = $1",
+                                 email))
+        ids.insert(linha[0].as<std::string>());
+    EXPECT_EQ(ids, (std::set<std::string>{"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"
+                                          "a",
+                                          "\\ud800x"}));
+    // Outside ids too: a sign-up's address.
+    EXPECT_EQ(pedir("POST", "/auth/v1/signup",
+                    R"({"email":"a\udc00@kart.example","password":"senha123boa"})")
+                  .status,
+              400);
+}
+
+// Two Authorization fields leave open which one a reader takes: refused before anything else.
+TEST(Cabecalhos, DoisCamposAuthorizationRespondem400) {
+    Login l = conta_nova("dois-campos@kart.example");
+    Login outra = conta_nova("outro-campo@kart.example");
+    for (const auto& segundo : {l.acesso, outra.acesso}) {
+        Conexao c(padrao().porta);
+        ASSERT_TRUE(c.aberta());
+        c.enviar("GET /auth/v1/user HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + padrao().chave +
+                 "\r\nAuthorization: Bearer " + l.acesso + "\r\nauthorization: Bearer " +
+                 segundo + "\r\nConnection: close\r\n\r\n");
+        auto r = c.resposta(10);
+        EXPECT_EQ(r.status, 400) << r.corpo;
+    }
+    EXPECT_EQ(pedir("GET", "/auth/v1/user", "", l.acesso).status, 200);
 }
 
 }  // namespace

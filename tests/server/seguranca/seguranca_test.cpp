@@ -2,7 +2,7 @@
 // addresses would try it: guessing the second factor across challenges, changing the password or
 // deleting the account with the password alone, sign-out scopes, telling accounts apart from
 // unknown addresses, locking an owner out from elsewhere, hashing inside a transaction, the
-// refresh grace and lifetimes, and other spellings of a token.
+// refresh grace and lifetimes, another session's challenge, and other spellings of a token.
 #include <atomic>
 
 #include "../comum/servidor_teste.hpp"
@@ -332,6 +332,30 @@ TEST(Renovacao, TokenDeRenovacaoESessaoTemPrazo) {
     EXPECT_EQ(r.status, 400);
     EXPECT_EQ(r.json().texto("error_code"), "session_expired");
     EXPECT_EQ(pedir("POST", "/rest/v1/rpc/meu_perfil", "{}", n.acesso).status, 401);
+}
+
+// A challenge belongs to the session that asked for it: another session of the account, one that
+// knows only the password, cannot answer it, even with the right code.
+TEST(SegundaEtapa, DesafioDeUmaSessaoNaoServeAOutra) {
+    const std::string email = "desafio-alheio@kart.example";
+    Login dono = conta_nova(email);
+    Fator f = cadastrar_fator(padrao(), dono);
+    auto v = verificar_fator(padrao(), dono, f.id, desafio(padrao(), dono, f.id),
+                             codigo_totp(f.segredo));
+    ASSERT_EQ(v.status, 200) << v.corpo;
+    Login ladrao = entrar(padrao(), email);
+    std::string do_dono = desafio(padrao(), dono, f.id);
+    auto r = verificar_fator(padrao(), ladrao, f.id, do_dono, codigo_totp(f.segredo, 1));
+    EXPECT_EQ(r.status, 422) << r.corpo;
+    EXPECT_EQ(r.json().texto("error_code"), "mfa_challenge_expired");
+    EXPECT_EQ(pedir("POST", "/rest/v1/rpc/meu_perfil", "{}", ladrao.acesso)
+                  .json()
+                  .campo("segunda_etapa")
+                  ->logico,
+              false);
+    // The challenge is still the owner's to answer.
+    EXPECT_EQ(verificar_fator(padrao(), dono, f.id, do_dono, codigo_totp(f.segredo, 1)).status,
+              200);
 }
 
 // The signature's last base64url character carries bits past its last byte; only the spelling
