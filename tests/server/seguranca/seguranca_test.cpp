@@ -263,7 +263,10 @@ TEST(Entrada, SenhaEhConferidaForaDeQualquerTransacao) {
         auto r = pedir_em(a, "POST", "/auth/v1/signup",
                           R"({"email":"lento@kart.example","password":"senha123lenta"})");
         EXPECT_EQ(r.status, 200);
-        sql("UPDATE contas SET confirmado = true");
+        auto v = pedir_em(a, "POST", "/auth/v1/verify",
+                          R"({"type":"signup","email":"lento@kart.example","token":")" +
+                              codigo_da_caixa("lento@kart.example") + "\"}");
+        EXPECT_EQ(v.status, 200) << v.corpo;
         auto e = pedir_em(a, "POST", "/auth/v1/token?grant_type=password",
                           R"({"email":"lento@kart.example","password":"senha123lenta"})");
         EXPECT_EQ(e.status, 200);
