@@ -8,11 +8,12 @@
 // the account's share of the temporary space. The body reaches the route already on disk (the
 // HTTP front wrote it to a temporary file beside the objects and computed its SHA-256 on the
 // way); it is flushed and renamed into place, so a reader never sees half a file, and no upload
-// is ever held in memory. Object folders are the server user's alone (0700). The quota is checked
-// again under the account's row lock, with the usage read after the lock was taken, so parallel
-// uploads cannot all pass it. Deletion takes exact object names (at most 100 per request); names
-// outside the caller's prefix delete nothing. Signed addresses carry an expiry and an HMAC of the
-// object name and expiry, so they cannot be stretched or pointed at another object.
+// is ever held in memory. Object folders are the server user's alone (0700). The quota counts the
+// stored objects and the account's records; it is checked again under the account's row lock,
+// with the usage read after the lock was taken, so parallel uploads cannot all pass it. Deletion
+// takes exact object names (at most 100 per request); names outside the caller's prefix delete
+// nothing. Signed addresses carry an expiry and an HMAC of the object name and expiry, so they
+// cannot be stretched or pointed at another object.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -123,9 +124,8 @@ void conferir_envio(Estado& e, Pedido& req, Resposta& res) {
         std::string sha;
         if (!objeto_do_chamador(*c, req.partes[0], req.partes[1], sha, res)) return;
         auto r = w.exec_params(
-            "SELECT limite_bytes(plano), (SELECT coalesce(sum(tamanho), 0) FROM objetos "
-            "WHERE conta = $1), EXISTS (SELECT 1 FROM objetos WHERE nome = $2) "
-            "FROM contas WHERE id = $1",
+            "SELECT limite_bytes(plano), uso_bytes(id), EXISTS (SELECT 1 FROM objetos "
+            "WHERE nome = $2) FROM contas WHERE id = $1",
             c->conta, c->conta + "/" + sha);
         if (r.empty()) return;
         conta = c->conta;
@@ -172,8 +172,7 @@ void subir(Estado& e, const Pedido& req, Resposta& res) {
         // the lock was granted.
         auto conta = w.exec_params(
             "SELECT limite_bytes(plano) FROM contas WHERE id = $1 FOR UPDATE", c->conta);
-        auto uso = w.exec_params("SELECT coalesce(sum(tamanho), 0) FROM objetos WHERE conta = $1",
-                                 c->conta);
+        auto uso = w.exec_params("SELECT uso_bytes($1)", c->conta);
         std::string nome = c->conta + "/" + sha;
         bool existe = !w.exec_params("SELECT 1 FROM objetos WHERE nome = $1", nome).empty();
         if (existe) {
