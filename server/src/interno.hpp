@@ -151,6 +151,9 @@ void rotas_armazenamento(Estado& e);
 // Storage: the file of an object on disk, and the deletion of an account with its files.
 std::filesystem::path caminho_objeto(const Estado& e, const std::string& conta,
                                      const std::string& sha);
+// Deletes the account's object rows whose file is not on disk (they are no objects) and returns
+// how many; the caller holds the account's row lock.
+int esquecer_perdidos(const Estado& e, pqxx::work& w, const std::string& conta);
 void excluir_conta(Estado& e, const Pedido& req, Resposta& res);
 // A signed download address of an object, valid for a few minutes, on the server's own host.
 std::string endereco_assinado(const Estado& e, const Pedido& req,

@@ -349,6 +349,10 @@ void procedimento(Estado& e, const std::string& nome, const Pedido& req, Respost
             return responder(res, 200, p);
         }
         if (nome == "arquivos_conferir") {
+            // A stored row whose file is gone is no object: dropped first (under the lock the
+            // uploads and deletions take), its file is listed as missing and sent again.
+            w.exec_params("SELECT 1 FROM contas WHERE id = $1 FOR UPDATE", c->conta);
+            esquecer_perdidos(e, w, c->conta);
             auto r = w.exec_params(
                 "SELECT json_build_object("
                 "'apagar', coalesce((SELECT json_agg(o.sha ORDER BY o.sha) FROM objetos o "
@@ -361,7 +365,9 @@ void procedimento(Estado& e, const std::string& nome, const Pedido& req, Respost
                 "EXISTS (SELECT 1 FROM objetos o WHERE o.conta = $1 AND o.sha = r.id)), "
                 "'[]'::json))::text",
                 c->conta);
-            return responder(res, 200, r[0][0].as<std::string>());
+            std::string corpo = r[0][0].as<std::string>();
+            w.commit();
+            return responder(res, 200, corpo);
         }
         erro_rest(res, 404, "PGRST202", "função desconhecida: " + nome);
     });
