@@ -25,7 +25,8 @@
 // codes only so often, since each may create an account and queues a mail. Passwords are hashed
 // with no database connection held. Refresh tokens rotate on use; a replaced token used again
 // within the grace period answers the session's current token (no second chain), later it ends
-// the session. An unused refresh token and a session each have a lifetime.
+// the session. An unused refresh token and a session each have a lifetime, and a session makes
+// only so many new tokens a quarter of an hour (each is a row until it is cleaned).
 //
 // A sign-up waiting for its code keeps its password with that code, not on the account. The code
 // that confirms the account brings its own password (none for a sign-in or recovery code), and
@@ -52,6 +53,8 @@ constexpr int kFalhasConta = 100;
 constexpr std::int64_t kEsperaConta_ms = 2000;
 // Code requests answered "no account" per client address within the window.
 constexpr int kSondagensEndereco = 30;
+// New refresh tokens of one session within the window (a client renews about once an hour).
+constexpr int kRenovacoesSessao = 30;
 
 bool senha_forte(const std::string& s) {
     bool letra = false, digito = false;
@@ -541,6 +544,12 @@ void renovar(Estado& e, pqxx::work& w, const Pedido& req, Resposta& res) {
         encerrar();
         return sessao_vencida(res);
     }
+    auto feitas = w.exec_params(
+        "SELECT count(*) FROM renovacoes WHERE sessao = $1 AND criado > to_timestamp($2)", sessao,
+        t - kJanela);
+    if (feitas[0][0].as<int>() >= kRenovacoesSessao)
+        return erro_auth(res, 429, "over_request_rate_limit",
+                         "renovações demais desta sessão: espere alguns minutos");
     std::string corpo = sessao_json(e, w, c);
     w.commit();
     responder(res, 200, corpo);

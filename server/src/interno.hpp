@@ -4,6 +4,7 @@
 // database transaction with its one retry.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -35,6 +36,8 @@ struct Estado {
     // Bytes of upload bodies on their way to disk, per account (reserved on the head).
     std::mutex m_envios;
     std::unordered_map<std::string, std::uint64_t> enviando;
+    // When the next cleaning pass is due, in seconds of the server's clock (faxina.cpp).
+    std::atomic<std::int64_t> proxima_faxina{0};
 
     std::int64_t agora_ms() const;
     std::int64_t agora() const { return agora_ms() / 1000; }  // seconds
@@ -141,6 +144,10 @@ bool triagem(Estado& e, const Pedido& req, const Rota& rota, Resposta& res);
 // `antes` checks the head on a worker before the body is read.
 void rota(Estado& e, const char* metodo, const std::string& padrao, Corpo corpo, int exige,
           Manipulador f, Conferencia antes = {});
+
+// Runs the cleaning of rows past their use when a pass is due (faxina.cpp); every route's
+// handler calls it first.
+void faxina_se_devida(Estado& e);
 
 void rotas_auth(Estado& e);
 void rotas_fatores(Estado& e);

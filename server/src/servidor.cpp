@@ -274,7 +274,11 @@ Servidor::~Servidor() { parar(); }
 
 void rota(Estado& e, const char* metodo, const std::string& padrao, Corpo corpo, int exige,
           Manipulador f, Conferencia antes) {
-    e.http->rota(metodo, padrao, corpo, exige, std::move(f), std::move(antes));
+    Manipulador com_faxina = [&e, f = std::move(f)](const Pedido& req, Resposta& res) {
+        faxina_se_devida(e);
+        f(req, res);
+    };
+    e.http->rota(metodo, padrao, corpo, exige, std::move(com_faxina), std::move(antes));
 }
 
 void Servidor::iniciar() {
