@@ -128,8 +128,8 @@ bool no_disco(const std::filesystem::path& arquivo) {
 // Takes the account's row lock, which orders its uploads, deletions and file checks; the plan's
 // allowance in bytes, or nothing when the account is gone.
 std::optional<std::int64_t> travar_conta(pqxx::work& w, const std::string& conta) {
-    auto r = w.exec_params("SELECT limite_bytes(plano) FROM contas WHERE id = $1 FOR UPDATE",
-                           conta);
+    auto r =
+        w.exec_params("SELECT limite_bytes(plano) FROM contas WHERE id = $1 FOR UPDATE", conta);
     if (r.empty()) return std::nullopt;
     return r[0][0].as<std::int64_t>();
 }

@@ -143,9 +143,9 @@ void emitir_codigo(Estado& e, pqxx::work& w, const std::string& conta, const std
     const bool outro_cadastro =
         senha_hash &&
         !w.exec_params(
-               "SELECT 1 FROM codigos WHERE conta = $1 AND NOT usado AND expira > now() AND "
-               "senha_hash IS NOT NULL",
-               conta)
+              "SELECT 1 FROM codigos WHERE conta = $1 AND NOT usado AND expira > now() AND "
+              "senha_hash IS NOT NULL",
+              conta)
              .empty();
     w.exec_params(
         "INSERT INTO codigos(conta, tipo, hash, expira, senha_hash) "

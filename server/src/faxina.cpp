@@ -73,8 +73,7 @@ void faxinar(Estado& e, std::int64_t t) {
 void faxina_se_devida(Estado& e) {
     const std::int64_t t = e.agora();
     std::int64_t prevista = e.proxima_faxina.load();
-    if (t < prevista || !e.proxima_faxina.compare_exchange_strong(prevista, t + kIntervalo))
-        return;
+    if (t < prevista || !e.proxima_faxina.compare_exchange_strong(prevista, t + kIntervalo)) return;
     try {
         faxinar(e, t);
     } catch (const pqxx::sql_error& ex) {

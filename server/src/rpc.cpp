@@ -222,8 +222,7 @@ void sync_enviar(Estado& e, pqxx::work& w, const Chamador& c, const json::Valor&
                            tamanho_antes[{g[0].as<std::string>(), g[1].as<std::string>()}].second;
         // Growth must fit the plan; when it does not, nothing is committed.
         if (crescimento > 0 &&
-            w.exec_params("SELECT uso_bytes($1)", c.conta)[0][0].as<std::int64_t>() +
-                    crescimento >
+            w.exec_params("SELECT uso_bytes($1)", c.conta)[0][0].as<std::int64_t>() + crescimento >
                 limite)
             return erro_rest(res, 413, "53100", "os registros não cabem no espaço do plano");
     }

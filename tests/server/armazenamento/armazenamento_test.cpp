@@ -125,11 +125,12 @@ TEST(Objetos, LinhaSemArquivoContaComoFaltandoEONovoEnvioGrava) {
     Login l = conta_nova("perdido@kart.example");
     std::string perdido(700 << 10, 'p'), outro(600 << 10, 'o');
     std::string sha = cripto::sha256_hex(perdido);
-    ASSERT_EQ(pedir("POST", "/rest/v1/rpc/sync_enviar",
-                    "{\"mudancas\":[" + mudanca("arquivos", sha, 10, "name", "\"a.xrk\"", 11) + "]}",
-                    l.acesso)
-                  .status,
-              200);
+    ASSERT_EQ(
+        pedir("POST", "/rest/v1/rpc/sync_enviar",
+              "{\"mudancas\":[" + mudanca("arquivos", sha, 10, "name", "\"a.xrk\"", 11) + "]}",
+              l.acesso)
+            .status,
+        200);
     ASSERT_EQ(subir(l, l.usuario, perdido).status, 200);
     EXPECT_TRUE(faltam(l).empty());
     ASSERT_TRUE(std::filesystem::remove(arquivo_de(l, sha)));
@@ -175,15 +176,15 @@ TEST(Objetos, ApagarEnquantoOMesmoArquivoVoltaNuncaDeixaLinhaSemArquivo) {
                   200);
         apagou = true;
         reenvio.join();
-        bool linha = sql("SELECT count(*) FROM objetos WHERE nome = $1", l.usuario + "/" + sha)[0]
-                         [0]
-                             .as<int>() == 1;
+        bool linha =
+            sql("SELECT count(*) FROM objetos WHERE nome = $1", l.usuario + "/" + sha)[0][0]
+                .as<int>() == 1;
         bool arquivo = std::filesystem::exists(arquivo_de(l, sha));
         ASSERT_EQ(linha, arquivo) << "rodada " << rodada;
-        EXPECT_EQ(pedir("GET", "/storage/v1/object/dash-arquivos/" + l.usuario + "/" + sha, "",
-                        l.acesso)
-                      .status,
-                  linha ? 200 : 404);
+        EXPECT_EQ(
+            pedir("GET", "/storage/v1/object/dash-arquivos/" + l.usuario + "/" + sha, "", l.acesso)
+                .status,
+            linha ? 200 : 404);
     }
 }
 

@@ -52,20 +52,22 @@ TEST(Registros, ForaDosLimitesSaoRecusadosCom400ENadaFica) {
 
 // A change of one record with n new fields of 1 MiB each, named prefix0, prefix1...
 std::string campos_grandes(const std::string& id, const std::string& prefixo, int n, long t) {
-    std::string m = "{\"c\":\"t\",\"id\":" + json::texto(id) +
-                    ",\"criado\":1,\"apagado\":null,\"campos\":{";
+    std::string m =
+        "{\"c\":\"t\",\"id\":" + json::texto(id) + ",\"criado\":1,\"apagado\":null,\"campos\":{";
     for (int i = 0; i < n; ++i)
-        m += (i ? "," : "") + json::texto(prefixo + std::to_string(i)) + ":{\"v\":" +
-             json::texto(std::string(1 << 20, char('a' + i))) + ",\"t\":" + std::to_string(t) + "}";
+        m += (i ? "," : "") + json::texto(prefixo + std::to_string(i)) +
+             ":{\"v\":" + json::texto(std::string(1 << 20, char('a' + i))) +
+             ",\"t\":" + std::to_string(t) + "}";
     return m + "}}";
 }
 
 // The fields of a record on the server, by name.
 std::size_t campos_no_servidor(const std::string& email, const std::string& id) {
-    return sql("SELECT count(*) FROM registros r JOIN contas c ON c.id = r.conta, "
-               "jsonb_object_keys(r.campos) WHERE c.email = $1 AND r.id = '" + id + "'",
-               email)[0][0]
-        .as<std::size_t>();
+    const std::string consulta =
+        "SELECT count(*) FROM registros r JOIN contas c ON c.id = r.conta, "
+        "jsonb_object_keys(r.campos) WHERE c.email = $1 AND r.id = '" +
+        id + "'";
+    return sql(consulta, email)[0][0].as<std::size_t>();
 }
 
 // Each change is within its bounds, but merged batch after batch they grew one record without
@@ -103,20 +105,19 @@ TEST(Registros, BytesDosRegistrosContamNoEspacoDoPlano) {
     EXPECT_EQ(campos_no_servidor(email, "dois"), 0u);
     // Nor does a session file of 1 MiB fit beside the record.
     std::string arquivo(1 << 20, 'x');
-    EXPECT_EQ(pedir("POST",
-                    "/storage/v1/object/dash-arquivos/" + l.usuario + "/" +
-                        cripto::sha256_hex(arquivo),
-                    arquivo, l.acesso, {{"x-upsert", "false"}}, "application/octet-stream")
-                  .status,
-              413);
+    EXPECT_EQ(
+        pedir("POST",
+              "/storage/v1/object/dash-arquivos/" + l.usuario + "/" + cripto::sha256_hex(arquivo),
+              arquivo, l.acesso, {{"x-upsert", "false"}}, "application/octet-stream")
+            .status,
+        413);
     auto perfil = pedir("POST", "/rest/v1/rpc/meu_perfil", "{}", l.acesso).json();
     EXPECT_GT(perfil.campo("bytes")->inteiro().value_or(0), 1 << 20);
     // Over the allowance (lowered under the account's use), a record may not grow, but its
     // deletion, which keeps its size, is accepted.
     sql("UPDATE config SET valor = '1' WHERE chave = 'limite_gratis_mb'");
     EXPECT_EQ(enviar(mudanca("t", "um", 1, "n", "1", 3)).status, 413);
-    EXPECT_EQ(enviar("{\"c\":\"t\",\"id\":\"um\",\"criado\":1,\"apagado\":9,\"campos\":{}}")
-                  .status,
+    EXPECT_EQ(enviar("{\"c\":\"t\",\"id\":\"um\",\"criado\":1,\"apagado\":9,\"campos\":{}}").status,
               200);
     sql("UPDATE config SET valor = '1024' WHERE chave = 'limite_gratis_mb'");
 }
@@ -169,7 +170,7 @@ TEST(Textos, SubstitutoSemParResponde400ENadaFica) {
         std::string id;  // as written in the JSON text
         int status;
     } casos[] = {
-        {R"(\ud800x)", 400},       {R"(\udc00x)", 400},       {R"(x\ud800)", 400},
+        {R"(\ud800x)", 400},      {R"(\udc00x)", 400},      {R"(x\ud800)", 400},
         {R"(\ud800\u0041)", 400}, {R"(\ud800\ud800)", 400}, {R"(\udfff\ud800)", 400},
         {R"(\ud83d\ude00)", 200}, {R"(\\ud800x)", 200},     {R"(\uD83D\uDE00a)", 200},
     };
@@ -185,9 +186,8 @@ TEST(Textos, SubstitutoSemParResponde400ENadaFica) {
                                  "WHERE c.email = $1",
                                  email))
         ids.insert(linha[0].as<std::string>());
-    EXPECT_EQ(ids, (std::set<std::string>{"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"
-                                          "a",
-                                          "\\ud800x"}));
+    const std::string sorriso = "\xF0\x9F\x98\x80";  // U+1F600, the pair's character
+    EXPECT_EQ(ids, (std::set<std::string>{sorriso, sorriso + "a", "\\ud800x"}));
     // Outside ids too: a sign-up's address.
     EXPECT_EQ(pedir("POST", "/auth/v1/signup",
                     R"({"email":"a\udc00@kart.example","password":"senha123boa"})")
@@ -203,8 +203,8 @@ TEST(Cabecalhos, DoisCamposAuthorizationRespondem400) {
         Conexao c(padrao().porta);
         ASSERT_TRUE(c.aberta());
         c.enviar("GET /auth/v1/user HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + padrao().chave +
-                 "\r\nAuthorization: Bearer " + l.acesso + "\r\nauthorization: Bearer " +
-                 segundo + "\r\nConnection: close\r\n\r\n");
+                 "\r\nAuthorization: Bearer " + l.acesso + "\r\nauthorization: Bearer " + segundo +
+                 "\r\nConnection: close\r\n\r\n");
         auto r = c.resposta(10);
         EXPECT_EQ(r.status, 400) << r.corpo;
     }

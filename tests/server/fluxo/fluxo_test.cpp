@@ -283,8 +283,9 @@ TEST(Codigos, EntrarPorCodigoNumaContaNaoConfirmadaDescartaASenhaDoCadastro) {
 // Someone else signs up the same address with a password of their own: whichever order the
 // sign-ups come in, the password that survives the confirmation is one the mailbox's holder chose.
 std::string cadastrar_senha(const std::string& email, const std::string& senha) {
-    auto r = pedir("POST", "/auth/v1/signup",
-                   "{\"email\":" + json::texto(email) + ",\"password\":" + json::texto(senha) + "}");
+    auto r =
+        pedir("POST", "/auth/v1/signup",
+              "{\"email\":" + json::texto(email) + ",\"password\":" + json::texto(senha) + "}");
     EXPECT_EQ(r.status, 200) << r.corpo;
     std::string codigo = codigo_da_caixa(email);
     // The next mail to the address may go out at once.
@@ -299,8 +300,9 @@ Resposta confirmar(const std::string& email, const std::string& tipo, const std:
 }
 
 int entrar_com(const std::string& email, const std::string& senha, std::string* erro = nullptr) {
-    auto r = pedir("POST", "/auth/v1/token?grant_type=password",
-                   "{\"email\":" + json::texto(email) + ",\"password\":" + json::texto(senha) + "}");
+    auto r =
+        pedir("POST", "/auth/v1/token?grant_type=password",
+              "{\"email\":" + json::texto(email) + ",\"password\":" + json::texto(senha) + "}");
     if (erro) *erro = r.json().texto("error_code").value_or("");
     return r.status;
 }
@@ -325,8 +327,8 @@ TEST(Cadastro, SegundoCadastroDoMesmoEnderecoNaoTrocaASenhaDoPrimeiro) {
     EXPECT_EQ(confirmar(email, "signup", do_intruso).status, 403);
     EXPECT_EQ(entrar_com(email, "AttackerPass222"), 400);
     // Its mail warned that another sign-up of the address was waiting.
-    auto aviso = sql("SELECT corpo FROM saida_correio WHERE para = $1 ORDER BY id DESC LIMIT 1",
-                     email);
+    auto aviso =
+        sql("SELECT corpo FROM saida_correio WHERE para = $1 ORDER BY id DESC LIMIT 1", email);
     EXPECT_NE(aviso[0][0].as<std::string>().find("outro pedido de cadastro"), std::string::npos);
 }
 

@@ -366,8 +366,7 @@ TEST(SegundaEtapa, DesafioDeUmaSessaoNaoServeAOutra) {
 // with those bits zero is the token.
 TEST(Tokens, AssinaturaSoTemUmaGrafia) {
     Login l = conta_nova("grafias@kart.example");
-    const std::string alfabeto =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    const std::string alfabeto = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
     const size_t v = alfabeto.find(l.acesso.back());
     ASSERT_NE(v, std::string::npos);
     ASSERT_EQ(l.acesso.size() - l.acesso.rfind('.') - 1, 43u);  // 32 bytes: 2 bits to spare
@@ -451,9 +450,9 @@ TEST(Limpeza, LinhasQuePassaramDoUsoSaoApagadasEAsEmUsoFicam) {
     sql("UPDATE codigos SET criado = now() - interval '2 days', expira = now() - interval '2 days' "
         "WHERE conta = (SELECT id FROM contas WHERE email = $1)",
         "limpa-nunca@kart.example");
-    ASSERT_EQ(pedir_em(a, "POST", "/auth/v1/recover", R"({"email":"limpa-ninguem@kart.example"})")
-                  .status,
-              200);
+    ASSERT_EQ(
+        pedir_em(a, "POST", "/auth/v1/recover", R"({"email":"limpa-ninguem@kart.example"})").status,
+        200);
     sql("UPDATE envios SET criado = criado - interval '2 hours'");
 
     relogio.avancar_s(11 * 60);
@@ -462,9 +461,9 @@ TEST(Limpeza, LinhasQuePassaramDoUsoSaoApagadasEAsEmUsoFicam) {
     const std::string de_conta = " WHERE conta = (SELECT id FROM contas WHERE email = $1)";
     EXPECT_EQ(contar("SELECT count(*) FROM sessoes" + de_conta, "limpa-velha@kart.example"), 0);
     EXPECT_EQ(contar("SELECT count(*) FROM codigos" + de_conta, "limpa-velha@kart.example"), 0);
-    EXPECT_EQ(contar("SELECT count(*) FROM saida_correio WHERE para = $1",
-                     "limpa-velha@kart.example"),
-              0);
+    EXPECT_EQ(
+        contar("SELECT count(*) FROM saida_correio WHERE para = $1", "limpa-velha@kart.example"),
+        0);
     EXPECT_EQ(contar("SELECT count(*) FROM desafios WHERE id = $1", velho), 0);
     EXPECT_EQ(contar("SELECT count(*) FROM contas WHERE email = $1", "limpa-nunca@kart.example"),
               0);
@@ -479,9 +478,8 @@ TEST(Limpeza, LinhasQuePassaramDoUsoSaoApagadasEAsEmUsoFicam) {
                      "WHERE f.conta = (SELECT id FROM contas WHERE email = $1)",
                      "limpa-viva@kart.example"),
               1);
-    EXPECT_GT(contar("SELECT count(*) FROM saida_correio WHERE para = $1",
-                     "limpa-viva@kart.example"),
-              0);
+    EXPECT_GT(
+        contar("SELECT count(*) FROM saida_correio WHERE para = $1", "limpa-viva@kart.example"), 0);
     EXPECT_EQ(renovar_em(a, viva.renovacao).status, 200);
 }
 
