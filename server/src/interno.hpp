@@ -4,6 +4,7 @@
 // database transaction with its one retry.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -35,6 +36,8 @@ struct Estado {
     // Bytes of upload bodies on their way to disk, per account (reserved on the head).
     std::mutex m_envios;
     std::unordered_map<std::string, std::uint64_t> enviando;
+    // When the next cleaning pass is due, in seconds of the server's clock (faxina.cpp).
+    std::atomic<std::int64_t> proxima_faxina{0};
 
     std::int64_t agora_ms() const;
     std::int64_t agora() const { return agora_ms() / 1000; }  // seconds
@@ -142,6 +145,10 @@ bool triagem(Estado& e, const Pedido& req, const Rota& rota, Resposta& res);
 void rota(Estado& e, const char* metodo, const std::string& padrao, Corpo corpo, int exige,
           Manipulador f, Conferencia antes = {});
 
+// Runs the cleaning of rows past their use when a pass is due (faxina.cpp); every route's
+// handler calls it first.
+void faxina_se_devida(Estado& e);
+
 void rotas_auth(Estado& e);
 void rotas_fatores(Estado& e);
 void rotas_rpc(Estado& e);
@@ -151,6 +158,9 @@ void rotas_armazenamento(Estado& e);
 // Storage: the file of an object on disk, and the deletion of an account with its files.
 std::filesystem::path caminho_objeto(const Estado& e, const std::string& conta,
                                      const std::string& sha);
+// Deletes the account's object rows whose file is not on disk (they are no objects) and returns
+// how many; the caller holds the account's row lock.
+int esquecer_perdidos(const Estado& e, pqxx::work& w, const std::string& conta);
 void excluir_conta(Estado& e, const Pedido& req, Resposta& res);
 // A signed download address of an object, valid for a few minutes, on the server's own host.
 std::string endereco_assinado(const Estado& e, const Pedido& req,
