@@ -313,7 +313,8 @@ TEST(Import, ALibraryHeldByAnotherWindowRefusesImportAndDownloadUpFront) {
     ASSERT_EQ(drive(lib.clock, first->importFiles({earlier})).imported.size(), 1);
     // The same folder under another path text opens the database a second time, as another
     // copy of the program does: the first keeps the lock.
-    const QString second = lib.dir.path() + QStringLiteral("/Área de Trabalho/Velmora (outra janela)");
+    const QString second =
+        lib.dir.path() + QStringLiteral("/Área de Trabalho/Velmora (outra janela)");
     QDir().mkpath(QFileInfo(second).absolutePath());
     ASSERT_TRUE(QFile::link(lib.root, second));
     const DownloadIndex before = first->index();
@@ -398,8 +399,9 @@ TEST(Import, ALibraryThatCannotBeWrittenRefusesTheImportUpFront) {
         auto store = lib.open({}, bank);
         const ImportSummary s = drive(lib.clock, store->importFiles({source}));
         EXPECT_TRUE(s.imported.isEmpty());
-        EXPECT_EQ(s.text(), "A biblioteca não aceita gravação agora (cópia do admin: somente "
-                            "leitura). Nada foi gravado.");
+        EXPECT_EQ(s.text(),
+                  "A biblioteca não aceita gravação agora (cópia do admin: somente "
+                  "leitura). Nada foi gravado.");
     }
     {
         auto store = lib.open({}, std::shared_ptr<LibraryBank>());

@@ -112,7 +112,6 @@ TEST(RemoteChanges, FilesOfASessionDeletedElsewhereGoToTheTrashUnlessARecordStil
     EXPECT_EQ(store->index().sessionCount(), 2);
 }
 
-
 // A session record the other computer (a newer version of the program, or damage) left in a form
 // this version cannot read is not a deletion: its files stay, nothing goes to the trash, the
 // record stays as it is through every write this computer makes afterwards (a deletion here, an
@@ -168,7 +167,8 @@ TEST(RemoteChanges, ASessionRecordThatNoLongerReadsKeepsItsFilesAndItsRecord) {
 
         // What this computer writes afterwards leaves the record as the other one wrote it.
         EXPECT_EQ(store->removeFromDatabase({evening}, true).removed, QStringList{evening});
-        const QString again = lib.dir.path() + QStringLiteral("/Documentos/Sessões antigas/manhã.xrz");
+        const QString again =
+            lib.dir.path() + QStringLiteral("/Documentos/Sessões antigas/manhã.xrz");
         const ImportSummary reimport = drive(lib.clock, store->importFiles({again}));
         EXPECT_TRUE(reimport.imported.isEmpty()) << reimport.text().toStdString();
         const auto stored = [&] {
@@ -182,9 +182,11 @@ TEST(RemoteChanges, ASessionRecordThatNoLongerReadsKeepsItsFilesAndItsRecord) {
         LocalDatabase::close(lib.root);
         store = lib.open();
         EXPECT_EQ(stored(), rewritten);
-        for (const QString& path : files)
-            if (path.contains("manhã"))
-                EXPECT_TRUE(QFileInfo::exists(lib.root + "/MyChron - Importados/" + path)) << path.toStdString();
+        for (const QString& path : files) {
+            if (!path.contains("manhã")) continue;
+            EXPECT_TRUE(QFileInfo::exists(lib.root + "/MyChron - Importados/" + path))
+                << path.toStdString();
+        }
     }
 }
 
@@ -250,8 +252,8 @@ TEST(RemoteChanges, ADeletionHereOrElsewhereKeepsFilesInUseAndRemovesDayFoldersI
         const QStringList requests = lib.trash->trashRequests();
         EXPECT_FALSE(requests.contains(morningRecord.xrzPath)) << "still used";
         EXPECT_TRUE(QFileInfo::exists(morningRecord.xrzPath));
-        for (const QString& path : {*morningRecord.xrkPath, eveningRecord.xrzPath,
-                                    *eveningRecord.xrkPath}) {
+        for (const QString& path :
+             {*morningRecord.xrkPath, eveningRecord.xrzPath, *eveningRecord.xrkPath}) {
             EXPECT_TRUE(requests.contains(path)) << path.toStdString();
             EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
         }

@@ -217,8 +217,13 @@ TEST(LibraryRows, RowsThatDoNotReadAreKeptAsTheyAreAndLoggedOnce) {
     MemoryBank valid;
     LibraryRows::save(fx.index, valid, fx.storage);
     LibraryRows::save(everyKindOfContent(), valid);
-    const QList<QByteArray> shapes{R"([{"estranho":true}])", R"({"estranho":true})",
-                                   R"("texto")", "-1.5", "1e300", "true", "null"};
+    const QList<QByteArray> shapes{R"([{"estranho":true}])",
+                                   R"({"estranho":true})",
+                                   R"("texto")",
+                                   "-1.5",
+                                   "1e300",
+                                   "true",
+                                   "null"};
     struct Case {
         Collection collection;
         QString id;
@@ -233,7 +238,8 @@ TEST(LibraryRows, RowsThatDoNotReadAreKeptAsTheyAreAndLoggedOnce) {
                 for (const QByteArray& shape : shapes) {
                     QJsonObject changed = object;
                     changed.insert(key, QJsonDocument::fromJson("[" + shape + "]").array().at(0));
-                    cases.append({c, row.key(), QJsonDocument(changed).toJson(QJsonDocument::Compact),
+                    cases.append({c, row.key(),
+                                  QJsonDocument(changed).toJson(QJsonDocument::Compact),
                                   LocalDatabase::rawValue(c) + u'.' + key + u'=' + shape});
                 }
             // A row of every other kind under this id.

@@ -218,10 +218,12 @@ TEST(AnalysisShell, AnOpenSessionDeletedOnAnotherComputerOrHereClosesWithANotice
     spin();
     EXPECT_TRUE(root.banners().isEmpty());
     QWidget* focus = QApplication::focusWidget();
-    EXPECT_TRUE(focus && (focus == root.currentDetail() || root.currentDetail()->isAncestorOf(focus)));
+    EXPECT_TRUE(focus &&
+                (focus == root.currentDetail() || root.currentDetail()->isAncestorOf(focus)));
 
     // Deleted here, from the Database tab.
-    EXPECT_EQ(lib.store->removeFromDatabase({second.id()}, false).removed, QStringList{second.id()});
+    EXPECT_EQ(lib.store->removeFromDatabase({second.id()}, false).removed,
+              QStringList{second.id()});
     spin();
     EXPECT_TRUE(lib.state->sessions().empty());
     ASSERT_EQ(root.banners().size(), 1);

@@ -300,7 +300,9 @@ TEST(Transfer, TheRemovalDialogSaysTruthfullyWhereTheSessionsComeBackFrom) {
         QMessageBox* box = waitForAlert();
         ASSERT_TRUE(box);
         EXPECT_EQ(informative(box), c.message);
-        if (!c.ids.contains(downloaded)) EXPECT_FALSE(informative(box).contains(device));
+        if (!c.ids.contains(downloaded)) {
+            EXPECT_FALSE(informative(box).contains(device));
+        }
         press(box, QStringLiteral("Cancelar"));
         ASSERT_TRUE(waitUntil([&] { return t.view()->removing().isEmpty(); }));
     }
