@@ -147,6 +147,10 @@ RootView::RootView(DownloadsStore& store, Options options, QWidget* parent)
     });
     connect(&store.database(), &SessionDatabase::mathChannelsChanged, this,
             [this] { m_analysis->refreshMath(); });
+    // Open sessions that leave the library (deleted here or on another computer) close, and the
+    // analysis says so.
+    connect(&store, &DownloadsStore::sessionsRemoved, m_analysis, &AnalysisState::closeRemoved);
+    connect(m_analysis, &AnalysisState::noticeChanged, this, &RootView::refreshBanners);
     m_connected = connectedIDs(store.devices());
     connect(&store, &DownloadsStore::devicesChanged, this, &RootView::devicesChanged);
 
@@ -307,6 +311,21 @@ void RootView::refreshBanners() {
                                  QStringLiteral("Atualize o Velmora para continuar sincronizando."),
                                  action, m_detailColumn));
         }
+    }
+    if (const OptionalText notice = m_analysis->notice();
+        notice && m_state->tab() == MainTab::analise && !m_state->viewing()) {
+        QPointer<AnalysisState> analysis(m_analysis);
+        QPointer<RootView> self(this);
+        m_bannerBox->addWidget(new NoticeBanner(
+            Palette::orange(), QStringLiteral("info.circle"), *notice,
+            NoticeBanner::Action{QStringLiteral("OK"),
+                                 [analysis, self] {
+                                     if (analysis) analysis->dismissNotice();
+                                     // The keyboard stays in the analysis, not on the rail.
+                                     if (self && self->currentDetail())
+                                         self->currentDetail()->setFocus(Qt::OtherFocusReason);
+                                 }},
+            m_detailColumn));
     }
     if (AdminViewing* v = m_state->viewing(); v && m_state->tab() == MainTab::analise) {
         RootState* state = m_state.get();
