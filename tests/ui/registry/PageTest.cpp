@@ -608,23 +608,34 @@ TEST(RegistryPage, WithTheEditorOpenTheBestLapsReadWhole) {
     EXPECT_FALSE(kit->header()->isSectionHidden(kit->section(QStringLiteral("name"))));
 }
 
-// A long driver name reads whole while the other columns have room beyond their own texts.
+// A long driver name reads whole while the other columns have room beyond their own texts, also
+// when it is saved while the page shows (the widths the texts need are worked out once per
+// content of the table).
 TEST(RegistryPage, ALongNameTakesTheRoomOtherColumnsSpare) {
-    Library lib;
-    DriverRecord d;
-    d.name = QStringLiteral("Rafael Albuquerque Ventura Jr");
-    lib.db().saveRecord(d);
-    auto page = lib.page(RegistryKind::drivers);
-    page->resize(1000 - 57 - 290, 640);
-    ASSERT_TRUE(waitUntil([&] { return page->model().rowCount() > 1; }));
-    spin();
-    ColumnKit* kit = page->table()->findChild<ColumnKit*>();
-    ASSERT_TRUE(kit);
-    const double need =
-        QFontMetricsF(Fonts::sans(Fonts::body, QFont::DemiBold)).horizontalAdvance(d.name) +
-        ResizableHeader::textInset + ResizableHeader::trailingSpace;
-    EXPECT_GE(kit->header()->sectionSize(kit->section(QStringLiteral("name"))), need);
-    EXPECT_FALSE(page->table()->horizontalScrollBar()->isVisible());
+    for (const bool whileShown : {false, true}) {
+        Library lib;
+        DriverRecord d;
+        d.name = QStringLiteral("Rafael Albuquerque Ventura Jr");
+        if (!whileShown) lib.db().saveRecord(d);
+        auto page = lib.page(RegistryKind::drivers);
+        page->resize(1000 - 57 - 290, 640);
+        ASSERT_TRUE(waitUntil([&] { return page->model().rowCount() > 1; }));
+        spin();
+        if (whileShown) {
+            const int rows = page->model().rowCount();
+            lib.db().saveRecord(d);
+            ASSERT_TRUE(waitUntil([&] { return page->model().rowCount() > rows; }));
+            spin();
+        }
+        ColumnKit* kit = page->table()->findChild<ColumnKit*>();
+        ASSERT_TRUE(kit);
+        const double need =
+            QFontMetricsF(Fonts::sans(Fonts::body, QFont::DemiBold)).horizontalAdvance(d.name) +
+            ResizableHeader::textInset + ResizableHeader::trailingSpace;
+        EXPECT_GE(kit->header()->sectionSize(kit->section(QStringLiteral("name"))), need)
+            << (whileShown ? "saved while the page shows" : "saved before");
+        EXPECT_FALSE(page->table()->horizontalScrollBar()->isVisible());
+    }
 }
 
 // A championship not yet saved has no sessions: its empty name would otherwise match every
