@@ -71,10 +71,15 @@ public:
     // The confirmation question while it is shown.
     QMessageBox* question() const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void refresh();
     void refreshStatus();
     void askConfirmation();
+    // A title cut at the window's width (a long e-mail) has its whole text as tooltip.
+    void refreshTitleTip();
 
     AdminConsole& m_console;
     ElidedLabel* m_title;
