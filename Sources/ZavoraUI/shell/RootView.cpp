@@ -141,7 +141,14 @@ RootView::RootView(DownloadsStore& store, Options options, QWidget* parent)
     connect(nav, &Navigation::stopViewing, state, &RootState::stopViewing);
 
     if (CloudSync* cloud = store.cloud()) {
-        connect(cloud, &CloudSync::profileChanged, this, [this] { refreshBanners(false); });
+        m_hadProfile = cloud->profile().has_value();
+        connect(cloud, &CloudSync::profileChanged, this, [this, cloud] {
+            // A profile read where there was none (the window opening, a sign-in) shows its
+            // notices at once: the page is only just there. Later reads wait for the pointer.
+            const bool first = !m_hadProfile && cloud->profile();
+            m_hadProfile = cloud->profile().has_value();
+            refreshBanners(first);
+        });
         connect(cloud, &CloudSync::profileChanged, this,
                 [this] { m_rail->setAdmin(m_state->isAdmin()); });
     }

@@ -4,7 +4,8 @@
 //
 // The notices of the cloud (the general notice, the update request) come with a profile read, at
 // any moment: while the pointer is over the detail column, a change of them waits until it leaves
-// (or the tab changes), so a banner never pushes the page under a click about to land.
+// (or the tab changes), so a banner never pushes the page under a click about to land. A profile
+// read where there was none (the window opening, a sign-in) shows them at once.
 //
 // It owns the window's navigation state (RootState) and the cross-screen actions (Navigation),
 // builds each tab's panes through the routing table (TabScreens), and ties the window's life to
@@ -108,6 +109,7 @@ private:
     QString m_bannersShown;  // what the banners say, to tell a change from a repeat
     bool m_bannersHeld = false;
     bool m_pointerInDetail = false;
+    bool m_hadProfile = false;  // the sync driver held a profile at its last change
     QStackedWidget* m_details;
     SidebarDivider* m_divider;
     QAction* m_sidebarAction;

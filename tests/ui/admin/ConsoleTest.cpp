@@ -695,7 +695,17 @@ TEST(AdminConsole, TheGeneralNoticeNeverMovesThePageUnderThePointer) {
     QCoreApplication::sendEvent(detailColumn, &leave);
     ASSERT_TRUE(waitFor([&] { return view.banners().size() == 1; }, 2000));
     EXPECT_EQ(view.banners().first()->text(), QStringLiteral("Pista fechada amanhã"));
-    cloudtest::run(AdminApi(cloud).saveConfig("aviso_texto", ""));
+
+    // A profile read where there was none (a window opening, a sign-in) shows the notice at once,
+    // even with the pointer on the page: the page is only just there.
+    cloudtest::run(cloud->signOut());
+    ASSERT_TRUE(waitFor([&] { return view.banners().isEmpty(); }, 2000));
+    QCoreApplication::sendEvent(detailColumn, &enter);
+    ASSERT_FALSE(cloud->profile().has_value());
+    cloudtest::run(cloud->signIn(signedIn.email, cloudtest::kPassword));
+    ASSERT_TRUE(cloud->profile().has_value());
+    EXPECT_TRUE(waitFor([&] { return view.banners().size() == 1; }, 2000));
+    Backend::sql("DELETE FROM config WHERE chave = 'aviso_texto'");
 }
 
 // An account made administrator while the program runs gets the administration tab at the next
