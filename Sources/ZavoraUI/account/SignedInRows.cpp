@@ -138,16 +138,16 @@ SignedInRows::SignedInRows(CloudSync& cloud, QWidget* parent) : QWidget(parent),
     column->addWidget(new AccountRow(QStringLiteral("Nome"), AccountRules::Text::nameDetail,
                                      m_nameControl, this));
     column->addWidget(new Rule(this));
+    connect(m_nameButton, &QAbstractButton::clicked, this, &SignedInRows::startEditing);
+    connect(m_saveName, &QAbstractButton::clicked, this, &SignedInRows::saveName);
+    connect(m_nameEdit, &QLineEdit::returnPressed, this, &SignedInRows::saveName);
+    connect(m_nameEdit, &QLineEdit::textEdited, this, [this](const QString& t) { m_name = t; });
 
     // Whether the account has the second login step.
     m_secondStepRow = new AccountRow(AccountRules::Text::secondStepTitle,
                                      AccountRules::secondStepDetail(m_secondStep), nullptr, this);
     column->addWidget(m_secondStepRow);
     column->addWidget(new Rule(this));
-    connect(m_nameButton, &QAbstractButton::clicked, this, &SignedInRows::startEditing);
-    connect(m_saveName, &QAbstractButton::clicked, this, &SignedInRows::saveName);
-    connect(m_nameEdit, &QLineEdit::returnPressed, this, &SignedInRows::saveName);
-    connect(m_nameEdit, &QLineEdit::textEdited, this, [this](const QString& t) { m_name = t; });
 
     // The password: the row or the panel.
     m_password = stack(this);
