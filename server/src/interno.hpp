@@ -97,7 +97,8 @@ std::string usuario_json(pqxx::work& w, const std::string& conta);
 std::string sessao_json(Estado& e, pqxx::work& w, const Chamador& c);
 // True when the account has a verified second factor.
 bool tem_verificado(pqxx::work& w, const std::string& conta);
-void enviar_correio(Estado& e, pqxx::work& w, const std::string& para, const std::string& assunto,
+// Sends a message (see correio.cpp); false when the mail command failed.
+bool enviar_correio(Estado& e, pqxx::work& w, const std::string& para, const std::string& assunto,
                     const std::string& corpo);
 
 // The profile object of an account, its access token's level deciding "segunda_etapa".

@@ -349,9 +349,10 @@ QCoro::Task<void> CloudSync::deleteAccount(QString email) {
     if (alive.expired()) co_return;
     m_soon.reset();
     cancelWork(false);
+    // The notice first: whoever sees the session go (the gate) reads it at that moment.
+    setNotice(deletedNotice);
     const auto done = setSession(std::nullopt);
     setProfile(std::nullopt);
-    setNotice(deletedNotice);
     refreshState();
     co_await done;
 }

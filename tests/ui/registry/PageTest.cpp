@@ -18,6 +18,7 @@
 #include <QToolButton>
 
 #include "Harness.h"
+#include "Pixels.h"
 #include "ZavoraUI/analysis/sidebar/AddButton.h"
 #include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/database/maps/TrackMapsSection.h"
@@ -30,6 +31,8 @@
 #include "ZavoraUI/downloads/ScreenPieces.h"
 #include "ZavoraUI/kit/ColumnKit.h"
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/Look.h"
+#include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/kit/ResizableHeader.h"
 
 namespace zavora {
@@ -657,6 +660,27 @@ TEST(ChampionshipEditor, ANewChampionshipCountsNoSessions) {
         EXPECT_FALSE(RegistryRules::rowStatsLine(r).has_value())
             << RegistryRules::rowText(r).toStdString();
     }
+}
+
+// The editor's notes field shows that it has the keyboard: the focus ring round its box.
+TEST(RegistryPage, TheNotesFieldShowsItsFocusRing) {
+    Library lib(false);
+    auto page = lib.page(RegistryKind::drivers);
+    page->emptyAddButton()->click();
+    spin();
+    ASSERT_TRUE(page->editor());
+    QApplication::setActiveWindow(page->window());
+    QPlainTextEdit* notes = page->editor()->textArea(QStringLiteral("notes"));
+    ASSERT_NE(notes, nullptr);
+    QWidget* box = notes->parentWidget();
+    const QColor ring = Look::focusRing(Palette::of(box));
+    const auto ringPixels = [&] { return velmora_test::pixelsNear(box->grab().toImage(), ring); };
+    page->editor()->lineEdit(QStringLiteral("name"))->setFocus(Qt::TabFocusReason);
+    spin();
+    const int plain = ringPixels();
+    notes->setFocus(Qt::TabFocusReason);
+    spin();
+    EXPECT_GT(ringPixels(), plain + notes->width());
 }
 
 }  // namespace zavora
