@@ -17,8 +17,9 @@
 //   - the memory of bodies read into memory: each announced length is set aside against one
 //     budget and its group's share before the body is read (503 with Retry-After past them),
 //     and given back, to the system as well, when the request ends;
-//   - the head judged before a byte of the body is read: request line, header count and sizes,
-//     header names, no Transfer-Encoding, the route (by method and path), the route's triage of
+//   - the head judged before a byte of the body is read: request line and its query arguments
+//     (which the library is never left to split: it ran out of a connection's memory doing so),
+//     header count and sizes, header names, no Transfer-Encoding, the route (by method and path), the route's triage of
 //     key and token, the announced Content-Length against the route's class, and, for routes
 //     that have one, a check on a worker (an upload's quota);
 //   - upload bodies streamed to a temporary file with their SHA-256 computed on the way (the
