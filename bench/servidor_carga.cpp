@@ -11,13 +11,17 @@
 // as accounts. The program ends with both rates in rounds per second and their ratio, which is
 // what HTTP, JSON, the merge and the server's bookkeeping cost on top of the database work.
 //
-// Beside it, attacks as they were made, each on a server of its own with a legitimate client
+// Beside it, two attacks as they were made, each on a server of its own with a legitimate client
 // measured while the attack runs; every client sends from an address of its own in 127.0.0.0/8:
 //   - many addresses, one cheap request each: a code request for an address without an account
 //     from each of some 56,000 addresses (two attempt counters each, past the table size where
 //     every reservation used to walk the whole table), then more of them, timed, beside a
 //     legitimate code request from a new address; and the reservation of the counters alone at
-//     a few table sizes.
+//     a few table sizes;
+//   - the password hash's share: 24 addresses each keeping 8 correct-password sign-ins in
+//     flight (192 at once, each a key derivation of the server's default cost) while a
+//     legitimate client signs in from another address; every attacking address must still be
+//     served.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -31,6 +35,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -38,6 +43,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <pqxx/pqxx>
 #include <regex>
 #include <sstream>
@@ -45,6 +51,7 @@
 #include <vector>
 
 #include "contagem.hpp"
+#include "cripto.hpp"
 #include "json.hpp"
 #include "pg_local.hpp"
 #include "servidor.hpp"
@@ -391,6 +398,81 @@ BENCHMARK(BM_ContagemReservaComTabelaCheia)
     ->Arg(150000)
     ->Iterations(3000)
     ->Unit(benchmark::kMicrosecond);
+
+void BM_EntradaSobCargaDeSenhas(benchmark::State& state) {
+    constexpr int kEnderecos = 24, kPorEndereco = 8, kSeguidas = 4;
+    // The server's own defaults but for the client address's checks, which would stop each
+    // attacking address after 100: the load must last while the legitimate client is measured.
+    Servico srv([](Config& c) {
+        c.limites.senhas_por_endereco = INT_MAX;
+        c.limites.envios_por_endereco = INT_MAX;
+    });
+    // Every attacking connection its own account, and the legitimate client a few in turn (the
+    // answers for an account checked more than 100 times from anywhere are held), made cheaply
+    // and then given a password hash of the default cost.
+    auto email = [](int a, int i) {
+        return "senha" + std::to_string(a) + "-" + std::to_string(i) + "@kart.example";
+    };
+    for (int a = 0; a <= kEnderecos; ++a)
+        for (int i = 0; i < kPorEndereco; ++i) conta_nova_em(*srv, email(a, i));
+    {
+        pqxx::connection c(g_pg->conninfo());
+        pqxx::work w(c);
+        w.exec_params("UPDATE contas SET senha_hash = $1 WHERE email LIKE 'senha%'",
+                      cripto::senha_hash("senha123carga", Config{}.iteracoes));
+        w.commit();
+    }
+    auto entrar = [&](const std::string& origem, const std::string& email) {
+        return pedir_de(origem, *srv, "/auth/v1/token?grant_type=password",
+                        "{\"email\":\"" + email + "\",\"password\":\"senha123carga\"}");
+    };
+    std::vector<double> legitimo_ms;
+    int legitimo_falhas = 0;
+    std::vector<int> servidas(kEnderecos, 0);
+    int ataque_falhas = 0;
+    for (auto _ : state) {
+        // Each attacking connection signs in kSeguidas times in a row; while every one of them is
+        // still at it, legitimate clients sign in one after the other, each from an address of
+        // its own.
+        std::atomic<int> acabadas{0}, respondidas{0};
+        std::mutex m;
+        std::vector<std::thread> ts;
+        for (int a = 0; a < kEnderecos; ++a)
+            for (int i = 0; i < kPorEndereco; ++i)
+                ts.emplace_back([&, a, i] {
+                    for (int k = 0; k < kSeguidas; ++k) {
+                        const int st = entrar("127.0.21." + std::to_string(a + 1), email(a, i));
+                        ++respondidas;
+                        std::lock_guard g(m);
+                        (st == 200 ? servidas[std::size_t(a)] : ataque_falhas)++;
+                    }
+                    ++acabadas;
+                });
+        // The first answers mean the queue is full.
+        while (respondidas < kPorEndereco)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (acabadas == 0) {
+            const auto t0 = std::chrono::steady_clock::now();
+            const int n = int(legitimo_ms.size());
+            const int st = entrar("127.0." + std::to_string(22 + n / 250) + "." +
+                                      std::to_string(n % 250 + 1),
+                                  email(kEnderecos, n % kPorEndereco));
+            if (acabadas > 0) break;  // the load ended while it waited
+            legitimo_ms.push_back(ms_desde(t0));
+            if (st != 200) ++legitimo_falhas;
+        }
+        for (auto& t : ts) t.join();
+    }
+    state.counters["legitimo_p50_ms"] = percentil(legitimo_ms, 0.5);
+    state.counters["legitimo_p90_ms"] = percentil(legitimo_ms, 0.9);
+    state.counters["legitimo_n"] = double(legitimo_ms.size());
+    state.counters["legitimo_falhas"] = legitimo_falhas;
+    state.counters["ataque_servidas"] = std::accumulate(servidas.begin(), servidas.end(), 0);
+    state.counters["ataque_menor_endereco"] = *std::min_element(servidas.begin(), servidas.end());
+    state.counters["ataque_falhas"] = ataque_falhas;
+}
+
+BENCHMARK(BM_EntradaSobCargaDeSenhas)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Runs a program with arguments (no shell) and returns its standard output.
 std::string rodar(const std::vector<std::string>& args) {

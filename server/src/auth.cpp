@@ -210,7 +210,7 @@ void cadastrar(Estado& e, const Pedido& req, Resposta& res) {
     if (!senha_forte(senha)) return senha_fraca(res);
     if (!envio_do_endereco(e, req, res)) return;
     // Hashed before a connection is taken: the key derivation is the slow part.
-    std::string hash = cripto::senha_hash(senha, e.cfg.iteracoes);
+    std::string hash = senha_hash(e, req, senha);
     transacao(e, res, [&](pqxx::work& w) {
         auto r =
             w.exec_params("SELECT id, confirmado FROM contas WHERE email = $1 FOR UPDATE", email);
@@ -406,7 +406,7 @@ void entrar_senha(Estado& e, const Pedido& req, Resposta& res) {
         desativado = r[0][3].as<bool>();
     });
     // No connection is held while the password is checked.
-    bool certa = cripto::senha_confere(senha, hash ? *hash : hash_ficticio(e.cfg.iteracoes));
+    bool certa = senha_confere(e, req, senha, hash ? *hash : hash_ficticio(e.cfg.iteracoes));
     if (!hash || !certa) return credenciais();  // the reservations stay as failures
     // A right password is no failure of this place, but it was a check: of the address (kept
     // above) and of the account, whose count from everywhere keeps slowing its answers however
@@ -534,7 +534,7 @@ void mudar_usuario(Estado& e, const Pedido& req, Resposta& res) {
     std::optional<std::string> hash;
     if (senha) {
         if (!senha_forte(*senha)) return senha_fraca(res);
-        hash = cripto::senha_hash(*senha, e.cfg.iteracoes);  // before a connection is taken
+        hash = senha_hash(e, req, *senha);  // before a connection is taken
     }
     com_banco(e, req, res, [&](pqxx::work& w) {
         auto c = autenticar(e, w, req, res);

@@ -13,7 +13,8 @@
 //     request, a minimum pace for bodies and a deadline for a whole body by its length; all on
 //     the server's clock, checked by rodar();
 //   - the requests of one address group handled at once (the rest wait without a thread), and
-//     the waiting requests of all groups taken by the workers in turns (fila_justa.hpp);
+//     the waiting requests of all groups taken by the workers from the group whose last turn is
+//     the oldest (fila_justa.hpp);
 //   - the memory of bodies read into memory: each announced length is set aside against one
 //     budget and its group's share before the body is read (503 with Retry-After past them),
 //     and given back, to the system as well, when the request ends;

@@ -232,4 +232,55 @@ TEST(Trabalho, EnderecosQueEntramSemPararNaoPassamNaFrenteDosOutros) {
     for (int n : na_frente) EXPECT_LT(n, 3 * enderecos) << "respondidas na frente";
 }
 
+TEST(Trabalho, QuemEntraDeOutroEnderecoNaoEsperaAVezDeCadaUmDosQueNaoParam) {
+    // Twelve addresses keep four sign-ins each in flight, each into an account of its own. In
+    // turns by address a newcomer still waited for one sign-in of each of them (the attack of
+    // 24 addresses held a legitimate sign-in 2.8 s); by least recent turn, at the workers and at
+    // the password hash, it waits for about those already under way.
+    OutroServidor s([](Config& c) {
+        c.tarefas = 1;
+        c.iteracoes = 20000;
+        c.limites.senhas_por_endereco = 100000;
+        c.diario = kCalado;
+    });
+    const int enderecos = 12, por_endereco = 4, vindas = 3;
+    auto email = [](int a, int i) {
+        return "revez-" + std::to_string(a) + "-" + std::to_string(i) + "@kart.example";
+    };
+    for (int a = 0; a < enderecos; ++a)
+        for (int i = 0; i < por_endereco; ++i) conta_nova_em(s.alvo(), email(a, i));
+    for (int i = 0; i < vindas; ++i) conta_nova_em(s.alvo(), email(99, i));
+    auto entrar = [&](const std::string& origem, const std::string& quem) {
+        return pedir_de(origem, "POST", "/auth/v1/token?grant_type=password",
+                        "{\"email\":\"" + quem + "\",\"password\":\"senha123segura\"}", "",
+                        s.alvo())
+            .status;
+    };
+    std::atomic<bool> parar{false};
+    std::atomic<int> respondidas{0}, falhas{0};
+    std::vector<std::thread> ts;
+    for (int a = 0; a < enderecos; ++a)
+        for (int i = 0; i < por_endereco; ++i)
+            ts.emplace_back([&, a, i] {
+                while (!parar) {
+                    int st = entrar("127.0.17." + std::to_string(a + 1), email(a, i));
+                    ++respondidas;
+                    if (st != 200) ++falhas;
+                }
+            });
+    while (respondidas < 2 * enderecos * por_endereco)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Each newcomer from an address that has not signed in before.
+    std::vector<int> na_frente;
+    for (int vez = 0; vez < vindas; ++vez) {
+        const int antes = respondidas;
+        EXPECT_EQ(entrar("127.0.18." + std::to_string(vez + 1), email(99, vez)), 200);
+        na_frente.push_back(respondidas - antes);
+    }
+    parar = true;
+    for (auto& t : ts) t.join();
+    EXPECT_EQ(falhas.load(), 0);
+    for (int n : na_frente) EXPECT_LT(n, enderecos / 2) << "respondidas na frente";
+}
+
 }  // namespace
