@@ -20,9 +20,9 @@
 //     and given back, to the system as well, when the request ends;
 //   - the head judged before a byte of the body is read: request line and its query arguments
 //     (which the library is never left to split: it ran out of a connection's memory doing so),
-//     header count and sizes, header names, no Transfer-Encoding, the route (by method and path), the route's triage of
-//     key and token, the announced Content-Length against the route's class, and, for routes
-//     that have one, a check on a worker (an upload's quota);
+//     header count and sizes, header names, no Transfer-Encoding, the route (by method and
+//     path), the route's triage of key and token, the announced Content-Length against the
+//     route's class, and, for routes that have one, a check on a worker (an upload's quota);
 //   - upload bodies streamed to a temporary file with their SHA-256 computed on the way (the
 //     temporary files of all uploads bounded in bytes), downloads sent from the file.
 // A refusal before the body is answered at once when the client waits for it (Expect:

@@ -336,9 +336,9 @@ TEST(Cabecalhos, LinhaComArgumentosDemaisEhRecusadaNaHoraESemDerrubarOServidor) 
     };
     for (const auto& c : casos) {
         Conexao con(s.alvo().porta, "127.0.16.200");
-        ASSERT_TRUE(con.enviar("GET /auth/v1/user?" + c.consulta + " HTTP/1.1\r\nHost: x\r\napikey: " +
-                               s.alvo().chave + "\r\nAuthorization: Bearer " + l.acesso +
-                               "\r\n\r\n"));
+        ASSERT_TRUE(con.enviar("GET /auth/v1/user?" + c.consulta +
+                               " HTTP/1.1\r\nHost: x\r\napikey: " + s.alvo().chave +
+                               "\r\nAuthorization: Bearer " + l.acesso + "\r\n\r\n"));
         EXPECT_EQ(con.resposta(5).status, c.status) << c.consulta.substr(0, 30);
     }
     // The fields of a head take the same memory: thousands of tiny ones are refused at once too.
