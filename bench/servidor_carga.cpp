@@ -10,26 +10,48 @@
 // and the script servidor_sync.sql beside this file, on the same cluster and with as many clients
 // as accounts. The program ends with both rates in rounds per second and their ratio, which is
 // what HTTP, JSON, the merge and the server's bookkeeping cost on top of the database work.
+//
+// Beside it, two attacks as they were made, each on a server of its own with a legitimate client
+// measured while the attack runs; every client sends from an address of its own in 127.0.0.0/8:
+//   - many addresses, one cheap request each: a code request for an address without an account
+//     from each of some 56,000 addresses (two attempt counters each, past the table size where
+//     every reservation used to walk the whole table), then more of them, timed, beside a
+//     legitimate code request from a new address; and the reservation of the counters alone at
+//     a few table sizes;
+//   - the password hash's share: 24 addresses each keeping 8 correct-password sign-ins in
+//     flight (192 at once, each a key derivation of the server's default cost) while a
+//     legitimate client signs in from another address; every attacking address must still be
+//     served.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <pqxx/pqxx>
 #include <regex>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include "contagem.hpp"
+#include "cripto.hpp"
 #include "json.hpp"
 #include "pg_local.hpp"
 #include "servidor.hpp"
@@ -59,11 +81,13 @@ httplib::Headers cabecalhos(const std::string& token) {
             {"Authorization", "Bearer " + (token.empty() ? g_srv->chave_publica() : token)}};
 }
 
-Conta conta_nova(int i) {
-    httplib::Client cli("127.0.0.1", g_srv->porta());
-    std::string email = "carga" + std::to_string(i) + "@kart.example";
-    cli.Post("/auth/v1/signup", cabecalhos(""),
-             "{\"email\":\"" + email + "\",\"password\":\"senha123carga\"}", "application/json");
+// Signs an account up on a server and confirms it with the mailed code.
+Conta conta_nova_em(const Servidor& srv, const std::string& email) {
+    httplib::Client cli("127.0.0.1", srv.porta());
+    const httplib::Headers h = {{"apikey", srv.chave_publica()},
+                                {"Authorization", "Bearer " + srv.chave_publica()}};
+    cli.Post("/auth/v1/signup", h, "{\"email\":\"" + email + "\",\"password\":\"senha123carga\"}",
+             "application/json");
     pqxx::connection c(g_pg->conninfo());
     pqxx::work w(c);
     auto r =
@@ -72,14 +96,18 @@ Conta conta_nova(int i) {
     std::string corpo = r.empty() ? "" : r[0][0].as<std::string>();
     std::regex_search(corpo, m, std::regex("[0-9]{6}"));
     auto v =
-        cli.Post("/auth/v1/verify", cabecalhos(""),
+        cli.Post("/auth/v1/verify", h,
                  "{\"type\":\"signup\",\"email\":\"" + email + "\",\"token\":\"" + m.str() + "\"}",
                  "application/json");
     Conta conta;
     if (v && v->status == 200)
         if (auto j = json::ler(v->body)) conta.acesso = j->texto("access_token").value_or("");
-    if (conta.acesso.empty()) throw std::runtime_error("não consegui criar a conta de carga");
+    if (conta.acesso.empty()) throw std::runtime_error("não consegui criar a conta " + email);
     return conta;
+}
+
+Conta conta_nova(int i) {
+    return conta_nova_em(*g_srv, "carga" + std::to_string(i) + "@kart.example");
 }
 
 void preparar(int contas) {
@@ -214,6 +242,237 @@ BENCHMARK(BM_RodadasDeSync)
     ->Iterations(kRodadas)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// --- attacks beside a legitimate client -------------------------------------------------------
+
+// A server of its own on the program's cluster, answering on a thread until the object goes.
+class Servico {
+public:
+    explicit Servico(const std::function<void(Config&)>& ajustar) {
+        std::string modelo = (g_dados / "servico-XXXXXX").string();
+        if (!::mkdtemp(modelo.data())) throw std::runtime_error("mkdtemp falhou");
+        Config cfg;
+        cfg.banco = g_pg->conninfo();
+        cfg.dados = std::filesystem::path(modelo) / "segredos";
+        cfg.objetos = std::filesystem::path(modelo) / "objetos";
+        cfg.iteracoes = 1000;
+        cfg.diario = [](const std::string&) {};
+        ajustar(cfg);
+        s_ = std::make_unique<Servidor>(cfg);
+        s_->iniciar();
+        laco_ = std::thread([this] { s_->rodar(); });
+    }
+    ~Servico() {
+        s_->parar();
+        laco_.join();
+    }
+    Servidor& operator*() { return *s_; }
+    Servidor* operator->() { return s_.get(); }
+
+private:
+    std::unique_ptr<Servidor> s_;
+    std::thread laco_;
+};
+
+// One request with the application's headers on a connection of its own from a loopback address,
+// closed after the answer: its status, 0 when none came within a minute.
+int pedir_de(const std::string& origem, Servidor& srv, const std::string& caminho,
+             const std::string& corpo) {
+    const std::string pedido =
+        "POST " + caminho + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + srv.chave_publica() +
+        "\r\nAuthorization: Bearer " + srv.chave_publica() +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(corpo.size()) +
+        "\r\nConnection: close\r\n\r\n" + corpo;
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{}, d{};
+    a.sin_family = d.sin_family = AF_INET;
+    ::inet_pton(AF_INET, origem.c_str(), &a.sin_addr);
+    ::inet_pton(AF_INET, "127.0.0.1", &d.sin_addr);
+    d.sin_port = htons(std::uint16_t(srv.porta()));
+    int status = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::connect(fd, reinterpret_cast<sockaddr*>(&d), sizeof d) == 0 &&
+        ::send(fd, pedido.data(), pedido.size(), MSG_NOSIGNAL) == ssize_t(pedido.size())) {
+        std::string lido;
+        char b[4096];
+        pollfd p{fd, POLLIN, 0};
+        while (lido.size() < 12 && ::poll(&p, 1, 60000) > 0) {
+            ssize_t n = ::recv(fd, b, sizeof b, 0);
+            if (n <= 0) break;
+            lido.append(b, std::size_t(n));
+        }
+        if (lido.size() >= 12 && lido.rfind("HTTP/1.", 0) == 0)
+            status = std::atoi(lido.c_str() + 9);
+    }
+    if (fd >= 0) ::close(fd);
+    return status;
+}
+
+double ms_desde(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double percentil(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
+}
+
+// The i-th address of a flood: 60 to each /24 of 127.30.0.0/14, so the counters of every address
+// are kept apart (a network of more addresses counts them together past a share).
+std::string endereco_da_enchente(int i) {
+    return "127." + std::to_string(30 + i / (60 * 256)) + "." + std::to_string(i / 60 % 256) + "." +
+           std::to_string(i % 60 + 1);
+}
+
+void BM_CodigosDeMuitosEnderecos(benchmark::State& state) {
+    constexpr int kEnchente = 56000, kMedidos = 2000, kLinhas = 32, kLegitimos = 20;
+    Servico srv([](Config&) {});
+    auto sondar = [&](int i) {
+        return pedir_de(endereco_da_enchente(i), *srv, "/auth/v1/otp",
+                        "{\"email\":\"ninguem" + std::to_string(i) + "@kart.example\"}");
+    };
+    // Runs requests [de, ate) of the flood on kLinhas threads; how many got no answer.
+    auto enchente = [&](int de, int ate) {
+        std::atomic<int> proximo{de}, sem{0};
+        std::vector<std::thread> ts;
+        for (int t = 0; t < kLinhas; ++t)
+            ts.emplace_back([&] {
+                for (int i; (i = proximo++) < ate;)
+                    if (sondar(i) == 0) ++sem;
+            });
+        for (auto& t : ts) t.join();
+        return sem.load();
+    };
+    int sem_resposta = enchente(0, kEnchente);
+    std::vector<double> legitimo_ms;
+    std::vector<int> legitimo_status;
+    double medidos_s = 0;
+    int rodada = 0;
+    for (auto _ : state) {
+        const int de = kEnchente + rodada * kMedidos;
+        ++rodada;
+        std::atomic<bool> fim{false};
+        std::thread legitimo([&] {
+            for (int k = 0; k < kLegitimos && !fim; ++k) {
+                const auto t0 = std::chrono::steady_clock::now();
+                legitimo_status.push_back(
+                    pedir_de("127.29." + std::to_string(rodada) + "." + std::to_string(k + 1), *srv,
+                             "/auth/v1/otp",
+                             "{\"email\":\"piloto" + std::to_string(rodada) + "-" +
+                                 std::to_string(k) + "@kart.example\",\"create_user\":true}"));
+                legitimo_ms.push_back(ms_desde(t0));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        const auto t0 = std::chrono::steady_clock::now();
+        sem_resposta += enchente(de, de + kMedidos);
+        medidos_s += ms_desde(t0) / 1000;
+        fim = true;
+        legitimo.join();
+    }
+    state.counters["enchente_pedidos_s"] = double(rodada * kMedidos) / medidos_s;
+    state.counters["legitimo_p50_ms"] = percentil(legitimo_ms, 0.5);
+    state.counters["legitimo_p90_ms"] = percentil(legitimo_ms, 0.9);
+    state.counters["legitimo_200"] =
+        double(std::count(legitimo_status.begin(), legitimo_status.end(), 200));
+    state.counters["legitimo_n"] = double(legitimo_status.size());
+    state.counters["sem_resposta"] = sem_resposta;
+}
+
+BENCHMARK(BM_CodigosDeMuitosEnderecos)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// One reservation of a new key, on a table already holding range(0) keys of a window still open.
+void BM_ContagemReservaComTabelaCheia(benchmark::State& state) {
+    Contagem c;
+    const std::int64_t agora = 1000, janela = 900;
+    long i = 0;
+    for (; i < state.range(0); ++i) c.reservar({{"sonda:" + std::to_string(i), 30}}, agora, janela);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(c.reservar({{"sonda:" + std::to_string(i++), 30}}, agora, janela));
+    }
+}
+
+BENCHMARK(BM_ContagemReservaComTabelaCheia)
+    ->Arg(10000)
+    ->Arg(150000)
+    ->Iterations(3000)
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_EntradaSobCargaDeSenhas(benchmark::State& state) {
+    constexpr int kEnderecos = 24, kPorEndereco = 8, kSeguidas = 4;
+    // The server's own defaults but for the client address's checks, which would stop each
+    // attacking address after 100: the load must last while the legitimate client is measured.
+    Servico srv([](Config& c) {
+        c.limites.senhas_por_endereco = INT_MAX;
+        c.limites.envios_por_endereco = INT_MAX;
+    });
+    // Every attacking connection its own account, and the legitimate client a few in turn (the
+    // answers for an account checked more than 100 times from anywhere are held), made cheaply
+    // and then given a password hash of the default cost.
+    auto email = [](int a, int i) {
+        return "senha" + std::to_string(a) + "-" + std::to_string(i) + "@kart.example";
+    };
+    for (int a = 0; a <= kEnderecos; ++a)
+        for (int i = 0; i < kPorEndereco; ++i) conta_nova_em(*srv, email(a, i));
+    {
+        pqxx::connection c(g_pg->conninfo());
+        pqxx::work w(c);
+        w.exec_params("UPDATE contas SET senha_hash = $1 WHERE email LIKE 'senha%'",
+                      cripto::senha_hash("senha123carga", Config{}.iteracoes));
+        w.commit();
+    }
+    auto entrar = [&](const std::string& origem, const std::string& email) {
+        return pedir_de(origem, *srv, "/auth/v1/token?grant_type=password",
+                        "{\"email\":\"" + email + "\",\"password\":\"senha123carga\"}");
+    };
+    std::vector<double> legitimo_ms;
+    int legitimo_falhas = 0;
+    std::vector<int> servidas(kEnderecos, 0);
+    int ataque_falhas = 0;
+    for (auto _ : state) {
+        // Each attacking connection signs in kSeguidas times in a row; while every one of them is
+        // still at it, legitimate clients sign in one after the other, each from an address of
+        // its own.
+        std::atomic<int> acabadas{0}, respondidas{0};
+        std::mutex m;
+        std::vector<std::thread> ts;
+        for (int a = 0; a < kEnderecos; ++a)
+            for (int i = 0; i < kPorEndereco; ++i)
+                ts.emplace_back([&, a, i] {
+                    for (int k = 0; k < kSeguidas; ++k) {
+                        const int st = entrar("127.0.21." + std::to_string(a + 1), email(a, i));
+                        ++respondidas;
+                        std::lock_guard g(m);
+                        (st == 200 ? servidas[std::size_t(a)] : ataque_falhas)++;
+                    }
+                    ++acabadas;
+                });
+        // The first answers mean the queue is full.
+        while (respondidas < kPorEndereco)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (acabadas == 0) {
+            const auto t0 = std::chrono::steady_clock::now();
+            const int n = int(legitimo_ms.size());
+            const int st = entrar("127.0." + std::to_string(22 + n / 250) + "." +
+                                      std::to_string(n % 250 + 1),
+                                  email(kEnderecos, n % kPorEndereco));
+            if (acabadas > 0) break;  // the load ended while it waited
+            legitimo_ms.push_back(ms_desde(t0));
+            if (st != 200) ++legitimo_falhas;
+        }
+        for (auto& t : ts) t.join();
+    }
+    state.counters["legitimo_p50_ms"] = percentil(legitimo_ms, 0.5);
+    state.counters["legitimo_p90_ms"] = percentil(legitimo_ms, 0.9);
+    state.counters["legitimo_n"] = double(legitimo_ms.size());
+    state.counters["legitimo_falhas"] = legitimo_falhas;
+    state.counters["ataque_servidas"] = std::accumulate(servidas.begin(), servidas.end(), 0);
+    state.counters["ataque_menor_endereco"] = *std::min_element(servidas.begin(), servidas.end());
+    state.counters["ataque_falhas"] = ataque_falhas;
+}
+
+BENCHMARK(BM_EntradaSobCargaDeSenhas)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Runs a program with arguments (no shell) and returns its standard output.
 std::string rodar(const std::vector<std::string>& args) {

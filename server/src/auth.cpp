@@ -34,6 +34,7 @@
 // perhaps someone else's, never replaces an earlier one's, and a password typed by someone who
 // never reached the mailbox does not survive a confirmation.
 #include <ctime>
+#include <limits>
 
 #include "cripto.hpp"
 #include "interno.hpp"
@@ -83,8 +84,9 @@ void muitas_tentativas(Resposta& res) {
 
 // Reserves one sign-up or code request of the client address; false with a 429 written.
 bool envio_do_endereco(Estado& e, const Pedido& req, Resposta& res) {
-    if (e.contagem.reservar({{"envio:" + req.grupo, e.cfg.limites.envios_por_endereco}},
-                            e.agora(), kJanela))
+    const std::int64_t t = e.agora();
+    const std::string chave = "envio:" + e.contagem.origem(req.grupo, t, kJanela);
+    if (e.contagem.reservar({{chave, e.cfg.limites.envios_por_endereco}}, t, kJanela))
         return true;
     erro_auth(res, 429, "over_request_rate_limit",
               "muitos pedidos de cadastro ou de código deste endereço: espere 15 minutos");
@@ -233,7 +235,7 @@ void cadastrar(Estado& e, const Pedido& req, Resposta& res) {
     if (!senha_forte(senha)) return senha_fraca(res);
     if (!envio_do_endereco(e, req, res)) return;
     // Hashed before a connection is taken: the key derivation is the slow part.
-    std::string hash = cripto::senha_hash(senha, e.cfg.iteracoes);
+    std::string hash = senha_hash(e, req, senha);
     transacao(e, res, [&](pqxx::work& w) {
         auto r =
             w.exec_params("SELECT id, confirmado FROM contas WHERE email = $1 FOR UPDATE", email);
@@ -284,8 +286,8 @@ void pedir_codigo(Estado& e, const Pedido& req, Resposta& res) {
                          "Unable to validate email address: invalid format");
     if (!envio_do_endereco(e, req, res)) return;
     // A request that must not create an account is counted as a probe until it finds one.
-    const std::string sondas = "sonda:" + req.grupo;
     const std::int64_t t = e.agora();
+    const std::string sondas = "sonda:" + e.contagem.origem(req.grupo, t, kJanela);
     if (!pode_criar && !e.contagem.reservar({{sondas, kSondagensEndereco}}, t, kJanela))
         return muitas_tentativas(res);
     bool sonda = !pode_criar;
@@ -404,18 +406,21 @@ void entrar_senha(Estado& e, const Pedido& req, Resposta& res) {
     std::string email = normalizar_email(b->texto("email").value_or(""));
     std::string senha = b->texto("password").value_or("");
     const std::int64_t t = e.agora();
-    const std::string par = "falha:" + email + "|" + req.grupo, daqui = "falha-de:" + req.grupo,
-                      conta_k = "senha-conta:" + email, checagens = "senha-de:" + req.grupo;
+    const std::string origem = e.contagem.origem(req.grupo, t, kJanela);
+    const std::string par = "falha:" + email + "|" + origem, daqui = "falha-de:" + origem,
+                      conta_k = "senha-conta:" + email, checagens = "senha-de:" + origem;
     // Every check costs a slow key derivation, whether the password turns out right or not: the
-    // checks of one client address are limited as such, besides its failures.
+    // checks of one client address are limited as such, besides its failures. The account's
+    // checks are counted in the same reservation, with no limit.
+    std::vector<int> antes;
     if (!e.contagem.reservar({{par, kFalhasContaEndereco},
                               {daqui, kFalhasEndereco},
-                              {checagens, e.cfg.limites.senhas_por_endereco}},
-                             t, kJanela)) {
+                              {checagens, e.cfg.limites.senhas_por_endereco},
+                              {conta_k, std::numeric_limits<int>::max()}},
+                             t, kJanela, &antes)) {
         return muitas_tentativas(res);
     }
-    const bool devagar = e.contagem.valor(conta_k, t, kJanela) >= kFalhasConta;
-    e.contagem.somar(conta_k, t, kJanela);
+    const bool devagar = antes[3] >= kFalhasConta;
     auto credenciais = [&] {
         erro_auth(res, 400, "invalid_credentials", "Invalid login credentials");
     };
@@ -447,7 +452,7 @@ void entrar_senha(Estado& e, const Pedido& req, Resposta& res) {
         desativado = r[0][3].as<bool>();
     });
     // No connection is held while the password is checked.
-    bool certa = cripto::senha_confere(senha, hash ? *hash : hash_ficticio(e.cfg.iteracoes));
+    bool certa = senha_confere(e, req, senha, hash ? *hash : hash_ficticio(e.cfg.iteracoes));
     if (!hash || !certa) return credenciais();  // the reservations stay as failures
     // A right password is no failure of this place, but it was a check: of the address (kept
     // above) and of the account, whose count from everywhere keeps slowing its answers however
@@ -581,7 +586,7 @@ void mudar_usuario(Estado& e, const Pedido& req, Resposta& res) {
     std::optional<std::string> hash;
     if (senha) {
         if (!senha_forte(*senha)) return senha_fraca(res);
-        hash = cripto::senha_hash(*senha, e.cfg.iteracoes);  // before a connection is taken
+        hash = senha_hash(e, req, *senha);  // before a connection is taken
     }
     com_banco(e, req, res, [&](pqxx::work& w) {
         auto c = autenticar(e, w, req, res);

@@ -1,12 +1,27 @@
 // A queue shared fairly between client address groups: each group keeps its own first-come
-// queue, and the groups take turns, one item each, in the order they first had something
-// waiting. A group that sends many requests at once therefore waits behind itself, not in front
-// of everyone else: a newcomer's request is served after at most one of each other waiting
-// group's. Not thread-safe; the front uses it under its own lock.
+// queue, and the next item is the oldest of the waiting group whose last turn is the longest
+// ago; groups that had none (or none remembered) go first, in the order they came. A round in
+// turns would make a newcomer wait for one item of every other waiting group, however many
+// groups keep it full; by least recent turn it waits for none of those that were served since it
+// last was. A group that sends many requests at once waits behind itself, and every waiting group
+// is served before any group is served twice.
+//
+// The turns of groups with nothing waiting are remembered for the `lembrar` most recently served
+// ones only; a forgotten group counts as never served, which changes little, since it had the
+// oldest turn of all. Not thread-safe; its users hold their own lock.
+//
+// Vagas below shares a few places of costly work (a password hash) the same way: at most `n` at
+// once, and a free place goes to the waiting request of the group that held one least recently.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <iterator>
+#include <list>
+#include <map>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -16,43 +31,146 @@ namespace velmora::servidor {
 template <class T>
 class FilaJusta {
 public:
+    explicit FilaJusta(std::size_t lembrar = 4096) : lembrar_(lembrar) {}
+    FilaJusta(const FilaJusta&) = delete;
+    FilaJusta& operator=(const FilaJusta&) = delete;
+
     void por(const std::string& grupo, T item) {
-        auto [it, novo] = filas_.try_emplace(grupo);
-        if (novo || it->second.empty()) rodada_.push_back(grupo);
-        it->second.push_back(std::move(item));
+        auto& no = *grupos_.try_emplace(grupo).first;
+        Grupo& g = no.second;
+        if (g.fila.empty()) {
+            if (g.lembrado) {
+                lembrados_.erase(g.lugar);
+                g.lembrado = false;
+            }
+            g.chegada = ++chegadas_;
+            prontos_.emplace(std::make_pair(g.vez, g.chegada), &no);
+        }
+        g.fila.push_back(std::move(item));
         ++n_;
     }
     bool vazia() const { return n_ == 0; }
     std::size_t tamanho() const { return n_; }
-    // The oldest item of the group whose turn it is; the group goes to the end of the round.
-    // Only when not vazia().
+    // Groups known: those waiting and those whose turn is remembered.
+    std::size_t grupos() const { return grupos_.size(); }
+
+    // The oldest item of the waiting group with the least recent turn. Only when not vazia().
     T tirar() {
-        std::string grupo = std::move(rodada_.front());
-        rodada_.pop_front();
-        auto it = filas_.find(grupo);
-        T item = std::move(it->second.front());
-        it->second.pop_front();
+        No* no = prontos_.begin()->second;
+        prontos_.erase(prontos_.begin());
+        Grupo& g = no->second;
+        T item = std::move(g.fila.front());
+        g.fila.pop_front();
         --n_;
-        if (it->second.empty())
-            filas_.erase(it);
-        else
-            rodada_.push_back(std::move(grupo));
+        g.vez = ++vezes_;
+        if (!g.fila.empty()) {
+            prontos_.emplace(std::make_pair(g.vez, g.chegada), no);
+        } else {
+            lembrados_.push_back(no);
+            g.lugar = std::prev(lembrados_.end());
+            g.lembrado = true;
+            while (lembrados_.size() > lembrar_) {
+                No* velho = lembrados_.front();
+                lembrados_.pop_front();
+                grupos_.erase(grupos_.find(velho->first));
+            }
+        }
         return item;
     }
-    // Calls f on every item, then forgets them all.
+
+    // Calls f on every item, then forgets them all, turns included.
     template <class F>
     void esvaziar(F f) {
-        for (auto& [grupo, fila] : filas_)
-            for (auto& item : fila) f(item);
-        filas_.clear();
-        rodada_.clear();
+        for (auto& [grupo, g] : grupos_)
+            for (auto& item : g.fila) f(item);
+        grupos_.clear();
+        prontos_.clear();
+        lembrados_.clear();
         n_ = 0;
     }
 
 private:
-    std::unordered_map<std::string, std::deque<T>> filas_;
-    std::deque<std::string> rodada_;
+    struct Grupo;
+    using No = std::pair<const std::string, Grupo>;
+    struct Grupo {
+        std::deque<T> fila;
+        std::uint64_t vez = 0;      // the number of its last turn; 0: none
+        std::uint64_t chegada = 0;  // when it last began to wait
+        bool lembrado = false;      // nothing waiting, its turn kept in lembrados_
+        typename std::list<No*>::iterator lugar;
+    };
+
+    std::size_t lembrar_;
+    // Map nodes stay where they are while the map grows, so the lines below point at them.
+    std::unordered_map<std::string, Grupo> grupos_;
+    std::map<std::pair<std::uint64_t, std::uint64_t>, No*> prontos_;  // by (turn, arrival)
+    std::list<No*> lembrados_;  // groups with nothing waiting, by turn, oldest first
+    std::uint64_t vezes_ = 0, chegadas_ = 0;
     std::size_t n_ = 0;
+};
+
+// At most n holders at once; a caller waits for a place, and a freed place goes to the waiting
+// caller whose group held one least recently. Thread-safe.
+class Vagas {
+public:
+    explicit Vagas(int n, std::size_t lembrar = 4096) : livres_(n < 1 ? 1 : n), fila_(lembrar) {}
+
+    // A place held until the object goes.
+    class Vaga {
+    public:
+        explicit Vaga(Vagas& v) : v_(&v) {}
+        Vaga(Vaga&& o) noexcept : v_(std::exchange(o.v_, nullptr)) {}
+        Vaga(const Vaga&) = delete;
+        Vaga& operator=(const Vaga&) = delete;
+        Vaga& operator=(Vaga&&) = delete;
+        ~Vaga() {
+            if (v_) v_->soltar();
+        }
+
+    private:
+        Vagas* v_;
+    };
+
+    // Waits for a place for the group.
+    Vaga esperar(const std::string& grupo) {
+        Espera e;
+        std::unique_lock lk(m_);
+        fila_.por(grupo, &e);
+        distribuir();
+        cv_.wait(lk, [&] { return e.pronta; });
+        return Vaga(*this);
+    }
+
+    // Callers waiting (for tests and benchmarks).
+    std::size_t esperando() {
+        std::lock_guard g(m_);
+        return fila_.tamanho();
+    }
+
+private:
+    struct Espera {
+        bool pronta = false;
+    };
+    void soltar() {
+        {
+            std::lock_guard g(m_);
+            ++livres_;
+            distribuir();
+        }
+        cv_.notify_all();
+    }
+    // Under m_: free places go to the waiting callers in their order.
+    void distribuir() {
+        while (livres_ > 0 && !fila_.vazia()) {
+            --livres_;
+            fila_.tirar()->pronta = true;
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    int livres_;
+    FilaJusta<Espera*> fila_;
 };
 
 }  // namespace velmora::servidor

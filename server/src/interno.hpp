@@ -4,6 +4,7 @@
 // database transaction with its one retry.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -14,6 +15,7 @@
 
 #include "banco.hpp"
 #include "contagem.hpp"
+#include "fila_justa.hpp"
 #include "json.hpp"
 #include "recepcao.hpp"
 #include "servidor.hpp"
@@ -21,6 +23,9 @@
 namespace velmora::servidor {
 
 constexpr const char* kBalde = "dash-arquivos";
+
+// The processors this process may run on (at least 1).
+int processadores();
 
 struct Estado {
     Config cfg;
@@ -32,6 +37,10 @@ struct Estado {
     std::unique_ptr<Recepcao> http;
     int porta = 0;
     Contagem contagem;  // failed sign-ins and probes, per address and account
+    // Password hashes under way: half as many as the processors, so a flood of sign-ins leaves
+    // the rest of the machine to everything else (and a newcomer's own hash less to share), the
+    // freed place to the client address that held one least recently (see senha_hash below).
+    Vagas senhas{std::max(1, processadores() / 2)};
 
     // Bytes of upload bodies on their way to disk, per account (reserved on the head).
     std::mutex m_envios;
@@ -50,6 +59,13 @@ struct Chamador {
 
 // The system clock in seconds (the server itself reads Estado::agora()).
 std::int64_t agora();
+
+// Password hashes, the costliest work of the server, made and checked in the places of
+// Estado::senhas: past their number they wait, and a freed place goes to the client address that
+// held one least recently, so addresses that keep many sign-ins in flight neither starve the
+// processors nor stand in front of an address that signs in once.
+std::string senha_hash(Estado& e, const Pedido& req, std::string_view senha);
+bool senha_confere(Estado& e, const Pedido& req, std::string_view senha, std::string_view hash);
 
 // Answers.
 void responder(Resposta& res, int status, const std::string& corpo);

@@ -31,6 +31,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <mutex>
@@ -327,10 +328,13 @@ struct Recepcao::Nucleo {
         p.remote_addr = k.ip;
         p.grupo = k.grupo;
         if (c.alvo.size() > lim.linha) return recusar(mc, c, 414, "endereço grande demais");
+        const size_t q = c.alvo.find('?');
+        if (q != std::string::npos &&
+            std::size_t(std::count(c.alvo.begin() + q, c.alvo.end(), '&')) >= lim.argumentos)
+            return recusar(mc, c, 414, "endereço com argumentos demais");
         bool alvo_ok = !c.alvo.empty() && c.alvo[0] == '/';
         for (unsigned char ch : c.alvo) alvo_ok = alvo_ok && ch > 0x20 && ch != 0x7F;
         for (char ch : p.method) alvo_ok = alvo_ok && ch >= 'A' && ch <= 'Z';
-        size_t q = c.alvo.find('?');
         if (!alvo_ok ||
             (q != std::string::npos && !ler_consulta(std::string_view(c.alvo).substr(q + 1),
                                                      p.params)))
@@ -821,6 +825,14 @@ void* linha_de_pedido(void* cls, const char* uri, MHD_Connection* mc) {
     auto* c = new Chamado;
     c->con = k;
     c->alvo = uri ? uri : "";
+    // Right after this call the library splits the query into records of the connection's
+    // memory; a line of a few hundred arguments, well within the line's limit, ran that memory
+    // out, and the library then never finished the head, spun on the connection and broke when
+    // the connection was ended. The front reads the query from its own copy of the target and
+    // refuses one of too many arguments, so the library is left an empty query: the text is the
+    // library's own read buffer, which it writes into itself right after (it cuts the path at
+    // the '?', which stays).
+    if (const char* q = uri ? std::strchr(uri, '?') : nullptr) const_cast<char*>(q)[1] = '\0';
     if (k) {
         std::lock_guard g(nc.m);
         k->atual = c;

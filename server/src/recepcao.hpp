@@ -13,14 +13,16 @@
 //     request, a minimum pace for bodies and a deadline for a whole body by its length; all on
 //     the server's clock, checked by rodar();
 //   - the requests of one address group handled at once (the rest wait without a thread), and
-//     the waiting requests of all groups taken by the workers in turns (fila_justa.hpp);
+//     the waiting requests of all groups taken by the workers from the group whose last turn is
+//     the oldest (fila_justa.hpp);
 //   - the memory of bodies read into memory: each announced length is set aside against one
 //     budget and its group's share before the body is read (503 with Retry-After past them),
 //     and given back, to the system as well, when the request ends;
-//   - the head judged before a byte of the body is read: request line, header count and sizes,
-//     header names, no Transfer-Encoding, the route (by method and path), the route's triage of
-//     key and token, the announced Content-Length against the route's class, and, for routes
-//     that have one, a check on a worker (an upload's quota);
+//   - the head judged before a byte of the body is read: request line and its query arguments
+//     (which the library is never left to split: it ran out of a connection's memory doing so),
+//     header count and sizes, header names, no Transfer-Encoding, the route (by method and
+//     path), the route's triage of key and token, the announced Content-Length against the
+//     route's class, and, for routes that have one, a check on a worker (an upload's quota);
 //   - upload bodies streamed to a temporary file with their SHA-256 computed on the way (the
 //     temporary files of all uploads bounded in bytes), downloads sent from the file.
 // A refusal before the body is answered at once when the client waits for it (Expect:

@@ -4,6 +4,7 @@
 // request can forge a line; a database error is logged by its SQLSTATE only, because its text may
 // quote the request's data. Never a body, header, token or code.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "cripto.hpp"
 #include "interno.hpp"
@@ -72,6 +74,23 @@ void pasta_privada(const std::filesystem::path& p) {
 }  // namespace
 
 std::int64_t agora() { return relogio_do_sistema() / 1000; }
+
+int processadores() {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0) return std::max(1, CPU_COUNT(&cpus));
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+std::string senha_hash(Estado& e, const Pedido& req, std::string_view senha) {
+    auto vaga = e.senhas.esperar(req.grupo);
+    return cripto::senha_hash(senha, e.cfg.iteracoes);
+}
+
+bool senha_confere(Estado& e, const Pedido& req, std::string_view senha, std::string_view hash) {
+    auto vaga = e.senhas.esperar(req.grupo);
+    return cripto::senha_confere(senha, hash);
+}
 
 std::int64_t Estado::agora_ms() const { return cfg.relogio ? cfg.relogio() : relogio_do_sistema(); }
 

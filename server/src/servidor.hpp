@@ -33,6 +33,7 @@ namespace velmora::servidor {
 // (so large bodies cannot keep anyone from signing in); past these a request is answered 503.
 struct Limites {
     std::size_t linha = 8192;       // request line, and each header line
+    std::size_t argumentos = 64;    // query arguments of the request line
     std::size_t cabecalho = 32768;  // whole head
     std::size_t cabecalhos = 64;    // header fields
     std::size_t memoria = 65536;    // per connection, in the HTTP library (head and read buffer)

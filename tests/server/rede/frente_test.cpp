@@ -1,9 +1,9 @@
 // What broke when the HTTP front was attacked on loopback, each as the attack was made: a path
 // long enough to exhaust a recursive matcher's stack, a body dripped a byte at a time to keep a
 // slot, addresses that each hold many connections filling the server, heads that are malformed in
-// small ways (a NUL in a field name, no Host, an end of "\n\r\n"), an empty JSON object sent to
-// a route without a body, and announced lengths that used to be reserved in memory before any
-// byte of them arrived.
+// small ways (a NUL in a field name, no Host, an end of "\n\r\n"), a request line of a thousand
+// query arguments that the HTTP library choked on, an empty JSON object sent to a route without a
+// body, and announced lengths that used to be reserved in memory before any byte of them arrived.
 #include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -277,6 +277,77 @@ TEST(Cabecalhos, CabecaMalformadaEhRecusadaEACertaRespondidaSemEsperar) {
         // One status line and one head: a head sent twice reads as a body starting with it.
         EXPECT_NE(r.corpo.rfind("HTTP/", 0), 0u) << c.nome << ": " << r.corpo.substr(0, 40);
     }
+}
+
+// The answers of the connections, all awaited together for up to `ms`: status 0 for one that
+// none came on.
+std::vector<int> respostas(std::vector<Conexao>& cs, int ms) {
+    const auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::vector<int> st;
+    for (auto& c : cs) {
+        const auto falta = std::chrono::duration_cast<std::chrono::milliseconds>(
+            fim - std::chrono::steady_clock::now());
+        st.push_back(c.resposta_ms(int(std::max<std::int64_t>(1, falta.count()))).status);
+    }
+    return st;
+}
+
+std::string consulta_de(int argumentos) {
+    std::string q;
+    for (int i = 0; i < argumentos; ++i) q += (i ? "&a" : "a") + std::to_string(i) + "=1";
+    return q;
+}
+
+TEST(Cabecalhos, LinhaComArgumentosDemaisEhRecusadaNaHoraESemDerrubarOServidor) {
+    // A request line of 6.9 KB, under its limit, with a thousand query arguments: the library
+    // ran out of its connection memory splitting them, never finished the head, spun a core
+    // until the deadline and then crashed the server. The clock is the test's: an answer that
+    // comes is the front's, not the head deadline's.
+    RelogioFalso relogio;
+    OutroServidor s([&](Config& c) {
+        c.relogio = relogio.funcao();
+        c.diario = kSemDiario;
+    });
+    Login l = conta_nova_em(s.alvo(), "argumentos@kart.example");
+    const std::string mil = "/auth/v1/user?" + consulta_de(1000);
+    ASSERT_GT(mil.size(), 6800u);
+    ASSERT_LT(mil.size(), Limites{}.linha);
+    // Three rounds of thirty, each from its own address; what is left of a round is past its
+    // head's deadline before the next.
+    for (int rodada = 0; rodada < 3; ++rodada) {
+        std::vector<Conexao> cs;
+        for (int i = 0; i < 30; ++i) {
+            cs.emplace_back(s.alvo().porta, "127.0.16." + std::to_string(rodada * 30 + i + 1));
+            ASSERT_TRUE(cs.back().enviar("GET " + mil + " HTTP/1.1\r\nHost: x\r\napikey: " +
+                                         s.alvo().chave + "\r\n\r\n"));
+        }
+        EXPECT_EQ(respostas(cs, 5000), std::vector<int>(30, 414)) << "rodada " << rodada;
+        relogio.avancar_s(11);
+    }
+    // Past the cap of arguments, however short the line; the application's few pass.
+    const struct {
+        std::string consulta;
+        int status;
+    } casos[] = {
+        {consulta_de(65), 414},
+        {std::string(64, '&'), 414},
+        {consulta_de(64), 200},
+        {"x=1", 200},
+    };
+    for (const auto& c : casos) {
+        Conexao con(s.alvo().porta, "127.0.16.200");
+        ASSERT_TRUE(con.enviar("GET /auth/v1/user?" + c.consulta +
+                               " HTTP/1.1\r\nHost: x\r\napikey: " + s.alvo().chave +
+                               "\r\nAuthorization: Bearer " + l.acesso + "\r\n\r\n"));
+        EXPECT_EQ(con.resposta(5).status, c.status) << c.consulta.substr(0, 30);
+    }
+    // The fields of a head take the same memory: thousands of tiny ones are refused at once too.
+    std::string miudos;
+    for (int i = 0; i < 4000; ++i) miudos += "a:b\r\n";
+    Conexao con(s.alvo().porta, "127.0.16.201");
+    ASSERT_TRUE(con.enviar("GET /auth/v1/user HTTP/1.1\r\nHost: x\r\n" + miudos + "\r\n"));
+    EXPECT_EQ(con.resposta(5).status, 431);
+    EXPECT_EQ(pedir_em(s.alvo(), "GET", "/auth/v1/user", "", l.acesso).status, 200);
 }
 
 TEST(Corpos, RotaSemCorpoAceitaUmObjetoVazioEMaisNada) {

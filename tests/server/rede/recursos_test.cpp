@@ -6,6 +6,7 @@
 // the attack; outcomes and counts are checked, never how long anything took.
 #include <atomic>
 #include <fstream>
+#include <functional>
 
 #include "../comum/servidor_teste.hpp"
 
@@ -178,58 +179,111 @@ TEST(Conexoes, TabelaCheiaDeOciosasDaLugarAQuemChegaEEncurtaAOciosidade) {
     EXPECT_EQ(cs.back().enviar(pedido) ? cs.back().resposta(5).status : 0, 403);
 }
 
+// A server of two workers and a slow password hash, where an address may check passwords
+// without limit.
+void senhas_lentas(Config& c) {
+    c.tarefas = 1;
+    c.iteracoes = 20000;
+    c.limites.senhas_por_endereco = 100000;
+    c.diario = kCalado;
+}
+
+int entrar_de(const Alvo& alvo, const std::string& origem, const std::string& email) {
+    return pedir_de(origem, "POST", "/auth/v1/token?grant_type=password",
+                    "{\"email\":\"" + email + "\",\"password\":\"senha123segura\"}", "", alvo)
+        .status;
+}
+
+// Addresses that keep sign-ins in flight until the object goes, each again as soon as it is
+// answered: the j-th of address a comes from origem(a) into the account email(a, j).
+class SemParar {
+public:
+    SemParar(const Alvo& alvo, int enderecos, int por_endereco,
+             std::function<std::string(int)> origem, std::function<std::string(int, int)> email) {
+        for (int a = 0; a < enderecos; ++a)
+            for (int j = 0; j < por_endereco; ++j)
+                ts_.emplace_back([this, alvo, origem, email, a, j] {
+                    while (!fim_) {
+                        const int st = entrar_de(alvo, origem(a), email(a, j));
+                        ++respondidas;
+                        if (st != 200) ++falhas;
+                    }
+                });
+    }
+    ~SemParar() { parar(); }
+    void parar() {
+        fim_ = true;
+        for (auto& t : ts_)
+            if (t.joinable()) t.join();
+    }
+    void esperar_respostas(int n) const {
+        while (respondidas < n) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::atomic<int> respondidas{0}, falhas{0};
+
+private:
+    std::atomic<bool> fim_{false};
+    std::vector<std::thread> ts_;
+};
+
 TEST(Trabalho, EnderecosQueEntramSemPararNaoPassamNaFrenteDosOutros) {
     // Two workers and a slow password hash; six addresses keep six sign-ins each into their
     // own accounts in flight. A first-come queue put the 30-odd waiting sign-ins in front of a
     // newcomer; in turns, it waits for about one of each other address.
-    OutroServidor s([](Config& c) {
-        c.tarefas = 1;
-        c.iteracoes = 20000;
-        c.limites.senhas_por_endereco = 100000;
-        c.diario = kCalado;
-    });
+    OutroServidor s(senhas_lentas);
     const int enderecos = 6, por_endereco = 6;
-    for (int a = 0; a <= enderecos; ++a)
-        conta_nova_em(s.alvo(), "fila-" + std::to_string(a) + "@kart.example");
-    auto entrar = [&](int a) {
-        return pedir_de("127.0.15." + std::to_string(a + 1), "POST",
-                        "/auth/v1/token?grant_type=password",
-                        "{\"email\":\"fila-" + std::to_string(a) +
-                            "@kart.example\",\"password\":\"senha123segura\"}",
-                        "", s.alvo())
-            .status;
-    };
-    std::atomic<bool> parar{false};
-    std::atomic<int> respondidas{0}, falhas{0};
-    std::vector<std::thread> ts;
-    for (int a = 1; a <= enderecos; ++a)
-        for (int i = 0; i < por_endereco; ++i)
-            ts.emplace_back([&, a] {
-                while (!parar) {
-                    int st = entrar(a);
-                    ++respondidas;
-                    if (st != 200) ++falhas;
-                }
-            });
+    auto origem = [](int a) { return "127.0.15." + std::to_string(a + 1); };
+    auto email = [](int a, int) { return "fila-" + std::to_string(a) + "@kart.example"; };
+    for (int a = 0; a <= enderecos; ++a) conta_nova_em(s.alvo(), email(a, 0));
+    SemParar ataque(
+        s.alvo(), enderecos, por_endereco, [&](int a) { return origem(a + 1); },
+        [&](int a, int j) { return email(a + 1, j); });
     // Let the queue fill, then sign in three times from an address of its own.
-    while (respondidas < 3 * enderecos * por_endereco)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ataque.esperar_respostas(3 * enderecos * por_endereco);
     std::vector<int> na_frente;
     for (int vez = 0; vez < 3; ++vez) {
-        const int antes = respondidas;
+        const int antes = ataque.respondidas;
         const auto t0 = std::chrono::steady_clock::now();
-        EXPECT_EQ(entrar(0), 200);
-        na_frente.push_back(respondidas - antes);
+        EXPECT_EQ(entrar_de(s.alvo(), origem(0), email(0, 0)), 200);
+        na_frente.push_back(ataque.respondidas - antes);
         std::printf("entrada legítima: %lld ms, %d respondidas antes\n",
                     (long long)std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - t0)
                         .count(),
                     na_frente.back());
     }
-    parar = true;
-    for (auto& t : ts) t.join();
-    EXPECT_EQ(falhas.load(), 0);
+    ataque.parar();
+    EXPECT_EQ(ataque.falhas.load(), 0);
     for (int n : na_frente) EXPECT_LT(n, 3 * enderecos) << "respondidas na frente";
+}
+
+TEST(Trabalho, QuemEntraDeOutroEnderecoNaoEsperaAVezDeCadaUmDosQueNaoParam) {
+    // Twelve addresses keep four sign-ins each in flight, each into an account of its own. In
+    // turns by address a newcomer still waited for one sign-in of each of them (the attack of
+    // 24 addresses held a legitimate sign-in 2.8 s); by least recent turn, at the workers and at
+    // the password hash, it waits for about those already under way.
+    OutroServidor s(senhas_lentas);
+    const int enderecos = 12, por_endereco = 4, vindas = 3;
+    auto email = [](int a, int j) {
+        return "revez-" + std::to_string(a) + "-" + std::to_string(j) + "@kart.example";
+    };
+    for (int a = 0; a < enderecos; ++a)
+        for (int j = 0; j < por_endereco; ++j) conta_nova_em(s.alvo(), email(a, j));
+    for (int j = 0; j < vindas; ++j) conta_nova_em(s.alvo(), email(99, j));
+    SemParar ataque(
+        s.alvo(), enderecos, por_endereco,
+        [](int a) { return "127.0.17." + std::to_string(a + 1); }, email);
+    ataque.esperar_respostas(2 * enderecos * por_endereco);
+    // Each newcomer from an address that has not signed in before.
+    std::vector<int> na_frente;
+    for (int vez = 0; vez < vindas; ++vez) {
+        const int antes = ataque.respondidas;
+        EXPECT_EQ(entrar_de(s.alvo(), "127.0.18." + std::to_string(vez + 1), email(99, vez)), 200);
+        na_frente.push_back(ataque.respondidas - antes);
+    }
+    ataque.parar();
+    EXPECT_EQ(ataque.falhas.load(), 0);
+    for (int n : na_frente) EXPECT_LT(n, enderecos / 2) << "respondidas na frente";
 }
 
 }  // namespace

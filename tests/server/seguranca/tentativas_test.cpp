@@ -1,9 +1,11 @@
 // Limits on attempts as an attacker met them: wrong passwords spread over many addresses used to
-// lock the owner out everywhere, guesses sent at once from one address passed its limit, and
-// one address could create accounts (and queue their mails) without end.
+// lock the owner out everywhere, guesses sent at once from one address passed its limit, one
+// address could create accounts (and queue their mails) without end, and many addresses of one
+// network each had an allowance of their own.
 #include <atomic>
 
 #include "../comum/servidor_teste.hpp"
+#include "contagem.hpp"
 
 using namespace teste;
 
@@ -143,6 +145,37 @@ TEST(Cadastro, UmEnderecoSoCriaAlgumasContasPorVez) {
     EXPECT_EQ(sql("SELECT count(*) FROM contas WHERE email LIKE 'massa%'")[0][0].as<int>(), limite);
     // Another address is not affected.
     EXPECT_EQ(cadastrar("127.0.8.2", 1000), 200);
+}
+
+TEST(Cadastro, EnderecosDemaisDeUmaRedeDividemUmaCota) {
+    // One code request from each of tens of thousands of addresses: each had an allowance (and
+    // its counters) of its own. Past a share of the addresses of one /24, the others count
+    // together as that network.
+    const int limite = Limites{}.envios_por_endereco;
+    const int proprios = int(Contagem::kGruposPorPrefixo);
+    OutroServidor s([&](Config& c) {
+        c.limites.envios_por_endereco = limite;
+        c.diario = [](const std::string&) {};
+    });
+    int n = 0;
+    auto pedir_codigo = [&](const std::string& origem) {
+        return pedir_de(origem, "POST", "/auth/v1/otp",
+                        "{\"email\":\"rede" + std::to_string(n++) +
+                            "@kart.example\",\"create_user\":true}",
+                        "", s.alvo())
+            .status;
+    };
+    for (int a = 1; a <= proprios; ++a)
+        ASSERT_EQ(pedir_codigo("127.0.10." + std::to_string(a)), 200) << a;
+    for (int i = 0; i < limite; ++i)
+        ASSERT_EQ(pedir_codigo("127.0.10." + std::to_string(proprios + 1 + i)), 200) << i;
+    EXPECT_EQ(pedir_codigo("127.0.10." + std::to_string(proprios + limite + 1)), 429);
+    EXPECT_EQ(pedir_codigo("127.0.10.254"), 429);
+    // An address counted on its own keeps its allowance; another network has its own.
+    EXPECT_EQ(pedir_codigo("127.0.10.1"), 200);
+    EXPECT_EQ(pedir_codigo("127.0.11.1"), 200);
+    EXPECT_EQ(sql("SELECT count(*) FROM contas WHERE email LIKE 'rede%'")[0][0].as<int>(),
+              proprios + limite + 2);
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
 // The front's plain rules by table: route patterns split on "/", address groups (an IPv6 /64),
 // who gets a connection (and when an idle one makes room), the memory budget of bodies, the
-// deadline and the minimum pace of a body, and the turns the address groups take at the workers.
+// deadline and the minimum pace of a body, the turns the address groups take at the workers and the
+// places of costly work shared the same way.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
 
 #include "fila_justa.hpp"
 #include "portaria.hpp"
@@ -244,6 +249,89 @@ TEST(FilaJusta, GrupoQueEsvaziouVoltaAoFimDaRodada) {
     EXPECT_TRUE(f.vazia());
     f.por("z", 7);
     EXPECT_EQ(f.tirar(), 7);
+}
+
+TEST(FilaJusta, QuemTeveAVezHaMaisTempoPassaNaFrente) {
+    // 24 groups keep the queue full; one that comes now is served next, not after one item of
+    // each of them. Of two groups back together, the one served longer ago goes first.
+    FilaJusta<int> f;
+    for (int i = 0; i < 4; ++i)
+        for (int g = 0; g < 24; ++g) f.por("g" + std::to_string(g), g * 10 + i);
+    for (int i = 0; i < 30; ++i) f.tirar();
+    f.por("novo", 1000);
+    EXPECT_EQ(f.tirar(), 1000);
+    FilaJusta<int> h;
+    h.por("a", 1);
+    h.por("b", 2);
+    EXPECT_EQ(h.tirar(), 1);
+    EXPECT_EQ(h.tirar(), 2);
+    h.por("b", 3);  // "b" comes back first, but "a" had its turn before it
+    h.por("a", 4);
+    EXPECT_EQ(h.tirar(), 4);
+    EXPECT_EQ(h.tirar(), 3);
+}
+
+TEST(FilaJusta, LembraAVezDeUmNumeroLimitadoDeGrupos) {
+    FilaJusta<int> f(3);
+    for (int g = 0; g < 100; ++g) {
+        f.por("g" + std::to_string(g), g);
+        EXPECT_EQ(f.tirar(), g);
+    }
+    EXPECT_EQ(f.grupos(), 3u);
+    // A forgotten group counts as never served: before a remembered one that came first.
+    f.por("g99", 1);
+    f.por("g0", 2);
+    EXPECT_EQ(f.tirar(), 2);
+    EXPECT_EQ(f.tirar(), 1);
+}
+
+// Waits until the places have n callers waiting.
+void ate_esperarem(Vagas& v, std::size_t n) {
+    while (v.esperando() < n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TEST(Vagas, LugarLivreVaiParaOGrupoQueTeveUmHaMaisTempo) {
+    Vagas v(1);
+    std::mutex m;
+    std::vector<std::string> ordem;
+    std::vector<std::thread> ts;
+    {
+        auto ocupada = v.esperar("a");
+        for (const char* g : {"a", "c", "b"}) {
+            ts.emplace_back([&, g] {
+                auto vaga = v.esperar(g);
+                std::lock_guard lk(m);
+                ordem.push_back(g);
+            });
+            ate_esperarem(v, ts.size());
+        }
+    }  // "a" had the place: the ones that never had it go first, in the order they came
+    for (auto& t : ts) t.join();
+    EXPECT_EQ(ordem, (std::vector<std::string>{"c", "b", "a"}));
+    EXPECT_EQ(v.esperando(), 0u);
+}
+
+TEST(Vagas, NuncaMaisQueOsLugaresAoMesmoTempo) {
+    Vagas v(3);
+    std::atomic<int> dentro{0}, maximo{0}, vezes{0};
+    std::vector<std::thread> ts;
+    for (int i = 0; i < 16; ++i)
+        ts.emplace_back([&, i] {
+            for (int k = 0; k < 50; ++k) {
+                auto vaga = v.esperar("g" + std::to_string(i % 5));
+                ++vezes;
+                const int agora = ++dentro;
+                int antes = maximo.load();
+                while (agora > antes && !maximo.compare_exchange_weak(antes, agora)) {
+                }
+                std::this_thread::yield();
+                --dentro;
+            }
+        });
+    for (auto& t : ts) t.join();
+    EXPECT_LE(maximo.load(), 3);
+    EXPECT_EQ(vezes.load(), 16 * 50);
+    EXPECT_EQ(v.esperando(), 0u);
 }
 
 }  // namespace
