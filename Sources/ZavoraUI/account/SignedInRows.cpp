@@ -15,6 +15,7 @@
 #include "ZavoraUI/account/PanelPieces.h"
 #include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/downloads/ScreenPieces.h"
+#include "ZavoraUI/kit/Focus.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/kit/PasswordChecks.h"
@@ -315,8 +316,10 @@ void SignedInRows::saveName() {
             failure = AccountRules::failureText(e);
         }
         if (!self) co_return;
+        const bool held = self->holds(self->m_nameControl);
         if (!failure) self->m_editing = false;
         self->setError(failure);
+        if (!failure && held) Focus::moveTo(self->m_nameButton, self);
     }(self, cloud, typed));
 }
 
@@ -331,10 +334,19 @@ void SignedInRows::startPassword() {
 }
 
 void SignedInRows::cancelPassword() {
+    const bool held = holds(m_password);
     m_changingPassword = false;
     m_passwordEdit->clear();
     m_error.reset();
     refresh();
+    if (held) Focus::moveTo(m_passwordButton, this);
+}
+
+bool SignedInRows::holds(const QWidget* part) const {
+    // A panel about to close under the keyboard: the focus goes back to the button that opened
+    // it (or the control nearest it that is not destructive), never on to "Sair" nor to the rail.
+    const QWidget* f = window()->focusWidget();
+    return !f || !f->isVisible() || f == part || part->isAncestorOf(f);
 }
 
 void SignedInRows::savePassword() {
@@ -351,6 +363,7 @@ void SignedInRows::savePassword() {
             failure = AccountRules::failureText(e);
         }
         if (!self) co_return;
+        const bool held = self->holds(self->m_password);
         self->m_busy = false;
         if (!failure) {
             self->m_passwordEdit->clear();
@@ -358,6 +371,7 @@ void SignedInRows::savePassword() {
             self->m_passwordInfo = AccountRules::Text::passwordChanged;
         }
         self->setError(failure);
+        if (!failure && held) Focus::moveTo(self->m_passwordButton, self);
     }(this, m_cloud, m_passwordEdit->text()));
 }
 
@@ -395,8 +409,11 @@ void SignedInRows::askToLeave() {
     box->setEscapeButton(stay);
     box->setWindowModality(Qt::WindowModal);
     const QPointer<CloudSync> cloud = m_cloud;
-    connect(box, &QMessageBox::finished, this, [box, yes, cloud] {
-        if (box->clickedButton() == yes && cloud) detach(cloud->signOut());
+    connect(box, &QMessageBox::finished, this, [this, box, yes, cloud] {
+        if (box->clickedButton() == yes && cloud)
+            detach(cloud->signOut());
+        else
+            Focus::moveTo(m_leave, this);  // staying: not back on "Sair"
         box->deleteLater();
     });
     m_question = box;
@@ -414,10 +431,12 @@ void SignedInRows::startDeleting() {
 }
 
 void SignedInRows::cancelDeleting() {
+    const bool held = holds(m_delete);
     m_deleting = false;
     m_typedEmail->clear();
     m_error.reset();
     refresh();
+    if (held) Focus::moveTo(m_deleteButton, this);
 }
 
 void SignedInRows::deleteAccount() {
