@@ -23,6 +23,7 @@
 #include "Keyboard.h"
 #include "Pieces.h"
 #include "Scenes.h"
+#include "analysis/AnalysisFixture.h"
 #include "account/StagedCloud.h"
 #include "ZavoraUI/account/SignedInRows.h"
 #include "ZavoraUI/admin/AdminPages.h"
@@ -33,6 +34,7 @@
 #include "ZavoraUI/analysis/onboard/OnboardCard.h"
 #include "ZavoraUI/analysis/onboard/OnboardHeader.h"
 #include "ZavoraUI/analysis/onboard/OnboardPanels.h"
+#include "ZavoraUI/analysis/screen/AnalysisView.h"
 #include "ZavoraUI/analysis/sidebar/AnalysisSidebar.h"
 #include "ZavoraUI/analysis/sidebar/LapRow.h"
 #include "ZavoraUI/database/maps/TrackMapsSection.h"
@@ -44,6 +46,7 @@
 #include "ZavoraUI/entry/EntryCard.h"
 #include "ZavoraUI/shell/RootView.h"
 #include <QMessageBox>
+#include "ZavoraUI/database/DatabaseView.h"
 #include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/database/registry/RegistryData.h"
 #include "ZavoraUI/kit/IconButton.h"
@@ -568,6 +571,42 @@ const Case cases[] = {
      },
      [](Scene& s) -> QWidget* { return find<TrackMapCanvas>(s); },
      [](Scene& s) { return Widgets{find<TrackMapCanvas>(s)}; }},
+
+    {"AnaliseFecharASessaoComparada", [] { return onboard(VideoState::none); },
+     [](Scene& s) {
+         AnalysisState& state = s.root->analysis();
+         QCoro::Task<> loading = state.load(s.fixture->entries().at(1), true);
+         spinUntil([&] { return state.sessions().size() == 2 && !state.loading(); }, 30000);
+         keyboard::settle();
+         // The compared session's card is the second: its close button.
+         QList<QAbstractButton*> closes;
+         for (QAbstractButton* b : sidebar(s)->findChildren<QAbstractButton*>())
+             if (b->isVisible() && b->accessibleName() == QStringLiteral("Fechar a sessão"))
+                 closes.append(b);
+         if (closes.size() == 2) press(closes.back());
+         spinUntil([&] { return state.sessions().size() == 1; }, 5000);
+         keyboard::settle();
+     },
+     [](Scene& s) -> QWidget* { return sidebar(s); }},
+    {"AnaliseFecharUmCartao", [] { return onboard(VideoState::none); },
+     [](Scene& s) {
+         // The map card's close button, the middle card of the board.
+         auto* canvas = find<TrackMapCanvas>(s);
+         QWidget* tile = canvas;
+         while (tile && !tile->findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly))
+             tile = tile->parentWidget();
+         QAbstractButton* close = nullptr;
+         for (QWidget* w = canvas; w && !close; w = w->parentWidget())
+             for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+                 if (b->isVisible() && b->accessibleName() == QStringLiteral("Fechar o cartão") &&
+                     w->isAncestorOf(canvas))
+                     close = b;
+         press(close);
+     },
+     [](Scene& s) -> QWidget* { return s.window->findChild<AnalysisView*>(); }},
+    {"DatabaseFecharOInspetor", [] { return staged(QStringLiteral("database.inspetor-uma")); },
+     [](Scene& s) { press(button(s.window.get(), QStringLiteral("Fechar"))); },
+     [](Scene& s) -> QWidget* { return s.window->findChild<DatabaseView*>(); }},
 
     // The sign-in card: a link that changes the step goes away with it.
     {"EntradaEsqueciASenha", [] { return staged(QStringLiteral("entrada.entrar")); },
