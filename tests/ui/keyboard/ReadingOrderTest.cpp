@@ -1,7 +1,7 @@
 // Tab follows the reading order in the one-column panels whose rows are made again while the
 // window is open: the analysis sidebar (sessions, then laps, then channels) once a session is
-// opened beside the first, and the track's editor once its map rows are made again (a map
-// duplicated). Going down a column, each stop is below the one before it or beside it on the
+// opened beside the first and a lap got a note (its row's notes button is made then), and the
+// track's editor once its map rows are made again (a map duplicated). Going down a column, each stop is below the one before it or beside it on the
 // right; none jumps back up to an earlier section.
 #include <gtest/gtest.h>
 
@@ -57,7 +57,7 @@ std::string joined(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-TEST(ReadingOrder, TheAnalysisSidebarIsTabbedDownItsSectionsAfterASessionIsAdded) {
+TEST(ReadingOrder, TheAnalysisSidebarIsTabbedDownItsSectionsAfterASessionAndANoteAreAdded) {
     std::unique_ptr<Scene> scene = onboard(VideoState::none);
     ASSERT_TRUE(scene);
     AnalysisState& state = scene->root->analysis();
@@ -67,6 +67,15 @@ TEST(ReadingOrder, TheAnalysisSidebarIsTabbedDownItsSectionsAfterASessionIsAdded
     ASSERT_GE(entries.size(), 2);
     QCoro::Task<> loading = state.load(entries.at(1), true);
     ASSERT_TRUE(spinUntil([&] { return state.sessions().size() == 2 && !state.loading(); }, 30000));
+    // A note on the reference lap: its row gets its notes button.
+    ASSERT_TRUE(state.reference());
+    LapNote note;
+    note.id = QUuid::createUuid();
+    note.lap = state.reference()->n;
+    note.time = 12;
+    note.channel = QStringLiteral("GPS Speed");
+    note.text = QStringLiteral("Frear mais tarde na curva 2");
+    state.saveNote(*state.reference(), note);
     keyboard::settle();
     auto* sidebar = scene->window->findChild<AnalysisSidebar*>();
     ASSERT_TRUE(sidebar);
@@ -74,6 +83,12 @@ TEST(ReadingOrder, TheAnalysisSidebarIsTabbedDownItsSectionsAfterASessionIsAdded
     ASSERT_GT(stops.size(), 10);
     EXPECT_TRUE(backwards(sidebar->widget(), stops).empty())
         << joined(backwards(sidebar->widget(), stops));
+    // Every lap row and session control on the way, none left for after the channels.
+    std::vector<std::string> missed;
+    for (const keyboard::Stop& c : keyboard::clickable(sidebar))
+        if (!stops.contains(c.widget) && (c.widget->focusPolicy() & Qt::TabFocus))
+            missed.push_back(keyboard::describe(c.widget));
+    EXPECT_TRUE(missed.empty()) << joined(missed);
     // The three sections in their order.
     const auto at = [&](const QString& title) {
         for (qsizetype i = 0; i < stops.size(); ++i)
