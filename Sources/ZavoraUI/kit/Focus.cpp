@@ -1,17 +1,19 @@
-// Handing the keyboard focus on after an action or a dialog (see Focus.h).
+// Handing the keyboard focus on after an action or a dialog, the Tab order kept in reading order,
+// and Tab inside a widget of painted pieces (see Focus.h).
 #include "ZavoraUI/kit/Focus.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
-#include <QApplication>
-#include <QEvent>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
+#include <QEvent>
 #include <QLayout>
 #include <QMetaObject>
-#include <QSet>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QWidget>
 #include <algorithm>
 
@@ -61,7 +63,8 @@ void give(QWidget* w) {
     reveal(w);
     // A row just shown is placed by its layout on a later turn: scroll once it has its place.
     QMetaObject::invokeMethod(
-        w, [guard = QPointer<QWidget>(w)] {
+        w,
+        [guard = QPointer<QWidget>(w)] {
             if (guard && guard->hasFocus()) reveal(guard);
         },
         Qt::QueuedConnection);
@@ -97,7 +100,6 @@ void attempt(QPointer<QWidget> target, QPointer<QWidget> panel, int turnsLeft) {
 bool destructive(const QWidget* w) {
     if (!w) return false;
     w = deepest(w);
-    if (w->property("destructive").toBool()) return true;
     if (const auto* b = qobject_cast<const QAbstractButton*>(w); b && beginsDestructive(b->text()))
         return true;
     return beginsDestructive(w->accessibleName());
@@ -105,7 +107,8 @@ bool destructive(const QWidget* w) {
 
 bool takes(const QWidget* w) {
     w = deepest(w);
-    return w && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+    return w && w->isVisible() && w->isEnabled() &&
+           (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
 }
 
 void moveTo(QWidget* target, QWidget* panel) { attempt(target, panel, showTurns); }
@@ -283,31 +286,21 @@ void Pieces::focusIn(Qt::FocusReason reason, int count) {
         m_current = std::clamp(m_current, 0, std::max(0, count - 1));
 }
 
-bool Pieces::step(bool next, int count) {
+bool Pieces::tab(QWidget* owner, bool next, int count, const std::function<bool(bool)>& leave) {
     const int to = std::clamp(m_current, 0, std::max(0, count - 1)) + (next ? 1 : -1);
-    if (to < 0 || to >= count) return false;
-    m_current = to;
-    return true;
+    if (owner->hasFocus() && to >= 0 && to < count) {
+        m_current = to;
+        owner->update();
+        return true;
+    }
+    const bool moved = leave(next);
+    if (owner->hasFocus()) {
+        focusIn(next ? Qt::TabFocusReason : Qt::BacktabFocusReason, count);
+        owner->update();
+    }
+    return moved;
 }
 
 void Pieces::set(int piece, int count) { m_current = std::clamp(piece, 0, std::max(0, count - 1)); }
-
-Opener::Opener(QWidget* panel) : m_panel(panel) {
-    if (!panel) return;
-    QWidget* f = panel->window()->focusWidget();
-    if (f && (f == panel || panel->isAncestorOf(f))) m_widget = f;
-}
-
-void Opener::restore(QWidget* instead) const {
-    if (m_widget && m_widget->isVisible() && !destructive(m_widget)) {
-        moveTo(m_widget, m_panel);
-        return;
-    }
-    if (instead) {
-        moveTo(instead, m_panel);
-        return;
-    }
-    if (m_widget) moveTo(m_widget, m_panel);
-}
 
 }  // namespace zavora::Focus

@@ -7,20 +7,20 @@
 // just saved or created, the field just edited, the button that opened the dialog) and hands it
 // over with `moveTo`, which also scrolls it into view.
 //
-// A destructive control (Sair, Excluir, Remover, Apagar, or a button drawn destructive) never
-// gets the focus this way: the nearest control before it in the panel's reading order does (after
-// it when there is none before), and the panel itself when no other control is left.
+// A destructive control (Sair, Excluir, Remover, Apagar) never gets the focus this way: the nearest
+// control before it in the panel's reading order does (after it when there is none before), and the
+// panel itself when no other control is left.
 #pragma once
 
-#include <QPointer>
 #include <Qt>
+#include <functional>
 
 class QWidget;
 
 namespace zavora::Focus {
 
 // Whether pressing `w` signs out or destroys something: its text or accessible name begins with
-// Sair, Excluir, Remover or Apagar, or it carries the `destructive` property (HeaderButton).
+// Sair, Excluir, Remover or Apagar.
 bool destructive(const QWidget* w);
 
 // Whether `w` can take the focus from the keyboard now: shown, enabled, in Tab order.
@@ -62,28 +62,15 @@ public:
     // The focus arrived: Tab starts at the first piece, Shift+Tab at the last; otherwise (a click,
     // a popup closing) the piece stays, kept inside `count`.
     void focusIn(Qt::FocusReason reason, int count);
-    // Tab (next) or Shift+Tab inside the widget: true when it moved to another piece, false at
-    // the end, where the focus goes on to the next control.
-    bool step(bool next, int count);
+    // Tab (next) or Shift+Tab inside `owner`: the next piece, or at the end on to the next
+    // control through `leave` (the widget's own QWidget::focusNextPrevChild); when `owner` is the
+    // only control of its window the round goes on from its other end.
+    bool tab(QWidget* owner, bool next, int count, const std::function<bool(bool)>& leave);
     // Another piece chosen (a click on it, an arrow key).
     void set(int piece, int count);
 
 private:
     int m_current = 0;
-};
-
-// The control that had the focus inside `panel` when it was made (the button that opened a dialog
-// or a menu), for `moveTo` once the dialog is gone; none when the focus was elsewhere.
-class Opener {
-public:
-    explicit Opener(QWidget* panel);
-    QWidget* widget() const { return m_widget.data(); }
-    // Gives the focus back to the opener, or when it went away meanwhile to `instead`.
-    void restore(QWidget* instead = nullptr) const;
-
-private:
-    QPointer<QWidget> m_panel;
-    QPointer<QWidget> m_widget;
 };
 
 }  // namespace zavora::Focus

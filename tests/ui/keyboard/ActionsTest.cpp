@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -23,8 +24,6 @@
 #include "Keyboard.h"
 #include "Pieces.h"
 #include "Scenes.h"
-#include "analysis/AnalysisFixture.h"
-#include "account/StagedCloud.h"
 #include "ZavoraUI/account/SignedInRows.h"
 #include "ZavoraUI/admin/AdminPages.h"
 #include "ZavoraUI/analysis/channels/ChannelPicker.h"
@@ -37,20 +36,21 @@
 #include "ZavoraUI/analysis/screen/AnalysisView.h"
 #include "ZavoraUI/analysis/sidebar/AnalysisSidebar.h"
 #include "ZavoraUI/analysis/sidebar/LapRow.h"
+#include "ZavoraUI/database/DatabaseView.h"
+#include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/database/maps/TrackMapsSection.h"
 #include "ZavoraUI/database/registry/RegistryCards.h"
+#include "ZavoraUI/database/registry/RegistryData.h"
 #include "ZavoraUI/database/registry/RegistryEditor.h"
 #include "ZavoraUI/database/registry/RegistryModel.h"
 #include "ZavoraUI/database/registry/RegistryPage.h"
 #include "ZavoraUI/database/registry/RegistryTable.h"
 #include "ZavoraUI/entry/EntryCard.h"
-#include "ZavoraUI/shell/RootView.h"
-#include <QMessageBox>
-#include "ZavoraUI/database/DatabaseView.h"
-#include "ZavoraUI/database/HeaderBox.h"
-#include "ZavoraUI/database/registry/RegistryData.h"
 #include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/MainButton.h"
+#include "ZavoraUI/shell/RootView.h"
+#include "account/StagedCloud.h"
+#include "analysis/AnalysisFixture.h"
 #include "analysis/model/AnalysisState.h"
 
 using namespace zavora;
@@ -114,7 +114,9 @@ bool videoShown(const Scene& s) {
 
 TrackMapsSection* maps(const Scene& s) { return find<TrackMapsSection>(s); }
 
-QList<QWidget*> mapRows(const Scene& s) { return maps(s) ? maps(s)->rowWidgets() : QList<QWidget*>{}; }
+QList<QWidget*> mapRows(const Scene& s) {
+    return maps(s) ? maps(s)->rowWidgets() : QList<QWidget*>{};
+}
 
 QWidget* rowNamed(const Scene& s, const QString& name) {
     for (QWidget* r : mapRows(s))
@@ -193,6 +195,20 @@ QWidget* swatch(LapRow* row) {
     for (QAbstractButton* b : row->findChildren<QAbstractButton*>())
         if (b->accessibleName().startsWith(QStringLiteral("Cor da volta"))) return b;
     return nullptr;
+}
+
+// Return on the first painted sector of a `T` (the ruler, the map) opens its rename popup; a new
+// name and Return store it.
+template <class T>
+void renameByKeyboard(Scene& s) {
+    T* pieces = find<T>(s);
+    press(pieces, Qt::Key_Return);
+    if (SectorRenameView* rename = pieces->renameView()) {
+        rename->field()->selectAll();
+        typed(QStringLiteral("Curva do Lago"));
+        enterKey();
+    }
+    windowBack(s.window.get());
 }
 
 const Case cases[] = {
@@ -362,7 +378,8 @@ const Case cases[] = {
      },
      [](Scene& s) -> QWidget* { return page(s); },
      [](Scene& s) { return recordShown(s, QStringLiteral("Zé Ninguém")); }},
-    {"PilotosCadastrarNaPaginaVazia", [] { return staged(QStringLiteral("cadastros.pilotos-vazio")); },
+    {"PilotosCadastrarNaPaginaVazia",
+     [] { return staged(QStringLiteral("cadastros.pilotos-vazio")); },
      [](Scene& s) {
          // The empty page's own button, then Return in the name field.
          for (QAbstractButton* b : s.window->findChildren<QAbstractButton*>())
@@ -429,8 +446,9 @@ const Case cases[] = {
          press(button(s.window.get(), QStringLiteral("Trocar senha")));
          typed(QStringLiteral("pista2024"));
          press(button(s.window.get(), QStringLiteral("Salvar senha")));
-         spinUntil([&] { return button(s.window.get(), QStringLiteral("Trocar senha")) != nullptr; },
-                   5000);
+         spinUntil(
+             [&] { return button(s.window.get(), QStringLiteral("Trocar senha")) != nullptr; },
+             5000);
          keyboard::settle();
      },
      [](Scene& s) -> QWidget* { return rows(s); },
@@ -455,7 +473,8 @@ const Case cases[] = {
          backend(s)->answers.insert(
              QStringLiteral("perfil_salvar"),
              telas::StagedCloud::profile(QStringLiteral("gratis"), 212 << 20, 500 << 20,
-                                         QStringLiteral("usuario"), false, QStringLiteral("Ana R.")));
+                                         QStringLiteral("usuario"), false,
+                                         QStringLiteral("Ana R.")));
          press(button(s.window.get(), QStringLiteral("Mudar")));
          typed(QStringLiteral("Ana R."));
          enterKey();
@@ -546,32 +565,11 @@ const Case cases[] = {
      },
      [](Scene& s) -> QWidget* { return sidebar(s); }},
     {"AnaliseRenomearUmSetorNaRegua", [] { return onboard(VideoState::none); },
-     [](Scene& s) {
-         auto* ruler = find<CornerRuler>(s);
-         press(ruler, Qt::Key_Return);
-         if (SectorRenameView* rename = ruler->renameView()) {
-             rename->field()->selectAll();
-             typed(QStringLiteral("Curva do Lago"));
-             enterKey();
-         }
-         windowBack(s.window.get());
-     },
-     [](Scene& s) -> QWidget* { return find<CornerRuler>(s); },
+     renameByKeyboard<CornerRuler>, [](Scene& s) -> QWidget* { return find<CornerRuler>(s); },
      [](Scene& s) { return Widgets{find<CornerRuler>(s)}; }},
     {"AnaliseRenomearUmSetorNoMapa", [] { return onboard(VideoState::none); },
-     [](Scene& s) {
-         auto* canvas = find<TrackMapCanvas>(s);
-         press(canvas, Qt::Key_Return);
-         if (SectorRenameView* rename = canvas->renameView()) {
-             rename->field()->selectAll();
-             typed(QStringLiteral("Curva do Lago"));
-             enterKey();
-         }
-         windowBack(s.window.get());
-     },
-     [](Scene& s) -> QWidget* { return find<TrackMapCanvas>(s); },
+     renameByKeyboard<TrackMapCanvas>, [](Scene& s) -> QWidget* { return find<TrackMapCanvas>(s); },
      [](Scene& s) { return Widgets{find<TrackMapCanvas>(s)}; }},
-
     {"AnaliseFecharASessaoComparada", [] { return onboard(VideoState::none); },
      [](Scene& s) {
          AnalysisState& state = s.root->analysis();
@@ -614,7 +612,9 @@ const Case cases[] = {
      [](Scene& s) -> QWidget* { return find<EntryCard>(s); }},
     {"EntradaVoltarParaEntrarComSenha",
      [] { return staged(QStringLiteral("entrada.recuperar-1-email")); },
-     [](Scene& s) { press(button(s.window.get(), QStringLiteral("Voltar para entrar com senha"))); },
+     [](Scene& s) {
+         press(button(s.window.get(), QStringLiteral("Voltar para entrar com senha")));
+     },
      [](Scene& s) -> QWidget* { return find<EntryCard>(s); }},
 };
 
@@ -662,9 +662,7 @@ std::vector<int> allCases() {
     return out;
 }
 
-std::string caseName(const ::testing::TestParamInfo<int>& info) {
-    return cases[info.param].name;
-}
+std::string caseName(const ::testing::TestParamInfo<int>& info) { return cases[info.param].name; }
 
 }  // namespace
 

@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/model/AnalysisState.h"
 #include "ZavoraUI/analysis/charts/ChartMath.h"
 #include "ZavoraUI/analysis/charts/SectorRenameView.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Paint.h"
 #include "ZavoraUI/kit/Palette.h"
+#include "analysis/model/AnalysisState.h"
 
 namespace zavora {
 
@@ -114,8 +114,9 @@ void CornerRuler::paintEvent(QPaintEvent*) {
 std::vector<RulerGeometry::Block> CornerRuler::sectorBlocks() const {
     std::vector<RulerGeometry::Block> out;
     for (const RulerGeometry::Block& b : blocks()) {
-        const bool seen = std::any_of(out.begin(), out.end(),
-                                      [&](const RulerGeometry::Block& o) { return o.segment == b.segment; });
+        const bool seen = std::any_of(out.begin(), out.end(), [&](const RulerGeometry::Block& o) {
+            return o.segment == b.segment;
+        });
         if (!seen) out.push_back(b);
     }
     return out;
@@ -137,18 +138,8 @@ void CornerRuler::focusOutEvent(QFocusEvent* event) {
 }
 
 bool CornerRuler::focusNextPrevChild(bool next) {
-    const int count = int(sectorBlocks().size());
-    if (hasFocus() && m_pieces.step(next, count)) {
-        update();
-        return true;
-    }
-    const bool moved = QWidget::focusNextPrevChild(next);
-    // The only control of its window: the round goes on from its other end.
-    if (hasFocus()) {
-        m_pieces.focusIn(next ? Qt::TabFocusReason : Qt::BacktabFocusReason, count);
-        update();
-    }
-    return moved;
+    return m_pieces.tab(this, next, int(sectorBlocks().size()),
+                        [this](bool n) { return QWidget::focusNextPrevChild(n); });
 }
 
 void CornerRuler::keyPressEvent(QKeyEvent* event) {

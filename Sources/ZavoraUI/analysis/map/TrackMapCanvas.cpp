@@ -8,9 +8,9 @@
 #include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
@@ -901,18 +901,8 @@ void TrackMapCanvas::focusOutEvent(QFocusEvent* event) {
 }
 
 bool TrackMapCanvas::focusNextPrevChild(bool next) {
-    const int count = int(labelRects().size());
-    if (hasFocus() && m_pieces.step(next, count)) {
-        update();
-        return true;
-    }
-    const bool moved = QWidget::focusNextPrevChild(next);
-    // The only control of its window: the round goes on from its other end.
-    if (hasFocus()) {
-        m_pieces.focusIn(next ? Qt::TabFocusReason : Qt::BacktabFocusReason, count);
-        update();
-    }
-    return moved;
+    return m_pieces.tab(this, next, int(labelRects().size()),
+                        [this](bool n) { return QWidget::focusNextPrevChild(n); });
 }
 
 void TrackMapCanvas::keyPressEvent(QKeyEvent* event) {
