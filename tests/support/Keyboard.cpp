@@ -70,9 +70,8 @@ bool takesClick(QWidget* w) {
         return view->model() && view->model()->rowCount(view->rootIndex()) > 0;
     if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
         qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
-        qobject_cast<QTextEdit*>(w) ||
-        qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QAbstractSlider*>(w) ||
-        qobject_cast<QTabBar*>(w))
+        qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+        qobject_cast<QAbstractSlider*>(w) || qobject_cast<QTabBar*>(w))
         return true;
     if (qobject_cast<QAbstractScrollArea*>(w)) return false;  // a frame around controls
     // A hand-drawn control: it takes the focus on a click, or shows the hand over it.
@@ -157,7 +156,8 @@ double markThickness(QWidget* control) {
     if (!control) return 0;
     QWidget* window = control->window();
     const QRect area =
-        QRect(control->mapTo(window, QPoint(0, 0)), control->size()).adjusted(-4, -4, 4, 4) & window->rect();
+        QRect(control->mapTo(window, QPoint(0, 0)), control->size()).adjusted(-4, -4, 4, 4) &
+        window->rect();
     if (area.isEmpty()) return 0;
     const QImage on = window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
     control->clearFocus();
@@ -179,9 +179,9 @@ double markThickness(QWidget* control) {
         const QRgb* a = reinterpret_cast<const QRgb*>(on.constScanLine(y));
         const QRgb* b = reinterpret_cast<const QRgb*>(off.constScanLine(y));
         for (int x = 0; x < w; ++x) {
-            const int d = std::max({std::abs(qRed(a[x]) - qRed(b[x])),
-                                    std::abs(qGreen(a[x]) - qGreen(b[x])),
-                                    std::abs(qBlue(a[x]) - qBlue(b[x]))});
+            const int d =
+                std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                          std::abs(qBlue(a[x]) - qBlue(b[x]))});
             change[std::size_t(y) * std::size_t(w) + std::size_t(x)] = d;
             strongest = std::max(strongest, d);
             if (d >= 48) {

@@ -49,7 +49,7 @@ constexpr double leastMark = 1.4;
 // the widgets it knows of; `clickable` and `tabRound` then count each piece as a control of its
 // own.
 struct Pieces {
-    std::function<int(QWidget*)> count;     // 0 when `w` is not of the kind
+    std::function<int(QWidget*)> count;  // 0 when `w` is not of the kind
     std::function<int(QWidget*)> current;
 };
 void addPieces(Pieces pieces);
@@ -74,11 +74,10 @@ QList<Stop> clickable(QWidget* root);
 // at every stop with the focus on it. The stops, in order.
 struct Round {
     QList<Stop> stops;
-    bool closed = false;         // came back to its first stop
-    QString stuck;               // a control that kept the Tab key
+    bool closed = false;  // came back to its first stop
+    QString stuck;        // a control that kept the Tab key
 };
-Round tabRound(QWidget* root, const std::function<void(const Stop&)>& visit = {},
-               int limit = 250);
+Round tabRound(QWidget* root, const std::function<void(const Stop&)>& visit = {}, int limit = 250);
 
 // Whether `control` was reached by the round: a stop on it, inside it (a compound control's own
 // field), or on its focus proxy.

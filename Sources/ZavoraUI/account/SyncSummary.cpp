@@ -13,8 +13,8 @@
 #include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/downloads/ScreenPieces.h"
 #include "ZavoraUI/kit/Fonts.h"
-#include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/kit/Paint.h"
+#include "ZavoraUI/kit/Palette.h"
 #include "cloud/CloudSync.h"
 
 namespace zavora {

@@ -23,8 +23,8 @@
 #include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/Icons.h"
 #include "ZavoraUI/kit/LinkButton.h"
-#include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/kit/Paint.h"
+#include "ZavoraUI/kit/Palette.h"
 #include "downloads/DownloadsStore.h"
 #include "library/SessionDatabase.h"
 

@@ -3,15 +3,15 @@
 
 #include <QActionGroup>
 #include <QDragEnterEvent>
-#include <QHelpEvent>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
-#include <QLineEdit>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QToolTip>

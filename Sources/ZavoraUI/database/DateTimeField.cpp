@@ -16,8 +16,8 @@
 #include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Icons.h"
-#include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/kit/Paint.h"
+#include "ZavoraUI/kit/Palette.h"
 
 namespace zavora {
 

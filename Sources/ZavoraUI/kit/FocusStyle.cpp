@@ -42,7 +42,8 @@ void ring(QPainter* painter, const QRectF& rect, double radius, const QColor& co
 bool onAccent(const QStyleOption* option) {
     const QColor fill = option->palette.color(QPalette::Button);
     const QColor accent = Palette::orange();
-    return std::abs(fill.red() - accent.red()) < 24 && std::abs(fill.green() - accent.green()) < 24 &&
+    return std::abs(fill.red() - accent.red()) < 24 &&
+           std::abs(fill.green() - accent.green()) < 24 &&
            std::abs(fill.blue() - accent.blue()) < 24;
 }
 
@@ -72,8 +73,8 @@ void FocusStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
     }
 }
 
-void FocusStyle::drawControl(ControlElement element, const QStyleOption* option,
-                             QPainter* painter, const QWidget* widget) const {
+void FocusStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                             const QWidget* widget) const {
     if (element == CE_FocusFrame) {
         // The frame stands out of the control by the style's margins; the ring goes on the
         // control's own edge.

@@ -1,8 +1,9 @@
 // Tab follows the reading order in the one-column panels whose rows are made again while the
 // window is open: the analysis sidebar (sessions, then laps, then channels) once a session is
 // opened beside the first and a lap got a note (its row's notes button is made then), and the
-// track's editor once its map rows are made again (a map duplicated). Going down a column, each stop is below the one before it or beside it on the
-// right; none jumps back up to an earlier section.
+// track's editor once its map rows are made again (a map duplicated). Going down a column, each
+// stop is below the one before it or beside it on the right; none jumps back up to an earlier
+// section.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -11,11 +12,11 @@
 
 #include "Keyboard.h"
 #include "Scenes.h"
-#include "analysis/AnalysisFixture.h"
 #include "ZavoraUI/analysis/sidebar/AnalysisSidebar.h"
 #include "ZavoraUI/database/maps/TrackMapsSection.h"
 #include "ZavoraUI/database/registry/RegistryEditor.h"
 #include "ZavoraUI/shell/RootView.h"
+#include "analysis/AnalysisFixture.h"
 #include "analysis/model/AnalysisState.h"
 
 using namespace zavora;
@@ -40,8 +41,8 @@ std::vector<std::string> backwards(QWidget* panel, const QList<QWidget*>& stops)
         const QRect a(stops[i - 1]->mapTo(panel, QPoint()), stops[i - 1]->size());
         const QRect b(stops[i]->mapTo(panel, QPoint()), stops[i]->size());
         const bool below = b.top() >= a.top() - 2;
-        const bool beside = std::abs(b.center().y() - a.center().y()) <= a.height() / 2 + 2 &&
-                            b.left() >= a.left();
+        const bool beside =
+            std::abs(b.center().y() - a.center().y()) <= a.height() / 2 + 2 && b.left() >= a.left();
         const bool inside = a.contains(b);  // a row, then a button on it
         if (!below && !beside && !inside)
             out.push_back(keyboard::describe(stops[i - 1]) + " -> " + keyboard::describe(stops[i]));
@@ -115,7 +116,8 @@ TEST(ReadingOrder, TheTracksEditorIsTabbedDownItsFormAfterItsMapRowsAreMadeAgain
     qsizetype firstRow = -1, save = -1;
     for (qsizetype i = 0; i < stops.size(); ++i) {
         if (firstRow < 0 && stops[i]->objectName() == QLatin1String("mapa")) firstRow = i;
-        if (auto* b = qobject_cast<QAbstractButton*>(stops[i]); b && b->text() == "Salvar") save = i;
+        if (auto* b = qobject_cast<QAbstractButton*>(stops[i]); b && b->text() == "Salvar")
+            save = i;
     }
     ASSERT_GE(firstRow, 0);
     ASSERT_GE(save, 0);

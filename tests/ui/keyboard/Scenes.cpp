@@ -10,16 +10,16 @@
 #include <QMenu>
 #include <QTest>
 #include <QThread>
-#include <QTimer>
 #include <QTimeZone>
+#include <QTimer>
 
-#include "analysis/AnalysisFixture.h"
 #include "Keyboard.h"
 #include "VideoFixture.h"
 #include "ZavoraUI/analysis/onboard/OnboardCard.h"
 #include "ZavoraUI/kit/Theme.h"
 #include "ZavoraUI/shell/MainTab.h"
 #include "ZavoraUI/shell/RootView.h"
+#include "analysis/AnalysisFixture.h"
 #include "analysis/model/AnalysisState.h"
 #include "downloads/DownloadsStore.h"
 #include "library/SessionDatabase.h"
@@ -44,9 +44,9 @@ Scene::Scene() {
     Theme::instance().setDark(false);
     QDir().mkpath(dir.filePath(QStringLiteral("home")));
     settings = std::make_unique<Settings>(dir.filePath(QStringLiteral("velmora.conf")));
-    context = std::make_unique<telas::Context>(telas::Context{
-        false, sceneSize, *settings, QDir(dir.filePath(QStringLiteral("home"))),
-        QDateTime(QDate(2024, 3, 7), QTime(14, 5), QTimeZone(-3 * 3600))});
+    context = std::make_unique<telas::Context>(
+        telas::Context{false, sceneSize, *settings, QDir(dir.filePath(QStringLiteral("home"))),
+                       QDateTime(QDate(2024, 3, 7), QTime(14, 5), QTimeZone(-3 * 3600))});
 }
 
 Scene::~Scene() {
@@ -104,7 +104,8 @@ std::unique_ptr<Scene> onboard(VideoState video) {
             db.setVideo(session, SessionVideo{scene->video, start - 2.0});
             break;
         case VideoState::missing:
-            db.setVideo(session, SessionVideo{folder + QStringLiteral("/GX010041.MP4"), start - 2.0});
+            db.setVideo(session,
+                        SessionVideo{folder + QStringLiteral("/GX010041.MP4"), start - 2.0});
             break;
     }
     RootView::Options options;

@@ -102,7 +102,8 @@ TEST_P(Walk, TabReachesEveryControlAndEachStopIsSeenWithAMark) {
             problems.push_back("marca de foco de " + std::to_string(mark).substr(0, 4) +
                                " px (claro): " + stopName(s));
     });
-    if (!round.stuck.isEmpty()) problems.push_back("o Tab fica preso em " + round.stuck.toStdString());
+    if (!round.stuck.isEmpty())
+        problems.push_back("o Tab fica preso em " + round.stuck.toStdString());
     else if (!round.closed && !round.stops.isEmpty())
         problems.push_back("o Tab não volta ao começo; depois de " + stopName(round.stops.back()) +
                            " vem " + keyboard::describe(QApplication::focusWidget()));

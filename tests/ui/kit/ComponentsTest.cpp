@@ -6,11 +6,11 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QProxyStyle>
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>

@@ -6,8 +6,8 @@
 
 #include "ZavoraUI/analysis/board/CardLook.h"
 #include "ZavoraUI/kit/Icons.h"
-#include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/kit/Paint.h"
+#include "ZavoraUI/kit/Palette.h"
 
 namespace zavora {
 

@@ -11,8 +11,8 @@
 
 #include "ZavoraUI/analysis/board/CardLook.h"
 #include "ZavoraUI/kit/Fonts.h"
-#include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/kit/Paint.h"
+#include "ZavoraUI/kit/Palette.h"
 #include "analysis/LapColors.h"
 
 namespace zavora {

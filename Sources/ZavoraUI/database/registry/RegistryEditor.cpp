@@ -19,7 +19,6 @@
 #include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/database/maps/TrackMapsSection.h"
 #include "ZavoraUI/database/registry/CategoryRows.h"
-#include "downloads/DownloadsStore.h"
 #include "ZavoraUI/database/registry/RegistryData.h"
 #include "ZavoraUI/database/registry/RegistryLook.h"
 #include "ZavoraUI/downloads/ScreenPieces.h"
@@ -30,6 +29,7 @@
 #include "ZavoraUI/kit/MainButton.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/kit/PlainLabel.h"
+#include "downloads/DownloadsStore.h"
 #include "library/SessionDatabase.h"
 
 namespace zavora {

@@ -224,7 +224,8 @@ void RegistryPage::close(std::optional<QUuid> shown) {
 void RegistryPage::focusRecordSoon(const std::optional<QUuid>& id) {
     // The list takes in a saved or deleted record on the next turn of the event loop (the data is
     // read again then): the keyboard goes to it after that.
-    QMetaObject::invokeMethod(this, [this, id] { focusRecord(id); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, id] { focusRecord(id); }, Qt::QueuedConnection);
 }
 
 void RegistryPage::focusRecord(const std::optional<QUuid>& id) {
