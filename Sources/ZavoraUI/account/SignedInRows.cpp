@@ -1,7 +1,6 @@
 // The signed-in account's rows (see SignedInRows.h).
 #include "ZavoraUI/account/SignedInRows.h"
 
-#include <QApplication>
 #include <QCoroTask>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -19,6 +18,7 @@
 #include "ZavoraUI/account/SecondStepPrompt.h"
 #include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/downloads/ScreenPieces.h"
+#include "ZavoraUI/kit/Focus.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/kit/PasswordChecks.h"
@@ -402,8 +402,10 @@ void SignedInRows::saveName() {
             failure = AccountRules::failureText(e);
         }
         if (!self) co_return;
+        const bool held = self->holds(self->m_nameControl);
         if (!failure) self->m_editing = false;
         self->setError(failure);
+        if (!failure && held) Focus::moveTo(self->m_nameButton, self);
     }(self, cloud, typed));
 }
 
@@ -419,11 +421,20 @@ void SignedInRows::startPassword() {
 }
 
 void SignedInRows::cancelPassword() {
+    const bool held = holds(m_password);
     m_changingPassword = false;
     m_passwordEdit->clear();
     m_error.reset();
     if (m_asking && m_asking->what == Guarded::password) m_asking.reset();
     refresh();
+    if (held) Focus::moveTo(m_passwordButton, this);
+}
+
+bool SignedInRows::holds(const QWidget* part) const {
+    // A panel about to close under the keyboard: the focus goes back to the button that opened
+    // it (or the control nearest it that is not destructive), never on to "Sair" nor to the rail.
+    const QWidget* f = window()->focusWidget();
+    return !f || !f->isVisible() || f == part || part->isAncestorOf(f);
 }
 
 void SignedInRows::savePassword() {
@@ -438,13 +449,12 @@ void SignedInRows::savePassword() {
         const std::optional<QString>& failure = outcome.failure;
         self->m_busy = false;
         if (!failure) {
-            // The keyboard was in the panel that closes: it goes to the row's button.
-            const bool inPanel = self->m_password->isAncestorOf(QApplication::focusWidget());
+            const bool held = self->holds(self->m_password);
             self->m_passwordEdit->clear();
             self->m_changingPassword = false;
             self->m_passwordInfo = AccountRules::Text::passwordChanged;
             self->setError(failure);
-            if (inPanel) self->m_passwordButton->setFocus(Qt::OtherFocusReason);
+            if (held) Focus::moveTo(self->m_passwordButton, self);
             co_return;
         }
         self->setError(failure);
@@ -559,8 +569,11 @@ void SignedInRows::askToLeave() {
     box->setEscapeButton(stay);
     box->setWindowModality(Qt::WindowModal);
     const QPointer<CloudSync> cloud = m_cloud;
-    connect(box, &QMessageBox::finished, this, [box, yes, cloud] {
-        if (box->clickedButton() == yes && cloud) detach(cloud->signOut());
+    connect(box, &QMessageBox::finished, this, [this, box, yes, cloud] {
+        if (box->clickedButton() == yes && cloud)
+            detach(cloud->signOut());
+        else
+            Focus::moveTo(m_leave, this);  // staying: not back on "Sair"
         box->deleteLater();
     });
     m_question = box;
@@ -579,11 +592,13 @@ void SignedInRows::startDeleting() {
 }
 
 void SignedInRows::cancelDeleting() {
+    const bool held = holds(m_delete);
     m_deleting = false;
     m_typedEmail->clear();
     m_error.reset();
     if (m_asking && m_asking->what == Guarded::deletion) m_asking.reset();
     refresh();
+    if (held) Focus::moveTo(m_deleteButton, this);
 }
 
 void SignedInRows::deleteAccount() {

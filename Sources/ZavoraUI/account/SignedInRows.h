@@ -110,6 +110,8 @@ private:
     void refresh();
     void setError(std::optional<QString> error);
     void askToLeave();
+    // Whether the keyboard is in `part` (or nowhere), before a change that may close it.
+    bool holds(const QWidget* part) const;
     QWidget* buildPasswordPanel();
     QWidget* buildDeletePanel();
     void readSecondStep();

@@ -13,6 +13,7 @@
 #include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/downloads/ScreenPieces.h"
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/Paint.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "cloud/CloudSync.h"
 
@@ -190,10 +191,7 @@ void SyncIndicator::paintEvent(QPaintEvent*) {
         back.setAlphaF(0.08f);
         p.fillPath(face, back);
     }
-    if (hasFocus()) {
-        p.setPen(QPen(Palette::orange(), 1.5));
-        p.drawPath(face);
-    }
+    if (hasFocus()) Paint::focusRing(p, QRectF(rect()), 5, pal);
 }
 
 }  // namespace zavora

@@ -16,6 +16,7 @@
 #include "ZavoraUI/admin/AdminConsole.h"
 #include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/kit/CellDelegate.h"
+#include "ZavoraUI/kit/Focus.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/ResizableHeader.h"
 #include "ZavoraUI/kit/Rule.h"
@@ -309,6 +310,10 @@ void InvitesPage::refreshField() {
 }
 
 void InvitesPage::refreshRows() {
+    // An invitation cancelled from the keyboard takes its row away: the keyboard goes to the
+    // e-mail field, never on to the next row's "Cancelar" nor, the row gone, to the rail.
+    const QWidget* f = window()->focusWidget();
+    const bool inRows = f && m_card->isAncestorOf(f);
     while (QLayoutItem* item = m_list->takeAt(0)) {
         if (item->widget()) item->widget()->deleteLater();
         delete item;
@@ -341,6 +346,7 @@ void InvitesPage::refreshRows() {
         m_shown.append({invite.email, state});
     }
     m_card->setVisible(!m_console.invites().isEmpty());
+    if (inRows) Focus::moveTo(m_email, this);
 }
 
 }  // namespace zavora

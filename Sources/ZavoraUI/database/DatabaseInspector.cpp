@@ -24,6 +24,7 @@
 #include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/Icons.h"
 #include "ZavoraUI/kit/LinkButton.h"
+#include "ZavoraUI/kit/Paint.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "downloads/DownloadsStore.h"
 #include "library/SessionDatabase.h"
@@ -70,9 +71,10 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const Palette pal = Palette::of(this);
-        p.setPen(QPen(m_edit->hasFocus() ? Palette::orange() : pal.rule(), 1));
+        p.setPen(QPen(pal.rule(), 1));
         p.setBrush(pal.card());
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        if (m_edit->hasFocus()) Paint::focusRing(p, QRectF(rect()).adjusted(-1, -1, 1, 1), 5, pal);
     }
 
 private:

@@ -57,9 +57,10 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const Palette pal = Palette::of(this);
-        p.setPen(QPen(hasFocus() ? Palette::orange() : pal.rule(), 1));
+        p.setPen(QPen(pal.rule(), 1));
         p.setBrush(pal.card());
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        if (hasFocus()) Paint::focusRing(p, QRectF(rect()).adjusted(-1, -1, 1, 1), 5, pal);
         p.setFont(font());
         p.setPen(pal.primaryText());
         p.drawText(rect().adjusted(10, 0, -28, 0), Qt::AlignLeft | Qt::AlignVCenter, text());

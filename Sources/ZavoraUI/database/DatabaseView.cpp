@@ -3,15 +3,15 @@
 
 #include <QActionGroup>
 #include <QDragEnterEvent>
-#include <QHelpEvent>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
-#include <QLineEdit>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QToolTip>
@@ -29,6 +29,7 @@
 #include "ZavoraUI/database/ScreenRules.h"
 #include "ZavoraUI/database/StatsRow.h"
 #include "ZavoraUI/database/Transfer.h"
+#include "ZavoraUI/kit/Focus.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Icons.h"
 #include "ZavoraUI/kit/LinkButton.h"
@@ -414,7 +415,15 @@ void DatabaseView::refreshMarks() {
 void DatabaseView::refreshInspector() {
     const QList<DatabaseEntry> acted = actedOn();
     if (acted.isEmpty()) {
-        if (m_inspector) m_inspector->deleteLater();
+        if (m_inspector) {
+            // Closed under the keyboard (its "Fechar", Escape): the keyboard goes back to the
+            // table beside it, not nowhere.
+            const QWidget* f = window()->focusWidget();
+            const bool held = f && (f == m_inspector || m_inspector->isAncestorOf(f));
+            m_inspector->hide();
+            m_inspector->deleteLater();
+            if (held) Focus::moveTo(m_table->view(), this);
+        }
         m_inspector = nullptr;
         return;
     }

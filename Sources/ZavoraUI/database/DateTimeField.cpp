@@ -16,6 +16,7 @@
 #include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Icons.h"
+#include "ZavoraUI/kit/Paint.h"
 #include "ZavoraUI/kit/Palette.h"
 
 namespace zavora {
@@ -44,12 +45,8 @@ protected:
         const Palette pal = Palette::of(this);
         if (!isEnabled()) p.setOpacity(HeaderBox::disabledOpacity);
         HeaderBox::paint(p, QRectF(rect()), false, pal);
-        if (hasFocus()) {
-            p.setPen(QPen(Palette::orange(), 1));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), HeaderBox::radius,
-                              HeaderBox::radius);
-        }
+        if (hasFocus())
+            Paint::focusRing(p, QRectF(rect()).adjusted(-1, -1, 1, 1), HeaderBox::radius + 1, pal);
         const int x = HeaderBox::padding;
         Icons::paint(p, QRectF(x, height() / 2.0 - 7.5, 15, 15), QStringLiteral("calendar"),
                      Palette::orange());

@@ -69,6 +69,7 @@ protected:
                 QColor focus = Palette::orange();
                 focus.setAlphaF(0.12f);
                 p.fillRect(r, focus);
+                Paint::focusRing(p, QRectF(r).adjusted(-1, -1, 1, 1), 4, pal);
             }
             int x = 0;
             Paint::checkBox(p, QRectF(x + 1, r.center().y() - 6.5, 13, 13),

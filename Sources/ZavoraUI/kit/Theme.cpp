@@ -7,6 +7,7 @@
 #include <QStyleFactory>
 
 #include "ZavoraUI/kit/Contrast.h"
+#include "ZavoraUI/kit/FocusStyle.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Look.h"
 #include "ZavoraUI/kit/Marca.h"
@@ -24,7 +25,7 @@ void Theme::install(bool dark) {
     if (!m_installed) {
         m_installed = true;
         Marca::preparar();
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setStyle(new FocusStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
         QApplication::setFont(Fonts::sans(Fonts::body));
     }
     apply();

@@ -12,6 +12,7 @@
 
 #include "ZavoraUI/account/SyncSummary.h"
 #include "ZavoraUI/downloads/CredentialSheets.h"
+#include "ZavoraUI/kit/Focus.h"
 #include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/shell/IconRail.h"
@@ -64,6 +65,9 @@ RootView::RootView(DownloadsStore& store, Options options, QWidget* parent)
     : QWidget(parent),
       m_store(&store),
       m_settings(options.settings ? *options.settings : Settings::standard()) {
+    // Rows and panels made later (again) read where they are shown, not at the end of the Tab
+    // round.
+    Focus::keepReadingOrder(this);
     if (options.analysis) {
         m_analysis = options.analysis;
     } else {

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
@@ -102,7 +103,10 @@ TEST(Theme, SwitchingAppliesThePaletteOnceAndWidgetsFollowIt) {
     // A subtree that forces the dark look is dark whatever the application's appearance.
     w.setPalette(Theme::qpalette(true));
     EXPECT_TRUE(Palette::of(&w).dark);
-    EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+    // Fusion, under the kit's focus ring.
+    const auto* proxy = qobject_cast<const QProxyStyle*>(QApplication::style());
+    ASSERT_TRUE(proxy);
+    EXPECT_EQ(proxy->baseStyle()->name().toLower(), QStringLiteral("fusion"));
 }
 
 TEST(ProgressBar, FractionsAreKeptWithinZeroAndOne) {

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/Paint.h"
 #include "ZavoraUI/kit/Palette.h"
 
 namespace zavora::ChannelLook {
@@ -17,14 +18,8 @@ QColor errorRed(const Palette& palette) {
 }
 
 void focusRing(QPainter& painter, const QRectF& rect, const Palette& palette) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen ring(palette.dark ? Palette::orange() : Palette::orangeDeep());
-    ring.setWidthF(1.5);
-    painter.setPen(ring);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(rect.adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
-    painter.restore();
+    // The kit's ring: 2 px in the focus colour, along the inside of `rect`.
+    Paint::focusRing(painter, rect.adjusted(-1, -1, 1, 1), 5, palette);
 }
 
 QFont fitted(QFont font, const QString& text, double width, double minScale) {

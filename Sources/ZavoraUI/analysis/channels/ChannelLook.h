@@ -19,7 +19,7 @@ namespace ChannelLook {
 
 // The inline error red: (0.82, 0.15, 0.15) light, (1.0, 0.42, 0.40) dark.
 QColor errorRed(const Palette& palette);
-// A 1.5 px ring in the accent around a focused painted control.
+// The focus ring (Paint::focusRing) along the inside of `rect`, round a focused painted control.
 void focusRing(QPainter& painter, const QRectF& rect, const Palette& palette);
 // The font shrunk (down to `minScale` of its size) until `text` fits `width`; the caller elides
 // what still does not fit.

@@ -110,7 +110,7 @@ protected:
                        Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_second);
         }
         p.setOpacity(1);
-        if (hasFocus()) ChannelLook::focusRing(p, QRectF(rect()).adjusted(-4, 0, 4, 0), pal);
+        if (hasFocus()) ChannelLook::focusRing(p, QRectF(rect()), pal);
     }
     void mousePressEvent(QMouseEvent* e) override { m_pressed = e->button() == Qt::LeftButton; }
     void mouseReleaseEvent(QMouseEvent* e) override {

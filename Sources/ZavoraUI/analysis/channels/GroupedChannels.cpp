@@ -138,7 +138,8 @@ protected:
             p.drawText(qr, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                        QFontMetrics(q).elidedText(*question, Qt::ElideRight, qr.width()));
         }
-        if (hasFocus()) ChannelLook::focusRing(p, QRectF(r).adjusted(-3, 0, 3, 0), pal);
+        if (hasFocus())
+            ChannelLook::focusRing(p, QRectF(r).adjusted(-3, 0, 3, 0) & QRectF(rect()), pal);
     }
     void mouseDoubleClickEvent(QMouseEvent*) override {
         if (onRename) onRename();

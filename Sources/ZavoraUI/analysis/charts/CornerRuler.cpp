@@ -2,16 +2,19 @@
 #include "ZavoraUI/analysis/charts/CornerRuler.h"
 
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <algorithm>
 #include <cmath>
 
-#include "analysis/model/AnalysisState.h"
 #include "ZavoraUI/analysis/charts/ChartMath.h"
 #include "ZavoraUI/analysis/charts/SectorRenameView.h"
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/Paint.h"
 #include "ZavoraUI/kit/Palette.h"
+#include "analysis/model/AnalysisState.h"
 
 namespace zavora {
 
@@ -19,6 +22,7 @@ CornerRuler::CornerRuler(AnalysisState& state, QWidget* parent) : QWidget(parent
     setFixedHeight(rulerHeight);
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Setores da pista"));
     for (auto signal : {&AnalysisState::segmentsChanged, &AnalysisState::rangeChanged,
                         &AnalysisState::referenceChanged, &AnalysisState::sessionsChanged,
@@ -95,6 +99,68 @@ void CornerRuler::paintEvent(QPaintEvent*) {
             p.drawLine(QPointF(x, 4), QPointF(x, height() - 4));
         }
     }
+    const std::vector<RulerGeometry::Block> sectors = sectorBlocks();
+    if (const int at = m_pieces.current(hasFocus(), int(sectors.size())); at >= 0) {
+        const RulerGeometry::Block& b = sectors[std::size_t(at)];
+        // On a lit block the ring takes the block's text colour.
+        const QRectF r(std::floor(b.x0), 0, std::ceil(b.x1) - std::floor(b.x0), height());
+        if (b.active)
+            Paint::focusRing(p, r, 4, QColor(0x1A, 0x1A, 0x1A));
+        else
+            Paint::focusRing(p, r, 4, palette);
+    }
+}
+
+std::vector<RulerGeometry::Block> CornerRuler::sectorBlocks() const {
+    std::vector<RulerGeometry::Block> out;
+    for (const RulerGeometry::Block& b : blocks()) {
+        const bool seen = std::any_of(out.begin(), out.end(), [&](const RulerGeometry::Block& o) {
+            return o.segment == b.segment;
+        });
+        if (!seen) out.push_back(b);
+    }
+    return out;
+}
+
+int CornerRuler::focusedPiece() const {
+    return m_pieces.current(hasFocus(), int(sectorBlocks().size()));
+}
+
+void CornerRuler::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    m_pieces.focusIn(event->reason(), int(sectorBlocks().size()));
+    update();
+}
+
+void CornerRuler::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+bool CornerRuler::focusNextPrevChild(bool next) {
+    return m_pieces.tab(this, next, int(sectorBlocks().size()),
+                        [this](bool n) { return QWidget::focusNextPrevChild(n); });
+}
+
+void CornerRuler::keyPressEvent(QKeyEvent* event) {
+    const std::vector<RulerGeometry::Block> sectors = sectorBlocks();
+    const int at = m_pieces.current(hasFocus(), int(sectors.size()));
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (at >= 0) rename(sectors[std::size_t(at)]);
+            return;
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            if (at >= 0) {
+                m_pieces.set(at + (event->key() == Qt::Key_Right ? 1 : -1), int(sectors.size()));
+                update();
+            }
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+    }
 }
 
 void CornerRuler::mouseMoveEvent(QMouseEvent* event) {
@@ -110,7 +176,13 @@ void CornerRuler::mousePressEvent(QMouseEvent* event) {
         return;
     }
     const auto all = blocks();
-    if (const RulerGeometry::Block* b = RulerGeometry::at(all, event->position().x())) rename(*b);
+    if (const RulerGeometry::Block* b = RulerGeometry::at(all, event->position().x())) {
+        // The keyboard goes on from the sector clicked.
+        const std::vector<RulerGeometry::Block> sectors = sectorBlocks();
+        for (std::size_t i = 0; i < sectors.size(); ++i)
+            if (sectors[i].segment == b->segment) m_pieces.set(int(i), int(sectors.size()));
+        rename(*b);
+    }
 }
 
 void CornerRuler::rename(const RulerGeometry::Block& block) {

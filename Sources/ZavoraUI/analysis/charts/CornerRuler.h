@@ -5,6 +5,10 @@
 // that was clicked, whichever piece of its sector it is. Blocks have their sector's name as
 // tooltip and say "clique para renomear". A cursor move repaints the ruler only when it lights
 // other blocks.
+//
+// From the keyboard the ruler is one stop of the Tab round whose sectors Tab walks in turn (a
+// ring round the sector's block), Return or Space opens the rename popup on it, and the arrows go
+// to the sector beside it.
 #pragma once
 
 #include <QPointer>
@@ -13,6 +17,7 @@
 
 #include "ZavoraUI/analysis/charts/RulerGeometry.h"
 #include "ZavoraUI/analysis/charts/SectorRenameView.h"
+#include "ZavoraUI/kit/Focus.h"
 
 namespace zavora {
 
@@ -21,6 +26,8 @@ class SectorRenameView;
 
 class CornerRuler : public QWidget {
     Q_OBJECT
+    // The sector the keyboard is on, among the ruler's sectors in order (-1: none).
+    Q_PROPERTY(int focusedPiece READ focusedPiece)
 public:
     static constexpr int rulerHeight = 22;
 
@@ -35,14 +42,21 @@ public:
     std::optional<int> renaming() const { return m_renaming; }
     // Opens the rename popup on a block (a click does this).
     void rename(const RulerGeometry::Block& block);
+    int focusedPiece() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     bool event(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The first block of each sector shown, in order: one control each.
+    std::vector<RulerGeometry::Block> sectorBlocks() const;
     AxisRange stretch() const;
     void cursorMoved();
 
@@ -52,6 +66,7 @@ private:
     QPointer<SectorRenameView> m_rename;
     // The blocks the last paint lit (their positions in `blocks()`); none before it.
     std::optional<std::vector<int>> m_lit;
+    Focus::Pieces m_pieces;
 };
 
 }  // namespace zavora

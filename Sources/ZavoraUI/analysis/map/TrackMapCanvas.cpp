@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
@@ -22,6 +23,7 @@
 #include "ZavoraUI/analysis/board/CardsBoard.h"
 #include "ZavoraUI/analysis/charts/SectorRenameView.h"
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/Paint.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "analysis/LapColors.h"
 #include "support/Clock.h"
@@ -142,6 +144,7 @@ TrackMapCanvas::TrackMapCanvas(AnalysisState& state, Settings& settings, MapImag
       m_credit(new MapCredit(this)),
       m_clock(clock) {
     setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
     setMinimumHeight(120);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_AcceptTouchEvents, false);
@@ -801,6 +804,8 @@ void TrackMapCanvas::paintEvent(QPaintEvent* event) {
                     QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
     }
     paintDots(p, pal, QPointF());
+    if (const auto badge = focusedBadge())
+        Paint::focusRing(p, badge->adjusted(-4, -4, 4, 4), labelSide / 2 + 4, pal);
 }
 
 void TrackMapCanvas::paintDots(QPainter& p, const Palette& pal, QPointF offset) {
@@ -959,26 +964,93 @@ bool TrackMapCanvas::event(QEvent* event) {
 bool TrackMapCanvas::renameAt(QPointF point) {
     const auto index = labelAt(point);
     if (!index) return false;
+    // The keyboard goes on from the badge clicked.
+    const auto rects = labelRects();
+    for (std::size_t i = 0; i < rects.size(); ++i)
+        if (rects[i].first == *index) m_pieces.set(int(i), int(rects.size()));
+    return renameSector(*index);
+}
+
+bool TrackMapCanvas::renameSector(int sector) {
+    QRectF badge;
+    bool shown = false;
+    for (const auto& [i, r] : labelRects())
+        if (i == sector) {
+            badge = r;
+            shown = true;
+        }
+    if (!shown) return false;
     QString name;
     for (const AnalysisSegment& s : m_state.segments())
-        if (s.index == *index) name = s.name;
+        if (s.index == sector) name = s.name;
     if (m_rename) m_rename->cancel();
-    m_renaming = *index;
-    auto* view = new SectorRenameView(*index + 1, name, this);
+    m_renaming = sector;
+    auto* view = new SectorRenameView(sector + 1, name, this);
     m_rename = view;
-    const int sector = *index;
     connect(view, &SectorRenameView::saved, this, [this, sector](const QString& text) {
         m_renaming.reset();
         m_state.renameSector(sector, text);
     });
     connect(view, &SectorRenameView::cancelled, this, [this] { m_renaming.reset(); });
-    QRectF badge;
-    for (const auto& [i, r] : labelRects())
-        if (i == sector) badge = r;
     // Above the badge (its arrow on the bottom edge), so the sector itself stays in view.
     view->popUp(QRect(mapToGlobal(badge.topLeft().toPoint()), badge.size().toSize()),
                 SectorRenameView::Side::above);
     return true;
+}
+
+// ---- The keyboard on the badges
+
+std::optional<QRectF> TrackMapCanvas::focusedBadge() {
+    const auto rects = labelRects();
+    const int at = m_pieces.current(hasFocus(), int(rects.size()));
+    if (at < 0) return std::nullopt;
+    return rects[std::size_t(at)].second;
+}
+
+int TrackMapCanvas::focusedPiece() const {
+    // The badges depend on the fitted frame, worked out (and kept) on demand.
+    auto* self = const_cast<TrackMapCanvas*>(this);
+    return m_pieces.current(hasFocus(), int(self->labelRects().size()));
+}
+
+void TrackMapCanvas::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    m_pieces.focusIn(event->reason(), int(labelRects().size()));
+    update();
+}
+
+void TrackMapCanvas::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+bool TrackMapCanvas::focusNextPrevChild(bool next) {
+    return m_pieces.tab(this, next, int(labelRects().size()),
+                        [this](bool n) { return QWidget::focusNextPrevChild(n); });
+}
+
+void TrackMapCanvas::keyPressEvent(QKeyEvent* event) {
+    const auto rects = labelRects();
+    const int at = m_pieces.current(hasFocus(), int(rects.size()));
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (at >= 0) renameSector(rects[std::size_t(at)].first);
+            return;
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+            if (at >= 0) {
+                const bool next = event->key() == Qt::Key_Right || event->key() == Qt::Key_Down;
+                m_pieces.set(at + (next ? 1 : -1), int(rects.size()));
+                update();
+            }
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+    }
 }
 
 }  // namespace zavora

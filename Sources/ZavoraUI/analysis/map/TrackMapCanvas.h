@@ -22,7 +22,9 @@
 // the drag ends.
 //
 // Each sector has a numbered round badge beside the middle of its stretch, upright whatever the
-// rotation; its help names the sector, and a click opens the rename popup above it.
+// rotation; its help names the sector, and a click opens the rename popup above it. From the
+// keyboard the map is one stop of the Tab round whose badges Tab walks in turn (a ring round the
+// badge), and Return or Space opens the rename popup on it.
 #pragma once
 
 #include <QImage>
@@ -37,6 +39,7 @@
 #include "ZavoraUI/analysis/map/MapBackdrop.h"
 #include "ZavoraUI/analysis/map/MapFit.h"
 #include "ZavoraUI/analysis/map/MapView.h"
+#include "ZavoraUI/kit/Focus.h"
 #include "analysis/model/AnalysisState.h"
 
 class QPainter;
@@ -51,6 +54,8 @@ class Settings;
 
 class TrackMapCanvas : public QWidget {
     Q_OBJECT
+    // The badge the keyboard is on, in the order of `labelRects` (-1: none).
+    Q_PROPERTY(int focusedPiece READ focusedPiece)
 public:
     static constexpr int settleMs = 150;
 
@@ -88,6 +93,9 @@ public:
     // A click at `point`: on a badge it opens the sector's rename popup above it (true);
     // elsewhere nothing happens (false).
     bool renameAt(QPointF point);
+    // Opens the rename popup on the sector of index `sector` (its badge must be shown).
+    bool renameSector(int sector);
+    int focusedPiece() const;
     // The rename popup while it is open, and the sector it renames.
     SectorRenameView* renameView() const { return m_rename.data(); }
     std::optional<int> renaming() const { return m_renaming; }
@@ -112,8 +120,14 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void leaveEvent(QEvent* event) override;
     bool event(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The square of the badge the keyboard is on, when it has the focus.
+    std::optional<QRectF> focusedBadge();
     // The cached image centred in a canvas of another size, with the dots (a divider drag).
     void paintCentred(const Palette& pal);
     // The cursor's dot on each shown lap, moved by `offset`.
@@ -209,6 +223,7 @@ private:
     bool m_dragging = false;
     OptionalSectorFocus m_lastFocus;
     QPointer<SectorRenameView> m_rename;
+    Focus::Pieces m_pieces;
     std::optional<int> m_renaming;
     double m_lastLength = -1;
 };

@@ -26,6 +26,8 @@
 #include "ZavoraUI/analysis/onboard/VideoChooser.h"
 #include "ZavoraUI/analysis/onboard/VideoView.h"
 #include "ZavoraUI/database/DesktopActions.h"
+#include "ZavoraUI/database/HeaderBox.h"
+#include "ZavoraUI/kit/Focus.h"
 #include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "analysis/model/AnalysisState.h"
@@ -198,6 +200,13 @@ void OnboardCard::refresh() {
 }
 
 void OnboardCard::recompute() {
+    // The part of the card that holds the keyboard now (the window's focus, which it keeps while a
+    // file chooser is over it); should this pass hide it, the focus goes on as `keepFocus` says.
+    QWidget* const focused = window()->focusWidget();
+    QWidget* holder = nullptr;
+    for (QWidget* part : {static_cast<QWidget*>(m_empty), static_cast<QWidget*>(m_syncPanel),
+                          static_cast<QWidget*>(m_controls)})
+        if (focused && part->isAncestorOf(focused)) holder = part;
     watchDatabase();
     const std::optional<AnalysisCard> card = m_state.layout().card(m_cardId);
     m_pinned = card ? card->session : std::nullopt;
@@ -267,6 +276,20 @@ void OnboardCard::recompute() {
     m_controls->refresh();
     refreshPicture();
     fitPicture();
+    if (holder && !holder->isVisibleTo(this)) keepFocus();
+}
+
+QWidget* OnboardCard::nextControl() const {
+    if (m_stack->currentWidget() != m_picturePage) return m_empty->button();
+    return m_free ? m_syncPanel->playButton() : m_controls->playButton();
+}
+
+void OnboardCard::keepFocus() {
+    // The part under the keyboard went away (a video added or found again, synchronised, the new
+    // synchronisation cancelled, the video taken off): the focus goes to the control the user
+    // goes on with in the card, never to the next control of the window (a channel of the
+    // sidebar, the rail) nor, when the window comes back from the file chooser, to its first.
+    Focus::moveTo(nextControl(), this);
 }
 
 void OnboardCard::fitPicture() {
@@ -434,13 +457,10 @@ void OnboardCard::sync(const LapKey& lap) {
     const double offset = span->lower - m_player->current();
     const std::optional<QString> id = m_state.sessionID(lap);
     // The sync panel goes away under the focus ("Começa aqui" pressed from the keyboard): the
-    // focus goes on to the play button of the row that replaces it, where the user acts next.
-    const bool focused = m_syncPanel->isAncestorOf(QApplication::focusWidget());
+    // focus goes on to the play button of the row that replaces it (recompute).
     if (id && database()) database()->setVideo(*id, SessionVideo{m_video->path, offset});
     m_syncing = false;
     refresh();
-    if (focused && m_controls->isVisible())
-        m_controls->playButton()->setFocus(Qt::OtherFocusReason);
 }
 
 void OnboardCard::nudge(double seconds) {

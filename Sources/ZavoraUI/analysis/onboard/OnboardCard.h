@@ -158,6 +158,11 @@ private:
     void refresh();
     // One pass of `refresh`: read the models, run the hooks, update the pieces.
     void recompute();
+    // The control the user goes on with: the add button without a picture, else the play button
+    // of the row under the picture.
+    QWidget* nextControl() const;
+    // Hands the focus to `nextControl` when the part of the card under it went away.
+    void keepFocus();
     void refreshPicture();
     void fitPicture();
     void appear();

@@ -15,6 +15,7 @@
 #include "ZavoraUI/analysis/screen/CardFrames.h"
 #include "ZavoraUI/analysis/screen/ScreenRules.h"
 #include "ZavoraUI/analysis/screen/ViewsBar.h"
+#include "ZavoraUI/kit/Focus.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Icons.h"
 #include "ZavoraUI/kit/MainButton.h"
@@ -133,6 +134,9 @@ AnalysisView::AnalysisView(DownloadsStore& store, AnalysisState& state, Settings
       m_state(state),
       m_settings(settings),
       m_navigation(navigation) {
+    // Rows and panels made later (again) read where they are shown, not at the end of the Tab
+    // round.
+    Focus::keepReadingOrder(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -6,6 +6,7 @@
 
 #include "ZavoraUI/analysis/board/CardLook.h"
 #include "ZavoraUI/kit/Icons.h"
+#include "ZavoraUI/kit/Paint.h"
 #include "ZavoraUI/kit/Palette.h"
 
 namespace zavora {
@@ -129,7 +130,11 @@ void BarButton::paintEvent(QPaintEvent*) {
     }
     if (hasFocus()) {
         p.setOpacity(1);
-        CardLook::paintFocus(p, box);
+        // On the accent fill of the chosen tab the ring takes the tab's text colour.
+        if (m_look == Look::chosen)
+            Paint::focusRing(p, box.adjusted(-1, -1, 1, 1), CardLook::itemRadius + 1, ink);
+        else
+            CardLook::paintFocus(p, box);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "ZavoraUI/analysis/sidebar/SessionCard.h"
 #include "ZavoraUI/analysis/sidebar/SessionPicker.h"
 #include "ZavoraUI/analysis/sidebar/SidebarRules.h"
+#include "ZavoraUI/kit/Focus.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Icons.h"
 #include "ZavoraUI/kit/Palette.h"
@@ -76,6 +77,9 @@ void SectionHeader::paintEvent(QPaintEvent*) {
 AnalysisSidebar::AnalysisSidebar(DownloadsStore& store, AnalysisState& state, Settings& settings,
                                  QWidget* parent)
     : QScrollArea(parent), m_store(&store), m_state(state), m_settings(settings) {
+    // Rows and panels made later (again) read where they are shown, not at the end of the Tab
+    // round.
+    Focus::keepReadingOrder(this);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

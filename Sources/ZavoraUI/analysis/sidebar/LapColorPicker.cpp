@@ -11,6 +11,7 @@
 
 #include "ZavoraUI/analysis/board/CardLook.h"
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/Paint.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "analysis/LapColors.h"
 
@@ -67,9 +68,8 @@ protected:
             p.drawEllipse(centre, r + 3, r + 3);
         }
         if (hasFocus()) {
-            p.setPen(QPen(Palette::orange(), 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawEllipse(centre, r + 5, r + 5);
+            // Round the whole cell: a circle round the swatch would not fit in it.
+            Paint::focusRing(p, QRectF(rect()), 6, pal);
         } else if (underMouse()) {
             QColor c = pal.primaryText();
             c.setAlphaF(0.35f);

@@ -21,6 +21,7 @@
 #include "ZavoraUI/database/maps/MapRules.h"
 #include "ZavoraUI/database/maps/ReferenceLapChooser.h"
 #include "ZavoraUI/database/registry/RegistryLook.h"
+#include "ZavoraUI/kit/Focus.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Icons.h"
 #include "ZavoraUI/kit/Palette.h"
@@ -143,6 +144,9 @@ TrackMapsSection::TrackMapsSection(DownloadsStore& store, Settings& settings, QS
     : QWidget(parent), m_store(store), m_settings(settings), m_track(std::move(track)),
       m_imagery(imagery ? *imagery : MapImagery::shared()),
       m_clock(clock ? *clock : Clock::system()), m_reader(&TrackMapsSection::readOffThread) {
+    // Rows and panels made later (again) read where they are shown, not at the end of the Tab
+    // round.
+    Focus::keepReadingOrder(this);
     setObjectName(QStringLiteral("mapasDaPista"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -241,27 +245,30 @@ void TrackMapsSection::rebuildRows() {
     }
     m_empty->setVisible(list.isEmpty());
     refresh();
+    // A map just saved from a sheet opened here (a new one) takes the keyboard, as its row.
+    if (const std::optional<QUuid> saved = std::exchange(m_focusSaved, std::nullopt);
+        saved && !focused) {
+        const QWidget* f = window()->focusWidget();
+        if (!f || f == this || isAncestorOf(f)) focused = saved;
+    }
     if (!focused) return;
     QWidget* next = nullptr;
     for (QWidget* row : rows)
         if (row->property("mapa").toUuid() == *focused) next = row;
-    if (!next && !rows.isEmpty()) next = rows[std::min(focusedAt, rows.size() - 1)];
+    if (!next && !rows.isEmpty() && focusedAt >= 0)
+        next = rows[std::min(focusedAt, rows.size() - 1)];
     if (!next) next = m_new;
-    // A new row is shown from the event loop (the layout shows it later), and a widget takes the
-    // focus only once shown: the focus is given then, so the window has it on its way back from a
-    // sheet or an alert.
-    QMetaObject::invokeMethod(
-        this,
-        [target = QPointer<QWidget>(next)] {
-            if (target) target->setFocus(Qt::OtherFocusReason);
-        },
-        Qt::QueuedConnection);
+    // A new row is shown from the event loop (the layout shows it later); the focus is given once
+    // it is, so the window has it on its way back from a sheet or an alert.
+    Focus::moveTo(next, this);
 }
 
 void TrackMapsSection::refresh() {
     m_new->setText(m_creating ? readingTitle : newTitle);
     m_new->setAccessibleName(m_new->text());
-    m_new->setEnabled(!m_creating && m_offerable);
+    // While the session is read the button stays enabled (a press does nothing then): disabled,
+    // it would hand the keyboard to the next control of the window, the track's "Excluir".
+    m_new->setEnabled(m_creating || m_offerable);
     m_new->update();
     m_errorText->setText(m_error.value_or(QString()));
     m_errorLine->setVisible(m_error.has_value());
@@ -357,8 +364,10 @@ void TrackMapsSection::openChooser(const DatabaseEntry& entry,
 
 void TrackMapsSection::openEditor(const TrackMap& map) {
     auto* editor = new MapEditor(map, &m_store.database(), m_settings, m_imagery, m_clock, this);
-    connect(editor, &MapEditor::saved, this,
-            [this](const TrackMap& edited) { m_store.database().saveMap(edited); });
+    connect(editor, &MapEditor::saved, this, [this](const TrackMap& edited) {
+        m_focusSaved = edited.id;
+        m_store.database().saveMap(edited);
+    });
     present(editor, MapRules::sheetId(map));
 }
 

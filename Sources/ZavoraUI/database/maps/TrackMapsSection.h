@@ -113,6 +113,8 @@ private:
     Clock& m_clock;
     Reader m_reader;
     bool m_creating = false;
+    // The map just saved from a sheet of this section: its row takes the keyboard when made.
+    std::optional<QUuid> m_focusSaved;
     bool m_offerable = false;  // a stored session with its file exists
     std::optional<QString> m_error;
     std::optional<Read> m_pending;

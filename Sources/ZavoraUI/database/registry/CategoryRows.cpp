@@ -32,7 +32,7 @@ public:
         setText(RegistryRules::rowText(row));
         setAccessibleName(text());
         setFont(Fonts::sans(Fonts::body));
-        setFixedHeight(18);
+        setFixedHeight(20);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         if (row.isNoCategory()) {
             setEnabled(false);
@@ -44,7 +44,7 @@ public:
             setCursor(Qt::IBeamCursor);
         }
     }
-    QSize sizeHint() const override { return {60, 18}; }
+    QSize sizeHint() const override { return {60, 20}; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -55,9 +55,11 @@ protected:
         p.setFont(f);
         const bool secondary = m_row.isNoCategory() || m_row.name.isEmpty();
         p.setPen(secondary ? pal.secondaryText() : pal.primaryText());
-        p.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   QFontMetricsF(f).elidedText(text(), Qt::ElideRight, width()));
-        if (hasFocus()) CardLook::paintFocus(p, QRectF(rect()).adjusted(-3, -1, 3, 1));
+        // The text stands clear of the focus ring, drawn inside the cell.
+        const QRectF text = QRectF(rect()).adjusted(4, 0, -4, 0);
+        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   QFontMetricsF(f).elidedText(this->text(), Qt::ElideRight, text.width()));
+        if (hasFocus()) CardLook::paintFocus(p, QRectF(rect()));
     }
 
 private:

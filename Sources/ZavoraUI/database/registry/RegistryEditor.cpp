@@ -23,6 +23,7 @@
 #include "ZavoraUI/database/registry/RegistryData.h"
 #include "ZavoraUI/database/registry/RegistryLook.h"
 #include "ZavoraUI/downloads/ScreenPieces.h"
+#include "ZavoraUI/kit/Focus.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/Icons.h"
@@ -290,6 +291,10 @@ void RegistryEditor::requestDelete() {
     m_confirmation = box;
     connect(box, &QMessageBox::buttonClicked, this, [this, del](QAbstractButton* b) {
         if (b == del) confirmDelete();
+    });
+    // Kept (Cancelar, Escape): the keyboard comes back to the editor, not to its "Excluir".
+    connect(box, &QDialog::finished, this, [this, box, del] {
+        if (box->clickedButton() != del) Focus::moveTo(m_delete, this);
     });
     box->open();
 }

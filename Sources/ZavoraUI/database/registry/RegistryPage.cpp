@@ -16,6 +16,7 @@
 #include "ZavoraUI/database/registry/RegistryLook.h"
 #include "ZavoraUI/database/registry/RegistryModel.h"
 #include "ZavoraUI/database/registry/RegistryTable.h"
+#include "ZavoraUI/kit/Focus.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Icons.h"
 #include "ZavoraUI/kit/Marca.h"
@@ -55,6 +56,9 @@ RegistryPage::RegistryPage(DownloadsStore& store, RegistrySpec spec, Settings& s
     : QWidget(parent), m_data(new RegistryData(store, std::move(spec), this)),
       m_model(new RegistryModel(*m_data, m_data->spec().asTable(), this)),
       m_settings(settings), m_navigation(navigation) {
+    // Rows and panels made later (again) read where they are shown, not at the end of the Tab
+    // round.
+    Focus::keepReadingOrder(this);
     setObjectName(QStringLiteral("paginaDeCadastro"));
     const RegistrySpec& s = m_data->spec();
     auto* column = new QVBoxLayout(this);
@@ -204,10 +208,38 @@ void RegistryPage::openForDeletion(const QUuid& id) {
     refresh();
 }
 
-void RegistryPage::close() {
+void RegistryPage::close(std::optional<QUuid> shown) {
+    // The keyboard was in the editor (or went nowhere when its panel closed): it goes to the
+    // record's row in the list, where the user goes on.
+    const QWidget* f = window()->focusWidget();
+    const bool keyboardHere =
+        !f || !f->isVisible() || (m_editor && (f == m_editor || m_editor->isAncestorOf(f)));
+    const std::optional<QUuid> record = shown ? shown : m_selected;
     m_creating = false;
     m_selected.reset();
     refresh();
+    if (keyboardHere) focusRecordSoon(record);
+}
+
+void RegistryPage::focusRecordSoon(const std::optional<QUuid>& id) {
+    // The list takes in a saved or deleted record on the next turn of the event loop (the data is
+    // read again then): the keyboard goes to it after that.
+    QMetaObject::invokeMethod(
+        this, [this, id] { focusRecord(id); }, Qt::QueuedConnection);
+}
+
+void RegistryPage::focusRecord(const std::optional<QUuid>& id) {
+    QAbstractItemView* view = m_table ? static_cast<QAbstractItemView*>(m_table) : m_cards;
+    if (showsEmptyPage() || !view || m_model->rowCount() == 0) {
+        Focus::moveTo(showsEmptyPage() ? m_emptyAdd : m_add, this);
+        return;
+    }
+    const int row = id ? m_model->row(*id) : -1;
+    if (row >= 0)
+        view->setCurrentIndex(m_model->index(row, 0));
+    else if (!view->currentIndex().isValid())
+        view->setCurrentIndex(m_model->index(0, 0));
+    Focus::moveTo(view, this);
 }
 
 void RegistryPage::showSessions(const QString& name) {
@@ -245,14 +277,27 @@ void RegistryPage::refreshEditor() {
         return;
     }
     const RegistryStats stats = m_creating ? RegistryStats{} : m_data->index().stats(*record);
+    m_editorRow = m_creating || !m_selected ? -1 : m_model->row(*m_selected);
     auto* editor = new RegistryEditor(*m_data, m_settings, *record, m_creating, stats, m_editorSlot);
     m_editor = editor;
     m_editorSlot->layout()->addWidget(editor);
     m_editorSlot->show();
-    connect(editor, &RegistryEditor::saved, this, [this] { close(); });
+    connect(editor, &RegistryEditor::saved, this,
+            [this](const RegistryItem& stored) { close(RegistryItems::id(stored)); });
     connect(editor, &RegistryEditor::deleted, this, [this] {
+        // The record is gone: the keyboard goes to the row now in its place.
+        const int at = m_editorRow;
         m_selected.reset();
         refresh();
+        QMetaObject::invokeMethod(
+            this,
+            [this, at] {
+                std::optional<QUuid> next;
+                if (m_model->rowCount() > 0 && at >= 0)
+                    next = RegistryItems::id(m_model->item(std::min(at, m_model->rowCount() - 1)));
+                focusRecord(next);
+            },
+            Qt::QueuedConnection);
     });
     connect(editor, &RegistryEditor::closeRequested, this, [this] { close(); });
     connect(editor, &RegistryEditor::showSessionsRequested, this,

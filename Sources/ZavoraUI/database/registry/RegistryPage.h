@@ -87,7 +87,13 @@ private:
     QWidget* buildList(Settings& settings);
     void refresh();
     void refreshEditor();
-    void close();
+    // Closes the editor; the keyboard, when it was there, goes to the row of `shown` (or of the
+    // record that was open).
+    void close(std::optional<QUuid> shown = std::nullopt);
+    // Gives the keyboard to the list on the row of `id` (the list's current row, or its first,
+    // when `id` is not listed), or to the add button of an empty page.
+    void focusRecord(const std::optional<QUuid>& id);
+    void focusRecordSoon(const std::optional<QUuid>& id);
 
     RegistryData* m_data;
     RegistryModel* m_model;
@@ -96,6 +102,7 @@ private:
     std::optional<QUuid> m_selected;
     bool m_creating = false;
     QString m_editorIdentity;  // "novo" or the open record's id
+    int m_editorRow = -1;      // the open record's row when it was opened (none while creating)
 
     HeaderSearch* m_search = nullptr;
     HeaderButton* m_add = nullptr;

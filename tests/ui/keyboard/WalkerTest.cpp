@@ -1,0 +1,152 @@
+// Every screen by keyboard alone: each state that the screen pictures stage (tools/telas: every
+// screen, page, card, sheet and popup in its states) is shown at 1000 × 640 and walked with Tab.
+// Every enabled, shown control that a click operates, each painted piece of one (a sector badge of
+// the map, a block of the corner ruler) included, must be reached; at each stop the control with
+// the focus must be seen (not scrolled away, not past the window's edge) and show a mark of the
+// focus at least 2 px thick, in the light and in the dark appearance.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include "Keyboard.h"
+#include "Pieces.h"
+#include "Telas.h"
+#include "ZavoraUI/kit/Theme.h"
+#include "support/Settings.h"
+
+using namespace zavora;
+
+namespace {
+
+const QSize windowSize(1000, 640);
+
+struct Built {
+    std::unique_ptr<Settings> settings;
+    std::unique_ptr<QWidget> widget;
+};
+
+Built build(const telas::Stage& stage, const QString& folder) {
+    Theme::instance().setDark(false);
+    QDir().mkpath(folder + QStringLiteral("/home"));
+    Built b;
+    b.settings = std::make_unique<Settings>(folder + QStringLiteral("/velmora.conf"));
+    telas::Context ctx{false, windowSize, *b.settings, QDir(folder + QStringLiteral("/home")),
+                       QDateTime(QDate(2024, 3, 7), QTime(14, 5), QTimeZone(-3 * 3600))};
+    b.widget = stage.build(ctx);
+    if (!b.widget) return b;
+    b.widget->resize(stage.ownSize ? b.widget->sizeHint().expandedTo(b.widget->minimumSize())
+                                   : windowSize);
+    b.widget->show();
+    QApplication::setActiveWindow(b.widget.get());
+    keyboard::settle();
+    return b;
+}
+
+// A scroll area that only holds controls takes no Tab stop of its own (a text, a list or a table,
+// which show their own content, do).
+bool bareScrollArea(const QWidget* w) { return qobject_cast<const QScrollArea*>(w); }
+
+std::string stopName(const keyboard::Stop& s) {
+    std::string out = keyboard::describe(s.widget);
+    if (s.piece >= 0) out += " (peça " + std::to_string(s.piece + 1) + ")";
+    return out;
+}
+
+class Walk : public ::testing::TestWithParam<int> {};
+
+// Stages that are not a screen the keyboard works on: a picture of the removal alert drawn over
+// the dimmed page (the alert's keyboard is Qt's), files dragged over the database (a drag holds
+// the mouse, and the screen is dimmed under the drop's outline), and the grouped channel list
+// pictured in a column of fixed height, taller than the window and without the sidebar that
+// scrolls it in the program (the sidebar's own stages walk it).
+bool notForTheKeyboard(const telas::Stage& stage) {
+    const QString name = stage.screen + u'.' + stage.state;
+    return name == QLatin1String("canais-matematicos.dialogo-exclusao") ||
+           name == QLatin1String("database.soltar-arquivos") ||
+           name == QLatin1String("canais.lista-agrupada");
+}
+
+}  // namespace
+
+TEST_P(Walk, TabReachesEveryControlAndEachStopIsSeenWithAMark) {
+    keyboardtest::registerPieces();
+    const telas::Stage& stage = telas::stages().at(std::size_t(GetParam()));
+    const std::string name = (stage.screen + u'.' + stage.state).toStdString();
+    if (notForTheKeyboard(stage)) GTEST_SKIP() << name << " is not a screen for the keyboard";
+    QTemporaryDir scratch;
+    Built built = build(stage, scratch.path());
+    ASSERT_TRUE(built.widget) << name;
+    QWidget* root = built.widget.get();
+    // A stage that shows a dialog or a popup over its screen is walked there, where the keyboard
+    // is.
+    if (QWidget* modal = QApplication::activeModalWidget()) root = modal;
+    if (QWidget* popup = QApplication::activePopupWidget()) root = popup;
+    for (QWidget* w : root->findChildren<QWidget*>())
+        if (w->isVisible() && (qobject_cast<QDialog*>(w) || w->inherits("zavora::Popover")))
+            root = w;
+
+    std::vector<std::string> problems;
+    const QList<keyboard::Stop> controls = keyboard::clickable(root);
+    const keyboard::Round round = keyboard::tabRound(root, [&](const keyboard::Stop& s) {
+        if (!keyboard::within(s.widget, root)) return;
+        if (!keyboard::seen(s.widget)) problems.push_back("focado fora de vista: " + stopName(s));
+        if (bareScrollArea(s.widget))
+            problems.push_back("área de rolagem sem controle como parada: " + stopName(s));
+        const double mark = keyboard::markThickness(s.widget);
+        if (mark < keyboard::leastMark)
+            problems.push_back("marca de foco de " + std::to_string(mark).substr(0, 4) +
+                               " px (claro): " + stopName(s));
+    });
+    if (!round.stuck.isEmpty())
+        problems.push_back("o Tab fica preso em " + round.stuck.toStdString());
+    else if (!round.closed && !round.stops.isEmpty())
+        problems.push_back("o Tab não volta ao começo; depois de " + stopName(round.stops.back()) +
+                           " vem " + keyboard::describe(QApplication::focusWidget()));
+    for (const keyboard::Stop& c : controls) {
+        if (!c.widget || !c.widget->isVisible() || !c.widget->isEnabled()) continue;
+        if (!keyboard::reached(round, c)) problems.push_back("fora do Tab: " + stopName(c));
+    }
+
+    // The same stops in the dark appearance, switched as the user switches it.
+    Theme::instance().setDark(true);
+    keyboard::settle();
+    keyboard::tabRound(root, [&](const keyboard::Stop& s) {
+        if (!keyboard::within(s.widget, root)) return;
+        const double mark = keyboard::markThickness(s.widget);
+        if (mark < keyboard::leastMark)
+            problems.push_back("marca de foco de " + std::to_string(mark).substr(0, 4) +
+                               " px (escuro): " + stopName(s));
+    });
+    Theme::instance().setDark(false);
+
+    std::string all;
+    for (const std::string& p : problems) all += "\n  " + p;
+    EXPECT_TRUE(problems.empty()) << name << ":" << all;
+    built.widget.reset();
+    keyboard::settle();
+}
+
+namespace {
+
+std::vector<int> allStages() {
+    std::vector<int> out;
+    for (std::size_t i = 0; i < telas::stages().size(); ++i) out.push_back(int(i));
+    return out;
+}
+
+std::string stageName(const ::testing::TestParamInfo<int>& info) {
+    const telas::Stage& s = telas::stages().at(std::size_t(info.param));
+    std::string out = (s.screen + u'_' + s.state).toStdString();
+    for (char& c : out)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return out;
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Telas, Walk, ::testing::ValuesIn(allStages()), stageName);

@@ -1,0 +1,9 @@
+# The keyboard tests walk the screens as the screen pictures stage them (tools/telas, linked as
+# its object library of staged states, with the fixture libraries and the numbered video they
+# use), in the temporary home and look of the whole program; the keyboard judgements are shared
+# (tests/support/Keyboard.cpp).
+target_link_libraries(${target} PRIVATE velmora_telas_stages)
+target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/ProgramHome.cpp
+                                 ${PROJECT_SOURCE_DIR}/tests/support/Keyboard.cpp)
+# The onboard stages play numbered videos through Qt's FFmpeg backend (see tests/lsan.supp).
+set(VELMORA_FULL_STACKS ON)
