@@ -133,7 +133,8 @@ QImage averagedHalf(const QImage& image) {
                QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < out.height(); ++y)
         for (int x = 0; x < out.width(); ++x) {
-            const int x0 = std::min(2 * x, in.width() - 1), x1 = std::min(2 * x + 1, in.width() - 1);
+            const int x0 = std::min(2 * x, in.width() - 1),
+                      x1 = std::min(2 * x + 1, in.width() - 1);
             const int y0 = std::min(2 * y, in.height() - 1),
                       y1 = std::min(2 * y + 1, in.height() - 1);
             const QRgb p[4] = {in.pixel(x0, y0), in.pixel(x1, y0), in.pixel(x0, y1),
@@ -201,7 +202,8 @@ TEST(TileMath, HalvingGivesTheChannelByChannelMeanOfEveryBlock) {
     for (const QSize size : {QSize(4, 4), QSize(5, 3), QSize(1, 1), QSize(1, 6), QSize(7, 1),
                              QSize(513, 257)}) {
         const QImage in = noise(size, quint32(size.width() * 1000 + size.height()));
-        EXPECT_TRUE(TileMath::halve(in) == averagedHalf(in)) << size.width() << "x" << size.height();
+        EXPECT_TRUE(TileMath::halve(in) == averagedHalf(in))
+            << size.width() << "x" << size.height();
     }
     const QImage rgb = noise(QSize(64, 33), 7).convertToFormat(QImage::Format_RGB32);
     EXPECT_TRUE(TileMath::halve(rgb) == averagedHalf(rgb));
