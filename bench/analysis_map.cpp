@@ -287,16 +287,31 @@ void stitchOffGui(benchmark::State& st) {
     }
     st.counters["tiles"] = double(plan->tiles().size());
     st.counters["bitmap_px"] = std::max(plan->width, plan->height);
+    std::vector<double> reading, composing;
     for (auto _ : st) {
+        QElapsedTimer t;
+        t.start();
         auto task = fetcher.tiles(source, plan->tiles(), {});
         std::vector<QImage> images;
-        auto done = [&]() -> QCoro::Task<> { images = co_await task; }();
-        while (!done.isReady()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        // The GUI thread sleeps in its event loop meanwhile, as the program's does: a loop
+        // polling for the result would take a core from the workers.
+        QEventLoop loop;
+        auto done = [&]() -> QCoro::Task<> {
+            images = co_await task;
+            loop.quit();
+        }();
+        if (!done.isReady()) loop.exec();
+        reading.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
         auto picture = QtConcurrent::run([&] {
             return MapImagery::compose(region, z, plan->tiles(), images);
         }).result();
+        composing.push_back(t.nsecsElapsed() / 1e6);
         benchmark::DoNotOptimize(picture);
     }
+    // Where the time goes: the cache read and decoded, then the stitching and halving.
+    st.counters["read_ms"] = yardstick::median(reading);
+    st.counters["compose_ms"] = yardstick::median(composing);
     st.counters["goal_ms"] = 250;
     st.counters["requests"] = fetcher.requestsSent();
 }

@@ -4,9 +4,9 @@
 // cast.
 #include "maps/TileMath.h"
 
-#include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "support/LargeImage.h"
@@ -81,19 +81,59 @@ QPoint StitchPlan::origin(int x, int y) const {
                   int(std::floor(double(y) * tileSize - top)));
 }
 
+namespace {
+
+// Clears `rect` of `out` (clipped) to transparent.
+void clear(QImage& out, QRect rect) {
+    rect &= out.rect();
+    if (rect.isEmpty()) return;
+    const std::size_t bytes = std::size_t(rect.width()) * 4;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        std::memset(out.scanLine(y) + std::size_t(rect.left()) * 4, 0, bytes);
+}
+
+// Copies `tile` (ARGB32 premultiplied) into `out` with its top-left corner at `at`, clipped.
+void copy(QImage& out, const QImage& tile, QPoint at) {
+    const QRect rect = QRect(at, tile.size()) & out.rect();
+    if (rect.isEmpty()) return;
+    const std::size_t bytes = std::size_t(rect.width()) * 4;
+    const std::size_t skip = std::size_t(rect.left() - at.x()) * 4;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        std::memcpy(out.scanLine(y) + std::size_t(rect.left()) * 4,
+                    tile.constScanLine(y - at.y()) + skip, bytes);
+}
+
+}  // namespace
+
 QImage stitch(const StitchPlan& plan, const std::vector<TileKey>& tiles,
               const std::vector<QImage>& images) {
     QImage out = largeImage(QSize(plan.width, plan.height), QImage::Format_ARGB32_Premultiplied);
     if (out.isNull()) return out;
-    out.fill(Qt::transparent);
-    QPainter p(&out);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
+    // Every pixel is written once: squares a whole tile covers get its rows copied, the rest
+    // (tiles missing, off the grid, or smaller than a square) are cleared first. Tiles are
+    // copied in order, so where they overlap the later one shows.
+    const int columns = std::max(0, plan.lastColumn - plan.firstColumn + 1);
+    const int rows = std::max(0, plan.lastRow - plan.firstRow + 1);
+    std::vector<char> covered(std::size_t(columns) * std::size_t(rows), 0);
     const std::size_t count = std::min(tiles.size(), images.size());
     for (std::size_t i = 0; i < count; ++i) {
-        if (images[i].isNull()) continue;
-        p.drawImage(plan.origin(tiles[i].x, tiles[i].y), images[i]);
+        const int c = tiles[i].x - plan.firstColumn, r = tiles[i].y - plan.firstRow;
+        if (images[i].isNull() || c < 0 || c >= columns || r < 0 || r >= rows) continue;
+        if (images[i].width() >= tileSize && images[i].height() >= tileSize)
+            covered[std::size_t(c) * std::size_t(rows) + std::size_t(r)] = 1;
     }
-    p.end();
+    for (int c = 0; c < columns; ++c)
+        for (int r = 0; r < rows; ++r)
+            if (!covered[std::size_t(c) * std::size_t(rows) + std::size_t(r)])
+                clear(out, QRect(plan.origin(plan.firstColumn + c, plan.firstRow + r),
+                                 QSize(tileSize, tileSize)));
+    for (std::size_t i = 0; i < count; ++i) {
+        if (images[i].isNull()) continue;
+        const QImage tile = images[i].format() == QImage::Format_ARGB32_Premultiplied
+                                ? images[i]
+                                : images[i].convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        copy(out, tile, plan.origin(tiles[i].x, tiles[i].y));
+    }
     return out;
 }
 
@@ -106,19 +146,23 @@ QImage halve(const QImage& image) {
     QImage out = largeImage(QSize(w, h), QImage::Format_ARGB32_Premultiplied);
     if (out.isNull()) return out;
     const int lastX = in.width() - 1, lastY = in.height() - 1;
+    // Two channels at a time: the sums of four 8-bit values (and the 2 that rounds) fit the
+    // 16 bits each channel gets in 0x00ff00ff lanes, so no channel spills into the next.
+    constexpr quint32 lanes = 0x00ff00ff, rounding = 0x00020002;
+    const bool single = lastX == 0;  // one column: both halves of a block are that column
     for (int y = 0; y < h; ++y) {
         const auto* a = reinterpret_cast<const quint32*>(in.constScanLine(std::min(2 * y, lastY)));
         const auto* b =
             reinterpret_cast<const quint32*>(in.constScanLine(std::min(2 * y + 1, lastY)));
         auto* o = reinterpret_cast<quint32*>(out.scanLine(y));
         for (int x = 0; x < w; ++x) {
-            const int x0 = std::min(2 * x, lastX), x1 = std::min(2 * x + 1, lastX);
-            const quint32 p[4] = {a[x0], a[x1], b[x0], b[x1]};
-            quint32 sum[4] = {2, 2, 2, 2};  // rounds to nearest
-            for (const quint32 v : p)
-                for (int c = 0; c < 4; ++c) sum[c] += (v >> (8 * c)) & 0xff;
-            o[x] = (sum[0] >> 2) | ((sum[1] >> 2) << 8) | ((sum[2] >> 2) << 16) |
-                   ((sum[3] >> 2) << 24);
+            const int x0 = 2 * x, x1 = single ? 0 : 2 * x + 1;
+            const quint32 p0 = a[x0], p1 = a[x1], p2 = b[x0], p3 = b[x1];
+            const quint32 even =
+                (p0 & lanes) + (p1 & lanes) + (p2 & lanes) + (p3 & lanes) + rounding;
+            const quint32 odd = ((p0 >> 8) & lanes) + ((p1 >> 8) & lanes) + ((p2 >> 8) & lanes) +
+                                ((p3 >> 8) & lanes) + rounding;
+            o[x] = ((even >> 2) & lanes) | (((odd >> 2) & lanes) << 8);
         }
     }
     return out;

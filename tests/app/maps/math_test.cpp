@@ -1,6 +1,8 @@
 // Tile levels, stitching plans and their refusals, as tables.
 #include <gtest/gtest.h>
 
+#include <QPainter>
+#include <QRandomGenerator>
 #include <cmath>
 #include <limits>
 
@@ -107,6 +109,104 @@ TEST(TileMath, HalvingAveragesEachTwoByTwoBlock) {
     const QImage half = TileMath::halve(rgb);
     EXPECT_EQ(half.pixel(3, 3), qRgb(10, 200, 30));
     EXPECT_TRUE(TileMath::halve(QImage()).isNull());
+}
+
+namespace {
+
+// The bitmap as a painter draws it: a transparent canvas, each tile drawn in order at its
+// origin. The stitching must give exactly these pixels.
+QImage paintedStitch(const TileMath::StitchPlan& plan, const std::vector<TileKey>& tiles,
+                     const std::vector<QImage>& images) {
+    QImage out(plan.width, plan.height, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    for (std::size_t i = 0; i < std::min(tiles.size(), images.size()); ++i)
+        if (!images[i].isNull()) p.drawImage(plan.origin(tiles[i].x, tiles[i].y), images[i]);
+    return out;
+}
+
+// Each 2 × 2 block averaged channel by channel, rounding to nearest.
+QImage averagedHalf(const QImage& image) {
+    const QImage in = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage out(std::max(1, in.width() / 2), std::max(1, in.height() / 2),
+               QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x) {
+            const int x0 = std::min(2 * x, in.width() - 1),
+                      x1 = std::min(2 * x + 1, in.width() - 1);
+            const int y0 = std::min(2 * y, in.height() - 1),
+                      y1 = std::min(2 * y + 1, in.height() - 1);
+            const QRgb p[4] = {in.pixel(x0, y0), in.pixel(x1, y0), in.pixel(x0, y1),
+                               in.pixel(x1, y1)};
+            int sum[4] = {2, 2, 2, 2};
+            for (const QRgb v : p)
+                for (int c = 0; c < 4; ++c) sum[c] += (v >> (8 * c)) & 0xff;
+            reinterpret_cast<QRgb*>(out.scanLine(y))[x] =
+                QRgb((sum[0] >> 2) | (sum[1] >> 2) << 8 | (sum[2] >> 2) << 16 |
+                     unsigned(sum[3] >> 2) << 24);
+        }
+    return out;
+}
+
+// Noise in every channel, alpha included (premultiplied: no channel above alpha), with fully
+// opaque and fully transparent pixels among them.
+QImage noise(QSize size, quint32 seed) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    QRandomGenerator r{seed};
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const int pick = r.bounded(4);
+            const int a = pick == 0 ? 0 : pick == 1 ? 255 : r.bounded(256);
+            reinterpret_cast<QRgb*>(image.scanLine(y))[x] =
+                qRgba(r.bounded(a + 1), r.bounded(a + 1), r.bounded(a + 1), a);
+        }
+    return image;
+}
+
+}  // namespace
+
+TEST(TileMath, StitchingGivesThePixelsOfTheTilesPaintedInOrder) {
+    struct Case {
+        const char* name;
+        MapRegion region;
+        int z;
+    } cases[] = {
+        {"inside the grid, tiles cut at every edge", {-23.5, -46.6, 1708.6, 1300.2}, 17},
+        {"across the antimeridian", {0, 179.9, 3e6, 3e6}, 5},
+        {"rows above the grid", {85.05, 10, 4000, 4000}, 12},
+    };
+    for (const auto& c : cases) {
+        const auto plan = TileMath::plan(c.region, c.z);
+        ASSERT_TRUE(plan) << c.name;
+        const auto tiles = plan->tiles();
+        ASSERT_GE(tiles.size(), 4u) << c.name;
+        std::vector<QImage> images;
+        for (std::size_t i = 0; i < tiles.size(); ++i)
+            images.push_back(noise(QSize(256, 256), quint32(i + 1)));
+        // Missing tiles, tiles in other formats, a small one and one spilling over its
+        // neighbours (drawn before some of them).
+        images[1] = QImage();
+        images[2] = images[2].convertToFormat(QImage::Format_ARGB32);
+        images[3] = images[3].convertToFormat(QImage::Format_RGB32);
+        if (images.size() > 4) images[4] = noise(QSize(100, 80), 99);
+        if (images.size() > 5) images[0] = noise(QSize(300, 290), 98);
+        images.back() = QImage();
+        const QImage out = TileMath::stitch(*plan, tiles, images);
+        ASSERT_EQ(out.format(), QImage::Format_ARGB32_Premultiplied) << c.name;
+        EXPECT_TRUE(out == paintedStitch(*plan, tiles, images)) << c.name;
+    }
+}
+
+TEST(TileMath, HalvingGivesTheChannelByChannelMeanOfEveryBlock) {
+    for (const QSize size : {QSize(4, 4), QSize(5, 3), QSize(1, 1), QSize(1, 6), QSize(7, 1),
+                             QSize(513, 257)}) {
+        const QImage in = noise(size, quint32(size.width() * 1000 + size.height()));
+        EXPECT_TRUE(TileMath::halve(in) == averagedHalf(in))
+            << size.width() << "x" << size.height();
+    }
+    const QImage rgb = noise(QSize(64, 33), 7).convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(TileMath::halve(rgb) == averagedHalf(rgb));
 }
 
 TEST(MapPicture, HalvesGoDownToAbout700PixelsAndLevelPicksTheSmallestSharpEnough) {
