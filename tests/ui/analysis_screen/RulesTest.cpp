@@ -7,7 +7,7 @@
 #include "ZavoraUI/analysis/screen/ScreenRules.h"
 #include "ZavoraUI/analysis/sidebar/LapColorPicker.h"
 #include "ZavoraUI/analysis/sidebar/PickerRules.h"
-#include "ZavoraUI/analysis/sidebar/Popover.h"
+#include "ZavoraUI/analysis/board/Popover.h"
 #include "ZavoraUI/analysis/sidebar/SessionPicker.h"
 #include "ZavoraUI/analysis/sidebar/SidebarRules.h"
 #include "ZavoraUI/kit/Palette.h"

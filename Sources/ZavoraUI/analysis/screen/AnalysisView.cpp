@@ -9,9 +9,9 @@
 #include <QVBoxLayout>
 
 #include "ZavoraUI/analysis/board/CardContext.h"
-#include "ZavoraUI/analysis/board/CardKinds.h"
 #include "ZavoraUI/analysis/board/CardPieces.h"
 #include "ZavoraUI/analysis/board/CardsBoard.h"
+#include "ZavoraUI/analysis/cards/CardKinds.h"
 #include "ZavoraUI/analysis/screen/CardFrames.h"
 #include "ZavoraUI/analysis/screen/ScreenRules.h"
 #include "ZavoraUI/analysis/screen/ViewsBar.h"

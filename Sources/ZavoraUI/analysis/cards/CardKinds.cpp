@@ -1,27 +1,22 @@
 // The card builder's table (see CardKinds.h): one line per kind. A card area that lands puts its
 // own builder in its kind's line, for example
 //     case AnalysisCard::Kind::map: return makeTrackMapCard(ctx);  // ZavoraUI/analysis/map/…
-#include "ZavoraUI/analysis/board/CardKinds.h"
+#include "ZavoraUI/analysis/cards/CardKinds.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "support/Settings.h"
+#include "ZavoraUI/analysis/board/CardLook.h"
 #include "ZavoraUI/analysis/charts/ChartsCard.h"
 #include "ZavoraUI/analysis/map/TrackMapCard.h"
 #include "ZavoraUI/analysis/onboard/OnboardCard.h"
 #include "ZavoraUI/analysis/splits/SplitsCard.h"
-#include "ZavoraUI/analysis/board/CardLook.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Palette.h"
 
 namespace zavora {
-
-bool axisByTime(const Settings& settings) {
-    return settings.text(QString::fromLatin1(axisKey)) == QStringLiteral("tempo");
-}
 
 namespace {
 

@@ -1,6 +1,9 @@
 // The card builder: the view of one card of the analysis board, by the card's kind. One entry per
 // kind in CardKinds.cpp (charts, track map, splits, onboard video); a kind whose view is not
 // built yet gets a plain card that shows its header and title.
+//
+// It sits above the card areas and below the screen that composes them: every card area stands
+// on board/ (the card's frame, look and pieces), and board/ knows none of them.
 #pragma once
 
 #include "analysis/layout/AnalysisCard.h"
