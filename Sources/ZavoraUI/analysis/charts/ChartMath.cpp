@@ -155,7 +155,8 @@ QRectF legendBox(std::size_t rows, double rowH, double labelW, double valueW, do
 
 LegendFit legendFit(std::size_t rows, double rowH, double labelW, double valueW, double unitW,
                     double width, double height) {
-    LegendFit fit{rows, true};
+    LegendFit fit;
+    fit.rows = rows;
     if (rows == 0) return fit;
     const double roomW = std::max(0.0, width - margin) * 2 / 3;
     const QRectF full = legendBox(rows, rowH, labelW, valueW, unitW, false, width);
@@ -163,9 +164,14 @@ LegendFit legendFit(std::size_t rows, double rowH, double labelW, double valueW,
     // Rows of rowH with 1 between them and 4 above and below, below the 6 at the top.
     const double roomH = height / 2 - 6 - 8 + 1;
     const double fitting = rowH > 0 ? std::floor(roomH / (rowH + 1)) : double(rows);
-    fit.rows = std::size_t(std::clamp(fitting, 1.0, double(rows)));
+    if (fitting >= double(rows)) return fit;
+    // One line goes to the count of the laps left out; at least one lap keeps its row.
+    fit.rows = std::size_t(std::max(1.0, fitting - 1));
+    fit.more = rows - fit.rows;
     return fit;
 }
+
+QString legendMore(std::size_t more) { return u'+' + QString::number(more); }
 
 QRect cursorBand(const std::optional<double>& x, const Frame& frame) {
     if (!x || !std::isfinite(*x)) return {};

@@ -101,13 +101,18 @@ QRectF legendBox(std::size_t rows, double rowH, double labelW, double valueW, do
                  bool left, double width);
 // How much of the legend a chart of `width` and `height` shows, so that it never covers more
 // than two thirds of the plot's width or half the chart's height: every row with its lap label
-// where that fits; else without the labels (the swatch tells the lap); and no more rows than fit
-// in half the height (at least one). A label width of 0 in `legendBox` leaves the label column
-// out.
+// where that fits; else without the labels (the swatch tells the lap); and no more lines than fit
+// in half the height. When the laps do not all fit, the last line says how many are left out
+// ("+2"), so the legend never drops a lap silently: `rows` laps (at least one) and that line. A
+// label width of 0 in `legendBox` leaves the label column out.
 struct LegendFit {
-    std::size_t rows = 0;
+    std::size_t rows = 0;  // laps listed
+    std::size_t more = 0;  // laps left out, told on a line of their own
     bool labels = true;
+    std::size_t lines() const { return rows + (more > 0 ? 1 : 0); }
 };
+// The text of the line that tells how many laps the legend leaves out.
+QString legendMore(std::size_t more);
 LegendFit legendFit(std::size_t rows, double rowH, double labelW, double valueW, double unitW,
                     double width, double height);
 // What the cursor's line and lap markers cover on a chart with the cursor at horizontal position

@@ -434,9 +434,22 @@ const ChartPane::Legend& ChartPane::legend() {
         ChartMath::legendFit(l.rows.size(), l.rowH, l.labelW, l.valueW, l.unitW, width(), height());
     if (!fit.labels) l.labelW = 0;
     l.rows.resize(fit.rows);
-    l.box = ChartMath::legendBox(l.rows.size(), l.rowH, l.labelW, l.valueW, l.unitW,
+    l.more = fit.more;
+    l.box = ChartMath::legendBox(fit.lines(), l.rowH, l.labelW, l.valueW, l.unitW,
                                  ChartMath::legendLeft(cursor, m_frame.xLo, m_frame.xHi), width());
     return l;
+}
+
+QStringList ChartPane::legendLabels() {
+    QStringList out;
+    for (const Legend::Row& row : legend().rows) out.append(row.label);
+    return out;
+}
+
+QStringList ChartPane::legendValues() {
+    QStringList out;
+    for (const Legend::Row& row : legend().rows) out.append(row.value);
+    return out;
 }
 
 const QImage& ChartPane::legendBack(const Legend& l) {
@@ -447,6 +460,7 @@ const QImage& ChartPane::legendBack(const Legend& l) {
                   QString::number(l.labelW) + u'/' + QString::number(l.valueW) + u'/' +
                   QString::number(l.unitW) + u'/' + m_unit;
     for (const Legend::Row& row : l.rows) key += u'|' + row.color.name() + row.label;
+    key += u'+' + QString::number(l.more);
     if (key == m_legendBackKey) return m_legendBack;
     m_legendBackKey = key;
     const QSizeF size = l.box.size();
@@ -479,6 +493,14 @@ const QImage& ChartPane::legendBack(const Legend& l) {
         if (!m_unit.isEmpty())
             p.drawText(QRectF(cx, y, l.unitW, rowH), Qt::AlignLeft | Qt::AlignVCenter, m_unit);
         y += rowH + 1;
+    }
+    if (l.more > 0) {
+        // The laps left out: their count where the swatches stand, so it reads as a row of its
+        // own and not as a figure of the lap above.
+        p.setFont(labelFont());
+        p.setPen(palette.secondaryText());
+        p.drawText(QRectF(6, y, size.width() - 12, rowH), Qt::AlignLeft | Qt::AlignVCenter,
+                   ChartMath::legendMore(l.more));
     }
     return m_legendBack;
 }
