@@ -6,6 +6,7 @@
 
 #include "Harness.h"
 #include "library/LibraryRows.h"
+#include "session/XRKReader.h"
 
 using namespace zavora;
 using namespace zavora::test;
@@ -169,6 +170,23 @@ TEST(Import, AFolderWalkFromTheHomeLeavesTheLibraryAndHiddenFoldersAlone) {
     EXPECT_TRUE(again.imported.isEmpty());
     EXPECT_TRUE(again.skipped.isEmpty());
     EXPECT_EQ(again.failed.value("Zavora"), "é a pasta da biblioteca");
+}
+
+// The Database shows the driver and track the file carries, as the analysis header does when it
+// opens the same file; a tag set in the Database still comes first.
+TEST(Import, AnImportedSessionCarriesItsFilesDriverAndTrack) {
+    Importer im;
+    const QString xrz =
+        im.put("Treino de sábado.xrz", sessionXRZ(sessionXRK("3/7/24", "14:05:09")));
+    ASSERT_EQ(im.import({xrz}).imported.size(), 1);
+    const QList<DatabaseEntry> entries = im.store->databaseEntries();
+    ASSERT_EQ(entries.size(), 1);
+    const DatabaseEntry& e = entries.front();
+    const XRKSession file = XRKReader::read(e.fileURL());
+    EXPECT_EQ(file.driver, "Piloto Teste");
+    EXPECT_EQ(file.track, "Kartódromo Teste");
+    EXPECT_EQ(e.value(DatabaseField::driver), file.driver);
+    EXPECT_EQ(e.value(DatabaseField::track), file.track);
 }
 
 TEST(Import, AFileThatIsNotASessionIsAnErrorAndChangesNothing) {
