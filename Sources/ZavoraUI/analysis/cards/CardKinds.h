@@ -13,6 +13,11 @@ namespace zavora {
 
 QWidget* buildCardView(AnalysisCard::Kind kind, const CardContext& ctx);
 
+// The least size at which a card of that kind works, along one axis (true: height): the board
+// scrolls rather than give a card less (a view arranged on a large window and restored on a small
+// one keeps its cards usable). A minimised card is the board's own business.
+double leastCardSize(const AnalysisCard& card, bool vertical);
+
 // The plain card: header (leading, title, trailing) over an empty body.
 QWidget* placeholderCardView(AnalysisCard::Kind kind, const CardContext& ctx);
 

@@ -164,7 +164,7 @@ AnalysisView::AnalysisView(DownloadsStore& store, AnalysisState& state, Settings
     // Board.
     m_board = new CardsBoard(
         state.layout(), [this](const AnalysisCard& card, QWidget* p) { return cardView(card, p); },
-        this);
+        leastCardSize, this);
     m_boardPage = m_board;
     m_pages->addWidget(m_board);
 
