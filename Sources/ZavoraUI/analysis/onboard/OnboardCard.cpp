@@ -74,11 +74,12 @@ OnboardCard::OnboardCard(const CardContext& ctx, std::unique_ptr<OnboardPlayer> 
     column->addWidget(m_header);
 
     // The body scrolls when the board makes the card shorter than its controls: the picture
-    // shrinks first (fitPicture), down to a small one.
+    // shrinks first (fitPicture), down to a small one. A card narrower than a control that cannot
+    // fold (a boxed button) scrolls sideways to it, so every control can be reached.
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->viewport()->installEventFilter(this);
     auto* body = new QWidget;
