@@ -103,7 +103,8 @@ private:
     void stretchChanged();
     void ensure();
     void scheduleNotes();
-    // The legend at the cursor: a row per lap (swatch, label, value) in its box.
+    // The legend at the cursor: a row per lap (swatch, label, value) in its box, in one column or
+    // side by side in several.
     struct Legend {
         struct Row {
             QColor color;
@@ -112,8 +113,14 @@ private:
         };
         std::vector<Row> rows;
         std::size_t more = 0;  // laps left out, told on the last line
+        std::size_t columns = 1;
         double labelW = 0, valueW = 0, unitW = 0, rowH = 0;
         QRectF box;
+
+        // Where row `i` starts (its swatch's left, its top) inside the box, and where its value
+        // column starts: rows run down a column, then on in the next.
+        QPointF origin(std::size_t i) const;
+        double valueLeft(std::size_t i) const;
     };
     const Legend& legend();
     void drawLegend(QPainter& p, const Legend& legend);
