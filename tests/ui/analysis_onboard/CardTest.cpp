@@ -721,6 +721,43 @@ TEST(OnboardCardNarrow, EveryControlOfTheSyncPanelCanBeScrolledToAtEveryWidth) {
     }
 }
 
+// The picture fills the card keeping its ratio: the whole width where the card is tall enough or
+// where its rows do not show under even the least picture (the card scrolls to them anyway);
+// else as tall as the rows leave room for, the rows whole under it.
+TEST(OnboardCardNarrow, ThePictureFillsTheCardKeepingItsRatio) {
+    struct Case {
+        QSize size;
+        bool synced;
+    } cases[] = {{{220, 260}, false}, {{180, 300}, false}, {{300, 200}, true},
+                 {{640, 560}, false}, {{900, 360}, true},  {{900, 330}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.width() << "×" << c.size.height()
+                                        << (c.synced ? " synced" : " free"));
+        Scripted b;
+        if (c.synced)
+            b.make(std::optional<double>(b.span(b.reference()).lower - 20));
+        else
+            b.make(std::optional<double>());
+        b.settle();
+        b.window->layout()->removeWidget(b.c);
+        b.c->setGeometry(QRect(QPoint(0, 0), c.size));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        auto* scroll = b.c->findChild<QScrollArea*>();
+        ASSERT_TRUE(scroll);
+        VideoView* view = b.c->view();
+        const QRectF picture = view->pictureRect();
+        ASSERT_FALSE(picture.isEmpty());
+        EXPECT_NEAR(picture.width() / picture.height(), view->aspect(), 0.02);
+        const int inner = scroll->viewport()->width();
+        const bool wide = picture.width() >= inner - 1;
+        const bool scrolls = scroll->widget()->height() > scroll->viewport()->height();
+        // Narrower than the card only where it is as tall as the rows leave room for.
+        if (!wide) EXPECT_FALSE(scrolls) << picture.width() << " of " << inner;
+        EXPECT_LE(picture.height(), scroll->viewport()->height());
+    }
+}
+
 TEST(OnboardCardNarrow, FoldedGaugeAndSoundEntriesDoWhatTheButtonsDo) {
     Scripted b;
     b.make(std::optional<double>(3.0));

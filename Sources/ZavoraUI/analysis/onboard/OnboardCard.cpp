@@ -271,8 +271,10 @@ void OnboardCard::recompute() {
 }
 
 void OnboardCard::fitPicture() {
-    // The picture at the card's width, as tall as the room left by the row under it allows, and
-    // never smaller than VideoView's least; what still does not fit scrolls.
+    // The picture fills the card keeping its ratio: at the card's width, as tall as the room the
+    // row under it leaves. Where even VideoView's least picture leaves the row no room, the body
+    // scrolls anyway, and the picture keeps the card's width (never taller than the card shows)
+    // rather than shrink to a thumbnail.
     const QWidget* viewport = m_scroll->viewport();
     const int width = viewport->width();
     m_syncPanel->fold(width);
@@ -281,8 +283,10 @@ void OnboardCard::fitPicture() {
     const int rowHeight =
         row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height();
     const int least = m_view->minimumSizeHint().height();
+    const int full = m_view->heightForWidth(width);
     const int room = viewport->height() - rowHeight - 8;
-    const int height = std::max(least, std::min(room, m_view->heightForWidth(width)));
+    const int height =
+        std::max(least, room >= least ? std::min(room, full) : std::min(full, viewport->height()));
     if (m_view->height() != height || m_view->minimumHeight() != height)
         m_view->setFixedHeight(height);
 }
