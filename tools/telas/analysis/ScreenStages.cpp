@@ -52,6 +52,10 @@ public:
         row->addWidget(sidebar);
         row->addSpacing(1);
         row->addWidget(screen, 1);
+        // A least size of its own, as the program's window has: else the least size the views
+        // bar asks before it folds (it folds once it is laid out narrower) would widen a picture
+        // of the smallest window past the size asked for.
+        setMinimumSize(320, 240);
     }
     AnalysisSidebar* sidebar;
     AnalysisView* screen;
