@@ -4,7 +4,9 @@
 // an in-memory one. Besides the interface, a bank keeps the library's row baseline: per
 // collection, the encoded rows as last read or written, so that a save writes only rows that
 // changed since then (a save never rewrites rows that a sync merged in meanwhile with stale
-// content) and deletes only rows it had seen.
+// content) and deletes only rows it had seen. It also keeps the rows this version cannot read (a
+// newer version's shape of a field, a damaged record): no save puts or deletes them, and a reload
+// never takes them for deletions made elsewhere.
 #pragma once
 
 #include <QByteArray>
@@ -12,6 +14,7 @@
 #include <QHash>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -41,9 +44,17 @@ public:
     virtual std::optional<FileDigest> hash(const QString& path, const QString& key,
                                            const QDateTime& at) = 0;
     virtual void seedHash(const QString& cacheKey, const FileDigest& digest) = 0;
+    // Throws BankFailure when writes are refused now (another copy of the program holds the
+    // database, or it is an administrator's read-only copy); writes nothing.
+    virtual void checkWritable() {}
 
     // Row baseline: collection -> id -> encoded row as last read or written by the library.
     QHash<Collection, QHash<QString, QByteArray>> baseline;
+    // Rows listed by the database that did not read, as of the last load of their collection:
+    // collection -> id -> why.
+    QHash<Collection, QHash<QString, QString>> unreadable;
+    // "collection|id|why" of every unreadable row already logged: each is logged once.
+    QSet<QString> reportedUnreadable;
 };
 
 }  // namespace zavora

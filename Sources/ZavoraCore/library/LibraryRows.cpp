@@ -35,13 +35,33 @@ QStringList sortedKeys(QStringList keys) {
     return keys;
 }
 
-// Decodes every record of a collection, skipping those that do not read; the decoded rows,
-// re-encoded, become the collection's baseline.
+// Logs once what the library keeps without reading it.
+void logOnce(LibraryBank& bank, const QString& key, const QString& text) {
+    if (bank.reportedUnreadable.contains(key)) return;
+    bank.reportedUnreadable.insert(key);
+    Log::download().error(text);
+}
+
+// The rows of a collection that did not read (id -> why) become its unreadable ones, each logged
+// once with its id and the reason.
+void noteUnreadable(LibraryBank& bank, Collection c, const QHash<QString, QString>& rows) {
+    const QString name = LocalDatabase::rawValue(c);
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+        logOnce(bank, name + u'|' + it.key() + u'|' + it.value(),
+                QStringLiteral("banco local: registro ilegível mantido como está (") + name + u'/' +
+                    it.key() + QStringLiteral("): ") + it.value());
+    bank.unreadable.insert(c, rows);
+}
+
+// Decodes every record of a collection; the decoded rows, re-encoded, become the collection's
+// baseline, and those that do not read (in any shape, or a record of another kind) its unreadable
+// rows, which no save writes or deletes.
 template <typename T>
 QList<QPair<QString, T>> decodeAll(LibraryBank& bank, Collection c) {
     const auto records = bank.list(c);
     QList<QPair<QString, T>> out;
     QHash<QString, QByteArray> seen;
+    QHash<QString, QString> unreadable;
     for (const auto& [id, json] : records) {
         try {
             T value = decodeRecord<T>(parseObject(json));
@@ -51,10 +71,14 @@ QList<QPair<QString, T>> decodeAll(LibraryBank& bank, Collection c) {
                 isOrdered(c) ? std::optional<double>(double(out.size())) : std::nullopt;
             seen.insert(id, signature(compact(value.toJson()), order));
             out.append({id, std::move(value)});
-        } catch (const DecodeError&) {
+        } catch (const DecodeError& e) {
+            unreadable.insert(id, e.what);
+        } catch (const std::exception& e) {
+            unreadable.insert(id, QString::fromUtf8(e.what()));
         }
     }
     bank.baseline.insert(c, seen);
+    noteUnreadable(bank, c, unreadable);
     return out;
 }
 
@@ -168,10 +192,18 @@ QString absoluteForm(const QString& root, const QString& stored) {
 
 int writeCollection(LibraryBank& bank, Collection c, const QList<BankItem>& items) {
     const QHash<QString, QByteArray> before = bank.baseline.value(c);
+    const QHash<QString, QString> unreadable = bank.unreadable.value(c);
     QList<BankItem> changed;
     QHash<QString, QByteArray> after;
     after.reserve(items.size());
     for (const BankItem& item : items) {
+        // A row this version cannot read stays as the other version wrote it.
+        if (unreadable.contains(item.id)) {
+            logOnce(bank, QStringLiteral("put|") + LocalDatabase::rawValue(c) + u'|' + item.id,
+                    QStringLiteral("banco local: registro ilegível não regravado (") +
+                        LocalDatabase::rawValue(c) + u'/' + item.id + u')');
+            continue;
+        }
         const QByteArray sig = signature(item.json, item.order);
         after.insert(item.id, sig);
         auto it = before.constFind(item.id);
@@ -179,7 +211,7 @@ int writeCollection(LibraryBank& bank, Collection c, const QList<BankItem>& item
     }
     QStringList stale;
     for (auto it = before.cbegin(); it != before.cend(); ++it)
-        if (!after.contains(it.key())) stale.append(it.key());
+        if (!after.contains(it.key()) && !unreadable.contains(it.key())) stale.append(it.key());
     stale = sortedKeys(stale);
 
     int count = changed.isEmpty() ? 0 : bank.put(c, changed);
@@ -209,14 +241,17 @@ DownloadIndex loadIndex(LibraryBank& bank, const SessionStorage& storage) {
 
     QHash<QString, qint64> sizes;
     QHash<QString, QByteArray> fileRows;
+    QHash<QString, QString> unreadableFiles;
     for (const auto& [id, json] : bank.list(Collection::files)) {
         try {
             const FileRow row = FileRow::fromJson(parseObject(json));
             sizes.insert(id, row.size);
             fileRows.insert(id, compact(row.toJson()));
-        } catch (const DecodeError&) {
+        } catch (const DecodeError& e) {
+            unreadableFiles.insert(id, e.what);
         }
     }
+    noteUnreadable(bank, Collection::files, unreadableFiles);
 
     QHash<QString, QByteArray> referenced;
     for (const auto& [id, row] : decodeAll<SessionRow>(bank, Collection::sessions)) {
@@ -318,6 +353,25 @@ bool lacksDigests(const DownloadIndex& index, LibraryBank& bank, const SessionSt
         }
     }
     return false;
+}
+
+int bury(LibraryBank& bank, Collection c, const QStringList& ids) {
+    const QHash<QString, QByteArray> known = bank.baseline.value(c);
+    const QHash<QString, QString> unreadable = bank.unreadable.value(c);
+    QList<BankItem> items;
+    QStringList buried;
+    QSet<QString> seen;
+    for (const QString& id : ids) {
+        if (known.contains(id) || unreadable.contains(id) || seen.contains(id)) continue;
+        seen.insert(id);
+        items.append({id, QByteArrayLiteral("{}"), std::nullopt});
+        buried.append(id);
+    }
+    if (buried.isEmpty()) return 0;
+    // Written empty, then deleted: the deletion's stamp is later than every field the record
+    // has anywhere this computer has heard of, and the record keeps no field of its own.
+    bank.put(c, items);
+    return bank.remove(c, sortedKeys(buried));
 }
 
 // ---- Library content ----------------------------------------------------------------------------

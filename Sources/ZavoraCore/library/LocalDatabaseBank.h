@@ -30,6 +30,7 @@ public:
     std::optional<FileDigest> hash(const QString& path, const QString& key,
                                    const QDateTime& at) override;
     void seedHash(const QString& cacheKey, const FileDigest& digest) override;
+    void checkWritable() override;
 
 private:
     std::shared_ptr<LocalDatabase> db_;
