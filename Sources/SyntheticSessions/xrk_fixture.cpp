@@ -229,7 +229,9 @@ Scenario basic_scenario(int laps, double lap_seconds) {
         LapKind k = i == 0 ? LapKind::out : i == laps - 1 ? LapKind::in : LapKind::timed;
         s.laps.push_back({k, lap_seconds + 0.25 * i});
     }
-    ChannelDef rpm{1, "RPM", "Engine RPM", 15, 0, 2, 50000};
+    // Named as a logger names its engine speed, short and long: "RPM" is the name the channel
+    // catalog's formulas and the onboard gauges look for.
+    ChannelDef rpm{1, "RPM", "RPM", 15, 0, 2, 50000};
     ChannelDef water{2, "WaterT", "Water Temp", 17, 20, 2, 500000};
     ChannelDef acc{3, "LatAcc", "Lateral Acc", 3, 0, 4, 10000};
     ChannelDef lap_time{4, "LapTime", "", 0, 3, 4, 1000000};

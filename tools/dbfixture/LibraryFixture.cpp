@@ -81,7 +81,7 @@ QByteArray xrk(const SessionSpec& spec) {
                                                           : fixture::LapKind::timed;
         s.laps.push_back({kind, l.seconds});
     }
-    fixture::ChannelDef rpm{1, "RPM", "Engine RPM", 15, 0, 2, 200000};
+    fixture::ChannelDef rpm{1, "RPM", "RPM", 15, 0, 2, 200000};
     s.channels.push_back({rpm, [](double t) { return 9000 + 1000 * std::sin(t); }, 25});
     return bytesOf(fixture::make_xrk(s));
 }

@@ -1,7 +1,7 @@
 // mkfixture: writes a synthetic session file for manual checks and demos.
 //
 //   mkfixture xrk|xrz|alf OUT [laps=N] [lap=SECONDS] [hz=GPS_RATE] [date=MM/DD/YYYY]
-//                             [shape=track|circle]
+//                             [time=HH:MM:SS] [shape=track|circle]
 //
 // The XRK/XRZ session has N laps on a kart track of about a kilometre: an out lap from the pits,
 // timed laps of about SECONDS each (each one turn of the track, varying a little, the same way for
@@ -9,7 +9,9 @@
 // with a little noise and a few logged channels. shape=circle drives the older circular path at
 // 15 m/s instead. The .alf download has N laps of three sectors. The date is given month first, the
 // way the logger writes it in the file (default 12/16/2026); the .alf header takes the same day.
-// A value that does not read stops the tool with a message instead of writing another file.
+// The start time defaults to 14:05:00: two files meant to be told apart in the library (the
+// README's pair) get different times. A value that does not read stops the tool with a message
+// instead of writing another file.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -21,7 +23,25 @@ namespace {
 
 const char* const usage =
     "uso: mkfixture xrk|xrz|alf SAIDA [laps=N] [lap=SEGUNDOS] [hz=TAXA] [date=MM/DD/AAAA]\n"
-    "                [shape=track|circle]\n";
+    "                [time=HH:MM:SS] [shape=track|circle]\n";
+
+struct Clock {
+    int hour = 14, minute = 5, second = 0;
+};
+
+// "HH:MM:SS", two digits each, a time of day.
+bool parse_time(const std::string& text, Clock& out) {
+    if (text.size() != 8 || text[2] != ':' || text[5] != ':') return false;
+    int parts[3];
+    for (int i = 0; i < 3; ++i) {
+        const char a = text[std::size_t(i) * 3], b = text[std::size_t(i) * 3 + 1];
+        if (a < '0' || a > '9' || b < '0' || b > '9') return false;
+        parts[i] = (a - '0') * 10 + (b - '0');
+    }
+    if (parts[0] > 23 || parts[1] > 59 || parts[2] > 59) return false;
+    out = {parts[0], parts[1], parts[2]};
+    return true;
+}
 
 }  // namespace
 
@@ -34,6 +54,7 @@ int main(int argc, char** argv) {
     int laps = 4;
     double lap_seconds = 30, hz = 10;
     fixture::Day day;
+    Clock start;
     bool circle = false;
     for (int i = 3; i < argc; ++i) {
         const std::string a = argv[i];
@@ -44,6 +65,13 @@ int main(int argc, char** argv) {
             if (!fixture::parse_xrk_date(a.substr(eq + 1), day)) {
                 std::fprintf(stderr, "data inválida (use MM/DD/AAAA, o mês primeiro): %s\n",
                              a.c_str() + eq + 1);
+                return 2;
+            }
+            continue;
+        }
+        if (key == "time") {
+            if (!parse_time(a.substr(eq + 1), start)) {
+                std::fprintf(stderr, "hora inválida (use HH:MM:SS): %s\n", a.c_str() + eq + 1);
                 return 2;
             }
             continue;
@@ -73,12 +101,19 @@ int main(int argc, char** argv) {
         s.header.day = static_cast<std::uint8_t>(day.day);
         s.header.month = static_cast<std::uint8_t>(day.month);
         s.header.year = static_cast<std::uint8_t>(day.year % 100);
+        s.header.hour = static_cast<std::uint8_t>(start.hour);
+        s.header.minute = static_cast<std::uint8_t>(start.minute);
+        s.header.second = static_cast<std::uint8_t>(start.second);
         out = fixture::make_alf(s);
     } else if (kind == "xrk" || kind == "xrz") {
         fixture::Scenario s = circle ? fixture::basic_scenario(laps, lap_seconds)
                                      : fixture::track_scenario(laps, lap_seconds);
         s.gps_hz = hz;
         s.date = fixture::xrk_date(day);
+        char hhmmss[9];
+        std::snprintf(hhmmss, sizeof hhmmss, "%02d:%02d:%02d", start.hour, start.minute,
+                      start.second);
+        s.time = hhmmss;
         out = fixture::make_xrk(s);
         if (kind == "xrz") out = fixture::make_xrz(out);
     } else {

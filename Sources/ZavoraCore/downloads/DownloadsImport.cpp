@@ -15,7 +15,6 @@
 #include <QCoroFuture>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -104,6 +103,56 @@ private:
     QHash<QString, QByteArray> m_digests;
 };
 
+// The folders a walk never enters: the library's own (its files are the library, not sessions
+// to import; a walk from the home folder meets it), compared as written and through symbolic
+// links.
+struct WalkFence {
+    QString clean, canonical;
+
+    explicit WalkFence(const QString& root)
+        : clean(QDir::cleanPath(QFileInfo(root).absoluteFilePath())),
+          canonical(QFileInfo(root).canonicalFilePath()) {}
+    bool holds(const QFileInfo& folder) const {
+        const auto within = [](const QString& path, const QString& root) {
+            return !root.isEmpty() && !path.isEmpty() &&
+                   (path == root || path.startsWith(root + u'/'));
+        };
+        return within(QDir::cleanPath(folder.absoluteFilePath()), clean) ||
+               within(folder.canonicalFilePath(), canonical);
+    }
+};
+
+// Walks `folder` through all its levels for regular files (no symbolic links, FIFOs or devices),
+// never entering a hidden folder (".config", ".cache", a camera's ".thumbnails") or the library's
+// own folder. Session files go to `gathered`; other visible files are listed as skipped.
+void walk(const QString& folder, const WalkFence& fence, QStringList& gathered,
+          ImportSummary& summary) {
+    if (fence.holds(QFileInfo(folder))) {
+        summary.failed.insert(QFileInfo(folder).fileName(),
+                              QStringLiteral("é a pasta da biblioteca"));
+        return;
+    }
+    QStringList pending{folder};
+    while (!pending.isEmpty()) {
+        const QDir dir(pending.takeFirst());
+        const QFileInfoList entries = dir.entryInfoList(
+            QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        QStringList below;
+        for (const QFileInfo& f : entries) {
+            if (f.isSymLink()) continue;
+            if (f.isDir()) {
+                if (!f.isHidden() && !fence.holds(f)) below.append(f.filePath());
+            } else if (f.isFile()) {
+                if (DownloadsStore::importExtensions().contains(extensionOf(f.fileName())))
+                    gathered.append(f.filePath());
+                else if (!f.isHidden())
+                    summary.skipped.append(f.fileName());
+            }
+        }
+        pending = below + pending;  // depth first, in name order
+    }
+}
+
 ImportOutcome importWork(ImportJob job) {
     ImportOutcome out;
     ImportSummary& summary = out.summary;
@@ -111,21 +160,12 @@ ImportOutcome importWork(ImportJob job) {
 
     // 1. Gather.
     QStringList gathered;
+    const WalkFence fence(job.storage.root());
     for (const QString& path : job.paths) {
         const QFileInfo fi(path);
         if (!fi.exists()) continue;
         if (fi.isDir()) {
-            QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
-                            QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                const QString file = it.next();
-                const QFileInfo f(file);
-                if (!f.isFile() || f.isSymLink()) continue;
-                if (DownloadsStore::importExtensions().contains(extensionOf(file)))
-                    gathered.append(file);
-                else if (!f.isHidden())
-                    summary.skipped.append(f.fileName());
-            }
+            walk(path, fence, gathered, summary);
         } else if (!DownloadsStore::importExtensions().contains(extensionOf(path))) {
             summary.failed.insert(fi.fileName(), kUnsupported);
         } else if (!fi.isFile()) {

@@ -147,6 +147,11 @@ bool DownloadsStore::fill(DashSession& session, const std::optional<QString>& pa
         session.date = QString::fromLatin1(buffer);
         session.time = parsed.time;
     }
+    // The names the file carries, where the record has none of its own (a logger's listing gives
+    // them; a file imported from a folder has only what it carries): the Database then shows
+    // what the analysis reads from the same file.
+    if (session.driver.isEmpty()) session.driver = parsed.driver;
+    if (session.track.isEmpty()) session.track = parsed.track;
     session.laps = static_cast<qint64>(parsed.laps.size());
     if (const auto best = parsed.bestLap()) {
         session.bestLapNumber = best->number;

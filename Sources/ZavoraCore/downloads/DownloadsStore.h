@@ -317,8 +317,9 @@ public:
     QCoro::Task<DownloadRunSummary> downloadNew();
     QCoro::Task<DownloadRunSummary> download(QSet<QString> rowIDs);
     QCoro::Task<> refresh();
-    // Completes a session from its file: date and time from the file's header, laps, best lap.
-    // False (session unchanged) when the file cannot be read or parsed.
+    // Completes a session from its file: date and time from the file's header, the driver and
+    // track it carries where the session has none, laps, best lap. False (session unchanged) when
+    // the file cannot be read or parsed.
     static bool fill(DashSession& session, const std::optional<QString>& path);
 
     // ---- Derived views

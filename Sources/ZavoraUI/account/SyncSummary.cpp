@@ -9,7 +9,7 @@
 
 #include "ZavoraUI/account/PanelPieces.h"
 #include "ZavoraUI/account/SyncRing.h"
-#include "ZavoraUI/analysis/sidebar/Popover.h"
+#include "ZavoraUI/analysis/board/Popover.h"
 #include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/downloads/ScreenPieces.h"
 #include "ZavoraUI/kit/Fonts.h"

@@ -8,6 +8,7 @@
 #include "../library/MemoryBank.h"
 #include "Harness.h"
 #include "library/LibraryRows.h"
+#include "session/XRKReader.h"
 
 using namespace zavora;
 using namespace zavora::test;
@@ -135,6 +136,59 @@ TEST(Import, AFolderIsWalkedForRegularFilesOnly) {
     // A FIFO given directly is refused, not read.
     EXPECT_EQ(im.import({im.outside + "/walk/fila.xrk"}).failed.value("fila.xrk"),
               "não é um arquivo comum");
+}
+
+// Typing the home folder in the import dialog: the walk takes the sessions of the user's folders
+// (names with accents and spaces) and never enters the library's own folder (whose session files
+// and record database are the library itself) nor a hidden one (settings, caches, the trash).
+TEST(Import, AFolderWalkFromTheHomeLeavesTheLibraryAndHiddenFoldersAlone) {
+    Importer im;
+    const QString home = im.lib.dir.path();
+    writeFile(home + "/Área de Trabalho/antiga.xrk", sessionXRK("2/7/24", "09:00:00"));
+    ASSERT_EQ(im.import({home + "/Área de Trabalho/antiga.xrk"}).imported.size(), 1);
+    QStringList libraryFiles;
+    for (QDirIterator it(im.lib.root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();)
+        libraryFiles << QFileInfo(it.next()).fileName();
+    ASSERT_FALSE(libraryFiles.isEmpty());
+    writeFile(home + "/Vídeos/Treino 1/nova sessão.xrk", sessionXRK("4/7/24", "10:00:00"));
+    writeFile(home + "/Vídeos/Treino 1/GX010042.MP4", "vídeo");
+    writeFile(home + "/.config/velmora/escondida.xrk", sessionXRK("5/7/24", "11:00:00"));
+    writeFile(home + "/.cache/velmora/downloads/baixando.xrz",
+              sessionXRZ(sessionXRK("6/7/24", "12:00:00")));
+    const qint64 sessions = im.store->index().devices.value("importados").sessions.size();
+
+    const ImportSummary s = im.import({home});
+    EXPECT_EQ(s.imported, QStringList{"nova sessão.xrk"});
+    EXPECT_EQ(s.duplicates, QStringList{"antiga.xrk"});
+    EXPECT_TRUE(s.failed.isEmpty()) << s.text().toStdString();
+    EXPECT_EQ(s.skipped, QStringList{"GX010042.MP4"});
+    for (const QString& own : libraryFiles)
+        EXPECT_FALSE(s.skipped.contains(own)) << own.toStdString();
+    EXPECT_EQ(im.store->index().devices.value("importados").sessions.size(), sessions + 1);
+
+    // The library's folder given itself is not walked either, and says why.
+    const ImportSummary again = im.import({im.lib.root});
+    EXPECT_TRUE(again.imported.isEmpty());
+    EXPECT_TRUE(again.skipped.isEmpty());
+    EXPECT_EQ(again.failed.value("Zavora"), "é a pasta da biblioteca");
+}
+
+// The Database shows the driver and track the file carries, as the analysis header does when it
+// opens the same file; a tag set in the Database still comes first.
+TEST(Import, AnImportedSessionCarriesItsFilesDriverAndTrack) {
+    Importer im;
+    const QString xrz =
+        im.put("Treino de sábado.xrz", sessionXRZ(sessionXRK("3/7/24", "14:05:09")));
+    ASSERT_EQ(im.import({xrz}).imported.size(), 1);
+    const QList<DatabaseEntry> entries = im.store->databaseEntries();
+    ASSERT_EQ(entries.size(), 1);
+    const DatabaseEntry& e = entries.front();
+    const XRKSession file = XRKReader::read(e.fileURL());
+    EXPECT_EQ(file.driver, "Piloto Teste");
+    EXPECT_EQ(file.track, "Kartódromo Teste");
+    EXPECT_EQ(e.value(DatabaseField::driver), file.driver);
+    EXPECT_EQ(e.value(DatabaseField::track), file.track);
 }
 
 TEST(Import, AFileThatIsNotASessionIsAnErrorAndChangesNothing) {

@@ -4,10 +4,13 @@
 // an XRK file (15 m/s on an 80 m radius: 0.287 g of lateral acceleration, no longitudinal).
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 
 #include "../qt_print.h"
+#include "analysis/model/AnalysisState.h"
 #include "fixture.h"
 #include "math/ChannelCatalog.h"
 #include "math/MathEngine.h"
@@ -149,6 +152,38 @@ TEST(CatalogChannels, ACircleSessionGetsDistanceAndCombinedGOfTheCircle) {
     }
     // Channels with no finite value are left out: the session has no temperature in the exhaust.
     EXPECT_FALSE(withID(got, "exhaustRate"));
+}
+
+// The try-out file the fixture writer makes (the README's `mkfixture xrz`: a track session,
+// compressed) carries its engine speed as a logger names it, so the catalog's channels that read
+// "RPM" and the onboard gauge find it.
+TEST(CatalogChannels, TheFixtureFilesEngineSpeedFeedsTheCatalogsRpmChannels) {
+    const fixture::Bytes xrz = fixture::make_xrz(fixture::make_xrk(fixture::track_scenario(5, 60)));
+    QTemporaryDir dir;
+    QFile file(dir.filePath("sessão de teste.xrz"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(xrz.data()), qint64(xrz.size()));
+    file.close();
+    const XRKSession s = XRKReader::read(file.fileName());
+    ASSERT_GE(s.timedLaps().size(), 2u);
+    ASSERT_TRUE(AnalysisState::rpmChannel(s));
+    EXPECT_EQ(AnalysisState::rpmChannel(s)->unit, "rpm");
+    namespace cc = ChannelCatalog;
+    const auto got = cc::channels(s, {});
+    for (const char* id : {"rpmSpeed", "rpmAccel", "phase"}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(cc::missing(*cc::channel(id), s), "Esta sessão não tem dados para este canal.");
+        const TelemetryChannel* c = withID(got, id);
+        ASSERT_TRUE(c);
+        const XRKLap lap = s.timedLaps().front();
+        EXPECT_TRUE(c->valueAt((lap.start + lap.end) / 2).has_value());
+    }
+    // Engine speed over road speed: the fixture's engine turns 4200 + 420 per m/s.
+    const TelemetryChannel* ratio = withID(got, "rpmSpeed");
+    const XRKLap lap = s.timedLaps().front();
+    const auto v = ratio->valueAt(lap.start + 20);
+    ASSERT_TRUE(v && std::isfinite(*v));
+    EXPECT_GT(*v, 420 / 3.6);
 }
 
 TEST(CatalogChannels, UserMathChannelsComeUnderTheirOwnIdOrTheCatalogIdTheyReplace) {

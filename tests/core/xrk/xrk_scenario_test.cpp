@@ -114,7 +114,7 @@ TEST_F(XrkScenario, GpsChannelsComeFirstAndSpeedMatchesThePath) {
 TEST_F(XrkScenario, LoggedChannelsCarryTheScenarioValues) {
     const auto* rpm = channelNamed(session, "RPM");
     ASSERT_NE(rpm, nullptr);
-    EXPECT_EQ(rpm->name, "Engine RPM");
+    EXPECT_EQ(rpm->name, "RPM");
     EXPECT_EQ(rpm->unit, "rpm");
     for (std::size_t i = 0; i < rpm->times.size(); i += 37) {
         EXPECT_NEAR(rpm->times[i], i * 0.05, 1e-9);

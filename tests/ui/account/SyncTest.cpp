@@ -12,7 +12,7 @@
 #include "ZavoraUI/account/PanelPieces.h"
 #include "ZavoraUI/account/SyncRing.h"
 #include "ZavoraUI/account/SyncSummary.h"
-#include "ZavoraUI/analysis/sidebar/Popover.h"
+#include "ZavoraUI/analysis/board/Popover.h"
 #include "ZavoraUI/database/HeaderBox.h"
 
 using namespace zavora;

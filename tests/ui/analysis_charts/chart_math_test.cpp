@@ -204,32 +204,44 @@ TEST(ChartMath, LegendMovesLeftWhenTheCursorReachesTheMiddle) {
 }
 
 // Rows 15 high; labels 70, values 44 and unit 35 wide: the whole legend is 180 × 55 for 3 laps.
+// Laps that do not fit in one column go side by side; only where that is too wide are they
+// counted on the legend's last line ("+2"), never dropped silently.
 TEST(ChartMath, TheLegendLeavesMostOfThePlotFree) {
     struct Case {
         std::size_t rows;
         double width, height;
-        std::size_t shownRows;
+        std::size_t shownRows, more, columns;
         bool labels;
     } cases[] = {
-        {3, 900, 300, 3, true},  // room to spare
-        {3, 300, 96, 2, false},  // a narrow card's chart: the labels give way
-        {3, 400, 96, 2, true},   // wide enough for the labels, too low for three rows
-        {1, 600, 96, 1, true},  {8, 900, 200, 5, true}, {3, 600, 40, 1, true},  // at least one row
-        {0, 600, 96, 0, true},
+        {3, 900, 300, 3, 0, 1, true},  // room to spare
+        {2, 400, 96, 2, 0, 1, true},   // two laps take the two lines of a low chart
+        {3, 400, 96, 3, 0, 2, false},  // three: two columns, without the labels
+        {8, 900, 200, 8, 0, 2, true},  // eight in two columns of five lines, labels and all
+        {3, 600, 40, 3, 0, 3, false},  // a line only: three columns
+        {3, 300, 96, 1, 2, 1, false},  // two columns too wide: a lap and "+2"
+        {4, 250, 96, 1, 3, 1, false}, {1, 600, 96, 1, 0, 1, true}, {0, 600, 96, 0, 0, 1, true},
     };
     for (const Case& c : cases) {
+        const std::string at = std::to_string(c.rows) + " in " + std::to_string(int(c.width)) +
+                               "x" + std::to_string(int(c.height));
         const LegendFit fit = legendFit(c.rows, 15, 70, 44, 35, c.width, c.height);
-        EXPECT_EQ(fit.rows, c.shownRows) << c.width << "x" << c.height;
-        EXPECT_EQ(fit.labels, c.labels) << c.width << "x" << c.height;
-        if (fit.rows > 1) {
-            const QRectF box = legendBox(fit.rows, 15, fit.labels ? 70 : 0, 44, 35, false, c.width);
-            EXPECT_LE(box.bottom(), c.height / 2 + 1) << c.width << "x" << c.height;
-            EXPECT_LE(box.width(), (c.width - margin) * 2 / 3) << c.width << "x" << c.height;
-        }
+        EXPECT_EQ(fit.rows, c.shownRows) << at;
+        EXPECT_EQ(fit.more, c.more) << at;
+        EXPECT_EQ(fit.rows + fit.more, c.rows) << at;
+        EXPECT_EQ(fit.columns, c.columns) << at;
+        EXPECT_EQ(fit.labels, c.labels) << at;
+        if (c.rows == 0) continue;
+        const QRectF box =
+            legendBox(fit.lines(), 15, fit.labels ? 70 : 0, 44, 35, false, c.width, fit.columns);
+        EXPECT_LE(box.width(), (c.width - margin) * 2 / 3) << at;
+        if (fit.lines() > 1) EXPECT_LE(box.bottom(), c.height / 2 + 1) << at;
     }
-    // Without labels the label column and its gap are gone.
+    EXPECT_EQ(legendMore(2), "+2");
+    // Without labels the label column and its gap are gone; columns stand 12 apart.
     EXPECT_EQ(legendBox(2, 15, 0, 44, 35, false, 600).width(), 6 + 9 + 5 + 44 + 35 + 6);
     EXPECT_EQ(legendBox(2, 15, 70, 44, 35, false, 600).width(), 6 + 9 + 5 + 75 + 44 + 35 + 6);
+    EXPECT_EQ(legendBox(2, 15, 0, 44, 35, false, 600, 2).width(),
+              6 + 2 * (9 + 5 + 44 + 35) + 12 + 6);
 }
 
 TEST(ChartMath, ReadoutShowsReferenceTimeAndDistanceWithADecimalComma) {

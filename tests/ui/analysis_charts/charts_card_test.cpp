@@ -9,6 +9,7 @@
 
 #include "CardBench.h"
 #include "ZavoraUI/analysis/charts/XAxis.h"
+#include "ZavoraUI/kit/Fmt.h"
 
 using namespace zavora;
 using namespace zavora::test;
@@ -50,6 +51,57 @@ TEST(ChartsCard, OnASmallCardTheLegendsLeaveThePlotsFree) {
                 << size.width() << " " << pane->id().toStdString();
             EXPECT_GE(pane->legendRows(), 1u);
             if (size.width() == 1000) EXPECT_EQ(pane->legendRows(), b.model->selected().size());
+        }
+    }
+}
+
+// Four laps, two of each session, at the cursor: on a card where every chart has room, each lap
+// has its row with its own value at the cursor (the compared session's too); on a card whose
+// charts are low, the legend lists what fits and says how many it leaves out.
+TEST(ChartsCard, ALegendOfFourLapsOfTwoSessionsListsEveryLapOrCountsTheOthers) {
+    CardBench b({"gpsSpeed", "delta", "gpsLatAcc", "gpsLonAcc"});
+    b.model->compare(
+        squareData(timedLaps(3), 0, 0, b.model->sessions()[0].data.origin),
+        row(QStringLiteral("4242"), QStringLiteral("a_0002.xrz"), QStringLiteral("15:10:00")));
+    ASSERT_EQ(b.model->sessions().size(), 2u);
+    const LapKeys four{b.key(0), b.key(1), LapKey{1, b.laps.at(0).number},
+                       LapKey{1, b.laps.at(1).number}};
+    b.model->setSelected(four);
+    ASSERT_EQ(b.model->selected().size(), 4);
+    b.model->setCursor(300.0);
+    struct Case {
+        QSize size;
+        bool whole;  // every lap has its row
+    } cases[] = {{QSize(1000, 700), true}, {QSize(330, 470), false}, {QSize(600, 300), false}};
+    for (const Case& c : cases) {
+        b.card->resize(c.size);
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(b.card->panes().isEmpty());
+        for (ChartPane* pane : b.card->panes()) {
+            const std::string where = std::to_string(c.size.width()) + "x" +
+                                      std::to_string(c.size.height()) + " " +
+                                      pane->id().toStdString();
+            const std::vector<ChartMath::Series>& series = pane->series();
+            ASSERT_EQ(series.size(), 4u) << where;
+            const std::size_t rows = pane->legendRows();
+            EXPECT_GE(rows, 1u) << where;
+            EXPECT_EQ(rows + pane->legendLeftOut(), 4u) << where;
+            if (c.whole) {
+                EXPECT_EQ(rows, 4u) << where;
+            }
+            // The rows' values are their own laps' values at the cursor.
+            const QStringList labels = pane->legendLabels();
+            const QStringList values = pane->legendValues();
+            ASSERT_EQ(std::size_t(values.size()), rows) << where;
+            for (std::size_t i = 0; i < rows; ++i) {
+                const ChartMath::Series& s = series[i];
+                EXPECT_EQ(labels.at(qsizetype(i)), b.model->label(s.k)) << where;
+                const auto v = ChartMath::valueAt(s.x, s.v, 300.0);
+                ASSERT_TRUE(v.has_value()) << where << " lap " << s.k.text().toStdString();
+                EXPECT_EQ(values.at(qsizetype(i)).toStdString(),
+                          Fmt::channel(*v, pane->unit(), pane->id()).toStdString())
+                    << where;
+            }
         }
     }
 }

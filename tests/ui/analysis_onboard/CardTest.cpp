@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -674,6 +676,85 @@ TEST(OnboardCardNarrow, EveryControlStaysWholeAndApartAtTheSizesTheBoardGives) {
             EXPECT_EQ(menu.contains(OnboardRules::gaugesEntry), h->folded());
             if (mode == Mode::resync) EXPECT_TRUE(p->cancelButton()->isVisible());
         }
+    }
+}
+
+// Re-synchronising on a card of every width the board may give it: each control of the panel is
+// whole and lies where the card can scroll to it ("Cancelar" included); a card narrower than the
+// panel's buttons scrolls sideways, with its bar.
+TEST(OnboardCardNarrow, EveryControlOfTheSyncPanelCanBeScrolledToAtEveryWidth) {
+    Scripted b;
+    b.make(std::optional<double>(b.span(b.reference()).lower - 20));
+    b.settle();
+    b.c->startSyncing();
+    b.window->layout()->removeWidget(b.c);
+    auto* scroll = b.c->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    OnboardSyncPanel* p = b.c->syncPanel();
+    for (int width = 120; width <= 360; ++width) {
+        SCOPED_TRACE(width);
+        b.c->setGeometry(QRect(0, 0, width, 240));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(p->cancelButton()->isVisible());
+        QWidget* body = scroll->widget();
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 p->slider(), p->playButton(), p->previousButton(), p->nextButton(), p->lapPicker(),
+                 p->startsHereButton(), p->cancelButton()}) {
+            if (!w->isVisible()) continue;
+            const QRect r(w->mapTo(body, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(body->rect().contains(r)) << w->metaObject()->className();
+        }
+        for (HeaderButton* button : {p->startsHereButton(), p->cancelButton()})
+            EXPECT_GE(button->width(), button->minimumWidth());
+        const QSize seen = scroll->viewport()->size();
+        const int across = body->width() - seen.width();
+        if (across > 0) {
+            EXPECT_TRUE(scroll->horizontalScrollBar()->isVisible());
+            EXPECT_GE(scroll->horizontalScrollBar()->maximum(), across);
+        }
+        const int down = body->height() - seen.height();
+        if (down > 0) {
+            EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+            EXPECT_GE(scroll->verticalScrollBar()->maximum(), down);
+        }
+    }
+}
+
+// The picture fills the card keeping its ratio: the whole width where the card is tall enough or
+// where its rows do not show under even the least picture (the card scrolls to them anyway);
+// else as tall as the rows leave room for, the rows whole under it.
+TEST(OnboardCardNarrow, ThePictureFillsTheCardKeepingItsRatio) {
+    struct Case {
+        QSize size;
+        bool synced;
+    } cases[] = {{{220, 260}, false}, {{180, 300}, false}, {{300, 200}, true},
+                 {{640, 560}, false}, {{900, 360}, true},  {{900, 330}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.width() << "×" << c.size.height()
+                                        << (c.synced ? " synced" : " free"));
+        Scripted b;
+        if (c.synced)
+            b.make(std::optional<double>(b.span(b.reference()).lower - 20));
+        else
+            b.make(std::optional<double>());
+        b.settle();
+        b.window->layout()->removeWidget(b.c);
+        b.c->setGeometry(QRect(QPoint(0, 0), c.size));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        auto* scroll = b.c->findChild<QScrollArea*>();
+        ASSERT_TRUE(scroll);
+        VideoView* view = b.c->view();
+        const QRectF picture = view->pictureRect();
+        ASSERT_FALSE(picture.isEmpty());
+        EXPECT_NEAR(picture.width() / picture.height(), view->aspect(), 0.02);
+        const int inner = scroll->viewport()->width();
+        const bool wide = picture.width() >= inner - 1;
+        const bool scrolls = scroll->widget()->height() > scroll->viewport()->height();
+        // Narrower than the card only where it is as tall as the rows leave room for.
+        if (!wide) EXPECT_FALSE(scrolls) << picture.width() << " of " << inner;
+        EXPECT_LE(picture.height(), scroll->viewport()->height());
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <cmath>
 
@@ -281,6 +283,35 @@ TEST(OverlayShades, WhichRowsAreShaded) {
     OnboardStatSet throttle;
     throttle.insert(OnboardStat::throttle);
     EXPECT_TRUE(O::lowerShade(throttle));
+}
+
+// The lap clock over a white picture (a bright sky): on its dark backing at every width, its
+// figures growing with the picture and never below 11 px.
+TEST(OverlayClock, ReadableOnABrightPictureAndScaledWithIt) {
+    OnboardOverlay::Input in;
+    in.stats.insert(OnboardStat::lap);
+    in.values.lapTime = 23.456;
+    double last = 0;
+    for (const int width : {200, 300, 600, 900}) {
+        SCOPED_TRACE(width);
+        const double f = O::factor(width);
+        const double size = O::topSize(f);
+        EXPECT_GE(size, 11);
+        EXPECT_GE(size, last);
+        last = size;
+        QImage picture(width, width * 9 / 16, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::white);
+        {
+            QPainter p(&picture);
+            O::paint(p, QRectF(picture.rect()), in);
+        }
+        // Left of the figures, inside the backing, half way down the figures.
+        const QPoint inside(int(std::lround(7 * f - 2 * f)), int(std::lround(5 * f + size / 2)));
+        EXPECT_LT(qGray(picture.pixel(inside)), 100) << inside.x() << "," << inside.y();
+        // Beyond the backing the picture shows through the shade alone.
+        const QPoint beyond(width / 2, int(std::lround(5 * f + size / 2)));
+        EXPECT_GT(qGray(picture.pixel(beyond)), 120);
+    }
 }
 
 LapTrace square(int points) {

@@ -3,7 +3,7 @@
 target_link_libraries(${target} PRIVATE velmora_videofixture velmora_fixture)
 # The temporary home and the program's look, as the whole program runs.
 target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/ProgramHome.cpp)
-# Qt's FFmpeg backend keeps what it allocates for a played device (see tests/lsan.supp); FFmpeg is
-# built without frame pointers, so only stacks unwound through its tables reach the plugin's
-# frames.
+# Qt's FFmpeg backend keeps what avcodec_open2 leaves of its options (see tests/lsan.supp); FFmpeg
+# is built without frame pointers, so only stacks unwound through its tables reach the frame the
+# suppression names.
 set(VELMORA_FULL_STACKS ON)

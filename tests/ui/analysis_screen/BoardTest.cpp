@@ -15,12 +15,15 @@
 #include "ZavoraUI/analysis/board/CardPieces.h"
 #include "ZavoraUI/analysis/board/CardsBoard.h"
 #include "ZavoraUI/analysis/board/DropZone.h"
-#include "ZavoraUI/analysis/charts/ChartPane.h"
-#include "ZavoraUI/analysis/charts/XAxis.h"
+#include "ZavoraUI/analysis/cards/CardKinds.h"
 #include "ZavoraUI/analysis/channels/ChannelList.h"
 #include "ZavoraUI/analysis/channels/GroupedChannels.h"
+#include "ZavoraUI/analysis/charts/ChartPane.h"
+#include "ZavoraUI/analysis/charts/ChartsCard.h"
+#include "ZavoraUI/analysis/charts/XAxis.h"
 #include "ZavoraUI/analysis/screen/AnalysisView.h"
 #include "ZavoraUI/analysis/sidebar/AnalysisSidebar.h"
+#include "ZavoraUI/analysis/splits/SplitsCard.h"
 #include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/Palette.h"
 
@@ -431,8 +434,11 @@ TEST(CardsBoard, ADividerCannotSqueezeACardBelowItsLeastWidth) {
     QCoreApplication::sendEvent(d, &move);
     QTest::mouseRelease(d, Qt::LeftButton, Qt::NoModifier, at);
     const auto& root = s.layout().view().root;
-    EXPECT_NEAR(root->children[1].weight, LayoutNode::cardWidth, 1e-6);
-    EXPECT_NEAR(root->children[0].weight, start[0] + start[1] - LayoutNode::cardWidth, 1e-6);
+    // The map's least width is what its card needs, at least the layout's own.
+    const double least = leastCardSize(s.card(AnalysisCard::Kind::map), false);
+    EXPECT_GE(least, LayoutNode::cardWidth);
+    EXPECT_NEAR(root->children[1].weight, least, 1e-6);
+    EXPECT_NEAR(root->children[0].weight, start[0] + start[1] - least, 1e-6);
 }
 
 TEST(CardsBoard, DoubleClickingADividerSharesTheGroupEqually) {
@@ -514,6 +520,63 @@ TEST(CardsBoard, ATallViewScrollsAndAShortOneDoesNot) {
     EXPECT_TRUE(s.board()->scrolls());
     EXPECT_GT(s.board()->scrollArea()->widget()->height(),
               s.board()->scrollArea()->viewport()->height());
+}
+
+// A view arranged on a large window (the charts wide at the left; the map, the splits and the
+// onboard video stacked at the right) and restored on the smallest one: every card keeps the
+// least size its kind works at (a whole chart under the ruler, the splits' lap and time columns,
+// the onboard card's button), the board scrolling where they do not all fit.
+TEST(CardsBoard, AViewArrangedOnALargeWindowKeepsEveryCardWorkingOnTheSmallestOne) {
+    Screen s;
+    AnalysisViews views = s.layout().views();
+    AnalysisViewLayout& view = views[s.layout().current()];
+    LayoutNode column;
+    column.vertical = true;
+    column.children = {LayoutNode::leaf(AnalysisCard::make(AnalysisCard::Kind::map), 1),
+                       LayoutNode::leaf(AnalysisCard::make(AnalysisCard::Kind::splits), 1),
+                       LayoutNode::leaf(AnalysisCard::make(AnalysisCard::Kind::video), 1.4)};
+    LayoutNode root;
+    root.vertical = false;
+    root.children = {LayoutNode::leaf(s.card(AnalysisCard::Kind::chart), 2.3), std::move(column)};
+    view.root = std::move(root);
+    s.layout().setViews(views);
+    // The analysis screen of a 1440 × 900 window: beside the rail (56) and the sidebar (290).
+    s.view->resize(1440 - 56 - 290 - 1, 900 - 25);
+    spin();
+    EXPECT_FALSE(s.board()->scrolls());
+    EXPECT_FALSE(s.board()->scrollsSideways());
+
+    for (const QSize size : {QSize(1000 - 56 - 290 - 1, 640 - 25), QSize(520, 420)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        s.view->resize(size);
+        spin();
+        QWidget* canvas = s.board()->scrollArea()->widget();
+        ASSERT_EQ(s.board()->tiles().size(), 4);
+        for (CardTile* tile : s.board()->tiles()) {
+            const AnalysisCard& c = tile->card();
+            const std::string kind = kindRaw(c.kind).toStdString();
+            EXPECT_GE(tile->width() + 1, leastCardSize(c, false)) << kind;
+            EXPECT_GE(tile->height() + 1, leastCardSize(c, true)) << kind;
+            // On the board's content, which the board scrolls to.
+            EXPECT_TRUE(canvas->rect().contains(tile->geometry())) << kind;
+        }
+        const QSize viewport = s.board()->scrollArea()->viewport()->size();
+        EXPECT_EQ(s.board()->scrolls(), canvas->height() > viewport.height() + 1);
+        EXPECT_EQ(s.board()->scrollsSideways(), canvas->width() > viewport.width() + 1);
+        // The charts card shows its first chart whole.
+        auto* charts =
+            s.board()->tile(s.card(AnalysisCard::Kind::chart).id)->findChild<ChartsCard*>();
+        ASSERT_TRUE(charts);
+        ASSERT_FALSE(charts->panes().isEmpty());
+        EXPECT_GE(charts->panes().front()->visibleRegion().boundingRect().height(),
+                  int(ChartMath::minPaneHeight));
+        // The splits card keeps its mode switch.
+        auto* splits =
+            s.board()->tile(s.card(AnalysisCard::Kind::splits).id)->findChild<SplitsCard*>();
+        ASSERT_TRUE(splits);
+        EXPECT_TRUE(splits->modeButton(false)->isVisible());
+        EXPECT_TRUE(splits->modeButton(true)->isVisible());
+    }
 }
 
 TEST(CardLook, ACardDrawnInPiecesLooksLikeTheWholeAntialiasedDrawing) {

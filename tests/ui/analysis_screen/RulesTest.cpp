@@ -4,10 +4,10 @@
 
 #include "../../app/qt_print.h"
 #include "ZavoraUI/analysis/board/BoardRules.h"
+#include "ZavoraUI/analysis/board/Popover.h"
 #include "ZavoraUI/analysis/screen/ScreenRules.h"
 #include "ZavoraUI/analysis/sidebar/LapColorPicker.h"
 #include "ZavoraUI/analysis/sidebar/PickerRules.h"
-#include "ZavoraUI/analysis/sidebar/Popover.h"
 #include "ZavoraUI/analysis/sidebar/SessionPicker.h"
 #include "ZavoraUI/analysis/sidebar/SidebarRules.h"
 #include "ZavoraUI/kit/Palette.h"
@@ -63,6 +63,46 @@ TEST(BoardRules, TheBoardScrollsOnlyWhenTheTreeNeedsMoreThanOnePixelMore) {
         EXPECT_EQ(BoardRules::scrolls(content, c.height), c.scrolls) << c.height;
     }
     EXPECT_DOUBLE_EQ(BoardRules::contentHeight(std::nullopt, 300), 300);
+}
+
+// Two cards side by side that need 300 × 200 each (with the 12 px gap, 612 × 200): the board
+// scrolls only along an axis where they do not fit, and a bar (14 px) that comes takes its room
+// from the other axis, which may then have to scroll too.
+TEST(BoardRules, TheBoardScrollsAlongEachAxisWhereTheCardsLeastSizeDoesNotFit) {
+    const LayoutNode::LeastSize least = [](const AnalysisCard&, bool vertical) {
+        return vertical ? 200.0 : 300.0;
+    };
+    LayoutNode pair;
+    pair.vertical = false;
+    pair.children = {leaf(), leaf()};
+    const std::optional<LayoutNode> root = pair;
+    EXPECT_DOUBLE_EQ(root->minimum(false, least), 612);
+    EXPECT_DOUBLE_EQ(root->minimum(true, least), 200);
+    EXPECT_DOUBLE_EQ(root->minimum(false), 312);  // the layout's own least size without it
+    struct Case {
+        QSizeF area;
+        bool vertical, sideways;
+        QSizeF content;
+    } cases[] = {
+        {{800, 400}, false, false, {800, 400}},
+        {{600, 400}, false, true, {612, 386}},  // sideways; the bar leaves 386 px of height
+        {{800, 150}, true, false, {786, 200}},  // down; the bar leaves 786 px of width
+        {{600, 210}, true, true, {612, 200}},   // the sideways bar leaves 196 px: down too
+        {{600, 150}, true, true, {612, 200}},
+    };
+    for (const Case& c : cases) {
+        const BoardRules::Scrolling s = BoardRules::scrolling(root, c.area, 14, least);
+        EXPECT_EQ(s.vertical, c.vertical) << c.area.width() << "x" << c.area.height();
+        EXPECT_EQ(s.sideways, c.sideways) << c.area.width() << "x" << c.area.height();
+        EXPECT_DOUBLE_EQ(s.width, c.content.width()) << c.area.width() << "x" << c.area.height();
+        EXPECT_DOUBLE_EQ(s.height, c.content.height()) << c.area.width() << "x" << c.area.height();
+        // The cards are placed on that content at their least size or more.
+        const BoardPlacement p(root, s.width, s.height, least);
+        for (const auto& [card, rect] : p.cards) {
+            EXPECT_GE(rect.width, 300 - 1e-9);
+            EXPECT_GE(rect.height, 200 - 1e-9);
+        }
+    }
 }
 
 TEST(BoardRules, ADropLightsTheHalfOnItsSideOrTheWholeCardInTheMiddle) {

@@ -73,15 +73,6 @@ void spinUntil(const std::function<bool()>& done, int ms = 15000) {
     }
 }
 
-// The fixture's engine speed channel is named "Engine RPM"; the gauges look for the name loggers
-// give it, "RPM", which a math channel of the library provides here.
-void withRpm(telas::AnalysisFixture& fx) {
-    fx.store().database().saveMathChannel(
-        MathChannel(QStringLiteral("RPM"), QStringLiteral("\"Engine RPM\""), QStringLiteral("rpm"),
-                    20, QStringLiteral("Motor"), {}),
-        std::nullopt);
-}
-
 // A player that does not finish opening while the picture is taken: the loading state. As a
 // backend's open does, it ends with nothing once the backend is closed or destroyed (with the
 // card, when the stage goes); the player's open then finds itself gone, or outdated, and stops.
@@ -150,7 +141,6 @@ struct Built {
 
 Built build(telas::Context& ctx, const Options& o) {
     auto fx = std::make_unique<telas::AnalysisFixture>(ctx);
-    withRpm(*fx);
     fx->open(o.sessions);
     AnalysisState& state = fx->state();
     state.refreshMath();
@@ -357,7 +347,6 @@ VELMORA_TELAS(onboardStages) {
     });
     telas::add("onboard", "no-quadro", [](telas::Context& ctx) {
         auto fx = std::make_unique<telas::AnalysisFixture>(ctx);
-        withRpm(*fx);
         fx->open(1);
         AnalysisState& state = fx->state();
         state.refreshMath();

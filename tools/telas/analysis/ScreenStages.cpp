@@ -52,6 +52,10 @@ public:
         row->addWidget(sidebar);
         row->addSpacing(1);
         row->addWidget(screen, 1);
+        // A least size of its own, as the program's window has: else the least size the views
+        // bar asks before it folds (it folds once it is laid out narrower) would widen a picture
+        // of the smallest window past the size asked for.
+        setMinimumSize(320, 240);
     }
     AnalysisSidebar* sidebar;
     AnalysisView* screen;
@@ -139,6 +143,27 @@ telas::Builder dragging(std::optional<LayoutSide> side, std::optional<LayoutSide
     };
 }
 
+// The view of a user who arranged four cards on a large window: the charts (the view's own
+// chart card) at the left, 2.3 times as wide as the column of the map, the splits and the
+// onboard video at the right.
+void arrangeFourCards(AnalysisLayout& layout) {
+    AnalysisViews views = layout.views();
+    AnalysisViewLayout& view = views[layout.current()];
+    std::optional<AnalysisCard> chart;
+    for (const AnalysisCard& c : view.root->cards())
+        if (c.kind == AnalysisCard::Kind::chart) chart = c;
+    LayoutNode column;
+    column.vertical = true;
+    column.children = {LayoutNode::leaf(AnalysisCard::make(AnalysisCard::Kind::map), 1),
+                       LayoutNode::leaf(AnalysisCard::make(AnalysisCard::Kind::splits), 1),
+                       LayoutNode::leaf(AnalysisCard::make(AnalysisCard::Kind::video), 1.4)};
+    LayoutNode root;
+    root.vertical = false;
+    root.children = {LayoutNode::leaf(*chart, 2.3), std::move(column)};
+    view.root = std::move(root);
+    layout.setViews(views);
+}
+
 // A popover drawn inside the picture where the window shows it: beside the control that opens
 // it, placed by the popover's own rule inside the window.
 void embed(Popover* pop, Tab* tab, QWidget* anchor) {
@@ -195,6 +220,15 @@ VELMORA_TELAS(analysisScreenStages) {
     telas::add("analise", "tres-cartoes", [](telas::Context& ctx) {
         Built b = build(ctx, 2);
         b.fixture->state().layout().addCard(AnalysisCard::Kind::splits, std::nullopt);
+        return finish(std::move(b));
+    });
+    // Four cards as arranged on a large window (1440 px): the charts wide at the left, the map,
+    // the splits and the onboard video stacked at the right. At the smallest window
+    // (--tamanho 1000x640) each card keeps the least size it works at and the board scrolls.
+    telas::add("analise", "quatro-cartoes", [](telas::Context& ctx) {
+        Built b = build(ctx, 2);
+        AnalysisLayout& layout = b.fixture->state().layout();
+        arrangeFourCards(layout);
         return finish(std::move(b));
     });
     // VOLTAS collapsed: the chosen channels come into sight below it.

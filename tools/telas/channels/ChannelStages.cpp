@@ -76,7 +76,7 @@ public:
                                        QStringLiteral("m"), 20, {}, {}),
                            std::nullopt);
         db.saveMathChannel(MathChannel(QStringLiteral("Potência relativa"),
-                                       QStringLiteral("\"Engine RPM\" * (\"GPS Speed\" / 2"),
+                                       QStringLiteral("\"RPM\" * (\"GPS Speed\" / 2"),
                                        QStringLiteral("%"), 10, {}, {}),
                            std::nullopt);
         for (const CatalogChannel& c : ChannelCatalog::all()) {

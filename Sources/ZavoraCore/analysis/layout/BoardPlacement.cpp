@@ -9,7 +9,9 @@ QString BoardPlacement::Divider::id() const {
     return libjson::uuidText(node) + u'-' + QString::number(index);
 }
 
-BoardPlacement::BoardPlacement(const std::optional<LayoutNode>& root, double width, double height) {
+BoardPlacement::BoardPlacement(const std::optional<LayoutNode>& root, double width, double height,
+                               LayoutNode::LeastSize least)
+    : m_least(std::move(least)) {
     if (root) place(*root, {0, 0, width, height});
 }
 
@@ -19,11 +21,11 @@ void BoardPlacement::place(const LayoutNode& node, const BoardRect& rect) {
         return;
     }
     const double total = node.vertical ? rect.height : rect.width;
-    const std::vector<double> lengths = node.lengths(total);
+    const std::vector<double> lengths = node.lengths(total, m_least);
     std::vector<double> minimums;
     std::vector<bool> fixed;
     for (const LayoutNode& c : node.children) {
-        minimums.push_back(c.minimum(node.vertical));
+        minimums.push_back(c.minimum(node.vertical, m_least));
         fixed.push_back(c.card && c.card->minimized);
     }
     constexpr double gap = LayoutNode::gap;

@@ -40,10 +40,14 @@ struct BoardPlacement {
     std::vector<std::pair<AnalysisCard, BoardRect>> cards;
     std::vector<Divider> dividers;
 
-    BoardPlacement(const std::optional<LayoutNode>& root, double width, double height);
+    // `least`: what each card needs beyond the model's own least size (see LayoutNode).
+    BoardPlacement(const std::optional<LayoutNode>& root, double width, double height,
+                   LayoutNode::LeastSize least = {});
 
 private:
     void place(const LayoutNode& node, const BoardRect& rect);
+
+    LayoutNode::LeastSize m_least;
 };
 
 }  // namespace zavora

@@ -107,23 +107,26 @@ void LayoutNode::setWeights(const QUuid& nodeID, const std::vector<std::optional
     for (LayoutNode& c : children) c.setWeights(nodeID, ws);
 }
 
-double LayoutNode::minimum(bool alongVertical) const {
+double LayoutNode::minimum(bool alongVertical, const LeastSize& least) const {
     if (card) {
         if (card->minimized) return minimizedLength;
-        return alongVertical ? cardHeight : cardWidth;
+        const double own = alongVertical ? cardHeight : cardWidth;
+        if (!least) return own;
+        const double asked = least(*card, alongVertical);
+        return std::isfinite(asked) ? std::max(own, asked) : own;
     }
     if (children.empty()) return 0;
     if (alongVertical == vertical) {
         double sum = 0;
-        for (const LayoutNode& c : children) sum += c.minimum(alongVertical);
+        for (const LayoutNode& c : children) sum += c.minimum(alongVertical, least);
         return sum + gap * static_cast<double>(children.size() - 1);
     }
     double most = 0;
-    for (const LayoutNode& c : children) most = std::max(most, c.minimum(alongVertical));
+    for (const LayoutNode& c : children) most = std::max(most, c.minimum(alongVertical, least));
     return most;
 }
 
-std::vector<double> LayoutNode::lengths(double total) const {
+std::vector<double> LayoutNode::lengths(double total, const LeastSize& least) const {
     const std::size_t n = children.size();
     if (n == 0) return {};
     double available = total - gap * static_cast<double>(n - 1);
@@ -152,10 +155,11 @@ std::vector<double> LayoutNode::lengths(double total) const {
         }
         std::optional<std::size_t> shortChild;
         for (std::size_t i = 0; i < n && !shortChild; ++i) {
-            if (free[i] && len[i] < children[i].minimum(vertical) - shortTolerance) shortChild = i;
+            if (free[i] && len[i] < children[i].minimum(vertical, least) - shortTolerance)
+                shortChild = i;
         }
         if (!shortChild || freeCount == 1) break;
-        const double m = children[*shortChild].minimum(vertical);
+        const double m = children[*shortChild].minimum(vertical, least);
         len[*shortChild] = m;
         available -= m;
         free[*shortChild] = false;

@@ -56,10 +56,14 @@ struct LayoutNode {
     // Sets the weights of the children of the inner node `nodeID`: a present value at i becomes
     // child i's weight, an absent one leaves it.
     void setWeights(const QUuid& nodeID, const std::vector<std::optional<double>>& weights);
+    // The least length a shown card needs along one axis (true: height) where its view needs more
+    // than the model's own 100 × 150 (the board asks each kind of card); never below those.
+    using LeastSize = std::function<double(const AnalysisCard& card, bool vertical)>;
+
     // The least length the subtree needs along one axis (true: height).
-    double minimum(bool vertical) const;
+    double minimum(bool vertical, const LeastSize& least = {}) const;
     // How `total` points along this node's direction are shared among its children.
-    std::vector<double> lengths(double total) const;
+    std::vector<double> lengths(double total, const LeastSize& least = {}) const;
 
     void write(OrderedJson& w) const;
     // Throws libjson::DecodeError when a node below is unreadable.

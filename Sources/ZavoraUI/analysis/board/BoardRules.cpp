@@ -5,11 +5,39 @@
 
 namespace zavora::BoardRules {
 
-double contentHeight(const std::optional<LayoutNode>& root, double height) {
-    return std::max(height, root ? root->minimum(true) : 0.0);
+double contentHeight(const std::optional<LayoutNode>& root, double height,
+                     const LayoutNode::LeastSize& least) {
+    return std::max(height, root ? root->minimum(true, least) : 0.0);
+}
+
+double contentWidth(const std::optional<LayoutNode>& root, double width,
+                    const LayoutNode::LeastSize& least) {
+    return std::max(width, root ? root->minimum(false, least) : 0.0);
 }
 
 bool scrolls(double contentHeight, double height) { return contentHeight > height + 1; }
+
+Scrolling scrolling(const std::optional<LayoutNode>& root, QSizeF area, double bar,
+                    const LayoutNode::LeastSize& least) {
+    const double tall = root ? root->minimum(true, least) : 0.0;
+    const double wide = root ? root->minimum(false, least) : 0.0;
+    Scrolling s;
+    // A bar that comes takes room from the other direction, which may then need its own.
+    for (int round = 0; round < 3; ++round) {
+        const double w = area.width() - (s.vertical ? bar : 0);
+        const double h = area.height() - (s.sideways ? bar : 0);
+        const bool vertical = scrolls(tall, h);
+        const bool sideways = scrolls(wide, w);
+        if (vertical == s.vertical && sideways == s.sideways) break;
+        s.vertical = vertical;
+        s.sideways = sideways;
+    }
+    const double w = std::max(0.0, area.width() - (s.vertical ? bar : 0));
+    const double h = std::max(0.0, area.height() - (s.sideways ? bar : 0));
+    s.width = s.sideways ? wide : w;
+    s.height = s.vertical ? tall : h;
+    return s;
+}
 
 QRectF highlight(LayoutSide side, const QSizeF& size) {
     const double w = size.width();

@@ -1,4 +1,4 @@
-// The board's pure geometry and texts: how tall the board's content is and whether it scrolls,
+// The board's pure geometry and texts: how large the board's content is and which way it scrolls,
 // which part of a card a drop highlights, where the four edge strips lie around the board, which
 // way a minimised strip is drawn, how far a divider moved, and the text a card grip drags. The
 // board's widgets only draw and forward what these decide; the layout model owns every edit.
@@ -6,6 +6,7 @@
 
 #include <QPointF>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QUuid>
 #include <optional>
@@ -20,10 +21,26 @@ inline constexpr double stripThickness = 12;
 inline constexpr double stripOffset = 16;  // a strip's outer side lies this far beyond the edge
 inline constexpr double narrowStrip = 60;  // a minimised strip narrower than this stands upright
 
-// The content's height: the board's own, or the tree's least height when that is more.
-double contentHeight(const std::optional<LayoutNode>& root, double height);
-// The board scrolls only when the content exceeds its height by more than 1 px.
+// The content's height: the board's own, or the tree's least height when that is more; the
+// width likewise. `least` is what each card needs (see LayoutNode::LeastSize).
+double contentHeight(const std::optional<LayoutNode>& root, double height,
+                     const LayoutNode::LeastSize& least = {});
+double contentWidth(const std::optional<LayoutNode>& root, double width,
+                    const LayoutNode::LeastSize& least = {});
+// The board scrolls only when the content exceeds its height by more than 1 px (its width, for
+// scrolling sideways).
 bool scrolls(double contentHeight, double height);
+
+// How a board of `area` (the scroll area without bars) scrolls: vertically, sideways, or both,
+// each bar taking `bar` px of the room the other direction had; and the content's size, never
+// below the room that is left.
+struct Scrolling {
+    bool vertical = false;
+    bool sideways = false;
+    double width = 0, height = 0;  // the content
+};
+Scrolling scrolling(const std::optional<LayoutNode>& root, QSizeF area, double bar,
+                    const LayoutNode::LeastSize& least = {});
 
 // The part of a card zone of `size` lit for a drop on `side`: the half on that side, the whole
 // card for the centre.

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <cmath>
 
 #include "ZavoraUI/analysis/board/BoardRules.h"
@@ -160,8 +161,9 @@ void BoardDivider::mouseDoubleClickEvent(QMouseEvent* event) {
 
 // ---- CardsBoard
 
-CardsBoard::CardsBoard(AnalysisLayout& layout, CardTile::Content content, QWidget* parent)
-    : QWidget(parent), m_layout(&layout), m_content(std::move(content)) {
+CardsBoard::CardsBoard(AnalysisLayout& layout, CardTile::Content content,
+                       LayoutNode::LeastSize least, QWidget* parent)
+    : QWidget(parent), m_layout(&layout), m_content(std::move(content)), m_least(std::move(least)) {
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(false);
@@ -220,18 +222,24 @@ void CardsBoard::place() {
     m_placing = true;
     const int m = int(BoardRules::margin);
     m_scroll->setGeometry(rect().adjusted(m, m, -m, -m));
-    // The height decides the scrolling; the width is read after the scroll bar came or went.
-    const double h = m_scroll->viewport()->height();
+    // Scrolling, with its bar, only along an axis where the view's least size does not fit (every
+    // card at the least size it works at).
     const std::optional<LayoutNode>& root = m_layout->view().root;
-    const double content = BoardRules::contentHeight(root, h);
-    m_scrolls = BoardRules::scrolls(content, h);
-    // Scrolling, with its bar, only when the view's least height does not fit.
+    const int bar = m_scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                                   m_scroll->verticalScrollBar());
+    const BoardRules::Scrolling scrolling =
+        BoardRules::scrolling(root, QSizeF(m_scroll->size()), bar, m_least);
+    m_scrolls = scrolling.vertical;
+    m_scrollsSideways = scrolling.sideways;
     m_scroll->setVerticalScrollBarPolicy(m_scrolls ? Qt::ScrollBarAlwaysOn
                                                    : Qt::ScrollBarAlwaysOff);
-    const double w = m_scroll->viewport()->width();
-    const double height = m_scrolls ? content : h;
-    m_canvas->resize(int(w), int(std::ceil(height)));
-    const BoardPlacement placement(root, w, height);
+    m_scroll->setHorizontalScrollBarPolicy(m_scrollsSideways ? Qt::ScrollBarAlwaysOn
+                                                             : Qt::ScrollBarAlwaysOff);
+    // The room the bars left, as the scroll area gives it (whole pixels).
+    const double w = m_scrollsSideways ? scrolling.width : m_scroll->viewport()->width();
+    const double height = m_scrolls ? scrolling.height : m_scroll->viewport()->height();
+    m_canvas->resize(int(std::ceil(w)), int(std::ceil(height)));
+    const BoardPlacement placement(root, w, height, m_least);
 
     QHash<QUuid, CardTile*> kept;
     for (const auto& [card, rect] : placement.cards) {

@@ -1,8 +1,10 @@
 // The working surface of the analysis screen: the cards of the current view tiled by the layout
 // model's placement, with the gaps between neighbours as dividers (drag to resize, double click to
 // share the group equally), and, while a card is dragged by its grip, drop zones over the other
-// cards and strips along the board's four edges. The board scrolls vertically when the view's
-// least height does not fit.
+// cards and strips along the board's four edges. The board scrolls (down, sideways or both) where
+// the view's least size does not fit: every card keeps the least size its kind works at (a chart
+// with room for a plot, the splits' columns, the onboard card's controls), however the view was
+// arranged on a larger window.
 //
 // The board keeps no layout of its own: every rectangle comes from `BoardPlacement` and every
 // gesture goes to `AnalysisLayout`. It builds each card's view once, with the screen's `content`
@@ -110,7 +112,10 @@ public:
     static inline const QString emptyText =
         QStringLiteral("Use o botão Cartão para montar esta view.");
 
-    CardsBoard(AnalysisLayout& layout, CardTile::Content content, QWidget* parent = nullptr);
+    // `least`: the least size each card works at (the screen knows the kinds); the board scrolls
+    // rather than give a card less.
+    CardsBoard(AnalysisLayout& layout, CardTile::Content content, LayoutNode::LeastSize least = {},
+               QWidget* parent = nullptr);
     ~CardsBoard() override;
 
     // ---- What tests and pictures look at
@@ -123,6 +128,7 @@ public:
     // The board inside its margin, in this widget's coordinates.
     QRect boardRect() const;
     bool scrolls() const { return m_scrolls; }
+    bool scrollsSideways() const { return m_scrollsSideways; }
     bool showsEmptyText() const;
 
     // Lays everything out again from the layout model (it also follows the model by itself).
@@ -139,6 +145,7 @@ private:
 
     QPointer<AnalysisLayout> m_layout;
     CardTile::Content m_content;
+    LayoutNode::LeastSize m_least;
     QScrollArea* m_scroll;
     QWidget* m_canvas;
     QLabel* m_empty;
@@ -147,6 +154,7 @@ private:
     QHash<QUuid, DropZone*> m_cardZones;
     QList<DropZone*> m_edgeZones;
     bool m_scrolls = false;
+    bool m_scrollsSideways = false;
     bool m_placing = false;
 };
 

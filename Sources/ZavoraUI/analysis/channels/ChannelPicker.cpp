@@ -15,7 +15,7 @@
 #include "ZavoraUI/analysis/channels/ChannelLook.h"
 #include "ZavoraUI/analysis/channels/GroupedChannels.h"
 #include "ZavoraUI/analysis/channels/ShownChannels.h"
-#include "ZavoraUI/analysis/sidebar/Popover.h"
+#include "ZavoraUI/analysis/board/Popover.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Icons.h"
 #include "ZavoraUI/kit/Paint.h"

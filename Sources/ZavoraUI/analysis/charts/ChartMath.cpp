@@ -142,12 +142,13 @@ bool legendLeft(const std::optional<double>& cursor, double xLo, double xHi) {
     return cursor && *cursor >= (xLo + xHi) * 0.5;
 }
 
-QRectF legendBox(std::size_t rows, double rowH, double labelW, double valueW, double unitW,
-                 bool left, double width) {
-    if (rows == 0) return {};
-    const double n = double(rows);
+QRectF legendBox(std::size_t lines, double rowH, double labelW, double valueW, double unitW,
+                 bool left, double width, std::size_t columns) {
+    if (lines == 0 || columns == 0) return {};
+    const double n = double(lines);
     const double label = labelW > 0 ? labelW + 5 : 0;
-    const double w = 6 + 9 + 5 + label + valueW + unitW + 6;
+    const double column = 9 + 5 + label + valueW + unitW;
+    const double w = 6 + double(columns) * column + double(columns - 1) * legendColumnGap + 6;
     const double h = 4 + n * rowH + (n - 1) * 1 + 4;
     const double x = left ? margin + 6 : width - 6 - w;
     return {x, 6, w, h};
@@ -155,17 +156,35 @@ QRectF legendBox(std::size_t rows, double rowH, double labelW, double valueW, do
 
 LegendFit legendFit(std::size_t rows, double rowH, double labelW, double valueW, double unitW,
                     double width, double height) {
-    LegendFit fit{rows, true};
+    LegendFit fit;
+    fit.rows = rows;
     if (rows == 0) return fit;
     const double roomW = std::max(0.0, width - margin) * 2 / 3;
-    const QRectF full = legendBox(rows, rowH, labelW, valueW, unitW, false, width);
-    fit.labels = full.width() <= roomW;
+    const auto fits = [&](std::size_t lines, double label, std::size_t columns) {
+        return legendBox(lines, rowH, label, valueW, unitW, false, width, columns).width() <= roomW;
+    };
+    fit.labels = fits(rows, labelW, 1);
     // Rows of rowH with 1 between them and 4 above and below, below the 6 at the top.
     const double roomH = height / 2 - 6 - 8 + 1;
     const double fitting = rowH > 0 ? std::floor(roomH / (rowH + 1)) : double(rows);
-    fit.rows = std::size_t(std::clamp(fitting, 1.0, double(rows)));
+    if (fitting >= double(rows)) return fit;
+    // Side by side: as many columns as the lines that fit need.
+    const std::size_t lines = std::size_t(std::max(1.0, fitting));
+    const std::size_t columns = (rows + lines - 1) / lines;
+    for (const bool labels : {true, false}) {
+        if (fits(lines, labels ? labelW : 0, columns)) {
+            fit.columns = columns;
+            fit.labels = labels;
+            return fit;
+        }
+    }
+    // One line goes to the count of the laps left out; at least one lap keeps its row.
+    fit.rows = std::size_t(std::max(1.0, fitting - 1));
+    fit.more = rows - fit.rows;
     return fit;
 }
+
+QString legendMore(std::size_t more) { return u'+' + QString::number(more); }
 
 QRect cursorBand(const std::optional<double>& x, const Frame& frame) {
     if (!x || !std::isfinite(*x)) return {};

@@ -94,20 +94,33 @@ bool listScrolls(int count, double height, double available);
 
 // The legend moves to the left once the cursor reaches the middle of the visible stretch.
 bool legendLeft(const std::optional<double>& cursor, double xLo, double xHi);
-// The legend's box: `rows` rows of `rowH` with 1 px between them and 4 px above and below; a
-// swatch of 9, the label, value and unit columns, 5 px apart and 6 px in from the sides. It
-// stands 6 px from the top and 6 px from the plot's left edge or from the chart's right edge.
-QRectF legendBox(std::size_t rows, double rowH, double labelW, double valueW, double unitW,
-                 bool left, double width);
-// How much of the legend a chart of `width` and `height` shows, so that it never covers more
-// than two thirds of the plot's width or half the chart's height: every row with its lap label
-// where that fits; else without the labels (the swatch tells the lap); and no more rows than fit
-// in half the height (at least one). A label width of 0 in `legendBox` leaves the label column
-// out.
+// The legend's box: `lines` rows of `rowH` with 1 px between them and 4 px above and below, in
+// `columns` columns 12 px apart; a row is a swatch of 9, the label, value and unit columns, 5 px
+// apart, and the box keeps 6 px inside its sides. It stands 6 px from the top and 6 px from the
+// plot's left edge or from the chart's right edge.
+inline constexpr double legendColumnGap = 12;
+QRectF legendBox(std::size_t lines, double rowH, double labelW, double valueW, double unitW,
+                 bool left, double width, std::size_t columns = 1);
+// How a chart of `width` and `height` shows the legend of `rows` laps, so that it never covers
+// more than two thirds of the plot's width or half the chart's height: one column with the lap
+// labels where that fits, else without them (the swatch tells the lap); where the rows are more
+// than fit in half the height, side by side in columns (with, else without, the labels); and
+// only where even that does not fit, the laps that fit in one column and a last line that says
+// how many are left out ("+2"), so the legend never drops a lap silently. A label width of 0 in
+// `legendBox` leaves the label column out.
 struct LegendFit {
-    std::size_t rows = 0;
+    std::size_t rows = 0;     // laps listed
+    std::size_t more = 0;     // laps left out, told on a line of their own
+    std::size_t columns = 1;  // the laps listed, top to bottom, then the next column
     bool labels = true;
+    // Lines per column, the count of the laps left out included.
+    std::size_t lines() const {
+        if (more > 0) return rows + 1;
+        return columns > 1 ? (rows + columns - 1) / columns : rows;
+    }
 };
+// The text of the line that tells how many laps the legend leaves out.
+QString legendMore(std::size_t more);
 LegendFit legendFit(std::size_t rows, double rowH, double labelW, double valueW, double unitW,
                     double width, double height);
 // What the cursor's line and lap markers cover on a chart with the cursor at horizontal position

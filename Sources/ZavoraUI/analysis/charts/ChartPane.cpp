@@ -396,9 +396,13 @@ void ChartPane::cursorMoved() {
     const Legend& l = legend();
     const QRect box = l.box.toAlignedRect();
     if (box == m_drawnLegend && !l.rows.empty()) {
-        const double left = l.box.left() + 6 + 9 + 5 + l.labelW + 5;
-        dirty += QRectF(left - 1, l.box.top() + 1, l.valueW + 2, l.box.height() - 2)
-                     .toAlignedRect();
+        for (std::size_t column = 0; column < l.columns; ++column) {
+            const std::size_t first = column * ((l.rows.size() + l.columns - 1) / l.columns);
+            if (first >= l.rows.size()) break;
+            const double left = l.box.left() + l.valueLeft(first);
+            dirty +=
+                QRectF(left - 1, l.box.top() + 1, l.valueW + 2, l.box.height() - 2).toAlignedRect();
+        }
     } else {
         dirty += m_drawnLegend;
         dirty += box;
@@ -434,9 +438,37 @@ const ChartPane::Legend& ChartPane::legend() {
         ChartMath::legendFit(l.rows.size(), l.rowH, l.labelW, l.valueW, l.unitW, width(), height());
     if (!fit.labels) l.labelW = 0;
     l.rows.resize(fit.rows);
-    l.box = ChartMath::legendBox(l.rows.size(), l.rowH, l.labelW, l.valueW, l.unitW,
-                                 ChartMath::legendLeft(cursor, m_frame.xLo, m_frame.xHi), width());
+    l.more = fit.more;
+    l.columns = fit.columns;
+    l.box = ChartMath::legendBox(fit.lines(), l.rowH, l.labelW, l.valueW, l.unitW,
+                                 ChartMath::legendLeft(cursor, m_frame.xLo, m_frame.xHi), width(),
+                                 fit.columns);
     return l;
+}
+
+QPointF ChartPane::Legend::origin(std::size_t i) const {
+    const std::size_t perColumn = columns > 1 ? (rows.size() + columns - 1) / columns : rows.size();
+    const std::size_t column = perColumn > 0 ? i / perColumn : 0;
+    const std::size_t line = perColumn > 0 ? i % perColumn : i;
+    const double width = 9 + 5 + (labelW > 0 ? labelW + 5 : 0) + valueW + unitW;
+    return {6 + double(column) * (width + ChartMath::legendColumnGap),
+            4 + double(line) * (rowH + 1)};
+}
+
+double ChartPane::Legend::valueLeft(std::size_t i) const {
+    return origin(i).x() + 9 + 5 + (labelW > 0 ? labelW + 5 : 0);
+}
+
+QStringList ChartPane::legendLabels() {
+    QStringList out;
+    for (const Legend::Row& row : legend().rows) out.append(row.label);
+    return out;
+}
+
+QStringList ChartPane::legendValues() {
+    QStringList out;
+    for (const Legend::Row& row : legend().rows) out.append(row.value);
+    return out;
 }
 
 const QImage& ChartPane::legendBack(const Legend& l) {
@@ -447,6 +479,7 @@ const QImage& ChartPane::legendBack(const Legend& l) {
                   QString::number(l.labelW) + u'/' + QString::number(l.valueW) + u'/' +
                   QString::number(l.unitW) + u'/' + m_unit;
     for (const Legend::Row& row : l.rows) key += u'|' + row.color.name() + row.label;
+    key += u'+' + QString::number(l.more) + u'c' + QString::number(l.columns);
     if (key == m_legendBackKey) return m_legendBack;
     m_legendBackKey = key;
     const QSizeF size = l.box.size();
@@ -461,10 +494,12 @@ const QImage& ChartPane::legendBack(const Legend& l) {
     p.setBrush(fill);
     const QRectF box(QPointF(0, 0), size);
     p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
-    double y = 4;
     const double rowH = l.rowH;
-    for (const Legend::Row& row : l.rows) {
-        double cx = 6;
+    for (std::size_t i = 0; i < l.rows.size(); ++i) {
+        const Legend::Row& row = l.rows[i];
+        const QPointF at = l.origin(i);
+        const double y = at.y();
+        double cx = at.x();
         p.setPen(Qt::NoPen);
         p.setBrush(row.color);
         p.drawRect(QRectF(cx, y + (rowH - 9) / 2, 9, 9));
@@ -478,7 +513,15 @@ const QImage& ChartPane::legendBack(const Legend& l) {
         cx += l.valueW + 5;
         if (!m_unit.isEmpty())
             p.drawText(QRectF(cx, y, l.unitW, rowH), Qt::AlignLeft | Qt::AlignVCenter, m_unit);
-        y += rowH + 1;
+    }
+    if (l.more > 0) {
+        // The laps left out: their count where the swatches stand, so it reads as a row of its
+        // own and not as a figure of the lap above.
+        p.setFont(labelFont());
+        p.setPen(palette.secondaryText());
+        const double y = 4 + double(l.rows.size()) * (rowH + 1);
+        p.drawText(QRectF(6, y, size.width() - 12, rowH), Qt::AlignLeft | Qt::AlignVCenter,
+                   ChartMath::legendMore(l.more));
     }
     return m_legendBack;
 }
@@ -503,13 +546,13 @@ void ChartPane::drawLegend(QPainter& p, const Legend& l) {
     p.setFont(valueFont());
     p.setPen(Palette::of(this).primaryText());
     const QFontMetricsF& fm = valueMetrics();
-    const double right = box.left() + 6 + 9 + 5 + (l.labelW > 0 ? l.labelW + 5 : 0) + l.valueW;
-    double y = box.top() + 4;
     const double rowH = l.rowH;
-    for (const Legend::Row& row : l.rows) {
+    for (std::size_t i = 0; i < l.rows.size(); ++i) {
+        const Legend::Row& row = l.rows[i];
+        const double right = box.left() + l.valueLeft(i) + l.valueW;
+        const double y = box.top() + l.origin(i).y();
         const double baseline = y + (rowH - fm.height()) / 2 + fm.ascent();
         p.drawText(QPointF(right - row.valueWidth, baseline), row.value);
-        y += rowH + 1;
     }
     p.restore();
 }

@@ -45,6 +45,7 @@ public:
     const QString& id() const { return m_id; }
     void setChannel(const QString& name, const QString& unit);
     QString name() const { return m_name; }
+    const QString& unit() const { return m_unit; }
     void setByTime(bool byTime);
     bool byTime() const { return m_byTime; }
 
@@ -72,9 +73,13 @@ public:
     static void renderStills(const QList<ChartPane*>& panes);
     // The still part as last drawn (tests look at what it was drawn for).
     const QImage& still() const { return m_still; }
-    // Where the legend lies now and how many laps it lists (empty and 0 without shown laps).
+    // Where the legend lies now, how many laps it lists (empty and 0 without shown laps), their
+    // labels and values as drawn, and how many laps it leaves out (told as "+N").
     QRectF legendRect() { return legend().box; }
     std::size_t legendRows() { return legend().rows.size(); }
+    QStringList legendLabels();
+    QStringList legendValues();
+    std::size_t legendLeftOut() { return legend().more; }
 
 signals:
     // Text dropped on the chart (a chart id dragged by its reorder strip).
@@ -98,7 +103,8 @@ private:
     void stretchChanged();
     void ensure();
     void scheduleNotes();
-    // The legend at the cursor: a row per lap (swatch, label, value) in its box.
+    // The legend at the cursor: a row per lap (swatch, label, value) in its box, in one column or
+    // side by side in several.
     struct Legend {
         struct Row {
             QColor color;
@@ -106,8 +112,15 @@ private:
             double valueWidth = 0;
         };
         std::vector<Row> rows;
+        std::size_t more = 0;  // laps left out, told on the last line
+        std::size_t columns = 1;
         double labelW = 0, valueW = 0, unitW = 0, rowH = 0;
         QRectF box;
+
+        // Where row `i` starts (its swatch's left, its top) inside the box, and where its value
+        // column starts: rows run down a column, then on in the next.
+        QPointF origin(std::size_t i) const;
+        double valueLeft(std::size_t i) const;
     };
     const Legend& legend();
     void drawLegend(QPainter& p, const Legend& legend);

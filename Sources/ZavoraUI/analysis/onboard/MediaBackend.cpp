@@ -24,6 +24,15 @@
 
 namespace zavora {
 
+namespace {
+
+// The name under which the player opens a file this process holds open: its descriptor's.
+QString descriptorPath(int descriptor) {
+    return QStringLiteral("/proc/self/fd/") + QString::number(descriptor);
+}
+
+}  // namespace
+
 // Turns the newest frame into an image of the wanted size on a thread of its own. A frame that
 // arrives while another is being made waits; a newer one replaces it. A frame already on screen
 // is made again at a new size on request (a refresh), unless a new frame waits, which is made at
@@ -300,14 +309,18 @@ QCoro::Task<std::optional<VideoInfo>> MediaBackend::open(QString path) {
     std::optional<Probed> read = co_await probed(path);
     if (!self || m_generation->load() != generation || !read) co_return std::nullopt;
     const VideoProbe* probe = &read->probe;
-    // The player reads the file through a QFile this class opened: Qt 6.4's FFmpeg backend gives
-    // FFmpeg a local file's name converted to Latin-1, so a path with a letter outside ASCII
-    // ("~/Vídeos") names another file, or none.
+    // The player reads the file this class opened, by the name the system gives its descriptor
+    // ("/proc/self/fd/N"): Qt 6.4's FFmpeg backend hands FFmpeg a local file's name converted to
+    // Latin-1, so a path with a letter outside ASCII ("~/Vídeos") would name another file, or
+    // none; and a file handed over as a QIODevice (setSourceDevice) costs the read buffer and the
+    // context the backend makes for the device, which it never frees. FFmpeg opens the
+    // descriptor's name as a file of its own (with its own position): the file opened here, even
+    // if its path is renamed or replaced meanwhile.
     auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly)) co_return std::nullopt;
+    if (!file->open(QIODevice::ReadOnly) || file->handle() < 0) co_return std::nullopt;
     QPointer<QMediaPlayer> p(&player());
     auto watch = std::make_unique<LoadWatch>(p);
-    p->setSourceDevice(file.get(), QUrl::fromLocalFile(path));
+    p->setSource(QUrl::fromLocalFile(descriptorPath(file->handle())));
     m_file = std::move(file);
     const bool ok = co_await loaded(p, std::move(watch), m_clock, loadTimeout);
     if (!self || m_generation->load() != generation || !ok || !p->hasVideo()) co_return std::nullopt;

@@ -8,9 +8,9 @@
 // milliseconds (often more than half a second), a step to the next frame as long as any other
 // seek. A StillReader of this class decodes the frame asked for on a thread of its own (the
 // newest request wins; a step or a dragged cursor decodes on from, or reuses, what it decoded
-// last) and it goes on screen by the same path as the player's frames. The player only plays: a seek pauses it, and
-// playback starts it from the frame on screen (the player shows the first frame starting at or
-// after a position). A file whose frames cannot be decoded does not open.
+// last) and it goes on screen by the same path as the player's frames. The player only plays: a
+// seek pauses it, and playback starts it from the frame on screen (the player shows the first frame
+// starting at or after a position). A file whose frames cannot be decoded does not open.
 //
 // What Qt 6.4's FFmpeg backend does, and how this class lives with it:
 // - Once its reader reached the end of the file (it reads ahead of the frame shown: a frame
@@ -31,9 +31,11 @@
 //   length); frames are turned by that rotation as they are made. Only regular files are ever
 //   opened, so a FIFO or a device cannot block either.
 // - It hands FFmpeg a local file's name converted to Latin-1, so a path with a letter outside
-//   ASCII ("~/Vídeos") never opens: the player reads the file through a QFile of this class
-//   instead. And it keeps the error of a failed load until it plays again: a load judges only
-//   the error said while it loads.
+//   ASCII ("~/Vídeos") never opens; and a file given as a QIODevice costs a buffer and a context
+//   that it never frees. This class opens the file itself and gives the player the descriptor's
+//   name ("/proc/self/fd/N"), plain ASCII, which FFmpeg opens as a file. And the backend keeps the
+//   error of a failed load until it plays again: a load judges only the error said while it
+//   loads.
 // - Where the computer has no sound output, its audio thread crashes playing a file's sound, so
 //   the player gets its QAudioOutput only when a sound output exists (looked at once, when the
 //   player is made).

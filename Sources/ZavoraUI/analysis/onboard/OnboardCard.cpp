@@ -76,11 +76,12 @@ OnboardCard::OnboardCard(const CardContext& ctx, std::unique_ptr<OnboardPlayer> 
     column->addWidget(m_header);
 
     // The body scrolls when the board makes the card shorter than its controls: the picture
-    // shrinks first (fitPicture), down to a small one.
+    // shrinks first (fitPicture), down to a small one. A card narrower than a control that cannot
+    // fold (a boxed button) scrolls sideways to it, so every control can be reached.
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->viewport()->installEventFilter(this);
     auto* body = new QWidget;
@@ -293,8 +294,10 @@ void OnboardCard::keepFocus() {
 }
 
 void OnboardCard::fitPicture() {
-    // The picture at the card's width, as tall as the room left by the row under it allows, and
-    // never smaller than VideoView's least; what still does not fit scrolls.
+    // The picture fills the card keeping its ratio: at the card's width, as tall as the room the
+    // row under it leaves. Where even VideoView's least picture leaves the row no room, the body
+    // scrolls anyway, and the picture keeps the card's width (never taller than the card shows)
+    // rather than shrink to a thumbnail.
     const QWidget* viewport = m_scroll->viewport();
     const int width = viewport->width();
     m_syncPanel->fold(width);
@@ -303,8 +306,10 @@ void OnboardCard::fitPicture() {
     const int rowHeight =
         row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height();
     const int least = m_view->minimumSizeHint().height();
+    const int full = m_view->heightForWidth(width);
     const int room = viewport->height() - rowHeight - 8;
-    const int height = std::max(least, std::min(room, m_view->heightForWidth(width)));
+    const int height =
+        std::max(least, room >= least ? std::min(room, full) : std::min(full, viewport->height()));
     if (m_view->height() != height || m_view->minimumHeight() != height)
         m_view->setFixedHeight(height);
 }

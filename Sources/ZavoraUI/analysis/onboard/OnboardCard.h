@@ -23,7 +23,9 @@
 //
 // At every size the board gives a card its controls stay whole: the picture shrinks first, the
 // rows under it fold (OnboardSyncPanel::fold, OnboardControls::fold), and what still does not
-// fit scrolls.
+// fit scrolls (sideways too, to a button wider than the card). The picture fills the card keeping
+// its ratio; where the rows cannot show under it anyway, it keeps the card's width and the body
+// scrolls, rather than shrink to a thumbnail.
 //
 // The space bar is watched on the application's event stream but handled only for the card's
 // own window, only when it came back to the window unused (the focused button, check box, list

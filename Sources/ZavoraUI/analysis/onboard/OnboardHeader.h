@@ -15,7 +15,7 @@
 #include <QCheckBox>
 #include <QWidget>
 
-#include "ZavoraUI/analysis/sidebar/Popover.h"
+#include "ZavoraUI/analysis/board/Popover.h"
 #include "analysis/model/OnboardRecords.h"
 
 class QLabel;

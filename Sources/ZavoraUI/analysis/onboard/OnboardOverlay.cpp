@@ -95,6 +95,14 @@ QColor lightRed() { return QColor::fromRgbF(1.0f, 0.55f, 0.5f); }
 
 double factor(double width) { return std::clamp(width / 300.0, 0.72, 1.9); }
 
+double topSize(double f) { return std::max(13 * f, 11.0); }
+
+QColor backing() { return QColor(0, 0, 0, qRound(0.55 * 255)); }
+
+QRectF topBacking(QPointF at, double width, double height, double f) {
+    return QRectF(at.x() - 4 * f, at.y() - 2 * f, width + 8 * f, height + 4 * f);
+}
+
 bool lowerShade(const OnboardStatSet& s) {
     return s.contains(OnboardStat::speed) || s.contains(OnboardStat::rpm) ||
            s.contains(OnboardStat::brake) || s.contains(OnboardStat::throttle) ||
@@ -190,17 +198,33 @@ void paint(QPainter& p, const QRectF& r, const Input& in) {
         p.fillRect(r, g);
     }
 
-    // Top row: the lap clock and the delta at the left, the outline at the right.
+    // Top row: the lap clock and the delta at the left, on a dark backing that keeps them
+    // readable over a bright sky or a white kerb; the outline at the right.
     const double top = r.top() + 5 * f;
     double x = r.left() + 7 * f;
-    if (st.contains(OnboardStat::lap)) {
-        Number n{Fmt::lap(v.lapTime), {}, 11 * f};
-        n.draw(p, {x, top + n.ascent()});
-        x += n.width() + 7 * f;
-    }
-    if (st.contains(OnboardStat::delta) && v.delta) {
-        Number n{deltaText(*v.delta), {}, 11 * f, deltaColor(*v.delta)};
-        n.draw(p, {x, top + n.ascent()});
+    {
+        std::optional<Number> clock;
+        std::optional<Number> delta;
+        if (st.contains(OnboardStat::lap)) clock = Number{Fmt::lap(v.lapTime), {}, topSize(f)};
+        if (st.contains(OnboardStat::delta) && v.delta)
+            delta = Number{deltaText(*v.delta), {}, topSize(f), deltaColor(*v.delta)};
+        const Number* first = clock ? &*clock : delta ? &*delta : nullptr;
+        if (first) {
+            double width = 0;
+            if (clock) width += clock->width();
+            if (delta) width += (clock ? 7 * f : 0) + delta->width();
+            const QRectF back =
+                topBacking(QPointF(x, top), width, first->ascent() + first->descent(), f);
+            p.setPen(Qt::NoPen);
+            p.setBrush(backing());
+            p.drawRoundedRect(back, 3 * f, 3 * f);
+            const double baseline = top + first->ascent();
+            if (clock) {
+                clock->draw(p, {x, baseline});
+                x += clock->width() + 7 * f;
+            }
+            if (delta) delta->draw(p, {x, baseline});
+        }
     }
     if (st.contains(OnboardStat::map) && in.trace) {
         const QRectF area(r.right() - 7 * f - 40 * f, top, 40 * f, 40 * f);

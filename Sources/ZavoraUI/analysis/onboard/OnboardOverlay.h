@@ -1,8 +1,8 @@
 // The gauges drawn over the onboard picture: the lap clock and the difference to the reference at
-// the top left, the track outline with the kart's position at the top right, speed, engine speed,
-// the estimated pedals and the acceleration meter along the bottom, and an engine speed bar on
-// the bottom edge. Everything scales with the picture's width (factor f: the width over 300,
-// kept within 0.72 … 1.9). The overlay takes no input.
+// the top left (on a dark backing), the track outline with the kart's position at the top right,
+// speed, engine speed, the estimated pedals and the acceleration meter along the bottom, and an
+// engine speed bar on the bottom edge. Everything scales with the picture's width (factor f: the
+// width over 300, kept within 0.72 … 1.9). The overlay takes no input.
 //
 // The numbers, colours and geometry are free functions with table tests; `paint` only draws what
 // they give. It is called for every frame while a video plays, so it builds nothing it can
@@ -34,6 +34,13 @@ QColor green();
 QColor lightRed();
 
 double factor(double width);
+// The lap clock and the delta: 13f, and never under 11 px, the least they stay readable at over a
+// moving picture. They sit on a dark backing (`backing`, 55 % black) whose box is `topBacking`:
+// the texts' box (from their top-left corner `at`, `width` by `height`) grown by 4f at the sides
+// and 2f above and below.
+double topSize(double f);
+QColor backing();
+QRectF topBacking(QPointF at, double width, double height, double f);
 // The shade behind the bottom row (speed, rpm, brake, throttle or g shown) and the one behind the
 // top row (lap or delta shown).
 bool lowerShade(const OnboardStatSet& stats);

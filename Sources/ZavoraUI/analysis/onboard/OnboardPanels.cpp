@@ -8,6 +8,7 @@
 #include <QResizeEvent>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "ZavoraUI/analysis/onboard/OnboardCard.h"
@@ -198,13 +199,17 @@ void OnboardSyncPanel::fold(int width) {
     const int row = m_play->sizeHint().width() + m_clock->sizeHint().width() + 4 +
                     m_previous->sizeHint().width() + m_next->sizeHint().width() + 3 * 2;
     m_clock->setVisible(width >= row);
+    // The boxed buttons take the width they were fixed at (a little more than their hint).
+    const auto taken = [](const QWidget* w) {
+        return std::max(w->minimumWidth(), w->sizeHint().width());
+    };
     const int spacing = m_buttonLine->spacing();
-    int buttons = m_startsHere->sizeHint().width();
-    if (!m_cancel->isHidden()) buttons += spacing + m_cancel->sizeHint().width();
+    int buttons = taken(m_startsHere);
+    if (!m_cancel->isHidden()) buttons += spacing + taken(m_cancel);
     const auto direction = [](bool oneLine) {
         return oneLine ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
     };
-    const bool lapsBeside = width >= m_laps->sizeHint().width() + m_lapLine->spacing() + buttons;
+    const bool lapsBeside = width >= taken(m_laps) + m_lapLine->spacing() + buttons;
     const bool buttonsBeside = width >= buttons;
     if (m_lapLine->direction() != direction(lapsBeside))
         m_lapLine->setDirection(direction(lapsBeside));

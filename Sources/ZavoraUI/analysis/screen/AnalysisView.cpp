@@ -9,9 +9,9 @@
 #include <QVBoxLayout>
 
 #include "ZavoraUI/analysis/board/CardContext.h"
-#include "ZavoraUI/analysis/board/CardKinds.h"
 #include "ZavoraUI/analysis/board/CardPieces.h"
 #include "ZavoraUI/analysis/board/CardsBoard.h"
+#include "ZavoraUI/analysis/cards/CardKinds.h"
 #include "ZavoraUI/analysis/screen/CardFrames.h"
 #include "ZavoraUI/analysis/screen/ScreenRules.h"
 #include "ZavoraUI/analysis/screen/ViewsBar.h"
@@ -168,7 +168,7 @@ AnalysisView::AnalysisView(DownloadsStore& store, AnalysisState& state, Settings
     // Board.
     m_board = new CardsBoard(
         state.layout(), [this](const AnalysisCard& card, QWidget* p) { return cardView(card, p); },
-        this);
+        leastCardSize, this);
     m_boardPage = m_board;
     m_pages->addWidget(m_board);
 

@@ -15,7 +15,7 @@
 #include <functional>
 #include <optional>
 
-#include "ZavoraUI/analysis/sidebar/Popover.h"
+#include "ZavoraUI/analysis/board/Popover.h"
 
 class QAbstractButton;
 class QPushButton;

@@ -25,7 +25,7 @@
 #include <memory>
 #include <optional>
 
-#include "ZavoraUI/analysis/sidebar/Popover.h"
+#include "ZavoraUI/analysis/board/Popover.h"
 #include "ZavoraUI/database/maps/MapSheetDialog.h"
 #include "analysis/model/AnalysisRecords.h"
 #include "analysis/TrackMap.h"

@@ -1,8 +1,10 @@
-// The sidebar's popovers (the session picker, a lap's colour menu, a lap's notes): a popup frame
-// in the card look, shown beside its anchor on the anchor's trailing side (the left side when
-// there is no room on the right), kept inside the anchor's window below its menu bar (the screen,
-// for a window smaller than the popover). It closes on Escape, on a click
-// outside it, or when its owner closes it, and says so once with `closed`.
+// The analysis tab's popovers (the session picker, a lap's colour menu, a lap's notes, the channel
+// picker, the onboard card's menus): a popup frame in the card look, shown beside its anchor on
+// the anchor's trailing side (the left side when there is no room on the right), kept inside the
+// anchor's window below its menu bar (the screen, for a window smaller than the popover). It
+// closes on Escape, on a click outside it, or when its owner closes it, and says so once with
+// `closed`. It lives with the board, the ground of the tab, because the sidebar, the channel
+// lists and the cards all open it.
 #pragma once
 
 #include <QFrame>

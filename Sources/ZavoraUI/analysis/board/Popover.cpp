@@ -1,5 +1,5 @@
-// The sidebar's popover frame (see Popover.h).
-#include "ZavoraUI/analysis/sidebar/Popover.h"
+// The analysis tab's popover frame (see Popover.h).
+#include "ZavoraUI/analysis/board/Popover.h"
 
 #include <QKeyEvent>
 #include <QMainWindow>

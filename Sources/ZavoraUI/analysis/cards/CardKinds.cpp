@@ -1,27 +1,26 @@
 // The card builder's table (see CardKinds.h): one line per kind. A card area that lands puts its
 // own builder in its kind's line, for example
 //     case AnalysisCard::Kind::map: return makeTrackMapCard(ctx);  // ZavoraUI/analysis/map/…
-#include "ZavoraUI/analysis/board/CardKinds.h"
+#include "ZavoraUI/analysis/cards/CardKinds.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "support/Settings.h"
+#include "ZavoraUI/analysis/board/CardLook.h"
+#include "ZavoraUI/analysis/charts/ChartMath.h"
 #include "ZavoraUI/analysis/charts/ChartsCard.h"
+#include "ZavoraUI/analysis/charts/CornerRuler.h"
+#include "ZavoraUI/analysis/charts/XAxis.h"
 #include "ZavoraUI/analysis/map/TrackMapCard.h"
 #include "ZavoraUI/analysis/onboard/OnboardCard.h"
 #include "ZavoraUI/analysis/splits/SplitsCard.h"
-#include "ZavoraUI/analysis/board/CardLook.h"
+#include "ZavoraUI/analysis/splits/SplitsTable.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Palette.h"
 
 namespace zavora {
-
-bool axisByTime(const Settings& settings) {
-    return settings.text(QString::fromLatin1(axisKey)) == QStringLiteral("tempo");
-}
 
 namespace {
 
@@ -54,6 +53,30 @@ QWidget* placeholderCardView(AnalysisCard::Kind kind, const CardContext& ctx) {
     column->addLayout(header);
     column->addStretch(1);
     return card;
+}
+
+double leastCardSize(const AnalysisCard& card, bool vertical) {
+    switch (card.kind) {
+        case AnalysisCard::Kind::chart:
+            // The header, the corner ruler, one whole chart (more scroll in the card) and the x
+            // axis with their rules; the y labels' margin and a plot wide enough for the legend.
+            return vertical ? 30 + CornerRuler::rulerHeight + 1 + ChartMath::minPaneHeight + 1 +
+                                  XAxis::axisHeight + 1
+                            : ChartMath::margin + 250;
+        case AnalysisCard::Kind::map:
+            // The header over a map area of 120.
+            return vertical ? 30 + 120 + 8 : 220;
+        case AnalysisCard::Kind::splits:
+            // The header with its mode switch, the column titles and three laps over the bar
+            // that scrolls the columns; the lap column and two more (the rest scroll in the card).
+            return vertical ? 34 + 4 * SplitsRules::rowHeight + 14 + 8
+                            : SplitsRules::lapColumn + 2 * SplitsRules::minColumn + 8;
+        case AnalysisCard::Kind::video:
+            // The header, a small picture and the row under it (the rest scrolls in the card);
+            // the sync panel's buttons one under the other.
+            return vertical ? 160 : 220;
+    }
+    return vertical ? LayoutNode::cardHeight : LayoutNode::cardWidth;
 }
 
 QWidget* buildCardView(AnalysisCard::Kind kind, const CardContext& ctx) {
