@@ -199,7 +199,7 @@ TEST_F(Page, EditorChecksAsTheUserTypesAndCtrlSSavesIntoTheChosenCategory) {
     EXPECT_FALSE(panel->saveButton()->isEnabled());
 
     panel->nameField()->setFocus();
-    typeText(panel->nameField(), "engine rpm");
+    typeText(panel->nameField(), "gps speed");
     EXPECT_TRUE(panel->clashLabel()->isVisible());
     EXPECT_EQ(panel->clashLabel()->text(), "Já existe um canal com esse nome.");
     panel->nameField()->clear();
