@@ -4,7 +4,8 @@
 // an in-memory one. Besides the interface, a bank keeps the library's row baseline: per
 // collection, the encoded rows as last read or written, so that a save writes only rows that
 // changed since then (a save never rewrites rows that a sync merged in meanwhile with stale
-// content) and deletes only rows it had seen.
+// content) and deletes only rows it had seen; and what the index save last made of each session
+// record, so that a save resolves, hashes and encodes only the records that changed.
 #pragma once
 
 #include <QByteArray>
@@ -14,9 +15,11 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 #include "database/LocalDatabase.h"
+#include "library/DownloadIndex.h"
 
 namespace zavora {
 
@@ -41,9 +44,23 @@ public:
     virtual std::optional<FileDigest> hash(const QString& path, const QString& key,
                                            const QDateTime& at) = 0;
     virtual void seedHash(const QString& cacheKey, const FileDigest& digest) = 0;
+    // A bank over the same database with a baseline of its own, whose reads may run on another
+    // thread while this one is in use; none (the default) when the database cannot be read from
+    // two threads at once.
+    virtual std::shared_ptr<LibraryBank> concurrentView() const { return nullptr; }
 
     // Row baseline: collection -> id -> encoded row as last read or written by the library.
     QHash<Collection, QHash<QString, QByteArray>> baseline;
+
+    // A session record with the digest of its file, as the last index load or save made its rows:
+    // a later save takes the rows of an unchanged record from here.
+    struct IndexRow {
+        DownloadRecord record;
+        FileDigest digest;
+        QByteArray session;  // its session row
+        QByteArray file;     // its file row; empty until a save made it
+    };
+    QHash<QString, IndexRow> indexRows;  // by session row id
 };
 
 }  // namespace zavora

@@ -77,5 +77,8 @@ std::optional<FileDigest> LocalDatabaseBank::hash(const QString& path, const QSt
 void LocalDatabaseBank::seedHash(const QString& cacheKey, const FileDigest& digest) {
     BorrowedBank(*db_).seedHash(cacheKey, digest);
 }
+std::shared_ptr<LibraryBank> LocalDatabaseBank::concurrentView() const {
+    return std::make_shared<LocalDatabaseBank>(db_);
+}
 
 }  // namespace zavora

@@ -1,6 +1,7 @@
 // An in-memory record database for the library tests: records per collection in creation order
-// (ordered records by their order), meta keys, a file-hash cache, counters of every write and a
-// switch that makes writes to one collection fail like a read-only copy.
+// (ordered records by their order), meta keys, a file-hash cache, counters of every write and of
+// every digest asked for, and a switch that makes writes to one collection fail like a read-only
+// copy.
 #pragma once
 
 #include <QCryptographicHash>
@@ -92,6 +93,7 @@ public:
 
     std::optional<FileDigest> hash(const QString& path, const QString& key,
                                    const QDateTime& at) override {
+        ++hashCalls;
         const QString k = key + u'|' + at.toUTC().toString(Qt::ISODate);
         if (hashes.contains(k)) return hashes.value(k);
         QFile f(path);
@@ -109,7 +111,7 @@ public:
     QByteArray json(Collection c, const QString& id) const { return data[c].value(id).json; }
     int count(Collection c) const { return int(data[c].size()); }
     void resetCounters() {
-        puts = deletes = filesRead = 0;
+        puts = deletes = filesRead = hashCalls = 0;
         putIds.clear();
         deletedIds.clear();
     }
@@ -120,7 +122,7 @@ public:
     QSet<Collection> failWrite, failList;
     bool failMeta = false;
     bool duplicatePut = false;
-    int puts = 0, deletes = 0, filesRead = 0;
+    int puts = 0, deletes = 0, filesRead = 0, hashCalls = 0;
     QHash<Collection, QStringList> putIds, deletedIds;
 
 private:
