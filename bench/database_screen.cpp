@@ -26,6 +26,7 @@
 #include "downloads/DownloadsStore.h"
 #include "screen_main.h"
 #include "support/Settings.h"
+#include "yardstick.h"
 
 using namespace zavora;
 
@@ -67,17 +68,30 @@ void settle() {
     QCoreApplication::processEvents();
 }
 
+// The first build of the program measures every text of the table (the widths of the texts seen
+// are kept for the program); the builds after it find them measured, as every later opening of
+// the screen does. Counters: the first build ("first_ms") and the median of the others
+// ("median_ms"); "first_ms" is the program's first build only in its first run.
 void buildAndShow(benchmark::State& state) {
     Library& lib = Library::shared();
+    std::vector<double> times;
     for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
         DatabaseTabState tab(*lib.settings);
         auto browser = std::make_shared<DatabaseBrowser>(*lib.store, tab);
         DatabaseView view(browser, *lib.settings, services());
         view.resize(1200 - 290, 760);
         view.show();
         settle();  // laid out and painted
+        times.push_back(t.nsecsElapsed() / 1e6);
     }
     state.counters["sessions"] = librarySize;
+    if (!times.empty()) {
+        state.counters["first_ms"] = times.front();
+        state.counters["median_ms"] =
+            yardstick::median(std::vector<double>(times.begin() + 1, times.end()));
+    }
 }
 
 const QStringList keystrokes = {QStringLiteral("m"),         QStringLiteral("ma"),
@@ -128,7 +142,7 @@ void browserSearch(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(buildAndShow)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(buildAndShow)->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(keystroke)
     ->Arg(int(DatabaseGrouping::driver))
     ->Arg(int(DatabaseGrouping::month))

@@ -89,9 +89,14 @@ struct Page {
         store.reset();
         LocalDatabase::close(root);
     }
+    // One for the program, gone before the application object (its page is a widget).
+    static std::unique_ptr<Page>& slot() {
+        static std::unique_ptr<Page> page;
+        return page;
+    }
     static Page& shared() {
-        static Page p;
-        return p;
+        if (!slot()) slot() = std::make_unique<Page>();
+        return *slot();
     }
 };
 
@@ -139,5 +144,6 @@ int main(int argc, char** argv) {
     return screen_bench::main(
         argc, argv, {.afterRun = [] {
             std::printf("Yardstick: one frame at 60 Hz = 16.7 ms per keystroke.\n");
+            Page::slot().reset();
         }});
 }

@@ -12,9 +12,11 @@ BEGIN;
 SELECT s.aal FROM sessoes s JOIN contas c ON c.id = s.conta
  WHERE s.id = carga_sessao(:client_id) AND s.conta = carga_conta(:client_id)
    AND NOT s.encerrada AND NOT c.desativado AND s.criado > to_timestamp(0);
-SELECT cursor_seq AS n0 FROM contas WHERE id = carga_conta(:client_id) FOR UPDATE \gset
-SELECT r.colecao, r.id, r.criado, r.apagado, r.campos::text FROM registros r
-  JOIN jsonb_to_recordset(carga_chaves(:n0)) AS k(c text, id text)
+SELECT cursor_seq AS n0, limite_bytes(plano) AS limite FROM contas
+ WHERE id = carga_conta(:client_id) FOR UPDATE \gset
+SELECT r.colecao, r.id, r.criado, r.apagado,
+       CASE WHEN sum(r.tamanho) OVER () <= 33554432 THEN r.campos::text END, r.tamanho
+  FROM registros r JOIN jsonb_to_recordset(carga_chaves(:n0)) AS k(c text, id text)
     ON r.colecao = k.c AND r.id = k.id
  WHERE r.conta = carga_conta(:client_id);
 INSERT INTO registros(conta, colecao, id, criado, apagado, campos, seq, tamanho)
@@ -24,8 +26,10 @@ SELECT carga_conta(:client_id), x.c, x.id, x.criado, x.apagado, x.campos, x.seq,
        apagado bigint, campos jsonb, seq bigint)
     ON CONFLICT (conta, colecao, id) DO UPDATE SET criado = excluded.criado,
        apagado = excluded.apagado, campos = excluded.campos, seq = excluded.seq,
-       tamanho = excluded.tamanho;
-UPDATE contas SET cursor_seq = :n0 + 200, ultimo_sync = now() WHERE id = carga_conta(:client_id);
+       tamanho = excluded.tamanho RETURNING colecao, id, tamanho;
+SELECT uso_bytes(carga_conta(:client_id));
+UPDATE contas SET cursor_seq = :n0 + 200, ultimo_sync = now(),
+       registros_bytes = registros_bytes + 30000 WHERE id = carga_conta(:client_id);
 COMMIT;
 BEGIN;
 SELECT s.aal FROM sessoes s JOIN contas c ON c.id = s.conta

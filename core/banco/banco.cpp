@@ -225,8 +225,9 @@ Res<std::optional<Entrada>> Banco::gravar_uma(std::string_view colecao, std::str
     const bool existe = atual != nullptr;
     const bool vivo = existe && atual->vivo();
 
-    // Changed fields: (name, new text).
-    std::vector<std::pair<std::string_view, std::string_view>> mudados;
+    // Changed fields: (name, new text). The names are copies: a name read from the record views
+    // its block of fields, which the first change below rewrites.
+    std::vector<std::pair<std::string, std::string_view>> mudados;
     for (const auto& [nome, valor] : novos) {
         if (!vivo) {
             mudados.emplace_back(nome, valor);

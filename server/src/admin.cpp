@@ -9,6 +9,12 @@
 // one of the names the apps know, the minimum version is numbers separated by dots (a typo there
 // would stop syncing everywhere), sign-up is "convite" or "aberto" and the plan spaces whole
 // megabytes. A refusal is a 400 whose message says what the field takes.
+//
+// An account row also says whether its owner ever confirmed the e-mail ("confirmado"): an account
+// that signed up and never typed its code cannot sign in yet. An invitation is a message sent to
+// the address (through the same mail path as the codes) in the transaction that records it, so
+// the list never holds an invitation that did not leave; inviting an address again sends the
+// message again while the invitation is unused.
 #include "interno.hpp"
 
 namespace velmora::servidor {
@@ -60,6 +66,17 @@ std::optional<std::string> conta_alvo(pqxx::work& w, const json::Valor& b, Respo
     return conta;
 }
 
+// One account as the console lists it: the profile columns of conta_admin_json and whether the
+// e-mail was confirmed.
+const char* const kContaAdmin =
+    "(conta_admin_json(c.id)::jsonb || jsonb_build_object('confirmado', c.confirmado))";
+
+const char* const kConviteAssunto = "Velmora: você recebeu um convite";
+const char* const kConviteCorpo =
+    "Você foi convidado para o Velmora, o app de telemetria de kart.\n"
+    "Para criar a sua conta, abra o Velmora, escolha \"Criar conta\" e use este e-mail.\n"
+    "Se não esperava este convite, ignore esta mensagem.";
+
 std::string lista(pqxx::work& w, const std::string& sql) {
     return w.exec(sql)[0][0].as<std::string>();
 }
@@ -103,9 +120,8 @@ const char* recusa_config(const std::string& chave, const std::string& valor) {
 void procedimento(Estado& e, pqxx::work& w, const Chamador& a, const std::string& nome,
                   const json::Valor& b, const Pedido& req, Resposta& res) {
     if (nome == "admin_usuarios" || nome == "admin_contas") {
-        std::string l = lista(w,
-                              "SELECT coalesce(json_agg(conta_admin_json(id) ORDER BY criado, "
-                              "id), '[]'::json)::text FROM contas");
+        std::string l = lista(w, std::string("SELECT coalesce(json_agg(") + kContaAdmin +
+                                     " ORDER BY c.criado, c.id), '[]'::json)::text FROM contas c");
         auditar(w, a, "listar_usuarios", "");
         w.commit();
         return responder(res, 200, l);
@@ -113,7 +129,8 @@ void procedimento(Estado& e, pqxx::work& w, const Chamador& a, const std::string
     if (nome == "admin_usuario") {
         auto conta = conta_alvo(w, b, res);
         if (!conta) return;
-        auto r = w.exec_params("SELECT conta_admin_json($1)::text", *conta);
+        auto r = w.exec_params(
+            std::string("SELECT ") + kContaAdmin + "::text FROM contas c WHERE c.id = $1", *conta);
         auditar(w, a, "ver_usuario", *conta);
         w.commit();
         return responder(res, 200, r[0][0].as<std::string>());
@@ -207,10 +224,22 @@ void procedimento(Estado& e, pqxx::work& w, const Chamador& a, const std::string
         if (convidar ? !email_valido(email)
                      : email.find('@') == std::string::npos || email.size() > 254)
             return erro_rest(res, 400, "P0001", "e-mail inválido");
-        if (convidar)
-            w.exec_params("INSERT INTO convites(email) VALUES ($1) ON CONFLICT DO NOTHING", email);
-        else
+        if (convidar) {
+            if (!w.exec_params("SELECT 1 FROM contas WHERE email = $1 AND confirmado", email)
+                     .empty())
+                return erro_rest(res, 400, "P0001", "já existe uma conta com esse e-mail");
+            // A new invitation, or one not used yet sent again (its date is the last sending).
+            auto r = w.exec_params(
+                "INSERT INTO convites(email) VALUES ($1) ON CONFLICT (email) DO UPDATE SET "
+                "criado = now() WHERE convites.usado IS NULL RETURNING 1",
+                email);
+            if (r.empty()) return erro_rest(res, 400, "P0001", "esse convite já foi usado");
+            if (!enviar_correio(e, w, email, kConviteAssunto, kConviteCorpo))
+                return erro_rest(res, 400, "P0001",
+                                 "o convite não saiu: o servidor não conseguiu mandar o e-mail");
+        } else {
             w.exec_params("DELETE FROM convites WHERE email = $1", email);
+        }
         auditar(w, a, convidar ? "convidar" : "convite_cancelar", "",
                 "{\"email\":" + json::texto(email) + "}");
         w.commit();
@@ -229,7 +258,6 @@ void procedimento(Estado& e, pqxx::work& w, const Chamador& a, const std::string
         w.commit();
         return responder(res, 200, p);
     }
-    (void)e;
     (void)req;
     erro_rest(res, 404, "PGRST202", "função desconhecida: " + nome);
 }

@@ -8,11 +8,20 @@
 // the account's share of the temporary space. The body reaches the route already on disk (the
 // HTTP front wrote it to a temporary file beside the objects and computed its SHA-256 on the
 // way); it is flushed and renamed into place, so a reader never sees half a file, and no upload
-// is ever held in memory. Object folders are the server user's alone (0700). The quota is checked
-// again under the account's row lock, with the usage read after the lock was taken, so parallel
-// uploads cannot all pass it. Deletion takes exact object names (at most 100 per request); names
-// outside the caller's prefix delete nothing. Signed addresses carry an expiry and an HMAC of the
-// object name and expiry, so they cannot be stretched or pointed at another object.
+// is ever held in memory. Object folders are the server user's alone (0700). The quota counts the
+// stored objects and the account's records; it is checked again under the account's row lock,
+// with the usage read after the lock was taken, so parallel uploads cannot all pass it. Deletion
+// takes exact object names (at most 100 per request); names outside the caller's prefix delete
+// nothing. Signed addresses carry an expiry and an HMAC of the object name and expiry, so they
+// cannot be stretched or pointed at another object.
+//
+// An object's row and its file agree: the upload places the file before its row commits, and
+// the deletion removes rows and files under the same account lock as the upload, files before
+// the rows commit, so a re-upload racing a deletion either comes after it (and stays) or before
+// it (and goes). A row whose file is missing all the same (a failed commit after the removal, a
+// file lost on disk) is no object: a new upload of it is stored, and the quota and the sync's
+// file check drop such rows first, so the check lists the file as missing and a client sends it
+// again.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,6 +120,24 @@ void sem_espaco(Resposta& res) {
     erro_storage(res, 413, "Payload too large", "o arquivo não cabe no espaço do plano");
 }
 
+bool no_disco(const std::filesystem::path& arquivo) {
+    struct stat st {};
+    return ::stat(arquivo.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Takes the account's row lock, which orders its uploads, deletions and file checks; the plan's
+// allowance in bytes, or nothing when the account is gone.
+std::optional<std::int64_t> travar_conta(pqxx::work& w, const std::string& conta) {
+    auto r =
+        w.exec_params("SELECT limite_bytes(plano) FROM contas WHERE id = $1 FOR UPDATE", conta);
+    if (r.empty()) return std::nullopt;
+    return r[0][0].as<std::int64_t>();
+}
+
+std::int64_t uso(pqxx::work& w, const std::string& conta) {
+    return w.exec_params("SELECT uso_bytes($1)", conta)[0][0].as<std::int64_t>();
+}
+
 // The check of an upload's head (see the top of this file); refuses by writing an answer.
 void conferir_envio(Estado& e, Pedido& req, Resposta& res) {
     bool ok = false, existe = false;
@@ -123,15 +150,19 @@ void conferir_envio(Estado& e, Pedido& req, Resposta& res) {
         std::string sha;
         if (!objeto_do_chamador(*c, req.partes[0], req.partes[1], sha, res)) return;
         auto r = w.exec_params(
-            "SELECT limite_bytes(plano), (SELECT coalesce(sum(tamanho), 0) FROM objetos "
-            "WHERE conta = $1), EXISTS (SELECT 1 FROM objetos WHERE nome = $2) "
-            "FROM contas WHERE id = $1",
+            "SELECT limite_bytes(plano), uso_bytes(id), EXISTS (SELECT 1 FROM objetos "
+            "WHERE nome = $2) FROM contas WHERE id = $1",
             c->conta, c->conta + "/" + sha);
         if (r.empty()) return;
         conta = c->conta;
         limite = r[0][0].as<std::int64_t>();
         usados = r[0][1].as<std::int64_t>();
-        existe = r[0][2].as<bool>();
+        existe = r[0][2].as<bool>() && no_disco(caminho_objeto(e, conta, sha));
+        if (usados + std::int64_t(req.anunciado) > limite && travar_conta(w, conta) &&
+            esquecer_perdidos(e, w, conta) > 0) {
+            usados = uso(w, conta);
+            w.commit();
+        }
         ok = true;
     });
     // An object already stored is answered after its body, as the application expects.
@@ -167,26 +198,29 @@ void subir(Estado& e, const Pedido& req, Resposta& res) {
         if (req.sha256 != sha)
             return erro_storage(res, 400, "InvalidRequest",
                                 "o conteúdo não confere com o nome (SHA-256)");
-        // The account row lock serialises the uploads of one account for the quota check; the
-        // usage is read by a later statement, whose snapshot sees every upload committed before
-        // the lock was granted.
-        auto conta = w.exec_params(
-            "SELECT limite_bytes(plano) FROM contas WHERE id = $1 FOR UPDATE", c->conta);
-        auto uso = w.exec_params("SELECT coalesce(sum(tamanho), 0) FROM objetos WHERE conta = $1",
-                                 c->conta);
+        // The account row lock serialises the uploads and deletions of one account; the usage
+        // is read by a later statement, whose snapshot sees every upload committed before the
+        // lock was granted.
+        auto limite = travar_conta(w, c->conta);
+        if (!limite) return erro_storage(res, 404, "not_found", "conta não encontrada");
         std::string nome = c->conta + "/" + sha;
-        bool existe = !w.exec_params("SELECT 1 FROM objetos WHERE nome = $1", nome).empty();
-        if (existe) {
-            if (req.get_header_value("x-upsert") == "true")
-                return responder(res, 200, "{\"Key\":" + json::texto(kBalde + ("/" + nome)) + "}");
-            return erro_storage(res, 409, "Duplicate", "The resource already exists");
+        const auto arquivo = caminho_objeto(e, c->conta, sha);
+        if (!w.exec_params("SELECT 1 FROM objetos WHERE nome = $1", nome).empty()) {
+            if (no_disco(arquivo)) {
+                if (req.get_header_value("x-upsert") == "true")
+                    return responder(res, 200,
+                                     "{\"Key\":" + json::texto(kBalde + ("/" + nome)) + "}");
+                return erro_storage(res, 409, "Duplicate", "The resource already exists");
+            }
+            w.exec_params("DELETE FROM objetos WHERE nome = $1", nome);  // a row without its file
         }
-        std::int64_t limite = conta[0][0].as<std::int64_t>();
-        std::int64_t usados = uso[0][0].as<std::int64_t>();
-        if (usados + std::int64_t(req.tamanho) > limite) return sem_espaco(res);
+        std::int64_t usados = uso(w, c->conta);
+        if (usados + std::int64_t(req.tamanho) > *limite && esquecer_perdidos(e, w, c->conta) > 0)
+            usados = uso(w, c->conta);
+        if (usados + std::int64_t(req.tamanho) > *limite) return sem_espaco(res);
         w.exec_params("INSERT INTO objetos(conta, nome, sha, tamanho) VALUES ($1, $2, $3, $4)",
                       c->conta, nome, sha, std::int64_t(req.tamanho));
-        if (!colocar(req.arquivo, caminho_objeto(e, c->conta, sha)))
+        if (!colocar(req.arquivo, arquivo))
             throw std::runtime_error("não consegui gravar um objeto");
         w.commit();
         responder(res, 200, "{\"Key\":" + json::texto(kBalde + ("/" + nome)) + "}");
@@ -206,9 +240,7 @@ void baixar(Estado& e, const Pedido& req, Resposta& res) {
 }
 
 void apagar(Estado& e, const Pedido& req, Resposta& res) {
-    std::vector<std::string> removidos;
     com_banco(e, req, res, [&](pqxx::work& w) {
-        removidos.clear();
         auto c = autenticar(e, w, req, res);
         if (!c) return;
         if (req.partes[0] != kBalde)
@@ -218,7 +250,9 @@ void apagar(Estado& e, const Pedido& req, Resposta& res) {
         const json::Valor* p = b->campo("prefixes");
         if (!p || !p->e_lista() || p->itens.size() > 100)
             return erro_storage(res, 400, "InvalidRequest", "prefixes: de 0 a 100 nomes");
+        if (!travar_conta(w, c->conta)) return responder(res, 200, "[]");
         std::string corpo = "[";
+        std::vector<std::string> removidos;
         for (const auto& item : p->itens) {
             if (!item.e_texto()) continue;
             const std::string& nome = item.s;
@@ -235,11 +269,13 @@ void apagar(Estado& e, const Pedido& req, Resposta& res) {
             if (corpo.size() > 1) corpo += ',';
             corpo += "{\"name\":" + json::texto(nome) + ",\"bucket_id\":\"dash-arquivos\"}";
         }
-        w.commit();
+        // Under the lock, before the rows go: no upload can place one of these files again in
+        // between. Should the commit fail, the rows left without files count as missing.
         for (const auto& sha : removidos) {
             std::error_code ec;
             std::filesystem::remove(caminho_objeto(e, c->conta, sha), ec);
         }
+        w.commit();
         responder(res, 200, corpo + "]");
     });
 }
@@ -269,6 +305,20 @@ void assinado(Estado& e, const Pedido& req, const std::string& conta, const std:
 std::filesystem::path caminho_objeto(const Estado& e, const std::string& conta,
                                      const std::string& sha) {
     return e.cfg.objetos / kBalde / conta / sha;
+}
+
+int esquecer_perdidos(const Estado& e, pqxx::work& w, const std::string& conta) {
+    std::string perdidos = "{";
+    int n = 0;
+    for (const auto& r : w.exec_params("SELECT sha FROM objetos WHERE conta = $1", conta)) {
+        std::string sha = r[0].as<std::string>();
+        if (no_disco(caminho_objeto(e, conta, sha))) continue;
+        perdidos += (n++ ? "," : "") + sha;
+    }
+    if (n > 0)
+        w.exec_params("DELETE FROM objetos WHERE conta = $1 AND sha = ANY($2::text[])", conta,
+                      perdidos + "}");
+    return n;
 }
 
 std::string endereco_assinado(const Estado& e, const Pedido& req,

@@ -25,7 +25,14 @@
 // codes only so often, since each may create an account and queues a mail. Passwords are hashed
 // with no database connection held. Refresh tokens rotate on use; a replaced token used again
 // within the grace period answers the session's current token (no second chain), later it ends
-// the session. An unused refresh token and a session each have a lifetime.
+// the session. An unused refresh token and a session each have a lifetime, and a session makes
+// only so many new tokens a quarter of an hour (each is a row until it is cleaned).
+//
+// A sign-up waiting for its code keeps its password with that code, not on the account. The code
+// that confirms the account brings its own password (none for a sign-in or recovery code), and
+// every other pending code goes with its password. So a later sign-up of the same address,
+// perhaps someone else's, never replaces an earlier one's, and a password typed by someone who
+// never reached the mailbox does not survive a confirmation.
 #include <ctime>
 
 #include "cripto.hpp"
@@ -46,6 +53,8 @@ constexpr int kFalhasConta = 100;
 constexpr std::int64_t kEsperaConta_ms = 2000;
 // Code requests answered "no account" per client address within the window.
 constexpr int kSondagensEndereco = 30;
+// New refresh tokens of one session within the window (a client renews about once an hour).
+constexpr int kRenovacoesSessao = 30;
 
 bool senha_forte(const std::string& s) {
     bool letra = false, digito = false;
@@ -114,9 +123,10 @@ void registrar_envio(Estado& e, pqxx::work& w, const std::string& email) {
     w.exec_params("INSERT INTO envios(chave) VALUES ($1)", chave);
 }
 
-// Issues a code of the kind and mails it (the caller checked the rate).
+// Issues a code of the kind and mails it (the caller checked the rate). A sign-up's code keeps
+// the sign-up's password hash: the code confirms the account with that password and no other.
 void emitir_codigo(Estado& e, pqxx::work& w, const std::string& conta, const std::string& email,
-                   const std::string& tipo) {
+                   const std::string& tipo, const std::string* senha_hash = nullptr) {
     uint32_t n;
     do {
         std::string b = cripto::aleatorio(4);
@@ -125,16 +135,31 @@ void emitir_codigo(Estado& e, pqxx::work& w, const std::string& conta, const std
     } while (n >= 4294000000u);  // keeps n % 1000000 uniform
     std::string codigo = std::to_string(n % 1000000);
     codigo = std::string(6 - codigo.size(), '0') + codigo;
-    w.exec_params("UPDATE codigos SET usado = true WHERE conta = $1 AND NOT usado", conta);
+    // A new code replaces the earlier ones, except sign-ups waiting with their own passwords:
+    // a later sign-up (perhaps someone else's) must not take the place of an earlier one.
     w.exec_params(
-        "INSERT INTO codigos(conta, tipo, hash, expira) "
-        "VALUES ($1, $2, $3, now() + interval '10 minutes')",
-        conta, tipo, hash_codigo(e, conta, codigo));
+        "UPDATE codigos SET usado = true WHERE conta = $1 AND NOT usado AND senha_hash IS NULL",
+        conta);
+    const bool outro_cadastro =
+        senha_hash &&
+        !w.exec_params(
+              "SELECT 1 FROM codigos WHERE conta = $1 AND NOT usado AND expira > now() AND "
+              "senha_hash IS NOT NULL",
+              conta)
+             .empty();
+    w.exec_params(
+        "INSERT INTO codigos(conta, tipo, hash, expira, senha_hash) "
+        "VALUES ($1, $2, $3, now() + interval '10 minutes', $4)",
+        conta, tipo, hash_codigo(e, conta, codigo), senha_hash ? senha_hash->c_str() : nullptr);
     bool recuperar = tipo == "recovery";
+    std::string aviso = outro_cadastro
+                            ? "\nHá outro pedido de cadastro com este e-mail esperando "
+                              "confirmação: use só o código do pedido que você mesmo fez."
+                            : "";
     enviar_correio(
         e, w, email, recuperar ? "Velmora: recuperar a senha" : "Velmora: seu código de acesso",
         (recuperar ? "Use este código para entrar e trocar a senha: " : "Seu código do Velmora: ") +
-            codigo + "\nEle vale por 10 minutos. Se não foi você, ignore esta mensagem.");
+            codigo + "\nEle vale por 10 minutos. Se não foi você, ignore esta mensagem." + aviso);
 }
 
 // Sign-up is closed unless open or the address was invited (an invitation once used still lets
@@ -240,8 +265,8 @@ void cadastrar(Estado& e, const Pedido& req, Resposta& res) {
                     res, 429, "over_email_send_rate_limit",
                     "For security purposes, you can only request this after 60 seconds.");
         }
-        w.exec_params("UPDATE contas SET senha_hash = $2 WHERE id = $1", conta, hash);
-        emitir_codigo(e, w, conta, email, "signup");
+        // The password waits with the code; the account gets it only when that code confirms it.
+        emitir_codigo(e, w, conta, email, "signup", &hash);
         w.commit();
         responder(res, 200, usuario_cadastro(e, conta, email));
     });
@@ -319,32 +344,47 @@ void verificar(Estado& e, const Pedido& req, Resposta& res) {
         std::string email = normalizar_email(b->texto("email").value_or(""));
         std::string tipo = b->texto("type").value_or("email");
         std::string codigo = b->texto("token").value_or("");
-        auto r =
-            w.exec_params("SELECT id, desativado FROM contas WHERE email = $1 FOR UPDATE", email);
+        auto r = w.exec_params(
+            "SELECT id, desativado, confirmado FROM contas WHERE email = $1 FOR UPDATE", email);
         if (r.empty() || r[0][1].as<bool>()) return codigo_errado(res);
         std::string conta = r[0][0].as<std::string>();
+        const bool confirmado = r[0][2].as<bool>();
         const char* tipos = tipo == "recovery" ? "{recovery}" : "{signup,email}";
+        // Several sign-ups may wait at once (one a minute, each code living ten minutes), so the
+        // code is looked for among every live one.
         auto c = w.exec_params(
-            "SELECT id, hash, tentativas, tipo FROM codigos WHERE conta = $1 AND NOT usado AND "
-            "expira > now() AND tipo = ANY($2::text[]) ORDER BY criado DESC LIMIT 1",
+            "SELECT id, hash, senha_hash FROM codigos WHERE conta = $1 AND NOT usado AND "
+            "expira > now() AND tipo = ANY($2::text[]) ORDER BY criado DESC LIMIT 10",
             conta, tipos);
         if (c.empty()) return codigo_errado(res);
-        long id = c[0][0].as<long>();
-        if (!cripto::iguais(c[0][1].as<std::string>(), hash_codigo(e, conta, codigo))) {
+        const std::string esperado = hash_codigo(e, conta, codigo);
+        int achado = -1;
+        std::string vivos = "{";
+        for (int i = 0; i < int(c.size()); ++i) {
+            if (cripto::iguais(c[i][1].as<std::string>(), esperado) && achado < 0) achado = i;
+            vivos += (i ? "," : "") + c[i][0].as<std::string>();
+        }
+        vivos += "}";
+        if (achado < 0) {
+            // A wrong guess is a try against every code it could have matched.
             w.exec_params(
                 "UPDATE codigos SET tentativas = tentativas + 1, "
-                "usado = (tentativas + 1 >= $2) WHERE id = $1",
-                id, kTentativasCodigo);
+                "usado = (tentativas + 1 >= $2) WHERE id = ANY($1::bigint[])",
+                vivos, kTentativasCodigo);
             w.commit();
             return codigo_errado(res);
         }
-        w.exec_params("UPDATE codigos SET usado = true WHERE id = $1", id);
-        // A sign-in code confirming an account nobody confirmed yet drops the password that
-        // came with the unconfirmed sign-up: whoever typed it never proved to own the address.
-        if (c[0][3].as<std::string>() == "email")
-            w.exec_params("UPDATE contas SET senha_hash = NULL WHERE id = $1 AND NOT confirmado",
-                          conta);
-        w.exec_params("UPDATE contas SET confirmado = true WHERE id = $1", conta);
+        if (confirmado) {
+            w.exec_params("UPDATE codigos SET usado = true WHERE id = $1", c[achado][0].as<long>());
+        } else {
+            // The code confirms the account with the password it was sent for, and with none when
+            // it is a sign-in or recovery code: a password someone typed without reaching the
+            // mailbox never survives. Every other pending code goes, with its password.
+            const auto& senha = c[achado][2];
+            w.exec_params("UPDATE contas SET confirmado = true, senha_hash = $2 WHERE id = $1",
+                          conta, senha.is_null() ? nullptr : senha.c_str());
+            w.exec_params("UPDATE codigos SET usado = true WHERE conta = $1 AND NOT usado", conta);
+        }
         Chamador s = nova_sessao(e, w, conta, email);
         std::string corpo = sessao_json(e, w, s);
         w.commit();
@@ -392,8 +432,14 @@ void entrar_senha(Estado& e, const Pedido& req, Resposta& res) {
     std::optional<std::string> hash;
     bool confirmado = false, desativado = false;
     transacao(e, res, [&](pqxx::work& w) {
+        // An account not yet confirmed has no password of its own: a right password is the one
+        // of its newest pending sign-up, and only tells the caller to confirm the address.
         auto r = w.exec_params(
-            "SELECT id, senha_hash, confirmado, desativado FROM contas WHERE email = $1", email);
+            "SELECT id, CASE WHEN c.confirmado THEN c.senha_hash ELSE (SELECT k.senha_hash "
+            "FROM codigos k WHERE k.conta = c.id AND k.senha_hash IS NOT NULL AND NOT k.usado "
+            "AND k.expira > now() ORDER BY k.criado DESC LIMIT 1) END, confirmado, desativado "
+            "FROM contas c WHERE email = $1",
+            email);
         if (r.empty()) return;
         conta = r[0][0].as<std::string>();
         if (!r[0][1].is_null()) hash = r[0][1].as<std::string>();
@@ -498,6 +544,12 @@ void renovar(Estado& e, pqxx::work& w, const Pedido& req, Resposta& res) {
         encerrar();
         return sessao_vencida(res);
     }
+    auto feitas = w.exec_params(
+        "SELECT count(*) FROM renovacoes WHERE sessao = $1 AND criado > to_timestamp($2)", sessao,
+        t - kJanela);
+    if (feitas[0][0].as<int>() >= kRenovacoesSessao)
+        return erro_auth(res, 429, "over_request_rate_limit",
+                         "renovações demais desta sessão: espere alguns minutos");
     std::string corpo = sessao_json(e, w, c);
     w.commit();
     responder(res, 200, corpo);

@@ -1,8 +1,9 @@
-// Outgoing mail for confirmation and recovery codes. With a mail command configured (for example
-// "/usr/sbin/sendmail -t") the message, headers first, is written to the command's standard input;
-// the command line is split at spaces and run without a shell, and no address ever becomes an
-// argument. Without one, the message goes to the outbox table for operators and tests. The log
-// records only that sending failed, never the message.
+// Outgoing mail: confirmation and recovery codes, and invitations. With a mail command configured
+// (for example "/usr/sbin/sendmail -t") the message, headers first, is written to the command's
+// standard input; the command line is split at spaces and run without a shell, and no address
+// ever becomes an argument. Without one, the message goes to the outbox table for operators and
+// tests, in the caller's transaction. The log records only that sending failed, never the
+// message; the caller learns it too, so a message that did not leave is never reported as sent.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -57,17 +58,18 @@ bool executar(const std::string& comando, const std::string& mensagem) {
 
 }  // namespace
 
-void enviar_correio(Estado& e, pqxx::work& w, const std::string& para, const std::string& assunto,
+bool enviar_correio(Estado& e, pqxx::work& w, const std::string& para, const std::string& assunto,
                     const std::string& corpo) {
     if (e.cfg.correio.empty()) {
         w.exec_params("INSERT INTO saida_correio(para, assunto, corpo) VALUES ($1, $2, $3)", para,
                       assunto, corpo);
-        return;
+        return true;
     }
     std::string msg = "To: " + para + "\nSubject: " + assunto +
                       "\nContent-Type: text/plain; charset=utf-8\n\n" + corpo + "\n";
-    if (!executar(e.cfg.correio, msg))
-        std::fprintf(stderr, "velmora-servidor: o comando de correio falhou\n");
+    if (executar(e.cfg.correio, msg)) return true;
+    std::fprintf(stderr, "velmora-servidor: o comando de correio falhou\n");
+    return false;
 }
 
 }  // namespace velmora::servidor

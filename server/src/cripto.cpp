@@ -135,6 +135,10 @@ std::optional<std::string> de_base64url(std::string_view texto) {
             out += char((acc >> bits) & 0xFF);
         }
     }
+    // The bits of the last character past the last whole byte must be zero: otherwise four
+    // texts (or sixteen) would read as the same bytes, and a signed token would have spellings
+    // its issuer never wrote.
+    if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) return std::nullopt;
     return out;
 }
 

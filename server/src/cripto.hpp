@@ -31,6 +31,8 @@ private:
 bool iguais(std::string_view a, std::string_view b);  // constant time for equal lengths
 
 std::string base64url(std::string_view bytes);  // without padding
+// Nothing for a text outside the alphabet, of an impossible length, or whose last character
+// carries bits past the last byte: each byte string has exactly one accepted spelling.
 std::optional<std::string> de_base64url(std::string_view texto);
 std::string base32(std::string_view bytes);  // RFC 4648 alphabet, without padding
 std::optional<std::string> de_base32(std::string_view texto);

@@ -1,10 +1,11 @@
 // Second factors ("/auth/v1/factors"): TOTP enrolment, challenge, verification and removal.
 // Seeds are 20 random bytes, stored encrypted; a code is accepted for the current 30-second step
 // or one step either side, never for a step at or before the last one accepted (no replay), and
-// a challenge lives five minutes and allows five attempts. A successful verification raises the
-// session to the second level (aal2) and answers a fresh login. Enrolling another factor, or
-// removing a verified one, needs a session that already passed the second factor, so a password
-// alone can never add its own authenticator.
+// a challenge lives five minutes, allows five attempts and is answered only by the session that
+// asked for it. A successful verification raises the session to the second level (aal2) and
+// answers a fresh login. Enrolling another factor, or removing a verified one, needs a session
+// that already passed the second factor, so a password alone can never add its own
+// authenticator.
 //
 // Wrong codes add up across challenges: five on one factor, or ten over all factors of the
 // account, within a quarter of an hour lock verification for a quarter of an hour (429), even
@@ -140,8 +141,8 @@ void verificar(Estado& e, const Pedido& req, Resposta& res) {
         auto d = e_uuid(desafio)
                      ? w.exec_params(
                            "SELECT tentativas FROM desafios WHERE id = $1 AND fator = $2 "
-                           "AND NOT usado AND expira > now() FOR UPDATE",
-                           desafio, fator)
+                           "AND sessao = $3 AND NOT usado AND expira > now() FOR UPDATE",
+                           desafio, fator, c->sessao)
                      : pqxx::result();
         if (d.empty())
             return erro_auth(res, 422, "mfa_challenge_expired",

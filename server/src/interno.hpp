@@ -4,6 +4,7 @@
 // database transaction with its one retry.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -35,6 +36,8 @@ struct Estado {
     // Bytes of upload bodies on their way to disk, per account (reserved on the head).
     std::mutex m_envios;
     std::unordered_map<std::string, std::uint64_t> enviando;
+    // When the next cleaning pass is due, in seconds of the server's clock (faxina.cpp).
+    std::atomic<std::int64_t> proxima_faxina{0};
 
     std::int64_t agora_ms() const;
     std::int64_t agora() const { return agora_ms() / 1000; }  // seconds
@@ -94,7 +97,8 @@ std::string usuario_json(pqxx::work& w, const std::string& conta);
 std::string sessao_json(Estado& e, pqxx::work& w, const Chamador& c);
 // True when the account has a verified second factor.
 bool tem_verificado(pqxx::work& w, const std::string& conta);
-void enviar_correio(Estado& e, pqxx::work& w, const std::string& para, const std::string& assunto,
+// Sends a message (see correio.cpp); false when the mail command failed.
+bool enviar_correio(Estado& e, pqxx::work& w, const std::string& para, const std::string& assunto,
                     const std::string& corpo);
 
 // The profile object of an account, its access token's level deciding "segunda_etapa".
@@ -142,6 +146,10 @@ bool triagem(Estado& e, const Pedido& req, const Rota& rota, Resposta& res);
 void rota(Estado& e, const char* metodo, const std::string& padrao, Corpo corpo, int exige,
           Manipulador f, Conferencia antes = {});
 
+// Runs the cleaning of rows past their use when a pass is due (faxina.cpp); every route's
+// handler calls it first.
+void faxina_se_devida(Estado& e);
+
 void rotas_auth(Estado& e);
 void rotas_fatores(Estado& e);
 void rotas_rpc(Estado& e);
@@ -151,6 +159,9 @@ void rotas_armazenamento(Estado& e);
 // Storage: the file of an object on disk, and the deletion of an account with its files.
 std::filesystem::path caminho_objeto(const Estado& e, const std::string& conta,
                                      const std::string& sha);
+// Deletes the account's object rows whose file is not on disk (they are no objects) and returns
+// how many; the caller holds the account's row lock.
+int esquecer_perdidos(const Estado& e, pqxx::work& w, const std::string& conta);
 void excluir_conta(Estado& e, const Pedido& req, Resposta& res);
 // A signed download address of an object, valid for a few minutes, on the server's own host.
 std::string endereco_assinado(const Estado& e, const Pedido& req,

@@ -73,7 +73,44 @@ nj::Json para_nucleo(const Valor& v) {
     return nj::Json::nulo();
 }
 
+// The four hexadecimal digits at i as a number, or -1.
+int unidade(std::string_view t, size_t i) {
+    if (t.size() - i < 4) return -1;
+    int u = 0;
+    for (size_t k = i; k < i + 4; ++k) {
+        char c = t[k];
+        int d = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
+        if (d < 0) return -1;
+        u = u * 16 + d;
+    }
+    return u;
+}
+
 }  // namespace
+
+bool substituto_sozinho(std::string_view t) {
+    // A backslash only ever starts an escape (outside strings it is no JSON at all), so walking
+    // the escapes in order finds every \u escape; "\\u" is an escaped backslash and a letter.
+    size_t baixo_em = std::string_view::npos;  // where the low half of a pair must start
+    for (size_t i = t.find('\\'); i != std::string_view::npos; i = t.find('\\', i)) {
+        if (baixo_em != std::string_view::npos && i != baixo_em) return true;
+        const int u = i + 1 < t.size() && t[i + 1] == 'u' ? unidade(t, i + 2) : -1;
+        const bool baixo = u >= 0xDC00 && u <= 0xDFFF;
+        if (baixo_em != std::string_view::npos) {
+            if (!baixo) return true;
+            baixo_em = std::string_view::npos;
+        } else if (baixo) {
+            return true;
+        } else if (u >= 0xD800 && u <= 0xDBFF) {
+            baixo_em = i + 6;
+        }
+        i += u >= 0 ? 6 : 2;
+    }
+    return baixo_em != std::string_view::npos;
+}
 
 const Valor* Valor::campo(std::string_view chave) const {
     if (tipo != Tipo::objeto) return nullptr;
@@ -116,6 +153,10 @@ std::size_t marcas(std::string_view texto, std::size_t limite) {
 }
 
 std::optional<Valor> ler(std::string_view entrada, std::string* erro) {
+    if (substituto_sozinho(entrada)) {
+        if (erro) *erro = "substituto UTF-16 sem par num \\u";
+        return std::nullopt;
+    }
     auto r = nj::parse(entrada);
     if (!r) {
         if (erro) *erro = r.error();

@@ -41,7 +41,13 @@ struct Valor {
 // values before the text is read: a tiny value costs the reader some forty times its bytes.
 std::size_t marcas(std::string_view texto, std::size_t limite);
 
-// Parses a whole document; on failure returns nothing and, when asked, the reader's reason.
+// True when a \u escape of the text is half of a UTF-16 surrogate pair without its other half
+// right beside it ("\ud800x", "\udc00", "\ud800\u0041"). The core reader turns such a half into
+// U+FFFD, so different texts would read as one (two ids folded into one stored record).
+bool substituto_sozinho(std::string_view texto);
+
+// Parses a whole document; on failure returns nothing and, when asked, the reader's reason. A
+// text with a lone surrogate escape (above) is refused.
 std::optional<Valor> ler(std::string_view entrada, std::string* erro = nullptr);
 
 // The JSON string literal of a text, quotes included.

@@ -7,13 +7,19 @@
 // merge changed gets a new position. Errors use the procedure form {"code","message"}.
 //
 // A page of changes holds at most the asked number of records (1,000 at most) and stops once its
-// records' fields pass kPaginaBytes (a record may be several MiB; a page always holds at least
-// one), so neither the database's answer nor the page's text grows with the records' size.
+// records' fields pass kPaginaBytes (a page always holds at least one record, and no record may
+// grow past kMaxRegistro), so neither the database's answer nor the page's text grows with the
+// records' size.
 //
 // Records are bounded well above anything the application writes (its batches hold at most 2 MiB
 // and a record's fields are a few small JSON texts; a track's map is the largest): a collection
 // name of 64 bytes, an id of 512, 500 fields, field names of 128 bytes and values of 1 MiB. A
-// batch that breaks a bound is refused whole with 400, like any malformed change.
+// batch that breaks a bound is refused whole with 400, like any malformed change. A change is
+// bounded, but merging adds up: fields sent batch after batch would grow one record without end,
+// each batch reading and rewriting all of it. So a batch is refused whole when a record it grows
+// would pass kMaxRegistro once merged, or when the records it merges into already hold more than
+// kLidosPorLote (413); and the records' bytes count against the plan's allowance with the stored
+// files, so a batch that grows them past it is refused too (413). What does not grow passes.
 #include <map>
 
 #include "interno.hpp"
@@ -29,6 +35,8 @@ constexpr size_t kMaxCampos = 500;
 constexpr size_t kMaxNomeCampo = 128;
 constexpr size_t kMaxValor = size_t(1) << 20;
 constexpr std::int64_t kPaginaBytes = std::int64_t(8) << 20;
+constexpr size_t kMaxRegistro = size_t(8) << 20;  // a merged record's fields, as text
+constexpr std::int64_t kLidosPorLote = std::int64_t(32) << 20;
 
 struct Campo {
     std::string v;
@@ -39,14 +47,6 @@ struct Registro {
     std::int64_t criado = 0;
     std::optional<std::int64_t> apagado;
     std::map<std::string, Campo> campos;
-    bool operator==(const Registro& o) const {
-        if (criado != o.criado || apagado != o.apagado || campos.size() != o.campos.size())
-            return false;
-        for (auto a = campos.begin(), b = o.campos.begin(); a != campos.end(); ++a, ++b)
-            if (a->first != b->first || a->second.v != b->second.v || a->second.t != b->second.t)
-                return false;
-        return true;
-    }
 };
 
 using Chave = std::pair<std::string, std::string>;
@@ -87,16 +87,27 @@ std::string ler_mudanca(const json::Valor& m, Chave& k, Registro& r) {
     return "";
 }
 
-void mesclar(Registro& local, const Registro& remoto) {
-    local.criado = std::min(local.criado, remoto.criado);
+// Merges a change into the record; true when the record changed (a field that wins always
+// differs from the one it replaces, in stamp or in text).
+bool mesclar(Registro& local, const Registro& remoto) {
+    bool mudou = false;
+    if (remoto.criado < local.criado) {
+        local.criado = remoto.criado;
+        mudou = true;
+    }
     for (const auto& [nome, f] : remoto.campos) {
         auto it = local.campos.find(nome);
         if (it == local.campos.end() || f.t > it->second.t ||
-            (f.t == it->second.t && f.v > it->second.v))
+            (f.t == it->second.t && f.v > it->second.v)) {
             local.campos[nome] = f;
+            mudou = true;
+        }
     }
-    if (remoto.apagado && (!local.apagado || *remoto.apagado > *local.apagado))
+    if (remoto.apagado && (!local.apagado || *remoto.apagado > *local.apagado)) {
         local.apagado = remoto.apagado;
+        mudou = true;
+    }
+    return mudou;
 }
 
 std::string campos_json(const Registro& r) {
@@ -125,25 +136,33 @@ void sync_enviar(Estado& e, pqxx::work& w, const Chamador& c, const json::Valor&
         lote.emplace_back(std::move(k), std::move(r));
     }
     // The account's row lock orders every writer of this account.
-    auto conta = w.exec_params("SELECT cursor_seq FROM contas WHERE id = $1 FOR UPDATE", c.conta);
+    auto conta = w.exec_params(
+        "SELECT cursor_seq, limite_bytes(plano) FROM contas WHERE id = $1 FOR UPDATE", c.conta);
     std::int64_t seq = conta[0][0].as<std::int64_t>();
+    const std::int64_t limite = conta[0][1].as<std::int64_t>();
 
     std::map<Chave, Registro> atual;
-    std::map<Chave, bool> existe;
+    // Of each stored record: its fields' text as merged here, and its stored size.
+    std::map<Chave, std::pair<size_t, std::int64_t>> tamanho_antes;
     std::string chaves = "[";
     for (const auto& [k, r] : lote) {
-        if (existe.emplace(k, false).second) {
+        if (tamanho_antes.emplace(k, std::pair<size_t, std::int64_t>{0, 0}).second) {
             if (chaves.size() > 1) chaves += ',';
             chaves += "{\"c\":" + json::texto(k.first) + ",\"id\":" + json::texto(k.second) + "}";
         }
     }
     chaves += "]";
+    // The fields come only while the touched records' stored sizes stay within the bound.
     auto linhas = w.exec_params(
-        "SELECT r.colecao, r.id, r.criado, r.apagado, r.campos::text FROM registros r "
+        "SELECT r.colecao, r.id, r.criado, r.apagado, CASE WHEN sum(r.tamanho) OVER () <= $3 "
+        "THEN r.campos::text END, r.tamanho FROM registros r "
         "JOIN jsonb_to_recordset($2::jsonb) AS k(c text, id text) "
         "ON r.colecao = k.c AND r.id = k.id WHERE r.conta = $1",
-        c.conta, chaves);
+        c.conta, chaves, kLidosPorLote);
     for (const auto& l : linhas) {
+        if (l[4].is_null())
+            return erro_rest(res, 413, "54000",
+                             "o lote mexe em registros grandes demais: envie menos de uma vez");
         Chave k{l[0].as<std::string>(), l[1].as<std::string>()};
         Registro r;
         r.criado = l[2].as<std::int64_t>();
@@ -153,22 +172,21 @@ void sync_enviar(Estado& e, pqxx::work& w, const Chamador& c, const json::Valor&
             for (const auto& [nome, f] : campos->membros)
                 r.campos[nome] = Campo{f.texto("v").value_or(""),
                                        f.campo("t") ? f.campo("t")->inteiro().value_or(0) : 0};
-        existe[k] = true;
+        tamanho_antes[k] = {campos_json(r).size(), l[5].as<std::int64_t>()};
         atual.emplace(std::move(k), std::move(r));
     }
     std::vector<Chave> ordem;
     std::map<Chave, bool> mudou;
+    std::int64_t crescimento = 0;  // of the account's stored record bytes
     for (const auto& [k, r] : lote) {
         auto it = atual.find(k);
-        if (it == atual.end()) {
-            Registro novo;
-            novo.criado = r.criado;
-            it = atual.emplace(k, std::move(novo)).first;
+        bool novo = it == atual.end();
+        if (novo) {
+            Registro vazio;
+            vazio.criado = r.criado;
+            it = atual.emplace(k, std::move(vazio)).first;
         }
-        Registro antes = it->second;
-        mesclar(it->second, r);
-        bool alterou = !existe[k] || !(antes == it->second);
-        if (alterou && !mudou[k]) {
+        if ((mesclar(it->second, r) || novo) && !mudou[k]) {
             mudou[k] = true;
             ordem.push_back(k);
         }
@@ -177,26 +195,41 @@ void sync_enviar(Estado& e, pqxx::work& w, const Chamador& c, const json::Valor&
         std::string linhas_novas = "[";
         for (const auto& k : ordem) {
             const Registro& r = atual[k];
+            std::string campos = campos_json(r);
+            if (campos.size() > kMaxRegistro && campos.size() > tamanho_antes[k].first)
+                return erro_rest(res, 400, "22023",
+                                 "registro " + k.first + "/" + k.second +
+                                     ": os campos juntos passariam de " +
+                                     std::to_string(kMaxRegistro >> 20) + " MiB");
             if (linhas_novas.size() > 1) linhas_novas += ',';
             linhas_novas += "{\"c\":" + json::texto(k.first) + ",\"id\":" + json::texto(k.second) +
                             ",\"criado\":" + std::to_string(r.criado) +
                             ",\"apagado\":" + (r.apagado ? std::to_string(*r.apagado) : "null") +
-                            ",\"campos\":" + campos_json(r) + ",\"seq\":" + std::to_string(++seq) +
-                            "}";
+                            ",\"campos\":" + campos + ",\"seq\":" + std::to_string(++seq) + "}";
         }
         linhas_novas += "]";
-        w.exec_params(
+        auto gravados = w.exec_params(
             "INSERT INTO registros(conta, colecao, id, criado, apagado, campos, seq, tamanho) "
             "SELECT $1, x.c, x.id, x.criado, x.apagado, x.campos, x.seq, "
             "octet_length(x.campos::text) FROM "
             "jsonb_to_recordset($2::jsonb) AS x(c text, id text, criado bigint, apagado bigint, "
             "campos jsonb, seq bigint) ON CONFLICT (conta, colecao, id) DO UPDATE SET "
             "criado = excluded.criado, apagado = excluded.apagado, campos = excluded.campos, "
-            "seq = excluded.seq, tamanho = excluded.tamanho",
+            "seq = excluded.seq, tamanho = excluded.tamanho RETURNING colecao, id, tamanho",
             c.conta, linhas_novas);
+        for (const auto& g : gravados)
+            crescimento += g[2].as<std::int64_t>() -
+                           tamanho_antes[{g[0].as<std::string>(), g[1].as<std::string>()}].second;
+        // Growth must fit the plan; when it does not, nothing is committed.
+        if (crescimento > 0 &&
+            w.exec_params("SELECT uso_bytes($1)", c.conta)[0][0].as<std::int64_t>() + crescimento >
+                limite)
+            return erro_rest(res, 413, "53100", "os registros não cabem no espaço do plano");
     }
-    w.exec_params("UPDATE contas SET cursor_seq = $2, ultimo_sync = now() WHERE id = $1", c.conta,
-                  seq);
+    w.exec_params(
+        "UPDATE contas SET cursor_seq = $2, ultimo_sync = now(), "
+        "registros_bytes = registros_bytes + $3 WHERE id = $1",
+        c.conta, seq, crescimento);
     w.commit();
     responder(res, 200,
               "{\"recebidas\":" + std::to_string(lote.size()) + ",\"gravadas\":" +
@@ -227,7 +260,7 @@ std::string perfil_json(pqxx::work& w, const std::string& conta, int aal) {
         "'registros', (SELECT count(*) FROM registros r WHERE r.conta = c.id AND "
         "vivo(r.criado, r.apagado, r.campos)), "
         "'arquivos', (SELECT count(*) FROM objetos o WHERE o.conta = c.id), "
-        "'bytes', (SELECT coalesce(sum(tamanho), 0) FROM objetos o WHERE o.conta = c.id), "
+        "'bytes', uso_bytes(c.id), "
         "'limite_bytes', limite_bytes(c.plano), 'segunda_etapa', $2::boolean, "
         "'config', (SELECT coalesce(json_object_agg(chave, valor), '{}'::json) FROM config)))"
         "::text FROM contas c WHERE c.id = $1",
@@ -315,6 +348,10 @@ void procedimento(Estado& e, const std::string& nome, const Pedido& req, Respost
             return responder(res, 200, p);
         }
         if (nome == "arquivos_conferir") {
+            // A stored row whose file is gone is no object: dropped first (under the lock the
+            // uploads and deletions take), its file is listed as missing and sent again.
+            w.exec_params("SELECT 1 FROM contas WHERE id = $1 FOR UPDATE", c->conta);
+            esquecer_perdidos(e, w, c->conta);
             auto r = w.exec_params(
                 "SELECT json_build_object("
                 "'apagar', coalesce((SELECT json_agg(o.sha ORDER BY o.sha) FROM objetos o "
@@ -327,7 +364,9 @@ void procedimento(Estado& e, const std::string& nome, const Pedido& req, Respost
                 "EXISTS (SELECT 1 FROM objetos o WHERE o.conta = $1 AND o.sha = r.id)), "
                 "'[]'::json))::text",
                 c->conta);
-            return responder(res, 200, r[0][0].as<std::string>());
+            std::string corpo = r[0][0].as<std::string>();
+            w.commit();
+            return responder(res, 200, corpo);
         }
         erro_rest(res, 404, "PGRST202", "função desconhecida: " + nome);
     });

@@ -223,6 +223,13 @@ bool tem_verificado(pqxx::work& w, const std::string& conta) {
 }
 
 bool triagem(Estado& e, const Pedido& req, const Rota& rota, Resposta& res) {
+    // Two Authorization fields leave it to each reader which one counts.
+    int autorizacoes = 0;
+    for (const auto& campo : req.headers) autorizacoes += mesmo_nome(campo.first, "Authorization");
+    if (autorizacoes > 1) {
+        erro_auth(res, 400, "validation_failed", "o pedido tem mais de um campo Authorization");
+        return false;
+    }
     int exige = rota.exige;
     if (exige >= 1 && !apikey_ok(e, req, res)) return false;
     if (exige >= 2 && !token_do_pedido(e, req)) {
@@ -267,7 +274,11 @@ Servidor::~Servidor() { parar(); }
 
 void rota(Estado& e, const char* metodo, const std::string& padrao, Corpo corpo, int exige,
           Manipulador f, Conferencia antes) {
-    e.http->rota(metodo, padrao, corpo, exige, std::move(f), std::move(antes));
+    Manipulador com_faxina = [&e, f = std::move(f)](const Pedido& req, Resposta& res) {
+        faxina_se_devida(e);
+        f(req, res);
+    };
+    e.http->rota(metodo, padrao, corpo, exige, std::move(com_faxina), std::move(antes));
 }
 
 void Servidor::iniciar() {

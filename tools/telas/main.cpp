@@ -1,4 +1,5 @@
-// velmora-telas [--tamanho LxA] PASTA [FILTRO…] | --list [FILTRO…] | --ajuda: renders every
+// velmora-telas [--tamanho LxA] [--parte I/N] PASTA [FILTRO…] | --list [--parte I/N] [FILTRO…] |
+// --ajuda: renders every
 // registered screen state in the light and the dark appearance into PNG files, for people to look
 // at. Runs on the offscreen platform with the embedded fonts, the time zone fixed at UTC−3 (São
 // Paulo), animation off and a throw-away home and settings file, so two runs draw the same
@@ -7,7 +8,9 @@
 //
 // FILTER keeps the stages whose "<screen>.<state>" starts with one of the given texts. `--list`
 // prints the file names that a run would write, one per line. `--tamanho 1000x640` pictures the
-// screens at that size instead of 1200 × 760 (a window of ordinary size, a small laptop's). The
+// screens at that size instead of 1200 × 760 (a window of ordinary size, a small laptop's).
+// `--parte 2/4` keeps the second of every four stages chosen, so that four runs side by side
+// share the work (the tests run the pictures so, one run per core). The
 // output folder is never a text that begins with "-": an unknown option is an error, not a folder
 // to fill. Exit status 2 for a usage error, 1 when a builder fails, a picture cannot be written or
 // work a stage held (telas::Hold) still waits at exit.
@@ -22,6 +25,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "Hold.h"
 #include "Telas.h"
@@ -35,8 +40,8 @@ namespace {
 constexpr QSize defaultSize(1200, 760);
 
 const char* const usage =
-    "uso: velmora-telas [--tamanho LARGURAxALTURA] PASTA [FILTRO…]\n"
-    "     velmora-telas --list [FILTRO…]\n"
+    "uso: velmora-telas [--tamanho LARGURAxALTURA] [--parte I/N] PASTA [FILTRO…]\n"
+    "     velmora-telas --list [--parte I/N] [FILTRO…]\n"
     "     velmora-telas --ajuda\n"
     "\n"
     "Desenha cada estado registrado das telas, no tema claro e no escuro, em\n"
@@ -45,6 +50,7 @@ const char* const usage =
     "\n"
     "  FILTRO            só os estados cujo \"<tela>.<estado>\" começa com um dos filtros\n"
     "  --tamanho LxA     tamanho das figuras (padrão 1200x760), por exemplo 1000x640\n"
+    "  --parte I/N       só o I-ésimo de cada N estados escolhidos (N execuções lado a lado)\n"
     "  --list            lista os arquivos que seriam escritos, sem desenhar\n"
     "  --ajuda, --help   mostra este texto\n";
 
@@ -58,10 +64,23 @@ std::optional<QSize> parseSize(const QString& text) {
     return size;
 }
 
+// "2/4" as the part 2 (counted from 1) of 4, else none.
+std::optional<std::pair<int, int>> parsePart(const QString& text) {
+    static const QRegularExpression form(QStringLiteral("^(\\d{1,3})/(\\d{1,3})$"));
+    const QRegularExpressionMatch m = form.match(text.trimmed());
+    if (!m.hasMatch()) return std::nullopt;
+    const int part = m.captured(1).toInt();
+    const int parts = m.captured(2).toInt();
+    if (parts < 1 || part < 1 || part > parts) return std::nullopt;
+    return std::make_pair(part, parts);
+}
+
 struct Options {
     bool help = false;
     bool list = false;
     QSize size = defaultSize;
+    int part = 1;   // of `parts`, counted from 1
+    int parts = 1;
     QString out;
     QStringList filters;
     QString error;  // a usage error, in Portuguese
@@ -89,6 +108,18 @@ Options parse(QStringList args) {
                 return o;
             }
             o.size = *size;
+        } else if (a == QLatin1String("--parte") || a.startsWith(QLatin1String("--parte="))) {
+            const QString value = a.contains(u'=') ? a.section(u'=', 1)
+                                  : args.isEmpty() ? QString()
+                                                   : args.takeFirst();
+            const auto part = parsePart(value);
+            if (!part) {
+                o.error = QStringLiteral("parte inválida: \"%1\" (use I/N, por exemplo 2/4)")
+                              .arg(value);
+                return o;
+            }
+            o.part = part->first;
+            o.parts = part->second;
         } else if (a.startsWith(u'-')) {
             o.error = QStringLiteral("opção desconhecida: %1").arg(a);
             return o;
@@ -109,6 +140,18 @@ bool selected(const telas::Stage& stage, const QStringList& filters) {
         if (name.startsWith(f)) return true;
     }
     return false;
+}
+
+// The stages the filters keep, and of those the options' part: every parts-th from the part-th,
+// so that the costly screens, registered side by side, fall into different parts.
+std::vector<const telas::Stage*> chosen(const Options& o) {
+    std::vector<const telas::Stage*> out;
+    int index = 0;
+    for (const telas::Stage& stage : telas::stages()) {
+        if (!selected(stage, o.filters)) continue;
+        if (index++ % o.parts == o.part - 1) out.push_back(&stage);
+    }
+    return out;
 }
 
 void settle() {
@@ -185,10 +228,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options.list) {
-        for (const telas::Stage& stage : telas::stages()) {
-            if (!selected(stage, options.filters)) continue;
+        for (const telas::Stage* stage : chosen(options)) {
             for (const bool dark : {false, true}) {
-                std::printf("%s\n", qPrintable(telas::fileName(stage, dark)));
+                std::printf("%s\n", qPrintable(telas::fileName(*stage, dark)));
             }
         }
         return 0;
@@ -209,8 +251,8 @@ int main(int argc, char** argv) {
     QString index = QStringLiteral("Figuras de %1 × %2. Cada estado no tema claro e no escuro.\n\n")
                         .arg(options.size.width())
                         .arg(options.size.height());
-    for (const telas::Stage& stage : telas::stages()) {
-        if (!selected(stage, options.filters)) continue;
+    for (const telas::Stage* chosenStage : chosen(options)) {
+        const telas::Stage& stage = *chosenStage;
         for (const bool dark : {false, true}) {
             ok = render(stage, dark, out, scratch.path(), options.size) && ok;
         }

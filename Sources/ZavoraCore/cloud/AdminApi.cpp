@@ -9,6 +9,7 @@
 
 #include "cloud/CloudError.h"
 #include "cloud/CloudSync.h"
+#include "library/DatabaseEntry.h"
 
 namespace zavora {
 
@@ -138,6 +139,8 @@ AdminUser::AdminUser(const QJsonObject& o)
       lastLogin(optText(o, "ultimo_login")),
       disabled(flag(o, "desativado")),
       secondFactor(flag(o, "segunda_etapa")),
+      confirmed(!o.value(QLatin1String("confirmado")).isBool() ||
+                o.value(QLatin1String("confirmado")).toBool()),
       sessions(integer(o, "sessoes")),
       records(integer(o, "registros")),
       lastSync(optText(o, "ultimo_sync")),
@@ -156,8 +159,9 @@ bool AdminUser::matches(const QString& query, const QString& planFilter) const {
     const QString q = query.mid(a, b - a);
     if (!planFilter.isEmpty() && planFilter != plan) return false;
     if (q.isEmpty()) return true;
-    return email.contains(q, Qt::CaseInsensitive) ||
-           name.value_or(QString()).contains(q, Qt::CaseInsensitive);
+    const QString folded = Browse::fold(q);
+    return Browse::fold(email).contains(folded) ||
+           Browse::fold(name.value_or(QString())).contains(folded);
 }
 
 AuditEntry::AuditEntry(const QJsonObject& o)

@@ -37,6 +37,7 @@ struct AdminUser {
     std::optional<QString> lastLogin;          // "ultimo_login"
     bool disabled = false;                     // "desativado"
     bool secondFactor = false;                 // "segunda_etapa"
+    bool confirmed = true;                     // "confirmado"; a server that omits it: true
     qint64 sessions = 0;                       // "sessoes"
     qint64 records = 0;                        // "registros"
     std::optional<QString> lastSync;           // "ultimo_sync"
@@ -51,7 +52,7 @@ struct AdminUser {
     QString planLabel() const;
     // The console's filter: `plan` (when not empty) must equal the row's plan; the query (spaces
     // and tabs trimmed; empty matches all) is looked for in the e-mail, then the name, ignoring
-    // case.
+    // case and accents ("conceicao" finds "Conceição").
     bool matches(const QString& query, const QString& plan) const;
     bool operator==(const AdminUser&) const = default;
 };

@@ -24,9 +24,9 @@ int portOf(const QUrl& url) {
 
 }  // namespace
 
-CloudSync::Watchers CloudSync::Watchers::live() {
-    return {std::make_shared<LiveNetworkReachability>(), std::make_shared<LogindWakeSignal>(),
-            std::make_shared<LiveActivationSignal>()};
+CloudSync::Watchers CloudSync::Watchers::live(const QString& backendHost) {
+    return {std::make_shared<LiveNetworkReachability>(backendHost),
+            std::make_shared<LogindWakeSignal>(), std::make_shared<LiveActivationSignal>()};
 }
 
 CloudSync::CloudSync(std::shared_ptr<LocalDatabase> bank, QString root,
@@ -349,9 +349,10 @@ QCoro::Task<void> CloudSync::deleteAccount(QString email) {
     if (alive.expired()) co_return;
     m_soon.reset();
     cancelWork(false);
+    // The notice first: whoever sees the session go (the gate) reads it at that moment.
+    setNotice(deletedNotice);
     const auto done = setSession(std::nullopt);
     setProfile(std::nullopt);
-    setNotice(deletedNotice);
     refreshState();
     co_await done;
 }

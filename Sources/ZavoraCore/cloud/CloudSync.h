@@ -102,7 +102,8 @@ public:
         std::shared_ptr<NetworkReachability> network;
         std::shared_ptr<WakeSignal> wake;
         std::shared_ptr<ActivationSignal> activation;
-        static Watchers live();
+        // The system's sources; the network one judged with the route to `backendHost`.
+        static Watchers live(const QString& backendHost);
     };
 
     // `bank`: the record database of the account's data folder; `root`: the library root.

@@ -245,6 +245,12 @@ QCoro::Task<std::optional<CloudSync::End>> CloudSync::applyEnd(End end, bool ful
     setPending(end.pending);
     setMissingFiles(end.missing);
     countWaitingFiles();
+    // Whatever the monitor said, a cycle that reached the backend (ended, or refused by it) went
+    // over a usable network.
+    if (end.state != 1) {
+        setOnline(true);
+        m_wasOnline = true;
+    }
     switch (end.state) {
         case 0:
             setState(State::idle());

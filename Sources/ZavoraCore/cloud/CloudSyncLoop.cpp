@@ -53,7 +53,7 @@ void CloudSync::stop() {
 void CloudSync::watchTheSystem() {
     if (m_watching) return;
     if (!m_watchers.network && !m_watchers.wake && !m_watchers.activation)
-        m_watchers = Watchers::live();
+        m_watchers = Watchers::live(m_config ? m_config->url.host() : QString());
     if (auto* n = m_watchers.network.get()) {
         m_observers << connect(n, &NetworkReachability::reported, this, &CloudSync::network);
         n->start();

@@ -7,27 +7,11 @@
 #include <QGuiApplication>
 #include <QNetworkInformation>
 
+#include "platform/BackendRoute.h"
+
 namespace zavora {
 
 // ---- network ----
-
-namespace {
-
-// Disconnected is offline; Local, Site and Online are usable networks; Unknown tells nothing.
-std::optional<bool> usable(QNetworkInformation::Reachability r) {
-    switch (r) {
-        case QNetworkInformation::Reachability::Disconnected:
-            return false;
-        case QNetworkInformation::Reachability::Local:
-        case QNetworkInformation::Reachability::Site:
-        case QNetworkInformation::Reachability::Online:
-            return true;
-        default:
-            return std::nullopt;
-    }
-}
-
-}  // namespace
 
 void LiveNetworkReachability::start() {
     stop();
@@ -35,17 +19,18 @@ void LiveNetworkReachability::start() {
         QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
     QNetworkInformation* info = QNetworkInformation::instance();
     if (!info) return;
-    m_connection = connect(info, &QNetworkInformation::reachabilityChanged, this,
-                           [this](QNetworkInformation::Reachability r) {
-                               if (const auto online = usable(r)) emit reported(*online);
-                           });
+    const auto report = [this](QNetworkInformation::Reachability r) {
+        const QString host = m_host;
+        if (const auto online = BackendRoute::usable(r, [host] { return BackendRoute::exists(host); }))
+            emit reported(*online);
+    };
+    m_connection = connect(info, &QNetworkInformation::reachabilityChanged, this, report);
     QMetaObject::invokeMethod(
         this,
-        [this] {
+        [this, report] {
             if (!m_connection) return;
-            if (QNetworkInformation* now = QNetworkInformation::instance()) {
-                if (const auto online = usable(now->reachability())) emit reported(*online);
-            }
+            if (QNetworkInformation* now = QNetworkInformation::instance())
+                report(now->reachability());
         },
         Qt::QueuedConnection);
 }

@@ -5,9 +5,11 @@
 //
 // Live sources, none of which blocks or fails when its service is missing (a CI machine without a
 // system bus, logind or network backend simply never reports):
-//   LiveNetworkReachability  Qt's network information (NetworkManager backend on Linux); reports
-//                            the current state once after `start`, then each change; an unknown
-//                            state is not reported.
+//   LiveNetworkReachability  Qt's network information (NetworkManager backend on Linux), read
+//                            with the route to the backend (platform/BackendRoute.h): a network
+//                            that reaches the backend is usable even where the monitor says
+//                            disconnected. Reports the current state once after `start`, then
+//                            each change; an unknown state is not reported.
 //   LogindWakeSignal         logind's PrepareForSleep(false) on the system bus (or the bus given).
 //   LiveActivationSignal     QGuiApplication::applicationStateChanged to Qt::ApplicationActive.
 #pragma once
@@ -56,11 +58,14 @@ signals:
 class LiveNetworkReachability final : public NetworkReachability {
     Q_OBJECT
 public:
-    using NetworkReachability::NetworkReachability;
+    // `backendHost`: the host of the backend's address.
+    explicit LiveNetworkReachability(QString backendHost = {}, QObject* parent = nullptr)
+        : NetworkReachability(parent), m_host(std::move(backendHost)) {}
     void start() override;
     void stop() override;
 
 private:
+    QString m_host;
     QMetaObject::Connection m_connection;
 };
 

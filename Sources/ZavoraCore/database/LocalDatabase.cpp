@@ -245,6 +245,12 @@ int LocalDatabase::remove(Collection c, const QStringList& ids) {
     return n;
 }
 
+void LocalDatabase::checkWritable() {
+    // The core refuses a write on a read-only opening before it looks at the items, and a write
+    // of no item changes nothing and appends nothing to the journal.
+    writeRows(Nucleo::rawValue(Op::bancoPut), Collection::devices, {});
+}
+
 int LocalDatabase::deleteRows(Collection c, const QStringList& ids) {
     return static_cast<int>(run(
         Op::bancoDelete,

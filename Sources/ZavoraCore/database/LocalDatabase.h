@@ -156,6 +156,9 @@ public:
     int put(Collection c, const std::vector<Item>& items);
     // `delete(_:_:)`: marks every live record among `ids` as deleted.
     int remove(Collection c, const QStringList& ids);
+    // Throws the failure every write would meet now (the folder held by another copy of the
+    // program, an administrator's read-only copy); a write of nothing, so nothing changes.
+    void checkWritable();
     // Never throws: any failure reads as absent.
     std::optional<QString> meta(const QString& key);
     void setMeta(const QString& key, const std::optional<QString>& value);

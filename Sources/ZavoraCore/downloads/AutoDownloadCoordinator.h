@@ -91,6 +91,9 @@ public:
     virtual QCoro::Task<> runIfDue(Clock::TimePoint now) = 0;
     // From the search loop while it is off: the Wi-Fi scan for dash networks when due.
     virtual QCoro::Task<> scanIfDue(Clock::TimePoint now) = 0;
+    // The computer's network path changed (an interface came or went): a scan that was paused
+    // because there was no Wi-Fi interface may run again.
+    virtual void networkPathChanged() {}
 
     // The user's connection to a dash access point (the store's `connect`): joins and lists,
     // staying on the dash network. None when nothing was tried (no scanner, busy, no location

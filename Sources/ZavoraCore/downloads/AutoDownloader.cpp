@@ -284,6 +284,7 @@ QCoro::Task<> AutoDownloader::scanIfDue(Clock::TimePoint now) {
     if (!store || store->autoBusy() || store->isDownloading()) co_return;
     if (m_location && m_location->status() != LocationAuthorization::authorized) co_return;
     if (m_lastScan && now - *m_lastScan < Clock::fromSeconds(m_timing.scanInterval)) co_return;
+    if (m_scanWaitsForInterface) co_return;
     QCoro::Task<QList<WiFiNetwork>> scanning = scanDashes();
     const QList<WiFiNetwork> ignored = co_await scanning;
     Q_UNUSED(ignored);
@@ -297,16 +298,32 @@ QCoro::Task<QList<WiFiNetwork>> AutoDownloader::scanDashes() {
     Log::net().info(QStringLiteral("modoA: início do scan"));
 
     QList<WiFiNetwork> seen;
+    std::exception_ptr failed;
     try {
         QCoro::Task<QList<WiFiNetwork>> scanning = scanner->scan();
         QList<WiFiNetwork> scanned = co_await scanning;
         seen = std::move(scanned);
     } catch (...) {
-        if (alive)
-            Log::net().error(QStringLiteral("modoA: scan erro ") +
-                             describe(std::current_exception()));
+        failed = std::current_exception();
     }
     if (!alive) co_return QList<WiFiNetwork>{};
+    // A failure that repeats (no Wi-Fi interface, every scan) is logged once, and again only when
+    // it changes or after scans worked again.
+    if (failed) {
+        const QString text = describe(failed);
+        if (m_scanFailure != text) Log::net().warning(QStringLiteral("modoA: scan erro ") + text);
+        m_scanFailure = text;
+        try {
+            std::rethrow_exception(failed);
+        } catch (const WiFiError& e) {
+            m_scanWaitsForInterface = e.kind() == WiFiError::Kind::noInterface;
+        } catch (...) {
+        }
+    } else {
+        if (m_scanFailure) Log::net().info(QStringLiteral("modoA: scan voltou a funcionar"));
+        m_scanFailure.reset();
+        m_scanWaitsForInterface = false;
+    }
     QStringList names;
     for (const WiFiNetwork& n : seen) names << n.ssid;
     Log::net().info(QStringLiteral("modoA: SSIDs vistos [") + names.join(QStringLiteral(", ")) +

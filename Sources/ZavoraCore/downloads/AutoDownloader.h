@@ -62,6 +62,7 @@ public:
     QCoro::Task<QList<DownloadRunSummary>> runOnce() override;
     QCoro::Task<> runIfDue(Clock::TimePoint now) override;
     QCoro::Task<> scanIfDue(Clock::TimePoint now) override;
+    void networkPathChanged() override { m_scanWaitsForInterface = false; }
 
     QCoro::Task<std::optional<DownloadRunSummary>> connect(QString ssid) override;
     QCoro::Task<> cancelPasswordRetry() override;
@@ -150,6 +151,11 @@ private:
     bool m_inFlight = false;
     std::optional<QString> m_pendingRestore;
     std::optional<Clock::TimePoint> m_lastScan;
+    // The failure of the last scan, logged once until the scans' state changes.
+    std::optional<QString> m_scanFailure;
+    // The last scan found no Wi-Fi interface: the periodic scan waits for a change of the
+    // network path before it tries again.
+    bool m_scanWaitsForInterface = false;
     qint64 m_cycleToken = 0;
     qint64 m_stopEpoch = 0;
     std::optional<QString> m_rejected;

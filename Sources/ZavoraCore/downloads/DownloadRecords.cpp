@@ -144,6 +144,7 @@ QString activityText(AutoDownloadActivity activity) {
 }
 
 QString ImportSummary::text() const {
+    if (refused) return *refused;
     QStringList parts;
     if (!imported.isEmpty())
         parts << QString::number(imported.size()) + (imported.size() == 1

@@ -153,9 +153,12 @@ struct ImportSummary {
     // Files of other kinds met in the folders walked (not hidden ones), by name: left out, and
     // named by the screen that reports the import.
     QStringList skipped;
+    // Why nothing was imported at all: the library could not take sessions (held by another copy
+    // of the program, or not writable), said before any file was looked at.
+    std::optional<QString> refused;
 
     // "1 sessão importada · 2 já estavam na Database · 1 com erro", or
-    // "Nenhum arquivo .xrk ou .xrz encontrado." when nothing counts.
+    // "Nenhum arquivo .xrk ou .xrz encontrado." when nothing counts; the refusal when refused.
     QString text() const;
     bool operator==(const ImportSummary&) const = default;
 };

@@ -3,8 +3,11 @@
 //
 // Fetching again keeps the old record and file until the new file is stored: the rows count as
 // new for the run only, so a dash that cannot be reached leaves the library as it was. Removing
-// files goes through the trash and only for paths inside the library; when the trash refuses, the
-// file, its record and its tags stay and the summary says why.
+// files goes through the trash and only for paths inside the library, by the same rule as a
+// deletion made on another computer: a file another recorded session still uses stays, and a day
+// folder left empty goes. When the trash refuses, the file, its record and its tags stay and the
+// summary says why; a library that cannot record the deletion (held by another copy of the
+// program, or not writable) keeps everything and says so.
 #include <QFileInfo>
 
 #include "downloads/DownloadsStore.h"
@@ -125,9 +128,18 @@ RemovalSummary DownloadsStore::forgetDownloads(const QString& id, bool deleteFil
 RemovalSummary DownloadsStore::removeFromDatabase(const QSet<QString>& ids, bool deleteFiles) {
     RemovalSummary out;
     if (ids.isEmpty() || m_isDownloading) return out;
-    if (deleteFiles && !m_desktopFiles) m_desktopFiles = std::make_shared<SystemDesktopFiles>();
     QStringList sorted(ids.cbegin(), ids.cend());
     sorted.sort();
+    // A deletion that cannot be recorded removes nothing, files least of all.
+    if (const std::optional<QString> refusal = writeRefusal()) {
+        for (const QString& id : std::as_const(sorted)) out.kept.insert(id, *refusal);
+        Log::download().error(QStringLiteral("remoção: ") + out.text());
+        return out;
+    }
+    if (deleteFiles && !m_desktopFiles) m_desktopFiles = std::make_shared<SystemDesktopFiles>();
+    // A file another recorded session still uses stays, whichever computer deletes.
+    const QSet<QString> used = deleteFiles ? filesInUse(ids) : QSet<QString>();
+    QStringList trashed;
     for (const QString& entryID : sorted) {
         const qsizetype hash = entryID.indexOf(u'#');
         if (hash < 0) continue;
@@ -139,24 +151,19 @@ RemovalSummary DownloadsStore::removeFromDatabase(const QSet<QString>& ids, bool
         if (deleteFiles) {
             QStringList paths{record.xrzPath};
             if (record.xrkPath && *record.xrkPath != record.xrzPath) paths << *record.xrkPath;
-            QStringList inside;
             std::optional<QString> refusal;
             for (const QString& p : paths) {
-                const auto resolved = m_storage.resolve(p);
-                if (!resolved) {
-                    if (QFileInfo::exists(p) || QFileInfo(p).isSymLink())
-                        refusal = QStringLiteral("arquivo fora da pasta da biblioteca: ") + p;
-                    continue;
-                }
-                if (QFileInfo::exists(*resolved)) inside << *resolved;
+                if (!m_storage.resolve(p) && (QFileInfo::exists(p) || QFileInfo(p).isSymLink()))
+                    refusal = QStringLiteral("arquivo fora da pasta da biblioteca: ") + p;
             }
             if (!refusal)
-                for (const QString& p : inside) {
+                for (const QString& p : trashable(record, used)) {
                     const TrashOutcome outcome = m_desktopFiles->moveToTrash(p);
                     if (!outcome.moved) {
                         refusal = outcome.error;
                         break;
                     }
+                    trashed << p;
                 }
             if (refusal) {
                 out.kept.insert(entryID, *refusal);
@@ -171,6 +178,7 @@ RemovalSummary DownloadsStore::removeFromDatabase(const QSet<QString>& ids, bool
         setDoneDeviceIDs(m_doneDeviceIDs - QSet<QString>{deviceID});
         out.removed.append(entryID);
     }
+    removeEmptyDayFolders(trashed);
     saveIndex();
     QStringList tagKeys;
     for (const QString& id : sorted)
@@ -180,6 +188,7 @@ RemovalSummary DownloadsStore::removeFromDatabase(const QSet<QString>& ids, bool
                          QStringLiteral(" sessão(ões) removidas da Database") +
                          (deleteFiles ? QStringLiteral(" (arquivos apagados)") : QString()));
     if (!out.kept.isEmpty()) Log::download().error(QStringLiteral("remoção: ") + out.text());
+    if (!out.removed.isEmpty()) emit sessionsRemoved(out.removed, false);
     return out;
 }
 

@@ -51,6 +51,8 @@ struct ImportJob {
     SessionStorage storage;
     DownloadIndex index;  // a copy; grows as files are imported
     QDateTime now;
+    // Entry ids whose records this version cannot read: not to be recorded over.
+    QSet<QString> unreadable;
 };
 
 struct ImportOutcome {
@@ -261,6 +263,11 @@ ImportOutcome importWork(ImportJob job) {
             }
         }
         const QString key = completed.id();
+        if (job.unreadable.contains(device.id() + u'#' + key)) {
+            SessionStorage::discard(prepared);
+            summary.failed.insert(name, DownloadsStore::unreadableRecordText);
+            continue;
+        }
         DeviceRecord& rec = job.index.devices[device.id()];
         if (rec.sessions.contains(key)) {
             // Same name, date, time and size but another content: keep the first, refuse the
@@ -289,8 +296,19 @@ QCoro::Task<ImportSummary> DownloadsStore::importFiles(QStringList paths) {
     GateCore::Awaiter entering = gate->enter();
     GateHold turn = co_await std::move(entering);
     if (!self) co_return ImportSummary{};
+    // A library that cannot take a session says so before anything is copied.
+    if (const std::optional<QString> refusal = writeRefusal()) {
+        ImportSummary refused;
+        refused.refused = refusal;
+        Log::download().error(QStringLiteral("importar: ") + refused.text());
+        co_return refused;
+    }
     FileWork working(this);
-    ImportJob job{paths, m_storage, m_index, m_clock->wallNow()};
+    QSet<QString> unreadable;
+    if (m_bank)
+        for (const QString& id : m_bank->unreadable.value(Collection::sessions).keys())
+            unreadable.insert(id);
+    ImportJob job{paths, m_storage, m_index, m_clock->wallNow(), unreadable};
     QFuture<ImportOutcome> importing = QtConcurrent::run(importWork, job);
     ImportOutcome outcome = co_await importing;
     if (!self) {
@@ -300,12 +318,43 @@ QCoro::Task<ImportSummary> DownloadsStore::importFiles(QStringList paths) {
     }
     if (!outcome.records.isEmpty()) {
         const DeviceInfo& device = importDevice();
+        const std::optional<DeviceRecord> deviceBefore =
+            m_index.devices.contains(device.id())
+                ? std::optional<DeviceRecord>(m_index.devices.value(device.id()))
+                : std::nullopt;
         m_index.touch(device, job.now);
         DeviceRecord& rec = m_index.devices[device.id()];
         rec.serialFolder = false;
         rec.folder.reset();
         for (const auto& [key, record] : outcome.records) rec.sessions.insert(key, record);
-        saveIndex(outcome.files);
+        std::optional<QString> unwritten;
+        try {
+            persistIndex(outcome.files);
+            setIndexDirty(false);
+            bumpIndexRevision();
+        } catch (const std::exception& e) {
+            unwritten = errorText(e);
+        }
+        if (unwritten) {
+            // Not recorded: nothing of these sessions stays, and none counts as imported.
+            Log::download().error(QStringLiteral("importar: índice não gravado: ") + *unwritten);
+            if (deviceBefore)
+                m_index.devices.insert(device.id(), *deviceBefore);
+            else
+                m_index.devices.remove(device.id());
+            for (const PreparedSession& p : std::as_const(outcome.files))
+                SessionStorage::discard(p);
+            for (const auto& [key, record] : outcome.records) {
+                outcome.summary.imported.removeOne(record.session.fileName);
+                outcome.summary.failed.insert(
+                    record.session.fileName,
+                    QStringLiteral("não foi gravada na biblioteca: ") + *unwritten);
+            }
+            // Rows a write stopped part-way left go again.
+            saveIndex();
+            Log::download().info(QStringLiteral("importar: ") + outcome.summary.text());
+            co_return outcome.summary;
+        }
         SessionStorage::reached(StoreStep::recorded);
         for (qsizetype i = 0; i < outcome.files.size(); ++i) {
             try {

@@ -21,6 +21,13 @@ QCoro::Task<DownloadRunSummary> DownloadsStore::run(std::optional<QList<Slot>> c
                                                     std::optional<QSet<QString>> only,
                                                     bool automatic) {
     if (m_isDownloading) co_return DownloadRunSummary{};
+    // A library that cannot take a session (held by another copy of the program, or not
+    // writable) says so on the rows before any logger is asked for one.
+    if (const std::optional<QString> refusal = writeRefusal()) {
+        Log::download().error(QStringLiteral("download recusado: ") + *refusal);
+        refuseRows(only, *refusal);
+        co_return DownloadRunSummary{};
+    }
     QPointer<DownloadsStore> self(this);
     std::optional<UserOperation> userOperation;
     if (!automatic) {
@@ -146,6 +153,17 @@ void DownloadsStore::block(const std::optional<QString>& deviceID,
         if (deviceID && *deviceID != r.deviceID) continue;
         if (r.status != SessionStatus::new_ || !only->contains(r.id())) continue;
         updateRow(r.id(), [&](SessionRow& row) { row.error = reason; });
+    }
+}
+
+void DownloadsStore::refuseRows(const std::optional<QSet<QString>>& only, const QString& reason) {
+    const QList<SessionRow> rows = m_sessions;
+    for (const SessionRow& r : rows) {
+        if (r.status != SessionStatus::new_ || (only && !only->contains(r.id()))) continue;
+        updateRow(r.id(), [&](SessionRow& row) {
+            row.progress.reset();
+            row.error = reason;
+        });
     }
 }
 

@@ -129,6 +129,7 @@ void DownloadsStore::startNetworkMonitoring() {
 }
 
 QCoro::Task<> DownloadsStore::networkChanged() {
+    if (m_autoDownload) m_autoDownload->networkPathChanged();
     if (m_autoBusy || m_isDownloading || m_gate.held()) {
         networkPending = true;
         co_return;

@@ -10,14 +10,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QtConcurrent/QtConcurrentRun>
 #include <utility>
 
 #include "cloud/CloudSync.h"
-#include "cloud/OffThread.h"
 #include "downloads/DashNames.h"
 #include "downloads/ErrorText.h"
 #include "library/LibraryRows.h"
@@ -151,14 +152,24 @@ void DownloadsStore::startCompletingDigests() {
     if (missing.isEmpty()) return;
     for (const LibraryRows::MissingDigest& m : missing) m_digestsLater.insert(m.cacheKey);
     Log::download().info(QStringLiteral("banco local: completando resumos de arquivos"));
-    QCoro::Task<> completing = completeDigests(missing);
+    completeDigests(missing);
 }
 
-QCoro::Task<> DownloadsStore::completeDigests(QList<LibraryRows::MissingDigest> missing) {
+void DownloadsStore::completeDigests(const QList<LibraryRows::MissingDigest>& missing) {
     using Found = QList<QPair<QString, FileDigest>>;
-    QPointer<DownloadsStore> self(this);
     const std::stop_token stop = m_digestsStop.get_token();
-    auto hash = [missing, stop, storage = m_storage] {
+    // The files are hashed on the thread pool; the result always comes back through the event
+    // loop (a watcher posts its end even when the work ended before it was watched), so the
+    // caller returns before any row changes.
+    auto* hashing = new QFutureWatcher<Found>(this);
+    QObject::connect(hashing, &QFutureWatcherBase::finished, this, [this, hashing, stop] {
+        hashing->deleteLater();
+        if (stop.stop_requested() || !m_bank) return;
+        for (const auto& [key, digest] : hashing->result()) m_bank->seedHash(key, digest);
+        m_digestsLater.clear();
+        saveIndex();
+    });
+    hashing->setFuture(QtConcurrent::run([missing, stop, storage = m_storage] {
         Found out;
         for (const LibraryRows::MissingDigest& m : missing) {
             if (stop.stop_requested()) break;
@@ -166,12 +177,7 @@ QCoro::Task<> DownloadsStore::completeDigests(QList<LibraryRows::MissingDigest> 
                 out.append({m.cacheKey, *digest});
         }
         return out;
-    };
-    Found found = co_await offThread(std::move(hash));
-    if (!self || stop.stop_requested()) co_return;
-    for (const auto& [key, digest] : std::as_const(found)) m_bank->seedHash(key, digest);
-    m_digestsLater.clear();
-    saveIndex();
+    }));
 }
 
 void DownloadsStore::recoverInterruptedStores(const QStringList& leftovers) {
@@ -361,10 +367,36 @@ void DownloadsStore::saveIndex(const QList<PreparedSession>& staged) {
     bumpIndexRevision();
 }
 
+std::optional<QString> DownloadsStore::writeRefusal() const {
+    if (m_bank) {
+        try {
+            m_bank->checkWritable();
+        } catch (const BankFailure& f) {
+            const QString text = errorText(f);
+            if (text == libraryInUseText) return text;
+            return QStringLiteral("A biblioteca não aceita gravação agora (") + f.message +
+                   QStringLiteral("). Nada foi gravado.");
+        }
+    }
+    // The folder itself (never made again here: a library whose folder went is not one to
+    // write into): a file made and removed at once, as the stores will make theirs.
+    const QString root = m_storage.cleanRoot();
+    QTemporaryFile probe(root + QStringLiteral("/.velmora-XXXXXX"));
+    if (!QFileInfo(root).isDir() || !probe.open())
+        return QStringLiteral("Não dá para gravar na pasta da biblioteca (") + root +
+               QStringLiteral("). Verifique se ela existe e se você pode gravar nela.");
+    return std::nullopt;
+}
+
+bool DownloadsStore::hasUnreadableRecord(const QString& entryID) const {
+    return m_bank && m_bank->unreadable.value(Collection::sessions).contains(entryID);
+}
+
 void DownloadsStore::reloadFromBank() {
     if (!m_bank) return;
     if (m_indexDirty) saveIndex();
     const QList<DatabaseEntry> entriesBefore = databaseEntries();
+    QStringList removed;
     try {
         DownloadIndex fresh = LibraryRows::loadIndex(*m_bank, m_storage);
         // Last-seen times noted since the last write are this computer's knowledge: keep them.
@@ -379,7 +411,7 @@ void DownloadsStore::reloadFromBank() {
         const bool written = !m_indexDirty;
         const DownloadIndex before = std::exchange(m_index, fresh);
         ++m_bankGeneration;
-        if (written) trashFilesOfRemovedSessions(before);
+        if (written) removed = trashFilesOfRemovedSessions(before);
         bumpIndexRevision();
     } catch (const std::exception& e) {
         Log::download().error(QStringLiteral("banco local: índice ilegível ao recarregar (") +
@@ -389,43 +421,96 @@ void DownloadsStore::reloadFromBank() {
     // Registry entries adopted for names the remote change took away (a tag that lost a conflict)
     // go with them: after a sync the registries and their counts agree with the sessions.
     m_database->dropAbandoned(entriesBefore, databaseEntries());
+    if (!removed.isEmpty()) emit sessionsRemoved(removed, true);
 }
 
-void DownloadsStore::trashFilesOfRemovedSessions(const DownloadIndex& before) {
-    // Sessions deleted on another computer leave this library the way a deletion here does: their
-    // files go to the trash (never deleted outright), except a file a recorded session still
-    // uses. Only files inside the library are touched.
-    QSet<QString> used;
-    for (const DeviceRecord& device : std::as_const(m_index.devices))
-        for (const DownloadRecord& r : device.sessions) {
-            if (const auto p = m_storage.inside(r.xrzPath)) used.insert(*p);
-            if (r.xrkPath)
-                if (const auto p = m_storage.inside(*r.xrkPath)) used.insert(*p);
-        }
-    QStringList gone;
+QStringList DownloadsStore::trashFilesOfRemovedSessions(const DownloadIndex& before) {
+    // Only a deletion the record database holds removes a session here: one whose record is
+    // still listed but no longer reads (a newer version's shape, a damaged record) is left as it
+    // is, files and all. The files of sessions deleted on another computer leave this library
+    // by the rule of a deletion here.
+    const QHash<QString, QString> unreadable = m_bank->unreadable.value(Collection::sessions);
+    QStringList removed;
+    QList<DownloadRecord> records;
     for (auto device = before.devices.cbegin(); device != before.devices.cend(); ++device) {
         const auto now = m_index.devices.constFind(device.key());
         for (auto it = device->sessions.cbegin(); it != device->sessions.cend(); ++it) {
             if (now != m_index.devices.cend() && now->sessions.contains(it.key())) continue;
-            QStringList paths{it->xrzPath};
-            if (it->xrkPath) paths << *it->xrkPath;
-            for (const QString& p : paths) {
-                const auto resolved = m_storage.resolve(p);
-                if (!resolved || used.contains(*resolved) || gone.contains(*resolved)) continue;
-                if (QFileInfo(*resolved).isFile()) gone << *resolved;
-            }
+            const QString id = device.key() + u'#' + it.key();
+            if (unreadable.contains(id)) continue;
+            removed << id;
+            records << it.value();
         }
     }
-    if (gone.isEmpty()) return;
+    const QSet<QString> used = filesInUse({});
+    QStringList gone;
+    QSet<QString> seen;
+    for (const DownloadRecord& r : std::as_const(records))
+        for (const QString& path : trashable(r, used))
+            if (!seen.contains(path)) {
+                seen.insert(path);
+                gone << path;
+            }
+    if (gone.isEmpty()) return removed;
     if (!m_desktopFiles) m_desktopFiles = std::make_shared<SystemDesktopFiles>();
+    QStringList moved;
     for (const QString& path : std::as_const(gone)) {
         const TrashOutcome outcome = m_desktopFiles->moveToTrash(path);
-        if (outcome.moved)
+        if (outcome.moved) {
+            moved << path;
             Log::download().info(QStringLiteral("sessão excluída em outro computador: ") + path +
                                  QStringLiteral(" foi para a lixeira"));
-        else
+        } else {
             Log::download().error(QStringLiteral("sessão excluída em outro computador: ") + path +
                                   QStringLiteral(" ficou (") + outcome.error + u')');
+        }
+    }
+    removeEmptyDayFolders(moved);
+    return removed;
+}
+
+QSet<QString> DownloadsStore::filesInUse(const QSet<QString>& leaving) const {
+    QSet<QString> used;
+    for (auto device = m_index.devices.cbegin(); device != m_index.devices.cend(); ++device)
+        for (auto it = device->sessions.cbegin(); it != device->sessions.cend(); ++it) {
+            if (!leaving.isEmpty() && leaving.contains(device.key() + u'#' + it.key())) continue;
+            if (const auto p = m_storage.inside(it->xrzPath)) used.insert(*p);
+            if (it->xrkPath)
+                if (const auto p = m_storage.inside(*it->xrkPath)) used.insert(*p);
+        }
+    return used;
+}
+
+QStringList DownloadsStore::trashable(const DownloadRecord& record,
+                                      const QSet<QString>& used) const {
+    QStringList paths{record.xrzPath};
+    if (record.xrkPath && *record.xrkPath != record.xrzPath) paths << *record.xrkPath;
+    QStringList out;
+    for (const QString& p : std::as_const(paths)) {
+        const auto clean = m_storage.inside(p);
+        const auto resolved = m_storage.resolve(p);
+        if (!clean || !resolved || used.contains(*clean) || out.contains(*resolved)) continue;
+        if (QFileInfo(*resolved).isFile()) out << *resolved;
+    }
+    return out;
+}
+
+void DownloadsStore::removeEmptyDayFolders(const QStringList& trashed) {
+    // Only a day folder (a folder of a device folder) inside the library, and only when nothing
+    // at all is left in it; the device folders, the root and anything outside stay.
+    const QString root = m_storage.cleanRoot();
+    QSet<QString> folders;
+    for (const QString& path : trashed) folders.insert(QFileInfo(path).absolutePath());
+    for (const QString& folder : std::as_const(folders)) {
+        const auto inside = m_storage.resolve(folder);
+        if (!inside || *inside != QDir::cleanPath(folder)) continue;
+        const QString relative = QDir(root).relativeFilePath(*inside);
+        if (relative.startsWith(QLatin1String("..")) || relative.count(u'/') != 1) continue;
+        QDir dir(*inside);
+        if (!dir.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            continue;
+        if (QDir().rmdir(*inside))
+            Log::download().info(QStringLiteral("pasta vazia removida: ") + *inside);
     }
 }
 

@@ -363,9 +363,19 @@ public:
     // digests are read from the prepared files).
     void saveIndex(const QList<PreparedSession>& staged = {});
     void reloadFromBank();
-    // After a reload: the files of sessions the reload no longer holds go to the trash, unless a
-    // recorded session still uses them.
-    void trashFilesOfRemovedSessions(const DownloadIndex& before);
+    // After a reload: the sessions the reload no longer holds because their records were deleted
+    // (not those whose records no longer read) leave the library by the rule of a deletion here;
+    // returns their entry ids.
+    QStringList trashFilesOfRemovedSessions(const DownloadIndex& before);
+    // Why the library cannot take a new session now, in words for the user: another copy of the
+    // program holds its database, or its folder or database refuses writes. None when it can.
+    std::optional<QString> writeRefusal() const;
+    // Whether the database holds a record of that entry id that this version cannot read (and
+    // must not write over by storing the session again), and what a store refused for it says.
+    bool hasUnreadableRecord(const QString& entryID) const;
+    static inline const QString unreadableRecordText = QStringLiteral(
+        "a biblioteca já tem um registro desta sessão que esta versão do Velmora não consegue "
+        "ler; ele fica como está");
     void saveKnown();
 
     // ---- Listing and rediscovery
@@ -459,6 +469,9 @@ signals:
     void fileWorkChanged();
     void knownChanged();
     void disconnectWhenDoneChanged();
+    // Sessions left the library: removed here, or (`elsewhere`) deleted on another computer and
+    // gone at a reload. Entry ids.
+    void sessionsRemoved(const QStringList& ids, bool elsewhere);
 
 private:
     // The one transfer in flight of a logger: its stop, and the end a disconnection waits for.
@@ -490,10 +503,20 @@ private:
                                              DownloadRunSummary& summary);
     QCoro::Task<> leaveFinished(QStringList candidates, bool automatic);
     QCoro::Task<> searchLoop(QPointer<DownloadsStore> self, std::stop_token stop);
-    QCoro::Task<> completeDigests(QList<LibraryRows::MissingDigest> missing);
+    void completeDigests(const QList<LibraryRows::MissingDigest>& missing);
     void scheduleLocalNetworkRecheck();
     void finishPin(quint64 requestID, std::optional<QString> pin);
     QStringList libraryPaths(const QList<DatabaseEntry>& entries) const;
+    // The one rule of both deletions (here, and made on another computer): the files a recorded
+    // session uses (besides the sessions `leaving`, entry ids) never go to the trash; `trashable`
+    // gives a record's files that may go (inside the library, there, not in `used`); a day folder
+    // the trash left empty inside the library goes too.
+    QSet<QString> filesInUse(const QSet<QString>& leaving) const;
+    QStringList trashable(const DownloadRecord& record, const QSet<QString>& used) const;
+    void removeEmptyDayFolders(const QStringList& trashed);
+    // Marks the rows a run was asked for (every new row without `only`) with the reason it did
+    // not start.
+    void refuseRows(const std::optional<QSet<QString>>& only, const QString& reason);
 
     SessionStorage m_storage;
     Clock* m_clock;

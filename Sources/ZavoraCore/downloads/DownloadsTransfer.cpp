@@ -143,6 +143,19 @@ QCoro::Task<DownloadsStore::TransferOutcome> DownloadsStore::transferOne(
         co_return TransferOutcome::failed;
     }
 
+    // A record of this session that this version cannot read stays as it is: storing the
+    // session again would write over it.
+    if (hasUnreadableRecord(rowID)) {
+        Log::download().error(session.fileName + QStringLiteral(" falhou: ") +
+                              unreadableRecordText);
+        updateRow(rowID, [](SessionRow& r) {
+            r.progress.reset();
+            r.error = unreadableRecordText;
+        });
+        summary.failed.insert(session.fileName, unreadableRecordText);
+        co_return TransferOutcome::failed;
+    }
+
     auto activity = std::make_shared<Activity>(*m_clock);
     Log::download().info(QStringLiteral("baixando ") + session.fileName + QStringLiteral(" (") +
                          QString::number(session.size) + QStringLiteral(" B)"));
@@ -175,7 +188,7 @@ QCoro::Task<DownloadsStore::TransferOutcome> DownloadsStore::transferOne(
 
     std::exception_ptr failure;
     QString file;
-    bool persisted = false;  // the record reached the disk (and must leave it again on failure)
+    bool persisted = false;  // the record went to the disk (and must leave it again on failure)
     try {
         const std::function<QCoro::Task<QString>(std::stop_token)> fetch =
             [client, session, progress](std::stop_token st) {
@@ -242,8 +255,9 @@ QCoro::Task<DownloadsStore::TransferOutcome> DownloadsStore::transferOne(
             rec.folder = folder;
             rec.sessions.insert(key, DownloadRecord{session, stored.xrz, stored.xrk, now, laps});
             try {
-                persistIndex({prepared});
+                // Attempted is enough: a write that stopped part-way is undone below as well.
                 persisted = true;
+                persistIndex({prepared});
                 SessionStorage::reached(StoreStep::recorded);
                 const StoredSession placed = SessionStorage::commit(prepared);
                 if (placed != stored) {

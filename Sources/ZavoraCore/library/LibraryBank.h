@@ -4,8 +4,10 @@
 // an in-memory one. Besides the interface, a bank keeps the library's row baseline: per
 // collection, the encoded rows as last read or written, so that a save writes only rows that
 // changed since then (a save never rewrites rows that a sync merged in meanwhile with stale
-// content) and deletes only rows it had seen; and what the index save last made of each session
-// record, so that a save resolves, hashes and encodes only the records that changed.
+// content) and deletes only rows it had seen; what the index save last made of each session
+// record, so that a save resolves, hashes and encodes only the records that changed; and the rows
+// this version cannot read (a newer version's shape of a field, a damaged record): no save puts or
+// deletes them, and a reload never takes them for deletions made elsewhere.
 #pragma once
 
 #include <QByteArray>
@@ -13,6 +15,7 @@
 #include <QHash>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -44,6 +47,9 @@ public:
     virtual std::optional<FileDigest> hash(const QString& path, const QString& key,
                                            const QDateTime& at) = 0;
     virtual void seedHash(const QString& cacheKey, const FileDigest& digest) = 0;
+    // Throws BankFailure when writes are refused now (another copy of the program holds the
+    // database, or it is an administrator's read-only copy); writes nothing.
+    virtual void checkWritable() {}
     // A bank over the same database with a baseline of its own, whose reads may run on another
     // thread while this one is in use; none (the default) when the database cannot be read from
     // two threads at once.
@@ -51,6 +57,11 @@ public:
 
     // Row baseline: collection -> id -> encoded row as last read or written by the library.
     QHash<Collection, QHash<QString, QByteArray>> baseline;
+    // Rows listed by the database that did not read, as of the last load of their collection:
+    // collection -> id -> why.
+    QHash<Collection, QHash<QString, QString>> unreadable;
+    // "collection|id|why" of every unreadable row already logged: each is logged once.
+    QSet<QString> reportedUnreadable;
 
     // A session record with the digest of its file, as the last index load or save made its rows:
     // a later save takes the rows of an unchanged record from here.

@@ -55,16 +55,36 @@ QStringList sortedKeys(QStringList keys) {
     return out;
 }
 
-// Decodes every record of a collection, skipping those that do not read; the rows that decode, as
-// the bank holds them, become the collection's baseline. (The record store writes a row in the
-// library's own compact form, so a row saved unchanged compares equal; a row stored in another
-// form is put once more, which the store takes as no change.)
+// Logs once what the library keeps without reading it.
+void logOnce(LibraryBank& bank, const QString& key, const QString& text) {
+    if (bank.reportedUnreadable.contains(key)) return;
+    bank.reportedUnreadable.insert(key);
+    Log::download().error(text);
+}
+
+// The rows of a collection that did not read (id -> why) become its unreadable ones, each logged
+// once with its id and the reason.
+void noteUnreadable(LibraryBank& bank, Collection c, const QHash<QString, QString>& rows) {
+    const QString name = LocalDatabase::rawValue(c);
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+        logOnce(bank, name + u'|' + it.key() + u'|' + it.value(),
+                QStringLiteral("banco local: registro ilegível mantido como está (") + name + u'/' +
+                    it.key() + QStringLiteral("): ") + it.value());
+    bank.unreadable.insert(c, rows);
+}
+
+// Decodes every record of a collection; the rows that decode, as the bank holds them, become the
+// collection's baseline (the record store writes a row in the library's own compact form, so a
+// row saved unchanged compares equal; a row stored in another form is put once more, which the
+// store takes as no change), and those that do not read (in any shape, or a record of another
+// kind) its unreadable rows, which no save writes or deletes.
 template <typename T>
 QList<QPair<QString, T>> decodeAll(LibraryBank& bank, Collection c) {
     const auto records = bank.list(c);
     QList<QPair<QString, T>> out;
     out.reserve(qsizetype(records.size()));
     QHash<QString, QByteArray> seen;
+    QHash<QString, QString> unreadable;
     for (const auto& [id, json] : records) {
         try {
             T value = decodeRecord<T>(parseObject(json));
@@ -74,10 +94,14 @@ QList<QPair<QString, T>> decodeAll(LibraryBank& bank, Collection c) {
                 isOrdered(c) ? std::optional<double>(double(out.size())) : std::nullopt;
             seen.insert(id, signature(json, order));
             out.append({id, std::move(value)});
-        } catch (const DecodeError&) {
+        } catch (const DecodeError& e) {
+            unreadable.insert(id, e.what);
+        } catch (const std::exception& e) {
+            unreadable.insert(id, QString::fromUtf8(e.what()));
         }
     }
     bank.baseline.insert(c, seen);
+    noteUnreadable(bank, c, unreadable);
     return out;
 }
 
@@ -196,10 +220,18 @@ QString absoluteForm(const QString& root, const QString& stored) {
 
 int writeCollection(LibraryBank& bank, Collection c, const QList<BankItem>& items) {
     const QHash<QString, QByteArray> before = bank.baseline.value(c);
+    const QHash<QString, QString> unreadable = bank.unreadable.value(c);
     QList<BankItem> changed;
     QHash<QString, QByteArray> after;
     after.reserve(items.size());
     for (const BankItem& item : items) {
+        // A row this version cannot read stays as the other version wrote it.
+        if (unreadable.contains(item.id)) {
+            logOnce(bank, QStringLiteral("put|") + LocalDatabase::rawValue(c) + u'|' + item.id,
+                    QStringLiteral("banco local: registro ilegível não regravado (") +
+                        LocalDatabase::rawValue(c) + u'/' + item.id + u')');
+            continue;
+        }
         const QByteArray sig = signature(item.json, item.order);
         after.insert(item.id, sig);
         auto it = before.constFind(item.id);
@@ -207,7 +239,7 @@ int writeCollection(LibraryBank& bank, Collection c, const QList<BankItem>& item
     }
     QStringList stale;
     for (auto it = before.cbegin(); it != before.cend(); ++it)
-        if (!after.contains(it.key())) stale.append(it.key());
+        if (!after.contains(it.key()) && !unreadable.contains(it.key())) stale.append(it.key());
     stale = sortedKeys(stale);
 
     int count = changed.isEmpty() ? 0 : bank.put(c, changed);
@@ -230,10 +262,11 @@ int writeCollection(LibraryBank& bank, Collection c, const QList<BankItem>& item
 
 namespace {
 
-// The file rows that decode, and their text.
+// The file rows that decode and their text, and those that do not (id -> why).
 struct FileRows {
     QHash<QString, FileRow> rows;
     QHash<QString, QByteArray> json;
+    QHash<QString, QString> unreadable;
 };
 
 FileRows readFileRows(LibraryBank& bank) {
@@ -242,7 +275,8 @@ FileRows readFileRows(LibraryBank& bank) {
         try {
             out.rows.insert(id, FileRow::fromJson(parseObject(json)));
             out.json.insert(id, json);
-        } catch (const DecodeError&) {
+        } catch (const DecodeError& e) {
+            out.unreadable.insert(id, e.what);
         }
     }
     return out;
@@ -287,6 +321,8 @@ DownloadIndex loadIndex(LibraryBank& bank, const SessionStorage& storage) {
     }
     const QHash<QString, FileRow>& fileRows = stored.rows;
     const QHash<QString, QByteArray>& fileJson = stored.json;
+    noteUnreadable(bank, Collection::files, stored.unreadable);
+
     QHash<QString, QByteArray> referenced;
     const auto relative = [](const std::optional<QString>& stored) {
         return !stored || !stored->startsWith(u'/');
@@ -428,6 +464,25 @@ std::optional<FileDigest> digestOf(const MissingDigest& missing, const SessionSt
     const auto path = storage.resolve(missing.path);
     if (!path || !QFileInfo(*path).isFile()) return std::nullopt;
     return LocalDatabase::hashFile(*path);
+}
+
+int bury(LibraryBank& bank, Collection c, const QStringList& ids) {
+    const QHash<QString, QByteArray> known = bank.baseline.value(c);
+    const QHash<QString, QString> unreadable = bank.unreadable.value(c);
+    QList<BankItem> items;
+    QStringList buried;
+    QSet<QString> seen;
+    for (const QString& id : ids) {
+        if (known.contains(id) || unreadable.contains(id) || seen.contains(id)) continue;
+        seen.insert(id);
+        items.append({id, QByteArrayLiteral("{}"), std::nullopt});
+        buried.append(id);
+    }
+    if (buried.isEmpty()) return 0;
+    // Written empty, then deleted: the deletion's stamp is later than every field the record
+    // has anywhere this computer has heard of, and the record keeps no field of its own.
+    bank.put(c, items);
+    return bank.remove(c, sortedKeys(buried));
 }
 
 // ---- Library content ----------------------------------------------------------------------------

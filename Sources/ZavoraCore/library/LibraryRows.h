@@ -69,6 +69,12 @@ QString absoluteForm(const QString& root, const QString& stored);
 // number of records the bank changed.
 int writeCollection(LibraryBank& bank, Collection c, const QList<BankItem>& items);
 
+// Deletes records that the bank's baseline does not hold (ones this computer never read, or
+// read as deleted), stamping the deletion now: a record another computer created or edited
+// earlier and has not sent yet is deleted once the two meet. Unreadable rows are left alone; rows
+// of the baseline are for the ordinary save to delete. Returns the number of records deleted.
+int bury(LibraryBank& bank, Collection c, const QStringList& ids);
+
 DownloadIndex loadIndex(LibraryBank& bank, const SessionStorage& storage);
 // Session rows carry the SHA-256 of their file, with a file row for it. `staged` names files
 // prepared beside their final names and not yet renamed into place: their digest is taken from

@@ -74,6 +74,7 @@ std::optional<FileDigest> LocalDatabaseBank::hash(const QString& path, const QSt
                                                   const QDateTime& at) {
     return BorrowedBank(*db_).hash(path, key, at);
 }
+void LocalDatabaseBank::checkWritable() { db_->checkWritable(); }
 void LocalDatabaseBank::seedHash(const QString& cacheKey, const FileDigest& digest) {
     BorrowedBank(*db_).seedHash(cacheKey, digest);
 }

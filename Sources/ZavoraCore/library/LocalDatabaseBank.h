@@ -30,6 +30,7 @@ public:
     std::optional<FileDigest> hash(const QString& path, const QString& key,
                                    const QDateTime& at) override;
     void seedHash(const QString& cacheKey, const FileDigest& digest) override;
+    void checkWritable() override;
     // The client serialises its calls: any number of banks over it may read at once.
     std::shared_ptr<LibraryBank> concurrentView() const override;
 

@@ -1,7 +1,9 @@
 // SessionDatabase: per-session tag edits and the list of library entries.
 #include <cmath>
 
+#include "library/LibraryRows.h"
 #include "library/SessionDatabase.h"
+#include "support/ZVLogger.h"
 
 namespace zavora {
 
@@ -99,6 +101,17 @@ void SessionDatabase::removeNote(const QString& key, const QUuid& id) {
 void SessionDatabase::remove(const QStringList& keys) {
     for (const QString& key : keys)
         if (tags_.remove(key) > 0) emit tagsChanged();
+    // Tags this computer never read may exist elsewhere (edited offline on another computer and
+    // not sent yet): the deletion is stamped for them as well, so that it wins over that earlier
+    // edit when the two meet. The tags it read are deleted by the save.
+    if (bank_) {
+        try {
+            LibraryRows::bury(*bank_, Collection::tags, keys);
+        } catch (const BankFailure& e) {
+            Log::download().error(QStringLiteral("etiquetas não apagadas no banco: ") +
+                                  e.description());
+        }
+    }
     save();
 }
 

@@ -22,6 +22,12 @@ void ZVLogger::info(const QString& message) const {
         .info("%s", qUtf8Printable(message));
 }
 
+void ZVLogger::warning(const QString& message) const {
+    if (!m_category->isWarningEnabled()) return;
+    QMessageLogger(nullptr, 0, nullptr, m_category->categoryName())
+        .warning("%s", qUtf8Printable(message));
+}
+
 void ZVLogger::error(const QString& message) const {
     if (!m_category->isCriticalEnabled()) return;
     QMessageLogger(nullptr, 0, nullptr, m_category->categoryName())

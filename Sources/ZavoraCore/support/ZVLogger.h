@@ -20,6 +20,7 @@ public:
 
     void debug(const QString& message) const;
     void info(const QString& message) const;
+    void warning(const QString& message) const;
     void error(const QString& message) const;
 
     const QLoggingCategory& category() const { return *m_category; }

@@ -78,6 +78,22 @@ QString Bar::tooltip(double fraction) {
     return digits + QStringLiteral("% do espaço do plano");
 }
 
+QString secondStepDetail(SecondStep state) {
+    switch (state) {
+        case SecondStep::unknown:
+            return QStringLiteral("Lendo…");
+        case SecondStep::on:
+            return QStringLiteral(
+                "Ligada: um código do app autenticador confirma a troca de senha e a exclusão da "
+                "conta.");
+        case SecondStep::off:
+            return QStringLiteral("Desligada: a senha basta para entrar e mudar a conta.");
+        case SecondStep::unreadable:
+            return QStringLiteral("Não deu para ler agora.");
+    }
+    return {};
+}
+
 bool emailMatches(const QString& typed, const std::optional<QString>& email) {
     const QString t = trimmedBlanks(typed).toLower();
     return !t.isEmpty() && t == email.value_or(QString()).toLower();

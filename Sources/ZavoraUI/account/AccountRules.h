@@ -43,6 +43,11 @@ bool red(double fraction);
 QString tooltip(double fraction);
 }  // namespace Bar
 
+// Whether the account has an authenticator app enrolled (a verified second factor): not read yet,
+// on, off, or not readable now.
+enum class SecondStep { unknown, on, off, unreadable };
+QString secondStepDetail(SecondStep state);
+
 // The typed e-mail, spaces and tabs trimmed at both ends and lower-cased, is not empty and equals
 // the account's e-mail lower-cased (an absent e-mail counts as empty). Nothing else is removed.
 bool emailMatches(const QString& typed, const std::optional<QString>& email);
@@ -66,6 +71,7 @@ inline const QString accountDetail = QStringLiteral("Conta Velmora deste computa
 inline const QString nameDetail =
     QStringLiteral("Aparece para você em todos os seus computadores.");
 inline const QString passwordDetail = QStringLiteral("Para entrar em todos os seus computadores.");
+inline const QString secondStepTitle = QStringLiteral("Segunda etapa de login");
 inline const QString passwordChanged =
     QStringLiteral("Senha trocada. Use a nova da próxima vez que entrar.");
 inline const QString leaveDetail = QStringLiteral(

@@ -1,18 +1,22 @@
 // The signed-in account's rows (see SignedInRows.h).
 #include "ZavoraUI/account/SignedInRows.h"
 
+#include <QApplication>
 #include <QCoroTask>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ZavoraUI/account/AccountRows.h"
 #include "ZavoraUI/account/AccountRules.h"
 #include "ZavoraUI/account/PanelPieces.h"
+#include "ZavoraUI/account/SecondStepPrompt.h"
 #include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/downloads/ScreenPieces.h"
 #include "ZavoraUI/kit/Fonts.h"
@@ -77,6 +81,28 @@ void cancelOnEscape(QWidget* panel, HeaderButton* cancel) {
     QObject::connect(escape, &QShortcut::activated, cancel, &QAbstractButton::click);
 }
 
+// The verified factor whose code would let a refused change through: the backend refused it
+// (a refusal or an error of its own, never a transport failure), this login has not passed the
+// second step, and the account has a verified authenticator. None otherwise, and when the
+// factors cannot be read: the refusal is then shown as it came.
+QCoro::Task<std::optional<QString>> factorToAsk(QPointer<CloudSync> cloud, CloudError failure) {
+    if (!cloud) co_return std::nullopt;
+    if (failure.kind() != CloudError::Kind::refused && failure.kind() != CloudError::Kind::server)
+        co_return std::nullopt;
+    const std::optional<CloudProfile>& profile = cloud->profile();
+    if (profile && profile->secondFactor.value_or(false)) co_return std::nullopt;
+    QList<CloudFactor> factors;
+    try {
+        factors = co_await cloud->factors();
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+    for (const CloudFactor& f : factors) {
+        if (f.verified()) co_return f.id;
+    }
+    co_return std::nullopt;
+}
+
 }  // namespace
 
 SignedInRows::SignedInRows(CloudSync& cloud, QWidget* parent) : QWidget(parent), m_cloud(&cloud) {
@@ -116,6 +142,12 @@ SignedInRows::SignedInRows(CloudSync& cloud, QWidget* parent) : QWidget(parent),
     connect(m_saveName, &QAbstractButton::clicked, this, &SignedInRows::saveName);
     connect(m_nameEdit, &QLineEdit::returnPressed, this, &SignedInRows::saveName);
     connect(m_nameEdit, &QLineEdit::textEdited, this, [this](const QString& t) { m_name = t; });
+
+    // Whether the account has the second login step.
+    m_secondStepRow = new AccountRow(AccountRules::Text::secondStepTitle,
+                                     AccountRules::secondStepDetail(m_secondStep), nullptr, this);
+    column->addWidget(m_secondStepRow);
+    column->addWidget(new Rule(this));
 
     // The password: the row or the panel.
     m_password = stack(this);
@@ -189,6 +221,10 @@ QWidget* SignedInRows::buildPasswordPanel() {
     buttons->addWidget(m_passwordSpinner);
     buttons->addStretch(1);
     column->addLayout(buttons);
+    m_passwordPrompt = new SecondStepPrompt(panel);
+    m_passwordPrompt->hide();
+    column->addWidget(m_passwordPrompt);
+    connect(m_passwordPrompt, &SecondStepPrompt::submitted, this, &SignedInRows::confirmCode);
     connect(m_savePassword, &QAbstractButton::clicked, this, &SignedInRows::savePassword);
     connect(m_passwordEdit, &QLineEdit::returnPressed, this, [this] {
         if (m_savePassword->isEnabled()) savePassword();
@@ -222,6 +258,10 @@ QWidget* SignedInRows::buildDeletePanel() {
     buttons->addWidget(m_deleteSpinner);
     buttons->addStretch(1);
     column->addLayout(buttons);
+    m_deletePrompt = new SecondStepPrompt(panel);
+    m_deletePrompt->hide();
+    column->addWidget(m_deletePrompt);
+    connect(m_deletePrompt, &SecondStepPrompt::submitted, this, &SignedInRows::confirmCode);
     m_deleteError =
         new ToneLabel(QString(), Fonts::label, QFont::Normal, ToneLabel::Tone::red, panel);
     m_deleteError->setWordWrap(true);
@@ -236,9 +276,49 @@ QMessageBox* SignedInRows::leaveQuestion() const { return m_question.data(); }
 
 void SignedInRows::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (m_secondStep == AccountRules::SecondStep::unknown) readSecondStep();
     if (m_profileAsked || !m_cloud || m_cloud->profile()) return;
     m_profileAsked = true;
     detach(m_cloud->loadProfile());
+}
+
+void SignedInRows::readSecondStep() {
+    if (!m_cloud) return;
+    detach([](QPointer<SignedInRows> self, QPointer<CloudSync> cloud) -> QCoro::Task<void> {
+        using AccountRules::SecondStep;
+        SecondStep state = SecondStep::unreadable;
+        try {
+            if (!cloud) co_return;
+            const QList<CloudFactor> factors = co_await cloud->factors();
+            state = std::any_of(factors.begin(), factors.end(),
+                                [](const CloudFactor& f) { return f.verified(); })
+                        ? SecondStep::on
+                        : SecondStep::off;
+        } catch (const std::exception&) {
+        }
+        if (!self) co_return;
+        self->m_secondStep = state;
+        self->refresh();
+    }(this, m_cloud));
+}
+
+void SignedInRows::reveal(QWidget* w) {
+    const QPointer<QWidget> target(w);
+    QMetaObject::invokeMethod(
+        this,
+        [target] {
+            if (!target || !target->isVisible()) return;
+            // The panel's height is known once the layouts above it have run.
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            for (QWidget* up = target->parentWidget(); up; up = up->parentWidget()) {
+                if (auto* area = qobject_cast<QScrollArea*>(up)) {
+                    area->ensureWidgetVisible(target, 0, 16);
+                    return;
+                }
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void SignedInRows::changeEvent(QEvent* event) {
@@ -258,6 +338,7 @@ void SignedInRows::refresh() {
     m_usageRow->setDetail(AccountRules::usage(profile));
     m_bar->setFraction(AccountRules::usageFraction(profile));
 
+    m_secondStepRow->setDetail(AccountRules::secondStepDetail(m_secondStep));
     m_nameLabel->setText(AccountRules::name(profile));
     m_nameControl->showPage(m_nameControl->widget(m_editing ? 1 : 0));
     if (m_nameEdit->text() != m_name) m_nameEdit->setText(m_name);
@@ -282,6 +363,12 @@ void SignedInRows::refresh() {
     m_deleteSpinner->setVisible(m_busy);
     m_deleteError->setText(m_error.value_or(QString()));
     m_deleteError->setVisible(m_error.has_value() && m_deleting);
+    const bool askPassword = m_asking && m_asking->what == Guarded::password && m_changingPassword;
+    const bool askDeletion = m_asking && m_asking->what == Guarded::deletion && m_deleting;
+    m_passwordPrompt->setVisible(askPassword);
+    m_deletePrompt->setVisible(askDeletion);
+    m_passwordPrompt->setBusy(m_busy);
+    m_deletePrompt->setBusy(m_busy);
     updateGeometry();
 }
 
@@ -328,12 +415,14 @@ void SignedInRows::startPassword() {
     m_error.reset();
     refresh();
     m_passwordEdit->setFocus();
+    reveal(m_password->currentWidget());
 }
 
 void SignedInRows::cancelPassword() {
     m_changingPassword = false;
     m_passwordEdit->clear();
     m_error.reset();
+    if (m_asking && m_asking->what == Guarded::password) m_asking.reset();
     refresh();
 }
 
@@ -343,22 +432,97 @@ void SignedInRows::savePassword() {
     refresh();
     detach([](QPointer<SignedInRows> self, QPointer<CloudSync> cloud,
               QString password) -> QCoro::Task<void> {
+        const Change change = [password](CloudSync& c) { return c.setPassword(password); };
+        const Outcome outcome = co_await runGuarded(self, cloud, Guarded::password, change);
+        if (!self || outcome.asked) co_return;
+        const std::optional<QString>& failure = outcome.failure;
+        self->m_busy = false;
+        if (!failure) {
+            // The keyboard was in the panel that closes: it goes to the row's button.
+            const bool inPanel = self->m_password->isAncestorOf(QApplication::focusWidget());
+            self->m_passwordEdit->clear();
+            self->m_changingPassword = false;
+            self->m_passwordInfo = AccountRules::Text::passwordChanged;
+            self->setError(failure);
+            if (inPanel) self->m_passwordButton->setFocus(Qt::OtherFocusReason);
+            co_return;
+        }
+        self->setError(failure);
+    }(this, m_cloud, m_passwordEdit->text()));
+}
+
+// ---- the second step asked in place
+
+QCoro::Task<SignedInRows::Outcome> SignedInRows::runGuarded(QPointer<SignedInRows> self,
+                                                            QPointer<CloudSync> cloud, Guarded what,
+                                                            Change change) {
+    Outcome out;
+    std::optional<CloudError> refusal;
+    try {
+        if (!cloud) throw CloudError::unauthorized(CloudText::signInFirst);
+        co_await change(*cloud);
+    } catch (const std::exception& e) {
+        out.failure = AccountRules::failureText(e);
+        refusal = CloudError::from(e);
+    }
+    if (!refusal) co_return out;
+    const std::optional<QString> factor = co_await factorToAsk(cloud, *refusal);
+    if (self && factor) {
+        self->m_busy = false;
+        self->askCode(what, *factor);
+        out.asked = true;
+    }
+    co_return out;
+}
+
+void SignedInRows::askCode(Guarded what, const QString& factor) {
+    m_asking = Asking{what, factor};
+    m_error.reset();
+    SecondStepPrompt* prompt = what == Guarded::password ? m_passwordPrompt : m_deletePrompt;
+    prompt->reset();
+    m_secondStep = AccountRules::SecondStep::on;
+    refresh();
+    prompt->entry()->setFocus(Qt::OtherFocusReason);
+    reveal(prompt);
+}
+
+void SignedInRows::confirmCode(const QString& digits) {
+    if (!m_cloud || m_busy || !m_asking) return;
+    const Asking asking = *m_asking;
+    m_busy = true;
+    refresh();
+    detach([](QPointer<SignedInRows> self, QPointer<CloudSync> cloud, Asking asking,
+              QString digits) -> QCoro::Task<void> {
         std::optional<QString> failure;
         try {
             if (!cloud) throw CloudError::unauthorized(CloudText::signInFirst);
-            co_await cloud->setPassword(password);
+            co_await cloud->verifyTotp(asking.factor, digits);
         } catch (const std::exception& e) {
             failure = AccountRules::failureText(e);
         }
         if (!self) co_return;
         self->m_busy = false;
-        if (!failure) {
-            self->m_passwordEdit->clear();
-            self->m_changingPassword = false;
-            self->m_passwordInfo = AccountRules::Text::passwordChanged;
+        SecondStepPrompt* prompt =
+            asking.what == Guarded::password ? self->m_passwordPrompt : self->m_deletePrompt;
+        if (failure) {
+            // The code stays, to be corrected; the failure is on the prompt's own line.
+            prompt->setError(failure);
+            self->refresh();
+            self->reveal(prompt);
+            co_return;
         }
-        self->setError(failure);
-    }(this, m_cloud, m_passwordEdit->text()));
+        // The login passed the second step: what was asked goes through now.
+        self->m_asking.reset();
+        prompt->reset();
+        self->refresh();
+        if (asking.what == Guarded::password) {
+            self->m_savePassword->setFocus(Qt::OtherFocusReason);
+            self->savePassword();
+        } else {
+            self->m_typedEmail->setFocus(Qt::OtherFocusReason);
+            self->deleteAccount();
+        }
+    }(this, m_cloud, asking, digits));
 }
 
 // ---- leaving
@@ -411,12 +575,14 @@ void SignedInRows::startDeleting() {
     m_error.reset();
     refresh();
     m_typedEmail->setFocus();
+    reveal(m_delete->currentWidget());
 }
 
 void SignedInRows::cancelDeleting() {
     m_deleting = false;
     m_typedEmail->clear();
     m_error.reset();
+    if (m_asking && m_asking->what == Guarded::deletion) m_asking.reset();
     refresh();
 }
 
@@ -427,16 +593,11 @@ void SignedInRows::deleteAccount() {
     refresh();
     detach([](QPointer<SignedInRows> self, QPointer<CloudSync> cloud,
               QString typed) -> QCoro::Task<void> {
-        std::optional<QString> failure;
-        try {
-            if (!cloud) throw CloudError::unauthorized(CloudText::signInFirst);
-            co_await cloud->deleteAccount(typed);
-        } catch (const std::exception& e) {
-            failure = AccountRules::failureText(e);
-        }
-        if (!self) co_return;
+        const Change change = [typed](CloudSync& c) { return c.deleteAccount(typed); };
+        const Outcome outcome = co_await runGuarded(self, cloud, Guarded::deletion, change);
+        if (!self || outcome.asked) co_return;
         self->m_busy = false;
-        self->setError(failure);
+        self->setError(outcome.failure);
     }(this, m_cloud, m_typedEmail->text()));
 }
 

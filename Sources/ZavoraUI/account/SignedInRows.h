@@ -10,15 +10,25 @@
 // are fine) and sends the text as typed. One busy flag covers the password change, the sign-out
 // and the deletion, so while one runs the others wait; saving the name runs on its own.
 //
+// A row says whether the account has the second login step (an authenticator app). The backend
+// keeps a new password and the deletion behind that step when it is on: a refusal of either while
+// this login has not passed it opens the authenticator's code prompt in the panel (under its
+// buttons), and once the code is accepted the panel does what was asked. An opened panel or
+// prompt is scrolled into view on a short window, with the keyboard in its field.
+//
 // The view state (the table of fields below) lives as long as the rows: the section drops them
 // when the session ends. Tasks hold the rows weakly.
 #pragma once
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <exception>
+#include <functional>
 #include <optional>
+
+#include "ZavoraUI/account/AccountRules.h"
 
 class QLineEdit;
 class QMessageBox;
@@ -31,6 +41,7 @@ class FittedStack;
 class HeaderButton;
 class PasswordChecks;
 class Pill;
+class SecondStepPrompt;
 class Spinner;
 class ToneLabel;
 class UsageBar;
@@ -58,6 +69,8 @@ public:
     void startDeleting();
     void deleteAccount();
     void cancelDeleting();
+    // Checks the authenticator's code asked by a panel, then does what the panel asked.
+    void confirmCode(const QString& digits);
 
     // ---- the widgets, for the tests and the pictures
     AccountRow* accountRow() const { return m_accountRow; }
@@ -81,6 +94,13 @@ public:
     ToneLabel* deleteError() const { return m_deleteError; }
     // The question asked before leaving with changes still waiting, while it is shown.
     QMessageBox* leaveQuestion() const;
+    AccountRow* secondStepRow() const { return m_secondStepRow; }
+    AccountRules::SecondStep secondStep() const { return m_secondStep; }
+    // The code prompts of the password and the deletion panels.
+    SecondStepPrompt* passwordPrompt() const { return m_passwordPrompt; }
+    SecondStepPrompt* deletePrompt() const { return m_deletePrompt; }
+    // A change waits for the authenticator's code.
+    bool askingCode() const { return m_asking.has_value(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -92,6 +112,21 @@ private:
     void askToLeave();
     QWidget* buildPasswordPanel();
     QWidget* buildDeletePanel();
+    void readSecondStep();
+    // The change waits for a code of the verified factor `factor`.
+    enum class Guarded { password, deletion };
+    void askCode(Guarded what, const QString& factor);
+    // Runs a change the backend may keep behind the second step: its failure's text, none on
+    // success; `asked` when the panel asks the authenticator's code instead.
+    struct Outcome {
+        std::optional<QString> failure;
+        bool asked = false;
+    };
+    using Change = std::function<QCoro::Task<void>(CloudSync&)>;
+    static QCoro::Task<Outcome> runGuarded(QPointer<SignedInRows> self, QPointer<CloudSync> cloud,
+                                           Guarded what, Change change);
+    // Scrolls the page so `w` shows, once the layout has placed it.
+    void reveal(QWidget* w);
 
     QPointer<CloudSync> m_cloud;
 
@@ -104,6 +139,12 @@ private:
     bool m_busy = false;
     bool m_deleting = false;
     bool m_profileAsked = false;
+    AccountRules::SecondStep m_secondStep = AccountRules::SecondStep::unknown;
+    struct Asking {
+        Guarded what;
+        QString factor;
+    };
+    std::optional<Asking> m_asking;
 
     // widgets
     AccountRow* m_accountRow;
@@ -116,6 +157,7 @@ private:
     HeaderButton* m_nameButton;
     QLineEdit* m_nameEdit;
     HeaderButton* m_saveName;
+    AccountRow* m_secondStepRow;
     FittedStack* m_password;
     AccountRow* m_passwordRow;
     HeaderButton* m_passwordButton;
@@ -123,6 +165,7 @@ private:
     PasswordChecks* m_checks;
     HeaderButton* m_savePassword;
     Spinner* m_passwordSpinner;
+    SecondStepPrompt* m_passwordPrompt;
     ToneLabel* m_errorLine;
     QWidget* m_errorBox;
     HeaderButton* m_leave;
@@ -133,6 +176,7 @@ private:
     HeaderButton* m_deleteForever;
     Spinner* m_deleteSpinner;
     ToneLabel* m_deleteError;
+    SecondStepPrompt* m_deletePrompt;
     QPointer<QMessageBox> m_question;
 };
 

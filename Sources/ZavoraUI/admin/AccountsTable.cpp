@@ -51,6 +51,7 @@ void AccountsFilter::setFilter(const QString& search, const QString& plan) {
     m_search = search;
     m_plan = plan;
     invalidateRowsFilter();
+    emit filterChanged();
 }
 
 bool AccountsFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
@@ -75,6 +76,13 @@ AccountsTable::AccountsTable(QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(QStringLiteral("Contas"));
     layoutColumns();
+    // The empty rows' text follows the filter at once.
+    connect(m_filter, &AccountsFilter::filterChanged, viewport(), qOverload<>(&QWidget::update));
+    connect(m_filter, &QAbstractItemModel::modelReset, viewport(), qOverload<>(&QWidget::update));
+    connect(m_filter, &QAbstractItemModel::layoutChanged, viewport(),
+            qOverload<>(&QWidget::update));
+    connect(m_filter, &QAbstractItemModel::rowsRemoved, viewport(), qOverload<>(&QWidget::update));
+    connect(m_filter, &QAbstractItemModel::rowsInserted, viewport(), qOverload<>(&QWidget::update));
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid()) emit chosen(userAt(index.row()));
     });
@@ -114,12 +122,28 @@ void AccountsTable::keyPressEvent(QKeyEvent* event) {
     QTableView::keyPressEvent(event);
 }
 
+QString AccountsTable::emptyText() const {
+    if (m_model->rowCount() == 0 || m_filter->rowCount() > 0) return {};
+    return AdminRules::noAccounts(m_filter->search(), m_filter->plan());
+}
+
 void AccountsTable::paintEvent(QPaintEvent* event) {
     QTableView::paintEvent(event);
-    if (!hasFocus()) return;
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
     const Palette pal = Palette::of(this);
+    if (const QString empty = emptyText(); !empty.isEmpty()) {
+        // In the place of the first rows, as plain text (the search is the user's).
+        const QFont font = Fonts::sans(Fonts::body);
+        p.setFont(font);
+        p.setPen(pal.secondaryText());
+        const QRect line(ResizableHeader::textInset, 0,
+                         viewport()->width() - 2 * ResizableHeader::textInset,
+                         2 * CellDelegate::rowHeight);
+        p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   QFontMetrics(font).elidedText(empty, Qt::ElideMiddle, line.width()));
+    }
+    if (!hasFocus()) return;
     if (currentIndex().isValid()) {
         const int y = rowViewportPosition(currentIndex().row());
         p.fillRect(QRect(0, y, 3, rowHeight(currentIndex().row())), Palette::orange());

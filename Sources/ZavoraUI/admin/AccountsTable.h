@@ -5,7 +5,8 @@
 // activated with Return.
 //
 // A keystroke in the search re-runs the filter over the rows and nothing else: the cells are not
-// rebuilt, and the table lays out only the rows that pass.
+// rebuilt, and the table lays out only the rows that pass. When accounts were read but none
+// passes, the table says so in its empty rows ("Nenhuma conta encontrada para …").
 #pragma once
 
 #include <QAbstractTableModel>
@@ -43,6 +44,12 @@ public:
 
     // The search as typed and the plan ("" for every plan); the rows are filtered again.
     void setFilter(const QString& search, const QString& plan);
+    const QString& search() const { return m_search; }
+    const QString& plan() const { return m_plan; }
+
+signals:
+    // The search or the plan changed (the rows shown may be the same: none before and after).
+    void filterChanged();
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
@@ -61,6 +68,8 @@ public:
     AccountsFilter* filter() const { return m_filter; }
     // The account shown on a row of the table.
     const AdminUser& userAt(int row) const;
+    // What the table says when accounts were read and none passes the filter; else empty.
+    QString emptyText() const;
 
 signals:
     void chosen(const zavora::AdminUser& user);

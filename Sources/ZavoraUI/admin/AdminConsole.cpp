@@ -79,7 +79,17 @@ void AdminConsole::setInviteEmail(const QString& text) {
 void AdminConsole::setConfigValue(const QString& key, const QString& value) {
     if (m_configValues.contains(key) && m_configValues.value(key) == value) return;
     m_configValues.insert(key, value);
+    setSaved(key, false);
     emit configValuesChanged();
+}
+
+void AdminConsole::setSaved(const QString& key, bool saved) {
+    if (m_saved.contains(key) == saved) return;
+    if (saved)
+        m_saved.insert(key);
+    else
+        m_saved.remove(key);
+    emit savedChanged();
 }
 
 void AdminConsole::setCode(const QString& code) {
@@ -92,6 +102,14 @@ void AdminConsole::setUsers(const QList<AdminUser>& users) {
     if (users == m_users) return;
     m_users = users;
     emit usersChanged();
+}
+
+void AdminConsole::replaceUser(const AdminUser& user) {
+    QList<AdminUser> rows = m_users;
+    for (AdminUser& row : rows) {
+        if (row.id == user.id) row = user;
+    }
+    setUsers(rows);
 }
 
 void AdminConsole::setAudit(const QList<AuditEntry>& rows) {
@@ -113,6 +131,10 @@ void AdminConsole::setInvites(const QList<InviteRow>& rows) {
 }
 
 void AdminConsole::setConfigValues(const QMap<QString, QString>& values) {
+    if (!m_saved.isEmpty()) {
+        m_saved.clear();
+        emit savedChanged();
+    }
     if (values == m_configValues) return;
     m_configValues = values;
     emit configValuesChanged();
@@ -300,7 +322,9 @@ void AdminConsole::ask(AdminRules::Change change, const AdminUser& user) {
         const AdminUser read = co_await AdminApi(&driver(cloud)).user(user.id);
         if (!AdminRules::readBack(user.id, read))
             throw CloudError::badResponse(AdminRules::Text::notReadBack);
-        if (self) self->setSelected(read);
+        if (!self) co_return;
+        self->setSelected(read);
+        self->replaceUser(read);
     };
     setConfirmation(Confirmation{AdminRules::question(change, user), std::move(action)});
 }
@@ -346,7 +370,7 @@ void AdminConsole::saveSetting(const QString& key) {
     const QPointer<AdminConsole> self(this);
     const QPointer<CloudSync> cloud = m_cloud;
     const QString value = m_configValues.value(key);
-    run(AdminRules::Text::saving, [self, cloud, key, value]() -> QCoro::Task<void> {
+    Operation save = [self, cloud, key, value]() -> QCoro::Task<void> {
         try {
             co_await AdminApi(&driver(cloud)).saveConfig(key, value);
         } catch (...) {
@@ -355,7 +379,16 @@ void AdminConsole::saveSetting(const QString& key) {
             if (self) self->setConfigValue(key, self->storedSetting(key));
             throw;
         }
-    });
+        // Said only while the field still holds what was saved.
+        if (self && self->m_configValues.value(key) == value) self->setSaved(key, true);
+    };
+    const std::optional<QString> version = m_cloud ? m_cloud->appVersion : std::nullopt;
+    if (AdminRules::stopsThisCopy(key, value, version)) {
+        setConfirmation(
+            Confirmation{AdminRules::minimumVersionQuestion(value, *version), std::move(save)});
+        return;
+    }
+    run(AdminRules::Text::saving, std::move(save));
 }
 
 QString AdminConsole::storedSetting(const QString& key) const {

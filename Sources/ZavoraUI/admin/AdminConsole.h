@@ -13,7 +13,11 @@
 // The section is loaded when the console starts and whenever the section or the gate changes;
 // a load overtaken by a newer one stores nothing. Changes to an account are confirmed first
 // (`confirmation`), then read back: an account that cannot be read back is kept as it was and the
-// error shown, so no action ever works on an empty account.
+// error shown, so no action ever works on an empty account. The account read back replaces its row
+// in the list too, so the table and the totals show the change without a new read.
+//
+// A setting saved says so beside its field until the field is edited again; a minimum version
+// above this app's own is asked about first, since it stops this copy too.
 //
 // The TOTP secret and the enrolment answer live only here and on screen; nothing logs them.
 // Operations hold the console and the driver weakly: either may be gone when they resume.
@@ -24,6 +28,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -74,6 +79,8 @@ public:
     void setInviteEmail(const QString& text);
     const QMap<QString, QString>& configValues() const { return m_configValues; }
     void setConfigValue(const QString& key, const QString& value);
+    // The settings saved since their field was last edited or the section loaded.
+    const QSet<QString>& savedSettings() const { return m_saved; }
     const std::optional<TotpEnrollment>& enrollment() const { return m_enrollment; }
     const QString& code() const { return m_code; }
     void setCode(const QString& code);
@@ -122,6 +129,7 @@ signals:
     void invitesChanged();
     void inviteEmailChanged();
     void configValuesChanged();
+    void savedChanged();
     void enrollmentChanged();
     void codeChanged();
     void busyChanged();
@@ -131,6 +139,9 @@ signals:
 private:
     void keyChanged();
     void setUsers(const QList<AdminUser>& users);
+    // Puts an account read back in place of its row (by id).
+    void replaceUser(const AdminUser& user);
+    void setSaved(const QString& key, bool saved);
     void setAudit(const QList<AuditEntry>& rows);
     void setAuditAccount(const std::optional<QString>& account);
     void setInvites(const QList<InviteRow>& rows);
@@ -158,6 +169,7 @@ private:
     QList<InviteRow> m_invites;
     QString m_inviteEmail;
     QMap<QString, QString> m_configValues;
+    QSet<QString> m_saved;
     std::optional<TotpEnrollment> m_enrollment;
     QString m_code;
     std::optional<QString> m_busy;

@@ -5,9 +5,12 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QTableView>
+#include <QToolTip>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ZavoraUI/account/PanelPieces.h"
 #include "ZavoraUI/admin/AdminConsole.h"
@@ -17,6 +20,7 @@
 #include "ZavoraUI/kit/ResizableHeader.h"
 #include "ZavoraUI/kit/Rule.h"
 #include "cloud/AccountRecords.h"
+#include "cloud/CloudSync.h"
 
 namespace zavora {
 
@@ -43,19 +47,28 @@ AppSettingsPage::AppSettingsPage(AdminConsole& console, QWidget* parent)
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(8);
     int row = 0;
+    const CloudSync* cloud = console.cloud();
+    const std::optional<QString> version = cloud ? cloud->appVersion : std::nullopt;
     for (const auto& [key, title] : AppConfig::keys()) {
         auto* label =
             new ToneLabel(title, Fonts::body, QFont::Normal, ToneLabel::Tone::primary, this);
         label->setWordWrap(true);
         label->setMaximumWidth(280);
-        auto* field = PanelPieces::entry(key, 320, this);
+        auto* field = PanelPieces::entry(AdminRules::settingPlaceholder(key, version), 320, this);
         field->setMinimumWidth(160);
         field->setAccessibleName(title);
         auto* save = new HeaderButton(QStringLiteral("Salvar"), QString(), this);
         save->setAccessibleName(QStringLiteral("Salvar ") + title);
+        // Its room is kept while empty: the word appearing moves nothing on the line.
+        auto* saved =
+            new ToneLabel(QString(), Fonts::label, QFont::Normal, ToneLabel::Tone::secondary, this);
+        saved->setFixedWidth(
+            QFontMetrics(Fonts::sans(Fonts::label)).horizontalAdvance(AdminRules::Text::saved) + 4);
         grid->addWidget(label, row, 0);
         grid->addWidget(field, row, 1);
         grid->addWidget(save, row, 2);
+        grid->addWidget(saved, row, 3);
+        m_savedLabels.insert(key, saved);
         const QString k = key;
         connect(field, &QLineEdit::textEdited, this,
                 [this, k](const QString& text) { m_console.setConfigValue(k, text); });
@@ -70,7 +83,17 @@ AppSettingsPage::AppSettingsPage(AdminConsole& console, QWidget* parent)
     column->addLayout(grid);
     column->addStretch(1);
     connect(&console, &AdminConsole::configValuesChanged, this, &AppSettingsPage::refresh);
+    connect(&console, &AdminConsole::savedChanged, this, &AppSettingsPage::refreshSaved);
     refresh();
+    refreshSaved();
+}
+
+void AppSettingsPage::refreshSaved() {
+    for (auto it = m_savedLabels.begin(); it != m_savedLabels.end(); ++it) {
+        const bool saved = m_console.savedSettings().contains(it.key());
+        it.value()->setText(saved ? AdminRules::Text::saved : QString());
+        it.value()->setAccessibleName(it.value()->text());
+    }
 }
 
 void AppSettingsPage::refresh() {
@@ -105,9 +128,42 @@ QVariant AuditModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_rows.size()) return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
         return m_cells.at(index.row()).value(index.column());
-    if (role == Qt::ToolTipRole) return m_rows.at(index.row()).detail;
+    if (role == Qt::ToolTipRole) return AdminRules::auditDetail(m_rows.at(index.row()).detail);
     return {};
 }
+
+namespace {
+
+// The audit's cells: a cell cut at its column's width has its whole text as tooltip, before the
+// row's details.
+class AuditCells : public CellDelegate {
+public:
+    using CellDelegate::CellDelegate;
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() != QEvent::ToolTip || !index.isValid())
+            return CellDelegate::helpEvent(event, view, option, index);
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const int room =
+            option.rect.width() - ResizableHeader::textInset - ResizableHeader::trailingSpace;
+        const bool cut = QFontMetrics(Fonts::sans(Fonts::body)).horizontalAdvance(text) > room;
+        const QString detail = index.data(Qt::ToolTipRole).toString();
+        QStringList parts;
+        if (cut) parts << text;
+        if (!detail.isEmpty()) parts << detail;
+        if (parts.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+            return true;
+        }
+        QToolTip::showText(event->globalPos(), parts.join(QStringLiteral("\n\n")), view,
+                           option.rect);
+        return true;
+    }
+};
+
+}  // namespace
 
 QVariant AuditModel::headerData(int section, Qt::Orientation orientation, int role) const {
     static const QStringList titles = {QStringLiteral("Ação"), QStringLiteral("Quando"),
@@ -143,7 +199,7 @@ AuditPage::AuditPage(AdminConsole& console, QWidget* parent) : QWidget(parent), 
     m_table->setModel(m_model);
     TableLook::apply(m_table);
     m_table->setTabKeyNavigation(false);  // Tab goes on to the next control
-    m_table->setItemDelegate(new CellDelegate(m_table));
+    m_table->setItemDelegate(new AuditCells(m_table));
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -184,9 +240,18 @@ void AuditPage::refreshChoices() {
     const QSignalBlocker quiet(m_accounts);
     m_accounts->clear();
     m_accounts->addItem(QStringLiteral("Todas as contas"), QString());
-    for (const AdminUser& u : m_console.users()) m_accounts->addItem(u.email, u.id);
+    // By e-mail, so an account is found among hundreds; a long one is whole in its tooltip.
+    QList<AdminUser> users = m_console.users();
+    std::stable_sort(users.begin(), users.end(), [](const AdminUser& a, const AdminUser& b) {
+        return QString::compare(a.email, b.email, Qt::CaseInsensitive) < 0;
+    });
+    for (const AdminUser& u : users) {
+        m_accounts->addItem(u.email, u.id);
+        m_accounts->setItemData(m_accounts->count() - 1, u.email, Qt::ToolTipRole);
+    }
     const int at = m_console.auditAccount() ? m_accounts->findData(*m_console.auditAccount()) : 0;
     m_accounts->setCurrentIndex(std::max(at, 0));
+    m_accounts->setToolTip(at > 0 ? m_accounts->currentText() : QString());
 }
 
 // ---- invitations
@@ -196,9 +261,8 @@ InvitesPage::InvitesPage(AdminConsole& console, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 16);
     column->setSpacing(12);
-    column->addWidget(note(QStringLiteral("O cadastro é só por convite: a pessoa cria a conta com "
-                                          "o e-mail convidado."),
-                           this));
+    m_note = note(QString(), this);
+    column->addWidget(m_note);
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     m_email = PanelPieces::entry(QStringLiteral("e-mail"), 320, this);
@@ -223,8 +287,20 @@ InvitesPage::InvitesPage(AdminConsole& console, QWidget* parent)
     connect(m_invite, &QAbstractButton::clicked, &console, &AdminConsole::sendInvite);
     connect(&console, &AdminConsole::inviteEmailChanged, this, &InvitesPage::refreshField);
     connect(&console, &AdminConsole::invitesChanged, this, &InvitesPage::refreshRows);
+    if (CloudSync* cloud = console.cloud())
+        connect(cloud, &CloudSync::profileChanged, this, &InvitesPage::refreshNote);
+    refreshNote();
     refreshField();
     refreshRows();
+}
+
+void InvitesPage::refreshNote() {
+    const CloudSync* cloud = m_console.cloud();
+    const std::optional<CloudProfile> profile = cloud ? cloud->profile() : std::nullopt;
+    std::optional<QString> signUp;
+    if (profile && profile->config && profile->config->contains(QStringLiteral("cadastro")))
+        signUp = profile->config->value(QStringLiteral("cadastro"));
+    m_note->setText(AdminRules::invitesNote(signUp));
 }
 
 void InvitesPage::refreshField() {

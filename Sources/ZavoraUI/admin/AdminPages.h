@@ -1,11 +1,13 @@
 // Three sections of the console. `AppSettingsPage`: one line per setting that every installed
-// app reads from the backend (its label, its value, its own "Salvar"); the backend checks the
-// value and its refusal shows in the console's error line. `AuditPage`: the account filter
-// ("Todas as contas" or one account), "Atualizar", and the table of the administrators' recorded
-// actions (the action, when, who, on which account; the row's details as its tooltip), at most
-// 200 rows as the backend orders them. `InvitesPage`: sign-up is by invitation; an e-mail field
-// with "Convidar" (it needs an "@"), and every invitation sent with its state and, while unused,
-// "Cancelar".
+// app reads from the backend (its label, its value with a placeholder saying what it takes, its
+// own "Salvar", and room kept for the "Salvo" that follows a save, so nothing moves); the backend
+// checks the value and its refusal shows in the console's error line. `AuditPage`: the account
+// filter ("Todas as contas" or one account, by e-mail), "Atualizar", and the table of the
+// administrators' recorded actions (the action, when, who, on which account; the row's details as
+// "Campo: valor" lines in its tooltip, after the whole text of a cell that is cut), at most 200
+// rows as the backend orders them. `InvitesPage`: a note that follows the sign-up setting
+// (invitation only, or open), an e-mail field with "Convidar" (it needs an "@"), and every
+// invitation sent with its state and, while unused, "Cancelar".
 //
 // Everything from the server (values, e-mails, audit details) is shown as plain text.
 #pragma once
@@ -19,6 +21,7 @@
 
 class QComboBox;
 class QGridLayout;
+class QLabel;
 class QLineEdit;
 class QTableView;
 class QVBoxLayout;
@@ -35,13 +38,17 @@ public:
 
     QLineEdit* field(const QString& key) const { return m_fields.value(key); }
     HeaderButton* saveButton(const QString& key) const { return m_saves.value(key); }
+    // The "Salvo" beside a setting (its text is empty until a save).
+    QLabel* savedLabel(const QString& key) const { return m_savedLabels.value(key); }
 
 private:
     void refresh();
+    void refreshSaved();
 
     AdminConsole& m_console;
     QMap<QString, QLineEdit*> m_fields;
     QMap<QString, HeaderButton*> m_saves;
+    QMap<QString, QLabel*> m_savedLabels;
 };
 
 class AuditModel : public QAbstractTableModel {
@@ -91,6 +98,7 @@ class InvitesPage : public QWidget {
 public:
     explicit InvitesPage(AdminConsole& console, QWidget* parent = nullptr);
 
+    QLabel* noteLabel() const { return m_note; }
     QLineEdit* emailField() const { return m_email; }
     HeaderButton* inviteButton() const { return m_invite; }
     // The rows as shown: the e-mail and the state; the cancel buttons by e-mail.
@@ -100,8 +108,10 @@ public:
 private:
     void refreshRows();
     void refreshField();
+    void refreshNote();
 
     AdminConsole& m_console;
+    QLabel* m_note;
     QLineEdit* m_email;
     HeaderButton* m_invite;
     QWidget* m_card;

@@ -2,7 +2,12 @@
 #include "ZavoraUI/admin/AdminRules.h"
 
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 #include <QRegularExpression>
+#include <cmath>
 
 #include "cloud/AccountRecords.h"
 #include "cloud/CloudLogin.h"
@@ -125,6 +130,7 @@ QString emailWithTags(const AdminUser& user) {
     QString out = user.email;
     if (user.isAdmin()) out += QStringLiteral("  · admin");
     if (user.disabled) out += QStringLiteral("  · desativada");
+    if (!user.confirmed) out += QStringLiteral("  · não confirmada");
     return out;
 }
 
@@ -143,7 +149,8 @@ QString roleLabel(const AdminUser& user) {
 }
 
 QString situation(const AdminUser& user) {
-    return user.disabled ? QStringLiteral("Desativada") : QStringLiteral("Ativa");
+    if (user.disabled) return QStringLiteral("Desativada");
+    return user.confirmed ? QStringLiteral("Ativa") : QStringLiteral("E-mail não confirmado");
 }
 
 QString secondStep(const AdminUser& user) {
@@ -219,7 +226,120 @@ bool codeReady(const QString& typed) {
     return ascii == 6;
 }
 
+QString noAccounts(const QString& search, const QString& plan) {
+    const QString query = search.trimmed();
+    if (!query.isEmpty())
+        return QStringLiteral("Nenhuma conta encontrada para “") + query + QStringLiteral("”.");
+    if (plan == QLatin1String("pro")) return QStringLiteral("Nenhuma conta no plano Pro.");
+    if (plan == QLatin1String("gratis")) return QStringLiteral("Nenhuma conta no plano Grátis.");
+    return QStringLiteral("Nenhuma conta.");
+}
+
+namespace {
+
+QString detailField(const QString& key) {
+    static const QMap<QString, QString> names = {
+        {QStringLiteral("plano"), QStringLiteral("Plano")},
+        {QStringLiteral("ate"), QStringLiteral("Até")},
+        {QStringLiteral("papel"), QStringLiteral("Papel")},
+        {QStringLiteral("chave"), QStringLiteral("Configuração")},
+        {QStringLiteral("valor"), QStringLiteral("Valor")},
+        {QStringLiteral("email"), QStringLiteral("E-mail")},
+        {QStringLiteral("sha"), QStringLiteral("Arquivo")},
+        {QStringLiteral("desde"), QStringLiteral("A partir do registro")},
+    };
+    return names.value(key, key);
+}
+
+QString detailValue(const QString& key, const QJsonValue& v) {
+    switch (v.type()) {
+        case QJsonValue::Null:
+        case QJsonValue::Undefined:
+            return QStringLiteral("—");
+        case QJsonValue::Bool:
+            return v.toBool() ? QStringLiteral("sim") : QStringLiteral("não");
+        case QJsonValue::Double: {
+            const double d = v.toDouble();
+            if (std::abs(d) < 9e15 && d == std::trunc(d)) return QString::number(qint64(d));
+            return QString::number(d);
+        }
+        case QJsonValue::String: {
+            const QString text = v.toString();
+            if (text.isEmpty()) return QStringLiteral("(vazio)");
+            if (key == QLatin1String("plano"))
+                return text == QLatin1String("pro") ? QStringLiteral("Pro")
+                                                    : QStringLiteral("Grátis");
+            if (key == QLatin1String("papel"))
+                return text == QLatin1String("admin") ? QStringLiteral("Admin")
+                                                      : QStringLiteral("Usuário");
+            if (key == QLatin1String("chave")) {
+                for (const auto& [k, label] : AppConfig::keys())
+                    if (k == text) return label;
+            }
+            return text;
+        }
+        case QJsonValue::Array:
+            return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+        case QJsonValue::Object:
+            return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+    }
+    return {};
+}
+
+}  // namespace
+
+QString auditDetail(const QString& json) {
+    // A bare value comes wrapped so the reader takes it; an object gives one line per field.
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray("[") + json.toUtf8() + ']');
+    if (!doc.isArray() || doc.array().size() != 1) return json;
+    const QJsonValue value = doc.array().first();
+    if (!value.isObject()) return value.isNull() ? QString() : detailValue(QString(), value);
+    QStringList lines;
+    const QJsonObject o = value.toObject();
+    for (auto it = o.begin(); it != o.end(); ++it)
+        lines << detailField(it.key()) + QStringLiteral(": ") + detailValue(it.key(), it.value());
+    return lines.join(u'\n');
+}
+
+QString settingPlaceholder(const QString& key, const std::optional<QString>& appVersion) {
+    if (key == QLatin1String("aviso_texto"))
+        return QStringLiteral("Ex.: Manutenção do servidor sábado às 22h");
+    if (key == QLatin1String("aviso_cor")) return QStringLiteral("laranja, vermelho ou cinza");
+    if (key == QLatin1String("versao_minima")) {
+        QString text = QStringLiteral("Ex.: 1.4.2");
+        if (appVersion && !appVersion->isEmpty())
+            text += QStringLiteral(" (este app: ") + *appVersion + u')';
+        return text;
+    }
+    if (key == QLatin1String("cadastro")) return QStringLiteral("convite ou aberto");
+    if (key == QLatin1String("limite_gratis_mb")) return QStringLiteral("Em MB, ex.: 1024");
+    if (key == QLatin1String("limite_pro_mb")) return QStringLiteral("Em MB, ex.: 51200");
+    return {};
+}
+
+bool stopsThisCopy(const QString& key, const QString& value,
+                   const std::optional<QString>& appVersion) {
+    return key == QLatin1String("versao_minima") && AppConfig::olderThan(appVersion, value);
+}
+
+QString minimumVersionQuestion(const QString& value, const QString& appVersion) {
+    return QStringLiteral("Salvar a versão mínima ") + value.trimmed() +
+           QStringLiteral("? Este app está na versão ") + appVersion +
+           QStringLiteral(
+               ": ele e todas as cópias mais antigas param de sincronizar até serem "
+               "atualizados.");
+}
+
 bool canInvite(const QString& text) { return text.contains(u'@'); }
+
+QString invitesNote(const std::optional<QString>& signUp) {
+    if (signUp == QLatin1String("convite"))
+        return QStringLiteral(
+            "O cadastro é só por convite: a pessoa cria a conta com o e-mail convidado.");
+    return QStringLiteral(
+        "O cadastro está aberto: qualquer pessoa cria uma conta. O convite manda um e-mail "
+        "chamando a pessoa para o Velmora.");
+}
 
 QString inviteState(const InviteRow& row, const std::optional<QTimeZone>& zone) {
     if (row.used) return QStringLiteral("usado em ") + day(row.used, zone);

@@ -49,6 +49,7 @@ QStringList cells(const AdminUser& user);
 QStringList headers();
 
 QString roleLabel(const AdminUser& user);
+// "Desativada", "E-mail não confirmado" (an account that never typed its sign-up code) or "Ativa".
 QString situation(const AdminUser& user);
 QString secondStep(const AdminUser& user);
 // The detail's facts, in order: (label, value).
@@ -67,8 +68,25 @@ bool readBack(const QString& asked, const AdminUser& got);
 QString codeDigits(const QString& typed);
 bool codeReady(const QString& typed);
 
+// The accounts table when no account passes the search and the plan filter.
+QString noAccounts(const QString& search, const QString& plan);
+
+// An audit row's details (compact JSON from the server) as lines "Campo: valor"; empty when
+// there are none.
+QString auditDetail(const QString& json);
+
+// A setting's placeholder: what the field takes (for the minimum version, this app's version).
+QString settingPlaceholder(const QString& key, const std::optional<QString>& appVersion);
+// Saving `value` as the minimum version stops this copy of the program (and every older one):
+// asked first.
+bool stopsThisCopy(const QString& key, const QString& value,
+                   const std::optional<QString>& appVersion);
+QString minimumVersionQuestion(const QString& value, const QString& appVersion);
+
 // "Convidar" needs an "@" somewhere in the text.
 bool canInvite(const QString& text);
+// The invitations page's note, by the "cadastro" setting (absent: sign-up is open).
+QString invitesNote(const std::optional<QString>& signUp);
 // "usado em <day>" once used, else "enviado em <day>".
 QString inviteState(const InviteRow& row, const std::optional<QTimeZone>& zone = {});
 
@@ -88,6 +106,7 @@ inline const QString notReadBack = QStringLiteral(
     "A mudança foi feita, mas não consegui ler a conta de novo. Volte às contas e clique em "
     "Atualizar.");
 inline const QString factorName = QStringLiteral("Velmora");
+inline const QString saved = QStringLiteral("Salvo");
 }  // namespace Text
 
 }  // namespace AdminRules

@@ -59,6 +59,9 @@ void AdminSidebar::rebuild() {
         auto* item = new SidebarItem(AdminSections::title(s), AdminSections::icon(s), this);
         item->setOn(s == m_console.section());
         connect(item, &SidebarItem::clicked, this, [this, s] {
+            // The section's own row also leads back to its start: "Usuários" from an account's
+            // detail shows the list again.
+            if (s == m_console.section()) m_console.setSelected(std::nullopt);
             if (m_choose) m_choose(int(s));
         });
         column->insertWidget(at++, item);
@@ -142,8 +145,20 @@ QWidget* AdminView::currentPage() const {
     return shown;
 }
 
+void AdminView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    refreshTitleTip();
+}
+
+void AdminView::refreshTitleTip() {
+    const QString text = m_title->text();
+    const bool cut = QFontMetrics(m_title->font()).horizontalAdvance(text) > m_title->width();
+    m_title->setToolTip(cut ? text : QString());
+}
+
 void AdminView::refresh() {
     m_title->setText(m_console.title());
+    refreshTitleTip();
     QWidget* page = nullptr;
     if (!m_console.gatePassed()) {
         page = m_secondFactor;

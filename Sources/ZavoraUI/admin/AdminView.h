@@ -1,11 +1,13 @@
 // The administration console's two halves. `AdminSidebar` is the sidebar column: the "Admin"
-// heading and one row per section once the login passed the second step, else the single locked
-// row "Segunda etapa" (a click on it changes nothing). `AdminView` is the detail: the title (the
-// section's, the chosen account's e-mail, or "Segunda etapa de login" behind the gate), a rule,
-// the red error line and the busy line with its spinner, and the page of the moment: the second
-// step behind the gate, else the accounts list or an account's detail, the app settings, the
+// heading and one row per section once the login passed the second step (the chosen section's
+// row leads back to its start: "Usuários" from an account's detail to the list), else the single
+// locked row "Segunda etapa" (a click on it changes nothing). `AdminView` is the detail: the title
+// (the section's, the chosen account's e-mail, or "Segunda etapa de login" behind the gate), a
+// rule, the red error line and the busy line with its spinner, and the page of the moment: the
+// second step behind the gate, else the accounts list or an account's detail, the app settings, the
 // audit log or the invitations. A change waiting for confirmation is asked in a window-modal
-// question ("Confirmar", or "Cancelar", the default).
+// question ("Confirmar", or "Cancelar", the default). A title cut at the console's width (a long
+// e-mail) has its whole text as tooltip.
 //
 // Both read the console's state (AdminConsole) and call its operations; the root view keeps the
 // chosen section, which the console follows.
@@ -71,10 +73,15 @@ public:
     // The confirmation question while it is shown.
     QMessageBox* question() const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void refresh();
     void refreshStatus();
     void askConfirmation();
+    // A title cut at the window's width (a long e-mail) has its whole text as tooltip.
+    void refreshTitleTip();
 
     AdminConsole& m_console;
     ElidedLabel* m_title;

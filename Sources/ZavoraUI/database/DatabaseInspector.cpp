@@ -17,6 +17,7 @@
 #include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/database/LapRules.h"
 #include "ZavoraUI/database/LapToggleList.h"
+#include "ZavoraUI/database/NotesBox.h"
 #include "ZavoraUI/database/ScreenRules.h"
 #include "ZavoraUI/kit/Banner.h"
 #include "ZavoraUI/kit/Fonts.h"
@@ -76,31 +77,6 @@ protected:
 
 private:
     QLineEdit* m_edit;
-};
-
-// The notes editor on the detail colour, outlined.
-class NotesBox : public QWidget {
-public:
-    explicit NotesBox(QPlainTextEdit* edit, QWidget* parent) : QWidget(parent) {
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(4, 4, 4, 4);
-        column->addWidget(edit);
-        edit->setFrameShape(QFrame::NoFrame);
-        edit->viewport()->setAutoFillBackground(false);
-        edit->setAutoFillBackground(false);
-        edit->setFont(Fonts::sans(Fonts::body));
-        setFixedHeight(52);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const Palette pal = Palette::of(this);
-        p.setPen(QPen(pal.rule(), 1));
-        p.setBrush(pal.detail());
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-    }
 };
 
 }  // namespace
@@ -213,7 +189,7 @@ DatabaseInspector::DatabaseInspector(DownloadsStore& store, QList<DatabaseEntry>
     m_notes->setPlainText(m_drafts.notes);
     m_notes->setAccessibleName(QStringLiteral("Notas"));
     m_notes->setTabChangesFocus(true);
-    notesColumn->addWidget(new NotesBox(m_notes, notesBlock));
+    notesColumn->addWidget(new NotesBox(m_notes, 52, notesBlock));
     column->addWidget(notesBlock);
     connect(m_notes, &QPlainTextEdit::textChanged, this, [this] {
         m_drafts.notes = m_notes->toPlainText();

@@ -3,7 +3,6 @@
 // texts of each column are gone through to know what they share (for cutting long texts).
 #include "ZavoraUI/database/DatabaseTableModel.h"
 
-#include <QFontMetricsF>
 #include <algorithm>
 #include <cmath>
 
@@ -11,6 +10,7 @@
 #include "ZavoraUI/kit/Fmt.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/ResizableHeader.h"
+#include "ZavoraUI/kit/TextWidths.h"
 
 namespace zavora {
 
@@ -32,22 +32,22 @@ void DatabaseTableModel::setSections(QList<TableRules::Section> sections) {
         }
         for (int ei = 0; ei < s.entries.size(); ++ei) m_rows.append(Row{si, ei});
     }
-    // Per column, what each text shares with the column's other texts.
+    // Per column, what each text shares with the column's other texts, and the width of its
+    // widest text in the cells' font (each distinct text once, measured once for the program).
     m_shared.clear();
     m_needs.clear();
-    // The cells' fonts and insets, as the table's delegate draws them.
-    static const QFontMetricsF figures(Fonts::mono(Fonts::body));
-    static const QFontMetricsF words(Fonts::sans(Fonts::body));
+    TextWidths& figures = TextWidths::of(Fonts::mono(Fonts::body));
+    TextWidths& words = TextWidths::of(Fonts::sans(Fonts::body));
     for (DBColumn c : DBColumns::all()) {
         QStringList texts;
         texts.reserve(n);
         for (const auto& s : m_sections)
             for (const DatabaseEntry& e : s.entries) texts.append(DBColumns::text(c, e));
         m_shared.append(Elide::sharedPrefixes(texts));
-        const QFontMetricsF& fm = DBColumns::isFigure(c) ? figures : words;
+        TextWidths& widths = DBColumns::isFigure(c) ? figures : words;
         double widest = 0;
-        for (const QString& t : std::as_const(texts))
-            widest = std::max(widest, fm.horizontalAdvance(t));
+        for (auto t = m_shared.constLast().keyBegin(); t != m_shared.constLast().keyEnd(); ++t)
+            widest = std::max(widest, widths.width(*t));
         if (widest > 0)
             m_needs.insert(DBColumns::column(c).id, std::ceil(widest) + ResizableHeader::textInset +
                                                         ResizableHeader::trailingSpace + 1);

@@ -480,7 +480,7 @@ void DatabaseView::requestRemoval(const QSet<QString>& ids) {
 QCoro::Task<> DatabaseView::confirmRemoval(QSet<QString> ids) {
     QPointer<DatabaseView> self(this);
     QMessageBox* box = Alerts::make(this, removalWindow, DatabaseRules::removalTitle(ids.size()),
-                                    DatabaseRules::removalMessage(), QMessageBox::Warning);
+                                    DatabaseRules::removalMessage(ids), QMessageBox::Warning);
     box->addButton(trashAnswer, QMessageBox::DestructiveRole);
     box->addButton(keepAnswer, QMessageBox::AcceptRole);
     QPushButton* cancel = box->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
@@ -513,8 +513,10 @@ void DatabaseView::remove(bool deleteFiles) {
     for (const QString& id : summary.removed) selection.remove(id);
     m_browser->state().setSelection(selection);
     if (!summary.kept.isEmpty())
-        Alerts::tell(this, removalWindow, QStringLiteral("Nem tudo foi excluído"), summary.text(),
-                     QMessageBox::Warning);
+        Alerts::tell(this, removalWindow,
+                     summary.removed.isEmpty() ? QStringLiteral("Nenhuma sessão foi excluída")
+                                               : QStringLiteral("Nem tudo foi excluído"),
+                     summary.text(), QMessageBox::Warning);
 }
 
 // ---- Import, export and drops -------------------------------------------------------------
@@ -523,6 +525,12 @@ QCoro::Task<> DatabaseView::chooseImport() {
     // While the panel is open nothing is being imported yet: the button is only kept from
     // opening a second panel. "Importando…" starts with the import itself.
     QPointer<DatabaseView> self(this);
+    // A library that cannot take sessions says so before the user picks any file.
+    if (m_browser->store().writeRefusal()) {
+        QCoro::Task<> refusing = importPaths({});
+        co_await refusing;
+        co_return;
+    }
     m_import->setEnabled(false);
     std::shared_ptr<FilePanels> panels = m_services.panels;
     QCoro::Task<QStringList> choosing = panels->chooseImport(this);
@@ -540,7 +548,8 @@ QCoro::Task<> DatabaseView::importPaths(QStringList paths) {
     QPointer<DatabaseView> self(this);
     ++m_importing;
     m_import->setEnabled(false);
-    m_import->setText(QStringLiteral("Importando…"));
+    // A refused import reads nothing: the button does not say it is importing.
+    if (!m_browser->store().writeRefusal()) m_import->setText(QStringLiteral("Importando…"));
     QCoro::Task<ImportSummary> importing =
         Importer::run(paths, QPointer<DownloadsStore>(&m_browser->store()), this);
     co_await importing;

@@ -1,5 +1,6 @@
 // The file panels (see FilePanels.h). QFileDialog has no place for a message; when it draws its
-// own widgets (no desktop panel in use) the message goes in a line under them. The import panel
+// own widgets (no desktop panel in use) the message goes in a line under them, and the panel is
+// sized to the window with readable columns. The import panel
 // always draws its own widgets: taking a folder where QFileDialog would open it is a change of
 // its accept(), which a desktop's panel would not make.
 #include "ZavoraUI/database/FilePanels.h"
@@ -8,10 +9,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QTreeView>
+#include <algorithm>
 
 #include "ZavoraUI/database/Dialogs.h"
 #include "ZavoraUI/database/TransferTexts.h"
@@ -53,12 +57,39 @@ QString documents() {
     return QFileInfo(docs).isDir() ? docs : QDir::homePath();
 }
 
+// Qt's own panel opens at a size of its own, where the detail view's columns are cut ("Data de
+// modificaçã", "17/12/2…6"): it takes most of the window instead, the name column takes what the
+// others leave, and each other column is as wide as its title and a typical value.
+void fitToWindow(QFileDialog* d, QWidget* parent) {
+    if (QWidget* window = parent ? parent->window() : nullptr) {
+        const QSize room = window->size() - QSize(40, 40);
+        d->resize(std::min(900, std::max(room.width(), 600)),
+                  std::min(560, std::max(room.height(), 400)));
+    }
+    auto* tree = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!tree) return;
+    QHeaderView* header = tree->header();
+    const QFontMetrics fm(tree->font());
+    const QString samples[] = {QString(), QStringLiteral("000,0 MiB"),
+                               QStringLiteral("Arquivo xrz"), QStringLiteral("00/00/0000 00:00")};
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    const QAbstractItemModel* model = tree->model();
+    for (int c = 1; c < header->count() && c < 4; ++c) {
+        const QString title = model ? model->headerData(c, Qt::Horizontal).toString() : QString();
+        header->setSectionResizeMode(c, QHeaderView::Interactive);
+        header->resizeSection(
+            c, std::max(fm.horizontalAdvance(title), fm.horizontalAdvance(samples[c])) + 28);
+    }
+}
+
 QFileDialog* panel(QWidget* parent, const QString& title, const QString& message,
                    const QString& prompt, QFileDialog* made = nullptr) {
     auto* d = made ? made : new QFileDialog(parent, title);
     d->setDirectory(documents());
     d->setLabelText(QFileDialog::Accept, prompt);
     d->setWindowModality(Qt::WindowModal);
+    fitToWindow(d, parent);
     if (auto* grid = qobject_cast<QGridLayout*>(d->layout())) {
         auto* label = new QLabel(message, d);
         label->setTextFormat(Qt::PlainText);

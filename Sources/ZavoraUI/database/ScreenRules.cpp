@@ -9,6 +9,7 @@
 #include "ZavoraUI/kit/Fmt.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/ResizableHeader.h"
+#include "downloads/DownloadsStore.h"
 #include "library/SessionDatabase.h"
 
 namespace zavora {
@@ -122,10 +123,22 @@ QString removalTitle(qsizetype n) {
            QStringLiteral(" da Database?");
 }
 
-QString removalMessage() {
+QString removalMessage(const QSet<QString>& ids) {
+    const QString imported = DownloadsStore::importDevice().id() + u'#';
+    const qsizetype fromFiles = std::count_if(
+        ids.cbegin(), ids.cend(), [&](const QString& id) { return id.startsWith(imported); });
+    if (fromFiles == 0)
+        return QStringLiteral(
+            "Saem da Database e voltam a \u201CNova\u201D na página Download (dá para baixar de "
+            "novo do dispositivo). As etiquetas são apagadas.");
+    if (fromFiles == ids.size())
+        return QStringLiteral(
+            "Saem da Database. Vieram de arquivos importados, não de um dispositivo: para tê-las "
+            "de volta, importe os arquivos de novo. As etiquetas são apagadas.");
     return QStringLiteral(
-        "Saem da Database e voltam a \u201CNova\u201D na página Download (dá para baixar de novo "
-        "do dispositivo). As etiquetas são apagadas.");
+        "Saem da Database. As baixadas voltam a \u201CNova\u201D na página Download (dá para "
+        "baixar de novo do dispositivo); as importadas de arquivos só voltam importando os "
+        "arquivos de novo. As etiquetas são apagadas.");
 }
 
 QString removalBlocked(bool downloading) {

@@ -62,7 +62,10 @@ QString countText(qsizetype n);
 QString exportHelp(bool anyMarked);
 QString importHelp();
 QString removalTitle(qsizetype n);
-QString removalMessage();
+// What the removal does for the sessions asked for, by entry id: one downloaded from a device
+// can be downloaded again from it; one that came from a file comes back only by importing the
+// file again.
+QString removalMessage(const QSet<QString>& ids);
 // Why a removal cannot be done now; empty when it can.
 QString removalBlocked(bool downloading);
 

@@ -16,6 +16,12 @@ namespace Importer {
 
 QCoro::Task<> choose(QPointer<DownloadsStore> store, std::shared_ptr<FilePanels> panels,
                      QPointer<QWidget> parent) {
+    // A library that cannot take sessions says so before the user picks any file.
+    if (store && store->writeRefusal()) {
+        QCoro::Task<ImportSummary> refusing = run({}, store, parent);
+        co_await refusing;
+        co_return;
+    }
     QCoro::Task<QStringList> choosing = panels->chooseImport(parent);
     const QStringList chosen = co_await choosing;
     if (chosen.isEmpty() || !store) co_return;
@@ -32,7 +38,8 @@ QCoro::Task<ImportSummary> run(QStringList paths, QPointer<DownloadsStore> store
         QCoro::Task<> telling = Alerts::tell(
             parent, TransferTexts::importTitle, TransferTexts::importResultTitle(summary),
             TransferTexts::importResultText(summary),
-            summary.failed.isEmpty() ? QMessageBox::Information : QMessageBox::Warning);
+            summary.failed.isEmpty() && !summary.refused ? QMessageBox::Information
+                                                         : QMessageBox::Warning);
         co_await telling;
     }
     co_return summary;

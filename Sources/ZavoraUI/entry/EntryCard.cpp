@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 #include <cmath>
+#include <memory>
 
 #include "ZavoraUI/kit/Banner.h"
 #include "ZavoraUI/kit/CodeBoxes.h"
@@ -177,8 +178,22 @@ EntryCard::EntryCard(CloudLogin& login, OnlineWatch& net, Options options, QWidg
     m_errorLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_infoLine = plainLabel(Fonts::sans(Fonts::label), this);
     m_infoLine->setForegroundRole(QPalette::PlaceholderText);
-    column->addWidget(m_errorLine);
-    column->addWidget(m_infoLine);
+    // The error and information lines share a place of at least one line, kept while both are
+    // gone: a wrong code shown after the sixth digit moves neither the card nor the button under
+    // the pointer (the card is centred, so a line appearing would move everything).
+    m_status = new QWidget(this);
+    auto* statusLines = new QVBoxLayout(m_status);
+    statusLines->setContentsMargins(0, 0, 0, 0);
+    statusLines->setSpacing(4);
+    statusLines->addWidget(m_errorLine);
+    statusLines->addWidget(m_infoLine);
+    {
+        // The height a one-line text takes in these lines.
+        std::unique_ptr<QLabel> probe(plainLabel(Fonts::sans(Fonts::label), nullptr));
+        probe->setText(QStringLiteral("Xg"));
+        m_status->setMinimumHeight(probe->heightForWidth(360 - 2 * 22));
+    }
+    column->addWidget(m_status);
 
     m_main = new MainButton(QString(), this);
     m_main->bindReturn(this);

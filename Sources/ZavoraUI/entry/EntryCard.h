@@ -159,6 +159,7 @@ private:
     LinkButton* m_resend;
     QLabel* m_countdown;
     LinkButton* m_confirmed;
+    QWidget* m_status;
     QLabel* m_errorLine;
     QLabel* m_infoLine;
     MainButton* m_main;

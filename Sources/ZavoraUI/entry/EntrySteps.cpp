@@ -69,7 +69,11 @@ QString subtitle(EntryStep step, const QString& email) {
         case EntryStep::codeEmail:
             return QStringLiteral("Vamos mandar um código de 6 dígitos para o seu e-mail.");
         case EntryStep::create:
-            return QStringLiteral("O cadastro é por convite. Use o e-mail que recebeu o convite.");
+            // True whether sign-up is open or by invitation (the card cannot know before the
+            // login); an address that was not invited is refused with its own text.
+            return QStringLiteral(
+                "Crie a conta com o seu e-mail. Se o cadastro estiver só por convite, use o "
+                "e-mail que recebeu o convite.");
         case EntryStep::recoverEmail:
             return QStringLiteral("Informe o e-mail da conta para receber um código.");
         case EntryStep::recoverPassword:
@@ -140,7 +144,7 @@ QList<Link> links(EntryStep step) {
         case EntryStep::signIn:
             return {{QStringLiteral("Entrar com código por e-mail"), EntryStep::codeEmail},
                     {QStringLiteral("Esqueci a senha"), EntryStep::recoverEmail},
-                    {QStringLiteral("Recebi um convite: criar conta"), EntryStep::create}};
+                    {QStringLiteral("Criar conta"), EntryStep::create}};
         case EntryStep::codeDigits:
             return {{QStringLiteral("Usar outro e-mail"), EntryStep::codeEmail, true},
                     {backToPassword, EntryStep::signIn}};

@@ -3,6 +3,7 @@
 // n log n comparisons, not n².
 #include "ZavoraUI/kit/Elide.h"
 
+#include <QSet>
 #include <algorithm>
 
 namespace zavora::Elide {
@@ -34,9 +35,13 @@ int toBoundary(const QString& text, int length) {
 }  // namespace
 
 QHash<QString, int> sharedPrefixes(const QStringList& texts) {
-    QStringList sorted = texts;
+    // Distinct texts first: a column repeats a few names over thousands of rows, and sorting
+    // only the distinct ones compares far fewer strings.
+    QSet<QString> distinct;
+    distinct.reserve(texts.size());
+    for (const QString& t : texts) distinct.insert(t);
+    QStringList sorted(distinct.cbegin(), distinct.cend());
     std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     QHash<QString, int> out;
     out.reserve(sorted.size());
     for (qsizetype i = 0; i < sorted.size(); ++i) {

@@ -30,12 +30,13 @@ bool ensureRegistered() {
     return ready;
 }
 
-namespace {
 bool known(const QString& family) {
     static const bool sansKnown = ensureRegistered() && QFontDatabase::hasFamily(sansFamily);
     static const bool monoKnown = ensureRegistered() && QFontDatabase::hasFamily(monoFamily);
     return family == sansFamily ? sansKnown : monoKnown;
 }
+
+namespace {
 
 QFont make(const QString& family, int pixelSize, QFont::Weight weight, bool fixed) {
     QFont font = known(family)

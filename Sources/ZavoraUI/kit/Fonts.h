@@ -35,6 +35,9 @@ inline const QString resourceFolder = QStringLiteral(":/velmora/fonts");
 bool registerFirst(const QStringList& folders);
 // Registers the embedded fonts once; true when they were.
 bool ensureRegistered();
+// Whether the brand family (`sansFamily` or `monoFamily`) is there once registered; asked of the
+// font database once per family (each question is a fontconfig substitution pass).
+bool known(const QString& family);
 
 QFont sans(int pixelSize, QFont::Weight weight = QFont::Normal);
 QFont mono(int pixelSize, QFont::Weight weight = QFont::Normal);

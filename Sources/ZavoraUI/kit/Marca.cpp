@@ -43,7 +43,7 @@ void preparar() {
 
 namespace {
 QFont brand(const QString& family, qreal pixelSize, QFont::Weight fallback, bool fixed) {
-    if (Fonts::ensureRegistered() && QFontDatabase::hasFamily(family)) {
+    if (Fonts::known(family)) {
         QFont font(family);
         font.setPixelSize(qRound(pixelSize));
         font.setWeight(QFont::DemiBold);

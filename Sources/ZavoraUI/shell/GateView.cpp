@@ -57,7 +57,7 @@ void GateView::rebuild() {
             connect(cloud, &CloudSync::sessionChanged, this, &GateView::sessionChanged);
         refreshWelcome();
     } else {
-        m_net = new OnlineWatch(m_options.network, this);
+        m_net = new OnlineWatch(m_options.network, m_gate.login().config().url.host(), this);
         EntryCard::Options card;
         card.notice = m_gate.notice();
         card.clock = m_options.clock;

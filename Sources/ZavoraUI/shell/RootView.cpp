@@ -109,6 +109,7 @@ RootView::RootView(DownloadsStore& store, Options options, QWidget* parent)
     detailLayout->addLayout(m_bannerBox);
     m_details = new QStackedWidget(m_detailColumn);
     detailLayout->addWidget(m_details, 1);
+    m_detailColumn->installEventFilter(this);
     row->addWidget(m_detailColumn, 1);
 
     m_divider = new SidebarDivider(*m_state, this);
@@ -123,8 +124,11 @@ RootView::RootView(DownloadsStore& store, Options options, QWidget* parent)
 
     connect(m_rail, &IconRail::tabPicked, m_state.get(), &RootState::selectTab);
     connect(m_state.get(), &RootState::tabChanged, this, [this] {
+        // The state also says so after a profile read that left the tab as it was: the banners
+        // then wait like any other notice of the cloud.
+        const QWidget* before = m_details->currentWidget();
         showTab();
-        refreshBanners();
+        refreshBanners(m_details->currentWidget() != before);
     });
     connect(m_state.get(), &RootState::sidebarChanged, this, &RootView::applySidebar);
     connect(m_state.get(), &RootState::viewingAboutToChange, this, &RootView::dropAnalysisPanes);
@@ -142,7 +146,14 @@ RootView::RootView(DownloadsStore& store, Options options, QWidget* parent)
     connect(nav, &Navigation::stopViewing, state, &RootState::stopViewing);
 
     if (CloudSync* cloud = store.cloud()) {
-        connect(cloud, &CloudSync::profileChanged, this, &RootView::refreshBanners);
+        m_hadProfile = cloud->profile().has_value();
+        connect(cloud, &CloudSync::profileChanged, this, [this, cloud] {
+            // A profile read where there was none (the window opening, a sign-in) shows its
+            // notices at once: the page is only just there. Later reads wait for the pointer.
+            const bool first = !m_hadProfile && cloud->profile();
+            m_hadProfile = cloud->profile().has_value();
+            refreshBanners(first);
+        });
         connect(cloud, &CloudSync::profileChanged, this,
                 [this] { m_rail->setAdmin(m_state->isAdmin()); });
     }
@@ -152,6 +163,12 @@ RootView::RootView(DownloadsStore& store, Options options, QWidget* parent)
     });
     connect(&store.database(), &SessionDatabase::mathChannelsChanged, this,
             [this] { m_analysis->refreshMath(); });
+    // Open sessions that leave the library (deleted here or on another computer) close, and the
+    // analysis says so.
+    connect(&store, &DownloadsStore::sessionsRemoved, m_analysis, &AnalysisState::closeRemoved);
+    // The notice follows the user's own action (or a deletion that already changed the page): it
+    // shows at once.
+    connect(m_analysis, &AnalysisState::noticeChanged, this, [this] { refreshBanners(true); });
     m_connected = connectedIDs(store.devices());
     connect(&store, &DownloadsStore::devicesChanged, this, &RootView::devicesChanged);
 
@@ -290,19 +307,57 @@ void RootView::resizeEvent(QResizeEvent* event) {
     placeDivider();
 }
 
-void RootView::refreshBanners() {
+bool RootView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_detailColumn) {
+        // The pointer's entering and leaving the column (moving onto a child is neither).
+        if (event->type() == QEvent::Enter) m_pointerInDetail = true;
+        if (event->type() == QEvent::Leave || event->type() == QEvent::Hide) {
+            m_pointerInDetail = false;
+            if (m_bannersHeld)
+                QMetaObject::invokeMethod(
+                    this, [this] { refreshBanners(true); }, Qt::QueuedConnection);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool RootView::pointerOverDetail() const {
+    return m_pointerInDetail && m_detailColumn->isVisible();
+}
+
+void RootView::refreshBanners(bool now) {
+    CloudSync* cloud = m_store ? m_store->cloud() : nullptr;
+    const std::optional<GeneralNotice> general = cloud ? cloud->generalNotice() : std::nullopt;
+    const bool update = cloud && cloud->updateRequired();
+    AdminViewing* viewing = m_state->tab() == MainTab::analise ? m_state->viewing() : nullptr;
+    const OptionalText analysisNotice = m_state->tab() == MainTab::analise && !m_state->viewing()
+                                            ? m_analysis->notice()
+                                            : OptionalText();
+    const QString says = (general ? general->color + u'|' + general->text : QString()) + u'|' +
+                         (update ? u'1' : u'0') + u'|' + (viewing ? viewing->email : QString()) +
+                         u'|' + analysisNotice.value_or(QString());
+    if (!now && says == m_bannersShown) {
+        m_bannersHeld = false;
+        return;
+    }
+    if (!now && pointerOverDetail()) {
+        m_bannersHeld = true;
+        return;
+    }
+    m_bannersHeld = false;
+    m_bannersShown = says;
     while (QLayoutItem* item = m_bannerBox->takeAt(0)) {
         if (item->widget()) item->widget()->deleteLater();
         delete item;
     }
     const Palette pal = Palette::of(this);
-    if (CloudSync* cloud = m_store ? m_store->cloud() : nullptr) {
-        if (const std::optional<GeneralNotice> notice = cloud->generalNotice()) {
+    if (cloud) {
+        if (const std::optional<GeneralNotice>& notice = general) {
             m_bannerBox->addWidget(new NoticeBanner(noticeColor(notice->color, pal),
                                                     QStringLiteral("info.circle"), notice->text,
                                                     std::nullopt, m_detailColumn));
         }
-        if (cloud->updateRequired()) {
+        if (update) {
             std::optional<NoticeBanner::Action> action;
             if (Updates::check)
                 action =
@@ -313,7 +368,21 @@ void RootView::refreshBanners() {
                                  action, m_detailColumn));
         }
     }
-    if (AdminViewing* v = m_state->viewing(); v && m_state->tab() == MainTab::analise) {
+    if (const OptionalText& notice = analysisNotice) {
+        QPointer<AnalysisState> analysis(m_analysis);
+        QPointer<RootView> self(this);
+        m_bannerBox->addWidget(new NoticeBanner(
+            Palette::orange(), QStringLiteral("info.circle"), *notice,
+            NoticeBanner::Action{QStringLiteral("OK"),
+                                 [analysis, self] {
+                                     if (analysis) analysis->dismissNotice();
+                                     // The keyboard stays in the analysis, not on the rail.
+                                     if (self && self->currentDetail())
+                                         self->currentDetail()->setFocus(Qt::OtherFocusReason);
+                                 }},
+            m_detailColumn));
+    }
+    if (AdminViewing* v = viewing) {
         RootState* state = m_state.get();
         m_bannerBox->addWidget(new NoticeBanner(
             Palette::orange(), QStringLiteral("eye"),

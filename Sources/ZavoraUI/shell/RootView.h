@@ -2,6 +2,11 @@
 // column (resizable between 220 and 420 px by the divider on its trailing edge, hideable with the
 // sidebar toggle), and the detail column with the notice banners above the chosen tab's screen.
 //
+// The notices of the cloud (the general notice, the update request) come with a profile read, at
+// any moment: while the pointer is over the detail column, a change of them waits until it leaves
+// (or the tab changes), so a banner never pushes the page under a click about to land. A profile
+// read where there was none (the window opening, a sign-in) shows them at once.
+//
 // It owns the window's navigation state (RootState) and the cross-screen actions (Navigation),
 // builds each tab's panes through the routing table (TabScreens), and ties the window's life to
 // the store and the open analysis: when it first shows, it restores the open analysis and starts
@@ -77,12 +82,15 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showTab();
     void dropAnalysisPanes();
     void applySidebar();
-    void refreshBanners();
+    // Rebuilds the banners; unless `now`, a change waits while the pointer is over the detail.
+    void refreshBanners(bool now = true);
+    bool pointerOverDetail() const;
     void devicesChanged();
     void placeDivider();
     void goingAway();
@@ -98,6 +106,10 @@ private:
     QStackedWidget* m_sidebars;
     QWidget* m_detailColumn;
     QVBoxLayout* m_bannerBox;
+    QString m_bannersShown;  // what the banners say, to tell a change from a repeat
+    bool m_bannersHeld = false;
+    bool m_pointerInDetail = false;
+    bool m_hadProfile = false;  // the sync driver held a profile at its last change
     QStackedWidget* m_details;
     SidebarDivider* m_divider;
     QAction* m_sidebarAction;

@@ -134,6 +134,19 @@ private:
         return true;
     }
 
+    // The code unit of a "\\uXXXX" escape at the cursor when it is a low surrogate (DC00-DFFF),
+    // else 0. Reads nothing.
+    std::uint32_t low_surrogate_next() const {
+        if (n_ - pos_ < 6 || at(pos_) != '\\' || at(pos_ + 1) != 'u') return 0;
+        std::uint32_t unit = 0;
+        for (std::size_t i = 2; i < 6; ++i) {
+            const int v = hexval(at(pos_ + i));
+            if (v < 0) return 0;
+            unit = unit * 16 + static_cast<std::uint32_t>(v);
+        }
+        return unit >= 0xDC00 && unit <= 0xDFFF ? unit : 0;
+    }
+
     static void put_utf8(std::string& s, std::uint32_t cp) {
         if (cp < 0x80) {
             s.push_back(static_cast<char>(cp));
@@ -186,14 +199,17 @@ private:
                     std::uint32_t unit = 0;
                     if (!hex4(unit)) return false;
                     std::uint32_t cp = unit;
-                    if (unit >= 0xD800 && unit <= 0xDBFF && n_ - pos_ >= 2 && at(pos_) == '\\' &&
-                        at(pos_ + 1) == 'u') {
-                        pos_ += 2;
-                        std::uint32_t low = 0;
-                        if (!hex4(low)) return false;
-                        cp = 0x10000 + ((unit - 0xD800) << 10) + (low & 0x3FF);
-                    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-                        cp = 0xFFFD;
+                    if (unit >= 0xD800 && unit <= 0xDFFF) {
+                        // A high surrogate pairs only with a low one right after it; anything
+                        // else (a lone half, two highs, a high before a plain escape) is U+FFFD
+                        // and the next escape is read on its own.
+                        const std::uint32_t low = unit <= 0xDBFF ? low_surrogate_next() : 0;
+                        if (low != 0) {
+                            pos_ += 6;
+                            cp = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                        } else {
+                            cp = 0xFFFD;
+                        }
                     }
                     put_utf8(s, cp);
                     break;

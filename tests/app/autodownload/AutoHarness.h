@@ -85,13 +85,23 @@ public:
         return out;
     }
     int count(const QString& part) const { return int(with(part).size()); }
+    // The levels of the lines that contain `part`.
+    QList<QtMsgType> levels(const QString& part) const {
+        std::lock_guard guard(lock());
+        QList<QtMsgType> out;
+        for (qsizetype i = 0; i < m_lines.size(); ++i)
+            if (m_lines[i].contains(part)) out << m_types[i];
+        return out;
+    }
 
 private:
-    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message) {
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
         std::lock_guard guard(lock());
         if (current() && context.category &&
-            QByteArray(context.category) == QByteArrayLiteral("com.zavora.net"))
+            QByteArray(context.category) == QByteArrayLiteral("com.zavora.net")) {
             current()->m_lines << message;
+            current()->m_types << type;
+        }
     }
     static std::mutex& lock() {
         static std::mutex m;
@@ -103,6 +113,7 @@ private:
     }
     QtMessageHandler m_previous = nullptr;
     QStringList m_lines;
+    QList<QtMsgType> m_types;
 };
 
 // A scanner over MockWiFiScanner that can also fail scans and "join" without the computer
@@ -115,6 +126,7 @@ public:
     std::optional<WiFiError> scanFails;
     bool joinsNowhere = false;
     int currentReads = 0;
+    int scans = 0;  // scans asked for, failed ones included
     QList<Clock::TimePoint> joinTimes;
     Clock* clock = nullptr;
     std::function<void(const QString&)> onJoined;  // after each successful join
@@ -125,6 +137,7 @@ public:
         co_return c;
     }
     QCoro::Task<QList<WiFiNetwork>> scan() override {
+        ++scans;
         if (scanFails) throw *scanFails;
         QList<WiFiNetwork> n = co_await wifi->scan();
         co_return n;

@@ -229,6 +229,46 @@ TEST(Coordinator, AFailedScanPublishesNoNearbyNetworks) {
     EXPECT_EQ(log.count(QStringLiteral("modoA: scan erro WiFiError/3 ")), 1);
 }
 
+// No Wi-Fi interface, automatic download off: the periodic scan fails once, says so once as a
+// warning, and waits for the network path to change before it tries again; a change of its state
+// (scans working again, another failure) is said once more.
+TEST(Coordinator, ARepeatedScanFailureIsLoggedOnceAndNoInterfacePausesTheScans) {
+    auto inner = std::make_shared<MockWiFiScanner>(
+        QList<WiFiNetwork>{WiFiNetwork(QStringLiteral("AiM-MYC6-1-A"), -50, false)},
+        QStringLiteral("Casa"));
+    auto failing = std::make_shared<AirScanner>(inner);
+    failing->scanFails = WiFiError::noInterface();
+    Bench b(AutoDownloadMode::accessPointHopping, 60, true, std::nullopt, {}, failing);
+    NetLog log;
+    Clock::TimePoint t = b.lib.clock.now();
+    for (int i = 0; i < 5; ++i, t += 33s) drive(b.lib.clock, b.coordinator().scanIfDue(t));
+    EXPECT_EQ(failing->scans, 1);
+    EXPECT_EQ(log.levels(QStringLiteral("modoA: scan erro")), QList<QtMsgType>({QtWarningMsg}));
+
+    // An interface came: the scan runs again; the same failure is not said again.
+    b.coordinator().networkPathChanged();
+    drive(b.lib.clock, b.coordinator().scanIfDue(t));
+    EXPECT_EQ(failing->scans, 2);
+    EXPECT_EQ(log.count(QStringLiteral("modoA: scan erro")), 1);
+
+    // Another failure is said; a failure that is not the missing interface does not pause.
+    failing->scanFails = WiFiError::associationFailed(WiFiError::ipcFailureCode, "sem resposta");
+    b.coordinator().networkPathChanged();
+    drive(b.lib.clock, b.coordinator().scanIfDue(t += 33s));
+    drive(b.lib.clock, b.coordinator().scanIfDue(t += 33s));
+    EXPECT_EQ(failing->scans, 4);
+    EXPECT_EQ(log.count(QStringLiteral("modoA: scan erro")), 2);
+
+    // Working again: said once; the next failure is said anew.
+    failing->scanFails.reset();
+    drive(b.lib.clock, b.coordinator().scanIfDue(t += 33s));
+    EXPECT_EQ(log.count(QStringLiteral("modoA: scan voltou a funcionar")), 1);
+    EXPECT_EQ(b.store->nearbyNetworks().size(), 1);
+    failing->scanFails = WiFiError::noInterface();
+    drive(b.lib.clock, b.coordinator().scanIfDue(t += 33s));
+    EXPECT_EQ(log.count(QStringLiteral("modoA: scan erro")), 3);
+}
+
 TEST(Coordinator, TheScanWaitsWhileItMayNotRunAndThenRunsAtOnce) {
     enum class Block { sameNetwork, noScanner, autoBusy, downloading, location };
     for (const Block block : {Block::sameNetwork, Block::noScanner, Block::autoBusy,

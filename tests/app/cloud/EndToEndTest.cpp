@@ -13,16 +13,20 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
 #include <QRandomGenerator>
+#include <QUuid>
 
 #include "../qt_print.h"
 #include "Accounts.h"
 #include "Driver.h"
+#include "LogLines.h"
 #include "cloud/CloudEntry.h"
 #include "cloud/CloudLogin.h"
 #include "dash/MockDashClient.h"
 #include "dash/MockDashData.h"
 #include "downloads/DownloadsStore.h"
+#include "downloads/ErrorText.h"
 #include "fixture.h"
 #include "library/LibraryRows.h"
 #include "library/LocalDatabaseBank.h"
@@ -177,20 +181,67 @@ QByteArray readAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// A new account on the stand-in and `count` signed-in sessions of it (the first from confirming
+// the sign-up, the others from signing in again), one per computer.
+QList<CloudSession> signedIn(const QString& tag, int count, const CloudConfig& config,
+                             QNetworkAccessManager* net, FakeClock& clock) {
+    const QString email = uniqueEmail(tag);
+    CloudLogin login(config, std::make_shared<MemoryPasswordStore>(), net, &clock);
+    EXPECT_FALSE(run(login.createAccount(email, kPassword)));
+    QList<CloudSession> out{run(login.confirm(email, codeFor(email), CodeKind::signUp))};
+    while (out.size() < count) out << run(login.signIn(email, kPassword));
+    return out;
+}
+
+// A session file from the synthetic writers at `path` (folders made); its bytes.
+QByteArray writeSessionFile(const QString& path, const std::string& time, int laps) {
+    fixture::Scenario scenario = fixture::basic_scenario(laps, 31);
+    scenario.date = "22/02/2025";
+    scenario.time = time;
+    const fixture::Bytes xrz = fixture::make_xrz(fixture::make_xrk(scenario));
+    const QByteArray bytes(reinterpret_cast<const char*>(xrz.data()), qsizetype(xrz.size()));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return bytes;
+}
+
+// The library entry id of the session of that file name ("" when the library has none).
+QString entryOf(const DownloadsStore& store, const QString& fileName) {
+    for (const DatabaseEntry& e : store.databaseEntries())
+        if (e.record.session.fileName == fileName) return e.id();
+    return {};
+}
+
+// The stand-in's record as "vivo", "apagado" or "" (none): deleted when its deletion stamp is at
+// least its latest field stamp. Ids are unique per test (their file names are).
+std::string recordState(const QString& collection, const QString& id) {
+    return Backend::sqlText(
+        "SELECT CASE WHEN apagado IS NOT NULL AND apagado >= coalesce((SELECT max((f.value->>'t')"
+        "::bigint) FROM jsonb_each(campos) f), criado) THEN 'apagado' ELSE 'vivo' END "
+        "FROM registros WHERE colecao = '" +
+            collection.toStdString() + "' AND id = $1",
+        id.toStdString());
+}
+
+// Until the system clock has moved on: the record stamps are the computers' wall clocks, and the
+// step that follows is later than the one before.
+void laterOnTheWallClock() {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    while (QDateTime::currentMSecsSinceEpoch() < now + 2) {
+    }
+}
+
 }  // namespace
 
 TEST(EndToEnd, TwoFoldersOfOneAccountStayInStepThroughTheStandIn) {
     FakeClock clock{QDateTime::currentDateTimeUtc()};
     RecordingNetwork net;
     const CloudConfig config = Backend::shared().config();
-    const QString email = uniqueEmail("dois-computadores");
-    CloudSession first, second;
-    {
-        CloudLogin login(config, std::make_shared<MemoryPasswordStore>(), &net, &clock);
-        EXPECT_FALSE(run(login.createAccount(email, kPassword)));
-        first = run(login.confirm(email, codeFor(email), CodeKind::signUp));
-        second = run(login.signIn(email, kPassword));
-    }
+    const QList<CloudSession> sessions = signedIn("dois-computadores", 2, config, &net, clock);
+    const CloudSession first = sessions[0];
+    const CloudSession second = sessions[1];
     QTemporaryDir dirA, dirB;
     Computer a(dirA.filePath("Zavora"), first, config, clock, &net);
     Computer b(dirB.filePath("Zavora"), second, config, clock, &net);
@@ -262,14 +313,9 @@ TEST(EndToEnd, DownloadedAndImportedSessionsReachTheOtherComputerThroughTheStore
     FakeClock clock{QDateTime::currentDateTimeUtc()};
     RecordingNetwork net;
     const CloudConfig config = Backend::shared().config();
-    const QString email = uniqueEmail("loja-dois-computadores");
-    CloudSession first, second;
-    {
-        CloudLogin login(config, std::make_shared<MemoryPasswordStore>(), &net, &clock);
-        EXPECT_FALSE(run(login.createAccount(email, kPassword)));
-        first = run(login.confirm(email, codeFor(email), CodeKind::signUp));
-        second = run(login.signIn(email, kPassword));
-    }
+    const QList<CloudSession> sessions = signedIn("loja-dois-computadores", 2, config, &net, clock);
+    const CloudSession first = sessions[0];
+    const CloudSession second = sessions[1];
     // Two sessions on the simulated dash: the last one stored in the run is the one whose file
     // used to stay behind.
     const QList<MockSessionSpec> onDash{MockDashData::sessions()[2], MockDashData::sessions()[3]};
@@ -383,13 +429,7 @@ TEST(EndToEnd, ARecordedSessionWhoseFileIsNotUpKeepsTheRingWaiting) {
     FakeClock clock{QDateTime::currentDateTimeUtc()};
     RecordingNetwork net;
     const CloudConfig config = Backend::shared().config();
-    const QString email = uniqueEmail("arquivo-esperando");
-    CloudSession session;
-    {
-        CloudLogin login(config, std::make_shared<MemoryPasswordStore>(), &net, &clock);
-        EXPECT_FALSE(run(login.createAccount(email, kPassword)));
-        session = run(login.confirm(email, codeFor(email), CodeKind::signUp));
-    }
+    const CloudSession session = signedIn("arquivo-esperando", 1, config, &net, clock)[0];
     QTemporaryDir dir;
     Computer a(dir.filePath("Documentos/Área de Trabalho/Zavora"), session, config, clock, &net);
     a.sync->start();
@@ -424,4 +464,210 @@ TEST(EndToEnd, ARecordedSessionWhoseFileIsNotUpKeepsTheRingWaiting) {
     // What the driver still starts after its cycle (the profile read) ends before the test does.
     QTest::qWait(300);
     EXPECT_TRUE(waitFor([&] { return net.answered() == net.sent.size(); }));
+}
+
+// The two-computer story with a record one side cannot read and a second window on a library:
+// another client of the account rewrites one field of a session's record in a shape this version
+// does not know; both computers keep the session's files (nothing goes to the trash), say so once
+// in the log, and leave the record as it is on the backend through their own later writes. A
+// second window on the first computer's library refuses to import and to download, and its ring
+// says why; the first window goes on as before.
+TEST(EndToEnd, AnUnreadableRecordAndASecondWindowLoseNothingAndSayNothingUntrue) {
+    FakeClock clock{QDateTime::currentDateTimeUtc()};
+    RecordingNetwork net;
+    const CloudConfig config = Backend::shared().config();
+    const QList<CloudSession> sessions = signedIn("registro-ilegivel", 3, config, &net, clock);
+    const CloudSession first = sessions[0];
+    const CloudSession second = sessions[1];
+    const CloudSession third = sessions[2];
+    QTemporaryDir dirA, dirB, dirC;
+    StoreComputer a(dirA.filePath("Documentos/Área de Trabalho/Zavora"), first, config, clock);
+    StoreComputer b(dirB.filePath("Documentos/Área de Trabalho/Zavora"), second, config, clock);
+    ASSERT_TRUE(waitFor([&] { return a.settled() && b.settled(); }));
+
+    const QString sources = dirA.filePath("Documentos/Corridas de sábado");
+    const QString odd = QStringLiteral("prova ilegível %1.xrz")
+                            .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
+    writeSessionFile(sources + u'/' + odd, "15:40:00", 5);
+    writeSessionFile(sources + "/treino da manhã.xrz", "09:10:00", 4);
+    ASSERT_EQ(run(a.store->importFiles({sources})).imported.size(), 2);
+    clock.advanceSeconds(3.1);
+    ASSERT_TRUE(waitFor([&] { return a.cloud->pending() == 0 && a.settled(); }));
+    b.cloud->wake();
+    ASSERT_TRUE(waitFor([&] { return b.store->index().sessionCount() == 2 && b.settled(); }));
+    const QString oddID = entryOf(*a.store, odd);
+    const QString morningID = entryOf(*a.store, "treino da manhã.xrz");
+    ASSERT_EQ(entryOf(*b.store, odd), oddID);
+
+    // Another client of the account (a newer version) writes one field in a shape of its own.
+    {
+        Computer c(dirC.filePath("Zavora"), third, config, clock, &net);
+        c.sync->start();
+        ASSERT_TRUE(waitFor([&] { return c.settled() && c.index.sessionCount() == 2; }));
+        QJsonObject row;
+        for (const auto& [id, json] : c.bank->list(Collection::sessions))
+            if (id == oddID) row = QJsonDocument::fromJson(json).object();
+        ASSERT_FALSE(row.isEmpty());
+        row.insert("session", QJsonArray{QJsonObject{{"estranho", true}}});
+        c.bank->put(Collection::sessions,
+                    {{oddID, QJsonDocument(row).toJson(QJsonDocument::Compact), std::nullopt}});
+        clock.advanceSeconds(3.1);
+        ASSERT_TRUE(waitFor([&] { return c.sync->pending() == 0 && c.settled(); }));
+    }
+    const std::string written = Backend::sqlText(
+        "SELECT campos->'session'->>'v' FROM registros WHERE colecao = 'sessoes' AND id = $1",
+        oddID.toStdString());
+    ASSERT_EQ(written, R"([{"estranho":true}])");
+
+    velmora_test::LogLines log(QStringLiteral("com.zavora.download"));
+    for (StoreComputer* side : {&a, &b}) {
+        const QStringList files = side->filesOnDisk();
+        side->cloud->wake();
+        ASSERT_TRUE(
+            waitFor([&] { return side->store->index().sessionCount() == 1 && side->settled(); }));
+        EXPECT_TRUE(side->trash->trashRequests().isEmpty())
+            << side->trash->trashRequests().join(", ");
+        EXPECT_EQ(side->filesOnDisk(), files);
+    }
+    EXPECT_EQ(log.count(QStringLiteral("sessoes/") + oddID + u')'), 2) << log.lines().join('\n');
+
+    // A's own writes afterwards (a deletion here, the same file imported again, a tag) leave the
+    // record as the other client wrote it, on A and on the backend.
+    EXPECT_EQ(a.store->removeFromDatabase({morningID}, true).removed, QStringList{morningID});
+    const ImportSummary again = run(a.store->importFiles({sources + u'/' + odd}));
+    EXPECT_TRUE(again.imported.isEmpty()) << again.text();
+    clock.advanceSeconds(3.1);
+    ASSERT_TRUE(waitFor([&] { return a.cloud->pending() == 0 && a.settled(); }));
+    b.cloud->wake();
+    ASSERT_TRUE(waitFor([&] { return b.store->index().sessionCount() == 0 && b.settled(); }));
+    EXPECT_EQ(
+        Backend::sqlText(
+            "SELECT campos->'session'->>'v' FROM registros WHERE colecao = 'sessoes' AND id = $1",
+            oddID.toStdString()),
+        written);
+    EXPECT_EQ(recordState("sessoes", oddID), "vivo");
+    EXPECT_EQ(log.count(QStringLiteral("sessoes/") + oddID + u')'), 2)
+        << "logged once per computer";
+    for (StoreComputer* side : {&a, &b}) {
+        bool kept = false;
+        for (const QString& path : side->filesOnDisk())
+            kept = kept || path.contains(odd.chopped(4));
+        EXPECT_TRUE(kept) << "the unreadable session's files stay";
+    }
+
+    // A second window on A's library: its database is A's to write; it refuses up front.
+    const QString otherWindow = dirA.filePath("Área de Trabalho/Velmora (segunda janela)");
+    QDir().mkpath(QFileInfo(otherWindow).absolutePath());
+    ASSERT_TRUE(QFile::link(a.folder, otherWindow));
+    const QStringList filesOfA = a.filesOnDisk();
+    const DownloadIndex indexOfA = a.store->index();
+    {
+        auto dash = std::make_shared<MockDashClient>(
+            MockDashData::device(), QList<MockSessionSpec>{MockDashData::sessions()[2]}, false, 0.0,
+            clock);
+        DownloadsStore::Options options;
+        options.clock = &clock;
+        options.desktopFiles = a.trash;
+        DownloadsStore window(SessionStorage(otherWindow), {dash}, options, nullptr);
+        writeSessionFile(sources + "/treino extra.xrz", "11:00:00", 3);
+        const ImportSummary refused = run(window.importFiles({sources + "/treino extra.xrz"}));
+        EXPECT_TRUE(refused.imported.isEmpty());
+        EXPECT_EQ(refused.text(), libraryInUseText);
+        run(window.refresh());
+        ASSERT_FALSE(window.sessions().isEmpty());
+        EXPECT_TRUE(run(window.downloadNew()).downloaded.isEmpty());
+        for (const SessionRow& row : window.sessions())
+            EXPECT_EQ(row.error, std::optional<QString>(libraryInUseText)) << row.session.fileName;
+        // Its ring says so too.
+        auto secrets = std::make_shared<MemoryPasswordStore>();
+        secrets->set(first.text, config.base());
+        CloudSync* ring = window.cloud();
+        ASSERT_TRUE(ring);
+        ring->use(secrets, config);
+        ring->setWatchers(Fakes().watchers());
+        ring->wake();
+        ASSERT_TRUE(waitFor([&] { return ring->state().kind == CloudSyncState::Kind::failed; }));
+        EXPECT_EQ(ring->state().text, libraryInUseText);
+        EXPECT_EQ(ring->badge(), CloudSyncBadge::error);
+        ring->stop();
+    }
+    LocalDatabase::close(otherWindow);
+    EXPECT_EQ(a.filesOnDisk(), filesOfA);
+    EXPECT_EQ(a.store->index(), indexOfA);
+    EXPECT_EQ(a.cloud->pending(), 0);
+    EXPECT_EQ(a.cloud->waitingFiles(), 0);
+    QTest::qWait(300);
+}
+
+// A tag edited on A while it could not sync, then the session deleted on B: the later deletion
+// wins on both computers and on the backend, although B never saw the tag. Importing the file
+// again brings back neither the tag nor the driver it named.
+TEST(EndToEnd, ALaterDeletionBeatsAnEarlierTagEditEverywhere) {
+    FakeClock clock{QDateTime::currentDateTimeUtc()};
+    RecordingNetwork net;
+    const CloudConfig config = Backend::shared().config();
+    const QList<CloudSession> sessions = signedIn("etiqueta-e-exclusao", 2, config, &net, clock);
+    const CloudSession first = sessions[0];
+    const CloudSession second = sessions[1];
+    QTemporaryDir dirA, dirB;
+    StoreComputer a(dirA.filePath("Documentos/Área de Trabalho/Zavora"), first, config, clock);
+    StoreComputer b(dirB.filePath("Documentos/Área de Trabalho/Zavora"), second, config, clock);
+    ASSERT_TRUE(waitFor([&] { return a.settled() && b.settled(); }));
+    const QString name = QStringLiteral("prova de domingo %1.xrz")
+                             .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
+    const QString source = dirA.filePath("Documentos/Corridas/") + name;
+    writeSessionFile(source, "15:40:00", 5);
+    ASSERT_EQ(run(a.store->importFiles({source})).imported.size(), 1);
+    clock.advanceSeconds(3.1);
+    ASSERT_TRUE(waitFor([&] { return a.cloud->pending() == 0 && a.settled(); }));
+    b.cloud->wake();
+    ASSERT_TRUE(waitFor([&] { return b.store->index().sessionCount() == 1 && b.settled(); }));
+    const QString id = entryOf(*a.store, name);
+    ASSERT_EQ(entryOf(*b.store, name), id);
+
+    // A is offline; its user names the driver.
+    a.cloud->stop();
+    a.store->database().update({id},
+                               [](SessionTags& t) { t.driver = QStringLiteral("Carla Dias"); });
+    a.store->database().adopt(a.store->databaseEntries());
+    laterOnTheWallClock();
+    // Afterwards, B deletes the session and syncs.
+    EXPECT_EQ(b.store->removeFromDatabase({id}, true).removed, QStringList{id});
+    clock.advanceSeconds(3.1);
+    ASSERT_TRUE(waitFor([&] { return b.cloud->pending() == 0 && b.settled(); }));
+    // A comes back: its edit goes up, the deletion comes down.
+    a.cloud->start();
+    a.cloud->wake();
+    ASSERT_TRUE(waitFor([&] { return a.store->index().sessionCount() == 0 && a.settled(); }));
+    ASSERT_TRUE(waitFor([&] { return a.cloud->pending() == 0 && a.settled(); }));
+    b.cloud->wake();
+    ASSERT_TRUE(waitFor([&] { return b.settled(); }));
+
+    EXPECT_EQ(recordState("etiquetas", id), "apagado");
+    EXPECT_EQ(recordState("sessoes", id), "apagado");
+    for (StoreComputer* side : {&a, &b}) {
+        EXPECT_FALSE(side->store->database().tags().contains(id));
+        for (const auto& [tag, json] : side->store->bank()->list(Collection::tags))
+            EXPECT_NE(tag, id) << json.toStdString();
+    }
+
+    // The same file imported again starts without the tag, on both computers.
+    ASSERT_EQ(run(a.store->importFiles({source})).imported.size(), 1);
+    EXPECT_EQ(entryOf(*a.store, name), id);
+    clock.advanceSeconds(3.1);
+    ASSERT_TRUE(waitFor([&] { return a.cloud->pending() == 0 && a.settled(); }));
+    b.cloud->wake();
+    ASSERT_TRUE(waitFor([&] { return b.store->index().sessionCount() == 1 && b.settled(); }));
+    for (StoreComputer* side : {&a, &b}) {
+        bool found = false;
+        for (const DatabaseEntry& e : side->store->databaseEntries()) {
+            if (e.id() != id) continue;
+            found = true;
+            EXPECT_FALSE(e.tags.driver.has_value()) << *e.tags.driver;
+            EXPECT_NE(e.value(DatabaseField::driver), QStringLiteral("Carla Dias"));
+        }
+        EXPECT_TRUE(found);
+    }
+    EXPECT_EQ(recordState("etiquetas", id), "apagado");
+    QTest::qWait(300);
 }

@@ -133,7 +133,15 @@ TEST_F(Flows, DeletingTheAccountEndsTheSessionAndKeepsTheLocalLibrary) {
     library.change("p1");
     EXPECT_EQ(failureOf(d->deleteAccount("outra@kart.example")).kind(), CloudError::Kind::refused);
     ASSERT_TRUE(d->session());
+    // Whoever sees the session go (the gate, which then shows the sign-in screen) finds the
+    // notice already there.
+    std::optional<std::optional<QString>> noticeWhenGone;
+    QObject::connect(d.get(), &CloudSync::sessionChanged, d.get(), [&] {
+        if (!d->session() && !noticeWhenGone) noticeWhenGone = d->notice();
+    });
     run(d->deleteAccount(email));
+    ASSERT_TRUE(noticeWhenGone.has_value());
+    EXPECT_EQ(*noticeWhenGone, CloudSync::deletedNotice);
     EXPECT_FALSE(d->session().has_value());
     EXPECT_FALSE(d->profile().has_value());
     EXPECT_EQ(d->notice(), CloudSync::deletedNotice);

@@ -164,6 +164,25 @@ TEST_F(Loop, TheNetworkComingBackWakingAndActivationCutTheWaitShort) {
     d->stop();
 }
 
+// A laptop on the team's own network at a track: the monitor says disconnected (no way to the
+// internet), but the backend answers. A cycle that reaches it shows the truth, not "Sem conexão".
+TEST_F(Loop, ACycleThatReachesTheBackendMarksTheNetworkUsableWhateverTheMonitorSaid) {
+    ScriptedPeer peer(idleBackend);
+    auto d = driver({QUrl(peer.base()), "pk"});
+    d->setInterval(1000);
+    d->start();
+    ASSERT_TRUE(waitForWaits(1));
+    fakes.network->report(false);
+    EXPECT_EQ(d->badge(), CloudSyncBadge::offline);
+    d->wake();
+    ASSERT_TRUE(waitForWaits(2));
+    EXPECT_EQ(d->state(), CloudSyncState::idle());
+    EXPECT_TRUE(d->online());
+    EXPECT_EQ(d->badge(), CloudSyncBadge::upToDate);
+    EXPECT_NE(d->badgeTooltip().left(11), QStringLiteral("Sem conexão"));
+    d->stop();
+}
+
 TEST_F(Loop, WithoutALoopEachWakeRunsOneCycleAndASecondCallJoins) {
     ScriptedPeer peer(idleBackend);
     auto d = driver({QUrl(peer.base()), "pk"});

@@ -204,6 +204,25 @@ TEST(AdminRecords, RowsReadWithTheirDefaultsAndTheConsoleFilter) {
     EXPECT_FALSE(bare.matches("", "pro"));
     EXPECT_TRUE(row.matches("EQUIPE", ""));
     EXPECT_FALSE(row.matches("Pro", "Pro"));  // plan compared exactly
+    EXPECT_TRUE(bare.confirmed);              // a server that does not say counts as confirmed
+
+    // The search folds accents and case, both ways, in the e-mail and in the name.
+    const AdminUser accented(
+        QJsonDocument::fromJson(R"({"usuario":"a3","email":"joão.conceição@kart.example",)"
+                                R"("nome":"Maria Conceição Araújo","confirmado":false})")
+            .object());
+    EXPECT_FALSE(accented.confirmed);
+    const struct {
+        const char* query;
+        bool found;
+    } searches[] = {
+        {"conceicao", true},       {"CONCEIÇÃO", true},
+        {"araujo", true},          {"Joao.", true},
+        {"maria conceicao", true}, {"conceicão araújo", true},
+        {"conceicaoo", false},     {"joão.conceição@kart.example", true},
+    };
+    for (const auto& c : searches)
+        EXPECT_EQ(accented.matches(QString::fromUtf8(c.query), ""), c.found) << c.query;
 
     const AdminSummary sum({bare, row});
     EXPECT_EQ(sum, (AdminSummary({bare, row})));

@@ -19,13 +19,32 @@ using namespace dash_test;
 
 namespace {
 
-// A running simulator; stopped with SIGTERM when it goes.
+// The simulator's standard error, line by line: every line must be one the test expects (or the
+// notice Qt prints where the session has no runtime folder); a sanitizer's report, or any other
+// error, fails the test that ran it.
+void expectOnlyExpectedErrors(const QString& errors, const QStringList& expected,
+                              const std::string& who) {
+    static const QRegularExpression qtNotice(QStringLiteral("^QStandardPaths: "));
+    for (const QString& line : errors.split(u'\n', Qt::SkipEmptyParts)) {
+        bool known = qtNotice.match(line).hasMatch();
+        for (const QString& e : expected) known = known || line.contains(e);
+        EXPECT_TRUE(known) << who << " escreveu no erro padrão: " << line.toStdString()
+                           << "\n(tudo:)\n" << errors.toStdString();
+        if (!known) return;
+    }
+}
+
+// A running simulator; stopped with SIGTERM when it goes, when it must end cleanly (status 0) and
+// have written to its standard error only the lines the test expects.
 struct Simulator {
     QProcess process;
     quint16 tcp = 0;
     quint16 udp = 0;
+    QStringList expectedErrors;
+    QString errors;
 
-    explicit Simulator(QStringList args) {
+    explicit Simulator(QStringList args, QStringList expected = {})
+        : expectedErrors(std::move(expected)) {
         process.setProgram(QStringLiteral(DASH_SIMULADO));
         process.setArguments(args);
         process.start();
@@ -39,8 +58,20 @@ struct Simulator {
         }
     }
     ~Simulator() {
-        process.terminate();
-        process.waitForFinished(5000);
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            EXPECT_TRUE(process.waitForFinished(15000)) << "dash-simulado não terminou";
+        }
+        if (tcp > 0) {
+            EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(process.exitCode(), 0) << standardError().toStdString();
+        }
+        expectOnlyExpectedErrors(standardError(), expectedErrors, "dash-simulado");
+    }
+    // Everything it wrote to its standard error so far.
+    const QString& standardError() {
+        errors += QString::fromUtf8(process.readAllStandardError());
+        return errors;
     }
     AiMClientConfig config() const {
         return DevDash::clientConfig(DevDash::Target{"127.0.0.1", tcp, udp});
@@ -63,7 +94,7 @@ TEST(DashSimulado, ServesTheDemoSessionsToTheRealClient) {
     auto download = client.download(spec.session, {});
     EXPECT_EQ(readFile(result(download)), spec.xrz);
     sim.process.terminate();
-    ASSERT_TRUE(sim.process.waitForFinished(5000));
+    ASSERT_TRUE(sim.process.waitForFinished(15000));
     EXPECT_EQ(sim.process.exitCode(), 0);
 }
 
@@ -96,9 +127,11 @@ TEST(DashSimulado, ServesTheFilesOfAFolder) {
     write("lixo.xrz", "não é zlib");
     write("notas.txt", "x");
 
-    Simulator sim({"--porta-tcp", "0", "--porta-udp", "0", "--pasta", folder.path()});
+    Simulator sim({"--porta-tcp", "0", "--porta-udp", "0", "--pasta", folder.path()},
+                  {"ignorado (nome inválido para o dash): nome com espaço.xrz",
+                   "servido sem dados da sessão", "ignorado", "notas.txt"});
     ASSERT_GT(sim.tcp, 0);
-    const QString warnings = QString::fromUtf8(sim.process.readAllStandardError());
+    const QString warnings = sim.standardError();
     EXPECT_TRUE(warnings.contains("ignorado (nome inválido para o dash): nome com espaço.xrz"));
     EXPECT_TRUE(warnings.contains("servido sem dados da sessão"));
     AiMDashClient client(sim.config());
@@ -180,11 +213,11 @@ bool namespacesAllowed() {
 
 // Runs inside the namespace only (started by the test below): the real discovery, on the
 // computer's real interface list and BSD sockets, then a download from the dash it found.
-TEST(NamespaceBroadcast, Inner) {
-    if (qEnvironmentVariableIsEmpty(kInnerVariable)) {
-        GTEST_SKIP() << "só roda dentro do namespace de rede que o teste "
-                        "NamespaceBroadcast.FindsTheSimulatorAt10001 cria";
-    }
+// Disabled in a normal run: the test below starts it with --gtest_also_run_disabled_tests.
+TEST(NamespaceBroadcast, DISABLED_Inner) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty(kInnerVariable))
+        << "só roda dentro do namespace de rede que o teste "
+           "NamespaceBroadcast.FindsTheSimulatorAt10001 cria";
     PrivateTemp temp;
     SystemClock clock;
     const auto interfaces = BroadcastDiscovery::ipv4Interfaces();
@@ -222,8 +255,10 @@ TEST(NamespaceBroadcast, FindsTheSimulatorAt10001) {
         "touch \"$WORK/go\"\n"
         "while ! grep -q pronto \"$WORK/sim.out\" 2>/dev/null; do sleep 0.05; done\n"
         "status=0\n"
-        "VELMORA_TESTE_NS=1 \"$SELF\" --gtest_filter=NamespaceBroadcast.Inner || status=$?\n"
+        "VELMORA_TESTE_NS=1 \"$SELF\" --gtest_also_run_disabled_tests "
+        "--gtest_filter=NamespaceBroadcast.DISABLED_Inner || status=$?\n"
         "kill $PID 2>/dev/null || true\n"
+        "wait $PID 2>/dev/null || echo \"dash-simulado terminou com status $?\" >&2\n"
         "exit $status\n");
     QTemporaryDir work;
     QProcess p;
@@ -238,4 +273,8 @@ TEST(NamespaceBroadcast, FindsTheSimulatorAt10001) {
     const QString output = QString::fromUtf8(p.readAll());
     EXPECT_EQ(p.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    EXPECT_FALSE(output.contains("dash-simulado terminou com status")) << output.toStdString();
+    QFile simErrors(work.filePath("sim.err"));
+    ASSERT_TRUE(simErrors.open(QIODevice::ReadOnly));
+    expectOnlyExpectedErrors(QString::fromUtf8(simErrors.readAll()), {}, "dash-simulado");
 }

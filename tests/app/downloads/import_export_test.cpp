@@ -1,9 +1,11 @@
 // Importing session files (regular files only, duplicates by content, numbered names, refusals
-// that change nothing) and exporting them (conflicts, replacing, numbering, dates).
+// that change nothing, a library that cannot take them) and exporting them (conflicts, replacing,
+// numbering, dates).
 #include <sys/stat.h>
 
 #include <QFileInfo>
 
+#include "../library/MemoryBank.h"
 #include "Harness.h"
 #include "library/LibraryRows.h"
 
@@ -296,4 +298,118 @@ TEST(Import, ATakenNameIsNumberedLikeTheExport) {
     for (const QString& p : r.exported) names << QFileInfo(p).fileName();
     names.sort();
     EXPECT_EQ(names, QStringList({"x 2.xrk", "x.xrk"}));
+}
+
+// A second window on a library another one holds (the record database is the first one's: this
+// one may read it, never write it) refuses to import, to download and to delete before anything
+// is copied, asked of a logger or moved to the trash, and says why in one plain sentence; the
+// library stays as it was.
+TEST(Import, ALibraryHeldByAnotherWindowRefusesImportAndDownloadUpFront) {
+    velmora_test::StoppedWorkEnds ends;
+    Library lib;
+    auto first = lib.open();
+    const QString earlier = lib.dir.path() + "/Documentos/treino da manhã.xrk";
+    writeFile(earlier, sessionXRK("3/7/24", "09:00:00"));
+    ASSERT_EQ(drive(lib.clock, first->importFiles({earlier})).imported.size(), 1);
+    // The same folder under another path text opens the database a second time, as another
+    // copy of the program does: the first keeps the lock.
+    const QString second =
+        lib.dir.path() + QStringLiteral("/Área de Trabalho/Velmora (outra janela)");
+    QDir().mkpath(QFileInfo(second).absolutePath());
+    ASSERT_TRUE(QFile::link(lib.root, second));
+    const DownloadIndex before = first->index();
+    // Session files and the record database (the known-devices file is the window's own).
+    const auto libraryFiles = [&] {
+        QStringList files = filesBelow(lib.root);
+        files.removeAll("dispositivos.json");
+        return files;
+    };
+    const QStringList files = libraryFiles();
+    auto dash = std::make_shared<FakeClient>(
+        dashInfo(42), QList<DashSession>{dashSession("a_0001.xrz", "03/07/2024", "14:05:09", 900)});
+    {
+        DownloadsStore::Options o;
+        o.clock = &lib.clock;
+        o.desktopFiles = lib.trash;
+        DownloadsStore other(SessionStorage(second), {dash}, o, nullptr);
+        const QString source = lib.dir.path() + "/Documentos/treino extra.xrz";
+        writeFile(source, sessionXRZ(sessionXRK()));
+        const ImportSummary imported = drive(lib.clock, other.importFiles({source}));
+        EXPECT_TRUE(imported.imported.isEmpty());
+        EXPECT_EQ(imported.text(), libraryInUseText);
+
+        drive(lib.clock, other.refresh());
+        ASSERT_EQ(other.sessions().size(), 1);
+        drive(lib.clock, other.downloadNew());
+        EXPECT_TRUE(dash->downloads.isEmpty()) << "the logger was asked for a session";
+        EXPECT_EQ(other.sessions()[0].error, std::optional<QString>(libraryInUseText));
+        EXPECT_EQ(other.sessions()[0].status, SessionStatus::new_);
+
+        // Nor does it delete what it cannot record as deleted.
+        const DatabaseEntry kept = other.databaseEntries().value(0);
+        const RemovalSummary removal = other.removeFromDatabase({kept.id()}, true);
+        EXPECT_TRUE(removal.removed.isEmpty());
+        EXPECT_EQ(removal.kept.value(kept.id()), libraryInUseText);
+        EXPECT_TRUE(lib.trash->trashRequests().isEmpty());
+    }
+    LocalDatabase::close(second);
+    EXPECT_EQ(libraryFiles(), files);
+    EXPECT_EQ(first->index(), before);
+}
+
+// An import whose record cannot be written takes back the files it placed and reports every file
+// as failed, never as imported; once the library takes records again, the same file imports
+// under its own name (no "treino extra 2.xrz" beside a file nobody recorded).
+TEST(Import, AnImportWhoseRecordCannotBeWrittenTakesItsFilesBack) {
+    Library lib;
+    auto bank = std::make_shared<MemoryBank>(lib.root + "/banco");
+    auto store = lib.open({}, bank);
+    const QString source = lib.dir.path() + "/Documentos/treino extra.xrz";
+    writeFile(source, sessionXRZ(sessionXRK()));
+    bank->failWrite.insert(Collection::sessions);
+    const ImportSummary failed = drive(lib.clock, store->importFiles({source}));
+    EXPECT_TRUE(failed.imported.isEmpty());
+    EXPECT_EQ(failed.text(), "1 com erro");
+    EXPECT_TRUE(failed.failed.value("treino extra.xrz").startsWith("não foi gravada na biblioteca"))
+        << failed.failed.value("treino extra.xrz").toStdString();
+    EXPECT_TRUE(filesBelow(lib.root + "/MyChron - Importados").isEmpty())
+        << filesBelow(lib.root + "/MyChron - Importados").join(", ").toStdString();
+    EXPECT_EQ(store->index().sessionCount(), 0);
+    EXPECT_TRUE(bank->data[Collection::devices].isEmpty());
+    EXPECT_TRUE(bank->data[Collection::files].isEmpty());
+
+    bank->failWrite.clear();
+    const ImportSummary again = drive(lib.clock, store->importFiles({source}));
+    EXPECT_EQ(again.imported, QStringList{"treino extra.xrz"});
+    QStringList stored;
+    for (const QString& f : filesBelow(lib.root + "/MyChron - Importados"))
+        stored << QFileInfo(f).fileName();
+    EXPECT_EQ(stored, QStringList({"treino extra.xrk", "treino extra.xrz"}));
+}
+
+// A library that refuses writes for another reason, or whose folder is gone, refuses the import
+// before anything is copied, in words for the user.
+TEST(Import, ALibraryThatCannotBeWrittenRefusesTheImportUpFront) {
+    Library lib;
+    const QString source = lib.dir.path() + "/Documentos/treino.xrk";
+    writeFile(source, sessionXRK());
+    {
+        auto bank = std::make_shared<MemoryBank>(lib.root + "/banco");
+        bank->readOnly = true;
+        auto store = lib.open({}, bank);
+        const ImportSummary s = drive(lib.clock, store->importFiles({source}));
+        EXPECT_TRUE(s.imported.isEmpty());
+        EXPECT_EQ(s.text(),
+                  "A biblioteca não aceita gravação agora (cópia do admin: somente "
+                  "leitura). Nada foi gravado.");
+    }
+    {
+        auto store = lib.open({}, std::shared_ptr<LibraryBank>());
+        ASSERT_TRUE(QDir(lib.root).removeRecursively());
+        const ImportSummary s = drive(lib.clock, store->importFiles({source}));
+        EXPECT_TRUE(s.imported.isEmpty());
+        EXPECT_EQ(s.text(), "Não dá para gravar na pasta da biblioteca (" + lib.root +
+                                "). Verifique se ela existe e se você pode gravar nela.");
+        EXPECT_FALSE(QFileInfo::exists(lib.root));
+    }
 }

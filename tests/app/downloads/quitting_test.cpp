@@ -166,11 +166,12 @@ TEST(InterruptedStore, AtStartUpOnlyRecordedFilesArePutInPlace) {
     EXPECT_TRUE(store->databaseEntries().isEmpty());
 }
 
-// Runs only as the child of the next test: stores one session (a download or an import) into the
-// library at VELMORA_STORE_ROOT and is killed with SIGKILL at step VELMORA_STORE_KILL_AT.
-TEST(InterruptedStore, Child) {
+// Runs only as the child of the next test (disabled in a normal run; the test starts it with
+// --gtest_also_run_disabled_tests): stores one session (a download or an import) into the library
+// at VELMORA_STORE_ROOT and is killed with SIGKILL at step VELMORA_STORE_KILL_AT.
+TEST(InterruptedStore, DISABLED_Child) {
     const QString root = qEnvironmentVariable("VELMORA_STORE_ROOT");
-    if (root.isEmpty()) GTEST_SKIP() << "runs as the child of InterruptedStore tests";
+    ASSERT_FALSE(root.isEmpty()) << "runs as the child of InterruptedStore tests";
     const int killAt = qEnvironmentVariableIntValue("VELMORA_STORE_KILL_AT");
     SessionStorage::setStepHook([killAt](StoreStep step) {
         if (int(step) == killAt) ::kill(::getpid(), SIGKILL);
@@ -218,7 +219,8 @@ TEST(InterruptedStore, AKillAtAnyStepLeavesTheRecordedSessionOrNoFileOfIt) {
             QProcess child;
             child.setProcessEnvironment(env);
             child.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--gtest_filter=InterruptedStore.Child")});
+                        {QStringLiteral("--gtest_also_run_disabled_tests"),
+                         QStringLiteral("--gtest_filter=InterruptedStore.DISABLED_Child")});
             ASSERT_TRUE(child.waitForFinished(60000));
             EXPECT_EQ(child.exitStatus() == QProcess::CrashExit, step.at >= 0)
                 << child.readAllStandardOutput().toStdString();

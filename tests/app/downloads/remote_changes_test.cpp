@@ -5,9 +5,12 @@
 // registry entries adopted for a tag that lost to the other computer's go, while entries the user
 // made or filled in stay.
 #include <QFileInfo>
+#include <QJsonArray>
+#include <functional>
 
 #include "../library/MemoryBank.h"
 #include "Harness.h"
+#include "LogLines.h"
 #include "library/LibraryRows.h"
 #include "library/LocalDatabaseBank.h"
 
@@ -109,20 +112,157 @@ TEST(RemoteChanges, FilesOfASessionDeletedElsewhereGoToTheTrashUnlessARecordStil
     EXPECT_EQ(store->index().sessionCount(), 2);
 }
 
-// A session recorded here whose record could not be written is unknown to the database, not
-// deleted elsewhere: a reload leaves its files where they are.
-TEST(RemoteChanges, FilesOfASessionWhoseRecordWasNotWrittenStayAtAReload) {
-    AccentedLibrary lib;
-    auto bank = std::make_shared<MemoryBank>(lib.root + "/banco");
-    auto store = lib.open({}, bank);
-    bank->failWrite.insert(Collection::sessions);
-    importSessions(lib, *store, {"manhã.xrz"});
-    const QStringList files = filesBelow(lib.root + "/MyChron - Importados");
-    ASSERT_EQ(files.size(), 2) << files.join(", ").toStdString();
-    store->reloadFromBank();
-    EXPECT_TRUE(lib.trash->trashRequests().isEmpty())
-        << lib.trash->trashRequests().join(", ").toStdString();
-    EXPECT_EQ(filesBelow(lib.root + "/MyChron - Importados"), files);
+// A session record the other computer (a newer version of the program, or damage) left in a form
+// this version cannot read is not a deletion: its files stay, nothing goes to the trash, the
+// record stays as it is through every write this computer makes afterwards (a deletion here, an
+// import of the same file), and it is logged once with its id and the reason.
+TEST(RemoteChanges, ASessionRecordThatNoLongerReadsKeepsItsFilesAndItsRecord) {
+    struct Case {
+        const char* what;
+        std::function<QByteArray(QJsonObject)> rewrite;
+    };
+    const auto field = [](const char* key, QJsonValue value) {
+        return [key, value](QJsonObject row) {
+            row.insert(QLatin1String(key), value);
+            return QJsonDocument(row).toJson(QJsonDocument::Compact);
+        };
+    };
+    const QJsonArray strange{QJsonObject{{"estranho", true}}};
+    const Case cases[] = {
+        {"session in a new shape", field("session", strange)},
+        {"file as a list", field("file", strange)},
+        {"date as a number", field("downloadedAt", 1714550400)},
+        {"device removed", field("device", QJsonValue::Null)},
+        {"lap times as a text", field("lapTimesMs", "62000,61900")},
+        {"a record of another kind",
+         [](QJsonObject) { return QByteArray(R"({"id":"X","name":"Carla Dias","number":"7"})"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AccentedLibrary lib;
+        auto store = lib.open();
+        importSessions(lib, *store, {"manhã.xrz", "tarde.xrk"});
+        const QString morning = entryOf(*store, "manhã.xrz");
+        const QString evening = entryOf(*store, "tarde.xrk");
+        const QStringList files = filesBelow(lib.root + "/MyChron - Importados");
+        QByteArray rewritten;
+        {
+            OtherComputer other(lib.root);
+            for (const auto& [id, json] : other.bank.list(Collection::sessions))
+                if (id == morning) rewritten = c.rewrite(QJsonDocument::fromJson(json).object());
+            ASSERT_FALSE(rewritten.isEmpty());
+            other.bank.put(Collection::sessions, {{morning, rewritten, std::nullopt}});
+            // As the database lists it (a field set to null is left out).
+            for (const auto& [id, json] : other.bank.list(Collection::sessions))
+                if (id == morning) rewritten = json;
+        }
+        velmora_test::LogLines log(QStringLiteral("com.zavora.download"));
+        store->reloadFromBank();
+        store->reloadFromBank();
+        EXPECT_TRUE(lib.trash->trashRequests().isEmpty())
+            << lib.trash->trashRequests().join(", ").toStdString();
+        EXPECT_EQ(filesBelow(lib.root + "/MyChron - Importados"), files);
+        EXPECT_EQ(log.count(QStringLiteral("sessoes/") + morning + u')'), 1)
+            << log.lines().join('\n').toStdString();
+
+        // What this computer writes afterwards leaves the record as the other one wrote it.
+        EXPECT_EQ(store->removeFromDatabase({evening}, true).removed, QStringList{evening});
+        const QString again =
+            lib.dir.path() + QStringLiteral("/Documentos/Sessões antigas/manhã.xrz");
+        const ImportSummary reimport = drive(lib.clock, store->importFiles({again}));
+        EXPECT_TRUE(reimport.imported.isEmpty()) << reimport.text().toStdString();
+        const auto stored = [&] {
+            OtherComputer other(lib.root);
+            for (const auto& [id, json] : other.bank.list(Collection::sessions))
+                if (id == morning) return json;
+            return QByteArray();
+        };
+        EXPECT_EQ(stored(), rewritten);
+        store.reset();
+        LocalDatabase::close(lib.root);
+        store = lib.open();
+        EXPECT_EQ(stored(), rewritten);
+        for (const QString& path : files) {
+            if (!path.contains("manhã")) continue;
+            EXPECT_TRUE(QFileInfo::exists(lib.root + "/MyChron - Importados/" + path))
+                << path.toStdString();
+        }
+    }
+}
+
+// One rule for a deletion here and one made on another computer: a file another recorded session
+// still uses stays; the rest goes to the trash, and a day folder left empty inside the library
+// goes too (the device folder and everything outside the library stay).
+TEST(RemoteChanges, ADeletionHereOrElsewhereKeepsFilesInUseAndRemovesDayFoldersItEmptied) {
+    for (const bool elsewhere : {false, true}) {
+        SCOPED_TRACE(elsewhere ? "elsewhere" : "here");
+        AccentedLibrary lib;
+        auto store = lib.open();
+        // Each session in a day folder of its own (an ".xrz" is filed under its file's date).
+        const QString from = lib.dir.path() + QStringLiteral("/Documentos/Sessões antigas");
+        writeFile(from + "/manhã.xrz", sessionXRZ(sessionXRK("3/7/24", "09:00:00", 4)));
+        writeFile(from + "/tarde.xrz", sessionXRZ(sessionXRK("3/7/24", "16:00:00", 5)));
+        {
+            QFile f(from + "/tarde.xrz");
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2023, 11, 2), QTime(9, 0)),
+                                      QFileDevice::FileModificationTime));
+        }
+        ASSERT_EQ(drive(lib.clock, store->importFiles({from})).imported.size(), 2);
+        const QString morning = entryOf(*store, "manhã.xrz");
+        const QString evening = entryOf(*store, "tarde.xrz");
+        const DeviceRecord rec = store->index().devices.value(DownloadsStore::importDevice().id());
+        const DownloadRecord morningRecord = rec.sessions.value(morning.section(u'#', 1));
+        const DownloadRecord eveningRecord = rec.sessions.value(evening.section(u'#', 1));
+        ASSERT_TRUE(morningRecord.xrkPath && eveningRecord.xrkPath);
+        const QString eveningDay = QFileInfo(eveningRecord.xrzPath).absolutePath();
+        ASSERT_NE(eveningDay, QFileInfo(morningRecord.xrzPath).absolutePath());
+        writeFile(lib.dir.path() + "/fora/guardado.xrz", "fora da biblioteca");
+        {
+            OtherComputer other(lib.root);
+            QByteArray morningRow;
+            for (const auto& [id, json] : other.bank.list(Collection::sessions))
+                if (id == morning) morningRow = json;
+            // Another session, recorded elsewhere, uses "manhã"'s compressed file.
+            QJsonObject shared = QJsonDocument::fromJson(morningRow).object();
+            shared.remove("xrkFile");
+            // And one whose file lies outside the library.
+            QJsonObject outside = shared;
+            outside.insert("file", lib.dir.path() + "/fora/guardado.xrz");
+            other.bank.put(Collection::sessions,
+                           {{DownloadsStore::importDevice().id() + "#outra-chave",
+                             QJsonDocument(shared).toJson(QJsonDocument::Compact), std::nullopt},
+                            {DownloadsStore::importDevice().id() + "#de-fora",
+                             QJsonDocument(outside).toJson(QJsonDocument::Compact), std::nullopt}});
+        }
+        store->reloadFromBank();
+        ASSERT_EQ(store->index().sessionCount(), 4);
+        const QStringList gone{morning, evening, DownloadsStore::importDevice().id() + "#de-fora"};
+        if (elsewhere) {
+            {
+                OtherComputer other(lib.root);
+                other.bank.remove(Collection::sessions, gone);
+            }
+            store->reloadFromBank();
+        } else {
+            store->removeFromDatabase(QSet<QString>(gone.cbegin(), gone.cend()), true);
+        }
+        // Deleted here, the session whose file lies outside stays, and says why.
+        EXPECT_EQ(store->index().sessionCount(), elsewhere ? 1 : 2);
+        const QStringList requests = lib.trash->trashRequests();
+        EXPECT_FALSE(requests.contains(morningRecord.xrzPath)) << "still used";
+        EXPECT_TRUE(QFileInfo::exists(morningRecord.xrzPath));
+        for (const QString& path :
+             {*morningRecord.xrkPath, eveningRecord.xrzPath, *eveningRecord.xrkPath}) {
+            EXPECT_TRUE(requests.contains(path)) << path.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+        }
+        EXPECT_TRUE(QFileInfo::exists(lib.dir.path() + "/fora/guardado.xrz"));
+        EXPECT_FALSE(QFileInfo::exists(eveningDay)) << "the day folder it emptied";
+        EXPECT_TRUE(QFileInfo(QFileInfo(morningRecord.xrzPath).absolutePath()).isDir());
+        EXPECT_TRUE(QFileInfo(lib.root + "/MyChron - Importados").isDir());
+        EXPECT_TRUE(QFileInfo(lib.dir.path() + "/fora").isDir());
+    }
 }
 
 TEST(RemoteChanges, EntriesAdoptedForATagThatLostToAnotherComputerGoWithIt) {

@@ -1,7 +1,7 @@
 // An in-memory record database for the library tests: records per collection in creation order
 // (ordered records by their order), meta keys, a file-hash cache, counters of every write and of
-// every digest asked for, and a switch that makes writes to one collection fail like a read-only
-// copy.
+// every digest asked for, a switch that makes writes to one collection fail like a read-only copy,
+// and one that makes the bank refuse writes up front.
 #pragma once
 
 #include <QCryptographicHash>
@@ -107,6 +107,9 @@ public:
         return d;
     }
     void seedHash(const QString& key, const FileDigest& d) override { hashes.insert(key, d); }
+    void checkWritable() override {
+        if (readOnly) throw BankFailure(6, QStringLiteral("cópia do admin: somente leitura"));
+    }
 
     QByteArray json(Collection c, const QString& id) const { return data[c].value(id).json; }
     int count(Collection c) const { return int(data[c].size()); }
@@ -121,6 +124,7 @@ public:
     QMap<QString, FileDigest> hashes;
     QSet<Collection> failWrite, failList;
     bool failMeta = false;
+    bool readOnly = false;  // every write refused up front (`failWrite` refuses only when writing)
     bool duplicatePut = false;
     int puts = 0, deletes = 0, filesRead = 0, hashCalls = 0;
     QHash<Collection, QStringList> putIds, deletedIds;

@@ -4,10 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include "Fixtures.h"
+#include "LogLines.h"
 #include "MemoryBank.h"
 #include "library/LibraryJson.h"
 #include "library/LibraryRows.h"
@@ -42,35 +44,8 @@ struct IndexFixture {
     }
 };
 
-}  // namespace
-
-TEST(LibraryRows, IndexRowsAreStoredAsCompactSortedJsonWithRelativePaths) {
-    IndexFixture fx;
-    MemoryBank bank;
-    LibraryRows::save(fx.index, bank, fx.storage);
-
-    EXPECT_EQ(bank.json(Collection::devices, QStringLiteral("1234")),
-              QByteArray(R"({"info":{"firmware":"1.2","host":"10.0.0.1","model":"MyChron 6",)"
-                         R"("name":"Kart 1","serial":1234,"wifiConfigName":"AiM-MYC6-1"},)"
-                         R"("lastSeen":"2024-03-05T15:00:00Z","serialFolder":true})"));
-    const QString sid = QStringLiteral("1234#a_0001.xrz|05/03/2024|10:00:00|1000");
-    const QString sha =
-        QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    EXPECT_EQ(
-        bank.json(Collection::sessions, sid),
-        QByteArray(R"({"device":"1234","downloadedAt":"2024-03-05T14:00:00Z",)"
-                   R"("file":"MyChron - Kart 1/2024-03-05/a_0001.xrz","lapTimesMs":[62000,61900],)"
-                   R"("session":{"bestLapMs":61900,"bestLapNumber":3,"date":"05/03/2024",)"
-                   R"("driver":"PILOTO 7","fileName":"a_0001.xrz","laps":10,"size":1000,)"
-                   R"("time":"10:00:00","track":"Interlagos"},"sha256":")" +
-                   sha.toLatin1() + R"("})"));
-    EXPECT_EQ(bank.json(Collection::files, sha),
-              QByteArray(R"({"kind":"xrz","name":"a_0001.xrz",)"
-                         R"("path":"MyChron - Kart 1/2024-03-05/a_0001.xrz","size":3})"));
-}
-
-TEST(LibraryRows, LibraryRowsAreStoredAsCompactSortedJsonUnderTheirIds) {
-    MemoryBank bank;
+// One of every kind of library content, each with its optional parts.
+LibraryFile everyKindOfContent() {
     LibraryFile f;
     SessionTags t;
     t.driver = QStringLiteral("Ana");
@@ -105,6 +80,39 @@ TEST(LibraryRows, LibraryRowsAreStoredAsCompactSortedJsonUnderTheirIds) {
     f.offsets = QMap<QString, MapOffset>{{QStringLiteral("granja"), MapOffset{2.5, -3}}};
     f.rotations = QMap<QString, double>{{QStringLiteral("sem pista"), 270}};
     f.dismissed = QMap<QString, QStringList>{{QStringLiteral("driver"), {QStringLiteral("zé")}}};
+    return f;
+}
+
+}  // namespace
+
+TEST(LibraryRows, IndexRowsAreStoredAsCompactSortedJsonWithRelativePaths) {
+    IndexFixture fx;
+    MemoryBank bank;
+    LibraryRows::save(fx.index, bank, fx.storage);
+
+    EXPECT_EQ(bank.json(Collection::devices, QStringLiteral("1234")),
+              QByteArray(R"({"info":{"firmware":"1.2","host":"10.0.0.1","model":"MyChron 6",)"
+                         R"("name":"Kart 1","serial":1234,"wifiConfigName":"AiM-MYC6-1"},)"
+                         R"("lastSeen":"2024-03-05T15:00:00Z","serialFolder":true})"));
+    const QString sid = QStringLiteral("1234#a_0001.xrz|05/03/2024|10:00:00|1000");
+    const QString sha =
+        QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(
+        bank.json(Collection::sessions, sid),
+        QByteArray(R"({"device":"1234","downloadedAt":"2024-03-05T14:00:00Z",)"
+                   R"("file":"MyChron - Kart 1/2024-03-05/a_0001.xrz","lapTimesMs":[62000,61900],)"
+                   R"("session":{"bestLapMs":61900,"bestLapNumber":3,"date":"05/03/2024",)"
+                   R"("driver":"PILOTO 7","fileName":"a_0001.xrz","laps":10,"size":1000,)"
+                   R"("time":"10:00:00","track":"Interlagos"},"sha256":")" +
+                   sha.toLatin1() + R"("})"));
+    EXPECT_EQ(bank.json(Collection::files, sha),
+              QByteArray(R"({"kind":"xrz","name":"a_0001.xrz",)"
+                         R"("path":"MyChron - Kart 1/2024-03-05/a_0001.xrz","size":3})"));
+}
+
+TEST(LibraryRows, LibraryRowsAreStoredAsCompactSortedJsonUnderTheirIds) {
+    MemoryBank bank;
+    const LibraryFile f = everyKindOfContent();
     LibraryRows::save(f, bank);
 
     EXPECT_EQ(bank.json(Collection::tags, QStringLiteral("1#a|d|t|1")),
@@ -240,6 +248,98 @@ TEST(LibraryRows, UndecodableRecordIsSkippedAndNeverDeletedBySave) {
     LibraryRows::save(f, bank);
     EXPECT_EQ(bank.count(Collection::drivers), 1);
     EXPECT_TRUE(bank.data[Collection::drivers].contains(QStringLiteral("bad")));
+}
+
+// Every field of every kind of row in a shape this version does not know, and rows of one kind
+// stored in another kind's collection: a row that does not read is logged once with its id and
+// the reason, and neither a save of what was read nor a write of an item with its id changes or
+// deletes it (a placeholder device made for the sessions of an unreadable device row included).
+TEST(LibraryRows, RowsThatDoNotReadAreKeptAsTheyAreAndLoggedOnce) {
+    IndexFixture fx;
+    MemoryBank valid;
+    LibraryRows::save(fx.index, valid, fx.storage);
+    LibraryRows::save(everyKindOfContent(), valid);
+    const QList<QByteArray> shapes{R"([{"estranho":true}])",
+                                   R"({"estranho":true})",
+                                   R"("texto")",
+                                   "-1.5",
+                                   "1e300",
+                                   "true",
+                                   "null"};
+    struct Case {
+        Collection collection;
+        QString id;
+        QByteArray json;
+        QString what;
+    };
+    QList<Case> cases;
+    for (Collection c : LocalDatabase::allCollections()) {
+        for (auto row = valid.data[c].cbegin(); row != valid.data[c].cend(); ++row) {
+            const QJsonObject object = QJsonDocument::fromJson(row->json).object();
+            for (const QString& key : object.keys())
+                for (const QByteArray& shape : shapes) {
+                    QJsonObject changed = object;
+                    changed.insert(key, QJsonDocument::fromJson("[" + shape + "]").array().at(0));
+                    cases.append({c, row.key(),
+                                  QJsonDocument(changed).toJson(QJsonDocument::Compact),
+                                  LocalDatabase::rawValue(c) + u'.' + key + u'=' + shape});
+                }
+            // A row of every other kind under this id.
+            for (Collection other : LocalDatabase::allCollections())
+                if (other != c && !valid.data[other].isEmpty())
+                    cases.append({c, row.key(), valid.data[other].first().json,
+                                  LocalDatabase::rawValue(c) + QStringLiteral(" holding ") +
+                                      LocalDatabase::rawValue(other)});
+        }
+    }
+    int unreadable = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what.toStdString());
+        MemoryBank bank = valid;
+        bank.baseline.clear();
+        bank.data[c.collection][c.id].json = c.json;
+        velmora_test::LogLines log(QStringLiteral("com.zavora.download"));
+        DownloadIndex index;
+        LibraryFile content;
+        for (int pass = 0; pass < 2; ++pass) {
+            ASSERT_NO_THROW(index = LibraryRows::loadIndex(bank, fx.storage));
+            ASSERT_NO_THROW(content = LibraryRows::loadDatabase(bank));
+        }
+        // A row that reads is in the baseline (the one file row is a session's).
+        if (bank.baseline.value(c.collection).contains(c.id)) continue;
+        ++unreadable;
+        const QString named = LocalDatabase::rawValue(c.collection) + u'/' + c.id + u')';
+        EXPECT_EQ(log.count(named), 1) << log.lines().join('\n').toStdString();
+        bank.resetCounters();
+        LibraryRows::save(index, bank, fx.storage);
+        LibraryRows::save(content, bank);
+        LibraryRows::writeCollection(bank, c.collection,
+                                     {{c.id, valid.json(c.collection, c.id), std::nullopt}});
+        EXPECT_EQ(bank.json(c.collection, c.id), c.json);
+        EXPECT_FALSE(bank.putIds.value(c.collection).contains(c.id));
+        EXPECT_FALSE(bank.deletedIds.value(c.collection).contains(c.id));
+    }
+    // The table reaches rows that do not read in every collection.
+    EXPECT_GT(unreadable, 100);
+}
+
+// A deletion of records this computer never read (another computer's tags of a session deleted
+// here) is stamped for them too: each gets an empty record, then the deletion; records it read
+// are left to the save, and records it could not read are left alone.
+TEST(LibraryRows, BuryingDeletesOnlyRecordsThisComputerNeverRead) {
+    MemoryBank bank;
+    bank.put(Collection::tags, {{QStringLiteral("lida"), R"({"driver":"Ana"})", std::nullopt},
+                                {QStringLiteral("ilegível"), R"({"driver":[1]})", std::nullopt}});
+    LibraryRows::loadDatabase(bank);
+    bank.resetCounters();
+    EXPECT_EQ(LibraryRows::bury(bank, Collection::tags,
+                                {QStringLiteral("lida"), QStringLiteral("ilegível"),
+                                 QStringLiteral("de outro computador")}),
+              1);
+    EXPECT_EQ(bank.putIds.value(Collection::tags), QStringList{"de outro computador"});
+    EXPECT_EQ(bank.deletedIds.value(Collection::tags), QStringList{"de outro computador"});
+    EXPECT_EQ(bank.json(Collection::tags, QStringLiteral("lida")), R"({"driver":"Ana"})");
+    EXPECT_EQ(bank.json(Collection::tags, QStringLiteral("ilegível")), R"({"driver":[1]})");
 }
 
 TEST(LibraryRows, SessionRowWithoutDeviceRowGetsAPlaceholderDevice) {

@@ -108,6 +108,25 @@ TEST(Banco, DeletingQueuesHidesAndRewritingRevivesWithNulls) {
     EXPECT_EQ(reg(b, "c", "a").campos.at("x").t, 40);
 }
 
+// A record written over with an object of another kind: every field the new object lacks is
+// cleared, whatever the new fields do to the record's block of fields on the way (the names of the
+// cleared fields used to be read from the block after it had been rewritten).
+TEST(Banco, WritingAnotherKindOfObjectClearsEveryFieldItLacks) {
+    Banco b;
+    gravar(b, "sessoes", "a",
+           R"({"device":"importados","downloadedAt":"2024-05-01T10:00:00Z","file":"d/a.xrz",)"
+           R"("session":{"fileName":"a.xrz","size":9},"sha256":"abc","xrkFile":"d/a.xrk"})",
+           {}, 10);
+    gravar(b, "sessoes", "a", R"({"id":"X","name":"Carla Dias","number":"7"})", {}, 20);
+    EXPECT_EQ(*b.ler("sessoes", "a"), R"({"id":"X","name":"Carla Dias","number":"7"})");
+    const Registro& r = reg(b, "sessoes", "a");
+    EXPECT_EQ(r.campos.size(), 9u);
+    for (const char* gone : {"device", "downloadedAt", "file", "session", "sha256", "xrkFile"}) {
+        EXPECT_EQ(r.campos.at(gone).valor, "null") << gone;
+        EXPECT_EQ(r.campos.at(gone).t, 20) << gone;
+    }
+}
+
 TEST(Banco, EmptyRecordDeletedAndWrittenAgainLosesItsDeletionStamp) {
     Banco b;
     gravar(b, "c", "a", "{}", {}, 10);

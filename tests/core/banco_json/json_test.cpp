@@ -107,7 +107,15 @@ TEST(JsonWriter, WritesTheCanonicalText) {
         {"\"\\ud800\"", "\"\xEF\xBF\xBD\""},
         {"\"\\udc00x\"", "\"\xEF\xBF\xBDx\""},
         {"\"\\ud800\\n\"", "\"\xEF\xBF\xBD\\n\""},
-        {"\"\\ud800\\u0041\"", "\"\xF0\x90\x81\x81\""},
+        // A high surrogate combines only with a low one; otherwise it is U+FFFD and the next
+        // escape stands on its own.
+        {"\"\\ud800\\u0041\"", "\"\xEF\xBF\xBD" "A\""},
+        {"\"\\ud800\\ud800\"", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
+        {"\"\\ud800\\ud83d\\ude00\"", "\"\xEF\xBF\xBD\xF0\x9F\x98\x80\""},
+        {"\"\\udbff\\udfff\"", "\"\xF4\x8F\xBF\xBF\""},
+        {"\"\\udc00\\ud800\"", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
+        {"\"\\ud800\\u00e9\"", "\"\xEF\xBF\xBD\xC3\xA9\""},
+        {"\"\\ud800\\\\\"", "\"\xEF\xBF\xBD\\\\\""},
         {"\"\\t\"", "\"\\t\""},
         {"\"\\u0001\"", "\"\\u0001\""},
         {"\"\\u001F\"", "\"\\u001f\""},

@@ -230,6 +230,81 @@ TEST(Administracao, AdministradorNaoTiraOProprioPapelNemDesativaAPropriaConta) {
               200);
 }
 
+TEST(Administracao, ConviteEhMandadoPorEmailEReenviadoEnquantoNaoForUsado) {
+    Admin a = admin("convites-envio@kart.example");
+    const auto mensagens = [](const std::string& email) {
+        return sql("SELECT assunto, corpo FROM saida_correio WHERE para = $1 ORDER BY id", email);
+    };
+    ASSERT_EQ(rpc(a.forte, "admin_convidar", R"({"email":" Chamado@Kart.Example "})").status, 200);
+    auto enviadas = mensagens("chamado@kart.example");
+    ASSERT_EQ(enviadas.size(), 1u);
+    EXPECT_EQ(enviadas[0][0].as<std::string>(), "Velmora: você recebeu um convite");
+    EXPECT_NE(enviadas[0][1].as<std::string>().find("\"Criar conta\""), std::string::npos);
+    // Invited again while unused: the message goes again and the invitation's date is the last
+    // sending.
+    sql("UPDATE convites SET criado = now() - interval '3 days' WHERE email = $1",
+        "chamado@kart.example");
+    ASSERT_EQ(rpc(a.forte, "admin_convidar", R"({"email":"chamado@kart.example"})").status, 200);
+    EXPECT_EQ(mensagens("chamado@kart.example").size(), 2u);
+    EXPECT_EQ(sql("SELECT (criado > now() - interval '1 minute')::text FROM convites WHERE email "
+                  "= $1",
+                  "chamado@kart.example")[0][0]
+                  .as<std::string>(),
+              "true");
+    // An invitation already used, or an address that has an account, sends nothing.
+    sql("UPDATE convites SET usado = now() WHERE email = $1", "chamado@kart.example");
+    auto usado = rpc(a.forte, "admin_convidar", R"({"email":"chamado@kart.example"})");
+    EXPECT_EQ(usado.status, 400);
+    EXPECT_EQ(usado.json().texto("message"), "esse convite já foi usado");
+    conta_nova("ja-tem-conta@kart.example");
+    auto existe = rpc(a.forte, "admin_convidar", R"({"email":"ja-tem-conta@kart.example"})");
+    EXPECT_EQ(existe.status, 400);
+    EXPECT_EQ(existe.json().texto("message"), "já existe uma conta com esse e-mail");
+    EXPECT_EQ(mensagens("chamado@kart.example").size(), 2u);
+    EXPECT_TRUE(sql("SELECT 1 FROM convites WHERE email = 'ja-tem-conta@kart.example'").empty());
+}
+
+TEST(Administracao, ConviteQueNaoSaiNaoFicaNaLista) {
+    Admin a = admin("convites-falha@kart.example");
+    OutroServidor falha([](Config& c) { c.correio = "false"; });
+    auto r = pedir_em(falha.alvo(), "POST", "/rest/v1/rpc/admin_convidar",
+                      R"({"email":"nao-saiu@kart.example"})", a.forte.acesso);
+    EXPECT_EQ(r.status, 400) << r.corpo;
+    EXPECT_EQ(r.json().texto("message"),
+              "o convite não saiu: o servidor não conseguiu mandar o e-mail");
+    EXPECT_TRUE(sql("SELECT 1 FROM convites WHERE email = 'nao-saiu@kart.example'").empty());
+}
+
+TEST(Administracao, ContaQueNuncaConfirmouOEmailDizIsso) {
+    Admin a = admin("confirmacao-admin@kart.example");
+    ASSERT_EQ(pedir("POST", "/auth/v1/signup",
+                    R"({"email":"sem-codigo@kart.example","password":"senha123segura"})")
+                  .status,
+              200);
+    Login feita = conta_nova("com-codigo@kart.example");
+    const std::string sem =
+        sql("SELECT id FROM contas WHERE email = 'sem-codigo@kart.example'")[0][0]
+            .as<std::string>();
+    auto uma = rpc(a.forte, "admin_usuario", "{\"conta\":" + json::texto(sem) + "}").json();
+    ASSERT_NE(uma.campo("confirmado"), nullptr);
+    EXPECT_FALSE(uma.campo("confirmado")->logico);
+    EXPECT_EQ(uma.texto("email"), "sem-codigo@kart.example");
+    auto outra =
+        rpc(a.forte, "admin_usuario", "{\"conta\":" + json::texto(feita.usuario) + "}").json();
+    EXPECT_TRUE(outra.campo("confirmado")->logico);
+    int vistas = 0;
+    for (const auto& linha : rpc(a.forte, "admin_usuarios", "{}").json().itens) {
+        const std::string email = linha.texto("email").value_or("");
+        if (email == "sem-codigo@kart.example" || email == "com-codigo@kart.example") {
+            ++vistas;
+            ASSERT_NE(linha.campo("confirmado"), nullptr) << email;
+            EXPECT_EQ(linha.campo("confirmado")->logico, email == "com-codigo@kart.example");
+            EXPECT_TRUE(linha.texto("usuario").has_value()) << email;
+        }
+    }
+    EXPECT_EQ(vistas, 2);
+}
+
 TEST(Administracao, RegistrosDeOutraContaVemEmPaginas) {
     Admin a = admin("leitor@kart.example");
     Login alvo = conta_nova("lido@kart.example");

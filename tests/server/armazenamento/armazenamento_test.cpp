@@ -1,9 +1,12 @@
 // Session-file storage and signed downloads: objects only under the caller's own id, content
 // checked against its name, a second upload refused with 409, deletion that never reaches another
-// account, and signed addresses that expire and cannot be pointed elsewhere.
+// account nor loses a file uploaded again meanwhile, a row whose file is gone counted as missing,
+// and signed addresses that expire and cannot be pointed elsewhere.
 #include <sys/stat.h>
 
 #include <atomic>
+#include <filesystem>
+#include <vector>
 
 #include "../comum/servidor_teste.hpp"
 
@@ -100,6 +103,91 @@ TEST(Objetos, ArquivoDeSessaoApagadaApareceParaApagar) {
     EXPECT_TRUE(c.campo("faltam")->itens.empty());
 }
 
+std::filesystem::path arquivo_de(const Login& l, const std::string& sha) {
+    return mundo().dados / "objetos" / "dash-arquivos" / l.usuario / sha;
+}
+
+std::vector<std::string> faltam(const Login& l) {
+    std::vector<std::string> ids;
+    auto c = pedir("POST", "/rest/v1/rpc/arquivos_conferir", "{}", l.acesso);
+    EXPECT_EQ(c.status, 200) << c.corpo;
+    const auto v = c.json();
+    if (auto f = v.campo("faltam"))
+        for (const auto& i : f->itens) ids.push_back(i.s);
+    return ids;
+}
+
+// A row whose file is gone (what a deletion racing an upload used to leave) is no object: the
+// file check lists it as missing, the quota no longer counts it, and the client's upload of it
+// stores it again.
+TEST(Objetos, LinhaSemArquivoContaComoFaltandoEONovoEnvioGrava) {
+    sql("UPDATE config SET valor = '1' WHERE chave = 'limite_gratis_mb'");  // 1 MiB
+    Login l = conta_nova("perdido@kart.example");
+    std::string perdido(700 << 10, 'p'), outro(600 << 10, 'o');
+    std::string sha = cripto::sha256_hex(perdido);
+    ASSERT_EQ(
+        pedir("POST", "/rest/v1/rpc/sync_enviar",
+              "{\"mudancas\":[" + mudanca("arquivos", sha, 10, "name", "\"a.xrk\"", 11) + "]}",
+              l.acesso)
+            .status,
+        200);
+    ASSERT_EQ(subir(l, l.usuario, perdido).status, 200);
+    EXPECT_TRUE(faltam(l).empty());
+    ASSERT_TRUE(std::filesystem::remove(arquivo_de(l, sha)));
+
+    std::string caminho = "/storage/v1/object/dash-arquivos/" + l.usuario + "/" + sha;
+    EXPECT_EQ(pedir("GET", caminho, "", l.acesso).status, 404);
+    EXPECT_EQ(faltam(l), std::vector<std::string>{sha});
+    // 600 KiB fit once the lost 700 KiB no longer count.
+    EXPECT_EQ(subir(l, l.usuario, outro).status, 200);
+    sql("UPDATE config SET valor = '2' WHERE chave = 'limite_gratis_mb'");
+    EXPECT_EQ(subir(l, l.usuario, perdido).status, 200);
+    auto de_volta = pedir("GET", caminho, "", l.acesso);
+    EXPECT_EQ(de_volta.status, 200);
+    EXPECT_TRUE(de_volta.corpo == perdido);
+    EXPECT_TRUE(faltam(l).empty());
+    sql("UPDATE config SET valor = '1024' WHERE chave = 'limite_gratis_mb'");
+}
+
+// The deletion of many large objects while the same account uploads one of them again: after
+// each round the object's row and its file agree (both there, or neither), so what the server
+// lists is what it can serve.
+TEST(Objetos, ApagarEnquantoOMesmoArquivoVoltaNuncaDeixaLinhaSemArquivo) {
+    sql("UPDATE config SET valor = '1024' WHERE chave = 'limite_gratis_mb'");
+    Login l = conta_nova("corrida@kart.example");
+    std::vector<std::string> arquivos;
+    for (int i = 0; i < 16; ++i) arquivos.push_back(std::string(1 << 20, char('a' + i)));
+    const std::string& alvo = arquivos.back();
+    const std::string sha = cripto::sha256_hex(alvo);
+    std::string prefixos = "{\"prefixes\":[";
+    for (size_t i = 0; i < arquivos.size(); ++i)
+        prefixos += (i ? "," : "") + json::texto(l.usuario + "/" + cripto::sha256_hex(arquivos[i]));
+    prefixos += "]}";
+    for (int rodada = 0; rodada < 8; ++rodada) {
+        for (const auto& a : arquivos) {
+            int st = subir(l, l.usuario, a).status;
+            ASSERT_TRUE(st == 200 || st == 409) << st;
+        }
+        std::atomic<bool> apagou{false};
+        std::thread reenvio([&] {
+            while (!apagou) subir(l, l.usuario, alvo);
+        });
+        EXPECT_EQ(pedir("DELETE", "/storage/v1/object/dash-arquivos", prefixos, l.acesso).status,
+                  200);
+        apagou = true;
+        reenvio.join();
+        bool linha =
+            sql("SELECT count(*) FROM objetos WHERE nome = $1", l.usuario + "/" + sha)[0][0]
+                .as<int>() == 1;
+        bool arquivo = std::filesystem::exists(arquivo_de(l, sha));
+        ASSERT_EQ(linha, arquivo) << "rodada " << rodada;
+        EXPECT_EQ(
+            pedir("GET", "/storage/v1/object/dash-arquivos/" + l.usuario + "/" + sha, "", l.acesso)
+                .status,
+            linha ? 200 : 404);
+    }
+}
+
 TEST(Assinados, EnderecoDoAdminBaixaSemLoginMasNaoSeEstendeNemMudaDeObjeto) {
     Login dono = conta_nova("assinado@kart.example");
     std::string a = "arquivo a", b = "arquivo b";
@@ -169,7 +257,8 @@ TEST(Objetos, EnviosParalelosNaoPassamDaCota) {
     for (auto& t : ts) t.join();
     EXPECT_EQ(aceitos.load(), 3);
     EXPECT_EQ(recusados.load(), 5);
-    EXPECT_LE(sql("SELECT sum(tamanho) FROM objetos")[0][0].as<long>(), 1 << 20);
+    EXPECT_LE(sql("SELECT sum(tamanho) FROM objetos WHERE conta = $1", l.usuario)[0][0].as<long>(),
+              1 << 20);
 }
 
 TEST(Objetos, PastasDeObjetosSoODonoAbre) {

@@ -1,6 +1,7 @@
 // The whole account journey against a live server: sign-up, the code from the outbox, profile,
 // sync, a session file, the second factor and an administrator call that needs it; plus the
-// sign-in failures the application classifies by their machine codes.
+// sign-in failures the application classifies by their machine codes, and an address signed up by
+// someone besides its owner.
 #include <fstream>
 #include <sstream>
 
@@ -277,6 +278,75 @@ TEST(Codigos, EntrarPorCodigoNumaContaNaoConfirmadaDescartaASenhaDoCadastro) {
                          "{\"email\":\"" + email + "\",\"password\":\"intruso123\"}");
     EXPECT_EQ(intruso.status, 400);
     EXPECT_EQ(intruso.json().texto("error_code"), "invalid_credentials");
+}
+
+// Someone else signs up the same address with a password of their own: whichever order the
+// sign-ups come in, the password that survives the confirmation is one the mailbox's holder chose.
+std::string cadastrar_senha(const std::string& email, const std::string& senha) {
+    auto r =
+        pedir("POST", "/auth/v1/signup",
+              "{\"email\":" + json::texto(email) + ",\"password\":" + json::texto(senha) + "}");
+    EXPECT_EQ(r.status, 200) << r.corpo;
+    std::string codigo = codigo_da_caixa(email);
+    // The next mail to the address may go out at once.
+    sql("UPDATE codigos SET criado = now() - interval '2 minutes'");
+    return codigo;
+}
+
+Resposta confirmar(const std::string& email, const std::string& tipo, const std::string& codigo) {
+    return pedir("POST", "/auth/v1/verify",
+                 "{\"type\":\"" + tipo + "\",\"email\":" + json::texto(email) + ",\"token\":\"" +
+                     codigo + "\"}");
+}
+
+int entrar_com(const std::string& email, const std::string& senha, std::string* erro = nullptr) {
+    auto r =
+        pedir("POST", "/auth/v1/token?grant_type=password",
+              "{\"email\":" + json::texto(email) + ",\"password\":" + json::texto(senha) + "}");
+    if (erro) *erro = r.json().texto("error_code").value_or("");
+    return r.status;
+}
+
+TEST(Cadastro, SegundoCadastroDoMesmoEnderecoNaoTrocaASenhaDoPrimeiro) {
+    const std::string email = "vitima2@kart.example";
+    std::string da_vitima = cadastrar_senha(email, "VictimPass111");
+    std::string do_intruso = cadastrar_senha(email, "AttackerPass222");
+    ASSERT_NE(da_vitima, do_intruso);
+    // Before a confirmation no password signs in.
+    EXPECT_EQ(entrar_com(email, "AttackerPass222"), 400);
+    EXPECT_EQ(entrar_com(email, "VictimPass111"), 400);
+    std::string erro;
+
+    // The owner types the code of their own sign-up: it confirms their password, and only it.
+    auto v = confirmar(email, "signup", da_vitima);
+    ASSERT_EQ(v.status, 200) << v.corpo;
+    EXPECT_EQ(entrar_com(email, "VictimPass111"), 200);
+    EXPECT_EQ(entrar_com(email, "AttackerPass222", &erro), 400);
+    EXPECT_EQ(erro, "invalid_credentials");
+    // The other sign-up's code went with the confirmation.
+    EXPECT_EQ(confirmar(email, "signup", do_intruso).status, 403);
+    EXPECT_EQ(entrar_com(email, "AttackerPass222"), 400);
+    // Its mail warned that another sign-up of the address was waiting.
+    auto aviso =
+        sql("SELECT corpo FROM saida_correio WHERE para = $1 ORDER BY id DESC LIMIT 1", email);
+    EXPECT_NE(aviso[0][0].as<std::string>().find("outro pedido de cadastro"), std::string::npos);
+}
+
+TEST(Cadastro, RecuperacaoQueConfirmaAContaDescartaASenhaDeAntes) {
+    const std::string email = "dona@kart.example";
+    cadastrar_senha(email, "AttackerPass222");  // someone else, first
+    ASSERT_EQ(pedir("POST", "/auth/v1/recover", "{\"email\":" + json::texto(email) + "}").status,
+              200);
+    auto r = confirmar(email, "recovery", codigo_da_caixa(email));
+    ASSERT_EQ(r.status, 200) << r.corpo;
+    std::string erro;
+    EXPECT_EQ(entrar_com(email, "AttackerPass222", &erro), 400);
+    EXPECT_EQ(erro, "invalid_credentials");
+    // The owner, signed in by the recovery, chooses the password.
+    Login l = ler_login(r);
+    ASSERT_EQ(pedir("PUT", "/auth/v1/user", R"({"password":"DonaPass333"})", l.acesso).status, 200);
+    EXPECT_EQ(entrar_com(email, "DonaPass333"), 200);
+    EXPECT_EQ(entrar_com(email, "AttackerPass222"), 400);
 }
 
 TEST(Correio, ComandoConfiguradoRecebeAMensagemEACaixaFicaVazia) {

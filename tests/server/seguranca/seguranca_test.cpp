@@ -1,8 +1,9 @@
 // Account protection as an attacker with a password, a stolen refresh token or a list of
 // addresses would try it: guessing the second factor across challenges, changing the password or
 // deleting the account with the password alone, sign-out scopes, telling accounts apart from
-// unknown addresses, locking an owner out from elsewhere, hashing inside a transaction, and the
-// refresh grace and lifetimes.
+// unknown addresses, locking an owner out from elsewhere, hashing inside a transaction, the
+// refresh grace, lifetimes and rate, another session's challenge, other spellings of a token, and
+// the cleaning of rows past their use.
 #include <atomic>
 
 #include "../comum/servidor_teste.hpp"
@@ -263,7 +264,10 @@ TEST(Entrada, SenhaEhConferidaForaDeQualquerTransacao) {
         auto r = pedir_em(a, "POST", "/auth/v1/signup",
                           R"({"email":"lento@kart.example","password":"senha123lenta"})");
         EXPECT_EQ(r.status, 200);
-        sql("UPDATE contas SET confirmado = true");
+        auto v = pedir_em(a, "POST", "/auth/v1/verify",
+                          R"({"type":"signup","email":"lento@kart.example","token":")" +
+                              codigo_da_caixa("lento@kart.example") + "\"}");
+        EXPECT_EQ(v.status, 200) << v.corpo;
         auto e = pedir_em(a, "POST", "/auth/v1/token?grant_type=password",
                           R"({"email":"lento@kart.example","password":"senha123lenta"})");
         EXPECT_EQ(e.status, 200);
@@ -332,6 +336,151 @@ TEST(Renovacao, TokenDeRenovacaoESessaoTemPrazo) {
     EXPECT_EQ(r.status, 400);
     EXPECT_EQ(r.json().texto("error_code"), "session_expired");
     EXPECT_EQ(pedir("POST", "/rest/v1/rpc/meu_perfil", "{}", n.acesso).status, 401);
+}
+
+// A challenge belongs to the session that asked for it: another session of the account, one that
+// knows only the password, cannot answer it, even with the right code.
+TEST(SegundaEtapa, DesafioDeUmaSessaoNaoServeAOutra) {
+    const std::string email = "desafio-alheio@kart.example";
+    Login dono = conta_nova(email);
+    Fator f = cadastrar_fator(padrao(), dono);
+    auto v = verificar_fator(padrao(), dono, f.id, desafio(padrao(), dono, f.id),
+                             codigo_totp(f.segredo));
+    ASSERT_EQ(v.status, 200) << v.corpo;
+    Login ladrao = entrar(padrao(), email);
+    std::string do_dono = desafio(padrao(), dono, f.id);
+    auto r = verificar_fator(padrao(), ladrao, f.id, do_dono, codigo_totp(f.segredo, 1));
+    EXPECT_EQ(r.status, 422) << r.corpo;
+    EXPECT_EQ(r.json().texto("error_code"), "mfa_challenge_expired");
+    EXPECT_EQ(pedir("POST", "/rest/v1/rpc/meu_perfil", "{}", ladrao.acesso)
+                  .json()
+                  .campo("segunda_etapa")
+                  ->logico,
+              false);
+    // The challenge is still the owner's to answer.
+    EXPECT_EQ(verificar_fator(padrao(), dono, f.id, do_dono, codigo_totp(f.segredo, 1)).status,
+              200);
+}
+
+// The signature's last base64url character carries bits past its last byte; only the spelling
+// with those bits zero is the token.
+TEST(Tokens, AssinaturaSoTemUmaGrafia) {
+    Login l = conta_nova("grafias@kart.example");
+    const std::string alfabeto = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    const size_t v = alfabeto.find(l.acesso.back());
+    ASSERT_NE(v, std::string::npos);
+    ASSERT_EQ(l.acesso.size() - l.acesso.rfind('.') - 1, 43u);  // 32 bytes: 2 bits to spare
+    for (size_t sobra = 1; sobra < 4; ++sobra) {
+        std::string outra = l.acesso;
+        outra.back() = alfabeto[v ^ sobra];
+        EXPECT_EQ(pedir("GET", "/auth/v1/user", "", outra).status, 401) << outra.back();
+    }
+    EXPECT_EQ(pedir("GET", "/auth/v1/user", "", l.acesso).status, 200);
+}
+
+Resposta renovar_em(const Alvo& a, const std::string& token) {
+    return pedir_em(a, "POST", "/auth/v1/token?grant_type=refresh_token",
+                    "{\"refresh_token\":" + json::texto(token) + "}");
+}
+
+// Each renewal leaves a row behind: a session makes at most 30 tokens a quarter of an hour (its
+// sign-in's among them), then waits.
+TEST(Renovacao, UmaSessaoRenovaPoucasVezesPorQuartoDeHora) {
+    RelogioFalso relogio;
+    OutroServidor s([&](Config& c) { c.relogio = relogio.funcao(); });
+    Alvo a = s.alvo();
+    Login l = conta_nova_em(a, "renova-muito@kart.example");
+    std::string token = l.renovacao;
+    int aceitas = 0;
+    Resposta recusa;
+    for (int i = 0; i < 40; ++i) {
+        auto r = renovar_em(a, token);
+        if (r.status != 200) {
+            recusa = r;
+            break;
+        }
+        token = ler_login(r).renovacao;
+        ++aceitas;
+    }
+    EXPECT_EQ(aceitas, 29);
+    EXPECT_EQ(recusa.status, 429) << recusa.corpo;
+    EXPECT_EQ(recusa.json().texto("error_code"), "over_request_rate_limit");
+    relogio.avancar_s(16 * 60);
+    EXPECT_EQ(renovar_em(a, token).status, 200);
+}
+
+// Rows past their use go in the periodic cleaning, which a request starts once ten minutes of
+// the server's clock have passed; rows still in use stay. Times are moved back where a row had
+// to wait longer.
+TEST(Limpeza, LinhasQuePassaramDoUsoSaoApagadasEAsEmUsoFicam) {
+    RelogioFalso relogio;
+    OutroServidor s([&](Config& c) { c.relogio = relogio.funcao(); });
+    Alvo a = s.alvo();
+    auto contar = [](const std::string& consulta, const std::string& p = "") {
+        return sql(consulta, p)[0][0].as<int>();
+    };
+    // In use: a session, its current and its just replaced tokens, a fresh challenge, its mail.
+    Login viva = conta_nova_em(a, "limpa-viva@kart.example");
+    auto r = renovar_em(a, viva.renovacao);
+    ASSERT_EQ(r.status, 200);
+    viva = ler_login(r);
+    Fator f = cadastrar_fator(a, viva);
+    desafio(a, viva, f.id);
+
+    // Ended two days ago: a session, its tokens, its spent code, its old mail.
+    Login velha = conta_nova_em(a, "limpa-velha@kart.example");
+    ASSERT_EQ(pedir_em(a, "POST", "/auth/v1/logout", "", velha.acesso).status, 204);
+    sql("UPDATE sessoes SET criado = criado - interval '2 days' WHERE conta = $1", velha.usuario);
+    sql("UPDATE renovacoes SET criado = criado - interval '2 days', usado_em = usado_em - "
+        "interval '2 days' WHERE sessao IN (SELECT id FROM sessoes WHERE conta = $1)",
+        velha.usuario);
+    sql("UPDATE codigos SET criado = criado - interval '2 hours' WHERE conta = $1", velha.usuario);
+    sql("UPDATE saida_correio SET em = em - interval '8 days' WHERE para = $1",
+        "limpa-velha@kart.example");
+    // A challenge of twenty minutes ago.
+    std::string velho = desafio(a, viva, f.id);
+    sql("UPDATE desafios SET criado = criado - 1200 WHERE id = $1", velho);
+    // A sign-up never confirmed, two days old, and the mail rate of an unknown address.
+    ASSERT_EQ(pedir_em(a, "POST", "/auth/v1/signup",
+                       R"({"email":"limpa-nunca@kart.example","password":"senha123nunca"})")
+                  .status,
+              200);
+    sql("UPDATE contas SET criado = now() - interval '2 days' WHERE email = $1",
+        "limpa-nunca@kart.example");
+    sql("UPDATE codigos SET criado = now() - interval '2 days', expira = now() - interval '2 days' "
+        "WHERE conta = (SELECT id FROM contas WHERE email = $1)",
+        "limpa-nunca@kart.example");
+    ASSERT_EQ(
+        pedir_em(a, "POST", "/auth/v1/recover", R"({"email":"limpa-ninguem@kart.example"})").status,
+        200);
+    sql("UPDATE envios SET criado = criado - interval '2 hours'");
+
+    relogio.avancar_s(11 * 60);
+    ASSERT_EQ(pedir_em(a, "POST", "/rest/v1/rpc/meu_perfil", "{}", viva.acesso).status, 200);
+
+    const std::string de_conta = " WHERE conta = (SELECT id FROM contas WHERE email = $1)";
+    EXPECT_EQ(contar("SELECT count(*) FROM sessoes" + de_conta, "limpa-velha@kart.example"), 0);
+    EXPECT_EQ(contar("SELECT count(*) FROM codigos" + de_conta, "limpa-velha@kart.example"), 0);
+    EXPECT_EQ(
+        contar("SELECT count(*) FROM saida_correio WHERE para = $1", "limpa-velha@kart.example"),
+        0);
+    EXPECT_EQ(contar("SELECT count(*) FROM desafios WHERE id = $1", velho), 0);
+    EXPECT_EQ(contar("SELECT count(*) FROM contas WHERE email = $1", "limpa-nunca@kart.example"),
+              0);
+    EXPECT_EQ(contar("SELECT count(*) FROM envios WHERE criado < now() - interval '1 hour'"), 0);
+    // What is in use stayed.
+    EXPECT_EQ(contar("SELECT count(*) FROM sessoes" + de_conta, "limpa-viva@kart.example"), 1);
+    EXPECT_EQ(contar("SELECT count(*) FROM renovacoes r JOIN sessoes s ON s.id = r.sessao" +
+                         std::string(" WHERE s.conta = (SELECT id FROM contas WHERE email = $1)"),
+                     "limpa-viva@kart.example"),
+              2);
+    EXPECT_EQ(contar("SELECT count(*) FROM desafios d JOIN fatores f ON f.id = d.fator "
+                     "WHERE f.conta = (SELECT id FROM contas WHERE email = $1)",
+                     "limpa-viva@kart.example"),
+              1);
+    EXPECT_GT(
+        contar("SELECT count(*) FROM saida_correio WHERE para = $1", "limpa-viva@kart.example"), 0);
+    EXPECT_EQ(renovar_em(a, viva.renovacao).status, 200);
 }
 
 }  // namespace

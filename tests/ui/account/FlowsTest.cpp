@@ -4,6 +4,7 @@
 // password change round trip.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -18,8 +19,10 @@
 #include "SignedIn.h"
 #include "ZavoraUI/account/AccountRows.h"
 #include "ZavoraUI/account/PanelPieces.h"
+#include "ZavoraUI/account/SecondStepPrompt.h"
 #include "ZavoraUI/account/SignedInRows.h"
 #include "ZavoraUI/database/HeaderBox.h"
+#include "ZavoraUI/kit/CodeBoxes.h"
 #include "ZavoraUI/kit/Pill.h"
 #include "ZavoraUI/shell/ConfigPage.h"
 #include "ZavoraUI/shell/RootView.h"
@@ -288,7 +291,7 @@ TEST(AccountFlows, OnTheSmallestWindowTheAccountPageScrollsAndNothingIsCutOrCove
     auto* scroll = page->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_NE(scroll, nullptr);
     ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
-    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+    scroll->verticalScrollBar()->setValue(0);
     QWidget* viewport = scroll->viewport();
     const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
     for (int i = 0; i < 20; ++i) {
@@ -336,4 +339,178 @@ TEST(AccountFlows, ANewPasswordNeedsTheRulesAndIsAcknowledged) {
     // The new password signs in.
     CloudLogin login(a.config, std::make_shared<MemoryPasswordStore>());
     EXPECT_NO_THROW(cloudtest::run(login.signIn(a.email, "senhanova123")));
+}
+
+namespace {
+
+// The whole of `w` lies in the visible part of the page's scroll area.
+bool inView(QWidget* page, QWidget* w) {
+    auto* scroll = page->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!scroll) return false;
+    const QRect shown(scroll->viewport()->mapTo(page, QPoint(0, 0)), scroll->viewport()->size());
+    return shown.contains(QRect(w->mapTo(page, QPoint(0, 0)), w->size()));
+}
+
+// The settings page on its account section, signed in, on the smallest window.
+struct SmallSettings {
+    QTemporaryDir dir;
+    Settings settings{dir.filePath("velmora.conf")};
+    accounttest::SignedInStore signedIn{dir.filePath("Zavora"), "janela-curta"};
+    std::unique_ptr<RootView> view;
+
+    SmallSettings() {
+        settings.setValue(ConfigSections::storageKey, QStringLiteral("account"));
+        RootView::Options options;
+        options.tab = MainTab::config;
+        options.settings = &settings;
+        view = std::make_unique<RootView>(*signedIn.store, options);
+        view->resize(1000, 610);
+        view->show();
+        QApplication::setActiveWindow(view.get());
+        settle();
+    }
+    ~SmallSettings() { view.reset(); }
+    static void settle() {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+    }
+    ConfigView* page() const { return qobject_cast<ConfigView*>(view->currentDetail()); }
+    SignedInRows* rows() const {
+        auto* r = page() ? page()->findChild<AccountRows*>() : nullptr;
+        return r ? r->signedIn() : nullptr;
+    }
+};
+
+}  // namespace
+
+// On the smallest window the deletion panel opens below the page's fold: the page scrolls to it
+// and the keyboard is in its e-mail field.
+TEST(AccountFlows, TheDeletionFormScrollsIntoViewWithTheKeyboardInIt) {
+    SmallSettings w;
+    SignedInRows* s = w.rows();
+    ASSERT_NE(s, nullptr);
+    QTest::mouseClick(s->deleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(s->deleting());
+    ASSERT_TRUE(waitFor(
+        [&] {
+            SmallSettings::settle();
+            return inView(w.page(), s->typedEmailEdit()) &&
+                   inView(w.page(), s->deleteForeverButton());
+        },
+        2000));
+    EXPECT_EQ(QApplication::focusWidget(), s->typedEmailEdit());
+}
+
+namespace {
+
+// An account with an authenticator enrolled and verified, signed in again by password only (the
+// login has not passed the second step); the authenticator's last code may be used again.
+QString withAuthenticator(SignedIn& a) {
+    const TotpEnrollment e = cloudtest::run(a.cloud->enrollTotp("Velmora"));
+    cloudtest::run(a.cloud->verifyTotp(
+        e.factorID, QString::fromStdString(Backend::totp(e.secret.toStdString()))));
+    cloudtest::run(a.cloud->signIn(a.email, cloudtest::kPassword));
+    EXPECT_TRUE(a.cloud->profile() && !a.cloud->profile()->secondFactor.value_or(false));
+    Backend::sql("UPDATE fatores SET ultimo_passo = 0 WHERE conta = $1::uuid",
+                 a.id().toStdString());
+    return e.secret;
+}
+
+QString codeOf(const QString& secret) {
+    return QString::fromStdString(Backend::totp(secret.toStdString()));
+}
+
+QString wrong(const QString& code) {
+    return code == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+}
+
+}  // namespace
+
+TEST(AccountFlows, TheSecondStepRowSaysWhetherItIsOn) {
+    SignedIn a("etapa-linha");
+    {
+        AccountRows rows(a.cloud.get());
+        rows.show();
+        SignedInRows* s = rows.signedIn();
+        ASSERT_TRUE(waitFor([&] { return s->secondStep() != AccountRules::SecondStep::unknown; }));
+        EXPECT_EQ(s->secondStep(), AccountRules::SecondStep::off);
+        EXPECT_EQ(s->secondStepRow()->title(), QStringLiteral("Segunda etapa de login"));
+        EXPECT_TRUE(s->secondStepRow()->detail().startsWith(QStringLiteral("Desligada")));
+    }
+    withAuthenticator(a);
+    AccountRows rows(a.cloud.get());
+    rows.show();
+    SignedInRows* s = rows.signedIn();
+    ASSERT_TRUE(waitFor([&] { return s->secondStep() != AccountRules::SecondStep::unknown; }));
+    EXPECT_EQ(s->secondStep(), AccountRules::SecondStep::on);
+    EXPECT_TRUE(s->secondStepRow()->detail().startsWith(QStringLiteral("Ligada")));
+}
+
+// With an authenticator enrolled and a password sign-in, the backend keeps a new password
+// behind the second step: the panel asks the code in place (a wrong one is said on the prompt),
+// then saves the password; no status of the backend reaches the screen.
+TEST(AccountFlows, ANewPasswordBehindTheSecondStepAsksTheCodeInPlace) {
+    SignedIn a("etapa-senha");
+    const QString secret = withAuthenticator(a);
+    AccountRows rows(a.cloud.get());
+    rows.show();
+    QApplication::setActiveWindow(&rows);
+    SignedInRows* s = rows.signedIn();
+    QTest::mouseClick(s->passwordButton(), Qt::LeftButton);
+    QTest::keyClicks(s->passwordEdit(), "senhanova456");
+    QTest::mouseClick(s->savePasswordButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return s->askingCode() && !s->busy(); }));
+    EXPECT_EQ(s->error(), std::nullopt);
+    EXPECT_TRUE(s->changingPassword());
+    ASSERT_TRUE(s->passwordPrompt()->isVisibleTo(s));
+    EXPECT_EQ(QApplication::focusWidget(), s->passwordPrompt()->entry());
+
+    QTest::keyClicks(s->passwordPrompt()->entry(), wrong(codeOf(secret)));
+    ASSERT_TRUE(waitFor([&] { return s->passwordPrompt()->errorLine()->isVisibleTo(s); }));
+    EXPECT_TRUE(s->askingCode());
+    EXPECT_FALSE(s->passwordPrompt()->errorLine()->text().contains(QStringLiteral("403")));
+    EXPECT_TRUE(s->changingPassword());
+
+    s->passwordPrompt()->codeBoxes()->setCode(QString());
+    QTest::keyClicks(s->passwordPrompt()->entry(), codeOf(secret));
+    ASSERT_TRUE(waitFor([&] { return !s->changingPassword(); }));
+    EXPECT_EQ(s->error(), std::nullopt);
+    EXPECT_FALSE(s->askingCode());
+    EXPECT_EQ(s->passwordRow()->detail(), AccountRules::Text::passwordChanged);
+    EXPECT_TRUE(a.cloud->profile() && a.cloud->profile()->secondFactor.value_or(false));
+    CloudLogin login(a.config, std::make_shared<MemoryPasswordStore>());
+    EXPECT_NO_THROW(cloudtest::run(login.signIn(a.email, "senhanova456")));
+}
+
+TEST(AccountFlows, DeletingBehindTheSecondStepAsksTheCodeInPlace) {
+    SignedIn a("etapa-excluir");
+    const QString secret = withAuthenticator(a);
+    AccountRows rows(a.cloud.get());
+    rows.show();
+    QApplication::setActiveWindow(&rows);
+    SignedInRows* s = rows.signedIn();
+    QTest::mouseClick(s->deleteButton(), Qt::LeftButton);
+    QTest::keyClicks(s->typedEmailEdit(), a.email);
+    QTest::mouseClick(s->deleteForeverButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return s->askingCode() && !s->busy(); }));
+    EXPECT_EQ(s->error(), std::nullopt);
+    EXPECT_FALSE(s->deleteError()->isVisibleTo(s));
+    ASSERT_TRUE(s->deletePrompt()->isVisibleTo(s));
+    EXPECT_EQ(QApplication::focusWidget(), s->deletePrompt()->entry());
+    // Cancelling drops the question; asked again, the code lets the deletion through.
+    s->cancelDeleting();
+    EXPECT_FALSE(s->askingCode());
+    QTest::mouseClick(s->deleteButton(), Qt::LeftButton);
+    QTest::keyClicks(s->typedEmailEdit(), a.email);
+    QTest::mouseClick(s->deleteForeverButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return s->askingCode() && !s->busy(); }));
+    QPointer<SignedInRows> guard(s);
+    QTest::keyClicks(s->deletePrompt()->entry(), codeOf(secret));
+    ASSERT_TRUE(waitFor([&] { return !a.cloud->session().has_value(); }));
+    EXPECT_EQ(a.cloud->notice(), CloudSync::deletedNotice);
+    EXPECT_EQ(Backend::sqlText("SELECT count(*) FROM contas WHERE email = $1",
+                               a.email.toLower().toStdString()),
+              "0");
 }

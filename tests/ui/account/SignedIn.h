@@ -2,7 +2,8 @@
 // its own (a real record database in a temporary folder), with quiet outside events and the
 // session kept in memory. `driver` makes another driver over the same library and session (the
 // one a screen is given); `promote` makes the account an administrator who passed the second
-// step, with the authenticator's secret kept for later codes.
+// step, with the authenticator's secret kept for later codes. `SignedInStore` is the window's
+// whole store signed in the same way.
 #pragma once
 
 #include <QString>
@@ -12,6 +13,8 @@
 #include "Backend.h"
 #include "Driver.h"
 #include "cloud/CloudSync.h"
+#include "downloads/DownloadsStore.h"
+#include "library/SessionStorage.h"
 #include "support/MemoryPasswordStore.h"
 
 namespace accounttest {
@@ -52,6 +55,35 @@ struct SignedIn {
     }
 
     QString id() const { return cloud && cloud->session() ? cloud->session()->userID : QString(); }
+};
+
+// The window's own store over a library in `folder`, signed in to a new confirmed account (as
+// the gate builds it after a sign-in); with `administrator`, the account is one that passed the
+// second step.
+struct SignedInStore {
+    cloudtest::Fakes fakes;
+    std::unique_ptr<zavora::DownloadsStore> store;
+    QString email;
+
+    SignedInStore(const QString& folder, const QString& tag, bool administrator = false)
+        : store(std::make_unique<zavora::DownloadsStore>(zavora::SessionStorage(folder),
+                                                         zavora::DownloadsStore::Clients{})),
+          email(cloudtest::uniqueEmail(tag)) {
+        store->refreshOnOpen = false;
+        zavora::CloudSync* c = cloud();
+        EXPECT_NE(c, nullptr);
+        c->setWatchers(fakes.watchers());
+        c->use(std::make_shared<zavora::MemoryPasswordStore>(),
+               cloudtest::Backend::shared().config());
+        EXPECT_FALSE(cloudtest::run(c->createAccount(email, cloudtest::kPassword)));
+        cloudtest::run(c->confirm(email, cloudtest::codeFor(email), zavora::CodeKind::signUp));
+        if (!administrator) return;
+        cloudtest::Backend::promote(email.toStdString());
+        const zavora::TotpEnrollment e = cloudtest::run(c->enrollTotp("Velmora"));
+        cloudtest::run(c->verifyTotp(
+            e.factorID, QString::fromStdString(cloudtest::Backend::totp(e.secret.toStdString()))));
+    }
+    zavora::CloudSync* cloud() const { return store->cloud(); }
 };
 
 }  // namespace accounttest

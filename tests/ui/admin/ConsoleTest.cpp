@@ -9,8 +9,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QEnterEvent>
+#include <QHelpEvent>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <mutex>
 
 #include "../account/SignedIn.h"
@@ -23,10 +26,12 @@
 #include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/kit/CodeBoxes.h"
 #include "ZavoraUI/kit/Fmt.h"
+#include "ZavoraUI/shell/IconRail.h"
 #include "ZavoraUI/shell/MainTab.h"
 #include "ZavoraUI/shell/Panes.h"
 #include "ZavoraUI/shell/RootState.h"
 #include "ZavoraUI/shell/RootView.h"
+#include "cloud/CloudLogin.h"
 #include "downloads/DownloadsStore.h"
 #include "servidor.hpp"
 #include "support/Settings.h"
@@ -342,21 +347,8 @@ TEST(AdminConsole, OpeningACopyInTheAnalysisAndLeavingDeletesIt) {
     QTemporaryDir home;
     QTemporaryDir mirror;
     Settings settings(home.filePath("velmora.conf"));
-    cloudtest::Fakes fakes;
-    auto store = std::make_unique<DownloadsStore>(SessionStorage(home.filePath("Zavora")),
-                                                  DownloadsStore::Clients{});
-    store->refreshOnOpen = false;
-    CloudSync* cloud = store->cloud();
-    ASSERT_NE(cloud, nullptr);
-    cloud->setWatchers(fakes.watchers());
-    cloud->use(std::make_shared<MemoryPasswordStore>(), Backend::shared().config());
-    const QString email = cloudtest::uniqueEmail("admin-copia");
-    EXPECT_FALSE(cloudtest::run(cloud->createAccount(email, cloudtest::kPassword)));
-    cloudtest::run(cloud->confirm(email, cloudtest::codeFor(email), CodeKind::signUp));
-    Backend::promote(email.toStdString());
-    const TotpEnrollment e = cloudtest::run(cloud->enrollTotp("Velmora"));
-    cloudtest::run(cloud->verifyTotp(
-        e.factorID, QString::fromStdString(Backend::totp(e.secret.toStdString()))));
+    accounttest::SignedInStore signedIn(home.filePath("Zavora"), "admin-copia", true);
+    DownloadsStore* store = signedIn.store.get();
 
     RootView::Options options;
     options.tab = MainTab::admin;
@@ -420,4 +412,323 @@ TEST(AdminViewing, TheSameAccountAgainKeepsItsFreshFolderAnotherRemovesTheOld) {
     EXPECT_FALSE(QDir(firstFolder).exists());
     state.stopViewing();
     EXPECT_FALSE(QDir(QDir(mirror.path()).filePath(second)).exists());
+}
+
+namespace {
+
+void settleLayouts() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
+}
+
+// The row of the accounts table showing `email` as shown (its e-mail with its tags).
+QString rowText(Console& c, const QString& email) {
+    const int row = c.rowOf(email);
+    return row < 0 ? QString() : c.table()->model()->index(row, 0).data().toString();
+}
+
+}  // namespace
+
+// A change made in an account's detail shows in the list and the totals at once, without
+// "Atualizar"; "Usuários" in the sidebar leads back to the list.
+TEST(AdminConsole, TheListAndTheTotalsFollowAChangeMadeInTheDetail) {
+    SignedIn admin("admin-lista");
+    admin.promote();
+    SignedIn other("piloto-lista");
+    Console c(*admin.cloud);
+    ASSERT_TRUE(waitFor([&] { return c.rowOf(other.email) >= 0 && !c.console->busy(); }));
+    UsersPage* page = c.view->usersPage();
+    const QStringList before = page->boxValues();
+    c.clickRow(c.rowOf(other.email));
+    AccountDetail* detail = c.view->detail();
+    for (QAbstractButton* b : {static_cast<QAbstractButton*>(detail->loginButton()),
+                               static_cast<QAbstractButton*>(detail->planButton())}) {
+        const QString was = b->text();
+        QTest::mouseClick(b, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return c.view->question() != nullptr; }, 2000));
+        admintest::button(c.view->question(), QStringLiteral("Confirmar"))->click();
+        ASSERT_TRUE(waitFor([&] { return b->text() != was && !c.console->busy(); }));
+        EXPECT_EQ(c.console->error(), std::nullopt);
+    }
+    // Back through the sidebar's own row of the section.
+    ASSERT_EQ(c.view->currentPage(), detail);
+    SidebarItem* users = c.sidebar->items().value(0);
+    ASSERT_NE(users, nullptr);
+    ASSERT_EQ(users->title(), QStringLiteral("Usuários"));
+    QTest::mouseClick(users, Qt::LeftButton);
+    ASSERT_EQ(c.view->currentPage(), page);
+    EXPECT_EQ(c.view->titleText(), QStringLiteral("Usuários"));
+    EXPECT_EQ(rowText(c, other.email), other.email + QStringLiteral("  · desativada"));
+    EXPECT_EQ(c.table()->model()->index(c.rowOf(other.email), 1).data().toString(),
+              QStringLiteral("Pro"));
+    const QStringList after = page->boxValues();
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[1].toInt(), before[1].toInt() + 1) << "Pro";
+    EXPECT_EQ(after[2].toInt(), before[2].toInt() + 1) << "Desativadas";
+}
+
+// The search folds accents and case, and a search that finds nobody says so; the audit's
+// account filter lists the accounts by e-mail.
+TEST(AdminConsole, TheSearchFoldsAccentsAndAnEmptyResultSaysSo) {
+    SignedIn admin("admin-busca");
+    admin.promote();
+    SignedIn other("piloto-busca");
+    cloudtest::run(other.cloud->saveName(QStringLiteral("Maria Conceição")));
+    Console c(*admin.cloud);
+    ASSERT_TRUE(waitFor([&] { return c.rowOf(other.email) >= 0 && !c.console->busy(); }));
+    UsersPage* page = c.view->usersPage();
+    QTest::keyClicks(page->search()->edit(), QStringLiteral("CONCEICAO"));
+    ASSERT_EQ(c.table()->model()->rowCount(), 1);
+    EXPECT_EQ(c.table()->userAt(0).email, other.email);
+    EXPECT_EQ(c.table()->emptyText(), QString());
+    page->search()->edit()->clear();
+    page->search()->edit()->setText(QStringLiteral("ninguém-com-esse-nome"));
+    EXPECT_EQ(c.table()->model()->rowCount(), 0);
+    EXPECT_EQ(c.table()->emptyText(),
+              QStringLiteral("Nenhuma conta encontrada para “ninguém-com-esse-nome”."));
+
+    c.console->setSection(AdminSection::audit);
+    ASSERT_TRUE(waitFor([&] { return !c.console->busy(); }));
+    QComboBox* picker = c.view->auditPage()->accountPicker();
+    ASSERT_EQ(picker->count(), c.console->users().size() + 1);
+    EXPECT_EQ(picker->itemText(0), QStringLiteral("Todas as contas"));
+    QStringList emails;
+    for (int i = 1; i < picker->count(); ++i) {
+        emails << picker->itemText(i);
+        EXPECT_EQ(picker->itemData(i, Qt::ToolTipRole).toString(), picker->itemText(i));
+    }
+    QStringList sorted = emails;
+    std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    });
+    EXPECT_EQ(emails, sorted);
+}
+
+TEST(AdminConsole, AnAccountThatNeverConfirmedItsEmailSaysSo) {
+    SignedIn admin("admin-confirma");
+    admin.promote();
+    const QString pending = cloudtest::uniqueEmail("sem-codigo");
+    CloudLogin login(Backend::shared().config(), std::make_shared<MemoryPasswordStore>());
+    ASSERT_FALSE(cloudtest::run(login.createAccount(pending, cloudtest::kPassword)));
+    Console c(*admin.cloud);
+    ASSERT_TRUE(waitFor([&] { return c.rowOf(pending) >= 0 && !c.console->busy(); }));
+    EXPECT_EQ(rowText(c, pending), pending + QStringLiteral("  · não confirmada"));
+    EXPECT_EQ(rowText(c, admin.email), admin.email + QStringLiteral("  · admin"));
+    c.clickRow(c.rowOf(pending));
+    ASSERT_EQ(c.view->currentPage(), c.view->detail());
+    EXPECT_EQ(c.view->detail()->facts().value(3),
+              (QPair<QString, QString>{"Situação", "E-mail não confirmado"}));
+}
+
+// "Convidar" sends the invitation (the server's outbox has it) and the row says it was sent;
+// the page's note follows the sign-up setting.
+TEST(AdminConsole, AnInvitationIsSentAndTheNoteFollowsTheSignUpSetting) {
+    SignedIn admin("admin-convite");
+    admin.promote();
+    Console c(*admin.cloud, AdminSection::invites);
+    InvitesPage* page = c.view->invitesPage();
+    ASSERT_TRUE(waitFor([&] { return !c.console->busy(); }));
+    const QString invited = cloudtest::uniqueEmail("convidada");
+    QTest::keyClicks(page->emailField(), invited);
+    QTest::mouseClick(page->inviteButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& [email, state] : page->rows())
+            if (email == invited) return true;
+        return false;
+    }));
+    EXPECT_EQ(c.console->error(), std::nullopt);
+    EXPECT_EQ(Backend::sqlText("SELECT count(*) FROM saida_correio WHERE para = $1",
+                               invited.toStdString()),
+              "1");
+    for (const auto& [email, state] : page->rows())
+        if (email == invited) EXPECT_TRUE(state.startsWith(QStringLiteral("enviado em ")));
+
+    EXPECT_TRUE(page->noteLabel()->text().startsWith(QStringLiteral("O cadastro está aberto")))
+        << page->noteLabel()->text().toStdString();
+    cloudtest::run(AdminApi(admin.cloud.get()).saveConfig("cadastro", "convite"));
+    const QString byInvitation = page->noteLabel()->text();
+    cloudtest::run(AdminApi(admin.cloud.get()).saveConfig("cadastro", "aberto"));
+    EXPECT_EQ(byInvitation, QStringLiteral("O cadastro é só por convite: a pessoa cria a conta "
+                                           "com o e-mail convidado."));
+    EXPECT_TRUE(page->noteLabel()->text().startsWith(QStringLiteral("O cadastro está aberto")));
+    cloudtest::run(AdminApi(admin.cloud.get()).cancelInvite(invited));
+}
+
+// Settings say in Portuguese what they take; a save says "Salvo" in room kept for it, until the
+// field is edited again; a minimum version above this app's own is asked about first.
+TEST(AdminConsole, SettingsSayWhatTheyTakeAndSavingSaysSo) {
+    SignedIn admin("admin-ajustes");
+    admin.promote();
+    admin.cloud->appVersion = QStringLiteral("1.2.0");
+    const std::string before = Backend::sqlText(
+        "SELECT coalesce((SELECT valor FROM config WHERE chave = "
+        "'versao_minima'), '')");
+    Console c(*admin.cloud, AdminSection::config);
+    AppSettingsPage* page = c.view->settingsPage();
+    for (const auto& [key, label] : AppConfig::keys()) {
+        const QString placeholder = page->field(key)->placeholderText();
+        EXPECT_NE(placeholder, key);
+        EXPECT_FALSE(placeholder.contains(u'_')) << placeholder.toStdString();
+        EXPECT_EQ(page->savedLabel(key)->text(), QString());
+    }
+    EXPECT_TRUE(page->field("versao_minima")->placeholderText().contains("1.2.0"));
+
+    QLineEdit* limit = page->field("limite_gratis_mb");
+    settleLayouts();
+    const auto where = [&](QWidget* w) { return QRect(w->mapTo(c.view, QPoint(0, 0)), w->size()); };
+    const QRect field = where(limit);
+    const QRect button = where(page->saveButton("limite_gratis_mb"));
+    const QString stored = limit->text();
+    limit->selectAll();
+    QTest::keyClicks(limit, "2048");
+    QTest::mouseClick(page->saveButton("limite_gratis_mb"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return page->savedLabel("limite_gratis_mb")->text() == "Salvo"; }));
+    settleLayouts();
+    EXPECT_EQ(where(limit), field);
+    EXPECT_EQ(where(page->saveButton("limite_gratis_mb")), button);
+    EXPECT_EQ(page->savedLabel("aviso_cor")->text(), QString());
+    QTest::keyClicks(limit, "0");
+    EXPECT_EQ(page->savedLabel("limite_gratis_mb")->text(), QString());
+    cloudtest::run(AdminApi(admin.cloud.get())
+                       .saveConfig("limite_gratis_mb", stored.isEmpty() ? "1024" : stored));
+
+    // A minimum above 1.2.0: asked first; "Cancelar" saves nothing, "Confirmar" saves it.
+    QLineEdit* minimum = page->field("versao_minima");
+    minimum->selectAll();
+    QTest::keyClicks(minimum, "9.0");
+    QTest::mouseClick(page->saveButton("versao_minima"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return c.view->question() != nullptr; }, 2000));
+    EXPECT_TRUE(c.view->question()->text().contains(QStringLiteral("1.2.0")));
+    admintest::button(c.view->question(), QStringLiteral("Cancelar"))->click();
+    QTest::qWait(200);
+    EXPECT_EQ(Backend::sqlText("SELECT coalesce((SELECT valor FROM config WHERE chave = "
+                               "'versao_minima'), '')"),
+              before);
+    QTest::mouseClick(page->saveButton("versao_minima"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return c.view->question() != nullptr; }, 2000));
+    admintest::button(c.view->question(), QStringLiteral("Confirmar"))->click();
+    ASSERT_TRUE(waitFor([&] { return page->savedLabel("versao_minima")->text() == "Salvo"; }));
+    EXPECT_EQ(Backend::sqlText("SELECT valor FROM config WHERE chave = 'versao_minima'"), "9.0");
+    cloudtest::run(
+        AdminApi(admin.cloud.get()).saveConfig("versao_minima", QString::fromStdString(before)));
+}
+
+// An audit row's details read as "Campo: valor"; a cell cut at its column has its whole text
+// before them in the tooltip.
+TEST(AdminConsole, AuditDetailsReadAsTextAndCutCellsShowTheirWholeText) {
+    SignedIn admin("admin-auditoria-com-um-endereco-bem-comprido-para-cortar");
+    admin.promote();
+    cloudtest::run(AdminApi(admin.cloud.get()).saveConfig("aviso_cor", "cinza"));
+    Console c(*admin.cloud, AdminSection::audit);
+    c.window.resize(1000, 640);
+    AuditModel* model = c.view->auditPage()->model();
+    int row = -1;
+    ASSERT_TRUE(waitFor([&] {
+        for (int r = 0; r < model->rowCount() && row < 0; ++r)
+            if (model->index(r, 0).data().toString() == QStringLiteral("Mudou a configuração") &&
+                model->index(r, 2).data().toString() == admin.email)
+                row = r;
+        return row >= 0;
+    }));
+    const QString detail = model->index(row, 0).data(Qt::ToolTipRole).toString();
+    EXPECT_EQ(detail, QStringLiteral("Configuração: Cor do aviso (laranja, vermelho ou cinza)\n"
+                                     "Valor: cinza"));
+    settleLayouts();
+    QTableView* table = c.view->auditPage()->table();
+    const QModelIndex admin_ = table->model()->index(row, 2);
+    const QRect cell = table->visualRect(admin_);
+    ASSERT_LT(cell.width(), QFontMetrics(table->font()).horizontalAdvance(admin.email));
+    QHelpEvent help(QEvent::ToolTip, cell.center(), table->viewport()->mapToGlobal(cell.center()));
+    QCoreApplication::sendEvent(table->viewport(), &help);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), admin.email + QStringLiteral("\n\n") + detail);
+    QToolTip::hideText();
+    cloudtest::run(AdminApi(admin.cloud.get()).saveConfig("aviso_cor", ""));
+}
+
+// Saving the general notice with the pointer over the console: the banner waits until the
+// pointer leaves the page, so nothing under it moves; then it takes its place above the page.
+TEST(AdminConsole, TheGeneralNoticeNeverMovesThePageUnderThePointer) {
+    QTemporaryDir home;
+    Settings settings(home.filePath("velmora.conf"));
+    accounttest::SignedInStore signedIn(home.filePath("Zavora"), "admin-aviso", true);
+    CloudSync* cloud = signedIn.cloud();
+
+    RootView::Options options;
+    options.tab = MainTab::admin;
+    options.settings = &settings;
+    RootView view(*signedIn.store, options);
+    view.resize(1000, 610);
+    view.show();
+    view.state().setAdminSection(AdminSection::config);
+    auto* admin = qobject_cast<AdminView*>(view.currentDetail());
+    ASSERT_NE(admin, nullptr);
+    AppSettingsPage* page = admin->settingsPage();
+    ASSERT_TRUE(waitFor([&] { return admin->currentPage() == page; }));
+    settleLayouts();
+    ASSERT_TRUE(view.banners().isEmpty());
+    QLineEdit* notice = page->field("aviso_texto");
+    const auto where = [&](QWidget* w) { return w->mapTo(&view, QPoint(0, 0)); };
+    const QPoint field = where(notice);
+    const QPoint button = where(page->saveButton("aviso_texto"));
+    // The pointer comes onto the page and rests on "Salvar".
+    QWidget* detailColumn = admin->parentWidget()->parentWidget();  // the page's stack's column
+    const QPointF onSave = page->saveButton("aviso_texto")->mapTo(detailColumn, QPointF(5, 5));
+    QEnterEvent enter(onSave, detailColumn->mapTo(&view, onSave),
+                      detailColumn->mapToGlobal(onSave));
+    QCoreApplication::sendEvent(detailColumn, &enter);
+    QTest::keyClicks(notice, "Pista fechada ");
+    QTest::sendKeyEvent(QTest::Click, notice, Qt::Key_unknown, QStringLiteral("amanhã"), {});
+    QTest::mouseClick(page->saveButton("aviso_texto"), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(
+        waitFor([&] { return cloud->generalNotice().has_value() && !admin->console().busy(); }));
+    settleLayouts();
+    EXPECT_TRUE(view.banners().isEmpty());
+    EXPECT_EQ(where(notice), field);
+    EXPECT_EQ(where(page->saveButton("aviso_texto")), button);
+    EXPECT_EQ(page->savedLabel("aviso_texto")->text(), QStringLiteral("Salvo"));
+
+    // The pointer goes to the sidebar: the notice shows above the page.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(detailColumn, &leave);
+    ASSERT_TRUE(waitFor([&] { return view.banners().size() == 1; }, 2000));
+    EXPECT_EQ(view.banners().first()->text(), QStringLiteral("Pista fechada amanhã"));
+
+    // A profile read where there was none (a window opening, a sign-in) shows the notice at once,
+    // even with the pointer on the page: the page is only just there.
+    cloudtest::run(cloud->signOut());
+    ASSERT_TRUE(waitFor([&] { return view.banners().isEmpty(); }, 2000));
+    QCoreApplication::sendEvent(detailColumn, &enter);
+    ASSERT_FALSE(cloud->profile().has_value());
+    cloudtest::run(cloud->signIn(signedIn.email, cloudtest::kPassword));
+    ASSERT_TRUE(cloud->profile().has_value());
+    EXPECT_TRUE(waitFor([&] { return view.banners().size() == 1; }, 2000));
+    Backend::sql("DELETE FROM config WHERE chave = 'aviso_texto'");
+}
+
+// An account made administrator while the program runs gets the administration tab at the next
+// read of its profile (a sync), without a restart.
+TEST(AdminConsole, APromotedAccountSeesTheConsoleAfterTheNextProfileRead) {
+    QTemporaryDir home;
+    Settings settings(home.filePath("velmora.conf"));
+    accounttest::SignedInStore signedIn(home.filePath("Zavora"), "promovida");
+    CloudSync* cloud = signedIn.cloud();
+    const QString email = signedIn.email;
+    RootView::Options options;
+    options.settings = &settings;
+    RootView view(*signedIn.store, options);
+    view.resize(1000, 610);
+    view.show();
+    const auto hasAdminTab = [&] {
+        for (const RailButton* b : view.rail()->buttons())
+            if (b->tab() == MainTab::admin) return true;
+        return false;
+    };
+    ASSERT_TRUE(waitFor([&] { return cloud->profile().has_value(); }));
+    EXPECT_FALSE(hasAdminTab());
+    Backend::promote(email.toStdString());
+    cloudtest::run(cloud->syncNow());
+    EXPECT_TRUE(waitFor(hasAdminTab, 5000));
 }

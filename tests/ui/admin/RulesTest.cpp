@@ -19,6 +19,7 @@
 #include "ZavoraUI/kit/Look.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/kit/Theme.h"
+#include "cloud/AccountRecords.h"
 #include "cloud/CloudSync.h"
 #include "support/MemoryPasswordStore.h"
 
@@ -352,8 +353,9 @@ TEST(AccountsFilter, SearchAndPlanFilterTheRowsThroughTheProxy) {
         QString plan;
         QStringList emails;
     } cases[] = {
-        {"", "", {"ana@kart.example", "bruno@kart.example", "carla@pista.example",
-                  "dani@kart.example"}},
+        {"",
+         "",
+         {"ana@kart.example", "bruno@kart.example", "carla@pista.example", "dani@kart.example"}},
         {"kart", "", {"ana@kart.example", "bruno@kart.example", "dani@kart.example"}},
         {"  kart\t", "", {"ana@kart.example", "bruno@kart.example", "dani@kart.example"}},
         {"   ", "pro", {"ana@kart.example"}},  // "PRO" is not "pro"
@@ -363,10 +365,141 @@ TEST(AccountsFilter, SearchAndPlanFilterTheRowsThroughTheProxy) {
         {"bruno", "", {"bruno@kart.example"}},  // no name: the e-mail only
         {"ela k", "", {"dani@kart.example"}},   // inside the name
         {"zz", "", {}},
+        {"DANIÉLA", "", {"dani@kart.example"}},  // accents folded too
     };
     for (const Case& c : cases) {
         table.filter()->setFilter(c.search, c.plan);
         EXPECT_EQ(shown(), c.emails) << c.search.toStdString() << "|" << c.plan.toStdString();
+        // An empty result says so in the table; a list with rows says nothing.
+        EXPECT_EQ(table.emptyText().isEmpty(), !c.emails.isEmpty()) << c.search.toStdString();
+    }
+    table.filter()->setFilter(QStringLiteral(" conceição "), QString());
+    EXPECT_EQ(table.emptyText(), QStringLiteral("Nenhuma conta encontrada para “conceição”."));
+    table.filter()->setFilter(QString(), QStringLiteral("pro"));
+    table.accounts()->setUsers({users[1]});
+    EXPECT_EQ(table.emptyText(), QStringLiteral("Nenhuma conta no plano Pro."));
+    // No accounts read at all: nothing to say yet.
+    table.accounts()->setUsers({});
+    EXPECT_EQ(table.emptyText(), QString());
+}
+
+// The empty result's text is drawn where the rows would be, in the secondary text colour.
+TEST(AccountsFilter, AnEmptyResultIsShownInTheTable) {
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* table = new AccountsTable(&window);
+    column->addWidget(table);
+    table->accounts()->setUsers({user("ana@kart.example")});
+    window.resize(600, 240);
+    window.show();
+    QCoreApplication::processEvents();
+    // Text pixels: clearly darker than the card where the rows would be (inside the focus ring).
+    const auto inked = [&] {
+        const QImage image = table->viewport()->grab().toImage();
+        int n = 0;
+        for (int y = 6; y < std::min(image.height(), 2 * 30); ++y)
+            for (int x = 8; x < image.width() - 8; ++x)
+                n += image.pixelColor(x, y).lightness() < 180;
+        return n;
+    };
+    table->filter()->setFilter(QStringLiteral("zz"), QString());
+    QCoreApplication::processEvents();
+    EXPECT_GT(inked(), 50);
+    // Typed on, the text follows the search at once: the empty rows are painted again.
+    struct Paints : QObject {
+        int n = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            n += e->type() == QEvent::Paint;
+            return false;
+        }
+    } paints;
+    table->viewport()->installEventFilter(&paints);
+    table->filter()->setFilter(QStringLiteral("zzzzzzzzzzzz"), QString());
+    QCoreApplication::processEvents();
+    EXPECT_GT(paints.n, 0);
+    table->viewport()->removeEventFilter(&paints);
+    table->filter()->setFilter(QStringLiteral("ana"), QString());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(table->model()->rowCount(), 1);
+    // The row's own text is there, the empty result's is not (fewer inked pixels past the row).
+    const QImage image = table->viewport()->grab().toImage();
+    int below = 0;
+    for (int y = 31; y < std::min(image.height(), 60); ++y)
+        for (int x = 8; x < image.width() - 8; ++x)
+            below += image.pixelColor(x, y).lightness() < 180;
+    EXPECT_EQ(below, 0);
+}
+
+TEST(AdminRules, AnAccountThatNeverConfirmedSaysSo) {
+    AdminUser u = user("novo@k.example");
+    u.confirmed = false;
+    EXPECT_EQ(R::situation(u), QStringLiteral("E-mail não confirmado"));
+    EXPECT_EQ(R::facts(u)[3], (QPair<QString, QString>{"Situação", "E-mail não confirmado"}));
+    EXPECT_EQ(R::emailWithTags(u), QStringLiteral("novo@k.example  · não confirmada"));
+    u.disabled = true;  // disabled says more than unconfirmed
+    EXPECT_EQ(R::situation(u), QStringLiteral("Desativada"));
+    u.disabled = false;
+    u.confirmed = true;
+    EXPECT_EQ(R::situation(u), QStringLiteral("Ativa"));
+}
+
+TEST(AdminRules, AuditDetailsReadAsFieldsAndValues) {
+    const struct {
+        const char* json;
+        const char* text;
+    } cases[] = {
+        {"{}", ""},
+        {"null", ""},
+        {R"({"ate":null,"plano":"pro"})", "Até: —\nPlano: Pro"},
+        {R"({"papel":"usuario"})", "Papel: Usuário"},
+        {R"({"chave":"aviso_texto","valor":"<b>Pista</b> fechada"})",
+         "Configuração: Aviso geral\nValor: <b>Pista</b> fechada"},
+        {R"({"chave":"versao_minima","valor":""})",
+         "Configuração: Versão mínima do app\nValor: (vazio)"},
+        {R"({"desde":120})", "A partir do registro: 120"},
+        {R"({"email":"a@k.example","novo":true})", "E-mail: a@k.example\nnovo: sim"},
+        {R"({"lista":[1,2]})", "lista: [1,2]"},
+        {R"("texto solto")", "texto solto"},
+        {"não é json", "não é json"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(R::auditDetail(QString::fromUtf8(c.json)), QString::fromUtf8(c.text)) << c.json;
+}
+
+TEST(AdminRules, SettingsSayWhatTheyTakeAndAHigherMinimumIsAsked) {
+    for (const auto& [key, label] : AppConfig::keys()) {
+        const QString placeholder = R::settingPlaceholder(key, QStringLiteral("1.2.0"));
+        EXPECT_FALSE(placeholder.isEmpty()) << key.toStdString();
+        EXPECT_NE(placeholder, key) << key.toStdString();
+        EXPECT_FALSE(placeholder.contains(u'_')) << key.toStdString();
+    }
+    EXPECT_EQ(R::settingPlaceholder("versao_minima", QStringLiteral("1.2.0")),
+              QStringLiteral("Ex.: 1.4.2 (este app: 1.2.0)"));
+    EXPECT_EQ(R::settingPlaceholder("versao_minima", std::nullopt), QStringLiteral("Ex.: 1.4.2"));
+    const std::optional<QString> app = QStringLiteral("1.2.0");
+    EXPECT_TRUE(R::stopsThisCopy("versao_minima", "1.3", app));
+    EXPECT_TRUE(R::stopsThisCopy("versao_minima", " 2 ", app));
+    EXPECT_FALSE(R::stopsThisCopy("versao_minima", "1.2", app));
+    EXPECT_FALSE(R::stopsThisCopy("versao_minima", "1.1.9", app));
+    EXPECT_FALSE(R::stopsThisCopy("versao_minima", "", app));
+    EXPECT_FALSE(R::stopsThisCopy("versao_minima", "9", std::nullopt));
+    EXPECT_FALSE(R::stopsThisCopy("limite_pro_mb", "9", app));
+    EXPECT_EQ(R::minimumVersionQuestion(" 1.3 ", "1.2.0"),
+              QStringLiteral("Salvar a versão mínima 1.3? Este app está na versão 1.2.0: ele e "
+                             "todas as cópias mais antigas param de sincronizar até serem "
+                             "atualizados."));
+}
+
+TEST(AdminRules, TheInvitationsNoteFollowsTheSignUpSetting) {
+    EXPECT_EQ(R::invitesNote(QStringLiteral("convite")),
+              QStringLiteral(
+                  "O cadastro é só por convite: a pessoa cria a conta com o e-mail convidado."));
+    for (const std::optional<QString>& open :
+         {std::optional<QString>(QStringLiteral("aberto")), std::optional<QString>()}) {
+        const QString note = R::invitesNote(open);
+        EXPECT_TRUE(note.startsWith(QStringLiteral("O cadastro está aberto")))
+            << note.toStdString();
+        EXPECT_FALSE(note.contains(QStringLiteral("só por convite")));
     }
 }
 

@@ -34,7 +34,7 @@ TEST(CornerRuler, TheRenamePopupOpensUnderTheClickedPiece) {
 
 TEST(CornerRuler, ClickingABlockRenamesItsSectorAndAZoomedPieceStillOpensIt) {
     CardBench b({"gpsSpeed"});
-    if (b.model->segments().size() < 2) GTEST_SKIP() << "a sessão não tem setores";
+    ASSERT_GE(b.model->segments().size(), 2) << "a sessão do teste deveria ter setores";
     CornerRuler* ruler = b.card->ruler();
     // Zoom into the middle of the second sector: only a piece of it remains on the ruler.
     const AnalysisSegment seg = b.model->segments().at(1);

@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -13,7 +14,6 @@
 #include <functional>
 
 #include "MapHelpers.h"
-#include "analysis/LapColors.h"
 #include "ZavoraUI/analysis/board/CardPieces.h"
 #include "ZavoraUI/analysis/map/TrackMapCanvas.h"
 #include "ZavoraUI/analysis/map/TrackMapCard.h"
@@ -24,6 +24,7 @@
 #include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/kit/Theme.h"
 #include "ZavoraUI/shell/Navigation.h"
+#include "analysis/LapColors.h"
 
 using namespace zavora;
 using namespace zavora::test;
@@ -518,6 +519,50 @@ TEST(TrackMapCard, AWheelRunsFramesShowTheLapsWhereItsViewsPutThemAndTheRestIsEx
     const auto wider = lapPoints(b, canvas);
     ASSERT_GE(wider.size(), 6u);
     EXPECT_EQ(bare(out, wider, ground), 0);
+}
+
+// A drag's and a run of turns' frames place the traces stroked once for the gesture (with a
+// margin round the view): the laps still lie where each frame's view puts them, those that lay
+// beyond the edges included.
+TEST(TrackMapCard, ADragsAndATurnsFramesShowTheLapsWhereTheirViewsPutThem) {
+    Board b;
+    b.open();
+    TrackMapCard card(b.context(), &b.imagery, &b.clock);
+    card.resize(600, 420);
+    settle(card);
+    TrackMapCanvas& canvas = *card.canvas();
+    MapView zoomed;
+    zoomed.zoom = 1.4;  // the lap runs past every edge
+    canvas.setView(zoomed);
+    settle(card);
+    const QColor ground = Palette::of(&canvas).card();
+    const QPointF centre(canvas.width() / 2.0, canvas.height() / 2.0);
+    const auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButton button,
+                           Qt::MouseButtons buttons) {
+        QMouseEvent e(type, at, canvas.mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(&canvas, &e);
+    };
+    mouse(QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+    for (const QPointF step : {QPointF(20, -10), QPointF(60, -40), QPointF(110, -70)}) {
+        mouse(QEvent::MouseMove, centre + step, Qt::NoButton, Qt::LeftButton);
+        const QImage dragged = canvas.grab().toImage();
+        EXPECT_TRUE(canvas.moving());
+        const auto points = lapPoints(b, canvas);
+        ASSERT_GE(points.size(), 6u);
+        EXPECT_EQ(bare(dragged, points, ground), 0)
+            << "dragged by " << step.x() << ", " << step.y();
+    }
+    mouse(QEvent::MouseButtonRelease, centre + QPointF(110, -70), Qt::LeftButton, Qt::NoButton);
+    settle(card);
+
+    for (int turn = 1; turn <= 3; ++turn) {
+        card.rotate(5);
+        const QImage turned = canvas.grab().toImage();
+        EXPECT_TRUE(canvas.moving());
+        const auto points = lapPoints(b, canvas);
+        ASSERT_GE(points.size(), 6u);
+        EXPECT_EQ(bare(turned, points, ground), 0) << "turn " << turn;
+    }
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "ZavoraUI/analysis/sidebar/AnalysisSidebar.h"
 #include "ZavoraUI/shell/Aparencia.h"
 #include "ZavoraUI/shell/MainWindow.h"
+#include "ZavoraUI/shell/Panes.h"
 #include "ZavoraUI/shell/RootState.h"
 #include "ZavoraUI/shell/RootView.h"
 #include "analysis/model/SavedAnalysis.h"
@@ -171,4 +172,62 @@ TEST(AnalysisShell, TheAnalysisChannelsFollowTheLibrarysMathChannels) {
         MathChannel("Dobro", "\"GPS Speed\"*2", "km/h", 10, "", ""), std::nullopt);
     spin();
     EXPECT_TRUE(has("math:Dobro"));
+}
+
+// Open sessions that leave the library close, and the analysis tab says so above the screen:
+// deleted on another computer (a reload that finds its record deleted), or deleted here. The
+// session still open stays, with its laps; "OK" takes the notice away and leaves the keyboard in
+// the analysis.
+TEST(AnalysisShell, AnOpenSessionDeletedOnAnotherComputerOrHereClosesWithANotice) {
+    Library lib;
+    lib.open(0, 1);
+    const QList<DatabaseEntry> entries = lib.entries();
+    const DatabaseEntry newest = entries.at(0), second = entries.at(1);
+    RootView::Options options;
+    options.tab = MainTab::analise;
+    options.analysis = lib.state.get();
+    options.settings = lib.settings.get();
+    RootView root(*lib.store, options);
+    root.resize(1200, 760);
+    root.show();
+    spin();
+    ASSERT_EQ(lib.state->sessions().size(), 2u);
+    EXPECT_TRUE(root.banners().isEmpty());
+
+    // Another computer deletes the newest session; the sync's reload brings the deletion.
+    {
+        auto db = LocalDatabase::open(lib.root);
+        db->remove(LocalDatabase::Collection::sessions, {newest.id()});
+    }
+    lib.store->reloadFromBank();
+    spin();
+    ASSERT_EQ(lib.state->sessions().size(), 1u);
+    EXPECT_EQ(lib.state->sessions().front().entry->id(), second.id());
+    ASSERT_EQ(root.banners().size(), 1);
+    EXPECT_EQ(root.banners().front()->text(),
+              QStringLiteral("A sessão \u201C") + newest.session.fileName +
+                  QStringLiteral("\u201D foi excluída em outro computador e foi fechada."));
+    // Only the analysis tab tells it.
+    root.state().selectTab(MainTab::database);
+    spin();
+    EXPECT_TRUE(root.banners().isEmpty());
+    root.state().selectTab(MainTab::analise);
+    spin();
+    ASSERT_EQ(root.banners().size(), 1);
+    root.banners().front()->button()->click();
+    spin();
+    EXPECT_TRUE(root.banners().isEmpty());
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_TRUE(focus &&
+                (focus == root.currentDetail() || root.currentDetail()->isAncestorOf(focus)));
+
+    // Deleted here, from the Database tab.
+    EXPECT_EQ(lib.store->removeFromDatabase({second.id()}, false).removed,
+              QStringList{second.id()});
+    spin();
+    EXPECT_TRUE(lib.state->sessions().empty());
+    ASSERT_EQ(root.banners().size(), 1);
+    EXPECT_EQ(root.banners().front()->text(),
+              QStringLiteral("A sessão \u201C") + second.session.fileName +
+                  QStringLiteral("\u201D foi excluída da Database e foi fechada."));
 }

@@ -11,10 +11,13 @@
 #include <QTimeEdit>
 #include <QToolButton>
 
+#include "Pixels.h"
 #include "Support.h"
 #include "ZavoraUI/database/DatabaseTableModel.h"
 #include "ZavoraUI/database/DateTimeField.h"
 #include "ZavoraUI/database/LapToggleList.h"
+#include "ZavoraUI/kit/Look.h"
+#include "ZavoraUI/kit/Palette.h"
 
 using namespace zavora;
 using namespace zavora::test;
@@ -309,4 +312,22 @@ TEST(Editing, ASaveThatCannotBeWrittenKeepsThePanelOpenWithTheError) {
     spin();
     EXPECT_FALSE(t.inspector());
     EXPECT_TRUE(readAll(file).contains("Speed Park"));
+}
+
+// The notes field shows that it has the keyboard, as every other field does: the focus ring
+// round its box.
+TEST(Editing, TheNotesFieldShowsItsFocusRing) {
+    Tab t;
+    t.mark({t.staged.imported});
+    QApplication::setActiveWindow(t.window.get());
+    QPlainTextEdit* notes = t.inspector()->notesEdit();
+    QWidget* box = notes->parentWidget();
+    const QColor ring = Look::focusRing(Palette::of(box));
+    const auto ringPixels = [&] { return velmora_test::pixelsNear(box->grab().toImage(), ring); };
+    t.inspector()->fieldEdit(DatabaseField::driver)->setFocus(Qt::TabFocusReason);
+    spin();
+    EXPECT_EQ(ringPixels(), 0);
+    notes->setFocus(Qt::TabFocusReason);
+    spin();
+    EXPECT_GT(ringPixels(), box->width());
 }

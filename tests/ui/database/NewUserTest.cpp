@@ -4,11 +4,14 @@
 // is imported and names the files it left out, numbers inside names sorted by value, a session
 // without a date, and the drop hint dimming what lies under it.
 #include <QCoroSignal>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <QTreeView>
 
 #include "Entries.h"
 #include "Support.h"
@@ -379,3 +382,32 @@ TEST(NewUser, TheDropHintDimsWhatLiesUnderIt) {
 }
 
 #include "NewUserTest.moc"
+
+// The import panel on the smallest window: it takes most of the window and its columns keep their
+// titles and dates whole, the name taking what is left.
+TEST(NewUser, TheImportPanelsColumnsAreReadableOnTheSmallestWindow) {
+    QWidget window;
+    window.resize(1000, 610);
+    window.show();
+    SystemFilePanels panels;
+    QCoro::Task<QStringList> asking = panels.chooseImport(&window);
+    QFileDialog* panel = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        panel = window.findChild<QFileDialog*>();
+        return panel && panel->isVisible();
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_GE(panel->width(), 900);
+    auto* tree = panel->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(tree, nullptr);
+    QHeaderView* header = tree->header();
+    const QFontMetrics fm(tree->font());
+    for (int c = 1; c < 4; ++c) {
+        const QString title = tree->model()->headerData(c, Qt::Horizontal).toString();
+        EXPECT_GE(header->sectionSize(c), fm.horizontalAdvance(title) + 12) << title.toStdString();
+    }
+    EXPECT_GE(header->sectionSize(3), fm.horizontalAdvance(QStringLiteral("00/00/0000 00:00")));
+    EXPECT_GT(header->sectionSize(0), header->sectionSize(3));
+    panel->reject();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asking.isReady(); }));
+}

@@ -1,6 +1,10 @@
 // Import, export, drops, removal and showing files, through the real widgets and alerts: the
 // file panels are scripted, the alerts are the screen's own message boxes, answered by pressing
-// their buttons.
+// their buttons. Also a library that cannot take sessions, and what the removal dialog promises.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -14,6 +18,7 @@
 #include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/database/TransferTexts.h"
 #include "ZavoraUI/kit/IconButton.h"
+#include "downloads/ErrorText.h"
 
 using namespace zavora;
 using namespace zavora::test;
@@ -253,4 +258,79 @@ TEST(Transfer, ShowingFilesOpensTheFilesOrTheirFolderButNeverAMissingOne) {
     menu->actions()[0]->trigger();
     EXPECT_EQ(t.desktop->shownFolders, QStringList({QDir::cleanPath(folder)}));
     delete menu;
+}
+
+// The removal dialog says where each kind of session comes back from: one downloaded from a
+// device can be downloaded from it again; one that came from a file only by importing the file
+// again (the dialog used to promise the device for both).
+TEST(Transfer, TheRemovalDialogSaysTruthfullyWhereTheSessionsComeBackFrom) {
+    Tab t;
+    const QString folder = t.dir.path() + QStringLiteral("/Documentos/Celular da Ana");
+    write(folder + QStringLiteral("/treino à tarde.xrk"),
+          sessionFile(QStringLiteral("05/03/2024"), QStringLiteral("16:00:00"), {59.1, 58.7}));
+    QCoro::Task<ImportSummary> importing = t.store->importFiles({folder});
+    ASSERT_TRUE(waitUntil([&] { return importing.isReady(); }));
+    QString imported;
+    for (const DatabaseEntry& e : t.store->databaseEntries())
+        if (e.session.fileName == QStringLiteral("treino à tarde.xrk")) imported = e.id();
+    ASSERT_FALSE(imported.isEmpty());
+    const QString downloaded = t.staged.anaMarch;
+    const QString device = QStringLiteral("dá para baixar de novo do dispositivo");
+    struct Case {
+        QSet<QString> ids;
+        QString message;
+    } cases[] = {
+        {{downloaded},
+         QStringLiteral("Saem da Database e voltam a \u201CNova\u201D na página Download (dá para "
+                        "baixar de novo do dispositivo). As etiquetas são apagadas.")},
+        {{imported},
+         QStringLiteral("Saem da Database. Vieram de arquivos importados, não de um dispositivo: "
+                        "para tê-las de volta, importe os arquivos de novo. As etiquetas são "
+                        "apagadas.")},
+        {{imported, downloaded},
+         QStringLiteral("Saem da Database. As baixadas voltam a \u201CNova\u201D na página "
+                        "Download (dá para baixar de novo do dispositivo); as importadas de "
+                        "arquivos só voltam importando os arquivos de novo. As etiquetas são "
+                        "apagadas.")},
+    };
+    for (const Case& c : cases) {
+        t.mark(c.ids);
+        ASSERT_TRUE(t.inspector());
+        QTest::mouseClick(t.inspector()->removeButton(), Qt::LeftButton);
+        QMessageBox* box = waitForAlert();
+        ASSERT_TRUE(box);
+        EXPECT_EQ(informative(box), c.message);
+        if (!c.ids.contains(downloaded)) {
+            EXPECT_FALSE(informative(box).contains(device));
+        }
+        press(box, QStringLiteral("Cancelar"));
+        ASSERT_TRUE(waitUntil([&] { return t.view()->removing().isEmpty(); }));
+    }
+}
+
+// A window whose library another copy of the program holds says so before any file panel opens,
+// and nothing is imported: the alert says "Nada importado" and why, in one sentence.
+TEST(Transfer, ALibraryHeldByAnotherWindowRefusesTheImportBeforeThePanel) {
+    Tab t;
+    t.closeLibrary();
+    const QByteArray lock = QFile::encodeName(t.root + QStringLiteral("/banco/banco.trava"));
+    const int held = ::open(lock.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    t.store = dbfixture::openStore(t.root, t.trash, true);
+    t.show();
+    const qsizetype before = t.store->databaseEntries().size();
+    t.panels->files = {t.dir.path() + QStringLiteral("/nao-importa.xrk")};
+    triggerImport(t);
+    QMessageBox* box = waitForAlert();
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(t.panels->asked.isEmpty()) << t.panels->asked.join(", ").toStdString();
+    EXPECT_EQ(box->text(), QStringLiteral("Nada importado"));
+    EXPECT_EQ(informative(box), libraryInUseText);
+    EXPECT_EQ(t.view()->importButton()->text(), QStringLiteral("Importar…"));
+    dismiss(box);
+    ASSERT_TRUE(waitUntil([&] { return t.view()->importButton()->isEnabled(); }));
+    EXPECT_EQ(t.store->databaseEntries().size(), before);
+    t.closeLibrary();
+    ::close(held);
 }

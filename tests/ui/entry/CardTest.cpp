@@ -52,6 +52,27 @@ struct Card {
     }
 };
 
+// The whole entry screen of a window of `size`, its card starting at `step`.
+struct Screen {
+    FakeClock clock;
+    CloudLogin login{CloudConfig{QUrl("http://127.0.0.1:9"), "chave"},
+                     std::make_shared<MemoryPasswordStore>()};
+    OnlineWatch net{OnlineWatch::Source::manual};
+    std::unique_ptr<EntryScreen> screen;
+
+    Screen(QSize size, EntryStep step) {
+        EntryCard::Options o;
+        o.step = step;
+        o.clock = &clock;
+        screen = std::make_unique<EntryScreen>(login, net, o);
+        screen->resize(size);
+        screen->show();
+        QApplication::setActiveWindow(screen.get());
+        QApplication::processEvents();
+    }
+    EntryCard* card() const { return screen->card(); }
+};
+
 }  // namespace
 
 TEST(EntryCard, TabGoesThroughTheCardInReadingOrder) {
@@ -137,7 +158,7 @@ TEST(EntryCard, ThePasswordIsSensitiveAndTheEyeShowsItOnEveryStep) {
     c.card->eyeButton()->click();
     EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
     EXPECT_EQ(c.card->eyeButton()->accessibleName(), QStringLiteral("Esconder a senha"));
-    c.card->linkButtons()[2]->click();  // "Recebi um convite: criar conta"
+    c.card->linkButtons()[2]->click();  // "Criar conta"
     EXPECT_EQ(c.card->step(), EntryStep::create);
     EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
 }
@@ -223,19 +244,9 @@ TEST(EntryCard, TheSignUpCardStaysStillWhileTheAddressIsTyped) {
 // click aimed at a field lands in it.
 TEST(EntryCard, NothingInTheSignUpScreenMovesWhileTyping) {
     for (const QSize size : {QSize(1000, 610), QSize(1440, 870)}) {
-        FakeClock clock;
-        CloudLogin login{CloudConfig{QUrl("http://127.0.0.1:9"), "chave"},
-                         std::make_shared<MemoryPasswordStore>()};
-        OnlineWatch net{OnlineWatch::Source::manual};
-        EntryCard::Options o;
-        o.step = EntryStep::signIn;
-        o.clock = &clock;
-        EntryScreen screen(login, net, o);
-        screen.resize(size);
-        screen.show();
-        QApplication::setActiveWindow(&screen);
-        QApplication::processEvents();
-        EntryCard* card = screen.card();
+        Screen on(size, EntryStep::signIn);
+        EntryScreen& screen = *on.screen;
+        EntryCard* card = on.card();
         card->setStep(EntryStep::create);  // as the "Criar conta" link does
         for (int i = 0; i < 3; ++i) QApplication::processEvents();
         const QList<QWidget*> watched = {card, card->nameEdit(), card->emailEdit(),
@@ -264,6 +275,37 @@ TEST(EntryCard, NothingInTheSignUpScreenMovesWhileTyping) {
         type(card->nameEdit(), QStringLiteral("Ana Pilota"));
         type(card->emailEdit(), QStringLiteral("ana@kart.com.br"));
         type(card->passwordEdit(), QStringLiteral("senha123"));
+    }
+}
+
+// A wrong code shown after the sixth digit, on the confirmation card of its real screen: the
+// card, the code boxes and the main button stay where they were (the line has its place).
+TEST(EntryCard, AnErrorLineMovesNothingOnTheCodeCard) {
+    for (const QSize size : {QSize(1000, 610), QSize(1440, 870)}) {
+        Screen on(size, EntryStep::confirmSignUp);
+        EntryScreen& screen = *on.screen;
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        EntryCard* card = on.card();
+        const QList<QWidget*> watched = {card, card->codeBoxes(), card->mainButton()};
+        const auto places = [&] {
+            QList<QRect> out;
+            for (QWidget* w : watched) out << QRect(w->mapTo(&screen, QPoint(0, 0)), w->size());
+            return out;
+        };
+        const QList<QRect> before = places();
+        card->showError(QStringLiteral("código errado ou vencido: peça outro"));
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        ASSERT_TRUE(card->errorLabel()->isVisible());
+        const QList<QRect> after = places();
+        for (int i = 0; i < after.size(); ++i)
+            EXPECT_EQ(after[i].topLeft(), before[i].topLeft())
+                << size.width() << ": widget " << i << " at " << after[i].y() << ", was "
+                << before[i].y();
+        // The top of the error line lies under the code boxes and above the button.
+        const QRect line(card->errorLabel()->mapTo(&screen, QPoint(0, 0)),
+                         card->errorLabel()->size());
+        EXPECT_GT(line.top(), after[1].bottom());
+        EXPECT_LT(line.bottom(), after[2].top());
     }
 }
 

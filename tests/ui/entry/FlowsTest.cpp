@@ -96,6 +96,15 @@ struct Window {
         QTest::qWait(20);
     }
     EntryCard* card() const { return view->entry() ? view->entry()->card() : nullptr; }
+    // Signs in by password and waits for the application and its login; its sync driver.
+    CloudSync* signedIn(const QString& email) {
+        signIn(email, kPassword);
+        if (!QTest::qWaitFor([&] { return gate->showsApp(); }, 30000)) return nullptr;
+        CloudSync* cloud = gate->store()->cloud();
+        if (!cloud || !QTest::qWaitFor([&] { return cloud->session().has_value(); }, 30000))
+            return nullptr;
+        return cloud;
+    }
     void signIn(const QString& email, const QString& password) {
         ASSERT_NE(card(), nullptr);
         QTest::keyClicks(card()->emailEdit(), email);
@@ -185,11 +194,8 @@ TEST(SignInFlows, ACodeFromTheOutboxSignsIn) {
 TEST(SignInFlows, ASessionTheServerEndsReturnsToSignInWithItsNoticeAndNothingStored) {
     const QString email = newAccount("sessao-perdida");
     Window w;
-    w.signIn(email, kPassword);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.gate->showsApp(); }, 30000));
-    CloudSync* cloud = w.gate->store()->cloud();
+    CloudSync* cloud = w.signedIn(email);
     ASSERT_NE(cloud, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cloud->session().has_value(); }, 30000));
     const QString account = cloud->session()->userID;
     QPointer<DownloadsStore> dropped = w.gate->store();
     Backend::sql("UPDATE sessoes SET encerrada = true WHERE conta = $1::uuid",
@@ -205,4 +211,18 @@ TEST(SignInFlows, ASessionTheServerEndsReturnsToSignInWithItsNoticeAndNothingSto
     EXPECT_FALSE(w.gate->welcome());
     // The dropped store is deleted from the event loop, after the views let go of it.
     EXPECT_TRUE(QTest::qWaitFor([&] { return dropped.isNull(); }, 5000));
+}
+
+TEST(SignInFlows, DeletingTheAccountReturnsToSignInSayingItWasDeleted) {
+    const QString email = newAccount("excluida");
+    Window w;
+    CloudSync* cloud = w.signedIn(email);
+    ASSERT_NE(cloud, nullptr);
+    ASSERT_TRUE(finish(cloud->deleteAccount(email)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.gate->showsApp(); }, 30000));
+    EXPECT_EQ(w.gate->notice(), CloudSync::deletedNotice);
+    ASSERT_NE(w.card(), nullptr);
+    EXPECT_TRUE(w.card()->noticeBanner()->isVisible());
+    EXPECT_EQ(w.card()->noticeBanner()->text(),
+              QStringLiteral("Conta excluída. Os dados deste computador continuam aqui."));
 }

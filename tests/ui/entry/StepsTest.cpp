@@ -79,6 +79,19 @@ TEST(EntrySteps, TitlesButtonsCountersAndTheCodeStepText) {
     EXPECT_EQ(EntrySteps::resendCountdown(42), QStringLiteral("Reenviar código em 42 s"));
 }
 
+// Before the login the card cannot know whether sign-up is open or by invitation: its words hold
+// in both (an address that was not invited is refused with the server's own text).
+TEST(EntrySteps, TheSignUpWordsHoldWhetherSignUpIsOpenOrByInvitation) {
+    const QString subtitle = EntrySteps::subtitle(S::create, QString());
+    EXPECT_FALSE(subtitle.startsWith(QStringLiteral("O cadastro é por convite")));
+    EXPECT_EQ(subtitle, QStringLiteral("Crie a conta com o seu e-mail. Se o cadastro estiver só "
+                                       "por convite, use o e-mail que recebeu o convite."));
+    const auto signIn = EntrySteps::links(S::signIn);
+    ASSERT_EQ(signIn.size(), 3);
+    EXPECT_EQ(signIn[2].title, QStringLiteral("Criar conta"));
+    EXPECT_EQ(EntrySteps::title(S::create), QStringLiteral("Criar conta"));
+}
+
 TEST(EntrySteps, LinksLeadBackToSignInAndTheCodeStepOffersAnotherAddress) {
     const auto signIn = EntrySteps::links(S::signIn);
     ASSERT_EQ(signIn.size(), 3);

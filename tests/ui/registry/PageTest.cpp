@@ -18,6 +18,7 @@
 #include <QToolButton>
 
 #include "Harness.h"
+#include "Pixels.h"
 #include "ZavoraUI/analysis/sidebar/AddButton.h"
 #include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/database/maps/TrackMapsSection.h"
@@ -30,6 +31,8 @@
 #include "ZavoraUI/downloads/ScreenPieces.h"
 #include "ZavoraUI/kit/ColumnKit.h"
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/Look.h"
+#include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/kit/ResizableHeader.h"
 
 namespace zavora {
@@ -608,23 +611,34 @@ TEST(RegistryPage, WithTheEditorOpenTheBestLapsReadWhole) {
     EXPECT_FALSE(kit->header()->isSectionHidden(kit->section(QStringLiteral("name"))));
 }
 
-// A long driver name reads whole while the other columns have room beyond their own texts.
+// A long driver name reads whole while the other columns have room beyond their own texts, also
+// when it is saved while the page shows (the widths the texts need are worked out once per
+// content of the table).
 TEST(RegistryPage, ALongNameTakesTheRoomOtherColumnsSpare) {
-    Library lib;
-    DriverRecord d;
-    d.name = QStringLiteral("Rafael Albuquerque Ventura Jr");
-    lib.db().saveRecord(d);
-    auto page = lib.page(RegistryKind::drivers);
-    page->resize(1000 - 57 - 290, 640);
-    ASSERT_TRUE(waitUntil([&] { return page->model().rowCount() > 1; }));
-    spin();
-    ColumnKit* kit = page->table()->findChild<ColumnKit*>();
-    ASSERT_TRUE(kit);
-    const double need =
-        QFontMetricsF(Fonts::sans(Fonts::body, QFont::DemiBold)).horizontalAdvance(d.name) +
-        ResizableHeader::textInset + ResizableHeader::trailingSpace;
-    EXPECT_GE(kit->header()->sectionSize(kit->section(QStringLiteral("name"))), need);
-    EXPECT_FALSE(page->table()->horizontalScrollBar()->isVisible());
+    for (const bool whileShown : {false, true}) {
+        Library lib;
+        DriverRecord d;
+        d.name = QStringLiteral("Rafael Albuquerque Ventura Jr");
+        if (!whileShown) lib.db().saveRecord(d);
+        auto page = lib.page(RegistryKind::drivers);
+        page->resize(1000 - 57 - 290, 640);
+        ASSERT_TRUE(waitUntil([&] { return page->model().rowCount() > 1; }));
+        spin();
+        if (whileShown) {
+            const int rows = page->model().rowCount();
+            lib.db().saveRecord(d);
+            ASSERT_TRUE(waitUntil([&] { return page->model().rowCount() > rows; }));
+            spin();
+        }
+        ColumnKit* kit = page->table()->findChild<ColumnKit*>();
+        ASSERT_TRUE(kit);
+        const double need =
+            QFontMetricsF(Fonts::sans(Fonts::body, QFont::DemiBold)).horizontalAdvance(d.name) +
+            ResizableHeader::textInset + ResizableHeader::trailingSpace;
+        EXPECT_GE(kit->header()->sectionSize(kit->section(QStringLiteral("name"))), need)
+            << (whileShown ? "saved while the page shows" : "saved before");
+        EXPECT_FALSE(page->table()->horizontalScrollBar()->isVisible());
+    }
 }
 
 // A championship not yet saved has no sessions: its empty name would otherwise match every
@@ -646,6 +660,27 @@ TEST(ChampionshipEditor, ANewChampionshipCountsNoSessions) {
         EXPECT_FALSE(RegistryRules::rowStatsLine(r).has_value())
             << RegistryRules::rowText(r).toStdString();
     }
+}
+
+// The editor's notes field shows that it has the keyboard: the focus ring round its box.
+TEST(RegistryPage, TheNotesFieldShowsItsFocusRing) {
+    Library lib(false);
+    auto page = lib.page(RegistryKind::drivers);
+    page->emptyAddButton()->click();
+    spin();
+    ASSERT_TRUE(page->editor());
+    QApplication::setActiveWindow(page->window());
+    QPlainTextEdit* notes = page->editor()->textArea(QStringLiteral("notes"));
+    ASSERT_NE(notes, nullptr);
+    QWidget* box = notes->parentWidget();
+    const QColor ring = Look::focusRing(Palette::of(box));
+    const auto ringPixels = [&] { return velmora_test::pixelsNear(box->grab().toImage(), ring); };
+    page->editor()->lineEdit(QStringLiteral("name"))->setFocus(Qt::TabFocusReason);
+    spin();
+    const int plain = ringPixels();
+    notes->setFocus(Qt::TabFocusReason);
+    spin();
+    EXPECT_GT(ringPixels(), plain + notes->width());
 }
 
 }  // namespace zavora

@@ -108,8 +108,10 @@ TEST(RegistryList, TextsOfTheHeaderCountAndEmptyPage) {
     EXPECT_EQ(countLine(d, 2), "2 pilotos");
     EXPECT_EQ(countLine(t, 0), "0 pistas");
     EXPECT_EQ(countLine(RegistrySpec::championships(), 12), "12 campeonatos");
+    // The words agree with each kind's noun in gender.
     EXPECT_EQ(emptyTitle(d), "Nenhum piloto cadastrado");
-    EXPECT_EQ(emptyTitle(t), "Nenhum pista cadastrado");
+    EXPECT_EQ(emptyTitle(t), "Nenhuma pista cadastrada");
+    EXPECT_EQ(emptyTitle(RegistrySpec::championships()), "Nenhum campeonato cadastrado");
 }
 
 // The header row of 320 points of title and spacing plus a 200-point search: the add button

@@ -1,15 +1,27 @@
-// The update hook: when it exists at all, that it fetches exactly the address it validated, that
-// every address must be https (the package and any redirect), and that only a package whose
-// signature verifies reaches the installer.
+// The update hook: when it exists at all; that it reads only a feed signed with its key, offers
+// only a signed version newer than the running one and nothing once the feed expired; that every
+// address is https on the host it was asked of; that what it reads is bounded; and that only a
+// package of the announced size and digest reaches the installer, under a name of its own.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
 #include <QCoroTask>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QApplication>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QMessageBox>
 #include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <stdexcept>
 
 #include "Atualizador.h"
+#include "TempFolder.h"
 #include "ZavoraUI/shell/Updates.h"
 
 using namespace zavora;
@@ -42,14 +54,44 @@ struct Keys {
     }
 };
 
-// Canned answers by address; records every address asked for.
+// One canned answer: a status, a redirect target, and a body given in pieces; an endless body
+// repeats its piece until the sink refuses it (or a safety bound the test fails on).
+struct Canned {
+    int status = 404;
+    QString location;
+    QByteArray body;
+    bool endless = false;
+};
+
+// Canned answers by address; records every address asked for and how much each sink took.
 class FakeTransport : public UpdateTransport {
 public:
-    QMap<QString, Response> answers;
+    QMap<QString, Canned> answers;
     QStringList asked;
-    QCoro::Task<Response> get(QUrl url) override {
+    qint64 handed = 0;  // bytes given to sinks
+    bool throwOnGet = false;
+    static constexpr qint64 piece = 16 * 1024;
+    static constexpr qint64 safety = 64 * 1024 * 1024;
+
+    QCoro::Task<Response> get(QUrl url, Sink sink) override {
         asked << url.toString();
-        const Response r = answers.value(url.toString(), Response{404, {}, {}, {}});
+        if (throwOnGet) throw std::runtime_error("transporte quebrado");
+        const Canned c = answers.value(url.toString());
+        Response r;
+        r.status = c.status;
+        if (!c.location.isEmpty()) r.location = QUrl(c.location);
+        if (c.status != 200) co_return r;
+        qint64 sent = 0;
+        for (;;) {
+            QByteArray next = c.endless ? QByteArray(piece, 'x') : c.body.mid(sent, piece);
+            if (next.isEmpty() || sent >= safety) break;
+            sent += next.size();
+            handed += next.size();
+            if (!sink(next)) {
+                r.stopped = true;
+                break;
+            }
+        }
         co_return r;
     }
 };
@@ -57,11 +99,12 @@ public:
 class FakeInstaller : public UpdateInstaller {
 public:
     QList<QByteArray> installed;
-    QStringList names;
-    std::optional<QString> install(const QByteArray& package, const QString& fileName,
-                                   const QString&) override {
-        installed << package;
-        names << fileName;
+    QStringList files;
+    std::optional<QString> install(const QString& packageFile, const QString&) override {
+        QFile f(packageFile);
+        f.open(QIODevice::ReadOnly);
+        installed << f.readAll();
+        files << packageFile;
         return std::nullopt;
     }
 };
@@ -110,30 +153,66 @@ QString failureOf(QCoro::Task<> task) {
     return {};
 }
 
-UpdateTransport::Response ok(const QByteArray& body) { return {200, body, {}, {}}; }
-UpdateTransport::Response redirect(const QString& to) { return {302, {}, QUrl(to), {}}; }
-
-QByteArray feed(const QString& version, const QString& url, const QByteArray& signature) {
-    QJsonObject o;
-    o.insert("versao", version);
-    o.insert("url", url);
-    o.insert("assinatura", QString::fromLatin1(signature.toBase64()));
-    return QJsonDocument(o).toJson();
-}
+Canned ok(const QByteArray& body) { return Canned{200, {}, body, false}; }
+Canned endless() { return Canned{200, {}, {}, true}; }
+Canned redirect(const QString& to) { return Canned{302, to, {}, false}; }
 
 const QString feedUrl = QStringLiteral("https://atualiza.velmora.example/canal.json");
 const QString packageUrl = QStringLiteral("https://atualiza.velmora.example/velmora_2.0.0.deb");
+const QDateTime today = QDateTime(QDate(2026, 12, 17), QTime(12, 0), Qt::UTC);
+
+QString hex(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex()); }
+QString sha256(const QByteArray& bytes) {
+    return hex(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+}
+
+// The announcement of `package` as `version` at `url`, expiring a week after today.
+QJsonObject announcement(const QString& version, const QString& url, const QByteArray& package) {
+    QJsonObject o;
+    o.insert("versao", version);
+    o.insert("url", url);
+    o.insert("tipo", "deb");
+    o.insert("tamanho", double(package.size()));
+    o.insert("sha256", sha256(package));
+    o.insert("expira", today.addDays(7).toString(Qt::ISODate));
+    return o;
+}
+
+QByteArray signedFeed(const Keys& keys, const QJsonObject& announced) {
+    const QByteArray data = QJsonDocument(announced).toJson(QJsonDocument::Compact);
+    QJsonObject o;
+    o.insert("dados", QString::fromLatin1(data.toBase64()));
+    o.insert("assinatura", QString::fromLatin1(keys.sign(data).toBase64()));
+    return QJsonDocument(o).toJson();
+}
 
 struct Hook {
     Keys keys;
+    velmora_test::TempFolder folder{"velmora-atualizacoes"};
     FakeTransport* transport = new FakeTransport;
     FakeInstaller* installer = new FakeInstaller;
     std::unique_ptr<Atualizador> hook;
-    explicit Hook(const QString& feedText = QStringLiteral("  ") + feedUrl) {
+    explicit Hook(const QString& version = QStringLiteral("1.4.2"),
+                  std::optional<QString> key = std::nullopt) {
         hook = std::make_unique<Atualizador>(
-            UpdateConfig::usable(feedText, QString::fromLatin1(keys.publicKey.toBase64())),
+            UpdateConfig::usable(QStringLiteral("  ") + feedUrl,
+                                 key.value_or(QString::fromLatin1(keys.publicKey.toBase64()))),
             std::unique_ptr<UpdateTransport>(transport),
-            std::unique_ptr<UpdateInstaller>(installer), QStringLiteral("1.4.2"));
+            std::unique_ptr<UpdateInstaller>(installer), version,
+            QString::fromStdString((folder / "Área de Trabalho/atualizações").string()),
+            [] { return today; });
+    }
+    QString failureOfOffer() {
+        try {
+            await(hook->fetchOffer());
+        } catch (const UpdateFailure& e) {
+            return e.message;
+        }
+        return {};
+    }
+    QStringList leftInFolder() const {
+        return QDir(QString::fromStdString((folder / "Área de Trabalho/atualizações").string()))
+            .entryList(QDir::Files | QDir::Hidden);
     }
 };
 
@@ -177,96 +256,319 @@ TEST(Atualizador, WithoutAConfigurationThereIsNoCheckAction) {
     EXPECT_FALSE(Updates::check);
 }
 
-TEST(Atualizador, VersionsCompareNumerically) {
-    EXPECT_TRUE(Atualizador::newer("1.10.0", "1.9.3"));
-    EXPECT_TRUE(Atualizador::newer("2", "1.9"));
-    EXPECT_FALSE(Atualizador::newer("1.4.2", "1.4.2"));
-    EXPECT_FALSE(Atualizador::newer("1.4", "1.4.1"));
-    EXPECT_FALSE(Atualizador::newer("1.x", "1.0"));
+TEST(Atualizador, OnlyDottedDigitsAreVersionsAndAnUnreadableOneIsNeverOlder) {
+    struct Case {
+        const char* candidate;
+        const char* current;
+        bool newer;
+    };
+    const Case cases[] = {
+        {"1.10.0", "1.9.3", true},
+        {"2", "1.9", true},
+        {"1.4.2.1", "1.4.2", true},
+        {"1.4.2", "1.4.2", false},
+        {"1.4", "1.4.1", false},
+        {"1.x", "1.0", false},
+        {"2.0.0", "1.4.2-rc1", false},  // the running version cannot be read: nothing is offered
+        {"2.0.0", "", false},
+        {"1.0.0", "1.4.2-rc1", false},
+        {" 2", "1.0", false},
+        {"+2", "1.0", false},
+        {"2 ", "1.0", false},
+        {"-2", "1.0", false},
+        {"2.", "1.0", false},
+        {".2", "1.0", false},
+        {"1..2", "1.0", false},
+        {"١.٢", "1.0", false},  // digits of another script
+        {"1234567890", "1.0", false},  // a part of ten digits
+        {"999999999", "1.0", true},
+        {"1.2.3.4.5", "1.0", false},  // five parts
+        {"99999999999999999999", "1.0", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Atualizador::newer(QString::fromUtf8(c.candidate), QString::fromUtf8(c.current)),
+                  c.newer)
+            << c.candidate << " vs " << c.current;
 }
 
-TEST(Atualizador, TheFeedIsFetchedFromExactlyTheValidatedAddress) {
+TEST(Atualizador, ASignedFeedIsFetchedFromExactlyTheValidatedAddressAndRead) {
     Hook h;
     const QByteArray package = "pacote";
-    h.transport->answers[feedUrl] = ok(feed("2.0.0", packageUrl, h.keys.sign(package)));
+    h.transport->answers[feedUrl] =
+        ok(signedFeed(h.keys, announcement("2.0.0", packageUrl, package)));
     const std::optional<UpdateOffer> offer = await(h.hook->fetchOffer());
     ASSERT_TRUE(offer);
     EXPECT_EQ(offer->version, QStringLiteral("2.0.0"));
+    EXPECT_EQ(offer->package, QUrl(packageUrl));
+    EXPECT_EQ(offer->size, package.size());
+    EXPECT_EQ(hex(offer->sha256), sha256(package));
     EXPECT_EQ(h.transport->asked, QStringList({feedUrl}));
 }
 
-TEST(Atualizador, NoOfferWhenTheFeedIsNotNewer) {
+TEST(Atualizador, NoOfferWhenTheSignedVersionIsNotNewer) {
     Hook h;
-    h.transport->answers[feedUrl] = ok(feed("1.4.2", packageUrl, QByteArray(64, 'x')));
+    h.transport->answers[feedUrl] = ok(signedFeed(h.keys, announcement("1.4.2", packageUrl, "p")));
+    EXPECT_FALSE(await(h.hook->fetchOffer()));
+    // An old signed feed replayed: still nothing to offer.
+    h.transport->answers[feedUrl] = ok(signedFeed(h.keys, announcement("1.0.0", packageUrl, "p")));
     EXPECT_FALSE(await(h.hook->fetchOffer()));
 }
 
-TEST(Atualizador, APlainHttpPackageIsRefusedAndNothingIsFetchedFromIt) {
-    Hook h;
-    QString http = packageUrl;
-    http.replace("https://", "http://");
-    h.transport->answers[feedUrl] = ok(feed("2.0.0", http, QByteArray(64, 'x')));
-    QString message;
-    try {
-        await(h.hook->fetchOffer());
-    } catch (const UpdateFailure& e) {
-        message = e.message;
-    }
-    EXPECT_TRUE(message.contains("https")) << message.toStdString();
-    EXPECT_EQ(h.transport->asked, QStringList({feedUrl}));
-}
-
-TEST(Atualizador, ARedirectToPlainHttpIsRefusedForTheFeedAndThePackage) {
-    Hook h;
-    h.transport->answers[feedUrl] = redirect("http://atualiza.velmora.example/canal.json");
-    QString message;
-    try {
-        await(h.hook->fetchOffer());
-    } catch (const UpdateFailure& e) {
-        message = e.message;
-    }
-    EXPECT_TRUE(message.contains("https"));
-    EXPECT_EQ(h.transport->asked, QStringList({feedUrl}));
-
-    const QByteArray package = "pacote";
-    h.transport->answers[packageUrl] = redirect("http://espelho.example/velmora.deb");
-    const QString refused = failureOf(
-        h.hook->downloadAndInstall(UpdateOffer{"2.0.0", QUrl(packageUrl), h.keys.sign(package)}));
-    EXPECT_TRUE(refused.contains("https"));
-    EXPECT_TRUE(h.installer->installed.isEmpty());
-}
-
-TEST(Atualizador, AnHttpsRedirectIsFollowedAndTheVerifiedPackageIsInstalled) {
-    Hook h;
-    const QByteArray package = QByteArray("conteúdo do pacote").repeated(100);
-    const QString mirror = QStringLiteral("https://espelho.example/pub/velmora_2.0.0_amd64.deb");
-    h.transport->answers[packageUrl] = redirect(mirror);
-    h.transport->answers[mirror] = ok(package);
-    EXPECT_EQ(failureOf(h.hook->downloadAndInstall(
-                  UpdateOffer{"2.0.0", QUrl(packageUrl), h.keys.sign(package)})),
-              QString());
-    ASSERT_EQ(h.installer->installed.size(), 1);
-    EXPECT_EQ(h.installer->installed[0], package);
-    EXPECT_EQ(h.installer->names[0], QStringLiteral("velmora_2.0.0.deb"));
-}
-
-TEST(Atualizador, APackageWhoseSignatureDoesNotVerifyIsNeverInstalled) {
+// What an attacker who holds old signed material, but not the key, can put in a feed: each is
+// refused before anything else is fetched, and nothing is offered.
+TEST(Atualizador, AFeedNotSignedAsAWholeIsRefusedBeforeAnythingIsDownloaded) {
     Hook h;
     Keys other;
-    const QByteArray package = "pacote";
-    h.transport->answers[packageUrl] = ok(package + "alterado");
-    const QString tampered = failureOf(
-        h.hook->downloadAndInstall(UpdateOffer{"2.0.0", QUrl(packageUrl), h.keys.sign(package)}));
-    EXPECT_EQ(
-        tampered,
-        QStringLiteral("A assinatura do pacote de atualização não confere; nada foi instalado."));
-    h.transport->answers[packageUrl] = ok(package);
-    EXPECT_FALSE(failureOf(h.hook->downloadAndInstall(
-                               UpdateOffer{"2.0.0", QUrl(packageUrl), other.sign(package)}))
-                     .isEmpty());
-    EXPECT_FALSE(failureOf(h.hook->downloadAndInstall(UpdateOffer{"2.0.0", QUrl(packageUrl), {}}))
-                     .isEmpty());
+    const QByteArray oldPackage = "velmora 1.0.0";
+    const QJsonObject genuineOld = announcement("1.0.0", packageUrl, oldPackage);
+    const QByteArray genuineOldData = QJsonDocument(genuineOld).toJson(QJsonDocument::Compact);
+
+    QJsonObject raised = genuineOld;  // the old announcement under a new version number
+    raised.insert("versao", "99.0.0");
+    QJsonObject raisedFeed;
+    raisedFeed.insert("dados", QString::fromLatin1(
+                                   QJsonDocument(raised).toJson(QJsonDocument::Compact).toBase64()));
+    raisedFeed.insert("assinatura", QString::fromLatin1(h.keys.sign(genuineOldData).toBase64()));
+
+    QJsonObject unsignedFeed;  // the announcement without a signature
+    unsignedFeed.insert("dados", QString::fromLatin1(
+                                     QJsonDocument(announcement("99.0.0", packageUrl, oldPackage))
+                                         .toJson(QJsonDocument::Compact)
+                                         .toBase64()));
+
+    QJsonObject oldShape;  // the old feed: a version and the genuine signature of the old package
+    oldShape.insert("versao", "99.0.0");
+    oldShape.insert("url", packageUrl);
+    oldShape.insert("assinatura", QString::fromLatin1(h.keys.sign(oldPackage).toBase64()));
+
+    struct Case {
+        const char* what;
+        QByteArray feed;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"raised version", QJsonDocument(raisedFeed).toJson(), "não confere"},
+        {"no signature", QJsonDocument(unsignedFeed).toJson(), "não está assinado"},
+        {"old shape", QJsonDocument(oldShape).toJson(), "ilegível"},
+        {"another key", signedFeed(other, announcement("99.0.0", packageUrl, oldPackage)),
+         "não confere"},
+        {"not json", "versao=99", "ilegível"},
+    };
+    for (const Case& c : cases) {
+        h.transport->asked.clear();
+        h.transport->answers[feedUrl] = ok(c.feed);
+        const QString failure = h.failureOfOffer();
+        EXPECT_TRUE(failure.contains(QString::fromUtf8(c.says))) << c.what << ": "
+                                                                 << failure.toStdString();
+        EXPECT_EQ(h.transport->asked, QStringList({feedUrl})) << c.what;
+    }
     EXPECT_TRUE(h.installer->installed.isEmpty());
-    EXPECT_TRUE(Atualizador::verify(package, h.keys.sign(package), h.keys.publicKey));
-    EXPECT_FALSE(Atualizador::verify(package, h.keys.sign(package), other.publicKey));
+}
+
+TEST(Atualizador, AnExpiredOrMalformedAnnouncementOffersNothing) {
+    Hook h;
+    const QByteArray package = "pacote";
+    const auto failureWith = [&](const char* field, const QJsonValue& value) {
+        QJsonObject a = announcement("2.0.0", packageUrl, package);
+        if (value.isUndefined())
+            a.remove(field);
+        else
+            a.insert(field, value);
+        h.transport->answers[feedUrl] = ok(signedFeed(h.keys, a));
+        return h.failureOfOffer();
+    };
+    EXPECT_TRUE(failureWith("expira", today.addSecs(-1).toString(Qt::ISODate)).contains("venceu"));
+    EXPECT_TRUE(failureWith("expira", today.toString(Qt::ISODate)).contains("venceu"));
+    EXPECT_TRUE(failureWith("url", "http://atualiza.velmora.example/v.deb").contains("https"));
+    struct Bad {
+        const char* field;
+        QJsonValue value;
+    };
+    const Bad bad[] = {
+        {"expira", QJsonValue::Undefined},
+        {"expira", "2027-01-01T00:00:00"},  // no zone: the computer's clock would decide
+        {"expira", "amanhã"},
+        {"versao", "2.0.0-beta"},
+        {"versao", QJsonValue::Undefined},
+        {"tipo", "desktop"},
+        {"tipo", "sh"},
+        {"tamanho", 0},
+        {"tamanho", -5},
+        {"tamanho", 1.5},
+        {"tamanho", "6"},
+        {"tamanho", 1e12},
+        {"sha256", "abc"},
+        {"sha256", QString(64, u'g')},
+        {"sha256", QJsonValue::Undefined},
+    };
+    for (const Bad& b : bad)
+        EXPECT_TRUE(failureWith(b.field, b.value).contains("ilegível"))
+            << b.field << "=" << QJsonDocument(QJsonArray{b.value}).toJson().toStdString();
+    EXPECT_EQ(h.transport->asked.filter("velmora_2.0.0.deb").size(), 0);
+}
+
+TEST(Atualizador, AKeyThatIsNotThirtyTwoBytesOrAnUnreadableRunningVersionFetchesNothing) {
+    {
+        Hook h("1.4.2", QString::fromLatin1(QByteArray(31, 'k').toBase64()));
+        EXPECT_TRUE(h.failureOfOffer().contains("chave")) << h.failureOfOffer().toStdString();
+        EXPECT_TRUE(h.transport->asked.isEmpty());
+    }
+    {
+        Hook h("1.4.2", QStringLiteral("não é base64!"));
+        EXPECT_FALSE(h.failureOfOffer().isEmpty());
+        EXPECT_TRUE(h.transport->asked.isEmpty());
+    }
+    for (const char* version : {"1.4.2-rc1", "", " 1.4"}) {
+        Hook h(version);
+        h.transport->answers[feedUrl] = ok(signedFeed(h.keys, announcement("9.0", packageUrl, "p")));
+        EXPECT_TRUE(h.failureOfOffer().contains("não pôde ser lida")) << version;
+        EXPECT_TRUE(h.transport->asked.isEmpty()) << version;
+    }
+}
+
+TEST(Atualizador, RequestsStayOnTheHostTheyWereMadeTo) {
+    Hook h;
+    const QByteArray package = "pacote";
+    const QStringList elsewhere = {QStringLiteral("https://outro.example/canal.json"),
+                                   QStringLiteral("//outro.example/canal.json"),
+                                   QStringLiteral("https://atualiza.velmora.example:8443/c.json"),
+                                   QStringLiteral("http://atualiza.velmora.example/canal.json")};
+    for (const QString& to : elsewhere) {
+        h.transport->asked.clear();
+        h.transport->answers[feedUrl] = redirect(to);
+        EXPECT_TRUE(h.failureOfOffer().contains("recusada")) << to.toStdString();
+        EXPECT_EQ(h.transport->asked, QStringList({feedUrl})) << to.toStdString();
+    }
+    // On the same host a redirect is followed, for the feed and for the package.
+    const QString moved = QStringLiteral("https://atualiza.velmora.example/v2/canal.json");
+    h.transport->answers[feedUrl] = redirect(QStringLiteral("/v2/canal.json"));
+    h.transport->answers[moved] = ok(signedFeed(h.keys, announcement("2.0.0", packageUrl, package)));
+    const std::optional<UpdateOffer> offer = await(h.hook->fetchOffer());
+    ASSERT_TRUE(offer);
+
+    h.transport->answers[packageUrl] = redirect("https://espelho.example/velmora_2.0.0.deb");
+    h.transport->answers["https://espelho.example/velmora_2.0.0.deb"] = ok(package);
+    EXPECT_TRUE(failureOf(h.hook->downloadAndInstall(*offer)).contains("recusada"));
+    EXPECT_FALSE(h.transport->asked.contains("https://espelho.example/velmora_2.0.0.deb"));
+    EXPECT_TRUE(h.installer->installed.isEmpty());
+
+    const QString sameHost = QStringLiteral("https://atualiza.velmora.example/pub/v.deb");
+    h.transport->answers[packageUrl] = redirect(sameHost);
+    h.transport->answers[sameHost] = ok(package);
+    EXPECT_EQ(failureOf(h.hook->downloadAndInstall(*offer)), QString());
+    ASSERT_EQ(h.installer->installed.size(), 1);
+    EXPECT_EQ(h.installer->installed[0], package);
+}
+
+TEST(Atualizador, TheVerifiedPackageIsNamedByItsSignedTypeAndKeptPrivate) {
+    Hook h;
+    const QByteArray package = QByteArray("conteúdo do pacote").repeated(5000);
+    const QString sneaky =
+        QStringLiteral("https://atualiza.velmora.example/..%2F..%2Fvelmora.desktop");
+    h.transport->answers[feedUrl] = ok(signedFeed(h.keys, announcement("2.0.0", sneaky, package)));
+    const std::optional<UpdateOffer> offer = await(h.hook->fetchOffer());
+    ASSERT_TRUE(offer);
+    h.transport->answers[offer->package.toString()] = ok(package);
+    EXPECT_EQ(failureOf(h.hook->downloadAndInstall(*offer)), QString());
+    ASSERT_EQ(h.installer->installed.size(), 1);
+    EXPECT_EQ(h.installer->installed[0], package);
+    EXPECT_EQ(QFileInfo(h.installer->files[0]).fileName(), QStringLiteral("velmora-2.0.0.deb"));
+    EXPECT_EQ(h.leftInFolder(), QStringList({"velmora-2.0.0.deb"}));
+    EXPECT_EQ(QFile::permissions(h.installer->files[0]) & 0x0077, QFileDevice::Permissions());
+}
+
+TEST(Atualizador, APackageOtherThanTheAnnouncedOneIsNeverInstalledNorKept) {
+    Hook h;
+    const QByteArray package = QByteArray("pacote").repeated(10000);
+    h.transport->answers[feedUrl] =
+        ok(signedFeed(h.keys, announcement("2.0.0", packageUrl, package)));
+    const std::optional<UpdateOffer> offer = await(h.hook->fetchOffer());
+    ASSERT_TRUE(offer);
+    struct Case {
+        const char* what;
+        Canned answer;
+        const char* says;
+    };
+    QByteArray changed = package;
+    changed[100] = 'X';
+    const Case cases[] = {
+        {"changed byte", ok(changed), "não confere"},
+        {"short", ok(package.left(package.size() - 1)), "incompleto"},
+        {"longer", ok(package + "a mais"), "maior"},
+        {"endless", endless(), "maior"},
+    };
+    for (const Case& c : cases) {
+        h.transport->handed = 0;
+        h.transport->answers[packageUrl] = c.answer;
+        const QString failure = failureOf(h.hook->downloadAndInstall(*offer));
+        EXPECT_TRUE(failure.contains(QString::fromUtf8(c.says))) << c.what << ": "
+                                                                 << failure.toStdString();
+        // Nothing past the announced size is taken in.
+        EXPECT_LE(h.transport->handed, package.size() + FakeTransport::piece) << c.what;
+        EXPECT_TRUE(h.leftInFolder().isEmpty()) << c.what;
+    }
+    EXPECT_TRUE(h.installer->installed.isEmpty());
+}
+
+TEST(Atualizador, AnEndlessFeedIsCutAtItsLimit) {
+    Hook h;
+    h.transport->answers[feedUrl] = endless();
+    EXPECT_TRUE(h.failureOfOffer().contains("grande demais"));
+    EXPECT_LE(h.transport->handed, Atualizador::maxFeedBytes + FakeTransport::piece);
+}
+
+TEST(Atualizador, ACheckThatFailsInAnyWayEndsAndTheNextOneRuns) {
+    Hook h;
+    h.transport->throwOnGet = true;
+    h.hook->checkInteractively(nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !h.hook->checking(); }, 5000));
+    EXPECT_EQ(h.transport->asked.size(), 1);
+    h.hook->checkInteractively(nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !h.hook->checking(); }, 5000));
+    EXPECT_EQ(h.transport->asked.size(), 2);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox*>(w)) w->close();
+}
+
+// The live transport against a server on loopback that never stops sending: a redirect's body
+// and a body the sink refuses are both cut short, and the request ends.
+TEST(UpdateTransport, TheLiveTransportStopsReadingAnEndlessBody) {
+    for (const QByteArray head : {QByteArray("HTTP/1.1 302 Found\r\nLocation: /outro\r\n\r\n"),
+                                  QByteArray("HTTP/1.1 200 OK\r\n\r\n")}) {
+        QTcpServer server;
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        qint64 sent = 0;
+        bool overflow = false;
+        QObject::connect(&server, &QTcpServer::newConnection, [&] {
+            QTcpSocket* s = server.nextPendingConnection();
+            const auto more = [&, s] {
+                if (sent > 256 * 1024 * 1024) {
+                    overflow = true;
+                    s->abort();
+                    return;
+                }
+                if (s->bytesToWrite() < 1024 * 1024) {
+                    const QByteArray chunk(256 * 1024, 'z');
+                    s->write(chunk);
+                    sent += chunk.size();
+                }
+            };
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s, head, more] {
+                s->readAll();
+                s->write(head);
+                more();
+            });
+            QObject::connect(s, &QTcpSocket::bytesWritten, s, more);
+        });
+        auto transport = UpdateTransport::live();
+        qint64 taken = 0;
+        const QUrl url(QStringLiteral("http://127.0.0.1:%1/canal.json").arg(server.serverPort()));
+        const UpdateTransport::Response r = await(transport->get(url, [&](const QByteArray& p) {
+            taken += p.size();
+            return taken <= 100 * 1024;
+        }));
+        EXPECT_FALSE(overflow) << head.toStdString();
+        EXPECT_TRUE(r.stopped) << head.toStdString();
+        EXPECT_LE(taken, 100 * 1024 + 64 * 1024) << head.toStdString();
+    }
 }

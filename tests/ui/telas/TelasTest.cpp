@@ -27,16 +27,23 @@ QStringList run(const QStringList& args, int* status) {
 }
 }  // namespace
 
+// The test command draws the pictures in several parts side by side (VELMORA_TEST_PART, "2/4":
+// one CTest test per part); alone, this test draws them all.
 TEST(Telas, EveryStateIsWrittenInBothAppearancesAndIsNotBlank) {
+    const QString part = qEnvironmentVariable("VELMORA_TEST_PART");
+    const QStringList partArgs =
+        part.isEmpty() ? QStringList() : QStringList({QStringLiteral("--parte"), part});
     int status = 0;
-    const QStringList names = run({QStringLiteral("--list")}, &status);
+    const QStringList names = run(QStringList({QStringLiteral("--list")}) + partArgs, &status);
     ASSERT_EQ(status, 0);
     ASSERT_FALSE(names.isEmpty());
-    EXPECT_TRUE(names.contains(QStringLiteral("kit.controles.claro.png")));
-    EXPECT_TRUE(names.contains(QStringLiteral("kit.controles.escuro.png")));
+    if (part.isEmpty()) {
+        EXPECT_TRUE(names.contains(QStringLiteral("kit.controles.claro.png")));
+        EXPECT_TRUE(names.contains(QStringLiteral("kit.controles.escuro.png")));
+    }
 
     QTemporaryDir out;
-    const QStringList written = run({out.path()}, &status);
+    const QStringList written = run(partArgs + QStringList({out.path()}), &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(written.size(), names.size());
     const QStringList files = QDir(out.path()).entryList({QStringLiteral("*.png")}, QDir::Files);
@@ -74,6 +81,32 @@ TEST(Telas, AFilterKeepsOnlyMatchingStatesAndAMissingFolderArgumentIsAnError) {
                                   QStringLiteral("kit.marca.escuro.png")}));
     run({}, &status);
     EXPECT_EQ(status, 2);
+}
+
+TEST(Telas, PartsShareEveryStateBetweenThemWithoutOverlap) {
+    int status = 0;
+    const QStringList all = run({QStringLiteral("--list")}, &status);
+    ASSERT_EQ(status, 0);
+    for (const int parts : {1, 3, 4}) {
+        QStringList together;
+        for (int i = 1; i <= parts; ++i) {
+            const QStringList some = run({QStringLiteral("--list"), QStringLiteral("--parte"),
+                                          QStringLiteral("%1/%2").arg(i).arg(parts)},
+                                         &status);
+            ASSERT_EQ(status, 0);
+            EXPECT_FALSE(some.isEmpty()) << i << "/" << parts;
+            together += some;
+        }
+        together.sort();
+        QStringList expected = all;
+        expected.sort();
+        EXPECT_EQ(together, expected) << parts << " parts";
+    }
+    for (const char* bad : {"0/4", "5/4", "1/0", "a/b", "1"}) {
+        run({QStringLiteral("--list"), QStringLiteral("--parte"), QString::fromLatin1(bad)},
+            &status);
+        EXPECT_EQ(status, 2) << bad;
+    }
 }
 
 TEST(Telas, HelpPrintsTheUsageAndAnOptionIsNeverTakenForTheOutputFolder) {

@@ -1,8 +1,9 @@
 // The account section of the settings page in each of its states (demo mode, no backend set up,
 // signed out, signed in on the free plan, signed in on Pro with the space nearly full and the
-// "Admin" pill), the deletion panel open, and the sync indicator: the ring in each badge side by
-// side, and the summary of each badge. The signed-in states talk to a made-up backend on
-// loopback (StagedCloud.h); the summaries are given their facts.
+// "Admin" pill), the deletion panel open, a new password asking the authenticator's code in place
+// (the account has one and this login has not passed it), and the sync indicator: the ring in each
+// badge side by side, and the summary of each badge. The signed-in states talk to a made-up backend
+// on loopback (StagedCloud.h); the summaries are given their facts.
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -32,7 +33,7 @@ namespace {
 
 constexpr qint64 MB = 1048576;
 
-enum class Account { demo, noCloud, signedOut, free, proFull, deleting };
+enum class Account { demo, noCloud, signedOut, free, proFull, deleting, secondStep };
 
 // The settings page on its account section over a store of the picture's home, owning both.
 std::unique_ptr<QWidget> accountPage(telas::Context& ctx, Account kind) {
@@ -60,6 +61,19 @@ std::unique_ptr<QWidget> accountPage(telas::Context& ctx, Account kind) {
                     ? StagedCloud::profile(QStringLiteral("pro"), 4710 * MB, 5120 * MB,
                                            QStringLiteral("admin"), true)
                     : StagedCloud::profile(QStringLiteral("gratis"), 212 * MB, 500 * MB));
+            if (kind == Account::secondStep) {
+                // An authenticator enrolled; this login has not passed it, so a new password is
+                // refused until the code is typed.
+                backend->answers.insert(
+                    QStringLiteral("user"),
+                    R"({"id":"6a1f0c52-7d0e-4b8a-9d61-0c2e4f7b9a10","factors":[{"id":)"
+                    R"("0b7c6d2e-1f3a-4c5b-9d8e-7f6a5b4c3d2e","friendly_name":"Velmora",)"
+                    R"("status":"verified","factor_type":"totp"}]})");
+                backend->refusals.insert(
+                    QStringLiteral("PUT user"),
+                    {403, R"({"error_code":"insufficient_aal","msg":"confirme a segunda etapa )"
+                          R"(de login antes de trocar a senha"})"});
+            }
             backend->signIn(*store);
         }
     }
@@ -77,6 +91,16 @@ std::unique_ptr<QWidget> accountPage(telas::Context& ctx, Account kind) {
         if (auto* rows = view->findChild<SignedInRows*>()) {
             rows->deleteButton()->click();
             rows->typedEmailEdit()->setText(QStringLiteral("ana.ribeiro@kart"));
+        }
+    }
+    if (kind == Account::secondStep) {
+        if (auto* rows = view->findChild<SignedInRows*>()) {
+            StagedCloud::wait(
+                [rows] { return rows->secondStep() != AccountRules::SecondStep::unknown; });
+            rows->passwordButton()->click();
+            rows->passwordEdit()->setText(QStringLiteral("senhanova456"));
+            rows->savePasswordButton()->click();
+            StagedCloud::wait([rows] { return rows->askingCode() && !rows->busy(); });
         }
     }
     return host;
@@ -158,9 +182,13 @@ std::unique_ptr<QWidget> summary(const BadgeCase& c) {
 
 VELMORA_TELAS(accountStages) {
     const QList<QPair<const char*, Account>> states = {
-        {"demonstracao", Account::demo},     {"sem-nuvem", Account::noCloud},
-        {"sem-login", Account::signedOut},   {"gratis", Account::free},
-        {"pro-quase-cheio", Account::proFull}, {"excluindo", Account::deleting},
+        {"demonstracao", Account::demo},
+        {"sem-nuvem", Account::noCloud},
+        {"sem-login", Account::signedOut},
+        {"gratis", Account::free},
+        {"pro-quase-cheio", Account::proFull},
+        {"excluindo", Account::deleting},
+        {"senha-segunda-etapa", Account::secondStep},
     };
     for (const auto& [name, kind] : states) {
         const Account k = kind;

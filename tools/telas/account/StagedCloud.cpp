@@ -56,12 +56,25 @@ void StagedCloud::read(QTcpSocket* socket) {
     }
     if (buffer.size() < end + 4 + length) return;
     const QList<QByteArray> request = lines.value(0).trimmed().split(' ');
-    const QByteArray body = answer(request.value(0), request.value(1));
+    const QByteArray path = request.value(1);
+    const QString call =
+        QString::fromLatin1(path.left(path.indexOf('?') < 0 ? path.size() : path.indexOf('?')))
+            .section(u'/', -1);
+    QByteArray status = "200 OK";
+    QByteArray body = answer(request.value(0), path);
+    if (const auto refusal =
+            refusals.constFind(QString::fromLatin1(request.value(0)) + u' ' + call);
+        refusal != refusals.constEnd()) {
+        status = QByteArray::number(refusal->first) + " Recusado";
+        body = refusal->second;
+    } else if (body.isNull()) {
+        status = "404 Not Found";
+        body = "{}";
+    }
     m_buffers.remove(socket);
-    socket->write("HTTP/1.1 " + QByteArray(body.isNull() ? "404 Not Found" : "200 OK") +
+    socket->write("HTTP/1.1 " + status +
                   "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-                  QByteArray::number(body.isNull() ? 2 : body.size()) + "\r\n\r\n" +
-                  (body.isNull() ? QByteArray("{}") : body));
+                  QByteArray::number(body.size()) + "\r\n\r\n" + body);
     socket->disconnectFromHost();
 }
 

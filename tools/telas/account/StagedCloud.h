@@ -33,6 +33,8 @@ public:
     ~StagedCloud() override;
 
     QMap<QString, QByteArray> answers;
+    // Calls refused instead, by method and call ("PUT user"): the status and the body.
+    QMap<QString, QPair<int, QByteArray>> refusals;
     QString base() const;
 
     // Points the store's sync driver at this responder, signed in as a made-up account, and

@@ -54,7 +54,7 @@ std::unique_ptr<QWidget> entry(EntryStep step, Variant variant) {
     auto* login = new CloudLogin(
         CloudConfig{QUrl(QStringLiteral("https://velmora.invalid")), QStringLiteral("chave")},
         std::make_shared<MemoryPasswordStore>(), nullptr, &stageClock(), host.get());
-    auto* net = new OnlineWatch(OnlineWatch::Source::manual, host.get());
+    auto* net = new OnlineWatch(OnlineWatch::Source::manual, {}, host.get());
     net->setOnline(variant != Variant::offline);
     EntryCard::Options options;
     options.step = step;

@@ -300,6 +300,41 @@ void AnalysisState::remove(int s) {
     }
 }
 
+void AnalysisState::closeRemoved(const QStringList& ids, bool elsewhere) {
+    const QSet<QString> gone(ids.cbegin(), ids.cend());
+    for (auto it = m_colorSaves.begin(); it != m_colorSaves.end();) {
+        if (gone.contains(it->second.session))
+            it = m_colorSaves.erase(it);
+        else
+            ++it;
+    }
+    QStringList names;
+    for (int s = int(m_sessions.size()) - 1; s >= 0; --s) {
+        const std::optional<DatabaseEntry>& entry = m_sessions[std::size_t(s)].entry;
+        if (!entry || !gone.contains(entry->id())) continue;
+        names.prepend(entry->session.fileName);
+        remove(s);
+    }
+    if (names.isEmpty()) return;
+    const QString where =
+        elsewhere ? QStringLiteral("em outro computador") : QStringLiteral("da Database");
+    const QString text =
+        names.size() == 1
+            ? QStringLiteral("A sessão \u201C") + names.first() +
+                  QStringLiteral("\u201D foi excluída ") + where + QStringLiteral(" e foi fechada.")
+            : QString::number(names.size()) + QStringLiteral(" sessões abertas foram excluídas ") +
+                  where + QStringLiteral(" e foram fechadas.");
+    if (m_notice == text) return;
+    m_notice = text;
+    emit noticeChanged();
+}
+
+void AnalysisState::dismissNotice() {
+    if (!m_notice) return;
+    m_notice.reset();
+    emit noticeChanged();
+}
+
 std::optional<LapKey> AnalysisState::bestKey(int s) const {
     if (!validSession(s)) return std::nullopt;
     const AnalysisData& d = m_sessions[static_cast<std::size_t>(s)].data;

@@ -112,6 +112,7 @@ class AnalysisState : public QObject {
     Q_PROPERTY(zavora::ColorIndices colorIndex READ colorIndex WRITE setColorIndex NOTIFY
                    colorIndexChanged)
     Q_PROPERTY(zavora::LiveColors liveColors READ liveColors NOTIFY liveColorsChanged)
+    Q_PROPERTY(zavora::OptionalText notice READ notice NOTIFY noticeChanged)
 
 public:
     using Loaded = AnalysisLoaded;
@@ -233,6 +234,13 @@ public:
     void show(AnalysisData data, std::optional<DatabaseEntry> entry, PrimaryAlignments prepared);
     void compare(AnalysisData data, std::optional<DatabaseEntry> entry);
     void remove(int s);
+    // Sessions that left the library (entry ids; `elsewhere`: deleted on another computer): the
+    // open ones among them close, their pending colour saves are dropped (they would write tags
+    // for a session that is gone), and `notice` says which closed and why.
+    void closeRemoved(const QStringList& ids, bool elsewhere);
+    // What the screen tells after such a closing, until the user dismisses it.
+    const OptionalText& notice() const { return m_notice; }
+    void dismissNotice();
     std::optional<LapKey> bestKey(int s) const;
     void setReference(LapKey key);
     void assignColor(LapKey key);
@@ -388,6 +396,7 @@ signals:
     void zoomSelectionChanged();
     void colorIndexChanged();
     void liveColorsChanged();
+    void noticeChanged();
     // An edit the library could not take (read-only, or its folder is gone), with the text to show.
     void editRefused(const QString& text);
 
@@ -445,6 +454,7 @@ private:
     AnalysisSessions m_sessions;
     bool m_loading = false;
     OptionalText m_error;
+    OptionalText m_notice;
     LapKeys m_selected;
     OptionalLapKey m_reference;
     OptionalTrackMap m_chosenMap;

@@ -45,6 +45,50 @@ QColor withAlpha(QColor c, double alpha) {
     return c;
 }
 
+// A polyline stroked with the painter's pen where it comes near the painter's device: a zoomed
+// map's traces lie mostly outside the view, and stroking them there costs as much as where they
+// show. The stretches kept run two pens' widths past the edges (their joins and ends out of
+// sight) and go into one path, so that a see-through pen still covers a place where two of them
+// overlap once, as the whole line does: what shows is the same.
+void strokeVisible(QPainter& p, const QPolygonF& line) {
+    const qsizetype n = line.size();
+    if (n < 2) {
+        p.drawPolyline(line);
+        return;
+    }
+    const qreal dpr = p.device()->devicePixelRatioF();
+    const double grow = 2 * p.pen().widthF() + 4;
+    const QRectF near = QRectF(0, 0, p.device()->width() / dpr, p.device()->height() / dpr)
+                            .adjusted(-grow, -grow, grow, grow);
+    const QTransform& toDevice = p.transform();
+    QPainterPath path;
+    qsizetype kept = 0;
+    bool open = false;
+    QPointF a = toDevice.map(line[0]);
+    for (qsizetype i = 0; i + 1 < n; ++i) {
+        const QPointF b = toDevice.map(line[i + 1]);
+        const QRectF box(QPointF(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                         QPointF(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+        if (box.intersects(near) || near.contains(a)) {
+            if (!open) path.moveTo(line[i]);
+            path.lineTo(line[i + 1]);
+            open = true;
+            ++kept;
+        } else {
+            open = false;
+        }
+        a = b;
+    }
+    if (kept == n - 1)
+        p.drawPolyline(line);
+    else if (kept > 0) {
+        const QBrush brush = p.brush();
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(path);
+        p.setBrush(brush);
+    }
+}
+
 // What the copy of a picture scaled for a view is made from: the part `source` of `level` drawn
 // into `out` device pixels, showing the part `rect` of the canvas square.
 struct MapScaleJob {
@@ -121,7 +165,7 @@ TrackMapCanvas::TrackMapCanvas(AnalysisState& state, Settings& settings, MapImag
     if (SessionDatabase* db = m_state.database()) {
         connect(db, &SessionDatabase::rotationsChanged, this, [this] {
             if (m_writingTurn) return;  // what is shown already
-            gesture();  // turns come in steps of 5°, often several in a row
+            gesture(true);              // turns come in steps of 5°, often several in a row
             invalidate();
         });
         connect(db, &SessionDatabase::offsetsChanged, this, &TrackMapCanvas::invalidate);
@@ -154,8 +198,11 @@ void TrackMapCanvas::turn(double delta) {
     if (!(degrees >= 0.001)) degrees = 0;
     m_turn = Turn{db, m_state.trackName(), degrees};
     m_turnWrite = m_clock.schedule(std::chrono::milliseconds(settleMs), [this] { writeTurn(); });
-    gesture();
-    invalidate();
+    gesture(true);
+    // Only the view changed: the traces kept for the gesture are turned with it.
+    m_layersValid = false;
+    m_dots.clear();
+    update();
 }
 
 void TrackMapCanvas::writeTurn() {
@@ -205,8 +252,9 @@ void TrackMapCanvas::viewEdited() {
     emit viewChanged();
 }
 
-void TrackMapCanvas::gesture() {
+void TrackMapCanvas::gesture(bool rigid) {
     m_moving = true;
+    m_rigid = rigid;
     m_settle = m_clock.schedule(std::chrono::milliseconds(settleMs), [this] {
         if (m_dragging) return;  // the release ends a drag
         m_moving = false;
@@ -217,6 +265,7 @@ void TrackMapCanvas::gesture() {
 void TrackMapCanvas::invalidate() {
     m_layersValid = false;
     m_tracesValid = false;
+    m_moved.valid = false;
     m_dots.clear();
     update();
 }
@@ -378,7 +427,7 @@ void TrackMapCanvas::paintTraces(QPainter& p, const Frame& f, bool imagery) {
     QPen band(imagery ? withAlpha(pal.card(), 0.6) : withAlpha(primary, 0.12), 9, Qt::SolidLine,
               Qt::RoundCap, Qt::BevelJoin);
     p.setPen(band);
-    p.drawPolyline(f.fit.path(t));
+    strokeVisible(p, f.fit.path(t));
 
     const auto laps = m_state.shownLaps();
     const auto& ref = m_state.reference();
@@ -388,7 +437,7 @@ void TrackMapCanvas::paintTraces(QPainter& p, const Frame& f, bool imagery) {
         QPen pen(lapColor(m_state.colorHex(it->first)), isRef ? 2.0 : 1.5, Qt::SolidLine,
                  Qt::FlatCap, Qt::BevelJoin);
         p.setPen(pen);
-        p.drawPolyline(f.fit.path(*it->second));
+        strokeVisible(p, f.fit.path(*it->second));
     }
 
     const auto& focus = m_state.focus();
@@ -403,7 +452,7 @@ void TrackMapCanvas::paintTraces(QPainter& p, const Frame& f, bool imagery) {
                 if (t.distance[i] >= lo && t.distance[i] <= hi)
                     piece.append(f.fit.project(t.x[i], t.y[i]));
             if (piece.size() == 1) piece.append(piece.front());
-            if (!piece.isEmpty()) p.drawPolyline(piece);
+            if (!piece.isEmpty()) strokeVisible(p, piece);
         }
     }
 
@@ -528,6 +577,76 @@ void TrackMapCanvas::scaleBackdrop(const QRectF& placement, double side, qreal d
     watcher->setFuture(QtConcurrent::run([job = *job, dpr, ground] { return mapScaledCopy(job, dpr, ground); }));
 }
 
+// The traces of a gesture that moves the map without zooming it (a drag, a turn): stroked once,
+// over a margin of a quarter of the view on every side, with the smoothing of a gesture frame;
+// each frame then places that layer where the current view puts it (a drag moves it by whole
+// pixels, a turn also turns it, unfiltered as the background is). The layer is stroked again when
+// the view would show past its margin, when a turn has changed the scale by more than a tenth,
+// and whenever the drawing changes (`invalidate`).
+void TrackMapCanvas::paintMovedTraces(QPainter& lp, const Frame& f, bool imagery) {
+    const qreal dpr = devicePixelRatioF();
+    const double margin = std::floor(std::max(width(), height()) / 4.0);
+    const QSizeF area = QSizeF(size()) + QSizeF(2 * margin, 2 * margin);
+    const QSize pixels = (area * dpr).toSize();
+    // Where the layer lands in the view: canvas points of its view map to the current view's by
+    // a scale and a shift (both fits project with the same axes).
+    const auto placed = [&]() -> std::optional<QTransform> {
+        const Moved& m = m_moved;
+        if (!m.valid || m.imagery != imagery || m.image.size() != pixels ||
+            m.image.devicePixelRatio() != dpr || m.margin != margin || m.dark != m_layersDark)
+            return std::nullopt;
+        const double k = f.fit.scale / m.fit.scale;
+        if (!(k > 1 / 1.1 && k < 1.1)) return std::nullopt;
+        const QPointF shift = f.fit.project(0, 0) - m.fit.project(0, 0) * k;
+        bool invertible = false;
+        const QTransform back = m.toWidget.inverted(&invertible);
+        if (!invertible) return std::nullopt;
+        const QTransform t = QTransform::fromTranslate(-margin, -margin) * back *
+                             QTransform(k, 0, 0, k, shift.x(), shift.y()) * f.toWidget;
+        // The layer must still cover the whole view.
+        const QPolygonF covered = t.map(QPolygonF(QRectF(QPointF(), area)));
+        const QRectF view = QRectF(rect()).adjusted(-1, -1, 1, 1);
+        for (const QPointF& c :
+             {view.topLeft(), view.topRight(), view.bottomLeft(), view.bottomRight()})
+            if (!covered.containsPoint(c, Qt::OddEvenFill)) return std::nullopt;
+        return t;
+    };
+    std::optional<QTransform> t = placed();
+    if (!t) {
+        if (m_moved.image.size() != pixels || m_moved.image.devicePixelRatio() != dpr) {
+            m_moved.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            m_moved.image.setDevicePixelRatio(dpr);
+        }
+        m_moved.image.fill(Qt::transparent);
+        QPainter tp(&m_moved.image);
+        tp.setRenderHint(QPainter::Antialiasing, dpr < 2);
+        tp.setTransform(f.toWidget * QTransform::fromTranslate(margin, margin));
+        paintTraces(tp, f, imagery);
+        tp.end();
+        m_moved.valid = true;
+        m_moved.imagery = imagery;
+        m_moved.dark = m_layersDark;
+        m_moved.margin = margin;
+        m_moved.fit = f.fit;
+        m_moved.toWidget = f.toWidget;
+        t = QTransform::fromTranslate(-margin, -margin);
+    }
+    lp.save();
+    lp.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    lp.setRenderHint(QPainter::Antialiasing, false);
+    // A move by whole device pixels is a plain copy; anything else is placed unfiltered.
+    const auto whole = [dpr](double v) { return std::fabs(v * dpr - std::round(v * dpr)) < 1e-6; };
+    if (t->type() <= QTransform::TxTranslate && whole(t->dx()) && whole(t->dy())) {
+        lp.resetTransform();
+        lp.drawImage(QPointF(std::round(t->dx() * dpr) / dpr, std::round(t->dy() * dpr) / dpr),
+                     m_moved.image);
+    } else {
+        lp.setTransform(*t);
+        lp.drawImage(QPointF(), m_moved.image);
+    }
+    lp.restore();
+}
+
 std::vector<std::pair<int, QRectF>> TrackMapCanvas::labelRects() {
     std::vector<std::pair<int, QRectF>> out;
     const auto f = frame();
@@ -613,14 +732,19 @@ void TrackMapCanvas::paintEvent(QPaintEvent* event) {
             const bool imagery = background() != MapBackground::none && m_backdrop.loaded();
             const bool kept = m_tracesValid && m_tracesImagery == imagery &&
                               m_traces.size() == pixels && m_traces.devicePixelRatio() == dpr;
-            if (m_moving) {
-                // Every frame of a gesture has another view: stroked straight onto the layers;
+            if (m_moving && m_rigid) {
+                // A drag or a turn moves the map without zooming it: the traces stroked for
+                // the gesture (with a margin round the view) are placed again.
+                paintMovedTraces(lp, *f, imagery);
+            } else if (m_moving) {
+                // Every frame of a zoom has another scale: stroked straight onto the layers;
                 // where pixels are small, without smoothing their edges, as the background is
                 // drawn unfiltered (the rest after the gesture draws both smooth again).
                 lp.setRenderHint(QPainter::Antialiasing, dpr < 2);
                 paintTraces(lp, *f, imagery);
                 lp.setRenderHint(QPainter::Antialiasing);
             } else {
+                m_moved = Moved{};  // no memory held for a gesture that has ended
                 // At rest the traces are kept apart, so a new background picture (its arrival,
                 // the copy scaled for the view) is drawn under them without stroking them again.
                 const MapFit& was = m_tracesFit;
@@ -739,7 +863,7 @@ void TrackMapCanvas::mouseMoveEvent(QMouseEvent* event) {
     if (!m_dragging && std::hypot(d.x(), d.y()) < 4) return;
     if (!frame()) return;
     m_dragging = true;
-    gesture();
+    gesture(true);
     MapView next = m_view;
     const QSizeF v = MapView::toCanvas(QSizeF(d.x(), d.y()), rotation());
     next.pan = QSizeF(m_panStart.width() + v.width(), m_panStart.height() + v.height());
@@ -774,7 +898,7 @@ void TrackMapCanvas::wheelEvent(QWheelEvent* event) {
         // Trackpad scrolling pans (only while zoomed in).
         const QPoint d = event->pixelDelta().isNull() ? event->angleDelta() / 8 : event->pixelDelta();
         if (next.move(d.x(), d.y(), QSizeF(size()), rotation())) {
-            gesture();
+            gesture(true);
             setView(next);
         }
         return event->accept();
@@ -784,7 +908,7 @@ void TrackMapCanvas::wheelEvent(QWheelEvent* event) {
     event->accept();
     if (dy == 0) return;
     next.zoomAt(at, MapView::wheelFactor(dy, precise), QSizeF(size()), rotation());
-    gesture();
+    gesture(false);
     setView(next);
     if (Log::ui().category().isDebugEnabled())
         Log::ui().debug(QStringLiteral("mapa roda dy=%1 preciso=%2 fase=%3 zoom=%4")
@@ -814,7 +938,7 @@ bool TrackMapCanvas::event(QEvent* event) {
         MapView next = m_view;
         if (g->gestureType() == Qt::ZoomNativeGesture) {
             next.zoomAt(at, MapView::pinchFactor(g->value()), QSizeF(size()), rotation());
-            gesture();
+            gesture(false);
             setView(next);
             return true;
         }

@@ -13,7 +13,8 @@
 // copy; while a gesture runs (a drag, wheel steps, pinches, turns) the copy is stretched without
 // filtering (and, at pixel ratios of 2 and more, the traces are stroked without edge smoothing),
 // and once the gesture has rested for `settleMs` the frame is drawn again filtered and smooth and
-// a copy at the new scale is made. The
+// a copy at the new scale is made. A drag or a turn strokes the traces once, with a margin round
+// the view, and each of its frames places them again; a zoom strokes them at every step. The
 // decisions (fits, zoom and pan rules, where a label goes) come from MapFit and MapView; this
 // widget only draws them. While a divider of the board resizes the card (`CardTile::liveResize`)
 // the cached image is shown centred at the new size instead of being drawn again (the fitted map
@@ -136,7 +137,9 @@ private:
     void paintTraces(QPainter& p, const Frame& f, bool imagery);
     void paintLabels(QPainter& p, const Frame& f);
     QRectF dotsBounds(const std::vector<std::optional<QPointF>>& points) const;
-    void gesture();
+    // A gesture frame: `rigid` when it moves the map without zooming it (a drag, a turn).
+    void gesture(bool rigid);
+    void paintMovedTraces(QPainter& lp, const Frame& f, bool imagery);
     void paintBackdrop(QPainter& p, const Frame& f);
     void scaleBackdrop(const QRectF& placement, double side, qreal dpr, const QColor& ground);
     void updateBackdrop(const Frame& f);
@@ -162,6 +165,19 @@ private:
     QTransform m_tracesToWidget;
     quint64 m_tracesDrawn = 0;
     bool m_moving = false;
+    bool m_rigid = false;  // the running gesture only moves or turns the map
+    // The traces stroked for a gesture that moves the map without zooming it, over a margin round
+    // the view, and the view they were stroked for (see paintMovedTraces).
+    struct Moved {
+        QImage image;
+        bool valid = false;
+        bool imagery = false;
+        bool dark = false;
+        double margin = 0;
+        MapFit fit;
+        QTransform toWidget;
+    };
+    Moved m_moved;
     Clock& m_clock;
     std::unique_ptr<ClockTimer> m_settle;
     // The background scaled for a view: `image` (device pixels) shows the part `rect` of the

@@ -19,7 +19,7 @@ namespace zavora {
 namespace {
 
 constexpr int kHeaderHeight = 30;
-constexpr int kRowHeight = 46;
+constexpr int kPickerRowHeight = 46;
 
 // The list's empty message, painted over the empty list.
 class PickerList : public QListView {
@@ -129,7 +129,7 @@ Qt::ItemFlags PickerModel::flags(const QModelIndex& index) const {
 
 QSize PickerDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const bool header = index.data(PickerModel::headerRole).isValid();
-    return {option.rect.width(), header ? kHeaderHeight : kRowHeight};
+    return {option.rect.width(), header ? kHeaderHeight : kPickerRowHeight};
 }
 
 void PickerDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

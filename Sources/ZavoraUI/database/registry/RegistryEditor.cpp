@@ -17,9 +17,9 @@
 #include "ZavoraUI/analysis/board/CardLook.h"
 #include "ZavoraUI/database/Dialogs.h"
 #include "ZavoraUI/database/HeaderBox.h"
+#include "ZavoraUI/database/NotesBox.h"
 #include "ZavoraUI/database/maps/TrackMapsSection.h"
 #include "ZavoraUI/database/registry/CategoryRows.h"
-#include "downloads/DownloadsStore.h"
 #include "ZavoraUI/database/registry/RegistryData.h"
 #include "ZavoraUI/database/registry/RegistryLook.h"
 #include "ZavoraUI/downloads/ScreenPieces.h"
@@ -29,6 +29,7 @@
 #include "ZavoraUI/kit/MainButton.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/kit/PlainLabel.h"
+#include "downloads/DownloadsStore.h"
 #include "library/SessionDatabase.h"
 
 namespace zavora {
@@ -185,14 +186,12 @@ QWidget* RegistryEditor::fieldBlock(const RegistryField& field, QWidget* parent)
     }
     if (field.multiline) {
         auto* area = new QPlainTextEdit(block);
-        area->setFont(Fonts::sans(Fonts::body));
-        area->setFixedHeight(60);
         area->setTabChangesFocus(true);
         area->setPlainText(field.get(m_draft));
         area->setAccessibleName(field.title);
         m_areas.insert(field.id, area);
         caption->setBuddy(area);
-        column->addWidget(area);
+        column->addWidget(new NotesBox(area, 60, block));
         connect(area, &QPlainTextEdit::textChanged, this,
                 [this, area, set = field.set] { set(m_draft, area->toPlainText()); });
         return block;

@@ -37,6 +37,8 @@ HeaderForm headerForm(int width, const HeaderWidths& w) {
 }
 
 QString emptyTitle(const RegistrySpec& spec) {
+    if (spec.feminine)
+        return QStringLiteral("Nenhuma ") + spec.singular + QStringLiteral(" cadastrada");
     return QStringLiteral("Nenhum ") + spec.singular + QStringLiteral(" cadastrado");
 }
 

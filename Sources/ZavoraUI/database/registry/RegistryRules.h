@@ -24,7 +24,8 @@ QString searchText(const RegistrySpec& spec, const RegistryItem& item);
 bool passes(const RegistrySpec& spec, const RegistryItem& item, const QString& search);
 QString searchPlaceholder(const RegistrySpec& spec);    // "Buscar pilotos…"
 QString countLine(const RegistrySpec& spec, qsizetype shown);  // "1 piloto", "0 pilotos"
-QString emptyTitle(const RegistrySpec& spec);           // "Nenhum piloto cadastrado"
+// "Nenhum piloto cadastrado", "Nenhuma pista cadastrada": the words agree with the noun.
+QString emptyTitle(const RegistrySpec& spec);
 // The page header in a narrow window: the add button keeps its title while the row fits, then
 // shows its icon alone (the title in its tooltip), then the search box narrows, down to its
 // placeholder; a word is never cut.

@@ -95,6 +95,7 @@ RegistrySpec RegistrySpec::tracks() {
     s.kind = RegistryKind::tracks;
     s.title = QStringLiteral("Pistas");
     s.singular = QStringLiteral("pista");
+    s.feminine = true;
     s.newTitle = QStringLiteral("Nova pista");
     s.icon = QStringLiteral("flag.checkered");
     s.widthsKey = QStringLiteral("colunasPistas");

@@ -53,6 +53,7 @@ struct RegistrySpec {
     RegistryKind kind = RegistryKind::drivers;
     QString title;     // "Pilotos"
     QString singular;  // "piloto"
+    bool feminine = false;  // the noun's gender, for the words that agree with it ("pista")
     QString newTitle;  // "Novo piloto"
     QString icon;      // symbol of the empty page
     QString widthsKey;

@@ -1,7 +1,6 @@
 // The drivers' table (see RegistryTable.h).
 #include "ZavoraUI/database/registry/RegistryTable.h"
 
-#include <QFontMetricsF>
 #include <QMenu>
 #include <QPainter>
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/kit/ResizableHeader.h"
+#include "ZavoraUI/kit/TextWidths.h"
 #include "support/Settings.h"
 
 namespace zavora {
@@ -79,21 +79,11 @@ RegistryTable::RegistryTable(RegistryModel& model, Settings& settings,
     // Every column is always shown: no hidden-columns key.
     m_kit = ColumnKit::attach(this, model.columns(), settings, m_widthsKey, QString());
     // A column whose texts would be cut takes room from columns wider than their own texts.
-    m_kit->setCellNeeds([&model] {
-        QHash<QString, double> needs;
-        const QList<TableColumn>& columns = model.columns();
-        for (int c = 0; c < columns.size(); ++c) {
-            const QFontMetricsF fm(RegistryCell::fontFor(columns.at(c).id));
-            double widest = 0;
-            for (int r = 0; r < model.rowCount(); ++r)
-                widest =
-                    std::max(widest, fm.horizontalAdvance(model.index(r, c).data().toString()));
-            if (widest > 0)
-                needs.insert(columns.at(c).id, std::ceil(widest) + ResizableHeader::textInset +
-                                                   ResizableHeader::trailingSpace + 1);
-        }
-        return needs;
-    });
+    // The kit asks on every layout (each resize of the view): the widths are worked out once per
+    // content of the model.
+    connect(&model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_needs.reset(); });
+    connect(&model, &QAbstractItemModel::dataChanged, this, [this] { m_needs.reset(); });
+    m_kit->setCellNeeds([this] { return cellNeeds(); });
     m_kit->header()->setSectionsClickable(false);
     // The kit's header menu offers hiding columns, which this table does not: only the reset.
     disconnect(m_kit->header(), &QWidget::customContextMenuRequested, m_kit, nullptr);
@@ -102,6 +92,22 @@ RegistryTable::RegistryTable(RegistryModel& model, Settings& settings,
         menu->popup(m_kit->header()->mapToGlobal(at));
     });
     RegistryLook::wire(this, model, std::move(actions));
+}
+
+const QHash<QString, double>& RegistryTable::cellNeeds() {
+    if (m_needs) return *m_needs;
+    QHash<QString, double> needs;
+    const QList<TableColumn>& columns = m_model.columns();
+    for (int c = 0; c < columns.size(); ++c) {
+        TextWidths& widths = TextWidths::of(RegistryCell::fontFor(columns.at(c).id));
+        double widest = 0;
+        for (int r = 0; r < m_model.rowCount(); ++r)
+            widest = std::max(widest, widths.width(m_model.index(r, c).data().toString()));
+        if (widest > 0)
+            needs.insert(columns.at(c).id, std::ceil(widest) + ResizableHeader::textInset +
+                                               ResizableHeader::trailingSpace + 1);
+    }
+    return m_needs.emplace(std::move(needs));
 }
 
 QMenu* RegistryTable::headerMenu(QWidget* parent) {

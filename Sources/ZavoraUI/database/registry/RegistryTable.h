@@ -9,7 +9,9 @@
 // only hands what was asked to the page's actions.
 #pragma once
 
+#include <QHash>
 #include <QTableView>
+#include <optional>
 
 #include "ZavoraUI/database/registry/RegistryLook.h"
 
@@ -30,10 +32,15 @@ public:
     QMenu* headerMenu(QWidget* parent);
 
 private:
+    // The width each column's widest text needs (with the cell's insets), by column id: worked
+    // out when the kit first asks after a change of the model's content.
+    const QHash<QString, double>& cellNeeds();
+
     RegistryModel& m_model;
     Settings& m_settings;
     QString m_widthsKey;
     ColumnKit* m_kit;
+    std::optional<QHash<QString, double>> m_needs;
 };
 
 }  // namespace zavora

@@ -1,0 +1,56 @@
+// The authenticator's code asked in place, inside the account panel that needs it: a change the
+// backend keeps behind the second login step (a new password, the deletion of an account whose
+// owner enrolled an authenticator app) is not refused with a bare status; the panel shows this
+// prompt under its buttons, the user types the six digits the app shows (the sixth sends them, as
+// do "Confirmar" and Return), and the panel then does what was asked.
+//
+// It only shows and collects: the panel runs the check (the challenge and its verification) and
+// gives back its failure, which stays on the prompt's own line below the code, so nothing above
+// it moves. The code stays in the boxes after a failure, to be corrected.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+class QLineEdit;
+
+namespace zavora {
+
+class CodeBoxes;
+class HeaderButton;
+class Spinner;
+class ToneLabel;
+
+class SecondStepPrompt : public QWidget {
+    Q_OBJECT
+public:
+    explicit SecondStepPrompt(QWidget* parent = nullptr);
+
+    // Empties the code and the failure (a new request).
+    void reset();
+    void setBusy(bool busy);
+    void setError(const std::optional<QString>& text);
+
+    QString code() const;
+    CodeBoxes* codeBoxes() const { return m_code; }
+    QLineEdit* entry() const;
+    HeaderButton* confirmButton() const { return m_confirm; }
+    ToneLabel* errorLine() const { return m_error; }
+
+signals:
+    // Six digits to check.
+    void submitted(const QString& digits);
+
+private:
+    void refresh();
+    void submit();
+
+    CodeBoxes* m_code;
+    HeaderButton* m_confirm;
+    Spinner* m_spinner;
+    ToneLabel* m_error;
+    bool m_busy = false;
+};
+
+}  // namespace zavora
