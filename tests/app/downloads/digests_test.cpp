@@ -135,3 +135,43 @@ TEST(Digests, ASaveWhileDigestsAreReadReadsNoneOfTheirFiles) {
     EXPECT_EQ(storedDigest(*bank, "a_0001.xrz"), digestOf(w.placed));
     EXPECT_EQ(bank->filesRead, 0);
 }
+
+// The count of files waiting to go up is made off the GUI thread after every change of the
+// record database, and follows each one: sessions imported, one removed, and two removed while a
+// count runs (the count starts again for the change it did not see).
+TEST(Digests, TheWaitingFilesFollowEveryAddAndRemoval) {
+    AccentedLibrary lib;
+    const QString from = lib.dir.path() + QStringLiteral("/Documentos/Área de Trabalho/Corridas");
+    const char* times[] = {"10:00:00", "11:00:00", "12:00:00", "13:00:00"};
+    for (int i = 0; i < 4; ++i)
+        writeFile(from + QStringLiteral("/prova à tarde %1.xrz").arg(i),
+                  sessionXRZ(sessionXRK("5/9/24", times[i], 3 + i)));
+    auto store = lib.open();
+    ASSERT_TRUE(store->cloud());
+    store->cloud()->start();  // it hears of every change of the database from here on
+    // The change is heard through the event loop, then counted on the thread pool.
+    const auto waiting = [&](qint64 n) {
+        return runUntil(lib.clock, [&] {
+            return !store->cloud()->countingWaitingFiles() && store->cloud()->waitingFiles() == n;
+        });
+    };
+    EXPECT_TRUE(waiting(0));
+
+    const ImportSummary s = drive(lib.clock, store->importFiles({from}));
+    ASSERT_EQ(s.imported.size(), 4) << s.text().toStdString();
+    EXPECT_TRUE(waiting(4)) << store->cloud()->waitingFiles();
+
+    QStringList ids;
+    for (const DatabaseEntry& e : store->databaseEntries()) ids << e.id();
+    ids.sort();
+    ASSERT_EQ(ids.size(), 4);
+    EXPECT_EQ(store->removeFromDatabase({ids[0]}, false).removed, QStringList{ids[0]});
+    EXPECT_TRUE(waiting(3)) << store->cloud()->waitingFiles();
+
+    EXPECT_EQ(store->removeFromDatabase({ids[1]}, false).removed, QStringList{ids[1]});
+    ASSERT_TRUE(runUntil(lib.clock, [&] { return store->cloud()->countingWaitingFiles(); }));
+    EXPECT_EQ(store->removeFromDatabase({ids[2]}, true).removed, QStringList{ids[2]});
+    EXPECT_TRUE(waiting(1)) << store->cloud()->waitingFiles();
+    // And it stays there: no count is left to come.
+    EXPECT_FALSE(store->cloud()->countingWaitingFiles());
+}
