@@ -11,60 +11,86 @@ static_assert(std::endian::native == std::endian::little, "the wire format is li
 
 namespace zavora {
 
+namespace {
+
+// The sequence that starts at `i`: its code point and length when it is well formed (no overlong
+// forms, no surrogates, nothing above U+10FFFF), else length 0 and the number of bytes its one
+// U+FFFD stands for.
+struct Sequence {
+    char32_t cp = 0;
+    std::size_t len = 0;
+    std::size_t bad = 0;
+};
+
+Sequence sequenceAt(std::span<const std::uint8_t> bytes, std::size_t i) {
+    const std::size_t n = bytes.size();
+    const std::uint8_t b = bytes[i];
+    if (b < 0x80) return {b, 1, 0};
+    // Length of the sequence and the allowed range of its second byte.
+    std::size_t len = 0;
+    std::uint8_t lo = 0x80, hi = 0xBF;
+    char32_t cp = 0;
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2;
+        cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3;
+        cp = b & 0x0F;
+        if (b == 0xE0) lo = 0xA0;
+        if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4;
+        cp = b & 0x07;
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;
+    } else {
+        return {0, 0, 1};
+    }
+    std::size_t j = 1;
+    for (; j < len; ++j) {
+        if (i + j >= n) break;
+        const std::uint8_t c = bytes[i + j];
+        const std::uint8_t min = j == 1 ? lo : 0x80;
+        const std::uint8_t max = j == 1 ? hi : 0xBF;
+        if (c < min || c > max) break;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    if (j < len) return {0, 0, j};
+    return {cp, len, 0};
+}
+
+}  // namespace
+
 QString decodeUtf8Lossy(std::span<const std::uint8_t> bytes) {
     QString out;
     out.reserve(static_cast<qsizetype>(bytes.size()));
     const std::size_t n = bytes.size();
     std::size_t i = 0;
     while (i < n) {
-        const std::uint8_t b = bytes[i];
-        if (b < 0x80) {
-            out.append(QChar(b));
-            ++i;
-            continue;
-        }
-        // Length of the sequence and the allowed range of its second byte (no overlong forms,
-        // no surrogates, nothing above U+10FFFF).
-        std::size_t len = 0;
-        std::uint8_t lo = 0x80, hi = 0xBF;
-        char32_t cp = 0;
-        if (b >= 0xC2 && b <= 0xDF) {
-            len = 2;
-            cp = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            len = 3;
-            cp = b & 0x0F;
-            if (b == 0xE0) lo = 0xA0;
-            if (b == 0xED) hi = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            len = 4;
-            cp = b & 0x07;
-            if (b == 0xF0) lo = 0x90;
-            if (b == 0xF4) hi = 0x8F;
+        const Sequence s = sequenceAt(bytes, i);
+        if (s.len == 0) {
+            out.append(QChar::ReplacementCharacter);
+            i += s.bad;
+        } else if (s.cp < 0x80) {
+            out.append(QChar(char16_t(s.cp)));
+            i += 1;
         } else {
-            out.append(QChar::ReplacementCharacter);
-            ++i;
-            continue;
+            const char32_t one[1] = {s.cp};
+            out.append(QString::fromUcs4(one, 1));
+            i += s.len;
         }
-        std::size_t j = 1;
-        for (; j < len; ++j) {
-            if (i + j >= n) break;
-            const std::uint8_t c = bytes[i + j];
-            const std::uint8_t min = j == 1 ? lo : 0x80;
-            const std::uint8_t max = j == 1 ? hi : 0xBF;
-            if (c < min || c > max) break;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        if (j < len) {
-            out.append(QChar::ReplacementCharacter);
-            i += j;
-            continue;
-        }
-        const char32_t one[1] = {cp};
-        out.append(QString::fromUcs4(one, 1));
-        i += len;
     }
     return out;
+}
+
+QByteArray repairUtf8(std::span<const std::uint8_t> bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        const Sequence s = sequenceAt(bytes, i);
+        if (s.len == 0) return decodeUtf8Lossy(bytes).toUtf8();
+        i += s.len;
+    }
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<qsizetype>(bytes.size()));
 }
 
 const char* WireReader::Malformed::what() const noexcept { return "WireReader.Malformed"; }
@@ -98,6 +124,12 @@ QString WireReader::str() {
     const std::uint32_t n = u32();
     const std::size_t at = need(n);
     return decodeUtf8Lossy(m_base.subspan(at, n));
+}
+
+QByteArray WireReader::utf8() {
+    const std::uint32_t n = u32();
+    const std::size_t at = need(n);
+    return repairUtf8(m_base.subspan(at, n));
 }
 
 QByteArray WireReader::bytes() {

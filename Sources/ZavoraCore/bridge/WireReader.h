@@ -21,6 +21,8 @@ namespace zavora {
 
 // UTF-8 to text, each maximal ill-formed subsequence replaced by one U+FFFD.
 QString decodeUtf8Lossy(std::span<const std::uint8_t> bytes);
+// The same text as UTF-8 bytes: well-formed input as it is, without decoding it.
+QByteArray repairUtf8(std::span<const std::uint8_t> bytes);
 
 class WireReader {
 public:
@@ -43,6 +45,8 @@ public:
     std::int64_t i64();
     double f64();
     QString str();
+    // A text as its UTF-8 bytes, repaired as str() repairs it.
+    QByteArray utf8();
     QByteArray bytes();
     std::vector<double> f64s();
     QStringList strs();

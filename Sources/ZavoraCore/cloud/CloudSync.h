@@ -125,8 +125,12 @@ public:
     qint64 missingFiles() const { return m_missingFiles; }
     // Recorded sessions of this library whose file is not on the backend yet: the session row
     // has no digest while its file is here, or the file row is still waiting to be sent (the
-    // cycle uploads a file before it sends its row). "Em dia" only when there is none.
+    // cycle uploads a file before it sends its row). "Em dia" only when there is none. Counted
+    // off the GUI thread after every change of the database; the figure is that of the last
+    // count, and a count runs again when the database changed while it ran.
     qint64 waitingFiles() const { return m_waitingFiles; }
+    // True while a count of waitingFiles runs.
+    bool countingWaitingFiles() const { return m_counting; }
     const std::optional<CloudSession>& session() const { return m_session; }
     const std::optional<Profile>& profile() const { return m_profile; }
     const std::optional<QString>& notice() const { return m_notice; }
@@ -216,7 +220,7 @@ private:
     void setLastSync(std::optional<QDateTime> t);
     void setMissingFiles(qint64 n);
     void setWaitingFiles(qint64 n);
-    // Counts waitingFiles again from the record database.
+    // Counts waitingFiles again from the record database, on the thread pool.
     void countWaitingFiles();
     void setProfile(std::optional<Profile> p);
     void setNotice(std::optional<QString> n);
@@ -257,6 +261,8 @@ private:
     std::optional<QDateTime> m_lastSync;
     qint64 m_missingFiles = 0;
     qint64 m_waitingFiles = 0;
+    bool m_counting = false;    // a count of waitingFiles runs
+    bool m_countAgain = false;  // the database changed while it ran
     std::optional<CloudSession> m_session;
     std::optional<Profile> m_profile;
     std::optional<QString> m_notice;

@@ -1,11 +1,14 @@
 // What the sync indicator and the notice lines read: the badge and its tooltip, whether the
 // application must be updated before it may sync again, and the general notice the backend's
 // administrators set. Computed on every read from the driver's fields, except the count of files
-// waiting to go up, which is read from the record database when it may have changed.
+// waiting to go up, which is read from the record database, off the GUI thread, when it may have
+// changed.
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 #include "cloud/CloudSync.h"
@@ -30,6 +33,34 @@ std::optional<QString> remote(const std::optional<CloudProfile>& profile, const 
     const auto it = profile->config->constFind(QLatin1String(key));
     if (it == profile->config->constEnd()) return std::nullopt;
     return *it;
+}
+
+// Recorded sessions whose file is not on the backend yet (see waitingFiles), read from the record
+// database; any thread. Throws what the database throws.
+qint64 waitingIn(LocalDatabase& bank, const QString& root) {
+    // File rows not sent yet: the cycle uploads each file before the batch holding its row.
+    QSet<QString> unsent;
+    const qint64 queued = bank.summary().pending;
+    if (queued > 0) {
+        const QString files = LocalDatabase::rawValue(LocalDatabase::Collection::files);
+        const auto max = quint32(std::min<qint64>(queued, std::numeric_limits<quint32>::max()));
+        for (const LocalDatabase::Change& c : bank.pending(max))
+            if (c.collection == files && !c.deleted) unsent.insert(c.id);
+    }
+    const SessionStorage storage(root);
+    qint64 waiting = 0;
+    for (const auto& [id, json] : bank.list(LocalDatabase::Collection::sessions)) {
+        const QJsonObject row = QJsonDocument::fromJson(json).object();
+        const QString sha = row.value(QLatin1String("sha256")).toString();
+        if (!sha.isEmpty()) {
+            if (unsent.contains(sha)) ++waiting;
+            continue;
+        }
+        // No digest, so no file row to send it by: waiting while its file is here.
+        const auto path = storage.resolve(row.value(QLatin1String("file")).toString());
+        if (path && QFileInfo(*path).isFile()) ++waiting;
+    }
+    return waiting;
 }
 
 }  // namespace
@@ -93,33 +124,31 @@ void CloudSync::countWaitingFiles() {
         setWaitingFiles(0);
         return;
     }
-    try {
-        // File rows not sent yet: the cycle uploads each file before the batch holding its row.
-        QSet<QString> unsent;
-        const qint64 queued = m_bank->summary().pending;
-        if (queued > 0) {
-            const QString files = LocalDatabase::rawValue(LocalDatabase::Collection::files);
-            const auto max = quint32(std::min<qint64>(queued, std::numeric_limits<quint32>::max()));
-            for (const LocalDatabase::Change& c : m_bank->pending(max))
-                if (c.collection == files && !c.deleted) unsent.insert(c.id);
-        }
-        const SessionStorage storage(m_root);
-        qint64 waiting = 0;
-        for (const auto& [id, json] : m_bank->list(LocalDatabase::Collection::sessions)) {
-            const QJsonObject row = QJsonDocument::fromJson(json).object();
-            const QString sha = row.value(QLatin1String("sha256")).toString();
-            if (!sha.isEmpty()) {
-                if (unsent.contains(sha)) ++waiting;
-                continue;
-            }
-            // No digest, so no file row to send it by: waiting while its file is here.
-            const auto path = storage.resolve(row.value(QLatin1String("file")).toString());
-            if (path && QFileInfo(*path).isFile()) ++waiting;
-        }
-        setWaitingFiles(waiting);
-    } catch (const std::exception&) {
-        // The count keeps its value until the database reads again.
+    // The count reads every session row and every change waiting to go up: it runs on the thread
+    // pool and its figure comes back through the event loop, so a change costs the GUI thread
+    // nothing that grows with the library. Only one count runs at a time.
+    if (m_counting) {
+        m_countAgain = true;
+        return;
     }
+    m_counting = true;
+    m_countAgain = false;
+    auto* counting = new QFutureWatcher<std::optional<qint64>>(this);
+    connect(counting, &QFutureWatcherBase::finished, this, [this, counting] {
+        // A database that does not read leaves the figure as it was.
+        if (const std::optional<qint64> waiting = counting->result()) setWaitingFiles(*waiting);
+        counting->deleteLater();
+        m_counting = false;
+        if (m_countAgain) countWaitingFiles();
+    });
+    counting->setFuture(QtConcurrent::run(
+        [bank = m_bank, root = m_root]() -> std::optional<qint64> {
+            try {
+                return waitingIn(*bank, root);
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+        }));
 }
 
 bool CloudSync::updateRequired() const {

@@ -181,7 +181,7 @@ std::vector<std::pair<QString, QByteArray>> LocalDatabase::list(Collection c) {
         [](WireReader& r) {
             return r.list([](WireReader& x) {
                 QString id = x.str();
-                QByteArray json = x.str().toUtf8();
+                QByteArray json = x.utf8();
                 return std::pair<QString, QByteArray>(std::move(id), std::move(json));
             });
         });
@@ -415,6 +415,14 @@ std::optional<LocalDatabase::FileHash> LocalDatabase::hash(const QString& path, 
         std::lock_guard<std::mutex> g(m_lock);
         if (auto it = m_hashes.constFind(cacheKey); it != m_hashes.constEnd()) return *it;
     }
+    const std::optional<FileHash> h = hashFile(path);
+    if (!h) return std::nullopt;
+    std::lock_guard<std::mutex> g(m_lock);
+    m_hashes.insert(cacheKey, *h);
+    return h;
+}
+
+std::optional<LocalDatabase::FileHash> LocalDatabase::hashFile(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
     const QByteArray bytes = f.readAll();
@@ -429,8 +437,6 @@ std::optional<LocalDatabase::FileHash> LocalDatabase::hash(const QString& path, 
                               f.description());
         return std::nullopt;
     }
-    std::lock_guard<std::mutex> g(m_lock);
-    m_hashes.insert(cacheKey, h);
     return h;
 }
 

@@ -172,6 +172,8 @@ public:
 
     // The content hash of a stored session file, cached per key and date.
     std::optional<FileHash> hash(const QString& path, const QString& key, const QDateTime& at);
+    // The content hash of a file, not cached; none when it cannot be read. Any thread.
+    static std::optional<FileHash> hashFile(const QString& path);
     // Replaces the content of a collection as this instance knows it.
     int save(Collection c, const std::vector<Item>& items);
 

@@ -10,10 +10,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QTemporaryFile>
+#include <QtConcurrent/QtConcurrentRun>
 #include <utility>
 
 #include "cloud/CloudSync.h"
@@ -61,12 +63,36 @@ DownloadsStore::DownloadsStore(SessionStorage storage, Clients clients, Options 
       m_storage(std::move(storage)),
       m_clock(options.clock ? options.clock : &Clock::system()),
       m_desktopFiles(std::move(options.desktopFiles)) {
+    // The folders are searched for what interrupted stores left while the database is read; the
+    // files found are settled once the index says which sessions are recorded.
+    QFuture<QStringList> leftovers =
+        QtConcurrent::run([storage = m_storage] { return storage.leftovers(); });
     // The record database of the library, and the index from it (else from "index.json").
     std::shared_ptr<LibraryBank> opened;
     if (options.bank) {
         opened = *options.bank;
     } else {
         opened = LocalDatabaseBank::open(m_storage);
+    }
+    // The library's content is read on another thread, through a bank of its own over the same
+    // database, while the index is read here (when the database takes two readers at once).
+    std::shared_ptr<LibraryBank> contentBank = opened;
+    struct Content {
+        std::optional<LibraryFile> file;
+        std::exception_ptr failure;
+    };
+    std::optional<QFuture<Content>> content;
+    if (std::shared_ptr<LibraryBank> view = opened ? opened->concurrentView() : nullptr) {
+        contentBank = view;
+        content = QtConcurrent::run([view] {
+            Content out;
+            try {
+                out.file = LibraryRows::loadDatabase(*view);
+            } catch (...) {
+                out.failure = std::current_exception();
+            }
+            return out;
+        });
     }
     if (opened) {
         try {
@@ -79,7 +105,15 @@ DownloadsStore::DownloadsStore(SessionStorage storage, Clients clients, Options 
         }
     }
     if (!m_bank) m_index = DownloadIndex::load(m_storage.indexURL());
-    m_database = std::make_unique<SessionDatabase>(m_storage, opened);
+    if (content) {
+        m_database = std::make_unique<SessionDatabase>(m_storage, contentBank, [&content] {
+            Content read = content->result();
+            if (read.failure) std::rethrow_exception(read.failure);
+            return *std::move(read.file);
+        });
+    } else {
+        m_database = std::make_unique<SessionDatabase>(m_storage, opened);
+    }
     // The sync driver works on the record database client itself (the one the bank wraps).
     if (options.sync && m_bank && dynamic_cast<LocalDatabaseBank*>(m_bank.get())) {
         if (auto db = LocalDatabase::openOrLog(m_storage.root())) {
@@ -104,40 +138,66 @@ DownloadsStore::DownloadsStore(SessionStorage storage, Clients clients, Options 
     m_gate.onFree = [this] {
         if (m_localNetworkRecheck) scheduleLocalNetworkRecheck();
     };
-    recoverInterruptedStores();
-    completeDigests();
+    recoverInterruptedStores(leftovers.result());
     refreshImported();
 }
 
-void DownloadsStore::completeDigests() {
+void DownloadsStore::startCompletingDigests() {
     // Rows recorded without the digest of their file (a store cut short between its record and
-    // its rename, or one made by an older version that hashed before the rename) get it now, with
+    // its rename, or one made by an older version that hashed before the rename) get it, with
     // their file row, so that the sync uploads the file. Only recorded sessions are completed.
-    if (!m_bank) return;
-    try {
-        if (!LibraryRows::lacksDigests(m_index, *m_bank, m_storage)) return;
-    } catch (const std::exception& e) {
-        Log::download().error(QStringLiteral("banco local: ") + errorText(e));
-        return;
-    }
+    if (!m_bank || completingDigests()) return;
+    const QList<LibraryRows::MissingDigest> missing =
+        LibraryRows::missingDigests(m_index, *m_bank, m_storage);
+    if (missing.isEmpty()) return;
+    for (const LibraryRows::MissingDigest& m : missing) m_digestsLater.insert(m.cacheKey);
     Log::download().info(QStringLiteral("banco local: completando resumos de arquivos"));
-    saveIndex();
+    completeDigests(missing);
 }
 
-void DownloadsStore::recoverInterruptedStores() {
+void DownloadsStore::completeDigests(const QList<LibraryRows::MissingDigest>& missing) {
+    using Found = QList<QPair<QString, FileDigest>>;
+    const std::stop_token stop = m_digestsStop.get_token();
+    // The files are hashed on the thread pool; the result always comes back through the event
+    // loop (a watcher posts its end even when the work ended before it was watched), so the
+    // caller returns before any row changes.
+    auto* hashing = new QFutureWatcher<Found>(this);
+    QObject::connect(hashing, &QFutureWatcherBase::finished, this, [this, hashing, stop] {
+        hashing->deleteLater();
+        if (stop.stop_requested() || !m_bank) return;
+        for (const auto& [key, digest] : hashing->result()) m_bank->seedHash(key, digest);
+        m_digestsLater.clear();
+        saveIndex();
+    });
+    hashing->setFuture(QtConcurrent::run([missing, stop, storage = m_storage] {
+        Found out;
+        for (const LibraryRows::MissingDigest& m : missing) {
+            if (stop.stop_requested()) break;
+            if (const auto digest = LibraryRows::digestOf(m, storage))
+                out.append({m.cacheKey, *digest});
+        }
+        return out;
+    }));
+}
+
+void DownloadsStore::recoverInterruptedStores(const QStringList& leftovers) {
     // A file waiting for its record is put in place only when the record exists: a store cut
     // short before its record, or a session whose record went meanwhile (deleted here or on
     // another computer), leaves nothing behind.
+    // The recorded paths are compared as text; only a file about to be put in place has its real
+    // path checked (a symlink must not lead out of the library), not every file of the library.
     QSet<QString> recorded;
     for (const DeviceRecord& device : std::as_const(m_index.devices)) {
         for (const DownloadRecord& r : device.sessions) {
-            if (const auto p = m_storage.resolve(r.xrzPath)) recorded.insert(*p);
+            if (const auto p = m_storage.inside(r.xrzPath)) recorded.insert(*p);
             if (r.xrkPath)
-                if (const auto p = m_storage.resolve(*r.xrkPath)) recorded.insert(*p);
+                if (const auto p = m_storage.inside(*r.xrkPath)) recorded.insert(*p);
         }
     }
-    const Recovery done = m_storage.recover(
-        [&](const QString& path) { return recorded.contains(QDir::cleanPath(path)); });
+    const Recovery done = SessionStorage::recover(leftovers, [&](const QString& path) {
+        const auto resolved = m_storage.resolve(path);
+        return resolved && recorded.contains(*resolved);
+    });
     if (done.finished > 0 || done.removed > 0)
         Log::download().info(QStringLiteral("gravações interrompidas: ") +
                              QString::number(done.finished) + QStringLiteral(" concluída(s), ") +
@@ -146,6 +206,7 @@ void DownloadsStore::recoverInterruptedStores() {
 }
 
 DownloadsStore::~DownloadsStore() {
+    m_digestsStop.request_stop();
     if (m_searchStop) m_searchStop->request_stop();
     if (m_cloud) m_cloud->stop();
     m_gate.onFree = nullptr;
@@ -289,7 +350,7 @@ void DownloadsStore::saveKnown() {
 
 void DownloadsStore::persistIndex(const QList<PreparedSession>& staged) {
     if (m_bank)
-        LibraryRows::save(m_index, *m_bank, m_storage, staged);
+        LibraryRows::save(m_index, *m_bank, m_storage, staged, m_digestsLater);
     else
         m_index.save(m_storage.indexURL());
 }
@@ -462,6 +523,21 @@ QList<DatabaseEntry> DownloadsStore::databaseEntries() const {
     for (auto it = m_index.devices.cbegin(); it != m_index.devices.cend(); ++it)
         names.insert(it.key(), titleOfDeviceID(it.key()));
     return m_database->entries(m_index, names);
+}
+
+QList<DatabaseEntry> DownloadsStore::databaseEntries(const QSet<QString>& ids) const {
+    DownloadIndex named;
+    QMap<QString, QString> names;
+    for (auto device = m_index.devices.cbegin(); device != m_index.devices.cend(); ++device)
+        for (auto it = device->sessions.cbegin(); it != device->sessions.cend(); ++it) {
+            if (!ids.contains(device.key() + u'#' + it->session.id())) continue;
+            DeviceRecord& copy = named.devices[device.key()];
+            copy.info = device->info;
+            copy.sessions.insert(it.key(), it.value());
+            names.insert(device.key(), titleOfDeviceID(device.key()));
+        }
+    m_database->invalidateFiles();
+    return m_database->entries(named, names);
 }
 
 // ---- Device names ------------------------------------------------------------------------

@@ -47,6 +47,7 @@
 #include "downloads/Latch.h"
 #include "library/DownloadIndex.h"
 #include "library/LibraryBank.h"
+#include "library/LibraryRows.h"
 #include "library/SessionDatabase.h"
 #include "library/SessionStorage.h"
 #include "support/AsyncGate.h"
@@ -245,6 +246,9 @@ public:
     // The index as views read it (follow `indexRevision`).
     DownloadIndex downloadIndex() const { return m_index; }
     QList<DatabaseEntry> databaseEntries() const;
+    // The entries of the sessions named by their ids (device id, "#", session id) only: a few
+    // looked up without checking the files of the whole library.
+    QList<DatabaseEntry> databaseEntries(const QSet<QString>& ids) const;
     qint64 bankGeneration() const { return m_bankGeneration; }
     const QList<Slot>& clientSlots() const { return m_slots; }
     DownloadTimeouts timeouts;
@@ -289,10 +293,15 @@ public:
     // Files and folders; the file work runs on a worker thread.
     QCoro::Task<ImportSummary> importFiles(QStringList paths);
     void refreshImported();
-    // At start-up: finishes or removes what stores cut short left in the library.
-    void recoverInterruptedStores();
-    // At start-up: recorded sessions whose row lacks the digest of its file in place get it.
-    void completeDigests();
+    // At start-up: finishes or removes what stores cut short left in the library (the temporary
+    // files SessionStorage::leftovers found).
+    void recoverInterruptedStores(const QStringList& leftovers);
+    // Recorded sessions whose row lacks the digest of their file in place get it in the
+    // background: the files are hashed off the GUI thread, then the index is saved once (saves
+    // meanwhile write those rows as they are). Until then they count as files waiting to go up.
+    // The main window starts it once it shows; the store's end stops it.
+    void startCompletingDigests();
+    bool completingDigests() const { return !m_digestsLater.isEmpty(); }
     QStringList exportConflicts(const QSet<QString>& ids, const QString& folder) const;
     QCoro::Task<ExportResult> exportFiles(QSet<QString> ids, QString folder, bool replacing);
 
@@ -495,6 +504,7 @@ private:
                                              DownloadRunSummary& summary);
     QCoro::Task<> leaveFinished(QStringList candidates, bool automatic);
     QCoro::Task<> searchLoop(QPointer<DownloadsStore> self, std::stop_token stop);
+    void completeDigests(const QList<LibraryRows::MissingDigest>& missing);
     void scheduleLocalNetworkRecheck();
     void finishPin(quint64 requestID, std::optional<QString> pin);
     QStringList libraryPaths(const QList<DatabaseEntry>& entries) const;
@@ -567,6 +577,8 @@ private:
     quint64 m_nextPinRequestID = 0;
     int m_userOperations = 0;
     int m_fileWork = 0;
+    QSet<QString> m_digestsLater;  // hash keys of the files being hashed in the background
+    std::stop_source m_digestsStop;
 };
 
 template <typename T, typename Signal>

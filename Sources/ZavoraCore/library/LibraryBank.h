@@ -4,9 +4,10 @@
 // an in-memory one. Besides the interface, a bank keeps the library's row baseline: per
 // collection, the encoded rows as last read or written, so that a save writes only rows that
 // changed since then (a save never rewrites rows that a sync merged in meanwhile with stale
-// content) and deletes only rows it had seen. It also keeps the rows this version cannot read (a
-// newer version's shape of a field, a damaged record): no save puts or deletes them, and a reload
-// never takes them for deletions made elsewhere.
+// content) and deletes only rows it had seen; what the index save last made of each session
+// record, so that a save resolves, hashes and encodes only the records that changed; and the rows
+// this version cannot read (a newer version's shape of a field, a damaged record): no save puts or
+// deletes them, and a reload never takes them for deletions made elsewhere.
 #pragma once
 
 #include <QByteArray>
@@ -17,9 +18,11 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 #include "database/LocalDatabase.h"
+#include "library/DownloadIndex.h"
 
 namespace zavora {
 
@@ -47,6 +50,10 @@ public:
     // Throws BankFailure when writes are refused now (another copy of the program holds the
     // database, or it is an administrator's read-only copy); writes nothing.
     virtual void checkWritable() {}
+    // A bank over the same database with a baseline of its own, whose reads may run on another
+    // thread while this one is in use; none (the default) when the database cannot be read from
+    // two threads at once.
+    virtual std::shared_ptr<LibraryBank> concurrentView() const { return nullptr; }
 
     // Row baseline: collection -> id -> encoded row as last read or written by the library.
     QHash<Collection, QHash<QString, QByteArray>> baseline;
@@ -55,6 +62,16 @@ public:
     QHash<Collection, QHash<QString, QString>> unreadable;
     // "collection|id|why" of every unreadable row already logged: each is logged once.
     QSet<QString> reportedUnreadable;
+
+    // A session record with the digest of its file, as the last index load or save made its rows:
+    // a later save takes the rows of an unchanged record from here.
+    struct IndexRow {
+        DownloadRecord record;
+        FileDigest digest;
+        QByteArray session;  // its session row
+        QByteArray file;     // its file row; empty until a save made it
+    };
+    QHash<QString, IndexRow> indexRows;  // by session row id
 };
 
 }  // namespace zavora

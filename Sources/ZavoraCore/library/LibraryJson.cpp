@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTimeZone>
+#include <algorithm>
 #include <cmath>
 
 namespace zavora::libjson {
@@ -24,13 +25,48 @@ bool absent(const QJsonObject& o, const char* key) {
 }
 }  // namespace
 
+// Dates are written and read once per session row of the library: the common forms go without
+// the locale's formatter and the pattern match, with the same results.
 QString isoDate(const QDateTime& t) {
     QDateTime u = t.toUTC();
-    u.setTime(QTime(u.time().hour(), u.time().minute(), u.time().second()));
+    const QDate d = u.date();
+    const QTime h = u.time();
+    if (u.isValid() && d.year() >= 1 && d.year() <= 9999) {
+        char text[] = "0000-00-00T00:00:00Z";
+        const auto put = [&](int at, int digits, int value) {
+            for (int i = at + digits - 1; i >= at; --i, value /= 10) text[i] = char('0' + value % 10);
+        };
+        put(0, 4, d.year());
+        put(5, 2, d.month());
+        put(8, 2, d.day());
+        put(11, 2, h.hour());
+        put(14, 2, h.minute());
+        put(17, 2, h.second());
+        return QString::fromLatin1(text, 20);
+    }
+    u.setTime(QTime(h.hour(), h.minute(), h.second()));
     return u.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
 }
 
 std::optional<QDateTime> parseIsoDate(const QString& s) {
+    // "YYYY-MM-DDTHH:MM:SSZ" with a valid date and time.
+    if (s.size() == 20 && s[4] == u'-' && s[7] == u'-' && s[10] == u'T' && s[13] == u':' &&
+        s[16] == u':' && s[19] == u'Z') {
+        const auto number = [&](int at, int digits) {
+            int n = 0;
+            for (int i = at; i < at + digits; ++i) {
+                if (s[i] < u'0' || s[i] > u'9') return -1;
+                n = n * 10 + (s[i].unicode() - u'0');
+            }
+            return n;
+        };
+        const int y = number(0, 4), mo = number(5, 2), d = number(8, 2);
+        const int h = number(11, 2), mi = number(14, 2), se = number(17, 2);
+        const QDate date(y, mo, d);
+        const QTime time(h, mi, se);
+        if (std::min({y, mo, d, h, mi, se}) >= 0 && date.isValid() && time.isValid())
+            return QDateTime(date, time, Qt::UTC);
+    }
     static const QRegularExpression form(
         QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(Z|[+-]\\d{2}:\\d{2})$"));
     if (!form.match(s).hasMatch()) return std::nullopt;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 #include "library/DatabaseEntry.h"
@@ -28,11 +29,30 @@ QByteArray signature(const QByteArray& json, std::optional<double> order) {
 
 bool isOrdered(Collection c) { return c == Collection::maps || c == Collection::mathChannels; }
 
-bool scalarLess(const QString& a, const QString& b) { return Browse::compareScalars(a, b) < 0; }
-
+// Keys in the order of their Unicode scalar values after canonical composition. Each key is
+// composed once; without surrogates the code units of the composed forms compare in that order.
 QStringList sortedKeys(QStringList keys) {
-    std::sort(keys.begin(), keys.end(), scalarLess);
-    return keys;
+    struct Key {
+        QString composed;
+        bool surrogates;
+        qsizetype at;
+    };
+    std::vector<Key> order;
+    order.reserve(size_t(keys.size()));
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        QString composed = keys[i].normalized(QString::NormalizationForm_C);
+        const bool surrogates = std::any_of(composed.cbegin(), composed.cend(),
+                                            [](QChar c) { return c.isSurrogate(); });
+        order.push_back({std::move(composed), surrogates, i});
+    }
+    std::sort(order.begin(), order.end(), [&](const Key& a, const Key& b) {
+        if (a.surrogates || b.surrogates) return Browse::compareScalars(keys[a.at], keys[b.at]) < 0;
+        return a.composed < b.composed;
+    });
+    QStringList out;
+    out.reserve(keys.size());
+    for (const Key& k : order) out.append(keys[k.at]);
+    return out;
 }
 
 // Logs once what the library keeps without reading it.
@@ -53,13 +73,16 @@ void noteUnreadable(LibraryBank& bank, Collection c, const QHash<QString, QStrin
     bank.unreadable.insert(c, rows);
 }
 
-// Decodes every record of a collection; the decoded rows, re-encoded, become the collection's
-// baseline, and those that do not read (in any shape, or a record of another kind) its unreadable
-// rows, which no save writes or deletes.
+// Decodes every record of a collection; the rows that decode, as the bank holds them, become the
+// collection's baseline (the record store writes a row in the library's own compact form, so a
+// row saved unchanged compares equal; a row stored in another form is put once more, which the
+// store takes as no change), and those that do not read (in any shape, or a record of another
+// kind) its unreadable rows, which no save writes or deletes.
 template <typename T>
 QList<QPair<QString, T>> decodeAll(LibraryBank& bank, Collection c) {
     const auto records = bank.list(c);
     QList<QPair<QString, T>> out;
+    out.reserve(qsizetype(records.size()));
     QHash<QString, QByteArray> seen;
     QHash<QString, QString> unreadable;
     for (const auto& [id, json] : records) {
@@ -69,7 +92,7 @@ QList<QPair<QString, T>> decodeAll(LibraryBank& bank, Collection c) {
             // as 0, 1, 2, ...: the position read is the order the library would write.
             const std::optional<double> order =
                 isOrdered(c) ? std::optional<double>(double(out.size())) : std::nullopt;
-            seen.insert(id, signature(compact(value.toJson()), order));
+            seen.insert(id, signature(json, order));
             out.append({id, std::move(value)});
         } catch (const DecodeError& e) {
             unreadable.insert(id, e.what);
@@ -89,6 +112,11 @@ QString extensionOf(const QString& name) {
 
 QString hashKey(const QString& fileText, const QDateTime& at) {
     return fileText + u'|' + isoDate(at);
+}
+
+QByteArray fileRowOf(const DownloadRecord& r, const QString& rel, const FileDigest& digest) {
+    const QString name = QFileInfo(r.xrzPath).fileName();
+    return compact(FileRow{name, digest.size, rel, extensionOf(name)}.toJson());
 }
 
 }  // namespace
@@ -232,29 +260,75 @@ int writeCollection(LibraryBank& bank, Collection c, const QList<BankItem>& item
 
 // ---- Index ------------------------------------------------------------------------------------
 
+namespace {
+
+// The file rows that decode and their text, and those that do not (id -> why).
+struct FileRows {
+    QHash<QString, FileRow> rows;
+    QHash<QString, QByteArray> json;
+    QHash<QString, QString> unreadable;
+};
+
+FileRows readFileRows(LibraryBank& bank) {
+    FileRows out;
+    for (const auto& [id, json] : bank.list(Collection::files)) {
+        try {
+            out.rows.insert(id, FileRow::fromJson(parseObject(json)));
+            out.json.insert(id, json);
+        } catch (const DecodeError& e) {
+            out.unreadable.insert(id, e.what);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 DownloadIndex loadIndex(LibraryBank& bank, const SessionStorage& storage) {
     const QString root = storage.root();
+    // The file rows are read on another thread while the session rows are read here, when the
+    // database takes two readers at once.
+    struct Read {
+        FileRows rows;
+        std::exception_ptr failure;
+    };
+    std::optional<QFuture<Read>> reading;
+    if (const std::shared_ptr<LibraryBank> view = bank.concurrentView())
+        reading = QtConcurrent::run([view] {
+            Read out;
+            try {
+                out.rows = readFileRows(*view);
+            } catch (...) {
+                out.failure = std::current_exception();
+            }
+            return out;
+        });
     DownloadIndex index;
+    bank.indexRows.clear();
     for (const auto& [id, row] : decodeAll<DeviceRow>(bank, Collection::devices))
         index.devices.insert(
             id, DeviceRecord{row.info, row.lastSeen, {}, row.serialFolder, row.folder});
 
-    QHash<QString, qint64> sizes;
-    QHash<QString, QByteArray> fileRows;
-    QHash<QString, QString> unreadableFiles;
-    for (const auto& [id, json] : bank.list(Collection::files)) {
-        try {
-            const FileRow row = FileRow::fromJson(parseObject(json));
-            sizes.insert(id, row.size);
-            fileRows.insert(id, compact(row.toJson()));
-        } catch (const DecodeError& e) {
-            unreadableFiles.insert(id, e.what);
-        }
+    const QList<QPair<QString, SessionRow>> sessionRows =
+        decodeAll<SessionRow>(bank, Collection::sessions);
+    FileRows stored;
+    if (reading) {
+        Read read = reading->result();
+        if (read.failure) std::rethrow_exception(read.failure);
+        stored = std::move(read.rows);
+    } else {
+        stored = readFileRows(bank);
     }
-    noteUnreadable(bank, Collection::files, unreadableFiles);
+    const QHash<QString, FileRow>& fileRows = stored.rows;
+    const QHash<QString, QByteArray>& fileJson = stored.json;
+    noteUnreadable(bank, Collection::files, stored.unreadable);
 
     QHash<QString, QByteArray> referenced;
-    for (const auto& [id, row] : decodeAll<SessionRow>(bank, Collection::sessions)) {
+    const auto relative = [](const std::optional<QString>& stored) {
+        return !stored || !stored->startsWith(u'/');
+    };
+    const QHash<QString, QByteArray> sessionJson = bank.baseline.value(Collection::sessions);
+    for (const auto& [id, row] : sessionRows) {
         const qsizetype hash = id.indexOf(u'#');
         if (hash < 0) continue;
         const QString own = id.mid(hash + 1);
@@ -270,10 +344,22 @@ DownloadIndex loadIndex(LibraryBank& bank, const SessionStorage& storage) {
             row.xrkFile ? std::optional<QString>(absoluteForm(root, *row.xrkFile)) : std::nullopt,
             row.downloadedAt, row.lapTimesMs};
         index.devices[row.device].sessions.insert(own, rec);
-        if (row.sha256 && sizes.contains(*row.sha256)) {
-            bank.seedHash(hashKey(row.file, row.downloadedAt),
-                          FileDigest{*row.sha256, sizes.value(*row.sha256)});
-            referenced.insert(*row.sha256, fileRows.value(*row.sha256));
+        const auto file = row.sha256 ? fileRows.constFind(*row.sha256) : fileRows.cend();
+        if (file != fileRows.cend()) {
+            const FileDigest digest{*row.sha256, file->size};
+            bank.seedHash(hashKey(row.file, row.downloadedAt), digest);
+            referenced.insert(*row.sha256, fileJson.value(*row.sha256));
+            // The rows a save would write for this record are the stored ones, when the record
+            // sits under its own id and its paths are stored relative, inside the library (and
+            // the file row, when it names this record's file).
+            if (id.left(hash) == row.device && relative(row.file) && relative(row.xrkFile) &&
+                storage.inside(rec.xrzPath)) {
+                const QString name = row.file.mid(row.file.lastIndexOf(u'/') + 1);
+                const bool same = file->path == row.file && file->name == name &&
+                                  file->kind == extensionOf(name);
+                bank.indexRows.insert(id, {rec, digest, sessionJson.value(id),
+                                           same ? fileJson.value(*row.sha256) : QByteArray()});
+            }
         }
     }
     // File rows that no session refers to stay unknown, so no save ever deletes them.
@@ -286,7 +372,7 @@ DownloadIndex loadIndex(LibraryBank& bank, const SessionStorage& storage) {
 }
 
 void save(const DownloadIndex& index, LibraryBank& bank, const SessionStorage& storage,
-          const QList<PreparedSession>& staged) {
+          const QList<PreparedSession>& staged, const QSet<QString>& later) {
     const QString root = storage.root();
     // Files prepared beside their final names: their digest is read from the prepared copy,
     // which the rename after this save puts in place unchanged.
@@ -295,16 +381,27 @@ void save(const DownloadIndex& index, LibraryBank& bank, const SessionStorage& s
     QList<BankItem> devices, sessions;
     QMap<QString, BankItem> files;
     for (const QString& key : sortedKeys(index.devices.keys())) {
-        const DeviceRecord& d = index.devices[key];
+        const DeviceRecord& d = *index.devices.constFind(key);
         devices.append({key,
                         compact(DeviceRow{d.info, d.lastSeen, d.serialFolder, d.folder}.toJson()),
                         std::nullopt});
         for (const QString& own : sortedKeys(d.sessions.keys())) {
-            const DownloadRecord& r = d.sessions[own];
+            const DownloadRecord& r = *d.sessions.constFind(own);
+            const QString id = key + u'#' + own;
             const QString rel = relativeForm(root, r.xrzPath);
+            const auto known = bank.indexRows.find(id);
+            if (known != bank.indexRows.end() && known->record == r &&
+                (ready.isEmpty() || !ready.contains(QDir::cleanPath(r.xrzPath)))) {
+                if (known->file.isEmpty()) known->file = fileRowOf(r, rel, known->digest);
+                sessions.append({id, known->session, std::nullopt});
+                files.insert(known->digest.sha, {known->digest.sha, known->file, std::nullopt});
+                continue;
+            }
             // Only files inside the library root are ever read.
             std::optional<FileDigest> digest;
-            if (auto path = storage.resolve(r.xrzPath)) {
+            const bool deferred =
+                !later.isEmpty() && later.contains(hashKey(rel, r.downloadedAt));
+            if (auto path = deferred ? std::nullopt : storage.resolve(r.xrzPath)) {
                 const auto prepared = ready.constFind(*path);
                 if (prepared == ready.cend()) {
                     digest = bank.hash(*path, rel, r.downloadedAt);
@@ -320,13 +417,14 @@ void save(const DownloadIndex& index, LibraryBank& bank, const SessionStorage& s
                 r.downloadedAt,
                 r.lapTimesMs,
                 digest ? std::optional<QString>(digest->sha) : std::nullopt};
-            sessions.append({key + u'#' + own, compact(row.toJson()), std::nullopt});
+            const QByteArray json = compact(row.toJson());
+            sessions.append({id, json, std::nullopt});
             if (digest) {
-                const QString name = QFileInfo(r.xrzPath).fileName();
-                files.insert(digest->sha,
-                             {digest->sha,
-                              compact(FileRow{name, digest->size, rel, extensionOf(name)}.toJson()),
-                              std::nullopt});
+                const QByteArray file = fileRowOf(r, rel, *digest);
+                files.insert(digest->sha, {digest->sha, file, std::nullopt});
+                bank.indexRows.insert(id, {r, *digest, json, file});
+            } else {
+                bank.indexRows.remove(id);
             }
         }
     }
@@ -337,22 +435,35 @@ void save(const DownloadIndex& index, LibraryBank& bank, const SessionStorage& s
     writeCollection(bank, Collection::sessions, sessions);
 }
 
-bool lacksDigests(const DownloadIndex& index, LibraryBank& bank, const SessionStorage& storage) {
+QList<MissingDigest> missingDigests(const DownloadIndex& index, LibraryBank& bank,
+                                    const SessionStorage& storage) {
+    // Records whose digest the last load or save knew are complete; of the others, those whose
+    // stored row has none (a record never written is left to the save that writes it).
+    const QString root = storage.root();
     const QHash<QString, QByteArray> rows = bank.baseline.value(Collection::sessions);
+    QList<MissingDigest> out;
     for (auto device = index.devices.cbegin(); device != index.devices.cend(); ++device) {
         for (auto it = device->sessions.cbegin(); it != device->sessions.cend(); ++it) {
-            const auto row = rows.constFind(device.key() + u'#' + it.key());
+            const QString id = device.key() + u'#' + it.key();
+            const auto known = bank.indexRows.constFind(id);
+            if (known != bank.indexRows.cend() && known->record == *it) continue;
+            const auto row = rows.constFind(id);
             if (row == rows.cend()) continue;
             try {
                 if (present(parseObject(*row), "sha256")) continue;
             } catch (const DecodeError&) {
                 continue;
             }
-            const auto path = storage.resolve(it->xrzPath);
-            if (path && QFileInfo(*path).isFile()) return true;
+            out.append({it->xrzPath, hashKey(relativeForm(root, it->xrzPath), it->downloadedAt)});
         }
     }
-    return false;
+    return out;
+}
+
+std::optional<FileDigest> digestOf(const MissingDigest& missing, const SessionStorage& storage) {
+    const auto path = storage.resolve(missing.path);
+    if (!path || !QFileInfo(*path).isFile()) return std::nullopt;
+    return LocalDatabase::hashFile(*path);
 }
 
 int bury(LibraryBank& bank, Collection c, const QStringList& ids) {
@@ -426,7 +537,7 @@ void save(const LibraryFile& f, LibraryBank& bank) {
     {
         QList<BankItem> items;
         for (const QString& key : sortedKeys(f.tags.keys()))
-            items.append({key, compact(f.tags[key].toJson()), std::nullopt});
+            items.append({key, compact(f.tags.constFind(key)->toJson()), std::nullopt});
         writeCollection(bank, Collection::tags, items);
     }
     writeCollection(bank, Collection::drivers, registryItems(f.drivers));

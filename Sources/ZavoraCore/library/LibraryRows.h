@@ -78,13 +78,25 @@ int bury(LibraryBank& bank, Collection c, const QStringList& ids);
 DownloadIndex loadIndex(LibraryBank& bank, const SessionStorage& storage);
 // Session rows carry the SHA-256 of their file, with a file row for it. `staged` names files
 // prepared beside their final names and not yet renamed into place: their digest is taken from
-// the prepared file, so the one save before the rename already gives a complete row.
+// the prepared file, so the one save before the rename already gives a complete row. A record
+// unchanged since the last load or save costs no file system call and no encoding. `later` holds
+// the hash keys of files whose digest is being read elsewhere (missingDigests): their rows are
+// written as they are, without reading the file now.
 void save(const DownloadIndex& index, LibraryBank& bank, const SessionStorage& storage,
-          const QList<PreparedSession>& staged = {});
-// Session rows stored without a digest whose file is in place (a store cut short, or one made
-// before the digest was read from the prepared file): saving the index gives them their digest
-// and file row. True when there is at least one.
-bool lacksDigests(const DownloadIndex& index, LibraryBank& bank, const SessionStorage& storage);
+          const QList<PreparedSession>& staged = {}, const QSet<QString>& later = {});
+
+// A recorded session whose row was stored without a digest (a store cut short, a row made by an
+// older version): its recorded file, and the key under which the file's digest goes into
+// the bank's hash cache (LibraryBank::seedHash), after which a save gives the row its digest and
+// file row. Looks at no file: `digestOf` reads one, on any thread.
+struct MissingDigest {
+    QString path;
+    QString cacheKey;
+};
+QList<MissingDigest> missingDigests(const DownloadIndex& index, LibraryBank& bank,
+                                    const SessionStorage& storage);
+// The digest of a recorded file inside the library; none when it is outside, missing or unreadable.
+std::optional<FileDigest> digestOf(const MissingDigest& missing, const SessionStorage& storage);
 LibraryFile loadDatabase(LibraryBank& bank);
 void save(const LibraryFile& file, LibraryBank& bank);
 

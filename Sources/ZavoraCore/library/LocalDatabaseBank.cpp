@@ -78,5 +78,8 @@ void LocalDatabaseBank::checkWritable() { db_->checkWritable(); }
 void LocalDatabaseBank::seedHash(const QString& cacheKey, const FileDigest& digest) {
     BorrowedBank(*db_).seedHash(cacheKey, digest);
 }
+std::shared_ptr<LibraryBank> LocalDatabaseBank::concurrentView() const {
+    return std::make_shared<LocalDatabaseBank>(db_);
+}
 
 }  // namespace zavora

@@ -31,6 +31,8 @@ public:
                                    const QDateTime& at) override;
     void seedHash(const QString& cacheKey, const FileDigest& digest) override;
     void checkWritable() override;
+    // The client serialises its calls: any number of banks over it may read at once.
+    std::shared_ptr<LibraryBank> concurrentView() const override;
 
 private:
     std::shared_ptr<LocalDatabase> db_;

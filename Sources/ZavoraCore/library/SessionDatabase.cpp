@@ -30,10 +30,16 @@ bool assign(T& field, const T& value) {
 
 SessionDatabase::SessionDatabase(SessionStorage storage, std::shared_ptr<LibraryBank> bank,
                                  QObject* parent)
+    : SessionDatabase(
+          std::move(storage), bank,
+          [b = bank.get()] { return LibraryRows::loadDatabase(*b); }, parent) {}
+
+SessionDatabase::SessionDatabase(SessionStorage storage, std::shared_ptr<LibraryBank> bank,
+                                 const std::function<File()>& read, QObject* parent)
     : QObject(parent), storage_(std::move(storage)) {
     if (bank) {
         try {
-            apply(LibraryRows::loadDatabase(*bank));
+            apply(read());
             bank_ = std::move(bank);
             return;
         } catch (const BankFailure& e) {

@@ -54,6 +54,10 @@ public:
     // not be opened; a bank whose content does not read is dropped and "database.json" is used.
     SessionDatabase(SessionStorage storage, std::shared_ptr<LibraryBank> bank,
                     QObject* parent = nullptr);
+    // The same with the bank's content read by `read` (LibraryRows::loadDatabase of the bank,
+    // already done elsewhere, or what it threw).
+    SessionDatabase(SessionStorage storage, std::shared_ptr<LibraryBank> bank,
+                    const std::function<File()>& read, QObject* parent = nullptr);
 
     const SessionStorage& storage() const { return storage_; }
     LibraryBank* bank() const { return bank_.get(); }

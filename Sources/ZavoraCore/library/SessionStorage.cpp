@@ -7,6 +7,11 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstring>
+
 #include "library/DownloadIndex.h"
 #include "library/PrivateFiles.h"
 #include "session/Zlib.h"
@@ -14,6 +19,41 @@
 namespace zavora {
 
 namespace {
+
+// What `recover` looks at in a folder, read from the folder alone rather than with a call per
+// entry (a library holds thousands of files): its sub-folders (not links to folders, not "." or
+// ".."), and the names of the other entries that end with one of `suffixes`.
+struct Listing {
+    QStringList folders;
+    QStringList temporary;
+};
+Listing listFolder(const QString& folder, std::initializer_list<QString> suffixes) {
+    Listing out;
+    const QByteArray path = QFile::encodeName(folder);
+    DIR* dir = ::opendir(path.constData());
+    if (!dir) return out;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* raw = entry->d_name;
+        if (std::strcmp(raw, ".") == 0 || std::strcmp(raw, "..") == 0) continue;
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            isFolder = ::lstat((path + '/' + raw).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+        }
+        const QString name = QFile::decodeName(raw);
+        if (isFolder) {
+            out.folders << name;
+            continue;
+        }
+        for (const QString& suffix : suffixes)
+            if (name.endsWith(suffix)) {
+                out.temporary << name;
+                break;
+            }
+    }
+    ::closedir(dir);
+    return out;
+}
 
 // The core's own inflate: a stream that does not inflate gives no ".xrk" copy.
 std::optional<QByteArray> zlibInflate(const QByteArray& compressed) {
@@ -217,35 +257,48 @@ StoredSession SessionStorage::store(const QString& tempXRZ, const DeviceInfo& de
 }
 
 Recovery SessionStorage::recover(const std::function<bool(const QString& path)>& recorded) const {
-    Recovery out;
-    const QString sync = QStringLiteral(".baixando");
+    return recover(leftovers(), recorded);
+}
+
+QStringList SessionStorage::leftovers() const {
     // Device folders (and "Nuvem") and the day folders in them; never through a link.
-    const QDir::Filters folders = QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden;
-    QStringList places;
-    for (const QFileInfo& device : QDir(cleanRoot_).entryInfoList(folders)) {
-        if (device.isSymLink() || device.fileName().compare(QStringLiteral("banco"),
-                                                            Qt::CaseInsensitive) == 0)
-            continue;
-        places << device.absoluteFilePath();
-        for (const QFileInfo& day : QDir(device.absoluteFilePath()).entryInfoList(folders))
-            if (!day.isSymLink()) places << day.absoluteFilePath();
+    const auto temporary = [&](const QString& folder) {
+        return listFolder(folder, {readySuffix, partSuffix, syncSuffix});
+    };
+    QStringList out;
+    const auto add = [&](const QString& folder, const QStringList& names) {
+        for (const QString& name : names) out << folder + u'/' + name;
+    };
+    for (const QString& device : listFolder(cleanRoot_, {}).folders) {
+        if (device.compare(QStringLiteral("banco"), Qt::CaseInsensitive) == 0) continue;
+        const QString deviceFolder = cleanRoot_ + u'/' + device;
+        const Listing inDevice = temporary(deviceFolder);
+        add(deviceFolder, inDevice.temporary);
+        for (const QString& day : inDevice.folders) {
+            const QString dayFolder = deviceFolder + u'/' + day;
+            add(dayFolder, temporary(dayFolder).temporary);
+        }
     }
-    for (const QString& place : places) {
-        const QDir dir(place);
-        for (const QFileInfo& f : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-            const QString name = f.fileName();
-            const QString path = f.absoluteFilePath();
-            if (name.endsWith(readySuffix) && name.size() > readySuffix.size()) {
-                const QString target = path.chopped(readySuffix.size());
-                if (!f.isSymLink() && recorded && recorded(target) &&
-                    PrivateFiles::renameOver(path, target)) {
-                    ++out.finished;
-                    continue;
-                }
-                if (QFile::remove(path)) ++out.removed;
-            } else if (name.endsWith(partSuffix) || name.endsWith(sync)) {
-                if (QFile::remove(path)) ++out.removed;
+    return out;
+}
+
+Recovery SessionStorage::recover(const QStringList& leftovers,
+                                 const std::function<bool(const QString& path)>& recorded) {
+    Recovery out;
+    for (const QString& path : leftovers) {
+        const QFileInfo f(path);
+        if (f.isDir()) continue;
+        const QString name = f.fileName();
+        if (name.endsWith(readySuffix) && name.size() > readySuffix.size()) {
+            const QString target = path.chopped(readySuffix.size());
+            if (!f.isSymLink() && recorded && recorded(target) &&
+                PrivateFiles::renameOver(path, target)) {
+                ++out.finished;
+                continue;
             }
+            if (QFile::remove(path)) ++out.removed;
+        } else if (name.endsWith(partSuffix) || name.endsWith(syncSuffix)) {
+            if (QFile::remove(path)) ++out.removed;
         }
     }
     return out;

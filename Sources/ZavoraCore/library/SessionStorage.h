@@ -108,8 +108,14 @@ public:
     // What an interrupted store left in the device and day folders (see above); `recorded` says
     // whether a record names an absolute path.
     Recovery recover(const std::function<bool(const QString& path)>& recorded) const;
+    // The same in two steps: the temporary files found by listing the folders (any thread: it
+    // changes nothing), then each put in place or removed.
+    QStringList leftovers() const;
+    static Recovery recover(const QStringList& leftovers,
+                            const std::function<bool(const QString& path)>& recorded);
     static inline const QString partSuffix = QStringLiteral(".part");
     static inline const QString readySuffix = QStringLiteral(".pronto");
+    static inline const QString syncSuffix = QStringLiteral(".baixando");  // the sync's downloads
 
     // The one numbering rule for a taken file name, export's: "x.xrk" with n = 2 gives
     // "x 2.xrk"; a name without an extension gets the number at its end.

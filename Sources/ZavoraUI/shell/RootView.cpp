@@ -45,8 +45,12 @@ QCoro::Task<> restoreAnalysis(QPointer<RootView> view, QPointer<DownloadsStore> 
     if (!view || !store) co_return;
     AnalysisState& analysis = view->analysis();
     const QString root = store->storage().root();
-    const QList<DatabaseEntry> entries = store->databaseEntries();
-    co_await analysis.restore(root, entries, *settings);
+    // Only the sessions the saved analysis names are looked up: the entries of the whole library
+    // (a file check per session) would hold up the first paint of a large one.
+    AnalysisState::EntryLookup entries = [store](const QSet<QString>& ids) {
+        return store ? store->databaseEntries(ids) : QList<DatabaseEntry>();
+    };
+    co_await analysis.restore(root, std::move(entries), *settings);
 }
 
 QCoro::Task<> startStore(QPointer<DownloadsStore> store, bool validLaps) {
@@ -54,6 +58,7 @@ QCoro::Task<> startStore(QPointer<DownloadsStore> store, bool validLaps) {
     store->setOnlyValidLaps(validLaps);
     store->startNetworkMonitoring();
     store->startSearching();
+    store->startCompletingDigests();
     co_await store->checkLocalNetwork();
 }
 

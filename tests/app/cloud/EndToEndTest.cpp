@@ -62,8 +62,10 @@ struct Computer {
         sync.reset();
         LocalDatabase::close(folder);
     }
+    // Idle between cycles, with the count of files waiting in (it is made off the GUI thread).
     bool settled() const {
-        return sync->state() == CloudSyncState::idle() && sync->nextAttempt().has_value();
+        return sync->state() == CloudSyncState::idle() && sync->nextAttempt().has_value() &&
+               !sync->countingWaitingFiles();
     }
 
     QString folder;
@@ -102,8 +104,10 @@ struct StoreComputer {
         store.reset();
         LocalDatabase::close(folder);
     }
+    // Idle between cycles, with the count of files waiting in (it is made off the GUI thread).
     bool settled() const {
-        return cloud->state() == CloudSyncState::idle() && cloud->nextAttempt().has_value();
+        return cloud->state() == CloudSyncState::idle() && cloud->nextAttempt().has_value() &&
+               !cloud->countingWaitingFiles();
     }
     // The session files in the library (in day folders of device folders; not the record
     // database nor the library's own files in its root).

@@ -3,6 +3,7 @@
 // only when a listing brings a real change.
 #include "../library/MemoryBank.h"
 #include "Harness.h"
+#include "library/LibraryRows.h"
 
 using namespace zavora;
 using namespace zavora::test;
@@ -161,6 +162,38 @@ TEST(Listing, RepeatedQuietListingsWriteTheIndexOnlyWhenSomethingRealChanged) {
     EXPECT_TRUE(drive(lib.clock, store->refreshSlot(store->clientSlots().first(), true, true)));
     EXPECT_GT(bank->puts, 0);
     EXPECT_EQ(store->indexRevision(), revision + 1);
+}
+
+// A listing that meets a device for the first time in a library of stored sessions writes that
+// device's row and nothing else: no session or file row, and no session file looked at again.
+TEST(Listing, ADeviceMetForTheFirstTimeWritesOnlyItsOwnRow) {
+    Library lib;
+    const SessionStorage storage(lib.root);
+    const DeviceInfo stored = dashInfo(5, "Kart à direita");
+    DownloadIndex index;
+    for (const char* time : {"10:00:00", "11:00:00", "12:00:00"}) {
+        const DashSession s = dashSession(QStringLiteral("s_%1.xrz").arg(time[1]), "07/03/2024",
+                                          QLatin1String(time), 4);
+        const QString file = storage.sessionFolder(stored, s, false, std::nullopt) + s.fileName;
+        writeFile(file, s.fileName.toUtf8());
+        index.markDownloaded(s, stored, StoredSession{file, std::nullopt}, std::nullopt, false,
+                             std::nullopt, lib.clock.wallNow());
+    }
+    auto bank = std::make_shared<MemoryBank>(lib.root + "/banco");
+    LibraryRows::save(index, *bank, storage);
+    ASSERT_EQ(bank->count(Collection::files), 3);
+
+    auto client = std::make_shared<FakeClient>(dashInfo(6, "Novo"), QList<DashSession>{});
+    auto store = lib.open({client}, bank);
+    bank->resetCounters();
+    drive(lib.clock, store->refresh());
+    EXPECT_EQ(bank->putIds.value(Collection::devices), QStringList{dashInfo(6, "Novo").id()});
+    EXPECT_TRUE(bank->putIds.value(Collection::sessions).isEmpty());
+    EXPECT_TRUE(bank->putIds.value(Collection::files).isEmpty());
+    EXPECT_EQ(bank->deletes, 0);
+    EXPECT_EQ(bank->hashCalls, 0);
+    EXPECT_EQ(bank->filesRead, 0);
+    EXPECT_EQ(store->index().sessionCount(), 3);
 }
 
 TEST(Listing, RediscoveryKeepsSlotsOfTheSameClientsAndDropsTheOthers) {

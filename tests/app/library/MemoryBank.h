@@ -1,7 +1,7 @@
 // An in-memory record database for the library tests: records per collection in creation order
-// (ordered records by their order), meta keys, a file-hash cache, counters of every write, a
-// switch that makes writes to one collection fail like a read-only copy, and one that makes the
-// bank refuse writes up front.
+// (ordered records by their order), meta keys, a file-hash cache, counters of every write and of
+// every digest asked for, a switch that makes writes to one collection fail like a read-only copy,
+// and one that makes the bank refuse writes up front.
 #pragma once
 
 #include <QCryptographicHash>
@@ -93,6 +93,7 @@ public:
 
     std::optional<FileDigest> hash(const QString& path, const QString& key,
                                    const QDateTime& at) override {
+        ++hashCalls;
         const QString k = key + u'|' + at.toUTC().toString(Qt::ISODate);
         if (hashes.contains(k)) return hashes.value(k);
         QFile f(path);
@@ -113,7 +114,7 @@ public:
     QByteArray json(Collection c, const QString& id) const { return data[c].value(id).json; }
     int count(Collection c) const { return int(data[c].size()); }
     void resetCounters() {
-        puts = deletes = filesRead = 0;
+        puts = deletes = filesRead = hashCalls = 0;
         putIds.clear();
         deletedIds.clear();
     }
@@ -125,7 +126,7 @@ public:
     bool failMeta = false;
     bool readOnly = false;  // every write refused up front (`failWrite` refuses only when writing)
     bool duplicatePut = false;
-    int puts = 0, deletes = 0, filesRead = 0;
+    int puts = 0, deletes = 0, filesRead = 0, hashCalls = 0;
     QHash<Collection, QStringList> putIds, deletedIds;
 
 private:

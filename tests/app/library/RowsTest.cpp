@@ -163,6 +163,48 @@ TEST(LibraryRows, IndexLoadOfSaveGivesTheSameIndex) {
     EXPECT_EQ(bank.data[Collection::sessions].first().json, before.json);
 }
 
+// A save looks again only at the records that changed since the index was loaded or last saved:
+// an unchanged record's file is not looked up (let alone read) and its rows are not written,
+// whether the rows came from the load or from an earlier save.
+TEST(LibraryRows, ASaveLooksOnlyAtTheRecordsThatChanged) {
+    QTemporaryDir dir;
+    const SessionStorage storage(dir.path() + QStringLiteral("/Área de Trabalho/Zavora"));
+    DownloadIndex idx;
+    DeviceRecord d{device(5), at(2024, 3, 1), {}, std::nullopt, std::nullopt};
+    QList<DashSession> sessions;
+    for (const char* name : {"a.xrz", "b.xrz", "c.xrz"}) {
+        const DashSession s = session(QLatin1String(name), QStringLiteral("01/03/2024"));
+        const QString path = storage.root() + QStringLiteral("/Kart 5/2024-03-01/") + s.fileName;
+        writeFile(path, s.fileName.toUtf8());
+        d.sessions.insert(s.id(), {s, path, {}, at(2024, 3, 1), {}});
+        sessions.append(s);
+    }
+    idx.devices.insert(QStringLiteral("5"), d);
+    MemoryBank bank;
+    LibraryRows::save(idx, bank, storage);
+    ASSERT_EQ(bank.count(Collection::files), 3);
+
+    DownloadIndex loaded = LibraryRows::loadIndex(bank, storage);
+    const auto changeOne = [&](DownloadIndex& index, qint64 lap) {
+        DeviceRecord& rec = index.devices[QStringLiteral("5")];
+        rec.lastSeen = rec.lastSeen->addSecs(60);
+        rec.sessions[sessions[1].id()].lapTimesMs = QList<qint64>{lap};
+    };
+    for (qint64 lap : {61000, 60500}) {
+        SCOPED_TRACE(lap);
+        changeOne(loaded, lap);
+        bank.resetCounters();
+        LibraryRows::save(loaded, bank, storage);
+        EXPECT_EQ(bank.hashCalls, 1);
+        EXPECT_EQ(bank.filesRead, 0);
+        EXPECT_EQ(bank.putIds.value(Collection::devices), QStringList{"5"});
+        EXPECT_EQ(bank.putIds.value(Collection::sessions),
+                  QStringList{QStringLiteral("5#") + sessions[1].id()});
+        EXPECT_TRUE(bank.putIds.value(Collection::files).isEmpty());
+        EXPECT_EQ(LibraryRows::loadIndex(bank, storage), loaded);
+    }
+}
+
 TEST(LibraryRows, LibraryContentLoadOfSaveGivesTheSameContent) {
     MemoryBank bank;
     LibraryFile f;

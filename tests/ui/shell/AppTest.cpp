@@ -8,6 +8,8 @@
 #include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -34,6 +36,8 @@
 #include "dash/MockDashClient.h"
 #include "dash/MockDashData.h"
 #include "downloads/DownloadsStore.h"
+#include "library/LibraryRows.h"
+#include "library/LocalDatabaseBank.h"
 #include "support/Clock.h"
 #include "support/MemoryPasswordStore.h"
 #include "support/Settings.h"
@@ -450,6 +454,53 @@ TEST(ZavoraApp, WhenTheProgramEndsNothingItStoppedIsLeftWaiting) {
     ASSERT_GT(clock.pending(), 0u);  // the search loop waits for its next step
     app.reset();
     EXPECT_EQ(clock.pending(), 0u);
+}
+
+// A library whose rows lack the digest of their files (a store cut short, an older version) opens
+// without reading those files; once the window shows, the digests are read in the background and
+// the rows get them.
+TEST(ZavoraApp, RowsWithoutTheirDigestAreCompletedInTheBackgroundOnceTheWindowShows) {
+    Program p;
+    const QString root = ZavoraApp::demoRoot(p.home.filePath("Documents/Zavora"));
+    const SessionStorage storage(root);
+    DeviceInfo dash = MockDashData::device();
+    DashSession s;
+    s.fileName = QStringLiteral("treino à tarde.xrz");
+    s.size = 4;
+    s.date = QStringLiteral("07/03/2024");
+    s.time = QStringLiteral("15:00:00");
+    const QString file = storage.sessionFolder(dash, s, false, std::nullopt) + s.fileName;
+    {
+        DownloadIndex index;
+        index.markDownloaded(s, dash, StoredSession{file, std::nullopt}, std::nullopt, false,
+                             std::nullopt, QDateTime::currentDateTimeUtc());
+        auto bank = LocalDatabaseBank::open(storage);
+        ASSERT_TRUE(bank);
+        LibraryRows::save(index, *bank, storage);
+        LocalDatabase::close(root);
+        QDir().mkpath(QFileInfo(file).path());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("xrz!");
+    }
+    const auto digest = [](LibraryBank& bank) {
+        const auto rows = bank.list(Collection::sessions);
+        return rows.size() == 1 ? QJsonDocument::fromJson(rows.first().second)
+                                      .object()
+                                      .value("sha256")
+                                      .toString()
+                                : QStringLiteral("?");
+    };
+
+    ZavoraApp app(p.services({"velmora", "--demonstracao"}));
+    LibraryBank* bank = app.gate().store()->bank();
+    ASSERT_TRUE(bank);
+    EXPECT_EQ(digest(*bank), QString());
+    app.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return digest(*bank) == LocalDatabase::sha256("xrz!"); },
+                                5000))
+        << digest(*bank).toStdString();
+    EXPECT_FALSE(app.gate().store()->completingDigests());
 }
 
 TEST(ZavoraApp, TheDemoFolderIsBesideTheLibraryFolder) {

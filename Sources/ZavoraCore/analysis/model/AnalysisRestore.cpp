@@ -55,8 +55,7 @@ void AnalysisState::save(const QString& root, Settings& settings) const {
     settings.setValue(SavedAnalysis::settingsKey(root), QString::fromUtf8(bytes));
 }
 
-QCoro::Task<> AnalysisState::restore(QString root, QList<DatabaseEntry> entries,
-                                     Settings& settings) {
+QCoro::Task<> AnalysisState::restore(QString root, EntryLookup entries, Settings& settings) {
     const QVariant stored = settings.value(SavedAnalysis::settingsKey(root));
     QByteArray bytes;
     if (stored.typeId() == QMetaType::QByteArray)
@@ -71,7 +70,11 @@ QCoro::Task<> AnalysisState::restore(QString root, QList<DatabaseEntry> entries,
     RestoreRead read = [reader, math](DatabaseEntry entry, std::optional<GPSSample> origin) {
         return readOrNone(reader, math, std::move(entry), std::move(origin));
     };
-    co_await restore(std::move(*record), std::move(entries), std::move(read));
+    QSet<QString> ids;
+    for (const QString& id : record->sessions)
+        if (!id.isEmpty()) ids.insert(id);
+    QList<DatabaseEntry> named = entries ? entries(ids) : QList<DatabaseEntry>();
+    co_await restore(std::move(*record), std::move(named), std::move(read));
 }
 
 QCoro::Task<> AnalysisState::restore(SavedAnalysis saved, QList<DatabaseEntry> entries,

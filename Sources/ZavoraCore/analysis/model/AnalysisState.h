@@ -371,7 +371,9 @@ public:
     // ---- Saved analysis (AnalysisRestore.cpp)
     std::optional<SavedAnalysis> saved() const;
     void save(const QString& root, Settings& settings) const;
-    QCoro::Task<> restore(QString root, QList<DatabaseEntry> entries, Settings& settings);
+    // `entries` gives the library's entries of the sessions named (only those are looked up).
+    using EntryLookup = std::function<QList<DatabaseEntry>(const QSet<QString>& ids)>;
+    QCoro::Task<> restore(QString root, EntryLookup entries, Settings& settings);
     QCoro::Task<> restore(SavedAnalysis saved, QList<DatabaseEntry> entries, RestoreRead read);
 
 signals:
