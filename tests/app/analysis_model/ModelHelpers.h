@@ -175,4 +175,14 @@ inline std::optional<QString> storedColor(SessionDatabase& db, const QString& se
     return *it;
 }
 
+// The library's look-up for a restore over a fixed list: the entries whose id is asked for.
+inline AnalysisState::EntryLookup lookupIn(QList<DatabaseEntry> entries) {
+    return [entries = std::move(entries)](const QSet<QString>& ids) {
+        QList<DatabaseEntry> named;
+        for (const DatabaseEntry& e : entries)
+            if (ids.contains(e.id())) named.append(e);
+        return named;
+    };
+}
+
 }  // namespace zavora::test

@@ -121,7 +121,7 @@ TEST(EndToEnd, AThirtyMinuteSessionOpensIntoTheModel) {
     m->save(lib.dir.path(), *m.settings);
     Model again;
     again->setDatabase(lib.db.get());
-    auto restore = again->restore(lib.dir.path(), {entry}, *m.settings);
+    auto restore = again->restore(lib.dir.path(), lookupIn({entry}), *m.settings);
     ASSERT_TRUE(spinUntil([&] { return restore.isReady(); }, 120000));
     EXPECT_EQ(again->selected(), m->selected());
     EXPECT_EQ(again->reference(), m->reference());

@@ -318,7 +318,7 @@ TEST(RestoringTheAnalysis, ANewerOpenStopsTheRestore) {
     s.sessions = {a.id()};
     s.selected = {{0, 2}};
     m.settings->setValue(SavedAnalysis::settingsKey("/lib/Zavora"), QString::fromUtf8(s.encode()));
-    auto restore = m->restore("/lib/Zavora", {a, b}, *m.settings);
+    auto restore = m->restore("/lib/Zavora", lookupIn({a, b}), *m.settings);
     ASSERT_EQ(r.calls.size(), 1u);
     EXPECT_TRUE(m->loading());
     auto open = m->load(b, false);
@@ -348,7 +348,7 @@ TEST(RestoringTheAnalysis, StoredValuesThatDoNotDecodeRestoreNothing) {
         ScriptedReader r;
         m->setReader(r.reader());
         m.settings->setValue(SavedAnalysis::settingsKey("/lib/Zavora"), QString::fromUtf8(text));
-        auto t = m->restore("/lib/Zavora", {row("1", "a.xrk")}, *m.settings);
+        auto t = m->restore("/lib/Zavora", lookupIn({row("1", "a.xrk")}), *m.settings);
         EXPECT_TRUE(t.isReady());
         EXPECT_TRUE(r.calls.empty());
         EXPECT_TRUE(m->sessions().empty());
