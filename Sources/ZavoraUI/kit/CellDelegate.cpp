@@ -2,11 +2,14 @@
 // shows as the marked-row tint, not as Qt's highlight.
 #include "ZavoraUI/kit/CellDelegate.h"
 
+#include <QEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QPainter>
 #include <QTableView>
 
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/Look.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/kit/ResizableHeader.h"
 
@@ -30,11 +33,69 @@ void CellDelegate::paintBackground(QPainter& painter, const QStyleOptionViewItem
                      pal.rule());
 }
 
+namespace {
+
+// The row the keyboard is on, while its table has the keyboard: a 2 px ring in the focus colour
+// round the whole row (each cell draws its share), so that the row the next Return or arrow key
+// acts on can be seen whether or not the row is marked.
+void paintKeyboardRow(QPainter& painter, const QStyleOptionViewItem& option,
+                      const QModelIndex& index) {
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    if (!view || !view->hasFocus() || !view->currentIndex().isValid() ||
+        view->currentIndex().row() != index.row())
+        return;
+    const QColor colour = Look::focusRing(Palette::of(option.widget));
+    const QRect r = option.rect;
+    constexpr int width = 2;
+    painter.fillRect(QRect(r.left(), r.top(), r.width(), width), colour);
+    painter.fillRect(QRect(r.left(), r.bottom() - width + 1, r.width(), width), colour);
+    const auto* table = qobject_cast<const QTableView*>(view);
+    const QHeaderView* header = table ? table->horizontalHeader() : nullptr;
+    const int visual = header ? header->visualIndex(index.column()) : 0;
+    bool first = true, last = true;
+    if (header) {
+        for (int v = 0; v < visual && first; ++v)
+            first = header->isSectionHidden(header->logicalIndex(v));
+        for (int v = visual + 1; v < header->count() && last; ++v)
+            last = header->isSectionHidden(header->logicalIndex(v));
+    }
+    if (first) painter.fillRect(QRect(r.left(), r.top(), width, r.height()), colour);
+    if (last) painter.fillRect(QRect(r.right() - width + 1, r.top(), width, r.height()), colour);
+}
+
+// Redraws a table when it takes or loses the keyboard and when its current row moves, so that
+// the ring above follows (Qt itself redraws only the current cell).
+class KeyboardRowFollower : public QObject {
+public:
+    explicit KeyboardRowFollower(QAbstractItemView* view) : QObject(view), m_view(view) {
+        view->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            if (QItemSelectionModel* selection = m_view->selectionModel())
+                connect(selection, &QItemSelectionModel::currentChanged, this,
+                        &KeyboardRowFollower::redraw, Qt::UniqueConnection);
+            redraw();
+        }
+        return false;
+    }
+
+private:
+    void redraw() { m_view->viewport()->update(); }
+
+    QAbstractItemView* m_view;
+};
+
+}  // namespace
+
 void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                          const QModelIndex& index) const {
     painter->save();
     paintBackground(*painter, option);
     paintCell(*painter, option, index);
+    paintKeyboardRow(*painter, option, index);
     painter->restore();
 }
 
@@ -68,6 +129,7 @@ void apply(QTableView* view) {
     view->verticalHeader()->setDefaultSectionSize(CellDelegate::rowHeight);
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view->setFocusPolicy(Qt::StrongFocus);
+    new KeyboardRowFollower(view);
 }
 }  // namespace TableLook
 

@@ -3,6 +3,7 @@
 // 13 px, inset like the header's titles and cut with "…". Columns listed with `setFigureColumn`
 // draw in Plex Mono so figures line up. Screens subclass it and override `paintCell` for the
 // columns they draw themselves (pills, progress, check boxes), calling `paintBackground` first.
+// While the table has the keyboard, its current row is ringed in the focus colour.
 //
 // `TableLook::apply` sets up a QTableView for it: no grid, no frame, whole-row selection, rows
 // 30 px high, no vertical header.

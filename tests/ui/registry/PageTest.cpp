@@ -79,7 +79,8 @@ TEST(RegistryPage, AdoptsTheNamesOfTheSessionsWhenShownAndCountsWhatTheSearchLea
     // The table's statistics are the library's.
     const int row = int(all.indexOf("João Silva"));
     const auto joao = lib.record<DriverRecord>("João Silva");
-    EXPECT_EQ(page->model().stats(row), SessionDatabase::stats(*joao, lib.store->databaseEntries()));
+    EXPECT_EQ(page->model().stats(row),
+              SessionDatabase::stats(*joao, lib.store->databaseEntries()));
 }
 
 TEST(RegistryPage, AnEmptyKindShowsItsEmptyPageAndItsButtonOpensANewForm) {
@@ -137,7 +138,8 @@ TEST(RegistryPage, ANarrowHeaderKeepsTheAddButtonsTitleWholeOrHidesIt) {
         EXPECT_EQ(add->isIconOnly(), c.iconOnly) << c.width;
         EXPECT_EQ(add->accessibleName(), "Novo campeonato");
         if (c.iconOnly) {
-            EXPECT_TRUE(add->toolTip().startsWith("Novo campeonato")) << add->toolTip().toStdString();
+            EXPECT_TRUE(add->toolTip().startsWith("Novo campeonato"))
+                << add->toolTip().toStdString();
         } else {
             // The title drawn whole: the button is as wide as it asks to be.
             EXPECT_GE(add->width(), add->sizeHint().width()) << c.width;
@@ -337,7 +339,8 @@ TEST(RegistryPage, DeleteAsksWithTheSavedNameAndTheSessionCount) {
     spin();
     EXPECT_FALSE(page->editor()->showSessionsButton()->isEnabled());
     page->editor()->deleteButton()->click();
-    EXPECT_EQ(page->editor()->confirmation()->informativeText(), "Nenhuma sessão usa esse cadastro.");
+    EXPECT_EQ(page->editor()->confirmation()->informativeText(),
+              "Nenhuma sessão usa esse cadastro.");
     buttonOf(page->editor()->confirmation(), "Cancelar")->click();
 }
 
@@ -460,7 +463,8 @@ TEST(ChampionshipEditor, CategoryRowsAddRenameMoveAndSave) {
     QStringList shown;
     for (const auto& r : rows->rows()) shown.append(RegistryRules::rowText(r));
     // Declared first, then found only in sessions, then the sessions without a category.
-    EXPECT_EQ(shown, (QStringList{"Júnior", "Sênior", "Graduados", "Super Light", "Sem categoria"}));
+    EXPECT_EQ(shown,
+              (QStringList{"Júnior", "Sênior", "Graduados", "Super Light", "Sem categoria"}));
 
     // Adding puts a row above "Sem categoria", renaming in place with the focus in its field.
     rows->addButton()->click();
@@ -681,6 +685,52 @@ TEST(RegistryPage, TheNotesFieldShowsItsFocusRing) {
     notes->setFocus(Qt::TabFocusReason);
     spin();
     EXPECT_GT(ringPixels(), plain + notes->width());
+}
+
+}  // namespace zavora
+
+namespace zavora {
+
+// After a save the keyboard is on the saved row of the table: that row, and no other, is ringed
+// in the focus colour, and the ring moves with the arrow keys and goes when the table lets go.
+TEST(RegistryPage, TheRowTheKeyboardIsOnIsRinged) {
+    Library lib;
+    auto page = lib.page(RegistryKind::drivers);
+    ASSERT_TRUE(waitUntil([&] { return page->model().rowCount() > 1; }));
+    page->window()->show();
+    QApplication::setActiveWindow(page->window());
+    page->create();
+    spin();
+    ASSERT_TRUE(page->editor());
+    retype(page->editor()->lineEdit("name"), "Zé Ávila");
+    page->editor()->mainButton()->click();
+    spin();
+    spin();
+    RegistryTable* table = page->table();
+    ASSERT_TRUE(table->hasFocus());
+    const int saved = table->currentIndex().row();
+    ASSERT_GE(saved, 0);
+    ASSERT_EQ(RegistryItems::name(page->model().item(saved)), "Zé Ávila");
+
+    const QColor ring = Look::focusRing(Palette::of(table));
+    const auto ringOnRow = [&](int row) {
+        const QImage shot = table->viewport()->grab().toImage();
+        const int y = table->visualRect(page->model().index(row, 0)).top();
+        return velmora_test::pixelsNear(shot.copy(0, y, shot.width(), 2), ring, 20);
+    };
+    const int other = saved > 0 ? saved - 1 : saved + 1;
+    EXPECT_GT(ringOnRow(saved), table->viewport()->width());
+    EXPECT_EQ(ringOnRow(other), 0);
+
+    QTest::keyClick(table, other < saved ? Qt::Key_Up : Qt::Key_Down);
+    spin();
+    EXPECT_EQ(table->currentIndex().row(), other);
+    EXPECT_GT(ringOnRow(other), table->viewport()->width());
+    EXPECT_EQ(ringOnRow(saved), 0);
+
+    page->addButton()->setFocus(Qt::TabFocusReason);
+    spin();
+    EXPECT_EQ(ringOnRow(other), 0);
 }
 
 }  // namespace zavora
