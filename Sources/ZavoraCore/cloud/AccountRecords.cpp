@@ -1,12 +1,12 @@
 // Readers of the factor and enrolment answers, the size text and the version comparison. Number
-// text uses snprintf in the "C" locale form (no grouping, "." then replaced by ",").
+// text is written digit by digit, the same under every locale (no grouping, "," before a tenth).
 #include "cloud/AccountRecords.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
-#include <cstdio>
+#include <cmath>
 #include <limits>
 
 #include "conta/conta.h"
@@ -77,20 +77,17 @@ std::optional<TotpEnrollment> TotpEnrollment::fromJson(const QByteArray& json) {
 }
 
 QString CloudSize::text(qint64 bytes) {
+    // Rounded by hand: printf's decimal point follows the process's locale, which the
+    // application sets from the user's (a comma under pt_BR), so "%.1f" would give "1,0 GB".
     constexpr qint64 kMB = 1048576, kGB = 1073741824;
     if (bytes < 1) return QStringLiteral("0 MB");
     if (bytes < kMB) return QStringLiteral("< 1 MB");
-    char buf[64];
-    if (bytes < kGB) {
-        std::snprintf(buf, sizeof buf, "%.0f", static_cast<double>(bytes) / kMB);
-        return QString::fromLatin1(buf) + QStringLiteral(" MB");
-    }
-    std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(bytes) / kGB);
-    QString t = QString::fromLatin1(buf);
-    if (t.endsWith(QLatin1String(".0")))
-        t.chop(2);
-    else
-        t.replace(u'.', u',');
+    if (bytes < kGB)
+        return QString::number(std::llround(static_cast<double>(bytes) / kMB)) +
+               QStringLiteral(" MB");
+    const long long tenths = std::llround(static_cast<double>(bytes) * 10 / kGB);
+    QString t = QString::number(tenths / 10);
+    if (tenths % 10 != 0) t += u',' + QString::number(tenths % 10);
     return t + QStringLiteral(" GB");
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <clocale>
 
 #include "../qt_print.h"
 #include "Support.h"
@@ -123,6 +124,14 @@ TEST(CloudSize, ByteCountsReadAsMegabytesOrGigabytesWithAComma) {
     };
     for (const auto& [bytes, text] : cases)
         EXPECT_EQ(CloudSize::text(bytes), QString::fromUtf8(text)) << bytes;
+    // The same texts under the user's Brazilian locale, which the application takes on at start
+    // (its decimal point is a comma).
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "pt_BR.UTF-8"), nullptr)
+        << "scripts/setup makes pt_BR.UTF-8";
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ(CloudSize::text(bytes), QString::fromUtf8(text)) << bytes << " em pt_BR";
+    std::setlocale(LC_NUMERIC, before.c_str());
 }
 
 TEST(AppConfig, VersionsCompareAsDottedNumbersAndUnreadableOnesNeverDemandAnUpdate) {
@@ -249,9 +258,12 @@ TEST(AdminRecords, RowsReadWithTheirDefaultsAndTheConsoleFilter) {
 }
 
 TEST(CloudLogin, PasswordRulesAndTypedCodes) {
-    EXPECT_EQ(CloudLogin::passwordChecks("abcdefg1"), (CloudLogin::PasswordFlags{true, true, true}));
-    EXPECT_EQ(CloudLogin::passwordChecks("abcdefgh"), (CloudLogin::PasswordFlags{true, true, false}));
-    EXPECT_EQ(CloudLogin::passwordChecks("1234567"), (CloudLogin::PasswordFlags{false, false, true}));
+    EXPECT_EQ(CloudLogin::passwordChecks("abcdefg1"),
+              (CloudLogin::PasswordFlags{true, true, true}));
+    EXPECT_EQ(CloudLogin::passwordChecks("abcdefgh"),
+              (CloudLogin::PasswordFlags{true, true, false}));
+    EXPECT_EQ(CloudLogin::passwordChecks("1234567"),
+              (CloudLogin::PasswordFlags{false, false, true}));
     EXPECT_EQ(CloudLogin::passwordChecks(""), (CloudLogin::PasswordFlags{false, false, false}));
     // Eight user-perceived characters, though more code points.
     EXPECT_TRUE(
