@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include "Support.h"
@@ -520,6 +521,29 @@ TEST(CardsBoard, ATallViewScrollsAndAShortOneDoesNot) {
     EXPECT_TRUE(s.board()->scrolls());
     EXPECT_GT(s.board()->scrollArea()->widget()->height(),
               s.board()->scrollArea()->viewport()->height());
+}
+
+// On a board that scrolls, a card added from the menu lands past the edge: the board brings it
+// into view.
+TEST(CardsBoard, ACardAddedWhereTheBoardScrollsIsBroughtIntoView) {
+    Screen s;
+    s.view->resize(1000 - 56 - 290 - 1, 640 - 25);
+    spin();
+    for (int i = 0; i < 8 && !s.board()->scrolls() && !s.board()->scrollsSideways(); ++i) {
+        s.layout().addCard(AnalysisCard::Kind::map, std::nullopt);
+        spin();
+    }
+    ASSERT_TRUE(s.board()->scrolls() || s.board()->scrollsSideways());
+    QScrollArea* area = s.board()->scrollArea();
+    area->horizontalScrollBar()->setValue(0);
+    area->verticalScrollBar()->setValue(0);
+    s.layout().addCard(AnalysisCard::Kind::video, std::nullopt);
+    spin();
+    const CardTile* video = s.board()->tile(s.card(AnalysisCard::Kind::video).id);
+    ASSERT_NE(video, nullptr);
+    const QRect shown(video->mapTo(area->viewport(), QPoint(0, 0)), video->size());
+    EXPECT_TRUE(area->viewport()->rect().intersects(shown));
+    EXPECT_GT(area->horizontalScrollBar()->value() + area->verticalScrollBar()->value(), 0);
 }
 
 // A view arranged on a large window (the charts wide at the left; the map, the splits and the

@@ -242,9 +242,18 @@ void CardsBoard::place() {
     const BoardPlacement placement(root, w, height, m_least);
 
     QHash<QUuid, CardTile*> kept;
+    // A card added to cards already on the board: where the board scrolls, it is brought into
+    // view (a new card placed off to the side would otherwise go unseen).
+    CardTile* added = nullptr;
+    int built = 0;
+    const bool hadCards = !m_tiles.isEmpty();
     for (const auto& [card, rect] : placement.cards) {
         CardTile* tile = m_tiles.take(card.id);
-        if (!tile) tile = new CardTile(m_content, m_canvas);
+        if (!tile) {
+            tile = new CardTile(m_content, m_canvas);
+            added = tile;
+            ++built;
+        }
         tile->setGeometry(pixels(rect));
         tile->setCard(card);
         tile->show();
@@ -252,6 +261,8 @@ void CardsBoard::place() {
     }
     for (CardTile* gone : std::as_const(m_tiles)) retire(gone);
     m_tiles = kept;
+    if (hadCards && built == 1 && (m_scrolls || m_scrollsSideways))
+        m_scroll->ensureWidgetVisible(added, 0, 0);
 
     QHash<QString, BoardDivider*> dividers;
     for (const BoardPlacement::Divider& d : placement.dividers) {
