@@ -407,8 +407,8 @@ TEST(CardsBoard, ADividerDragRepaintsOnlyTheCardsBesideIt) {
     QTest::mousePress(d, Qt::LeftButton, Qt::NoModifier, at);
     for (int step : {-6, -12, -20, -8}) {
         const QPointF to = origin + QPointF(along * step);
-        QMouseEvent move(QEvent::MouseMove, d->mapFromGlobal(to), to, Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, d->mapFromGlobal(to), to, Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QCoreApplication::sendEvent(d, &move);
         spin();
     }
@@ -544,6 +544,14 @@ TEST(CardsBoard, ACardAddedWhereTheBoardScrollsIsBroughtIntoView) {
     const QRect shown(video->mapTo(area->viewport(), QPoint(0, 0)), video->size());
     EXPECT_TRUE(area->viewport()->rect().intersects(shown));
     EXPECT_GT(area->horizontalScrollBar()->value() + area->verticalScrollBar()->value(), 0);
+
+    // A card that spans the board's whole width (the splits go below everything) keeps the
+    // board's sideways scroll where it was.
+    area->horizontalScrollBar()->setValue(0);
+    s.layout().addCard(AnalysisCard::Kind::splits, std::nullopt);
+    spin();
+    ASSERT_TRUE(s.board()->scrollsSideways());
+    EXPECT_EQ(area->horizontalScrollBar()->value(), 0);
 }
 
 // A view arranged on a large window (the charts wide at the left; the map, the splits and the

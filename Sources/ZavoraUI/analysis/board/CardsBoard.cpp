@@ -22,6 +22,15 @@ namespace zavora {
 
 namespace {
 
+// Scrolls `bar` the least that shows the span from `first` to `last` (content pixels) in a view
+// `size` long; a span longer than the view shows from its start.
+void reveal(QScrollBar* bar, int first, int last, int size) {
+    int value = bar->value();
+    if (last >= value + size) value = last - size + 1;
+    if (first < value) value = first;
+    bar->setValue(value);
+}
+
 // A placement rectangle on whole pixels; neighbours share their rounded edges, so no gap opens.
 QRect pixels(const BoardRect& r) {
     const int left = int(std::lround(r.x));
@@ -261,8 +270,13 @@ void CardsBoard::place() {
     }
     for (CardTile* gone : std::as_const(m_tiles)) retire(gone);
     m_tiles = kept;
-    if (hadCards && built == 1 && (m_scrolls || m_scrollsSideways))
-        m_scroll->ensureWidgetVisible(added, 0, 0);
+    if (hadCards && built == 1 && (m_scrolls || m_scrollsSideways)) {
+        const QRect at = added->geometry();
+        reveal(m_scroll->horizontalScrollBar(), at.left(), at.right(),
+               m_scroll->viewport()->width());
+        reveal(m_scroll->verticalScrollBar(), at.top(), at.bottom(),
+               m_scroll->viewport()->height());
+    }
 
     QHash<QString, BoardDivider*> dividers;
     for (const BoardPlacement::Divider& d : placement.dividers) {
