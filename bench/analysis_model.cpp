@@ -22,6 +22,7 @@
 
 #include "analysis/model/AnalysisState.h"
 #include "analysis_model/ThirtyMinutes.h"
+#include "core_main.h"
 #include "support/Clock.h"
 #include "support/Settings.h"
 
@@ -150,10 +151,4 @@ BENCHMARK(applyNoMap)->Name("apply_no_map")->Unit(benchmark::kMillisecond);
 BENCHMARK(applyUnprepared)->Name("apply_unprepared")->Unit(benchmark::kMillisecond);
 BENCHMARK(firstView)->Name("first_view")->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return core_bench::main(argc, argv); }

@@ -18,6 +18,7 @@
 #include <QThreadPool>
 
 #include "cloud/CloudSync.h"
+#include "core_main.h"
 #include "large_library.h"
 #include "yardstick.h"
 
@@ -99,13 +100,10 @@ void DatabaseChange_TagEdit(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(DatabaseChange_DriverReaction)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(DatabaseChange_DriverReaction)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
 BENCHMARK(DatabaseChange_TagEdit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return core_bench::main(argc, argv); }

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "core_main.h"
 #include "downloads/DownloadsStore.h"
 #include "fixture.h"
 #include "library/LibraryRows.h"
@@ -233,10 +234,4 @@ BENCHMARK(indexJsonWhole)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMi
 BENCHMARK(importFolder)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(copyFolder)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return core_bench::main(argc, argv); }

@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "core_main.h"
 #include "large_library.h"
 #include "yardstick.h"
 
@@ -73,13 +74,12 @@ void copyFolder(const QString& from, const QString& to) {
 // A home folder whose documents folder is "Documentos", and the demo library in it.
 struct Home {
     QTemporaryDir dir;
-    QString root;  // the demo library
+    QString root;      // the demo library
     QString pristine;  // a copy of the library's record database, when starts must restore it
     Home() {
         QDir().mkpath(dir.path() + "/.config");
         QFile dirs(dir.path() + "/.config/user-dirs.dirs");
-        if (dirs.open(QIODevice::WriteOnly))
-            dirs.write("XDG_DOCUMENTS_DIR=\"$HOME/Documentos\"\n");
+        if (dirs.open(QIODevice::WriteOnly)) dirs.write("XDG_DOCUMENTS_DIR=\"$HOME/Documentos\"\n");
         root = dir.path() + QStringLiteral("/Documentos/Zavora (Mock)");
         QDir().mkpath(root);
     }
@@ -217,10 +217,4 @@ BENCHMARK(StartToFirstPaint_2000Sessions_200WithoutDigest)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(15);
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return core_bench::main(argc, argv); }

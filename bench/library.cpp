@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include "core_main.h"
 #include "library/DatabaseEntry.h"
 #include "library/SessionDatabase.h"
 
@@ -110,10 +111,4 @@ BENCHMARK(entriesGroupsAndStats)->Unit(benchmark::kMillisecond);
 BENCHMARK(search)->Unit(benchmark::kMillisecond);
 BENCHMARK(adopt)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return core_bench::main(argc, argv); }
