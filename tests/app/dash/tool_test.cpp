@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include "PrivateNetwork.h"
 #include "dash/BroadcastDiscovery.h"
 #include "dash/DevDash.h"
 #include "faulty_stream.h"
@@ -29,7 +30,8 @@ void expectOnlyExpectedErrors(const QString& errors, const QStringList& expected
         bool known = qtNotice.match(line).hasMatch();
         for (const QString& e : expected) known = known || line.contains(e);
         EXPECT_TRUE(known) << who << " escreveu no erro padrão: " << line.toStdString()
-                           << "\n(tudo:)\n" << errors.toStdString();
+                           << "\n(tudo:)\n"
+                           << errors.toStdString();
         if (!known) return;
     }
 }
@@ -199,16 +201,6 @@ namespace {
 
 const char* const kInnerVariable = "VELMORA_TESTE_NS";
 
-bool namespacesAllowed() {
-    if (QStandardPaths::findExecutable("unshare").isEmpty() ||
-        QStandardPaths::findExecutable("ip").isEmpty()) {
-        return false;
-    }
-    QProcess p;
-    p.start("unshare", {"-rn", "true"});
-    return p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
 }  // namespace
 
 // Runs inside the namespace only (started by the test below): the real discovery, on the
@@ -234,7 +226,7 @@ TEST(NamespaceBroadcast, DISABLED_Inner) {
 }
 
 TEST(NamespaceBroadcast, FindsTheSimulatorAt10001) {
-    if (!namespacesAllowed()) {
+    if (!velmora_test::networkNamespacesAllowed()) {
         GTEST_SKIP() << "namespaces de usuário e de rede não são permitidos aqui (unshare -rn "
                         "falhou): a descoberta por difusão real não foi testada";
     }
@@ -261,19 +253,16 @@ TEST(NamespaceBroadcast, FindsTheSimulatorAt10001) {
         "wait $PID 2>/dev/null || echo \"dash-simulado terminou com status $?\" >&2\n"
         "exit $status\n");
     QTemporaryDir work;
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("WORK", work.path());
     env.insert("SIM", QStringLiteral(DASH_SIMULADO));
     env.insert("SELF", QCoreApplication::applicationFilePath());
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start("unshare", {"-rn", "sh", "-c", script});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    const QString output = QString::fromUtf8(p.readAll());
-    EXPECT_EQ(p.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
-    EXPECT_FALSE(output.contains("dash-simulado terminou com status")) << output.toStdString();
+    const velmora_test::NamespaceRun run = velmora_test::runInNetworkNamespace(script, env);
+    const std::string output = run.output.toStdString();
+    ASSERT_TRUE(run.finished) << output;
+    EXPECT_EQ(run.exitCode, 0) << output;
+    EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << output;
+    EXPECT_FALSE(run.output.contains("dash-simulado terminou com status")) << output;
     QFile simErrors(work.filePath("sim.err"));
     ASSERT_TRUE(simErrors.open(QIODevice::ReadOnly));
     expectOnlyExpectedErrors(QString::fromUtf8(simErrors.readAll()), {}, "dash-simulado");

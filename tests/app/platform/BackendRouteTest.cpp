@@ -5,8 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QProcess>
+#include <QProcessEnvironment>
 
+#include "PrivateNetwork.h"
 #include "platform/BackendRoute.h"
 
 using namespace zavora;
@@ -47,30 +48,20 @@ TEST(BackendRoute, LoopbackAndTheHostsFileNeedNoQuestionOnTheNetwork) {
     EXPECT_FALSE(BackendRoute::exists(QString()));
 }
 
-namespace {
-
-bool namespacesAllowed() {
-    QProcess p;
-    p.start("unshare", {"-rn", "true"});
-    return p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-}  // namespace
-
 // Runs only inside the namespace the test below makes (disabled in a normal run; that test starts
 // it with --gtest_also_run_disabled_tests).
 TEST(BackendRoute, DISABLED_InsideATeamNetwork) {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("VELMORA_TESTE_REDE_EQUIPE"));
     EXPECT_TRUE(BackendRoute::exists(QStringLiteral("192.168.77.10")));
     EXPECT_TRUE(BackendRoute::usable(Reach::Disconnected, [] {
-        return BackendRoute::exists(QStringLiteral("192.168.77.10"));
-    }).value_or(false));
+                    return BackendRoute::exists(QStringLiteral("192.168.77.10"));
+                }).value_or(false));
     EXPECT_FALSE(BackendRoute::exists(QStringLiteral("10.9.9.9")));
     EXPECT_FALSE(BackendRoute::exists(QStringLiteral("2001:db8::1")));
 }
 
 TEST(BackendRoute, OnANetworkWithoutADefaultRouteOnlyTheBackendsSubnetIsReachable) {
-    if (!namespacesAllowed())
+    if (!velmora_test::networkNamespacesAllowed())
         GTEST_SKIP() << "namespaces de usuário e de rede não são permitidos aqui (unshare -rn "
                         "falhou): a rota num namespace não foi testada";
     const QString script = QStringLiteral(
@@ -82,14 +73,10 @@ TEST(BackendRoute, OnANetworkWithoutADefaultRouteOnlyTheBackendsSubnetIsReachabl
         "ip link set equipe1 up\n"
         "VELMORA_TESTE_REDE_EQUIPE=1 \"$SELF\" --gtest_also_run_disabled_tests "
         "--gtest_filter=BackendRoute.DISABLED_InsideATeamNetwork\n");
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("SELF", QCoreApplication::applicationFilePath());
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start("unshare", {"-rn", "sh", "-c", script});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    const QString output = QString::fromUtf8(p.readAll());
-    EXPECT_EQ(p.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    const velmora_test::NamespaceRun run = velmora_test::runInNetworkNamespace(script, env);
+    ASSERT_TRUE(run.finished) << run.output.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
 }
