@@ -1,12 +1,13 @@
-// velmora-telas [--tamanho LxA] [--parte I/N] PASTA [FILTRO…] | --list [--parte I/N] [FILTRO…] |
-// --ajuda: renders every
+// velmora-telas [--tamanho LxA] [--parte I/N] [--sem PREFIXO]… PASTA [FILTRO…] |
+// --list [--parte I/N] [--sem PREFIXO]… [FILTRO…] | --ajuda: renders every
 // registered screen state in the light and the dark appearance into PNG files, for people to look
 // at. Runs on the offscreen platform with the embedded fonts, the time zone fixed at UTC−3 (São
 // Paulo), animation off and a throw-away home and settings file, so two runs draw the same
 // pictures. Beside the pictures it writes LEIA-ME.txt: every stage, one per line, "[tamanho
 // próprio]" after one pictured at its own size, and its note when it has one.
 //
-// FILTER keeps the stages whose "<screen>.<state>" starts with one of the given texts. `--list`
+// FILTER keeps the stages whose "<screen>.<state>" starts with one of the given texts, `--sem`
+// leaves out those that start with its text. `--list`
 // prints the file names that a run would write, one per line. `--tamanho 1000x640` pictures the
 // screens at that size instead of 1200 × 760 (a window of ordinary size, a small laptop's).
 // `--parte 2/4` keeps the second of every four stages chosen, so that four runs side by side
@@ -40,8 +41,9 @@ namespace {
 constexpr QSize defaultSize(1200, 760);
 
 const char* const usage =
-    "uso: velmora-telas [--tamanho LARGURAxALTURA] [--parte I/N] PASTA [FILTRO…]\n"
-    "     velmora-telas --list [--parte I/N] [FILTRO…]\n"
+    "uso: velmora-telas [--tamanho LARGURAxALTURA] [--parte I/N] [--sem PREFIXO]… PASTA "
+    "[FILTRO…]\n"
+    "     velmora-telas --list [--parte I/N] [--sem PREFIXO]… [FILTRO…]\n"
     "     velmora-telas --ajuda\n"
     "\n"
     "Desenha cada estado registrado das telas, no tema claro e no escuro, em\n"
@@ -51,6 +53,7 @@ const char* const usage =
     "  FILTRO            só os estados cujo \"<tela>.<estado>\" começa com um dos filtros\n"
     "  --tamanho LxA     tamanho das figuras (padrão 1200x760), por exemplo 1000x640\n"
     "  --parte I/N       só o I-ésimo de cada N estados escolhidos (N execuções lado a lado)\n"
+    "  --sem PREFIXO     deixa de fora os estados cujo \"<tela>.<estado>\" começa com PREFIXO\n"
     "  --list            lista os arquivos que seriam escritos, sem desenhar\n"
     "  --ajuda, --help   mostra este texto\n";
 
@@ -79,11 +82,12 @@ struct Options {
     bool help = false;
     bool list = false;
     QSize size = defaultSize;
-    int part = 1;   // of `parts`, counted from 1
+    int part = 1;  // of `parts`, counted from 1
     int parts = 1;
     QString out;
     QStringList filters;
-    QString error;  // a usage error, in Portuguese
+    QStringList excluded;  // --sem
+    QString error;         // a usage error, in Portuguese
 };
 
 Options parse(QStringList args) {
@@ -114,12 +118,21 @@ Options parse(QStringList args) {
                                                    : args.takeFirst();
             const auto part = parsePart(value);
             if (!part) {
-                o.error = QStringLiteral("parte inválida: \"%1\" (use I/N, por exemplo 2/4)")
-                              .arg(value);
+                o.error =
+                    QStringLiteral("parte inválida: \"%1\" (use I/N, por exemplo 2/4)").arg(value);
                 return o;
             }
             o.part = part->first;
             o.parts = part->second;
+        } else if (a == QLatin1String("--sem") || a.startsWith(QLatin1String("--sem="))) {
+            const QString value = a.contains(u'=') ? a.section(u'=', 1)
+                                  : args.isEmpty() ? QString()
+                                                   : args.takeFirst();
+            if (value.isEmpty()) {
+                o.error = QStringLiteral("--sem pede um prefixo, por exemplo onboard.");
+                return o;
+            }
+            o.excluded.append(value);
         } else if (a.startsWith(u'-')) {
             o.error = QStringLiteral("opção desconhecida: %1").arg(a);
             return o;
@@ -133,9 +146,12 @@ Options parse(QStringList args) {
     return o;
 }
 
-bool selected(const telas::Stage& stage, const QStringList& filters) {
-    if (filters.isEmpty()) return true;
+bool selected(const telas::Stage& stage, const QStringList& filters, const QStringList& excluded) {
     const QString name = stage.screen + u'.' + stage.state;
+    for (const QString& e : excluded) {
+        if (name.startsWith(e)) return false;
+    }
+    if (filters.isEmpty()) return true;
     for (const QString& f : filters) {
         if (name.startsWith(f)) return true;
     }
@@ -148,7 +164,7 @@ std::vector<const telas::Stage*> chosen(const Options& o) {
     std::vector<const telas::Stage*> out;
     int index = 0;
     for (const telas::Stage& stage : telas::stages()) {
-        if (!selected(stage, o.filters)) continue;
+        if (!selected(stage, o.filters, o.excluded)) continue;
         if (index++ % o.parts == o.part - 1) out.push_back(&stage);
     }
     return out;

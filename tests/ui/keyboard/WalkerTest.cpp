@@ -16,6 +16,7 @@
 #include "Keyboard.h"
 #include "Pieces.h"
 #include "Telas.h"
+#include "TestPart.h"
 #include "ZavoraUI/kit/Theme.h"
 #include "support/Settings.h"
 
@@ -133,9 +134,17 @@ TEST_P(Walk, TabReachesEveryControlAndEachStopIsSeenWithAMark) {
 
 namespace {
 
+// The test command walks the stages in several parts side by side (see TestPart.h); alone, the
+// program walks them all.
 std::vector<int> allStages() {
+    const velmora_test::TestPart part = velmora_test::TestPart::fromEnvironment();
     std::vector<int> out;
-    for (std::size_t i = 0; i < telas::stages().size(); ++i) out.push_back(int(i));
+    int seen = 0;
+    for (std::size_t i = 0; i < telas::stages().size(); ++i) {
+        const telas::Stage& s = telas::stages()[i];
+        const bool video = (s.screen + u'.').startsWith(velmora_test::videoStages);
+        if (part.takes(video, seen)) out.push_back(int(i));
+    }
     return out;
 }
 

@@ -9,8 +9,9 @@
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
-
 #include <cstdio>
+
+#include "TestPart.h"
 
 namespace {
 QStringList run(const QStringList& args, int* status) {
@@ -27,23 +28,37 @@ QStringList run(const QStringList& args, int* status) {
 }
 }  // namespace
 
-// The test command draws the pictures in several parts side by side (VELMORA_TEST_PART, "2/4":
-// one CTest test per part); alone, this test draws them all.
+// The test command draws the pictures in several parts side by side (see TestPart.h: one CTest
+// test per part); alone, this test draws them all.
 TEST(Telas, EveryStateIsWrittenInBothAppearancesAndIsNotBlank) {
-    const QString part = qEnvironmentVariable("VELMORA_TEST_PART");
-    const QStringList partArgs =
-        part.isEmpty() ? QStringList() : QStringList({QStringLiteral("--parte"), part});
+    const velmora_test::TestPart part = velmora_test::TestPart::fromEnvironment();
+    QStringList partArgs, filters;
+    if (part.videoOnly) {
+        filters.append(velmora_test::videoStages);
+    } else {
+        if (part.parts > 1)
+            partArgs << QStringLiteral("--parte")
+                     << QStringLiteral("%1/%2").arg(part.part).arg(part.parts);
+        if (part.videoApart) partArgs << QStringLiteral("--sem") << velmora_test::videoStages;
+    }
     int status = 0;
-    const QStringList names = run(QStringList({QStringLiteral("--list")}) + partArgs, &status);
+    const QStringList names =
+        run(QStringList({QStringLiteral("--list")}) + partArgs + filters, &status);
     ASSERT_EQ(status, 0);
     ASSERT_FALSE(names.isEmpty());
-    if (part.isEmpty()) {
+    if (partArgs.isEmpty() && filters.isEmpty()) {
         EXPECT_TRUE(names.contains(QStringLiteral("kit.controles.claro.png")));
         EXPECT_TRUE(names.contains(QStringLiteral("kit.controles.escuro.png")));
     }
+    for (const QString& name : names) {
+        if (part.videoOnly)
+            EXPECT_TRUE(name.startsWith(velmora_test::videoStages)) << name.toStdString();
+        if (part.videoApart && !part.videoOnly)
+            EXPECT_FALSE(name.startsWith(velmora_test::videoStages)) << name.toStdString();
+    }
 
     QTemporaryDir out;
-    const QStringList written = run(partArgs + QStringList({out.path()}), &status);
+    const QStringList written = run(partArgs + QStringList({out.path()}) + filters, &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(written.size(), names.size());
     const QStringList files = QDir(out.path()).entryList({QStringLiteral("*.png")}, QDir::Files);

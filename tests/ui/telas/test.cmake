@@ -8,7 +8,9 @@ target_compile_definitions(${target} PRIVATE VELMORA_TELAS_PROGRAM="$<TARGET_FIL
 set(VELMORA_ONE_PROCESS ON)
 set(VELMORA_PARTS 4)
 set(VELMORA_PARTS_TEST Telas.EveryStateIsWrittenInBothAppearancesAndIsNotBlank)
-# The renderer plays the onboard videos through Qt's FFmpeg backend (see tests/lsan.supp).
+# The renderer plays the onboard videos through Qt's FFmpeg backend (see tests/lsan.supp): the
+# onboard states are drawn in a part of their own, the only one with the full stacks.
 set(VELMORA_FULL_STACKS ON)
+set(VELMORA_VIDEO_PART ON)
 # The longest test program of all.
 set(VELMORA_LONG_RUN ON)
