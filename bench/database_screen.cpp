@@ -12,7 +12,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <cstdio>
 
 #include "LibraryFixture.h"
@@ -22,6 +28,7 @@
 #include "ZavoraUI/database/DatabaseView.h"
 #include "ZavoraUI/database/DesktopActions.h"
 #include "ZavoraUI/database/FilePanels.h"
+#include "ZavoraUI/kit/Fonts.h"
 #include "database/LocalDatabase.h"
 #include "downloads/DownloadsStore.h"
 #include "screen_main.h"
@@ -68,12 +75,47 @@ void settle() {
     QCoreApplication::processEvents();
 }
 
+// What the program has done before its user can open the screen: its main window shown, with
+// text in the program's fonts, fields, buttons and a table drawn. Qt loads its font database,
+// the font files and the style's resources then, once per process; without this the first
+// build below would pay them, which the screen never does in the program. Nothing of the
+// screen's own work (the library read, the texts folded and measured, the groups) is done here.
+void programStarted() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    const QFont fonts[] = {Fonts::sans(Fonts::body), Fonts::sans(Fonts::body, QFont::Bold),
+                           Fonts::sans(Fonts::body, QFont::DemiBold), Fonts::mono(Fonts::body)};
+    for (const QFont& f : fonts) {
+        auto* label = new QLabel(QStringLiteral("Velmora 0123456789 :,/ Sessões"), &window);
+        label->setFont(f);
+        column->addWidget(label);
+    }
+    column->addWidget(new QLineEdit(&window));
+    column->addWidget(new QToolButton(&window));
+    auto* table = new QTableView(&window);
+    auto* model = new QStandardItemModel(3, 3, table);
+    model->setHorizontalHeaderLabels(
+        {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    table->setModel(model);
+    column->addWidget(table);
+    window.resize(600, 400);
+    window.show();
+    settle();
+    window.repaint();
+}
+
 // The first build of the program measures every text of the table (the widths of the texts seen
 // are kept for the program); the builds after it find them measured, as every later opening of
 // the screen does. Counters: the first build ("first_ms") and the median of the others
-// ("median_ms"); "first_ms" is the program's first build only in its first run.
+// ("median_ms"); "first_ms" is the program's first build only in its first run. Before the
+// first build, what the program's start pays once per process is paid (programStarted): the
+// first build is timed as the screen's first opening in a program whose window is up.
 void buildAndShow(benchmark::State& state) {
     Library& lib = Library::shared();
+    programStarted();
     std::vector<double> times;
     for (auto _ : state) {
         QElapsedTimer t;

@@ -6,6 +6,8 @@
 // one scroll frame of its table (a page of rows moved and painted); and the sector editor's
 // nearest-point search for one drag event on a 1.5 km line (one point per metre).
 //
+// A page's closing is no part of its opening: each opened page is closed outside the timing.
+//
 // The tracks' and championships' pages are opened the same way. Yardsticks printed beside the
 // figures: opening against 50 ms, a scroll frame against 8 ms (half a frame at 60 Hz), a drag
 // event's search against 1 ms.
@@ -74,39 +76,43 @@ void settle() {
 }
 
 // One registry page made, shown and drawn at the board's width.
-void openAndDraw(Library& lib, RegistryKind kind = RegistryKind::drivers) {
-    RegistryPage page(*lib.store, RegistrySpec::of(kind), *lib.settings, nullptr);
-    page.resize(1200 - 290, 760);
-    page.show();
+std::unique_ptr<RegistryPage> openAndDraw(Library& lib, RegistryKind kind = RegistryKind::drivers) {
+    auto page =
+        std::make_unique<RegistryPage>(*lib.store, RegistrySpec::of(kind), *lib.settings, nullptr);
+    page->resize(1200 - 290, 760);
+    page->show();
     settle();
-    page.repaint();
-    benchmark::DoNotOptimize(page.model().rowCount());
+    page->repaint();
+    benchmark::DoNotOptimize(page->model().rowCount());
+    return page;
 }
 
-// Opening after a change to the library: the sessions are read and indexed again.
-void openDriversPage(benchmark::State& state) {
+// Opening after a change to the library: the sessions are read and indexed again. The page
+// opened before is closed, and the change told, outside the timing: in the program a page stays
+// while its tab does, and what the change made stale (the sessions read before) is let go when
+// the change is told, neither of them part of opening a page.
+void openPageAfterChange(benchmark::State& state, RegistryKind kind) {
     Library& lib = Library::shared();
+    std::unique_ptr<RegistryPage> page;
     for (auto _ : state) {
         state.PauseTiming();
+        page.reset();
         emit lib.store->database().tagsChanged();
         state.ResumeTiming();
-        openAndDraw(lib);
+        page = openAndDraw(lib, kind);
     }
+    page.reset();  // after the timed loop
+}
+
+void openDriversPage(benchmark::State& state) {
+    openPageAfterChange(state, RegistryKind::drivers);
     state.counters["sessions"] = librarySize;
     state.counters["drivers"] = driverCount;
 }
 
 // The tracks' and championships' pages after a change to the library, the same way (their
 // cards work out each record's track, drivers and categories from the index).
-void openOtherPage(benchmark::State& state, RegistryKind kind) {
-    Library& lib = Library::shared();
-    for (auto _ : state) {
-        state.PauseTiming();
-        emit lib.store->database().tagsChanged();
-        state.ResumeTiming();
-        openAndDraw(lib, kind);
-    }
-}
+void openOtherPage(benchmark::State& state, RegistryKind kind) { openPageAfterChange(state, kind); }
 void openTracksPage(benchmark::State& state) { openOtherPage(state, RegistryKind::tracks); }
 void openChampionshipsPage(benchmark::State& state) {
     openOtherPage(state, RegistryKind::championships);
@@ -139,7 +145,10 @@ void adoptNames(benchmark::State& state) {
 void reopenDriversPage(benchmark::State& state) {
     Library& lib = Library::shared();
     for (auto _ : state) {
-        openAndDraw(lib);
+        std::unique_ptr<RegistryPage> page = openAndDraw(lib);
+        state.PauseTiming();
+        page.reset();
+        state.ResumeTiming();
     }
 }
 

@@ -110,6 +110,15 @@ std::optional<QDateTime> DashSession::startDate() const {
     return at;
 }
 
+std::optional<qint64> DashSession::secondsInDay() const {
+    const std::vector<qint64> t = integersIn(time, u':');
+    const qint64 h = t.size() > 0 ? t[0] : 0;
+    const qint64 m = t.size() > 1 ? t[1] : 0;
+    const qint64 s = t.size() > 2 ? t[2] : 0;
+    if (h >= 0 && h < 24 && m >= 0 && m < 60 && s >= 0 && s < 60) return h * 3600 + m * 60 + s;
+    return std::nullopt;
+}
+
 QString DashSession::startHHMM() const {
     // Characters as the user sees them (grapheme clusters), not UTF-16 units.
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, time);

@@ -43,6 +43,10 @@ struct DashSession {
     std::optional<Ymd> ymd() const;
     // The start in the current time zone; no value without a date.
     std::optional<QDateTime> startDate() const;
+    // The seconds from midnight that startDate puts the start at when the hours, minutes and
+    // seconds read from `time` are each in range; no value otherwise (such a start runs on from
+    // midnight across days, and startDate works it out).
+    std::optional<qint64> secondsInDay() const;
     // The first five characters of `time`.
     QString startHHMM() const;
     // "YYYY-MM-DD" (year padded to at least four digits), or "sem-data".

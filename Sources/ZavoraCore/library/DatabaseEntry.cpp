@@ -190,12 +190,47 @@ std::optional<qint64> startMs(const DashSession& session) {
             if (const auto it = day->constFind(session.time); it != day->cend()) return *it;
         }
     }
-    const auto start = session.startDate();
-    const std::optional<qint64> ms =
-        start ? std::optional<qint64>(start->toMSecsSinceEpoch()) : std::nullopt;
+    // A library's first listing meets thousands of starts at once, a few per day: each day's
+    // local midnight is converted once, with the last second of the day to tell whether the
+    // clocks change on it. On a day they do not, a start is its midnight plus its seconds, as
+    // the C library would work it out; on a day they do (or a start out of range), the start is
+    // converted by itself.
+    static QHash<QString, std::optional<qint64>> evenDays;  // by date text: midnight, if even
+    std::optional<qint64> ms;
+    bool known = false;
+    if (const auto seconds = session.secondsInDay()) {
+        std::optional<std::optional<qint64>> day;
+        {
+            QMutexLocker held(&lock);
+            if (const auto it = evenDays.constFind(session.date); it != evenDays.cend()) day = *it;
+        }
+        if (!day) {
+            DashSession probe;
+            probe.date = session.date;
+            probe.time = QStringLiteral("00:00:00");
+            const auto midnight = probe.startDate();
+            probe.time = QStringLiteral("23:59:59");
+            const auto last = probe.startDate();
+            const bool even =
+                midnight && last &&
+                last->toMSecsSinceEpoch() - midnight->toMSecsSinceEpoch() == qint64(86399) * 1000;
+            day = even ? std::optional<qint64>(midnight->toMSecsSinceEpoch()) : std::nullopt;
+            QMutexLocker held(&lock);
+            evenDays.insert(session.date, *day);
+        }
+        if (*day) {
+            ms = **day + *seconds * 1000;
+            known = true;
+        }
+    }
+    if (!known) {
+        const auto start = session.startDate();
+        ms = start ? std::optional<qint64>(start->toMSecsSinceEpoch()) : std::nullopt;
+    }
     QMutexLocker held(&lock);
     if (kept > 200000) {
         memo.clear();
+        evenDays.clear();
         kept = 0;
     }
     auto& day = memo[session.date];

@@ -306,6 +306,8 @@ QSet<QString> clicked(const QSet<QString>& marked, const QString& id) {
 }
 
 Qt::CheckState markAllState(const QList<DatabaseEntry>& entries, const QSet<QString>& marked) {
+    // Asked on every paint of the table's header: with nothing marked, no id need be made.
+    if (marked.isEmpty()) return Qt::Unchecked;
     qsizetype n = 0;
     for (const DatabaseEntry& e : entries)
         if (marked.contains(e.id())) ++n;

@@ -8,6 +8,8 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <cstdlib>
+#include <ctime>
 
 #include "Support.h"
 #include "ZavoraUI/database/DatabaseTableModel.h"
@@ -350,4 +352,64 @@ TEST(Browsing, SearchTextsAreFoldedAsTheLibraryFoldsThem) {
             << e.searchText().toStdString();
     for (const QString& s : {QStringLiteral("ABC def"), QStringLiteral("João"), QString()})
         EXPECT_EQ(DatabaseBrowser::fold(s), Browse::fold(s));
+}
+
+// The library orders sessions by their start, worked out from each day's midnight where the
+// clocks keep one offset all day; São Paulo's former summer time began at midnight (04/11/2018:
+// no 00:00 to 00:59) and ended at midnight (17/02/2019: 23:00 to 23:59 of the 16th twice). The
+// starts agree with DashSession::startDate's, in range or not, on those days and on days whose
+// clocks change at other hours.
+TEST(Browsing, SessionStartsAreTheLocalTimesOfTheirDateAndTime) {
+    const QString dates[] = {
+        QStringLiteral("03/11/2018"), QStringLiteral("04/11/2018"), QStringLiteral("05/11/2018"),
+        QStringLiteral("16/02/2019"), QStringLiteral("17/02/2019"), QStringLiteral("07/03/24"),
+        QStringLiteral("29/02/2023"), QStringLiteral("31/12/2024"), QString()};
+    const QString times[] = {QStringLiteral("00:00:00"),
+                             QStringLiteral("00:30:00"),
+                             QStringLiteral("01:15:07"),
+                             QStringLiteral("12:00"),
+                             QStringLiteral("23:30:59"),
+                             QStringLiteral("23:59:59"),
+                             QStringLiteral("9"),
+                             QStringLiteral("25:10:00"),
+                             QStringLiteral("10:75:00"),
+                             QStringLiteral("-1:00:00"),
+                             QString()};
+    for (const QString& date : dates)
+        for (const QString& time : times) {
+            DashSession s;
+            s.date = date;
+            s.time = time;
+            const auto start = s.startDate();
+            const std::optional<qint64> expected =
+                start ? std::optional<qint64>(start->toMSecsSinceEpoch()) : std::nullopt;
+            EXPECT_EQ(Browse::startMs(s), expected)
+                << date.toStdString() << " " << time.toStdString();
+        }
+    // A zone whose clocks change in the middle of the day (Berlin: at 02:00 on the last Sunday
+    // of March and at 03:00 on the last Sunday of October), on days no other test uses: the
+    // starts are kept per date and time text for the program.
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    for (const QString& date :
+         {QStringLiteral("31/03/2041"), QStringLiteral("27/10/2041"), QStringLiteral("30/03/2041")})
+        for (const QString& time : {QStringLiteral("01:30:00"), QStringLiteral("02:30:00"),
+                                    QStringLiteral("03:30:00"), QStringLiteral("12:00:00")}) {
+            DashSession s;
+            s.date = date;
+            s.time = time;
+            const auto start = s.startDate();
+            const std::optional<qint64> expected =
+                start ? std::optional<qint64>(start->toMSecsSinceEpoch()) : std::nullopt;
+            EXPECT_EQ(Browse::startMs(s), expected)
+                << date.toStdString() << " " << time.toStdString();
+        }
+    setenv("TZ", "America/Sao_Paulo", 1);
+    tzset();
+    DashSession s;
+    s.date = QStringLiteral("16/02/2019");
+    s.time = QStringLiteral("23:30:00");
+    EXPECT_EQ(s.secondsInDay(), 23 * 3600 + 30 * 60);
+    s.time = QStringLiteral("24:00:00");
+    EXPECT_EQ(s.secondsInDay(), std::nullopt);
 }
