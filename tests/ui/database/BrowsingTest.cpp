@@ -375,17 +375,17 @@ TEST(Browsing, SessionStartsAreTheLocalTimesOfTheirDateAndTime) {
                              QStringLiteral("10:75:00"),
                              QStringLiteral("-1:00:00"),
                              QString()};
+    const auto expectStartOf = [](const QString& date, const QString& time) {
+        DashSession s;
+        s.date = date;
+        s.time = time;
+        const auto start = s.startDate();
+        const std::optional<qint64> expected =
+            start ? std::optional<qint64>(start->toMSecsSinceEpoch()) : std::nullopt;
+        EXPECT_EQ(Browse::startMs(s), expected) << date.toStdString() << " " << time.toStdString();
+    };
     for (const QString& date : dates)
-        for (const QString& time : times) {
-            DashSession s;
-            s.date = date;
-            s.time = time;
-            const auto start = s.startDate();
-            const std::optional<qint64> expected =
-                start ? std::optional<qint64>(start->toMSecsSinceEpoch()) : std::nullopt;
-            EXPECT_EQ(Browse::startMs(s), expected)
-                << date.toStdString() << " " << time.toStdString();
-        }
+        for (const QString& time : times) expectStartOf(date, time);
     // A zone whose clocks change in the middle of the day (Berlin: at 02:00 on the last Sunday
     // of March and at 03:00 on the last Sunday of October), on days no other test uses: the
     // starts are kept per date and time text for the program.
@@ -394,16 +394,8 @@ TEST(Browsing, SessionStartsAreTheLocalTimesOfTheirDateAndTime) {
     for (const QString& date :
          {QStringLiteral("31/03/2041"), QStringLiteral("27/10/2041"), QStringLiteral("30/03/2041")})
         for (const QString& time : {QStringLiteral("01:30:00"), QStringLiteral("02:30:00"),
-                                    QStringLiteral("03:30:00"), QStringLiteral("12:00:00")}) {
-            DashSession s;
-            s.date = date;
-            s.time = time;
-            const auto start = s.startDate();
-            const std::optional<qint64> expected =
-                start ? std::optional<qint64>(start->toMSecsSinceEpoch()) : std::nullopt;
-            EXPECT_EQ(Browse::startMs(s), expected)
-                << date.toStdString() << " " << time.toStdString();
-        }
+                                    QStringLiteral("03:30:00"), QStringLiteral("12:00:00")})
+            expectStartOf(date, time);
     setenv("TZ", "America/Sao_Paulo", 1);
     tzset();
     DashSession s;
