@@ -67,25 +67,25 @@ void paintKeyboardRow(QPainter& painter, const QStyleOptionViewItem& option,
 // the ring above follows (Qt itself redraws only the current cell).
 class KeyboardRowFollower : public QObject {
 public:
-    explicit KeyboardRowFollower(QAbstractItemView* view) : QObject(view), m_view(view) {
+    explicit KeyboardRowFollower(QAbstractItemView* view) : QObject(view) {
         view->installEventFilter(this);
     }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
-            if (QItemSelectionModel* selection = m_view->selectionModel())
-                connect(selection, &QItemSelectionModel::currentChanged, this,
-                        &KeyboardRowFollower::redraw, Qt::UniqueConnection);
-            redraw();
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut) return false;
+        // A view being destroyed is no longer a view by the time QWidget's destructor gives its
+        // focus away: the cast finds that out.
+        auto* view = qobject_cast<QAbstractItemView*>(watched);
+        if (!view) return false;
+        if (QItemSelectionModel* selection = view->selectionModel()) {
+            QWidget* viewport = view->viewport();
+            connect(selection, &QItemSelectionModel::currentChanged, viewport,
+                    qOverload<>(&QWidget::update), Qt::UniqueConnection);
         }
+        view->viewport()->update();
         return false;
     }
-
-private:
-    void redraw() { m_view->viewport()->update(); }
-
-    QAbstractItemView* m_view;
 };
 
 }  // namespace
