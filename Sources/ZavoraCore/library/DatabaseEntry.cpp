@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QMutex>
 #include <algorithm>
+#include <ctime>
 #include <limits>
 #include <numeric>
 #include <vector>
@@ -176,6 +177,31 @@ DatabaseStats::DatabaseStats(const QList<DatabaseEntry>& entries) {
 
 namespace Browse {
 
+namespace {
+// The local midnight of `session`'s date (the day DashSession::startDate reads) when the clocks
+// keep one offset from two days before it to three days after it: then every time of the day is
+// midnight plus its seconds, and the midnight is the one instant the C library's mktime would
+// find. Read with localtime_r, which leaves the zone file alone (mktime checks it on every call);
+// none where that cannot be told so: near a change of the clocks, without a date, or in a year
+// before 1971 or after 2037, towards the ends of the range where Qt asks the C library at all.
+std::optional<qint64> steadyMidnight(const DashSession& session) {
+    const auto ymd = session.ymd();
+    if (!ymd || ymd->year < 1971 || ymd->year > 2037) return std::nullopt;
+    const QDate day = QDate(int(ymd->year), int(ymd->month), 1).addDays(ymd->day - 1);
+    const std::time_t asUtc =
+        std::time_t(day.toJulianDay() - QDate(1970, 1, 1).toJulianDay()) * 86400;
+    std::tm local{};
+    if (!localtime_r(&asUtc, &local)) return std::nullopt;
+    const long offset = local.tm_gmtoff;
+    const std::time_t midnight = asUtc - offset;
+    constexpr std::time_t dayLength = 86400;
+    for (const std::time_t at :
+         {midnight - 2 * dayLength, midnight, midnight + dayLength - 1, midnight + 3 * dayLength})
+        if (!localtime_r(&at, &local) || local.tm_gmtoff != offset) return std::nullopt;
+    return qint64(midnight) * 1000;
+}
+}  // namespace
+
 std::optional<qint64> startMs(const DashSession& session) {
     // DashSession::startDate converts through the C library's local time, which checks the
     // zone file on every call; the browser asks for the same few thousand starts on every
@@ -191,10 +217,10 @@ std::optional<qint64> startMs(const DashSession& session) {
         }
     }
     // A library's first listing meets thousands of starts at once, a few per day: each day's
-    // local midnight is converted once, with the last second of the day to tell whether the
-    // clocks change on it. On a day they do not, a start is its midnight plus its seconds, as
-    // the C library would work it out; on a day they do (or a start out of range), the start is
-    // converted by itself.
+    // local midnight is worked out once (steadyMidnight; on days near a change of the clocks,
+    // through startDate, with the last second of the day to tell whether the clocks change on
+    // it). On a day they do not, a start is its midnight plus its seconds, as the C library would
+    // work it out; on a day they do (or a start out of range), the start is converted by itself.
     static QHash<QString, std::optional<qint64>> evenDays;  // by date text: midnight, if even
     std::optional<qint64> ms;
     bool known = false;
@@ -203,6 +229,13 @@ std::optional<qint64> startMs(const DashSession& session) {
         {
             QMutexLocker held(&lock);
             if (const auto it = evenDays.constFind(session.date); it != evenDays.cend()) day = *it;
+        }
+        if (!day) {
+            if (const auto midnight = steadyMidnight(session)) {
+                day = midnight;
+                QMutexLocker held(&lock);
+                evenDays.insert(session.date, *day);
+            }
         }
         if (!day) {
             DashSession probe;

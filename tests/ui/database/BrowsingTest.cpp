@@ -396,6 +396,32 @@ TEST(Browsing, SessionStartsAreTheLocalTimesOfTheirDateAndTime) {
         for (const QString& time : {QStringLiteral("01:30:00"), QStringLiteral("02:30:00"),
                                     QStringLiteral("03:30:00"), QStringLiteral("12:00:00")})
             expectStartOf(date, time);
+    // The same in this century's range, where a day's midnight is read without mktime: Berlin's
+    // changes of 2030 and the days around them, Lord Howe's half-hour changes at 02:00, and
+    // Samoa, which left out 30/12/2011 and moved a whole day.
+    const QString hours[] = {QStringLiteral("00:00:00"), QStringLiteral("01:45:00"),
+                             QStringLiteral("02:15:00"), QStringLiteral("02:45:00"),
+                             QStringLiteral("12:00:00"), QStringLiteral("23:59:59")};
+    const std::pair<const char*, QStringList> zones[] = {
+        {"Europe/Berlin",
+         {QStringLiteral("29/03/2030"), QStringLiteral("30/03/2030"), QStringLiteral("31/03/2030"),
+          QStringLiteral("01/04/2030"), QStringLiteral("02/04/2030"), QStringLiteral("27/10/2030"),
+          QStringLiteral("28/10/2030"), QStringLiteral("20/10/2030"),
+          QStringLiteral("15/07/2030")}},
+        {"Australia/Lord_Howe",
+         {QStringLiteral("06/10/2030"), QStringLiteral("07/04/2030"), QStringLiteral("08/04/2030"),
+          QStringLiteral("15/01/2030")}},
+        {"Pacific/Apia",
+         {QStringLiteral("28/12/2011"), QStringLiteral("29/12/2011"), QStringLiteral("30/12/2011"),
+          QStringLiteral("31/12/2011"), QStringLiteral("01/01/2012"),
+          QStringLiteral("10/01/2012")}},
+    };
+    for (const auto& [zone, days] : zones) {
+        setenv("TZ", zone, 1);
+        tzset();
+        for (const QString& date : days)
+            for (const QString& time : hours) expectStartOf(date, time);
+    }
     setenv("TZ", "America/Sao_Paulo", 1);
     tzset();
     DashSession s;
