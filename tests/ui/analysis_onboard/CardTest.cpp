@@ -50,7 +50,8 @@ struct Scripted : Board {
         if (linkOffset) link(clip, *linkOffset);
         auto sp = scriptedPlayer(clock);
         backend = sp.backend;
-        if (answerOpens) backend->openAnswer = std::optional<VideoInfo>(VideoInfo{120, 30, 16.0 / 9});
+        if (answerOpens)
+            backend->openAnswer = std::optional<VideoInfo>(VideoInfo{120, 30, 16.0 / 9});
         backend->autoFrames = true;
         c = card(std::move(sp.player), id);
         QCoreApplication::processEvents();
@@ -429,7 +430,8 @@ TEST(OnboardCardMenu, VideoActionsAndTheSessionsSection) {
     const QStringList texts = b.menuTexts();
     ASSERT_GE(texts.size(), 6);
     EXPECT_EQ(texts[0], OnboardRules::sessionSection);
-    EXPECT_EQ(texts[1], OnboardRules::sessionEntry(b.state->driver(0), b.state->date(0), b.state->time(0)));
+    EXPECT_EQ(texts[1],
+              OnboardRules::sessionEntry(b.state->driver(0), b.state->date(0), b.state->time(0)));
     EXPECT_TRUE(b.menuAction(texts[1])->isChecked());
 
     b.menuAction(OnboardRules::showInFiles)->trigger();
@@ -755,6 +757,40 @@ TEST(OnboardCardNarrow, ThePictureFillsTheCardKeepingItsRatio) {
         // Narrower than the card only where it is as tall as the rows leave room for.
         if (!wide) EXPECT_FALSE(scrolls) << picture.width() << " of " << inner;
         EXPECT_LE(picture.height(), scroll->viewport()->height());
+    }
+}
+
+// A card without a video shows its message and button without scrolling wherever they fit: the
+// picture's page, hidden behind the message, does not make the card as tall as itself. Where
+// they do not fit, the card scrolls to the button, sideways too where the card is narrower.
+TEST(OnboardCardNarrow, TheMessageOfACardWithoutVideoScrollsOnlyWhereItDoesNotFit) {
+    const struct {
+        QSize size;
+        bool fits;
+    } cases[] = {{{260, 190}, true}, {{300, 200}, true}, {{640, 560}, true}, {{150, 90}, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.width() << "×" << c.size.height());
+        Scripted b;
+        b.make();
+        b.window->layout()->removeWidget(b.c);
+        b.c->setGeometry(QRect(QPoint(0, 0), c.size));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(b.c->emptyBody()->isVisible());
+        auto* scroll = b.c->findChild<QScrollArea*>();
+        ASSERT_TRUE(scroll);
+        QWidget* body = scroll->widget();
+        HeaderButton* button = b.c->emptyBody()->button();
+        const QRect at(button->mapTo(body, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(body->rect().contains(at));
+        EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), !c.fits);
+        EXPECT_EQ(scroll->horizontalScrollBar()->isVisible(),
+                  body->width() > scroll->viewport()->width());
+        if (c.fits) {
+            EXPECT_LE(body->height(), scroll->viewport()->height());
+            EXPECT_TRUE(scroll->viewport()->rect().contains(
+                QRect(button->mapTo(scroll->viewport(), QPoint(0, 0)), button->size())));
+        }
     }
 }
 

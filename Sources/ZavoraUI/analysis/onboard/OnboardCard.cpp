@@ -38,6 +38,26 @@ namespace zavora {
 
 namespace {
 
+// The body's pages (the message, the picture), as large as the page shown: a stack asks every
+// page for its least size and its height at a width, and the picture's page, hidden behind a
+// message, would make the message scroll. Shown, a page asks for its room; hidden, for none.
+const QSizePolicy shown(QSizePolicy::Preferred, QSizePolicy::Preferred);
+const QSizePolicy ignored(QSizePolicy::Ignored, QSizePolicy::Ignored);
+
+class Pages : public QWidget {
+public:
+    Pages() : m_stack(new QStackedLayout(this)) {}
+    QStackedLayout* stack() const { return m_stack; }
+    int heightForWidth(int width) const override {
+        const QWidget* page = m_stack->currentWidget();
+        if (!page) return -1;
+        return page->hasHeightForWidth() ? page->heightForWidth(width) : page->sizeHint().height();
+    }
+
+private:
+    QStackedLayout* m_stack;
+};
+
 // The focused widget takes typed text (a space typed there must arrive).
 bool takesText(const QWidget* w) {
     if (!w) return false;
@@ -84,11 +104,9 @@ OnboardCard::OnboardCard(const CardContext& ctx, std::unique_ptr<OnboardPlayer> 
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->viewport()->installEventFilter(this);
-    auto* body = new QWidget;
-    m_stack = new QStackedLayout(body);
+    auto* body = new Pages;
+    m_stack = body->stack();
     m_empty = new EmptyBody(*this);
-    // The pages share the card: the message's button does not widen the picture's page.
-    m_empty->setMinimumWidth(1);
     m_stack->addWidget(m_empty);
     m_picturePage = new QWidget;
     auto* picture = new QVBoxLayout(m_picturePage);
@@ -264,8 +282,10 @@ void OnboardCard::recompute() {
     }
 
     const OnboardRules::Body b = body();
-    m_stack->setCurrentWidget(b == OnboardRules::Body::picture ? m_picturePage
-                                                               : static_cast<QWidget*>(m_empty));
+    const bool picture = b == OnboardRules::Body::picture;
+    m_stack->setCurrentWidget(picture ? m_picturePage : static_cast<QWidget*>(m_empty));
+    m_picturePage->setSizePolicy(picture ? shown : ignored);
+    m_empty->setSizePolicy(picture ? ignored : shown);
     m_empty->refresh();
     m_view->setAspect(m_player->aspect());
     m_view->setLoading(m_player->status() == OnboardPlayer::Status::loading);
@@ -310,13 +330,15 @@ void OnboardCard::fitPicture() {
     const int room = viewport->height() - rowHeight - 8;
     const int height =
         std::max(least, room >= least ? std::min(room, full) : std::min(full, viewport->height()));
-    if (m_view->height() != height || m_view->minimumHeight() != height)
+    if (m_view->height() != height || m_view->minimumHeight() != height) {
         m_view->setFixedHeight(height);
+        // The rows move under the new picture now, not at the next turn of the event loop
+        // (the page keeps its size when the picture takes what the rows leave).
+        m_picturePage->layout()->activate();
+    }
 }
 
-std::optional<OnboardOverlay::Input> OnboardCard::overlay() const {
-    return m_view->overlay();
-}
+std::optional<OnboardOverlay::Input> OnboardCard::overlay() const { return m_view->overlay(); }
 
 void OnboardCard::refreshPicture() {
     std::optional<OnboardOverlay::Input> input;
@@ -552,7 +574,8 @@ QCoro::Task<> OnboardCard::add(QString path) {
     std::optional<double> offset;
     if (m_sessionId && m_video)
         offset = OnboardRules::carriedOffset(m_video->path, m_video->offset, absolute);
-    if (m_sessionId && database()) database()->setVideo(*m_sessionId, SessionVideo{absolute, offset});
+    if (m_sessionId && database())
+        database()->setVideo(*m_sessionId, SessionVideo{absolute, offset});
     m_syncing = false;
     refresh();
 }
@@ -608,8 +631,8 @@ bool OnboardCard::eventFilter(QObject* watched, QEvent* event) {
     const auto* target = static_cast<QWidget*>(watched);
     OnboardRules::KeyFacts facts;
     facts.space = key->key() == Qt::Key_Space;
-    facts.modified = (key->modifiers() &
-                      (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
+    facts.modified = (key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
+                                          Qt::AltModifier | Qt::MetaModifier)) != 0;
     facts.repeat = key->isAutoRepeat();
     facts.mainWindow = target->window() == window();
     facts.modalOrPopup = QApplication::activeModalWidget() || QApplication::activePopupWidget();
@@ -643,4 +666,3 @@ void OnboardCard::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zavora
-
