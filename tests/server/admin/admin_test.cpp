@@ -264,15 +264,20 @@ TEST(Administracao, ConviteEhMandadoPorEmailEReenviadoEnquantoNaoForUsado) {
     EXPECT_TRUE(sql("SELECT 1 FROM convites WHERE email = 'ja-tem-conta@kart.example'").empty());
 }
 
+// The mail command fails at once, most times before the message is handed over: every invitation
+// is refused with the reason, none is listed, and the server goes on answering.
 TEST(Administracao, ConviteQueNaoSaiNaoFicaNaLista) {
     Admin a = admin("convites-falha@kart.example");
     OutroServidor falha([](Config& c) { c.correio = "false"; });
-    auto r = pedir_em(falha.alvo(), "POST", "/rest/v1/rpc/admin_convidar",
-                      R"({"email":"nao-saiu@kart.example"})", a.forte.acesso);
-    EXPECT_EQ(r.status, 400) << r.corpo;
-    EXPECT_EQ(r.json().texto("message"),
-              "o convite não saiu: o servidor não conseguiu mandar o e-mail");
-    EXPECT_TRUE(sql("SELECT 1 FROM convites WHERE email = 'nao-saiu@kart.example'").empty());
+    for (int i = 0; i < 40; ++i) {
+        const std::string email = "nao-saiu-" + std::to_string(i) + "@kart.example";
+        auto r = pedir_em(falha.alvo(), "POST", "/rest/v1/rpc/admin_convidar",
+                          "{\"email\":" + json::texto(email) + "}", a.forte.acesso);
+        ASSERT_EQ(r.status, 400) << r.corpo;
+        EXPECT_EQ(r.json().texto("message"),
+                  "o convite não saiu: o servidor não conseguiu mandar o e-mail");
+    }
+    EXPECT_TRUE(sql("SELECT 1 FROM convites WHERE email LIKE 'nao-saiu-%'").empty());
 }
 
 TEST(Administracao, ContaQueNuncaConfirmouOEmailDizIsso) {
