@@ -107,11 +107,11 @@ std::optional<double> TextWidths::summed(const QString& text) {
 }
 
 double TextWidths::width(const QString& text) {
-    if (const auto w = summed(text)) return *w;
     const auto known = m_known.constFind(text);
     if (known != m_known.cend()) return *known;
     if (m_known.size() >= limit) m_known.clear();
-    const double w = m_metrics.horizontalAdvance(text);
+    const auto sum = summed(text);
+    const double w = sum ? *sum : m_metrics.horizontalAdvance(text);
     m_known.insert(text, w);
     return w;
 }
