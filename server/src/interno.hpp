@@ -176,7 +176,9 @@ void rotas_armazenamento(Estado& e);
 std::filesystem::path caminho_objeto(const Estado& e, const std::string& conta,
                                      const std::string& sha);
 // Deletes the account's object rows whose file is not on disk (they are no objects) and returns
-// how many; the caller holds the account's row lock.
+// how many; the caller holds the account's row lock. Only a file plainly absent counts: when a
+// file cannot be looked at for another reason it throws, and the caller's transaction, rolled
+// back, keeps every row.
 int esquecer_perdidos(const Estado& e, pqxx::work& w, const std::string& conta);
 void excluir_conta(Estado& e, const Pedido& req, Resposta& res);
 // A signed download address of an object, valid for a few minutes, on the server's own host.
