@@ -16,7 +16,8 @@
 //   refresh token made within a token's lifetime. Until then a renewal hears why it failed.
 // - A code, an hour after it was used or expired (the one-minute mail rate reads the recent ones).
 // - A challenge, the quarter of an hour the challenges of a session are counted over.
-// - Outbox mail, a week; the address digests, the hour their rate looks back on.
+// - Outbox mail, a week, delivered or not (a message the mail command failed for a week is given
+//   up); the address digests, the hour their rate looks back on.
 // - An account never confirmed, a day after its sign-up once no code of it is pending.
 #include "interno.hpp"
 

@@ -225,6 +225,17 @@ struct RelogioFalso {
     std::int64_t segundos() const { return ms->load() / 1000; }
 };
 
+// Polls the condition every 20 ms of real time for up to `segundos`, for what a server's own
+// thread does on its own (the mail sender); whether it came true.
+inline bool quando(const std::function<bool()>& condicao, int segundos = 20) {
+    const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
+    while (!condicao()) {
+        if (std::chrono::steady_clock::now() > fim) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 // A second server on the program's cluster with its own settings; stopped when it goes away.
 class OutroServidor {
 public:

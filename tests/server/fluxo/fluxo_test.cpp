@@ -361,13 +361,20 @@ TEST(Correio, ComandoConfiguradoRecebeAMensagemEACaixaFicaVazia) {
         "/auth/v1/signup",
         {{"apikey", outro.chave_publica()}, {"Authorization", "Bearer " + outro.chave_publica()}},
         R"({"email":"correio@kart.example","password":"senha123boa"})", "application/json");
+    // The mail sender hands the message over right after the sign-up commits, and the outbox
+    // keeps no row of it once delivered.
+    std::stringstream ss;
+    quando([&] {
+        std::ifstream f(arquivo);
+        ss = std::stringstream();
+        ss << f.rdbuf();
+        return ss.str().find("\n\n") != std::string::npos &&
+               sql("SELECT 1 FROM saida_correio WHERE para = 'correio@kart.example'").empty();
+    });
     outro.parar();
     t.join();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
-    std::ifstream f(arquivo);
-    std::stringstream ss;
-    ss << f.rdbuf();
     EXPECT_NE(ss.str().find("To: correio@kart.example"), std::string::npos);
     EXPECT_TRUE(std::regex_search(ss.str(), std::regex("[0-9]{6}")));
     EXPECT_EQ(sql("SELECT count(*) FROM saida_correio WHERE para = 'correio@kart.example'")[0][0]
