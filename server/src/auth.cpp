@@ -3,8 +3,9 @@
 // and the user record. Errors use the authentication form {"code","error_code","msg"} with the
 // machine codes the application classifies (invalid_credentials, email_not_confirmed,
 // weak_password, validation_failed, otp_expired, otp_disabled, over_*_rate_limit,
-// refresh_token_*, session_*). Codes are six digits, live ten minutes, allow five attempts and are
-// stored as keyed digests.
+// refresh_token_*, session_*). Codes are six digits, live ten minutes and are stored as keyed
+// digests; the live codes of an address share five comparisons with wrong guesses, however many
+// of them wait.
 //
 // An outsider must not learn which addresses have accounts. Sign-up of a taken address answers
 // like a new sign-up (with a stable stand-in id) and mails the owner instead; recovery answers
@@ -149,9 +150,11 @@ void emitir_codigo(Estado& e, pqxx::work& w, const std::string& conta, const std
               "senha_hash IS NOT NULL",
               conta)
              .empty();
+    // The new code joins the wrong guesses already spent on the live ones (see verificar).
     w.exec_params(
-        "INSERT INTO codigos(conta, tipo, hash, expira, senha_hash) "
-        "VALUES ($1, $2, $3, now() + interval '10 minutes', $4)",
+        "INSERT INTO codigos(conta, tipo, hash, expira, senha_hash, tentativas) "
+        "VALUES ($1, $2, $3, now() + interval '10 minutes', $4, (SELECT coalesce(max(tentativas), "
+        "0) FROM codigos WHERE conta = $1 AND NOT usado AND expira > now()))",
         conta, tipo, hash_codigo(e, conta, codigo), senha_hash ? senha_hash->c_str() : nullptr);
     bool recuperar = tipo == "recovery";
     std::string aviso = outro_cadastro
@@ -352,27 +355,30 @@ void verificar(Estado& e, const Pedido& req, Resposta& res) {
         std::string conta = r[0][0].as<std::string>();
         const bool confirmado = r[0][2].as<bool>();
         const char* tipos = tipo == "recovery" ? "{recovery}" : "{signup,email}";
-        // Several sign-ups may wait at once (one a minute, each code living ten minutes), so the
-        // code is looked for among every live one.
+        // Several sign-ups may wait at once (one a minute, each code living ten minutes), and a
+        // guess checked against each of them would be as many chances. So the live codes of an
+        // address share one allowance of kTentativasCodigo comparisons with wrong guesses (a new
+        // code starts with what the live ones spent): a guess is checked against the oldest live
+        // codes, as many as the allowance has left, and a wrong one spends that many from every
+        // live code. Whether one sign-up waits or ten, the codes an attacker's guesses meet, and
+        // so their chance, are the same; the owner's earlier sign-up stays in front of later ones.
         auto c = w.exec_params(
-            "SELECT id, hash, senha_hash FROM codigos WHERE conta = $1 AND NOT usado AND "
-            "expira > now() AND tipo = ANY($2::text[]) ORDER BY criado DESC LIMIT 10",
-            conta, tipos);
+            "WITH vivos AS (SELECT id, hash, senha_hash, tipo, criado, tentativas FROM codigos "
+            "WHERE conta = $1 AND NOT usado AND expira > now()) "
+            "SELECT id, hash, senha_hash FROM vivos WHERE tipo = ANY($2::text[]) "
+            "ORDER BY criado, id LIMIT greatest(0, $3 - (SELECT coalesce(max(tentativas), 0) "
+            "FROM vivos))",
+            conta, tipos, kTentativasCodigo);
         if (c.empty()) return codigo_errado(res);
         const std::string esperado = hash_codigo(e, conta, codigo);
         int achado = -1;
-        std::string vivos = "{";
-        for (int i = 0; i < int(c.size()); ++i) {
+        for (int i = 0; i < int(c.size()); ++i)
             if (cripto::iguais(c[i][1].as<std::string>(), esperado) && achado < 0) achado = i;
-            vivos += (i ? "," : "") + c[i][0].as<std::string>();
-        }
-        vivos += "}";
         if (achado < 0) {
-            // A wrong guess is a try against every code it could have matched.
             w.exec_params(
-                "UPDATE codigos SET tentativas = tentativas + 1, "
-                "usado = (tentativas + 1 >= $2) WHERE id = ANY($1::bigint[])",
-                vivos, kTentativasCodigo);
+                "UPDATE codigos SET tentativas = tentativas + $2, usado = (tentativas + $2 >= $3) "
+                "WHERE conta = $1 AND NOT usado AND expira > now()",
+                conta, int(c.size()), kTentativasCodigo);
             w.commit();
             return codigo_errado(res);
         }
