@@ -19,7 +19,7 @@
 // guessing from one place stops quickly; each attempt reserves its count before the password is
 // hashed, so guesses sent at once cannot pass the limit together. Every password check, right or
 // wrong, also counts: against the client address (each costs a slow key derivation, so signing
-// into one's own account in a loop is limited too) and against the account. The checks of one
+// into one's own account in a loop is limited too) and against the account, in the database. The checks of one
 // account address from everywhere never refuse (that would let anyone lock the owner out): past
 // their limit every answer for that address is held a while, which slows guessing spread over
 // many places and costs the owner a moment. A client address (an IPv6 /64) may sign up or ask for
@@ -83,11 +83,18 @@ void muitas_tentativas(Resposta& res) {
               "Request rate limit reached: too many failed attempts");
 }
 
+// The client network whose share of the counters the request's counters take.
+std::string rede_de(const Pedido& req) {
+    std::string p = prefixo_do_grupo(req.grupo);
+    return p.empty() ? req.grupo : p;
+}
+
 // Reserves one sign-up or code request of the client address; false with a 429 written.
 bool envio_do_endereco(Estado& e, const Pedido& req, Resposta& res) {
     const std::int64_t t = e.agora();
     const std::string chave = "envio:" + e.contagem.origem(req.grupo, t, kJanela);
-    if (e.contagem.reservar({{chave, e.cfg.limites.envios_por_endereco}}, t, kJanela))
+    if (e.contagem.reservar({{chave, e.cfg.limites.envios_por_endereco}}, t, kJanela, nullptr,
+                            rede_de(req)))
         return true;
     erro_auth(res, 429, "over_request_rate_limit",
               "muitos pedidos de cadastro ou de código deste endereço: espere 15 minutos");
@@ -291,7 +298,8 @@ void pedir_codigo(Estado& e, const Pedido& req, Resposta& res) {
     // A request that must not create an account is counted as a probe until it finds one.
     const std::int64_t t = e.agora();
     const std::string sondas = "sonda:" + e.contagem.origem(req.grupo, t, kJanela);
-    if (!pode_criar && !e.contagem.reservar({{sondas, kSondagensEndereco}}, t, kJanela))
+    if (!pode_criar &&
+        !e.contagem.reservar({{sondas, kSondagensEndereco}}, t, kJanela, nullptr, rede_de(req)))
         return muitas_tentativas(res);
     bool sonda = !pode_criar;
     transacao(e, res, [&](pqxx::work& w) {
@@ -414,19 +422,16 @@ void entrar_senha(Estado& e, const Pedido& req, Resposta& res) {
     const std::int64_t t = e.agora();
     const std::string origem = e.contagem.origem(req.grupo, t, kJanela);
     const std::string par = "falha:" + email + "|" + origem, daqui = "falha-de:" + origem,
-                      conta_k = "senha-conta:" + email, checagens = "senha-de:" + origem;
+                      checagens = "senha-de:" + origem;
     // Every check costs a slow key derivation, whether the password turns out right or not: the
-    // checks of one client address are limited as such, besides its failures. The account's
-    // checks are counted in the same reservation, with no limit.
-    std::vector<int> antes;
+    // checks of one client address are limited as such, besides its failures.
     if (!e.contagem.reservar({{par, kFalhasContaEndereco},
                               {daqui, kFalhasEndereco},
-                              {checagens, e.cfg.limites.senhas_por_endereco},
-                              {conta_k, std::numeric_limits<int>::max()}},
-                             t, kJanela, &antes)) {
+                              {checagens, e.cfg.limites.senhas_por_endereco}},
+                             t, kJanela, nullptr, rede_de(req))) {
         return muitas_tentativas(res);
     }
-    const bool devagar = antes[3] >= kFalhasConta;
+    bool devagar = false;
     auto credenciais = [&] {
         erro_auth(res, 400, "invalid_credentials", "Invalid login credentials");
     };
@@ -434,7 +439,7 @@ void entrar_senha(Estado& e, const Pedido& req, Resposta& res) {
     struct Segurar {
         Estado& e;
         Resposta& res;
-        bool devagar;
+        const bool& devagar;
         ~Segurar() {
             if (devagar) res.liberar_em_ms = e.agora_ms() + kEsperaConta_ms;
         }
@@ -443,6 +448,17 @@ void entrar_senha(Estado& e, const Pedido& req, Resposta& res) {
     std::optional<std::string> hash;
     bool confirmado = false, desativado = false;
     transacao(e, res, [&](pqxx::work& w) {
+        // The checks of the address from everywhere, counted in the database: any client may
+        // add to them, so no table in memory bounded per network could hold them all.
+        devagar = w.exec_params(
+                       "INSERT INTO contagem_contas(chave, n, inicio) VALUES ($1, 1, $2) "
+                       "ON CONFLICT (chave) DO UPDATE SET n = CASE WHEN contagem_contas.inicio "
+                       "+ $3 <= $2 THEN 1 ELSE contagem_contas.n + 1 END, inicio = CASE WHEN "
+                       "contagem_contas.inicio + $3 <= $2 THEN $2 ELSE contagem_contas.inicio "
+                       "END RETURNING n",
+                       cripto::hex(cripto::hmac_sha256(e.chave_codigos, "senhas|" + email)), t,
+                       kJanela)[0][0]
+                      .as<int>() > kFalhasConta;
         // An account not yet confirmed has no password of its own: a right password is the one
         // of its newest pending sign-up, and only tells the caller to confirm the address.
         auto r = w.exec_params(
@@ -451,6 +467,7 @@ void entrar_senha(Estado& e, const Pedido& req, Resposta& res) {
             "AND k.expira > now() ORDER BY k.criado DESC LIMIT 1) END, confirmado, desativado "
             "FROM contas c WHERE email = $1",
             email);
+        w.commit();
         if (r.empty()) return;
         conta = r[0][0].as<std::string>();
         if (!r[0][1].is_null()) hash = r[0][1].as<std::string>();

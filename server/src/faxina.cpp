@@ -16,6 +16,7 @@
 //   refresh token made within a token's lifetime. Until then a renewal hears why it failed.
 // - A code, an hour after it was used or expired (the one-minute mail rate reads the recent ones).
 // - A challenge, the quarter of an hour the challenges of a session are counted over.
+// - An account address's count of password checks, the quarter of an hour it counts over.
 // - Outbox mail, a week, delivered or not (a message the mail command failed for a week is given
 //   up); the address digests, the hour their rate looks back on.
 // - An account never confirmed, a day after its sign-up once no code of it is pending.
@@ -28,6 +29,7 @@ namespace {
 constexpr std::int64_t kIntervalo = 600;  // seconds between passes
 constexpr std::int64_t kDia = 86400;
 constexpr std::int64_t kJanelaDesafios = 900;
+constexpr std::int64_t kJanelaContagem = 900;  // the windows of auth.cpp's counters
 constexpr int kLote = 5000;
 
 void faxinar(Estado& e, std::int64_t t) {
@@ -53,6 +55,10 @@ void faxinar(Estado& e, std::int64_t t) {
     w.exec_params(
         "DELETE FROM desafios WHERE id IN (SELECT id FROM desafios WHERE criado < $1 LIMIT $2)",
         t - kJanelaDesafios, kLote);
+    w.exec_params(
+        "DELETE FROM contagem_contas WHERE chave IN (SELECT chave FROM contagem_contas "
+        "WHERE inicio < $1 LIMIT $2)",
+        t - kJanelaContagem, kLote);
     w.exec_params(
         "DELETE FROM saida_correio WHERE id IN (SELECT id FROM saida_correio "
         "WHERE em < now() - interval '7 days' LIMIT $1)",

@@ -118,15 +118,19 @@ int pendente(const std::string& email, const char* coluna = "tentativas") {
     return r.empty() ? -1 : r[0][0].as<int>();
 }
 
-// Mail left pending by a test would go to the next test's command.
+// Mail left pending by a test would go to the next test's command; the accounts of these tests
+// (all of one domain) go too, so the program's other tests find only their own.
 struct CaixaLimpa {
     CaixaLimpa() { sql("DELETE FROM saida_correio WHERE pendente"); }
-    ~CaixaLimpa() { sql("DELETE FROM saida_correio WHERE pendente"); }
+    ~CaixaLimpa() {
+        sql("DELETE FROM saida_correio WHERE pendente");
+        sql("DELETE FROM contas WHERE email LIKE '%@correio.example'");
+    }
 };
 
-TEST(Correio, ComandoQueNuncaAcabaNaoSeguraPedidosEPassaDoPrazoComOGrupoTodo) {
+TEST(CorreioPendente, ComandoQueNuncaAcabaNaoSeguraPedidosEPassaDoPrazoComOGrupoTodo) {
     CaixaLimpa limpa;
-    Login dono = conta_nova("dono-da-vez@kart.example");
+    Login dono = conta_nova("dono-da-vez@correio.example");
     const auto pasta = pasta_do_teste();
     RelogioFalso relogio;
     auto diario = std::make_shared<Diario>();
@@ -140,10 +144,10 @@ TEST(Correio, ComandoQueNuncaAcabaNaoSeguraPedidosEPassaDoPrazoComOGrupoTodo) {
     // More sign-ups than the server has database connections and workers: each is answered,
     // while the command holds the first message.
     for (int i = 0; i < 40; ++i)
-        ASSERT_EQ(cadastro(s.alvo(), "espera-" + std::to_string(i) + "@kart.example"), 200) << i;
+        ASSERT_EQ(cadastro(s.alvo(), "espera-" + std::to_string(i) + "@correio.example"), 200) << i;
     ASSERT_TRUE(quando([&] { return grupos(pasta).size() == 1; }));
     EXPECT_EQ(pedir_em(s.alvo(), "POST", "/auth/v1/token?grant_type=password",
-                       R"({"email":"dono-da-vez@kart.example","password":"senha123segura"})")
+                       R"({"email":"dono-da-vez@correio.example","password":"senha123segura"})")
                   .status,
               200);
     EXPECT_EQ(sql("SELECT count(*) FROM saida_correio WHERE pendente AND para LIKE 'espera-%'")[0]
@@ -156,9 +160,9 @@ TEST(Correio, ComandoQueNuncaAcabaNaoSeguraPedidosEPassaDoPrazoComOGrupoTodo) {
     // message waits for another try; the next message's run begins.
     relogio.avancar_s(61);
     EXPECT_TRUE(quando([&] { return !grupo_vivo(primeiro); }));
-    ASSERT_TRUE(quando([&] { return pendente("espera-0@kart.example") == 1; }));
+    ASSERT_TRUE(quando([&] { return pendente("espera-0@correio.example") == 1; }));
     const std::string id =
-        sql("SELECT id FROM saida_correio WHERE para = 'espera-0@kart.example'")[0][0]
+        sql("SELECT id FROM saida_correio WHERE para = 'espera-0@correio.example'")[0][0]
             .as<std::string>();
     EXPECT_EQ(diario->com("falhou na mensagem " + id + " (passou do prazo"), 1);
     EXPECT_TRUE(quando([&] { return grupos(pasta).size() == 2; }));
@@ -166,7 +170,7 @@ TEST(Correio, ComandoQueNuncaAcabaNaoSeguraPedidosEPassaDoPrazoComOGrupoTodo) {
 
 // The program itself, stopped with SIGTERM while its mail command hangs: it ends within a few
 // seconds, and so does the command with what it started.
-TEST(Correio, SigtermParaOServidorComOComandoParado) {
+TEST(CorreioPendente, SigtermParaOServidorComOComandoParado) {
     CaixaLimpa limpa;
     const auto pasta = pasta_do_teste();
     std::vector<std::string> args = {VELMORA_BINARY_DIR "/server/velmora-servidor",
@@ -205,7 +209,7 @@ TEST(Correio, SigtermParaOServidorComOComandoParado) {
     Alvo alvo{std::stoi(m[1]), ""};
     ASSERT_TRUE(std::regex_search(saida, m, std::regex("chave: (\\S+)")));
     alvo.chave = m[1];
-    EXPECT_EQ(cadastro(alvo, "sigterm@kart.example"), 200);
+    EXPECT_EQ(cadastro(alvo, "sigterm@correio.example"), 200);
     ASSERT_TRUE(quando([&] { return grupos(pasta).size() == 1; }));
     ::kill(pid, SIGTERM);
     int status = 0;
@@ -218,12 +222,12 @@ TEST(Correio, SigtermParaOServidorComOComandoParado) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_TRUE(quando([&] { return !grupo_vivo(grupos(pasta)[0]); }));
     // The message stays in the outbox, due again for the next start.
-    EXPECT_EQ(pendente("sigterm@kart.example"), 0);
+    EXPECT_EQ(pendente("sigterm@correio.example"), 0);
 }
 
 // A command that fails twice, then works: the message is tried again after each pause (the first
 // within a minute) and delivered once; each failure is logged once, with the row's id.
-TEST(Correio, FalhaDuasVezesEntregaUmaVez) {
+TEST(CorreioPendente, FalhaDuasVezesEntregaUmaVez) {
     CaixaLimpa limpa;
     const auto pasta = pasta_do_teste();
     RelogioFalso relogio;
@@ -241,28 +245,28 @@ TEST(Correio, FalhaDuasVezesEntregaUmaVez) {
         const std::string v = ler(pasta / "vezes");
         return v.empty() ? 0 : std::stoi(v);
     };
-    ASSERT_EQ(cadastro(s.alvo(), "tres-vezes@kart.example"), 200);
-    ASSERT_TRUE(quando([&] { return pendente("tres-vezes@kart.example") == 1; }));
+    ASSERT_EQ(cadastro(s.alvo(), "tres-vezes@correio.example"), 200);
+    ASSERT_TRUE(quando([&] { return pendente("tres-vezes@correio.example") == 1; }));
     const std::string id =
-        sql("SELECT id FROM saida_correio WHERE para = 'tres-vezes@kart.example'")[0][0]
+        sql("SELECT id FROM saida_correio WHERE para = 'tres-vezes@correio.example'")[0][0]
             .as<std::string>();
     EXPECT_EQ(diario->com("falhou na mensagem " + id + " (saiu com 1, tentativa 1)"), 1);
     relogio.avancar_s(30);
-    ASSERT_TRUE(quando([&] { return pendente("tres-vezes@kart.example") == 2; }));
+    ASSERT_TRUE(quando([&] { return pendente("tres-vezes@correio.example") == 2; }));
     EXPECT_EQ(diario->com("falhou na mensagem " + id + " (saiu com 1, tentativa 2)"), 1);
     // The pause doubled: the next try waits a minute.
-    EXPECT_EQ(pendente("tres-vezes@kart.example", "proxima") - relogio.segundos(), 60);
+    EXPECT_EQ(pendente("tres-vezes@correio.example", "proxima") - relogio.segundos(), 60);
     relogio.avancar_s(60);
     ASSERT_TRUE(quando([&] {
-        return sql("SELECT 1 FROM saida_correio WHERE para = 'tres-vezes@kart.example'").empty();
+        return sql("SELECT 1 FROM saida_correio WHERE para = 'tres-vezes@correio.example'").empty();
     }));
     EXPECT_EQ(vezes(), 3);
     // Another message goes at once, and the first was delivered only once.
-    ASSERT_EQ(cadastro(s.alvo(), "depois@kart.example"), 200);
+    ASSERT_EQ(cadastro(s.alvo(), "depois@correio.example"), 200);
     ASSERT_TRUE(quando([&] { return vezes() == 4; }));
     ASSERT_TRUE(quando([&] { return ler(pasta / "entregues").find("depois@") != std::string::npos; }));
     const std::string entregues = ler(pasta / "entregues");
-    EXPECT_EQ(std::regex_search(entregues, std::regex("To: tres-vezes@kart.example\n")), true);
+    EXPECT_EQ(std::regex_search(entregues, std::regex("To: tres-vezes@correio.example\n")), true);
     const auto primeira = entregues.find("To: tres-vezes@");
     EXPECT_EQ(entregues.find("To: tres-vezes@", primeira + 1), std::string::npos) << entregues;
     EXPECT_EQ(diario->com("falhou na mensagem " + id), 2);
