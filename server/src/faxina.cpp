@@ -67,11 +67,26 @@ void faxinar(Estado& e, std::int64_t t) {
         "DELETE FROM envios WHERE ctid IN (SELECT ctid FROM envios "
         "WHERE criado < now() - interval '1 hour' LIMIT $1)",
         kLote);
-    w.exec_params(
-        "DELETE FROM contas WHERE id IN (SELECT c.id FROM contas c WHERE NOT c.confirmado "
-        "AND c.criado < now() - interval '1 day' AND NOT EXISTS (SELECT 1 FROM codigos k "
-        "WHERE k.conta = c.id AND NOT k.usado AND k.expira > now()) LIMIT $1)",
+    // An account is locked first, then looked at again: a sign-up (or code request) of the same
+    // address holds its row lock while it adds a code, so one under way is passed over, and one
+    // that committed before the lock was taken has its code seen by the second statement, whose
+    // snapshot is newer. One that comes later waits, and finds the account gone (it makes a new
+    // one). A single statement would judge the codes on a snapshot taken before the lock, and
+    // delete an account with the code just mailed for it.
+    const auto presas = w.exec_params(
+        "SELECT c.id FROM contas c WHERE NOT c.confirmado AND c.criado < now() - interval "
+        "'1 day' AND NOT EXISTS (SELECT 1 FROM codigos k WHERE k.conta = c.id AND NOT k.usado "
+        "AND k.expira > now()) LIMIT $1 FOR UPDATE OF c SKIP LOCKED",
         kLote);
+    if (!presas.empty()) {
+        std::string ids = "{";
+        for (const auto& r : presas) ids += (ids.size() > 1 ? "," : "") + r[0].as<std::string>();
+        w.exec_params(
+            "DELETE FROM contas c WHERE c.id = ANY($1::uuid[]) AND NOT c.confirmado AND "
+            "NOT EXISTS (SELECT 1 FROM codigos k WHERE k.conta = c.id AND NOT k.usado AND "
+            "k.expira > now())",
+            ids + "}");
+    }
     w.commit();
 }
 
