@@ -6,7 +6,6 @@
 // what they delivered) for the test to read.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -15,8 +14,6 @@
 #include <sstream>
 
 #include "../comum/servidor_teste.hpp"
-
-extern char** environ;
 
 using namespace teste;
 
@@ -173,42 +170,13 @@ TEST(CorreioPendente, ComandoQueNuncaAcabaNaoSeguraPedidosEPassaDoPrazoComOGrupo
 TEST(CorreioPendente, SigtermParaOServidorComOComandoParado) {
     CaixaLimpa limpa;
     const auto pasta = pasta_do_teste();
-    std::vector<std::string> args = {VELMORA_BINARY_DIR "/server/velmora-servidor",
-                                     "--banco",
-                                     mundo().pg->conninfo(),
-                                     "--dados",
-                                     (pasta / "dados").string(),
-                                     "--porta",
-                                     "0",
-                                     "--correio",
-                                     script(pasta, kNuncaAcaba)};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int tubo[2];
-    ASSERT_EQ(::pipe(tubo), 0);
-    posix_spawn_file_actions_t acoes;
-    posix_spawn_file_actions_init(&acoes);
-    posix_spawn_file_actions_adddup2(&acoes, tubo[1], 1);
-    posix_spawn_file_actions_addclose(&acoes, tubo[0]);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &acoes, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&acoes);
-    ::close(tubo[1]);
+    Programa prog = iniciar_programa(
+        {"--dados", (pasta / "dados").string(), "--correio", script(pasta, kNuncaAcaba)});
+    ASSERT_GT(prog.pid, 0);
+    const pid_t pid = prog.pid;
     MataGrupos mata{pasta};
-    std::string saida;
-    std::smatch m;
-    quando([&] {
-        char b[256];
-        ssize_t n = ::read(tubo[0], b, sizeof b);
-        if (n > 0) saida.append(b, size_t(n));
-        return n <= 0 || std::regex_search(saida, m, std::regex("chave: (\\S+)\n"));
-    });
-    ::close(tubo[0]);
-    ASSERT_TRUE(std::regex_search(saida, m, std::regex("127\\.0\\.0\\.1:([0-9]+)"))) << saida;
-    Alvo alvo{std::stoi(m[1]), ""};
-    ASSERT_TRUE(std::regex_search(saida, m, std::regex("chave: (\\S+)")));
-    alvo.chave = m[1];
+    ASSERT_NE(prog.alvo.porta, 0) << prog.saida;
+    const Alvo alvo = prog.alvo;
     EXPECT_EQ(cadastro(alvo, "sigterm@correio.example"), 200);
     ASSERT_TRUE(quando([&] { return grupos(pasta).size() == 1; }));
     ::kill(pid, SIGTERM);
