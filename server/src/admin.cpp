@@ -234,9 +234,7 @@ void procedimento(Estado& e, pqxx::work& w, const Chamador& a, const std::string
                 "criado = now() WHERE convites.usado IS NULL RETURNING 1",
                 email);
             if (r.empty()) return erro_rest(res, 400, "P0001", "esse convite já foi usado");
-            if (!enviar_correio(e, w, email, kConviteAssunto, kConviteCorpo))
-                return erro_rest(res, 400, "P0001",
-                                 "o convite não saiu: o servidor não conseguiu mandar o e-mail");
+            enviar_correio(e, w, email, kConviteAssunto, kConviteCorpo);
         } else {
             w.exec_params("DELETE FROM convites WHERE email = $1", email);
         }

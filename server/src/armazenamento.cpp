@@ -27,6 +27,8 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -312,7 +314,17 @@ int esquecer_perdidos(const Estado& e, pqxx::work& w, const std::string& conta) 
     int n = 0;
     for (const auto& r : w.exec_params("SELECT sha FROM objetos WHERE conta = $1", conta)) {
         std::string sha = r[0].as<std::string>();
-        if (no_disco(caminho_objeto(e, conta, sha))) continue;
+        // Only a file plainly absent is missing. A look that fails otherwise (permissions, an
+        // I/O error, a storage folder not mounted or replaced) says nothing about the file, and
+        // forgetting rows on it would drop every object of the account: the call fails instead,
+        // and the transaction, rolled back, keeps every row.
+        struct stat st {};
+        const int r_stat = ::stat(caminho_objeto(e, conta, sha).c_str(), &st);
+        if (r_stat == 0 && S_ISREG(st.st_mode)) continue;
+        if (r_stat == 0 || errno != ENOENT)
+            throw std::runtime_error(
+                std::string("não consegui conferir os arquivos guardados: ") +
+                (r_stat == 0 ? "um objeto não é um arquivo" : std::strerror(errno)));
         perdidos += (n++ ? "," : "") + sha;
     }
     if (n > 0)

@@ -3,8 +3,9 @@
 // and the user record. Errors use the authentication form {"code","error_code","msg"} with the
 // machine codes the application classifies (invalid_credentials, email_not_confirmed,
 // weak_password, validation_failed, otp_expired, otp_disabled, over_*_rate_limit,
-// refresh_token_*, session_*). Codes are six digits, live ten minutes, allow five attempts and are
-// stored as keyed digests.
+// refresh_token_*, session_*). Codes are six digits, live ten minutes and are stored as keyed
+// digests; the live codes of an address share five comparisons with wrong guesses, however many
+// of them wait.
 //
 // An outsider must not learn which addresses have accounts. Sign-up of a taken address answers
 // like a new sign-up (with a stable stand-in id) and mails the owner instead; recovery answers
@@ -18,7 +19,7 @@
 // guessing from one place stops quickly; each attempt reserves its count before the password is
 // hashed, so guesses sent at once cannot pass the limit together. Every password check, right or
 // wrong, also counts: against the client address (each costs a slow key derivation, so signing
-// into one's own account in a loop is limited too) and against the account. The checks of one
+// into one's own account in a loop is limited too) and against the account, in the database. The checks of one
 // account address from everywhere never refuse (that would let anyone lock the owner out): past
 // their limit every answer for that address is held a while, which slows guessing spread over
 // many places and costs the owner a moment. A client address (an IPv6 /64) may sign up or ask for
@@ -82,11 +83,18 @@ void muitas_tentativas(Resposta& res) {
               "Request rate limit reached: too many failed attempts");
 }
 
+// The client network whose share of the counters the request's counters take.
+std::string rede_de(const Pedido& req) {
+    std::string p = prefixo_do_grupo(req.grupo);
+    return p.empty() ? req.grupo : p;
+}
+
 // Reserves one sign-up or code request of the client address; false with a 429 written.
 bool envio_do_endereco(Estado& e, const Pedido& req, Resposta& res) {
     const std::int64_t t = e.agora();
     const std::string chave = "envio:" + e.contagem.origem(req.grupo, t, kJanela);
-    if (e.contagem.reservar({{chave, e.cfg.limites.envios_por_endereco}}, t, kJanela))
+    if (e.contagem.reservar({{chave, e.cfg.limites.envios_por_endereco}}, t, kJanela, nullptr,
+                            rede_de(req)))
         return true;
     erro_auth(res, 429, "over_request_rate_limit",
               "muitos pedidos de cadastro ou de código deste endereço: espere 15 minutos");
@@ -149,9 +157,11 @@ void emitir_codigo(Estado& e, pqxx::work& w, const std::string& conta, const std
               "senha_hash IS NOT NULL",
               conta)
              .empty();
+    // The new code joins the wrong guesses already spent on the live ones (see verificar).
     w.exec_params(
-        "INSERT INTO codigos(conta, tipo, hash, expira, senha_hash) "
-        "VALUES ($1, $2, $3, now() + interval '10 minutes', $4)",
+        "INSERT INTO codigos(conta, tipo, hash, expira, senha_hash, tentativas) "
+        "VALUES ($1, $2, $3, now() + interval '10 minutes', $4, (SELECT coalesce(max(tentativas), "
+        "0) FROM codigos WHERE conta = $1 AND NOT usado AND expira > now()))",
         conta, tipo, hash_codigo(e, conta, codigo), senha_hash ? senha_hash->c_str() : nullptr);
     bool recuperar = tipo == "recovery";
     std::string aviso = outro_cadastro
@@ -288,7 +298,8 @@ void pedir_codigo(Estado& e, const Pedido& req, Resposta& res) {
     // A request that must not create an account is counted as a probe until it finds one.
     const std::int64_t t = e.agora();
     const std::string sondas = "sonda:" + e.contagem.origem(req.grupo, t, kJanela);
-    if (!pode_criar && !e.contagem.reservar({{sondas, kSondagensEndereco}}, t, kJanela))
+    if (!pode_criar &&
+        !e.contagem.reservar({{sondas, kSondagensEndereco}}, t, kJanela, nullptr, rede_de(req)))
         return muitas_tentativas(res);
     bool sonda = !pode_criar;
     transacao(e, res, [&](pqxx::work& w) {
@@ -352,27 +363,30 @@ void verificar(Estado& e, const Pedido& req, Resposta& res) {
         std::string conta = r[0][0].as<std::string>();
         const bool confirmado = r[0][2].as<bool>();
         const char* tipos = tipo == "recovery" ? "{recovery}" : "{signup,email}";
-        // Several sign-ups may wait at once (one a minute, each code living ten minutes), so the
-        // code is looked for among every live one.
+        // Several sign-ups may wait at once (one a minute, each code living ten minutes), and a
+        // guess checked against each of them would be as many chances. So the live codes of an
+        // address share one allowance of kTentativasCodigo comparisons with wrong guesses (a new
+        // code starts with what the live ones spent): a guess is checked against the oldest live
+        // codes, as many as the allowance has left, and a wrong one spends that many from every
+        // live code. Whether one sign-up waits or ten, the codes an attacker's guesses meet, and
+        // so their chance, are the same; the owner's earlier sign-up stays in front of later ones.
         auto c = w.exec_params(
-            "SELECT id, hash, senha_hash FROM codigos WHERE conta = $1 AND NOT usado AND "
-            "expira > now() AND tipo = ANY($2::text[]) ORDER BY criado DESC LIMIT 10",
-            conta, tipos);
+            "WITH vivos AS (SELECT id, hash, senha_hash, tipo, criado, tentativas FROM codigos "
+            "WHERE conta = $1 AND NOT usado AND expira > now()) "
+            "SELECT id, hash, senha_hash FROM vivos WHERE tipo = ANY($2::text[]) "
+            "ORDER BY criado, id LIMIT greatest(0, $3 - (SELECT coalesce(max(tentativas), 0) "
+            "FROM vivos))",
+            conta, tipos, kTentativasCodigo);
         if (c.empty()) return codigo_errado(res);
         const std::string esperado = hash_codigo(e, conta, codigo);
         int achado = -1;
-        std::string vivos = "{";
-        for (int i = 0; i < int(c.size()); ++i) {
+        for (int i = 0; i < int(c.size()); ++i)
             if (cripto::iguais(c[i][1].as<std::string>(), esperado) && achado < 0) achado = i;
-            vivos += (i ? "," : "") + c[i][0].as<std::string>();
-        }
-        vivos += "}";
         if (achado < 0) {
-            // A wrong guess is a try against every code it could have matched.
             w.exec_params(
-                "UPDATE codigos SET tentativas = tentativas + 1, "
-                "usado = (tentativas + 1 >= $2) WHERE id = ANY($1::bigint[])",
-                vivos, kTentativasCodigo);
+                "UPDATE codigos SET tentativas = tentativas + $2, usado = (tentativas + $2 >= $3) "
+                "WHERE conta = $1 AND NOT usado AND expira > now()",
+                conta, int(c.size()), kTentativasCodigo);
             w.commit();
             return codigo_errado(res);
         }
@@ -408,19 +422,16 @@ void entrar_senha(Estado& e, const Pedido& req, Resposta& res) {
     const std::int64_t t = e.agora();
     const std::string origem = e.contagem.origem(req.grupo, t, kJanela);
     const std::string par = "falha:" + email + "|" + origem, daqui = "falha-de:" + origem,
-                      conta_k = "senha-conta:" + email, checagens = "senha-de:" + origem;
+                      checagens = "senha-de:" + origem;
     // Every check costs a slow key derivation, whether the password turns out right or not: the
-    // checks of one client address are limited as such, besides its failures. The account's
-    // checks are counted in the same reservation, with no limit.
-    std::vector<int> antes;
+    // checks of one client address are limited as such, besides its failures.
     if (!e.contagem.reservar({{par, kFalhasContaEndereco},
                               {daqui, kFalhasEndereco},
-                              {checagens, e.cfg.limites.senhas_por_endereco},
-                              {conta_k, std::numeric_limits<int>::max()}},
-                             t, kJanela, &antes)) {
+                              {checagens, e.cfg.limites.senhas_por_endereco}},
+                             t, kJanela, nullptr, rede_de(req))) {
         return muitas_tentativas(res);
     }
-    const bool devagar = antes[3] >= kFalhasConta;
+    bool devagar = false;
     auto credenciais = [&] {
         erro_auth(res, 400, "invalid_credentials", "Invalid login credentials");
     };
@@ -428,7 +439,7 @@ void entrar_senha(Estado& e, const Pedido& req, Resposta& res) {
     struct Segurar {
         Estado& e;
         Resposta& res;
-        bool devagar;
+        const bool& devagar;
         ~Segurar() {
             if (devagar) res.liberar_em_ms = e.agora_ms() + kEsperaConta_ms;
         }
@@ -437,6 +448,17 @@ void entrar_senha(Estado& e, const Pedido& req, Resposta& res) {
     std::optional<std::string> hash;
     bool confirmado = false, desativado = false;
     transacao(e, res, [&](pqxx::work& w) {
+        // The checks of the address from everywhere, counted in the database: any client may
+        // add to them, so no table in memory bounded per network could hold them all.
+        devagar = w.exec_params(
+                       "INSERT INTO contagem_contas(chave, n, inicio) VALUES ($1, 1, $2) "
+                       "ON CONFLICT (chave) DO UPDATE SET n = CASE WHEN contagem_contas.inicio "
+                       "+ $3 <= $2 THEN 1 ELSE contagem_contas.n + 1 END, inicio = CASE WHEN "
+                       "contagem_contas.inicio + $3 <= $2 THEN $2 ELSE contagem_contas.inicio "
+                       "END RETURNING n",
+                       cripto::hex(cripto::hmac_sha256(e.chave_codigos, "senhas|" + email)), t,
+                       kJanela)[0][0]
+                      .as<int>() > kFalhasConta;
         // An account not yet confirmed has no password of its own: a right password is the one
         // of its newest pending sign-up, and only tells the caller to confirm the address.
         auto r = w.exec_params(
@@ -445,6 +467,7 @@ void entrar_senha(Estado& e, const Pedido& req, Resposta& res) {
             "AND k.expira > now() ORDER BY k.criado DESC LIMIT 1) END, confirmado, desativado "
             "FROM contas c WHERE email = $1",
             email);
+        w.commit();
         if (r.empty()) return;
         conta = r[0][0].as<std::string>();
         if (!r[0][1].is_null()) hash = r[0][1].as<std::string>();

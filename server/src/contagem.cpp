@@ -26,9 +26,10 @@ std::string prefixo_do_grupo(std::string_view grupo) {
     return std::string(grupo.substr(0, ponto)) + ".0/24";
 }
 
-Contagem::Contagem(std::size_t capacidade, std::size_t grupos_por_prefixo)
+Contagem::Contagem(std::size_t capacidade, std::size_t grupos_por_prefixo, std::size_t por_rede)
     : capacidade_(std::max<std::size_t>(1, capacidade)),
-      grupos_por_prefixo_(std::max<std::size_t>(1, grupos_por_prefixo)) {}
+      grupos_por_prefixo_(std::max<std::size_t>(1, grupos_por_prefixo)),
+      por_rede_max_(std::max<std::size_t>(1, por_rede)) {}
 
 Contagem::Contador* Contagem::achar(std::string_view chave) {
     auto it = mapa_.find(chave);
@@ -40,16 +41,24 @@ int Contagem::aberto(const Contador* c, std::int64_t agora, std::int64_t janela)
 }
 
 void Contagem::apagar(Fila::iterator it) {
+    if (!it->rede.empty()) {
+        auto r = por_rede_.find(it->rede);
+        if (r != por_rede_.end() && --r->second == 0) por_rede_.erase(r);
+    }
     mapa_.erase(std::string_view(it->chave));
-    (it->repetido ? repetidos_ : unicos_).erase(it);
+    fila_.erase(it);
 }
 
-void Contagem::abrir_espaco(std::int64_t agora, std::size_t novos) {
-    for (Fila* f : {&unicos_, &repetidos_})
-        for (int i = 0; i < kVencidosPorChamada && !f->empty() && f->front().fim <= agora; ++i)
-            apagar(f->begin());
-    while (!mapa_.empty() && mapa_.size() + novos > capacidade_)
-        apagar(unicos_.empty() ? repetidos_.begin() : unicos_.begin());
+void Contagem::vencer(std::int64_t agora, std::size_t quantos) {
+    for (std::size_t i = 0; i < quantos && !fila_.empty() && fila_.front().fim <= agora; ++i)
+        apagar(fila_.begin());
+}
+
+bool Contagem::cabem(const std::string& rede, std::size_t novos) const {
+    if (mapa_.size() + novos > capacidade_) return false;
+    if (rede.empty()) return true;
+    auto r = por_rede_.find(rede);
+    return (r == por_rede_.end() ? 0 : r->second) + novos <= por_rede_max_;
 }
 
 int Contagem::valor(const std::string& chave, std::int64_t agora, std::int64_t janela) {
@@ -57,41 +66,49 @@ int Contagem::valor(const std::string& chave, std::int64_t agora, std::int64_t j
     return aberto(achar(chave), agora, janela);
 }
 
-void Contagem::somar(const std::string& chave, std::int64_t agora, std::int64_t janela) {
-    reservar({{chave, std::numeric_limits<int>::max()}}, agora, janela);
+bool Contagem::somar(const std::string& chave, std::int64_t agora, std::int64_t janela,
+                     const std::string& rede) {
+    return reservar({{chave, std::numeric_limits<int>::max()}}, agora, janela, nullptr, rede);
 }
 
 bool Contagem::reservar(const std::vector<std::pair<std::string, int>>& chaves, std::int64_t agora,
-                        std::int64_t janela, std::vector<int>* antes) {
+                        std::int64_t janela, std::vector<int>* antes, const std::string& rede) {
     std::lock_guard g(m_);
     if (antes) antes->clear();
+    std::size_t novos = 0;
     for (const auto& [chave, limite] : chaves) {
-        const int n = aberto(achar(chave), agora, janela);
+        const Contador* c = achar(chave);
+        const int n = aberto(c, agora, janela);
         if (n >= limite) return false;
         if (antes) antes->push_back(n);
+        if (!c || c->fim <= agora) ++novos;  // a closed one may go to make room
+    }
+    if (novos > 0) {
+        vencer(agora, kVencidosPorChamada);
+        if (!cabem(rede, novos)) {
+            // Every closed window goes before a reservation is refused for room.
+            vencer(agora, fila_.size());
+            if (!cabem(rede, novos)) return false;
+        }
     }
     for (const auto& kv : chaves) {
         Fila::iterator it;
         if (auto m = mapa_.find(kv.first); m != mapa_.end()) {
             it = m->second;
         } else {
-            abrir_espaco(agora, 1);
-            unicos_.push_back(Contador{kv.first, 0, agora, agora + janela, false});
-            it = std::prev(unicos_.end());
+            fila_.push_back(Contador{kv.first, rede, 0, agora, agora + janela});
+            it = std::prev(fila_.end());
             mapa_.emplace(std::string_view(it->chave), it);
+            if (!rede.empty()) ++por_rede_[rede];
         }
         if (it->n == 0 || agora >= it->inicio + janela) {
-            // A new window: back to the end of the line of counters added to once.
+            // A new window: to the end of the line.
             it->n = 0;
             it->inicio = agora;
             it->fim = agora + janela;
-            unicos_.splice(unicos_.end(), it->repetido ? repetidos_ : unicos_, it);
-            it->repetido = false;
+            fila_.splice(fila_.end(), fila_, it);
         }
-        if (++it->n == 2 && !it->repetido) {
-            repetidos_.splice(repetidos_.end(), unicos_, it);
-            it->repetido = true;
-        }
+        ++it->n;
     }
     return true;
 }

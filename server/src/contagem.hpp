@@ -3,15 +3,16 @@
 // ever gives a client a fresh allowance. An attempt whose check is slow (a password hash)
 // reserves its count before the check, so attempts sent at once cannot all pass a limit that
 // each of them alone would see as not reached; one that turns out right gives its reservation
-// back.
+// back. Counters kept per account, which any address may add to, are not here (the server keeps
+// them in its database): every counter here is one client network's.
 //
-// The table holds at most `capacidade` counters, and every call costs a few hash look-ups
-// whatever its size: a flood of one request from each of very many addresses must neither slow
-// every reservation down nor make room by forgetting the counters that hold someone back. So a
-// counter that was added to once stands in line apart from one that was added to more than once;
-// expired counters leave from the front of their line a few at each call, and when the table is
-// full the oldest counter of one count goes first, one of more only when there is none. Limits
-// are all above one, so the flood's counters go before any that refuses someone.
+// A counter lives until its window closes, so one that refuses someone does so until its lock
+// ends: nothing ever makes room by forgetting a live counter. The table holds at most
+// `capacidade` counters, and a network (an IPv4 /24, an IPv6 /48) at most `por_rede` of them; a
+// reservation that needs a new counter past either bound is refused like one past its limit.
+// So a flood of new keys is refused, first to the networks sending it, and never lifts a lock.
+// Counters stand in the order their windows began: closed ones leave from the front, a few at
+// each call, and all of them at once before a reservation would be refused for room.
 //
 // Client addresses are counted by group (an IPv4 address, an IPv6 /64), and a network that holds
 // many of them would get an allowance per group. origem() bounds that: of one wider prefix (an
@@ -34,12 +35,13 @@ namespace velmora::servidor {
 
 class Contagem {
 public:
-    // The server's bounds: counters (and groups) kept, and groups of one network counted on
-    // their own.
-    static constexpr std::size_t kCapacidade = 200000, kGruposPorPrefixo = 64;
+    // The server's bounds: counters (and groups) kept, groups of one network counted on their
+    // own, and counters of one network.
+    static constexpr std::size_t kCapacidade = 200000, kGruposPorPrefixo = 64, kPorRede = 2048;
 
     explicit Contagem(std::size_t capacidade = kCapacidade,
-                      std::size_t grupos_por_prefixo = kGruposPorPrefixo);
+                      std::size_t grupos_por_prefixo = kGruposPorPrefixo,
+                      std::size_t por_rede = kPorRede);
 
     // The text a client address group stands for in counter keys: the group itself, or its
     // wider prefix ("127.0.5.0/24", "v6:20010db80001/48") once that prefix has its share of
@@ -49,14 +51,19 @@ public:
 
     // The count under the key in the window that is open at `agora` (seconds).
     int valor(const std::string& chave, std::int64_t agora, std::int64_t janela);
-    // Adds one; a key whose window closed starts a new one at `agora`.
-    void somar(const std::string& chave, std::int64_t agora, std::int64_t janela);
+    // Adds one; a key whose window closed starts a new one at `agora`. False when a new counter
+    // found no room.
+    bool somar(const std::string& chave, std::int64_t agora, std::int64_t janela,
+               const std::string& rede = "");
     void zerar(const std::string& chave);
-    // Adds one to every key when each is below its limit, all under one lock; false, with
-    // nothing added, when any is not. `antes`, when given, receives each key's count before the
-    // call (so a key without a limit is read and counted at once).
+    // Adds one to every key when each is below its limit and the new counters have room, all
+    // under one lock; false, with nothing added, otherwise. The keys are of the client network
+    // `rede` (prefixo_do_grupo(); "" counts only against the whole table). `antes`, when given,
+    // receives each key's count before the call (so a key without a limit is read and counted at
+    // once).
     bool reservar(const std::vector<std::pair<std::string, int>>& chaves, std::int64_t agora,
-                  std::int64_t janela, std::vector<int>* antes = nullptr);
+                  std::int64_t janela, std::vector<int>* antes = nullptr,
+                  const std::string& rede = "");
     // Takes back one added in the window that is open at `agora`.
     void soltar(const std::string& chave, std::int64_t agora, std::int64_t janela);
 
@@ -66,10 +73,9 @@ public:
 
 private:
     struct Contador {
-        std::string chave;
+        std::string chave, rede;
         int n = 0;
         std::int64_t inicio = 0, fim = 0;
-        bool repetido = false;  // in repetidos_ (added to more than once in its window)
     };
     using Fila = std::list<Contador>;
     struct Visto {
@@ -82,17 +88,19 @@ private:
     // The counter's count in the window open at `agora`; 0 for none.
     static int aberto(const Contador* c, std::int64_t agora, std::int64_t janela);
     void apagar(Fila::iterator it);
-    // Makes room for `novos` counters: a few expired ones go, then, past the capacity, the
-    // oldest of the lines in turn.
-    void abrir_espaco(std::int64_t agora, std::size_t novos);
+    // Drops up to `quantos` counters whose window closed, from the front of the line.
+    void vencer(std::int64_t agora, std::size_t quantos);
+    // Whether `novos` more counters of the network fit.
+    bool cabem(const std::string& rede, std::size_t novos) const;
     void esquecer_grupo(Vistos::iterator it);
 
     std::mutex m_;
-    const std::size_t capacidade_, grupos_por_prefixo_;
-    // Each line in the order its counters began (or were added to a second time); the map's
-    // keys view the counters' own texts.
-    Fila unicos_, repetidos_;
+    const std::size_t capacidade_, grupos_por_prefixo_, por_rede_max_;
+    // The counters in the order their windows began; the map's keys view the counters' own
+    // texts.
+    Fila fila_;
     std::unordered_map<std::string_view, Fila::iterator> mapa_;
+    std::unordered_map<std::string, std::size_t> por_rede_;  // counters kept per network
     // Groups by their last sighting, oldest first, and how many each prefix holds.
     Vistos vistos_;
     std::unordered_map<std::string_view, Vistos::iterator> por_grupo_;

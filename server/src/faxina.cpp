@@ -16,7 +16,9 @@
 //   refresh token made within a token's lifetime. Until then a renewal hears why it failed.
 // - A code, an hour after it was used or expired (the one-minute mail rate reads the recent ones).
 // - A challenge, the quarter of an hour the challenges of a session are counted over.
-// - Outbox mail, a week; the address digests, the hour their rate looks back on.
+// - An account address's count of password checks, the quarter of an hour it counts over.
+// - Outbox mail, a week, delivered or not (a message the mail command failed for a week is given
+//   up); the address digests, the hour their rate looks back on.
 // - An account never confirmed, a day after its sign-up once no code of it is pending.
 #include "interno.hpp"
 
@@ -27,6 +29,7 @@ namespace {
 constexpr std::int64_t kIntervalo = 600;  // seconds between passes
 constexpr std::int64_t kDia = 86400;
 constexpr std::int64_t kJanelaDesafios = 900;
+constexpr std::int64_t kJanelaContagem = 900;  // the windows of auth.cpp's counters
 constexpr int kLote = 5000;
 
 void faxinar(Estado& e, std::int64_t t) {
@@ -53,6 +56,10 @@ void faxinar(Estado& e, std::int64_t t) {
         "DELETE FROM desafios WHERE id IN (SELECT id FROM desafios WHERE criado < $1 LIMIT $2)",
         t - kJanelaDesafios, kLote);
     w.exec_params(
+        "DELETE FROM contagem_contas WHERE chave IN (SELECT chave FROM contagem_contas "
+        "WHERE inicio < $1 LIMIT $2)",
+        t - kJanelaContagem, kLote);
+    w.exec_params(
         "DELETE FROM saida_correio WHERE id IN (SELECT id FROM saida_correio "
         "WHERE em < now() - interval '7 days' LIMIT $1)",
         kLote);
@@ -60,11 +67,26 @@ void faxinar(Estado& e, std::int64_t t) {
         "DELETE FROM envios WHERE ctid IN (SELECT ctid FROM envios "
         "WHERE criado < now() - interval '1 hour' LIMIT $1)",
         kLote);
-    w.exec_params(
-        "DELETE FROM contas WHERE id IN (SELECT c.id FROM contas c WHERE NOT c.confirmado "
-        "AND c.criado < now() - interval '1 day' AND NOT EXISTS (SELECT 1 FROM codigos k "
-        "WHERE k.conta = c.id AND NOT k.usado AND k.expira > now()) LIMIT $1)",
+    // An account is locked first, then looked at again: a sign-up (or code request) of the same
+    // address holds its row lock while it adds a code, so one under way is passed over, and one
+    // that committed before the lock was taken has its code seen by the second statement, whose
+    // snapshot is newer. One that comes later waits, and finds the account gone (it makes a new
+    // one). A single statement would judge the codes on a snapshot taken before the lock, and
+    // delete an account with the code just mailed for it.
+    const auto presas = w.exec_params(
+        "SELECT c.id FROM contas c WHERE NOT c.confirmado AND c.criado < now() - interval "
+        "'1 day' AND NOT EXISTS (SELECT 1 FROM codigos k WHERE k.conta = c.id AND NOT k.usado "
+        "AND k.expira > now()) LIMIT $1 FOR UPDATE OF c SKIP LOCKED",
         kLote);
+    if (!presas.empty()) {
+        std::string ids = "{";
+        for (const auto& r : presas) ids += (ids.size() > 1 ? "," : "") + r[0].as<std::string>();
+        w.exec_params(
+            "DELETE FROM contas c WHERE c.id = ANY($1::uuid[]) AND NOT c.confirmado AND "
+            "NOT EXISTS (SELECT 1 FROM codigos k WHERE k.conta = c.id AND NOT k.usado AND "
+            "k.expira > now())",
+            ids + "}");
+    }
     w.commit();
 }
 

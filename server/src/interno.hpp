@@ -27,6 +27,12 @@ constexpr const char* kBalde = "dash-arquivos";
 // The processors this process may run on (at least 1).
 int processadores();
 
+// The mail sender (correio.cpp), and its end where its type is known.
+class Carteiro;
+struct FimCarteiro {
+    void operator()(Carteiro* c) const;
+};
+
 struct Estado {
     Config cfg;
     std::unique_ptr<Pool> pool;
@@ -47,6 +53,9 @@ struct Estado {
     std::unordered_map<std::string, std::uint64_t> enviando;
     // When the next cleaning pass is due, in seconds of the server's clock (faxina.cpp).
     std::atomic<std::int64_t> proxima_faxina{0};
+    // Hands pending outbox mail to the mail command, when one is configured. Last, so it stops
+    // first, while everything it uses still stands.
+    std::unique_ptr<Carteiro, FimCarteiro> carteiro;
 
     std::int64_t agora_ms() const;
     std::int64_t agora() const { return agora_ms() / 1000; }  // seconds
@@ -113,8 +122,8 @@ std::string usuario_json(pqxx::work& w, const std::string& conta);
 std::string sessao_json(Estado& e, pqxx::work& w, const Chamador& c);
 // True when the account has a verified second factor.
 bool tem_verificado(pqxx::work& w, const std::string& conta);
-// Sends a message (see correio.cpp); false when the mail command failed.
-bool enviar_correio(Estado& e, pqxx::work& w, const std::string& para, const std::string& assunto,
+// Queues a message in the outbox within the caller's transaction (see correio.cpp).
+void enviar_correio(Estado& e, pqxx::work& w, const std::string& para, const std::string& assunto,
                     const std::string& corpo);
 
 // The profile object of an account, its access token's level deciding "segunda_etapa".
@@ -162,6 +171,10 @@ bool triagem(Estado& e, const Pedido& req, const Rota& rota, Resposta& res);
 void rota(Estado& e, const char* metodo, const std::string& padrao, Corpo corpo, int exige,
           Manipulador f, Conferencia antes = {});
 
+// Starts the mail sender when a mail command is configured; the server calls it once its
+// database is ready.
+void iniciar_correio(Estado& e);
+
 // Runs the cleaning of rows past their use when a pass is due (faxina.cpp); every route's
 // handler calls it first.
 void faxina_se_devida(Estado& e);
@@ -176,7 +189,9 @@ void rotas_armazenamento(Estado& e);
 std::filesystem::path caminho_objeto(const Estado& e, const std::string& conta,
                                      const std::string& sha);
 // Deletes the account's object rows whose file is not on disk (they are no objects) and returns
-// how many; the caller holds the account's row lock.
+// how many; the caller holds the account's row lock. Only a file plainly absent counts: when a
+// file cannot be looked at for another reason it throws, and the caller's transaction, rolled
+// back, keeps every row.
 int esquecer_perdidos(const Estado& e, pqxx::work& w, const std::string& conta);
 void excluir_conta(Estado& e, const Pedido& req, Resposta& res);
 // A signed download address of an object, valid for a few minutes, on the server's own host.

@@ -332,6 +332,7 @@ void Servidor::iniciar() {
         auto c = e.pool->pegar();
         migrar(*c, e.cfg.sql);
     }
+    iniciar_correio(e);
 
     Recepcao::Ajustes a;
     a.limites = e.cfg.limites;

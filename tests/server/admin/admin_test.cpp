@@ -264,20 +264,33 @@ TEST(Administracao, ConviteEhMandadoPorEmailEReenviadoEnquantoNaoForUsado) {
     EXPECT_TRUE(sql("SELECT 1 FROM convites WHERE email = 'ja-tem-conta@kart.example'").empty());
 }
 
-// The mail command fails at once, most times before the message is handed over: every invitation
-// is refused with the reason, none is listed, and the server goes on answering.
-TEST(Administracao, ConviteQueNaoSaiNaoFicaNaLista) {
+// The mail command fails at once, most times before the message is handed over: the invitations
+// are made and listed all the same, their messages wait in the outbox and are tried again after a
+// pause on the server's clock, and the server goes on answering.
+TEST(Administracao, ConviteComCorreioQueFalhaEsperaNaCaixaETentaDeNovo) {
     Admin a = admin("convites-falha@kart.example");
-    OutroServidor falha([](Config& c) { c.correio = "false"; });
+    RelogioFalso relogio;
+    OutroServidor falha([&](Config& c) {
+        c.correio = "false";
+        c.relogio = relogio.funcao();
+    });
+    auto tentativas = [] {
+        return sql("SELECT min(tentativas) FROM saida_correio WHERE pendente AND "
+                   "para LIKE 'nao-saiu-%'")[0][0]
+            .as<int>(0);
+    };
     for (int i = 0; i < 40; ++i) {
         const std::string email = "nao-saiu-" + std::to_string(i) + "@kart.example";
         auto r = pedir_em(falha.alvo(), "POST", "/rest/v1/rpc/admin_convidar",
                           "{\"email\":" + json::texto(email) + "}", a.forte.acesso);
-        ASSERT_EQ(r.status, 400) << r.corpo;
-        EXPECT_EQ(r.json().texto("message"),
-                  "o convite não saiu: o servidor não conseguiu mandar o e-mail");
+        ASSERT_EQ(r.status, 200) << r.corpo;
     }
-    EXPECT_TRUE(sql("SELECT 1 FROM convites WHERE email LIKE 'nao-saiu-%'").empty());
+    EXPECT_EQ(sql("SELECT count(*) FROM convites WHERE email LIKE 'nao-saiu-%'")[0][0].as<int>(),
+              40);
+    EXPECT_TRUE(quando([&] { return tentativas() == 1; }));
+    relogio.avancar_s(30);
+    EXPECT_TRUE(quando([&] { return tentativas() == 2; }));
+    sql("DELETE FROM saida_correio WHERE pendente");
 }
 
 TEST(Administracao, ContaQueNuncaConfirmouOEmailDizIsso) {

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <vector>
 
 #include "../comum/servidor_teste.hpp"
@@ -147,6 +149,51 @@ TEST(Objetos, LinhaSemArquivoContaComoFaltandoEONovoEnvioGrava) {
     EXPECT_TRUE(de_volta.corpo == perdido);
     EXPECT_TRUE(faltam(l).empty());
     sql("UPDATE config SET valor = '1024' WHERE chave = 'limite_gratis_mb'");
+}
+
+// A look at the files that fails for a reason other than their absence forgets nothing: the
+// check answers an error and every row stays, and once the folder is back the files count as
+// stored. Tests run as root, which permission bits do not stop, so the failure is made real in
+// the path itself: the account's folder replaced by a file (ENOTDIR) or by a link to itself
+// (ELOOP).
+TEST(Objetos, FalhaAoOlharOsArquivosNaoEsqueceNenhum) {
+    struct Caso {
+        const char* nome;
+        std::function<void(const std::filesystem::path&)> estragar;
+    } casos[] = {
+        {"pasta-arquivo", [](const std::filesystem::path& p) { std::ofstream(p) << "x"; }},
+        {"pasta-laco", [](const std::filesystem::path& p) { std::filesystem::create_symlink(p, p); }},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        Login l = conta_nova(std::string(caso.nome) + "@kart.example");
+        std::vector<std::string> shas;
+        std::string lote;
+        for (const std::string bytes : {"um arquivo guardado", "outro arquivo guardado"}) {
+            shas.push_back(cripto::sha256_hex(bytes));
+            lote += (lote.empty() ? "" : ",") + mudanca("arquivos", shas.back(), 10, "name",
+                                                         "\"a.xrk\"", 11);
+            ASSERT_EQ(subir(l, l.usuario, bytes).status, 200);
+        }
+        ASSERT_EQ(pedir("POST", "/rest/v1/rpc/sync_enviar", "{\"mudancas\":[" + lote + "]}",
+                        l.acesso)
+                      .status,
+                  200);
+        ASSERT_TRUE(faltam(l).empty());
+        const auto pasta = arquivo_de(l, shas[0]).parent_path();
+        const auto guardada = pasta.string() + ".guardada";
+        std::filesystem::rename(pasta, guardada);
+        caso.estragar(pasta);
+        auto r = pedir("POST", "/rest/v1/rpc/arquivos_conferir", "{}", l.acesso);
+        EXPECT_EQ(r.status, 500) << r.corpo;
+        EXPECT_EQ(sql("SELECT count(*) FROM objetos WHERE conta = $1", l.usuario)[0][0].as<int>(),
+                  2);
+        std::filesystem::remove(pasta);
+        std::filesystem::rename(guardada, pasta);
+        EXPECT_TRUE(faltam(l).empty());
+        EXPECT_EQ(sql("SELECT count(*) FROM objetos WHERE conta = $1", l.usuario)[0][0].as<int>(),
+                  2);
+    }
 }
 
 // The deletion of many large objects while the same account uploads one of them again: after

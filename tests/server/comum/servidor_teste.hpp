@@ -13,6 +13,7 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "TempFolder.h"
 #include "TestServer.h"
@@ -31,6 +33,8 @@
 #include "json.hpp"
 #include "pg_local.hpp"
 #include "servidor.hpp"
+
+extern char** environ;
 
 namespace teste {
 
@@ -225,6 +229,17 @@ struct RelogioFalso {
     std::int64_t segundos() const { return ms->load() / 1000; }
 };
 
+// Polls the condition every 20 ms of real time for up to `segundos`, for what a server's own
+// thread does on its own (the mail sender); whether it came true.
+inline bool quando(const std::function<bool()>& condicao, int segundos = 20) {
+    const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
+    while (!condicao()) {
+        if (std::chrono::steady_clock::now() > fim) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 // A second server on the program's cluster with its own settings; stopped when it goes away.
 class OutroServidor {
 public:
@@ -241,6 +256,48 @@ public:
 private:
     std::unique_ptr<velmora_test::RunningServer> s_;
 };
+
+// The velmora-servidor program itself, started on the program's cluster (--banco, --porta 0 and
+// the given options): its process id, and the address and key of its two start lines (a port of
+// 0 when they did not come; `saida` is what it printed).
+struct Programa {
+    pid_t pid = -1;
+    Alvo alvo;
+    std::string saida;
+};
+
+inline Programa iniciar_programa(const std::vector<std::string>& opcoes) {
+    std::vector<std::string> args = {VELMORA_BINARY_DIR "/server/velmora-servidor", "--banco",
+                                     mundo().pg->conninfo(), "--porta", "0"};
+    args.insert(args.end(), opcoes.begin(), opcoes.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    Programa p;
+    int tubo[2];
+    if (::pipe(tubo) != 0) return p;
+    posix_spawn_file_actions_t acoes;
+    posix_spawn_file_actions_init(&acoes);
+    posix_spawn_file_actions_adddup2(&acoes, tubo[1], 1);
+    posix_spawn_file_actions_addclose(&acoes, tubo[0]);
+    if (posix_spawn(&p.pid, argv[0], &acoes, nullptr, argv.data(), environ) != 0) p.pid = -1;
+    posix_spawn_file_actions_destroy(&acoes);
+    ::close(tubo[1]);
+    char b[256];
+    pollfd espera{tubo[0], POLLIN, 0};
+    std::smatch m;
+    while (p.pid > 0 && !std::regex_search(p.saida, m, std::regex("chave: (\\S+)\n"))) {
+        if (::poll(&espera, 1, 30000) <= 0) break;
+        ssize_t n = ::read(tubo[0], b, sizeof b);
+        if (n <= 0) break;
+        p.saida.append(b, size_t(n));
+    }
+    ::close(tubo[0]);
+    if (std::regex_search(p.saida, m, std::regex("chave: (\\S+)"))) p.alvo.chave = m[1];
+    if (std::regex_search(p.saida, m, std::regex("127\\.0\\.0\\.1:([0-9]+)")))
+        p.alvo.porta = std::stoi(m[1]);
+    return p;
+}
 
 // A raw TCP connection to a test server from a chosen loopback address.
 class Conexao {

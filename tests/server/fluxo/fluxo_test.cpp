@@ -307,6 +307,32 @@ int entrar_com(const std::string& email, const std::string& senha, std::string* 
     return r.status;
 }
 
+// Sign-ups of one address waiting at once give a guess no more chances: the wrong guesses that
+// spend every code shrink with the number of codes waiting, so the codes compared with wrong
+// guesses number five whether one sign-up waits or ten. The oldest waiting sign-up is the one a
+// guess always meets.
+TEST(Cadastro, CadastrosEsperandoNaoMultiplicamAsChancesDeAdivinhar) {
+    struct Caso {
+        int pendentes, erradas, resposta;
+    } casos[] = {{1, 4, 200}, {1, 5, 403}, {2, 2, 200}, {2, 3, 403},
+                 {10, 0, 200}, {10, 1, 403}};
+    int n = 0;
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(std::to_string(caso.pendentes) + " pendentes, " +
+                     std::to_string(caso.erradas) + " erradas");
+        const std::string email = "chances-" + std::to_string(n++) + "@kart.example";
+        std::vector<std::string> codigos;
+        for (int i = 0; i < caso.pendentes; ++i)
+            codigos.push_back(cadastrar_senha(email, "senha123segura" + std::to_string(i)));
+        std::string errado = "000000";
+        while (std::find(codigos.begin(), codigos.end(), errado) != codigos.end())
+            errado = std::to_string(std::stoi(errado) + 100001).substr(0, 6);
+        for (int i = 0; i < caso.erradas; ++i)
+            EXPECT_EQ(confirmar(email, "signup", errado).status, 403);
+        EXPECT_EQ(confirmar(email, "signup", codigos.front()).status, caso.resposta);
+    }
+}
+
 TEST(Cadastro, SegundoCadastroDoMesmoEnderecoNaoTrocaASenhaDoPrimeiro) {
     const std::string email = "vitima2@kart.example";
     std::string da_vitima = cadastrar_senha(email, "VictimPass111");
@@ -361,13 +387,20 @@ TEST(Correio, ComandoConfiguradoRecebeAMensagemEACaixaFicaVazia) {
         "/auth/v1/signup",
         {{"apikey", outro.chave_publica()}, {"Authorization", "Bearer " + outro.chave_publica()}},
         R"({"email":"correio@kart.example","password":"senha123boa"})", "application/json");
+    // The mail sender hands the message over right after the sign-up commits, and the outbox
+    // keeps no row of it once delivered.
+    std::stringstream ss;
+    quando([&] {
+        std::ifstream f(arquivo);
+        ss = std::stringstream();
+        ss << f.rdbuf();
+        return ss.str().find("\n\n") != std::string::npos &&
+               sql("SELECT 1 FROM saida_correio WHERE para = 'correio@kart.example'").empty();
+    });
     outro.parar();
     t.join();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
-    std::ifstream f(arquivo);
-    std::stringstream ss;
-    ss << f.rdbuf();
     EXPECT_NE(ss.str().find("To: correio@kart.example"), std::string::npos);
     EXPECT_TRUE(std::regex_search(ss.str(), std::regex("[0-9]{6}")));
     EXPECT_EQ(sql("SELECT count(*) FROM saida_correio WHERE para = 'correio@kart.example'")[0][0]

@@ -265,52 +265,14 @@ TEST(Programa, OpcoesDeVidaERegistroDePedidosEmArquivo) {
     auto pasta = mundo().dados / "programa";
     std::filesystem::create_directories(pasta);
     auto registro = pasta / "pedidos.txt";
-    std::vector<std::string> args = {VELMORA_BINARY_DIR "/server/velmora-servidor",
-                                     "--banco",
-                                     mundo().pg->conninfo(),
-                                     "--dados",
-                                     (pasta / "dados").string(),
-                                     "--porta",
-                                     "0",
-                                     "--vida-acesso",
-                                     "120",
-                                     "--vida-renovacao",
-                                     "3600",
-                                     "--vida-sessao",
-                                     "7200",
-                                     "--graca-renovacao",
-                                     "5",
-                                     "--registro-pedidos",
-                                     registro.string()};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int tubo[2];
-    ASSERT_EQ(::pipe(tubo), 0);
-    posix_spawn_file_actions_t acoes;
-    posix_spawn_file_actions_init(&acoes);
-    posix_spawn_file_actions_adddup2(&acoes, tubo[1], 1);
-    posix_spawn_file_actions_addclose(&acoes, tubo[0]);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &acoes, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&acoes);
-    ::close(tubo[1]);
-    std::string saida;
-    char b[256];
-    pollfd p{tubo[0], POLLIN, 0};
-    while (saida.find("chave: ") == std::string::npos ||
-           saida.find('\n', saida.find("chave: ")) == std::string::npos) {
-        if (::poll(&p, 1, 30000) <= 0) break;
-        ssize_t n = ::read(tubo[0], b, sizeof b);
-        if (n <= 0) break;
-        saida.append(b, size_t(n));
-    }
-    ::close(tubo[0]);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(saida, m, std::regex("127\\.0\\.0\\.1:([0-9]+)"))) << saida;
-    Alvo alvo{std::stoi(m[1]), ""};
-    ASSERT_TRUE(std::regex_search(saida, m, std::regex("chave: (\\S+)")));
-    alvo.chave = m[1];
+    Programa prog = iniciar_programa({"--dados", (pasta / "dados").string(), "--vida-acesso",
+                                      "120", "--vida-renovacao", "3600", "--vida-sessao", "7200",
+                                      "--graca-renovacao", "5", "--registro-pedidos",
+                                      registro.string()});
+    ASSERT_GT(prog.pid, 0);
+    const pid_t pid = prog.pid;
+    ASSERT_NE(prog.alvo.porta, 0) << prog.saida;
+    const Alvo alvo = prog.alvo;
     Login l = conta_nova_em(alvo, "programa@kart.example");
     auto r = pedir_em(alvo, "POST", "/auth/v1/token?grant_type=password",
                       R"({"email":"programa@kart.example","password":"senha123segura"})");

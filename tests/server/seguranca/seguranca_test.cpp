@@ -5,6 +5,7 @@
 // refresh grace, lifetimes and rate, another session's challenge, other spellings of a token, and
 // the cleaning of rows past their use.
 #include <atomic>
+#include <future>
 
 #include "../comum/servidor_teste.hpp"
 
@@ -481,6 +482,54 @@ TEST(Limpeza, LinhasQuePassaramDoUsoSaoApagadasEAsEmUsoFicam) {
     EXPECT_GT(
         contar("SELECT count(*) FROM saida_correio WHERE para = $1", "limpa-viva@kart.example"), 0);
     EXPECT_EQ(renovar_em(a, viva.renovacao).status, 200);
+}
+
+// A day-old sign-up never confirmed, signed up again: the new sign-up holds the account's row
+// lock while it adds its code when the cleaning comes. The cleaning used to wait for the lock and
+// then delete the account, judging its codes on what it saw before, with the code just mailed;
+// now it passes the account over, and the account and its new code stay. The sign-up is played
+// by a transaction of the test that does what the server's does, and holds it open until the
+// cleaning either finished or waits on the lock.
+TEST(Limpeza, CadastroQueSeguraAContaNaoEhApagadoPelaLimpeza) {
+    const std::string email = "limpa-recadastro@kart.example";
+    ASSERT_EQ(pedir("POST", "/auth/v1/signup",
+                    "{\"email\":" + json::texto(email) + ",\"password\":\"senha123nunca\"}")
+                  .status,
+              200);
+    sql("UPDATE contas SET criado = now() - interval '2 days' WHERE email = $1", email);
+    sql("UPDATE codigos SET criado = now() - interval '2 days', expira = now() - interval '2 days' "
+        "WHERE conta = (SELECT id FROM contas WHERE email = $1)",
+        email);
+    pqxx::connection c(mundo().pg->conninfo());
+    pqxx::work cadastro(c);
+    const std::string conta =
+        cadastro.exec_params("SELECT id FROM contas WHERE email = $1 FOR UPDATE", email)[0][0]
+            .as<std::string>();
+    cadastro.exec_params(
+        "INSERT INTO codigos(conta, tipo, hash, expira) VALUES ($1, 'signup', 'novo', "
+        "now() + interval '10 minutes')",
+        conta);
+    // A new server's first request runs a cleaning pass.
+    OutroServidor s([](Config& cfg) { cfg.diario = [](const std::string&) {}; });
+    auto pedido = std::async(std::launch::async, [&] {
+        return pedir_em(s.alvo(), "POST", "/auth/v1/recover", "{\"email\":\"ninguem@kart.example\"}")
+            .status;
+    });
+    auto esperando = [] {
+        return !sql("SELECT 1 FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND "
+                    "query LIKE 'DELETE FROM contas%'")
+                    .empty();
+    };
+    EXPECT_TRUE(quando([&] {
+        return pedido.wait_for(std::chrono::seconds(0)) == std::future_status::ready ||
+               esperando();
+    }));
+    cadastro.commit();
+    EXPECT_EQ(pedido.get(), 200);
+    EXPECT_EQ(sql("SELECT count(*) FROM contas WHERE id = $1", conta)[0][0].as<int>(), 1);
+    EXPECT_EQ(sql("SELECT count(*) FROM codigos WHERE conta = $1 AND hash = 'novo'", conta)[0][0]
+                  .as<int>(),
+              1);
 }
 
 }  // namespace

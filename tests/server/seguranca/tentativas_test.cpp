@@ -147,6 +147,41 @@ TEST(Cadastro, UmEnderecoSoCriaAlgumasContasPorVez) {
     EXPECT_EQ(cadastrar("127.0.8.2", 1000), 200);
 }
 
+// Failed sign-ins with a new address each time, from the addresses of one /24: each one used to
+// add a counter of its own until each address met its own limit, the network filling the table
+// shared with everyone. Now the network holds only its share of counters; past it, its new
+// attempts are refused, while a lock elsewhere holds and another network signs in.
+TEST(Entrada, UmaRedeSoEncheSuaParteDosContadores) {
+    OutroServidor s([](Config& c) { c.diario = [](const std::string&) {}; });
+    const std::string email = "parte-dono@kart.example";
+    conta_nova_em(s.alvo(), email);
+    auto entrar = [&](const std::string& origem, const std::string& corpo) {
+        return pedir_de(origem, "POST", "/auth/v1/token?grant_type=password", corpo, "", s.alvo())
+            .status;
+    };
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(entrar("127.0.31.1", credenciais(email, "errada123")), 400);
+    ASSERT_EQ(entrar("127.0.31.1", credenciais(email, kSenhaCerta)), 429);
+    int aceitas = 0, recusada_na_primeira = 0, n = 0;
+    for (int a = 1; a <= 70 && !recusada_na_primeira; ++a)
+        for (int i = 0; i < 50; ++i) {
+            const int st = entrar("127.0.30." + std::to_string(a),
+                                  credenciais("enchente" + std::to_string(n++) + "@kart.example",
+                                              "errada123"));
+            if (st != 400) {
+                EXPECT_EQ(st, 429);
+                if (i == 0) recusada_na_primeira = a;
+                break;
+            }
+            ++aceitas;
+        }
+    EXPECT_LE(aceitas, int(Contagem::kPorRede));
+    EXPECT_GT(recusada_na_primeira, 0);
+    EXPECT_LE(recusada_na_primeira, int(Contagem::kGruposPorPrefixo));
+    EXPECT_EQ(entrar("127.0.31.1", credenciais(email, kSenhaCerta)), 429);
+    EXPECT_EQ(entrar("127.0.32.1", credenciais(email, kSenhaCerta)), 200);
+}
+
 TEST(Cadastro, EnderecosDemaisDeUmaRedeDividemUmaCota) {
     // One code request from each of tens of thousands of addresses: each had an allowance (and
     // its counters) of its own. Past a share of the addresses of one /24, the others count

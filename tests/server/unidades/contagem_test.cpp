@@ -1,6 +1,7 @@
-// The attempt counters by table: what a full table lets go first (never a counter that refuses
-// someone, never everything at once), expired counters leaving before live ones, a reservation
-// that reads what it counts, and the groups of one network counted apart only up to a share.
+// The attempt counters by table: a full table refuses new keys and never lets an open counter go
+// (a lock least of all), each network holds only its share of it, expired counters make room, a
+// reservation reads what it counts, and the groups of one network are counted apart only up to a
+// share.
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -37,30 +38,65 @@ TEST(Contagem, EnchenteDeChavesNovasNaoSoltaQuemEstaTrancado) {
     EXPECT_EQ(c.valor(trancado, 2, kJanela), 10);
 }
 
-TEST(Contagem, TabelaCheiaDescartaPrimeiroQuemSoFoiContadoUmaVez) {
+TEST(Contagem, EnchenteDeRepetidosNaoSoltaQuemEstaTrancado) {
+    // A locked address, then a thousand new addresses sending two requests each into a table of
+    // a hundred counters: the table used to make room by forgetting its oldest counters counted
+    // more than once, the lock among them, and the address could guess again.
+    Contagem c(100);
+    const std::string trancado = "falha:dono@kart.example|127.0.0.9";
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(c.reservar({{trancado, 10}}, 0, kJanela));
+    ASSERT_FALSE(c.reservar({{trancado, 10}}, 0, kJanela));
+    int aceitas = 0;
+    for (int i = 0; i < 1000; ++i)
+        for (int vez = 0; vez < 2; ++vez)
+            aceitas += c.reservar({{"envio:10.0." + std::to_string(i >> 8) + "." +
+                                        std::to_string(i & 255),
+                                    30}},
+                                  1, kJanela);
+    EXPECT_FALSE(c.reservar({{trancado, 10}}, 2, kJanela));
+    EXPECT_EQ(c.valor(trancado, 2, kJanela), 10);
+    // Only the keys that found room were counted, each twice.
+    EXPECT_EQ(aceitas, 2 * 99);
+    EXPECT_EQ(c.tamanho(), 100u);
+}
+
+TEST(Contagem, TabelaCheiaDeVivosRecusaChaveNovaAteAJanelaFechar) {
     Contagem c(4);
-    somar(c, "a", 2);
+    somar(c, "trancado", 3);
+    somar(c, "a", 1);
     somar(c, "b", 1);
-    somar(c, "c", 1);
-    somar(c, "d", 3);
+    somar(c, "d", 2);
+    // Full of open counters: a new key is refused with nothing counted, and the counters kept,
+    // the lock among them, go on counting.
+    EXPECT_FALSE(c.reservar({{"a", 5}, {"e", 5}}, 10, kJanela));
+    EXPECT_EQ(c.valor("a", 10, kJanela), 1);
+    EXPECT_EQ(c.valor("e", 10, kJanela), 0);
+    EXPECT_FALSE(c.somar("f", 10, kJanela));
+    EXPECT_FALSE(c.reservar({{"trancado", 3}}, 10, kJanela));
+    EXPECT_TRUE(c.reservar({{"b", 5}}, 10, kJanela));
     EXPECT_EQ(c.tamanho(), 4u);
-    // Full: each newcomer takes the place of the oldest counted once.
-    somar(c, "e", 1);
-    somar(c, "f", 1);
+    // Once the window closed, every closed counter makes room at once.
+    EXPECT_TRUE(c.reservar({{"e", 5}, {"f", 5}, {"g", 5}, {"h", 5}}, kJanela, kJanela));
     EXPECT_EQ(c.tamanho(), 4u);
-    struct Caso {
-        const char* chave;
-        int valor;
-    } depois_de_ef[] = {{"a", 2}, {"b", 0}, {"c", 0}, {"d", 3}, {"e", 1}, {"f", 1}};
-    for (const auto& k : depois_de_ef) EXPECT_EQ(c.valor(k.chave, 0, kJanela), k.valor) << k.chave;
-    // Only when every counter was counted more than once does the oldest of those go.
-    somar(c, "e", 1);
-    somar(c, "f", 1);
-    somar(c, "g", 1);
-    EXPECT_EQ(c.valor("a", 0, kJanela), 0);
-    EXPECT_EQ(c.valor("d", 0, kJanela), 3);
-    EXPECT_EQ(c.valor("g", 0, kJanela), 1);
-    EXPECT_EQ(c.tamanho(), 4u);
+    EXPECT_EQ(c.valor("trancado", kJanela, kJanela), 0);
+}
+
+TEST(Contagem, CadaRedeSoOcupaSuaParteDaTabela) {
+    Contagem c(1000, 64, 3);
+    const std::string rede = "10.0.0.0/24";
+    for (const char* k : {"envio:10.0.0.1", "envio:10.0.0.2", "falha-de:10.0.0.1"})
+        ASSERT_TRUE(c.reservar({{k, 30}}, 0, kJanela, nullptr, rede)) << k;
+    // A fourth counter of the network is refused; its own counters go on, and another network
+    // (or a key of no network) has room.
+    EXPECT_FALSE(c.reservar({{"envio:10.0.0.3", 30}}, 0, kJanela, nullptr, rede));
+    EXPECT_FALSE(
+        c.reservar({{"envio:10.0.0.1", 30}, {"sonda:10.0.0.1", 30}}, 0, kJanela, nullptr, rede));
+    EXPECT_EQ(c.valor("envio:10.0.0.1", 0, kJanela), 1);
+    EXPECT_TRUE(c.reservar({{"envio:10.0.0.1", 30}}, 0, kJanela, nullptr, rede));
+    EXPECT_TRUE(c.reservar({{"envio:10.0.1.1", 30}}, 0, kJanela, nullptr, "10.0.1.0/24"));
+    EXPECT_TRUE(c.reservar({{"sem-rede", 30}}, 0, kJanela));
+    // Its share comes back as its windows close.
+    EXPECT_TRUE(c.reservar({{"envio:10.0.0.3", 30}}, kJanela, kJanela, nullptr, rede));
 }
 
 TEST(Contagem, ContadoresVencidosSaemAntesDosVivos) {
