@@ -37,13 +37,6 @@ QStringList folderState(const QString& root) {
     return out;
 }
 
-std::optional<DownloadRecord> recordNamed(const DownloadIndex& index, const QString& fileName) {
-    for (const DeviceRecord& d : index.devices)
-        for (const DownloadRecord& r : d.sessions)
-            if (r.session.fileName == fileName) return r;
-    return std::nullopt;
-}
-
 // The library of the first window, and the same folder under another path text, as another copy
 // of the program opens it (in this process the record database is then opened a second time, as
 // the other copy opens it: the first keeps its lock).
@@ -151,7 +144,7 @@ TEST(SecondWindow, StartedWhileTheFirstStoresASessionItChangesNothingInTheLibrar
             held.reset();
             EXPECT_TRUE(checked);
 
-            const auto record = recordNamed(first->index(), "a_0105.xrz");
+            const auto record = recordOf(first->index(), "a_0105.xrz");
             ASSERT_TRUE(record);
             EXPECT_EQ(readFile(record->xrzPath), xrz);
             ASSERT_TRUE(record->xrkPath);
@@ -166,7 +159,7 @@ TEST(SecondWindow, StartedWhileTheFirstStoresASessionItChangesNothingInTheLibrar
             first.reset();
             LocalDatabase::close(w.lib.root);
             auto again = w.lib.open();
-            const auto kept = recordNamed(again->index(), "a_0105.xrz");
+            const auto kept = recordOf(again->index(), "a_0105.xrz");
             ASSERT_TRUE(kept);
             EXPECT_EQ(readFile(kept->xrzPath), xrz);
             EXPECT_EQ(storedDigest(*again->bank(), "a_0105.xrz"), digestOf(xrz));
