@@ -369,8 +369,9 @@ public:
     // (not those whose records no longer read) leave the library by the rule of a deletion here;
     // returns their entry ids.
     QStringList trashFilesOfRemovedSessions(const DownloadIndex& before);
-    // Why the library cannot take a new session now, in words for the user: another copy of the
-    // program holds its database, or its folder or database refuses writes. None when it can.
+    // Why the library cannot take a new session now, in words for the user: another window holds
+    // the library, its folder went or refuses writes, or its database refuses them. None when it
+    // can. Asks no file of the folder while this window holds it (see LibraryLock.h).
     std::optional<QString> writeRefusal() const;
     // Whether this window holds the library (its lock, see LibraryLock.h): only the holder
     // writes in the library folder.
