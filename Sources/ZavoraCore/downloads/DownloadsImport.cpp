@@ -24,6 +24,7 @@
 
 #include "downloads/DownloadsStore.h"
 #include "downloads/ErrorText.h"
+#include "library/LibraryLock.h"
 #include "library/PrivateFiles.h"
 #include "support/ZVLogger.h"
 
@@ -376,6 +377,7 @@ QCoro::Task<ImportSummary> DownloadsStore::importFiles(QStringList paths) {
             unwritten = errorText(e);
         }
         if (unwritten) {
+            m_lock->recheck();
             // Not recorded: nothing of these sessions stays, and none counts as imported.
             Log::download().error(QStringLiteral("importar: índice não gravado: ") + *unwritten);
             if (deviceBefore)
@@ -405,6 +407,7 @@ QCoro::Task<ImportSummary> DownloadsStore::importFiles(QStringList paths) {
                     saveIndex();
                 }
             } catch (const std::exception& e) {
+                m_lock->recheck();
                 // The record would point at nothing: it goes again.
                 m_index.devices[device.id()].sessions.remove(outcome.records[i].first);
                 saveIndex();

@@ -135,7 +135,8 @@ void DownloadsStore::applyAfterListing(const DeviceInfo& info, const QList<DashS
     const auto rec = m_index.devices.constFind(info.id());
     const bool changed = rec == m_index.devices.cend() || !(rec->info == info);
     m_index.touch(info, m_clock->wallNow());
-    if (changed) saveIndex();
+    // A window that does not hold the library writes no record of the logger.
+    if (changed && holdsLibrary()) saveIndex();
 
     upsertDevice(info, ConnectionStatus::connected, std::nullopt);
     replaceRows(info.id(), list);

@@ -14,13 +14,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
-#include <QTemporaryFile>
 #include <QtConcurrent/QtConcurrentRun>
 #include <utility>
 
 #include "cloud/CloudSync.h"
 #include "downloads/DashNames.h"
 #include "downloads/ErrorText.h"
+#include "library/LibraryLock.h"
 #include "library/LibraryRows.h"
 #include "library/LocalDatabaseBank.h"
 #include "library/PrivateFiles.h"
@@ -62,11 +62,15 @@ DownloadsStore::DownloadsStore(SessionStorage storage, Clients clients, Options 
     : QObject(parent),
       m_storage(std::move(storage)),
       m_clock(options.clock ? options.clock : &Clock::system()),
-      m_desktopFiles(std::move(options.desktopFiles)) {
+      m_desktopFiles(std::move(options.desktopFiles)),
+      m_lock(std::make_unique<LibraryLock>(m_storage.cleanRoot())) {
+    // Only the window that holds the library settles what interrupted stores left: in another
+    // window's library they are that window's stores in flight.
+    const bool holder = m_lock->lastState() == LibraryLock::State::held;
     // The folders are searched for what interrupted stores left while the database is read; the
     // files found are settled once the index says which sessions are recorded.
-    QFuture<QStringList> leftovers =
-        QtConcurrent::run([storage = m_storage] { return storage.leftovers(); });
+    QFuture<QStringList> leftovers;
+    if (holder) leftovers = QtConcurrent::run([storage = m_storage] { return storage.leftovers(); });
     // The record database of the library, and the index from it (else from "index.json").
     std::shared_ptr<LibraryBank> opened;
     if (options.bank) {
@@ -138,15 +142,21 @@ DownloadsStore::DownloadsStore(SessionStorage storage, Clients clients, Options 
     m_gate.onFree = [this] {
         if (m_localNetworkRecheck) scheduleLocalNetworkRecheck();
     };
-    recoverInterruptedStores(leftovers.result());
-    refreshImported();
+    if (holder) {
+        recoverInterruptedStores(leftovers.result());
+        refreshImported();
+    } else if (const std::optional<QString> refusal = writeRefusal()) {
+        Log::download().info(QStringLiteral("biblioteca só para leitura nesta janela: ") + *refusal);
+    }
 }
+
+bool DownloadsStore::holdsLibrary() const { return m_lock->state() == LibraryLock::State::held; }
 
 void DownloadsStore::startCompletingDigests() {
     // Rows recorded without the digest of their file (a store cut short between its record and
     // its rename, or one made by an older version that hashed before the rename) get it, with
     // their file row, so that the sync uploads the file. Only recorded sessions are completed.
-    if (!m_bank || completingDigests()) return;
+    if (!m_bank || completingDigests() || !holdsLibrary()) return;
     const QList<LibraryRows::MissingDigest> missing =
         LibraryRows::missingDigests(m_index, *m_bank, m_storage);
     if (missing.isEmpty()) return;
@@ -203,6 +213,8 @@ void DownloadsStore::recoverInterruptedStores(const QStringList& leftovers) {
                              QString::number(done.finished) + QStringLiteral(" concluída(s), ") +
                              QString::number(done.removed) +
                              QStringLiteral(" arquivo(s) temporário(s) removido(s)"));
+    // A day folder an interrupted store made and left with nothing in it goes too.
+    removeEmptyDayFolders(leftovers);
 }
 
 DownloadsStore::~DownloadsStore() {
@@ -335,15 +347,16 @@ void DownloadsStore::loadKnown() {
 }
 
 void DownloadsStore::saveKnown() {
-    PrivateFiles::makePath(m_storage.root());
+    // A window that does not hold the library keeps its list in memory.
+    if (!holdsLibrary()) return;
     QJsonArray array;
     for (const KnownDevice& k : m_known) array.append(k.toJson());
     for (const QJsonValue& raw : m_knownUnreadable) array.append(raw);
     QSaveFile out(knownFile(m_storage));
-    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(PrivateFiles::kFile)) return;
     const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Compact);
-    if (out.write(bytes) != bytes.size()) return;
-    out.commit();
+    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(PrivateFiles::kFile) ||
+        out.write(bytes) != bytes.size() || !out.commit())
+        m_lock->recheck();
 }
 
 // ---- The download index ------------------------------------------------------------------
@@ -368,6 +381,15 @@ void DownloadsStore::saveIndex(const QList<PreparedSession>& staged) {
 }
 
 std::optional<QString> DownloadsStore::writeRefusal() const {
+    switch (m_lock->state()) {
+        case LibraryLock::State::held:
+            break;
+        case LibraryLock::State::heldElsewhere:
+            return libraryInUseText;
+        case LibraryLock::State::unwritable:
+            return libraryFolderRefusalStart + m_storage.cleanRoot() +
+                   QStringLiteral("). Verifique se ela existe e se você pode gravar nela.");
+    }
     if (m_bank) {
         try {
             m_bank->checkWritable();
@@ -378,13 +400,6 @@ std::optional<QString> DownloadsStore::writeRefusal() const {
                    QStringLiteral("). Nada foi gravado.");
         }
     }
-    // The folder itself (never made again here: a library whose folder went is not one to
-    // write into): a file made and removed at once, as the stores will make theirs.
-    const QString root = m_storage.cleanRoot();
-    QTemporaryFile probe(root + QStringLiteral("/.velmora-XXXXXX"));
-    if (!QFileInfo(root).isDir() || !probe.open())
-        return QStringLiteral("Não dá para gravar na pasta da biblioteca (") + root +
-               QStringLiteral("). Verifique se ela existe e se você pode gravar nela.");
     return std::nullopt;
 }
 
@@ -451,7 +466,8 @@ QStringList DownloadsStore::trashFilesOfRemovedSessions(const DownloadIndex& bef
                 seen.insert(path);
                 gone << path;
             }
-    if (gone.isEmpty()) return removed;
+    // Files are the holder's to move: another window leaves them to it.
+    if (gone.isEmpty() || !holdsLibrary()) return removed;
     if (!m_desktopFiles) m_desktopFiles = std::make_shared<SystemDesktopFiles>();
     QStringList moved;
     for (const QString& path : std::as_const(gone)) {

@@ -56,6 +56,7 @@
 namespace zavora {
 
 class CloudSync;
+class LibraryLock;
 class DesktopFiles;
 class DownloadNotifier;
 class NetworkPathMonitoring;
@@ -368,9 +369,13 @@ public:
     // (not those whose records no longer read) leave the library by the rule of a deletion here;
     // returns their entry ids.
     QStringList trashFilesOfRemovedSessions(const DownloadIndex& before);
-    // Why the library cannot take a new session now, in words for the user: another copy of the
-    // program holds its database, or its folder or database refuses writes. None when it can.
+    // Why the library cannot take a new session now, in words for the user: another window holds
+    // the library, its folder went or refuses writes, or its database refuses them. None when it
+    // can. Asks no file of the folder while this window holds it (see LibraryLock.h).
     std::optional<QString> writeRefusal() const;
+    // Whether this window holds the library (its lock, see LibraryLock.h): only the holder
+    // writes in the library folder.
+    bool holdsLibrary() const;
     // Whether the database holds a record of that entry id that this version cannot read (and
     // must not write over by storing the session again), and what a store refused for it says.
     bool hasUnreadableRecord(const QString& entryID) const;
@@ -525,6 +530,7 @@ private:
     std::unique_ptr<SessionDatabase> m_database;
     std::unique_ptr<CloudSync> m_cloud;
     std::shared_ptr<DesktopFiles> m_desktopFiles;
+    std::unique_ptr<LibraryLock> m_lock;
     DownloadIndex m_index;
     QList<Slot> m_slots;
     DashAccessGate m_gate;

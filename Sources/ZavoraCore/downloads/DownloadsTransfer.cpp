@@ -22,6 +22,7 @@
 #include "devices/SlowTransfer.h"
 #include "downloads/DownloadsStore.h"
 #include "downloads/ErrorText.h"
+#include "library/LibraryLock.h"
 #include "library/LibraryRows.h"
 #include "support/ZVLogger.h"
 
@@ -240,6 +241,7 @@ QCoro::Task<DownloadsStore::TransferOutcome> DownloadsStore::transferOne(
         }
         if (!outcome.prepared) {
             QFile::remove(file);
+            m_lock->recheck();
             failure = std::make_exception_ptr(StorageError(outcome.error));
         } else {
             const PreparedSession prepared = *outcome.prepared;
@@ -268,6 +270,7 @@ QCoro::Task<DownloadsStore::TransferOutcome> DownloadsStore::transferOne(
             } catch (...) {
                 failure = std::current_exception();
                 SessionStorage::discard(prepared);
+                m_lock->recheck();
             }
             if (!failure) {
                 m_redownloadRowIDs.remove(rowID);

@@ -18,6 +18,10 @@ QString errorText(const std::exception& error);
 // first; this copy may read it but not write it).
 inline const QString libraryInUseText = QStringLiteral(
     "Esta biblioteca está aberta em outra janela do Velmora: feche-a e tente de novo.");
+// How the user's text for a library folder that is missing or refuses writes begins; the folder
+// and what to check follow.
+inline const QString libraryFolderRefusalStart =
+    QStringLiteral("Não dá para gravar na pasta da biblioteca (");
 // A core failure text as the user reads it: the text of a library held by another copy of the
 // program (in whatever form the core wrapped it) becomes `libraryInUseText`; any other text is
 // returned as it is.

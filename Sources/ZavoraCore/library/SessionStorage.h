@@ -11,7 +11,8 @@
 // the caller records the session; `commit` then renames them into place. At start-up `recover`
 // removes every ".part" (and the sync's ".baixando" leftovers), renames a ".pronto" into place
 // when a record names its file, and removes it otherwise: a file is never recorded because it is
-// on disk, so a session deleted elsewhere never comes back.
+// on disk, so a session deleted elsewhere never comes back. Only the window that holds the library
+// (LibraryLock.h) recovers: in another window's library these files are its stores in flight.
 #pragma once
 
 #include <QByteArray>

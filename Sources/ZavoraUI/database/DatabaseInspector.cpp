@@ -228,7 +228,7 @@ DatabaseInspector::DatabaseInspector(DownloadsStore& store, QList<DatabaseEntry>
     bar->setContentsMargins(12, 12, 12, 12);
     bar->setSpacing(8);
     m_remove =
-        new IconButton(QStringLiteral("trash"), InspectorRules::removeHelp(m_entries.size()), this);
+        new IconButton(QStringLiteral("trash"), InspectorRules::removeHelp(m_entries), this);
     bar->addWidget(m_remove);
     connect(m_remove, &QAbstractButton::clicked, this, &DatabaseInspector::removeRequested);
     if (one) {
@@ -397,7 +397,7 @@ void DatabaseInspector::refresh() {
     }
     m_save->setEnabled(!m_edited.isEmpty());
     m_remove->setEnabled(m_removalBlocked.isEmpty());
-    m_remove->setHelp(m_removalBlocked.isEmpty() ? InspectorRules::removeHelp(m_entries.size())
+    m_remove->setHelp(m_removalBlocked.isEmpty() ? InspectorRules::removeHelp(m_entries)
                                                  : m_removalBlocked);
 }
 

@@ -402,7 +402,8 @@ void DatabaseView::refreshMarks() {
     m_export->setHelp(DatabaseRules::exportHelp(!acted.isEmpty()));
     m_clear->setVisible(!selection.isEmpty());
     const QString hidden =
-        DatabaseRules::hiddenMarksText(DatabaseRules::hiddenMarks(m_shown, selection));
+        DatabaseRules::hiddenMarksText(
+            DatabaseRules::hiddenMarks(m_shown, selection, m_browser->all()));
     m_hidden->setText(hidden);
     m_hidden->setVisible(!hidden.isEmpty());
     QPalette amber = m_hidden->palette();

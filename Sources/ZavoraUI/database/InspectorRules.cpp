@@ -3,8 +3,10 @@
 #include "ZavoraUI/database/InspectorRules.h"
 
 #include <QLocale>
+#include <algorithm>
 
 #include "ZavoraUI/kit/Fmt.h"
+#include "downloads/DownloadsStore.h"
 
 namespace zavora::InspectorRules {
 
@@ -52,10 +54,15 @@ QString title(const QList<DatabaseEntry>& entries) {
     return QString::number(entries.size()) + QStringLiteral(" sessões");
 }
 
-QString removeHelp(qsizetype n) {
-    if (n == 1) return QStringLiteral("Excluir a sessão da Database (para baixar de novo)");
-    return QStringLiteral("Excluir as ") + QString::number(n) +
-           QStringLiteral(" sessões da Database (para baixar de novo)");
+QString removeHelp(const QList<DatabaseEntry>& entries) {
+    const QString imported = DownloadsStore::importDevice().id();
+    const bool downloadable = std::none_of(entries.cbegin(), entries.cend(), [&](const auto& e) {
+        return e.deviceID == imported;
+    });
+    const QString again = downloadable ? QStringLiteral(" (para baixar de novo)") : QString();
+    if (entries.size() == 1) return QStringLiteral("Excluir a sessão da Database") + again;
+    return QStringLiteral("Excluir as ") + QString::number(entries.size()) +
+           QStringLiteral(" sessões da Database") + again;
 }
 
 QList<InfoRow> summary(const DatabaseEntry& e) {

@@ -35,7 +35,9 @@ QString placeholder(DatabaseField field, bool mixed, bool edited);
 
 // "02/03/2024 · 09:12" for one session; "3 sessões" for several.
 QString title(const QList<DatabaseEntry>& entries);
-QString removeHelp(qsizetype n);
+// The remove button's help: "(para baixar de novo)" only when every session came from a logger
+// (an imported session is not downloaded again).
+QString removeHelp(const QList<DatabaseEntry>& entries);
 
 struct InfoRow {
     QString label;

@@ -79,12 +79,13 @@ QSet<QString> ids(const QList<DatabaseEntry>& entries) {
     return out;
 }
 
-int hiddenMarks(const QList<DatabaseEntry>& shown, const QSet<QString>& marked) {
+int hiddenMarks(const QList<DatabaseEntry>& shown, const QSet<QString>& marked,
+                const QList<DatabaseEntry>& library) {
     if (marked.isEmpty()) return 0;
     const QSet<QString> visible = ids(shown);
     int n = 0;
-    for (const QString& id : marked)
-        if (!visible.contains(id)) ++n;
+    for (const DatabaseEntry& e : library)
+        if (marked.contains(e.id()) && !visible.contains(e.id())) ++n;
     return n;
 }
 

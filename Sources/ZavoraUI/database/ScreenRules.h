@@ -45,8 +45,10 @@ std::optional<QList<DatabaseGroup>> categoryGroups(const QList<DatabaseEntry>& s
 // inspector act on.
 QList<DatabaseEntry> actedOn(const QList<DatabaseEntry>& shown, const QSet<QString>& marked);
 QSet<QString> ids(const QList<DatabaseEntry>& entries);
-// How many marks name no shown session.
-int hiddenMarks(const QList<DatabaseEntry>& shown, const QSet<QString>& marked);
+// How many marks name a session of the library that is not shown; a mark of a session that left
+// the library (deleted on another computer) hides nothing.
+int hiddenMarks(const QList<DatabaseEntry>& shown, const QSet<QString>& marked,
+                const QList<DatabaseEntry>& library);
 // "1 sessão marcada está oculta", "3 sessões marcadas estão ocultas"; empty for 0.
 QString hiddenMarksText(int hidden);
 

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "downloads/ErrorText.h"
+
 namespace zavora {
 
 RowPhase rowPhase(const SessionRow& row, bool isDownloading, bool inRun) {
@@ -38,6 +40,13 @@ QString phaseText(RowPhase phase, std::optional<double> progress) {
 
 QString failureHelp(const std::optional<QString>& error) {
     return error ? *error : QStringLiteral("Falha no download");
+}
+
+QString failureReason(const std::optional<QString>& error) {
+    if (error == libraryInUseText) return QStringLiteral("Biblioteca aberta em outra janela");
+    if (error && error->startsWith(libraryFolderRefusalStart))
+        return QStringLiteral("Pasta da biblioteca sem gravação");
+    return failureHelp(error);
 }
 
 QString plainTip(const QString& text) {

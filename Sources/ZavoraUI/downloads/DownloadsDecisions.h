@@ -30,6 +30,10 @@ QString phaseText(RowPhase phase, std::optional<double> progress);
 QString percentText(std::optional<double> progress);
 // The help of a failed row: its error text, or "Falha no download".
 QString failureHelp(const std::optional<QString>& error);
+// What a failed row's cell shows: a refusal of the whole library (the same on every row, told
+// whole in the row's help and in the window's banner) in a few words that fit; any other reason
+// as the help.
+QString failureReason(const std::optional<QString>& error);
 // A tooltip that shows `text` as it is: Qt takes a tooltip that looks like markup for rich text,
 // so the text goes escaped inside an explicit rich-text wrapper.
 QString plainTip(const QString& text);

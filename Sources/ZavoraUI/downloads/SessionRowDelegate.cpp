@@ -185,7 +185,8 @@ void SessionRowDelegate::paintStatus(QPainter& painter, const QStyleOptionViewIt
         }
         case RowPhase::failed: {
             // The reason itself says what failed (the red and the warning say that it did): the
-            // warning, the reason cut at its end (whole in the cell's help), the retry button.
+            // warning, the reason cut at its end (whole in the cell's help; a refusal of the whole
+            // library in a few words), the retry button.
             const QColor tint = Contrast::over(background(int(phase), selected, pal), pal.card());
             const QColor red = Contrast::readable(pal.red(), tint, Fonts::label);
             const int x = cell.left() + ResizableHeader::textInset;
@@ -199,7 +200,7 @@ void SessionRowDelegate::paintStatus(QPainter& painter, const QStyleOptionViewIt
             painter.setPen(red);
             painter.drawText(reason, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                              QFontMetrics(font).elidedText(
-                                 Fmt::sentence(index.data(SessionsModel::ErrorRole).toString()),
+                                 Fmt::sentence(index.data(SessionsModel::ReasonRole).toString()),
                                  Qt::ElideRight, reason.width()));
             const QRect button = retryRect(cell);
             const bool enabled = index.data(SessionsModel::CanRetryRole).toBool();

@@ -152,6 +152,8 @@ QVariant SessionsModel::data(const QModelIndex& index, int role) const {
             return r.progress ? QVariant(*r.progress) : QVariant();
         case ErrorRole:
             return phase(row) == RowPhase::failed ? failureHelp(r.error) : QVariant();
+        case ReasonRole:
+            return phase(row) == RowPhase::failed ? failureReason(r.error) : QVariant();
         case SharedPrefixRole: {
             const int position = col - firstColumn;
             if (position < 0 || position >= m_shared.size()) return 0;

@@ -49,6 +49,7 @@ public:
         CanRetryRole,
         ErrorRole,         // a failed row's reason (its error, or "Falha no download")
         SharedPrefixRole,  // int: how much of the cell's text the column's other texts share
+        ReasonRole,        // what a failed row's cell shows of its reason (`failureReason`)
     };
 
     explicit SessionsModel(DownloadsStore& store, QObject* parent = nullptr);

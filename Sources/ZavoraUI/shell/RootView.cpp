@@ -24,6 +24,7 @@
 #include "cloud/AccountRecords.h"
 #include "cloud/CloudSync.h"
 #include "downloads/DownloadsStore.h"
+#include "downloads/ErrorText.h"
 #include "library/SessionDatabase.h"
 #include "support/Settings.h"
 
@@ -186,6 +187,15 @@ RootView::RootView(DownloadsStore& store, Options options, QWidget* parent)
     // The store's Wi-Fi password and logger PIN requests, as sheets over the window.
     new CredentialPrompts(store, this);
 
+    if (!store.holdsLibrary()) {
+        const std::optional<QString> refusal = store.writeRefusal();
+        m_libraryRefusal =
+            refusal == libraryInUseText
+                ? QStringLiteral("Esta biblioteca está aberta em outra janela do Velmora. Esta "
+                                 "janela só a mostra: baixar, importar e excluir sessões só dá "
+                                 "na outra janela.")
+                : refusal;
+    }
     m_rail->setAdmin(m_state->isAdmin());
     applySidebar();
     showTab();
@@ -339,7 +349,8 @@ void RootView::refreshBanners(bool now) {
                                             : OptionalText();
     const QString says = (general ? general->color + u'|' + general->text : QString()) + u'|' +
                          (update ? u'1' : u'0') + u'|' + (viewing ? viewing->email : QString()) +
-                         u'|' + analysisNotice.value_or(QString());
+                         u'|' + analysisNotice.value_or(QString()) + u'|' +
+                         m_libraryRefusal.value_or(QString());
     if (!now && says == m_bannersShown) {
         m_bannersHeld = false;
         return;
@@ -355,6 +366,18 @@ void RootView::refreshBanners(bool now) {
         delete item;
     }
     const Palette pal = Palette::of(this);
+    if (const std::optional<QString>& refusal = m_libraryRefusal) {
+        QPointer<RootView> self(this);
+        m_bannerBox->addWidget(new NoticeBanner(
+            pal.red(), QStringLiteral("exclamationmark.triangle"), *refusal,
+            NoticeBanner::Action{QStringLiteral("OK"),
+                                 [self] {
+                                     if (!self) return;
+                                     self->m_libraryRefusal.reset();
+                                     self->refreshBanners(true);
+                                 }},
+            m_detailColumn));
+    }
     if (cloud) {
         if (const std::optional<GeneralNotice>& notice = general) {
             m_bannerBox->addWidget(new NoticeBanner(noticeColor(notice->color, pal),

@@ -107,6 +107,9 @@ private:
     QWidget* m_detailColumn;
     QVBoxLayout* m_bannerBox;
     QString m_bannersShown;  // what the banners say, to tell a change from a repeat
+    // Why this window may not write its library (another window holds it, or its folder refuses
+    // writes), found when the window opened; told once, until the user dismisses it.
+    std::optional<QString> m_libraryRefusal;
     bool m_bannersHeld = false;
     bool m_pointerInDetail = false;
     bool m_hadProfile = false;  // the sync driver held a profile at its last change

@@ -360,6 +360,57 @@ TEST(ClosingSessions, ClosingTheOnlySessionEmptiesTheAnalysis) {
     EXPECT_FALSE(m->aligner());
 }
 
+// A session deleted (on another computer, or here) while it is being opened, alone or to compare,
+// never opens: the load is cancelled at once, what its read brings back later is dropped, and the
+// analysis says the session was deleted. Deleting another session leaves the load alone.
+TEST(ClosingSessions, ASessionDeletedWhileItOpensIsNotOpenedAndTheAnalysisSaysSo) {
+    for (const bool compare : {false, true}) {
+        for (const bool elsewhere : {true, false}) {
+            SCOPED_TRACE(std::string(compare ? "compare" : "open") +
+                         (elsewhere ? ", elsewhere" : ", here"));
+            Model m;
+            ScriptedReader r;
+            m->setReader(r.reader());
+            if (compare) m->show(squareData(fourLaps()), row("1", "a.xrk"));
+            auto t = m->load(row("1", "grande.xrk"), compare);
+            ASSERT_EQ(r.calls.size(), 1u);
+            m->closeRemoved({row("1", "outra.xrk").id()}, elsewhere);
+            EXPECT_TRUE(m->loading());
+            EXPECT_FALSE(m->notice());
+
+            m->closeRemoved({row("1", "grande.xrk").id()}, elsewhere);
+            EXPECT_FALSE(m->loading());
+            EXPECT_EQ(m->notice(),
+                      QStringLiteral("A sessão \u201Cgrande.xrk\u201D foi excluída ") +
+                          (elsewhere ? QStringLiteral("em outro computador")
+                                     : QStringLiteral("da Database")) +
+                          QStringLiteral(" e não foi aberta."));
+            r.finish(0, success(squareData(timedLaps(3))));
+            ASSERT_TRUE(spinUntil([&] { return t.isReady(); }));
+            ASSERT_EQ(m->sessions().size(), compare ? 1u : 0u);
+            if (compare) EXPECT_EQ(m->sessions()[0].entry->session.fileName, "a.xrk");
+            EXPECT_FALSE(m->loading());
+        }
+    }
+}
+
+// An open session and a load in flight deleted together are told in one notice.
+TEST(ClosingSessions, AnOpenSessionAndALoadDeletedTogetherAreToldInOneNotice) {
+    Model m;
+    ScriptedReader r;
+    m->setReader(r.reader());
+    m->show(squareData(fourLaps()), row("1", "a.xrk"));
+    auto t = m->load(row("1", "b.xrk"), true);
+    m->closeRemoved({row("1", "a.xrk").id(), row("1", "b.xrk").id()}, true);
+    EXPECT_TRUE(m->sessions().empty());
+    EXPECT_FALSE(m->loading());
+    EXPECT_EQ(m->notice(), QStringLiteral("2 sessões foram excluídas em outro computador e foram "
+                                          "fechadas."));
+    r.finish(0, success(squareData(timedLaps(3))));
+    ASSERT_TRUE(spinUntil([&] { return t.isReady(); }));
+    EXPECT_TRUE(m->sessions().empty());
+}
+
 // ---- Re-cut laps and the delta check ------------------------------------------------------------
 
 TEST(RecutLaps, OnlyBoundariesMovedMoreThanFiftyMillisecondsAreKept) {

@@ -293,6 +293,14 @@ inline std::ostream& operator<<(std::ostream& os, const StoredDigest& d) {
     return os << "{sha=\"" << d.sha.toStdString() << "\", fileRow=" << d.fileRow << "}";
 }
 
+// The record of the session of that file name, whichever device it is under.
+inline std::optional<DownloadRecord> recordOf(const DownloadIndex& index, const QString& fileName) {
+    for (const DeviceRecord& d : index.devices)
+        for (const DownloadRecord& r : d.sessions)
+            if (r.session.fileName == fileName) return r;
+    return std::nullopt;
+}
+
 inline QStringList rowStatuses(const DownloadsStore& store) {
     QStringList out;
     for (const SessionRow& r : store.sessions())

@@ -3,7 +3,8 @@
 // nothing of the session; a child process killed (SIGKILL) at every step of storing a download or
 // an import leaves, after a restart, either the recorded session with its files in place (its row
 // complete with its file's digest) or no file of it at all; and files waiting for a record that no
-// longer exists are removed at start-up rather than recorded.
+// longer exists are removed at start-up rather than recorded, with the day folder they leave
+// empty.
 #include <signal.h>
 #include <unistd.h>
 
@@ -30,13 +31,6 @@ QStringList sessionFiles(const QString& root) {
             QFileInfo(f).fileName().startsWith(QStringLiteral("imp")))
             out << f;
     return out;
-}
-
-std::optional<DownloadRecord> recordOf(const DownloadIndex& index, const QString& fileName) {
-    for (const DeviceRecord& d : index.devices)
-        for (const DownloadRecord& r : d.sessions)
-            if (r.session.fileName == fileName) return r;
-    return std::nullopt;
 }
 
 std::unique_ptr<DownloadsStore> openAt(const QString& root, FakeClock& clock,
@@ -244,6 +238,16 @@ TEST(InterruptedStore, AKillAtAnyStepLeavesTheRecordedSessionOrNoFileOfIt) {
                 EXPECT_EQ(storedDigest(*store->bank(), name), digestOf(xrz));
             } else {
                 EXPECT_TRUE(files.isEmpty()) << files.join(", ").toStdString();
+            }
+            // No day folder the store made is left empty (its device folder stays).
+            QDirIterator folders(root, QDir::Dirs | QDir::NoDotAndDotDot,
+                                 QDirIterator::Subdirectories);
+            while (folders.hasNext()) {
+                const QString folder = folders.next();
+                if (QDir(root).relativeFilePath(folder).count(u'/') != 1) continue;
+                EXPECT_FALSE(QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden |
+                                                   QDir::NoDotAndDotDot))
+                    << folder.toStdString();
             }
             store.reset();
             LocalDatabase::close(root);

@@ -7,6 +7,7 @@
 #include "ZavoraUI/database/InspectorRules.h"
 #include "ZavoraUI/database/LapRules.h"
 #include "ZavoraUI/database/TransferTexts.h"
+#include "downloads/DownloadsStore.h"
 
 using namespace zavora;
 using namespace zavora::test;
@@ -39,10 +40,17 @@ TEST(InspectorRules, TitleSummaryAndHelp) {
     e.record.downloadedAt = QDateTime(QDate(2024, 3, 7), QTime(9, 30));
     EXPECT_EQ(InspectorRules::title({e}), QStringLiteral("02/03/2024 · 09:12"));
     EXPECT_EQ(InspectorRules::title({e, e, e}), QStringLiteral("3 sessões"));
-    EXPECT_EQ(InspectorRules::removeHelp(1),
+    EXPECT_EQ(InspectorRules::removeHelp({e}),
               QStringLiteral("Excluir a sessão da Database (para baixar de novo)"));
-    EXPECT_EQ(InspectorRules::removeHelp(2),
+    EXPECT_EQ(InspectorRules::removeHelp({e, e}),
               QStringLiteral("Excluir as 2 sessões da Database (para baixar de novo)"));
+    // An imported session is not downloaded again.
+    DatabaseEntry imported = e;
+    imported.deviceID = DownloadsStore::importDevice().id();
+    EXPECT_EQ(InspectorRules::removeHelp({imported}),
+              QStringLiteral("Excluir a sessão da Database"));
+    EXPECT_EQ(InspectorRules::removeHelp({e, imported}),
+              QStringLiteral("Excluir as 2 sessões da Database"));
     const auto rows = InspectorRules::summary(e);
     ASSERT_EQ(rows.size(), 5);
     EXPECT_EQ(rows[0], (InspectorRules::InfoRow{"Dispositivo", "Kart 7"}));

@@ -104,8 +104,11 @@ TEST(ScreenRules, ActionsReachOnlyTheMarkedSessionsThatAreShown) {
     const DatabaseEntry a = E().f("a.xrz"), b = E().f("b.xrz"), c = E().f("c.xrz");
     const QSet<QString> marked{b.id(), c.id(), QStringLiteral("gone#x")};
     EXPECT_EQ(files(DatabaseRules::actedOn({a, b}, marked)), QStringList({"b.xrz"}));
-    EXPECT_EQ(DatabaseRules::hiddenMarks({a, b}, marked), 2);
-    EXPECT_EQ(DatabaseRules::hiddenMarks({a, b, c}, {b.id()}), 0);
+    // "gone#x" left the library (deleted on another computer): it hides nothing.
+    EXPECT_EQ(DatabaseRules::hiddenMarks({a, b}, marked, {a, b, c}), 1);
+    EXPECT_EQ(DatabaseRules::hiddenMarks({a}, marked, {a, b}), 1);
+    EXPECT_EQ(DatabaseRules::hiddenMarks({a}, {b.id()}, {a}), 0);
+    EXPECT_EQ(DatabaseRules::hiddenMarks({a, b, c}, {b.id()}, {a, b, c}), 0);
     EXPECT_EQ(DatabaseRules::hiddenMarksText(0), QString());
     EXPECT_EQ(DatabaseRules::hiddenMarksText(1), QStringLiteral("1 sessão marcada está oculta"));
     EXPECT_EQ(DatabaseRules::hiddenMarksText(3),

@@ -6,6 +6,7 @@
 #include "../../app/qt_print.h"
 #include "ZavoraUI/downloads/DaySummary.h"
 #include "ZavoraUI/downloads/DownloadsDecisions.h"
+#include "downloads/ErrorText.h"
 
 using namespace zavora;
 
@@ -158,6 +159,27 @@ TEST(RowPhase, PercentagesRoundHalfAwayFromZeroAndStayInRange) {
     EXPECT_EQ(failureHelp(std::nullopt), "Falha no download");
     EXPECT_EQ(failureHelp(QString("Conexão fechada <b>")), "Conexão fechada <b>");
     EXPECT_EQ(plainTip("a_<b>1</b>.xrz & co"), "<qt>a_&lt;b&gt;1&lt;/b&gt;.xrz &amp; co</qt>");
+}
+
+// A refusal of the whole library is one long sentence, the same on every row: the cell says it in
+// a few words, the help keeps the sentence; any other reason shows as it is.
+TEST(RowPhase, ALibraryRefusalReadsShortInTheCellAndWholeInTheHelp) {
+    const QString folder = libraryFolderRefusalStart +
+                           QStringLiteral("/home/zé/Área de Trabalho/Zavora). Verifique se ela "
+                                          "existe e se você pode gravar nela.");
+    const struct {
+        std::optional<QString> error;
+        QString cell;
+    } cases[] = {
+        {libraryInUseText, "Biblioteca aberta em outra janela"},
+        {folder, "Pasta da biblioteca sem gravação"},
+        {QString("Conexão fechada"), "Conexão fechada"},
+        {std::nullopt, "Falha no download"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(failureReason(c.error), c.cell);
+        EXPECT_EQ(failureHelp(c.error), c.error.value_or("Falha no download"));
+    }
 }
 
 TEST(DownloadButton, LookAndClickFollowTheStoreAndTheShownMarks) {

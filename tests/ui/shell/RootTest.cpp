@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QUuid>
 
@@ -20,6 +21,7 @@
 #include "ZavoraUI/shell/Panes.h"
 #include "ZavoraUI/shell/RootState.h"
 #include "ZavoraUI/shell/RootView.h"
+#include "library/LibraryLock.h"
 
 using namespace zavora;
 using shelltest::Quiet;
@@ -83,6 +85,37 @@ TEST(RootView, AFirstStartShowsDownloadWithTheSidebarAt290AndTheDefaultSections)
     EXPECT_EQ(view.rail()->buttons().size(), 4);
     EXPECT_NE(qobject_cast<DownloadsView*>(view.currentDetail()), nullptr);
     EXPECT_NE(qobject_cast<DeviceSidebar*>(view.currentSidebar()), nullptr);
+}
+
+// A window opened on a library another window holds says so once, plainly, in a banner over every
+// tab, until the user dismisses it; the window that holds its library shows none.
+TEST(RootView, AWindowThatCannotWriteItsLibrarySaysSoInABannerAtStartUp) {
+    QTemporaryDir dir;
+    Settings settings{dir.filePath("velmora.conf")};
+    const QString root = dir.filePath(QStringLiteral("Área de Trabalho/Zavora"));
+    QDir().mkpath(root);
+    LibraryLock other(root);  // another window's hold
+    ASSERT_EQ(other.lastState(), LibraryLock::State::held);
+    DownloadsStore store{SessionStorage(root), DownloadsStore::Clients{}};
+    store.refreshOnOpen = false;
+    RootView::Options o;
+    o.settings = &settings;
+    RootView view(store, o);
+    ASSERT_EQ(view.banners().size(), 1);
+    EXPECT_EQ(view.banners().front()->text(),
+              QStringLiteral("Esta biblioteca está aberta em outra janela do Velmora. Esta janela "
+                             "só a mostra: baixar, importar e excluir sessões só dá na outra "
+                             "janela."));
+    view.state().selectTab(MainTab::database);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view.banners().size(), 1);
+    view.banners().front()->button()->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view.banners().isEmpty());
+
+    Quiet q;
+    RootView holder(*q.store, shelltest::options(q));
+    EXPECT_TRUE(holder.banners().isEmpty());
 }
 
 TEST(RootView, AStoredSetupTabShowsPlaceholdersAndHighlightsNoRailButton) {

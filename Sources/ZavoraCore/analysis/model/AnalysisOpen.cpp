@@ -73,6 +73,7 @@ QCoro::Task<> AnalysisState::load(DatabaseEntry entry, bool compare) {
     setError(std::nullopt);
     setLoading(true);
     const qint64 ticket = ++m_loadID;
+    m_loadingEntries = {{entry.id(), entry.session.fileName}};
     std::optional<GPSSample> origin;
     if (compare && !m_sessions.empty()) origin = m_sessions.front().data.origin;
     const QList<MathChannel> math = m_database ? m_database->mathChannels() : QList<MathChannel>();
@@ -308,6 +309,16 @@ void AnalysisState::closeRemoved(const QStringList& ids, bool elsewhere) {
         else
             ++it;
     }
+    // A load still reading a deleted session is cancelled: what it read never shows.
+    QStringList unopened;
+    if (m_loading)
+        for (auto it = m_loadingEntries.cbegin(); it != m_loadingEntries.cend(); ++it)
+            if (gone.contains(it.key())) unopened << it.value();
+    if (!unopened.isEmpty()) {
+        ++m_loadID;
+        m_loadingEntries.clear();
+        setLoading(false);
+    }
     QStringList names;
     for (int s = int(m_sessions.size()) - 1; s >= 0; --s) {
         const std::optional<DatabaseEntry>& entry = m_sessions[std::size_t(s)].entry;
@@ -315,15 +326,21 @@ void AnalysisState::closeRemoved(const QStringList& ids, bool elsewhere) {
         names.prepend(entry->session.fileName);
         remove(s);
     }
-    if (names.isEmpty()) return;
+    if (names.isEmpty() && unopened.isEmpty()) return;
     const QString where =
         elsewhere ? QStringLiteral("em outro computador") : QStringLiteral("da Database");
-    const QString text =
-        names.size() == 1
-            ? QStringLiteral("A sessão \u201C") + names.first() +
-                  QStringLiteral("\u201D foi excluída ") + where + QStringLiteral(" e foi fechada.")
-            : QString::number(names.size()) + QStringLiteral(" sessões abertas foram excluídas ") +
-                  where + QStringLiteral(" e foram fechadas.");
+    QString text;
+    if (names.size() + unopened.size() > 1)
+        text = QString::number(names.size() + unopened.size()) +
+               (unopened.isEmpty() ? QStringLiteral(" sessões abertas foram excluídas ")
+                                   : QStringLiteral(" sessões foram excluídas ")) +
+               where + QStringLiteral(" e foram fechadas.");
+    else if (names.isEmpty())
+        text = QStringLiteral("A sessão \u201C") + unopened.first() +
+               QStringLiteral("\u201D foi excluída ") + where + QStringLiteral(" e não foi aberta.");
+    else
+        text = QStringLiteral("A sessão \u201C") + names.first() +
+               QStringLiteral("\u201D foi excluída ") + where + QStringLiteral(" e foi fechada.");
     if (m_notice == text) return;
     m_notice = text;
     emit noticeChanged();

@@ -99,6 +99,9 @@ QCoro::Task<> AnalysisState::restore(SavedAnalysis saved, QList<DatabaseEntry> e
 
     setLoading(true);
     const qint64 ticket = ++m_loadID;
+    m_loadingEntries.clear();
+    for (const auto& [old, entry] : matched)
+        m_loadingEntries.insert(entry.id(), entry.session.fileName);
     const QPointer<AnalysisState> self(this);
     // Marks the restore as running until this frame ends, however it ends.
     struct Running {

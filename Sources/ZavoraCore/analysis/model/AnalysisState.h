@@ -235,8 +235,9 @@ public:
     void compare(AnalysisData data, std::optional<DatabaseEntry> entry);
     void remove(int s);
     // Sessions that left the library (entry ids; `elsewhere`: deleted on another computer): the
-    // open ones among them close, their pending colour saves are dropped (they would write tags
-    // for a session that is gone), and `notice` says which closed and why.
+    // open ones among them close, a load still reading one of them is cancelled, their pending
+    // colour saves are dropped (they would write tags for a session that is gone), and `notice`
+    // says which closed, or did not open, and why.
     void closeRemoved(const QStringList& ids, bool elsewhere);
     // What the screen tells after such a closing, until the user dismisses it.
     const OptionalText& notice() const { return m_notice; }
@@ -481,6 +482,9 @@ private:
     QHash<QString, DeltaCheck> m_checks;
     QHash<QString, std::vector<double>> m_along;
     qint64 m_loadID = 0;
+    // The sessions the load of the current ticket reads (entry id -> file name): one deleted
+    // meanwhile cancels the load.
+    QHash<QString, QString> m_loadingEntries;
     // The load ticket of the restore in progress (0: none). While it is the current ticket the
     // model holds a state on its way to the saved one (the first session shown with its default
     // laps while the second is still being cut), which must never be saved over the record.

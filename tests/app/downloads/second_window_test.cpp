@@ -1,0 +1,250 @@
+// A second window on a library another window holds changes nothing in the library folder: not at
+// its start-up while the first one is in the middle of storing a download or an import (the files
+// in flight, their records and digests stay the first window's), not when asked to write. The hold
+// is a lock the kernel lets go when its process dies: a window killed with SIGKILL leaves the
+// library to the next one.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFileInfo>
+#include <QProcess>
+
+#include "Harness.h"
+#include "HeldInflater.h"
+
+using namespace zavora;
+using namespace zavora::test;
+using velmora_test::HeldInflater;
+
+namespace {
+
+// Every entry below the folder (hidden ones and the folder itself too) with its size and its
+// modification time to the nanosecond: what a window that writes nothing leaves as it was.
+QStringList folderState(const QString& root) {
+    QStringList paths{root};
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) paths << it.next();
+    QStringList out;
+    for (const QString& path : std::as_const(paths)) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) continue;
+        out << QDir(root).relativeFilePath(path) + u' ' + QString::number(st.st_size) + u' ' +
+                   QString::number(st.st_mtim.tv_sec) + u'.' + QString::number(st.st_mtim.tv_nsec);
+    }
+    out.sort();
+    return out;
+}
+
+// The library of the first window, and the same folder under another path text, as another copy
+// of the program opens it (in this process the record database is then opened a second time, as
+// the other copy opens it: the first keeps its lock).
+struct TwoWindows {
+    AccentedLibrary lib;
+    QString other = lib.dir.path() + QStringLiteral("/Área de Trabalho/Velmora (outra janela)");
+
+    TwoWindows() {
+        QDir().mkpath(QFileInfo(other).absolutePath());
+        EXPECT_TRUE(QFile::link(lib.root, other));
+    }
+    ~TwoWindows() { LocalDatabase::close(other); }
+
+    std::unique_ptr<DownloadsStore> openOther(DownloadsStore::Clients clients = {}) {
+        DownloadsStore::Options o;
+        o.clock = &lib.clock;
+        o.desktopFiles = lib.trash;
+        return std::make_unique<DownloadsStore>(SessionStorage(other), std::move(clients), o,
+                                                nullptr);
+    }
+
+    // A second window starts, is asked to import, to download and to delete, and closes; the
+    // library folder is exactly as it was.
+    void secondWindowChangesNothing() {
+        const QStringList before = folderState(lib.root);
+        ASSERT_GT(before.size(), 1);
+        const QString source = lib.dir.path() + QStringLiteral("/Documentos/treino extra.xrz");
+        writeFile(source, sessionXRZ(sessionXRK("4/7/24", "09:00:00")));
+        auto dash = std::make_shared<FakeClient>(
+            dashInfo(43, QStringLiteral("Vermelho")),
+            QList<DashSession>{dashSession("a_0007.xrz", "04/07/2024", "10:00:00", 900)});
+        {
+            auto second = openOther({dash});
+            EXPECT_FALSE(second->holdsLibrary());
+            EXPECT_EQ(second->writeRefusal(), std::optional<QString>(libraryInUseText));
+            second->startCompletingDigests();
+            spin();
+            const ImportSummary imported = drive(lib.clock, second->importFiles({source}));
+            EXPECT_EQ(imported.text(), libraryInUseText);
+            drive(lib.clock, second->refresh());
+            drive(lib.clock, second->downloadNew());
+            EXPECT_TRUE(dash->downloads.isEmpty()) << "the logger was asked for a session";
+            QSet<QString> every;
+            for (const DatabaseEntry& e : second->databaseEntries()) every.insert(e.id());
+            const RemovalSummary removal = second->removeFromDatabase(every, true);
+            EXPECT_TRUE(removal.removed.isEmpty());
+            EXPECT_TRUE(lib.trash->trashRequests().isEmpty());
+        }
+        LocalDatabase::close(other);
+        EXPECT_EQ(folderState(lib.root), before);
+    }
+};
+
+}  // namespace
+
+// The first window is storing a session (a download, then an import) when the second one starts:
+// once with the session file written under its temporary name and no record yet, once with the
+// record written and the file not yet renamed into place. Either way the second window leaves the
+// folder as it was, and the first one ends with its session recorded, in place, with its digest.
+TEST(SecondWindow, StartedWhileTheFirstStoresASessionItChangesNothingInTheLibrary) {
+    const QByteArray xrk = sessionXRK("3/7/24", "14:05:09");
+    const QByteArray xrz = sessionXRZ(xrk);
+    for (const bool import : {false, true}) {
+        for (const bool recorded : {false, true}) {
+            SCOPED_TRACE(std::string(import ? "import" : "download") +
+                         (recorded ? ", recorded" : ", staged"));
+            velmora_test::StoppedWorkEnds ends;
+            TwoWindows w;
+            auto dash = std::make_shared<FakeClient>(
+                dashInfo(6013124, QStringLiteral("Azul")),
+                QList<DashSession>{dashSession("a_0105.xrz", "03/07/2024", "14:05:09", 900)});
+            dash->files.insert("a_0105.xrz", xrz);
+            auto first = w.lib.open({dash});
+            const QString source =
+                w.lib.dir.path() + QStringLiteral("/Documentos/Área de Trabalho/a_0105.xrz");
+            writeFile(source, xrz);
+            if (!import) drive(w.lib.clock, first->refresh());
+
+            bool checked = false;
+            if (recorded)
+                SessionStorage::setStepHook([&](StoreStep step) {
+                    if (step != StoreStep::recorded || checked) return;
+                    checked = true;
+                    w.secondWindowChangesNothing();
+                });
+            std::optional<HeldInflater> held;
+            if (!recorded) held.emplace();
+            QCoro::Task<DownloadRunSummary> downloading;
+            QCoro::Task<ImportSummary> importing;
+            if (import)
+                importing = first->importFiles({source});
+            else
+                downloading = first->downloadNew();
+            if (!recorded) {
+                ASSERT_TRUE(runUntil(w.lib.clock, [&] { return held->entered(); }));
+                w.secondWindowChangesNothing();
+                checked = true;
+                held->release();
+            }
+            if (import)
+                EXPECT_EQ(drive(w.lib.clock, importing).imported, QStringList{"a_0105.xrz"});
+            else
+                EXPECT_EQ(drive(w.lib.clock, downloading).downloaded, QStringList{"a_0105.xrz"});
+            SessionStorage::setStepHook({});
+            held.reset();
+            EXPECT_TRUE(checked);
+
+            const auto record = recordOf(first->index(), "a_0105.xrz");
+            ASSERT_TRUE(record);
+            EXPECT_EQ(readFile(record->xrzPath), xrz);
+            ASSERT_TRUE(record->xrkPath);
+            EXPECT_EQ(readFile(*record->xrkPath), xrk);
+            ASSERT_TRUE(first->bank());
+            EXPECT_EQ(storedDigest(*first->bank(), "a_0105.xrz"), digestOf(xrz));
+            for (const QString& f : filesBelow(w.lib.root))
+                EXPECT_FALSE(f.endsWith(SessionStorage::readySuffix) ||
+                             f.endsWith(SessionStorage::partSuffix))
+                    << f.toStdString();
+            // What the next start-up finds.
+            first.reset();
+            LocalDatabase::close(w.lib.root);
+            auto again = w.lib.open();
+            const auto kept = recordOf(again->index(), "a_0105.xrz");
+            ASSERT_TRUE(kept);
+            EXPECT_EQ(readFile(kept->xrzPath), xrz);
+            EXPECT_EQ(storedDigest(*again->bank(), "a_0105.xrz"), digestOf(xrz));
+        }
+    }
+}
+
+// Runs only as the child of the next test (started with --gtest_also_run_disabled_tests): opens
+// the library at VELMORA_LOCK_ROOT, says so on its output and waits to be killed.
+TEST(SecondWindow, DISABLED_Holder) {
+    const QString root = qEnvironmentVariable("VELMORA_LOCK_ROOT");
+    ASSERT_FALSE(root.isEmpty()) << "runs as the child of SecondWindow tests";
+    FakeClock clock;
+    DownloadsStore::Options o;
+    o.clock = &clock;
+    o.desktopFiles = std::make_shared<RecordingDesktopFiles>(root + QStringLiteral("/../lixeira"));
+    DownloadsStore store(SessionStorage(root), {}, o, nullptr);
+    ASSERT_TRUE(store.holdsLibrary());
+    std::fputs("segura\n", stdout);
+    std::fflush(stdout);
+    for (;;) ::pause();
+}
+
+// The window holding the library is killed with SIGKILL: the lock went with its process, and the
+// next window holds the library and settles what the killed one left. While it lived, a second
+// window left its store in flight alone.
+TEST(SecondWindow, AKilledWindowLeavesTheLibraryToTheNext) {
+    AccentedLibrary lib;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VELMORA_LOCK_ROOT", lib.root);
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=SecondWindow.DISABLED_Holder")});
+    QByteArray said;
+    while (!said.contains("segura\n") && child.state() != QProcess::NotRunning &&
+           child.waitForReadyRead(30000))
+        said += child.readAllStandardOutput();
+    ASSERT_TRUE(said.contains("segura\n")) << said.toStdString();
+
+    // A store of the child's in flight: its file waits for its record.
+    const QString waiting = lib.root + QStringLiteral("/MyChron - Azul/2024-03-07/a_0001.xrz.pronto");
+    writeFile(waiting, sessionXRZ(sessionXRK()));
+    {
+        auto second = lib.open();
+        EXPECT_FALSE(second->holdsLibrary());
+        EXPECT_EQ(second->writeRefusal(), std::optional<QString>(libraryInUseText));
+    }
+    LocalDatabase::close(lib.root);
+    EXPECT_TRUE(QFileInfo::exists(waiting));
+
+    child.kill();  // SIGKILL
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+
+    auto next = lib.open();
+    EXPECT_TRUE(next->holdsLibrary());
+    EXPECT_EQ(next->writeRefusal(), std::nullopt);
+    // Never recorded: removed, with the day folder it was alone in.
+    EXPECT_FALSE(QFileInfo::exists(waiting));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(waiting).absolutePath()));
+    EXPECT_TRUE(QFileInfo(lib.root + QStringLiteral("/MyChron - Azul")).isDir());
+}
+
+// The library folder is looked at once when the window opens it, not made and removed a file of
+// on every step: a window whose folder went refuses, and never makes the folder again; one whose
+// folder is there again takes the library back.
+TEST(SecondWindow, AFolderThatWentIsRefusedAndNotMadeAgain) {
+    AccentedLibrary lib;
+    auto store = lib.open({}, std::shared_ptr<LibraryBank>());
+    EXPECT_TRUE(store->holdsLibrary());
+    const QStringList before = folderState(lib.root);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(store->writeRefusal(), std::nullopt);
+    EXPECT_EQ(folderState(lib.root), before);
+
+    ASSERT_TRUE(QDir(lib.root).removeRecursively());
+    const QString refusal = QStringLiteral("Não dá para gravar na pasta da biblioteca (") +
+                            lib.root +
+                            QStringLiteral("). Verifique se ela existe e se você pode gravar nela.");
+    EXPECT_EQ(store->writeRefusal(), std::optional<QString>(refusal));
+    EXPECT_FALSE(store->holdsLibrary());
+    EXPECT_FALSE(QFileInfo::exists(lib.root));
+
+    QDir().mkpath(lib.root);
+    EXPECT_EQ(store->writeRefusal(), std::nullopt);
+    EXPECT_TRUE(store->holdsLibrary());
+}
