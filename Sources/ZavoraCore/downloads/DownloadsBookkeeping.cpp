@@ -171,6 +171,7 @@ RemovalSummary DownloadsStore::removeFromDatabase(const QSet<QString>& ids, bool
             }
         }
         device->sessions.remove(key);
+        noteIndexChange(deviceID, key);
         updateRow(entryID, [](SessionRow& r) {
             r.status = SessionStatus::new_;
             r.error.reset();

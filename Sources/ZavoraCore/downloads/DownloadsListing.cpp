@@ -135,6 +135,7 @@ void DownloadsStore::applyAfterListing(const DeviceInfo& info, const QList<DashS
     const auto rec = m_index.devices.constFind(info.id());
     const bool changed = rec == m_index.devices.cend() || !(rec->info == info);
     m_index.touch(info, m_clock->wallNow());
+    noteIndexChange(info.id());
     if (changed) saveIndex();
 
     upsertDevice(info, ConnectionStatus::connected, std::nullopt);
