@@ -30,6 +30,10 @@ QString phaseText(RowPhase phase, std::optional<double> progress);
 QString percentText(std::optional<double> progress);
 // The help of a failed row: its error text, or "Falha no download".
 QString failureHelp(const std::optional<QString>& error);
+// A row whose session the library holds under a record this version cannot read: the status
+// cell's text and its help.
+QString unreadableRecordText();
+QString unreadableRecordHelp();
 // A tooltip that shows `text` as it is: Qt takes a tooltip that looks like markup for rich text,
 // so the text goes escaped inside an explicit rich-text wrapper.
 QString plainTip(const QString& text);

@@ -136,6 +136,40 @@ TEST(Digests, ASaveWhileDigestsAreReadReadsNoneOfTheirFiles) {
     EXPECT_EQ(bank->filesRead, 0);
 }
 
+// A save after one change writes that change alone and looks at no other record: here the rows
+// without a digest, whose files a save of the whole index would look up again each time.
+TEST(Digests, ASaveAfterOneChangeWritesThatRowAlone) {
+    WithoutDigests w;
+    auto bank = std::make_shared<MemoryBank>(w.lib.root + "/banco");
+    {
+        auto db = LocalDatabase::open(w.lib.root);
+        ASSERT_TRUE(db);
+        LocalDatabaseBank live(db);
+        for (Collection c : LocalDatabase::allCollections())
+            for (const auto& [id, json] : live.list(c)) bank->put(c, {BankItem{id, json}});
+        LocalDatabase::close(w.lib.root);
+    }
+    auto store = w.lib.open({}, bank);
+    const QString from = w.lib.dir.path() + QStringLiteral("/Documentos/Área de Trabalho");
+    const QByteArray xrz = sessionXRZ(sessionXRK("5/9/24", "10:00:00", 5));
+    writeFile(from + "/prova à tarde.xrz", xrz);
+    bank->resetCounters();
+    ASSERT_EQ(drive(w.lib.clock, store->importFiles({from})).imported.size(), 1);
+    EXPECT_EQ(bank->hashCalls, 1);
+    ASSERT_EQ(bank->putIds.value(Collection::sessions).size(), 1);
+    const QString imported = bank->putIds.value(Collection::sessions).constFirst();
+    EXPECT_EQ(bank->putIds.value(Collection::files), QStringList{digestOf(xrz).sha});
+
+    bank->resetCounters();
+    EXPECT_EQ(store->removeFromDatabase({imported}, false).removed, QStringList{imported});
+    EXPECT_EQ(bank->hashCalls, 0);
+    EXPECT_TRUE(bank->putIds.value(Collection::sessions).isEmpty());
+    EXPECT_TRUE(bank->putIds.value(Collection::devices).isEmpty());
+    EXPECT_EQ(bank->deletedIds.value(Collection::sessions), QStringList{imported});
+    EXPECT_EQ(bank->deletedIds.value(Collection::files), QStringList{digestOf(xrz).sha});
+    EXPECT_EQ(storedDigest(*bank, "a_0001.xrz")->sha, "");
+}
+
 // The count of files waiting to go up is made off the GUI thread after every change of the
 // record database, and follows each one: sessions imported, one removed, and two removed while a
 // count runs (the count starts again for the change it did not see).
