@@ -433,8 +433,14 @@ DownloadIndex loadIndex(LibraryBank& bank, const SessionStorage& storage) {
             }
         }
     }
-    // File rows that no session refers to stay unknown, so no save ever deletes them.
-    QHash<QString, QByteArray> files = bank.baseline.value(Collection::files);
+    // File rows that no session refers to stay unknown, so no save ever deletes them; those this
+    // computer knew before stay known as they read now, and those gone meanwhile (deleted
+    // elsewhere) are known gone, so that a save that needs one writes it again.
+    QHash<QString, QByteArray> files;
+    const QHash<QString, QByteArray> before = bank.baseline.value(Collection::files);
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        if (const auto now = fileJson.constFind(it.key()); now != fileJson.cend())
+            files.insert(it.key(), *now);
     for (auto it = referenced.cbegin(); it != referenced.cend(); ++it)
         files.insert(it.key(), it.value());
     bank.baseline.insert(Collection::files, files);
@@ -493,8 +499,12 @@ RecordRows recordRows(LibraryBank& bank, const SessionStorage& storage, const QS
     const QByteArray json = compact(row.toJson());
     if (!digest) {
         bank.indexRows.remove(id);
-        useFile(bank, id, std::nullopt);
-        return {{id, json, std::nullopt}, std::nullopt};
+        // The file row of a digest kept as read stays as read: still used, never deleted.
+        const QByteArray read =
+            row.sha256 ? bank.baseline.value(Collection::files).value(*row.sha256) : QByteArray();
+        useFile(bank, id, read.isEmpty() ? std::nullopt : row.sha256);
+        if (read.isEmpty()) return {{id, json, std::nullopt}, std::nullopt};
+        return {{id, json, std::nullopt}, BankItem{*row.sha256, read, std::nullopt}};
     }
     const QByteArray file = fileRowOf(r, rel, *digest);
     bank.indexRows.insert(id, {r, *digest, json, file});

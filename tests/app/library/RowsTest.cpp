@@ -208,8 +208,9 @@ TEST(LibraryRows, ASaveLooksOnlyAtTheRecordsThatChanged) {
 
 // A computer writes only what it read or took itself. Two computers share a record; this one
 // has not got the file (or its file row) yet, and its save after an unrelated change keeps the
-// digest the row was read with: a digest it did not take is not written as none. The same holds
-// whether the record itself changed here or not.
+// digest the row was read with: a digest it did not take is not written as none, and the file
+// row of that digest, when it came too, stays. The same holds whether the record itself changed
+// here or not.
 TEST(LibraryRows, ASaveKeepsTheDigestOfAFileThisComputerHasNotHashed) {
     IndexFixture fx;
     MemoryBank other;
@@ -218,12 +219,17 @@ TEST(LibraryRows, ASaveKeepsTheDigestOfAFileThisComputerHasNotHashed) {
     const QByteArray stored = other.json(Collection::sessions, sid);
     ASSERT_TRUE(stored.contains("\"sha256\":\""));
 
-    for (bool changedHere : {false, true}) {
-        SCOPED_TRACE(changedHere);
-        // This computer's record database: the rows as they came, the file row not yet.
+    for (const auto& [changedHere, fileRow] :
+         {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+        SCOPED_TRACE(QStringLiteral("changed here: %1, file row: %2")
+                         .arg(changedHere)
+                         .arg(fileRow)
+                         .toStdString());
+        // This computer's record database: the rows as they came, with or without the file row.
         MemoryBank bank;
         bank.data[Collection::devices] = other.data[Collection::devices];
         bank.data[Collection::sessions] = other.data[Collection::sessions];
+        if (fileRow) bank.data[Collection::files] = other.data[Collection::files];
         QTemporaryDir here;
         const SessionStorage storage(here.path());
         const QString rel = QStringLiteral("MyChron - Kart 1/2024-03-05/a_0001.xrz");
@@ -238,7 +244,13 @@ TEST(LibraryRows, ASaveKeepsTheDigestOfAFileThisComputerHasNotHashed) {
         const QJsonObject row = libjson::parseObject(bank.json(Collection::sessions, sid));
         EXPECT_EQ(row.value("sha256"), libjson::parseObject(stored).value("sha256"));
         EXPECT_EQ(bank.putIds.value(Collection::sessions).size(), changedHere ? 1 : 0);
-        EXPECT_EQ(bank.count(Collection::files), 0);
+        // The file row, when there was one, stays as it was read.
+        const QString sha = libjson::parseObject(stored).value("sha256").toString();
+        EXPECT_EQ(bank.count(Collection::files), fileRow ? 1 : 0);
+        if (fileRow)
+            EXPECT_EQ(bank.json(Collection::files, sha), other.json(Collection::files, sha));
+        EXPECT_TRUE(bank.putIds.value(Collection::files).isEmpty());
+        EXPECT_TRUE(bank.deletedIds.value(Collection::files).isEmpty());
     }
 }
 
