@@ -41,7 +41,8 @@ struct Library {
             s.laps = 10 + i % 7;
             s.driver = QStringLiteral("PILOTO %1").arg(i % 200);
             s.track = QStringLiteral("Pista %1").arg(i % 150);
-            const QString folder = storage.root() + QStringLiteral("/Kart %1/2025-04-02").arg(i % 5);
+            const QString folder =
+                storage.root() + QStringLiteral("/Kart %1/2025-04-02").arg(i % 5);
             QDir().mkpath(folder);
             QFile f(folder + u'/' + s.fileName);
             if (f.open(QIODevice::WriteOnly)) f.write(s.fileName.toUtf8());

@@ -42,8 +42,7 @@ QCoro::Task<DownloadRunSummary> DownloadsStore::redownload(QSet<QString> rowIDs)
     if (m_isDownloading || m_autoBusy) co_return DownloadRunSummary{};
     QList<SessionRow> targets;
     for (const SessionRow& r : m_sessions)
-        if (rowIDs.contains(r.id()) && r.status == SessionStatus::downloaded &&
-            !r.unreadableRecord)
+        if (rowIDs.contains(r.id()) && r.status == SessionStatus::downloaded && !r.unreadableRecord)
             targets.append(r);
     if (targets.isEmpty()) co_return DownloadRunSummary{};
     QPointer<DownloadsStore> self(this);

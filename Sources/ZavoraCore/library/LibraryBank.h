@@ -81,8 +81,8 @@ public:
     // Which file row each session row uses and which session rows use each file row, as the last
     // index load or save left them: a save of a few records knows without a walk whether a file
     // row they left is still used.
-    QHash<QString, QString> fileOf;              // session row id -> SHA-256
-    QHash<QString, QSet<QString>> fileUsers;     // SHA-256 -> session row ids
+    QHash<QString, QString> fileOf;           // session row id -> SHA-256
+    QHash<QString, QSet<QString>> fileUsers;  // SHA-256 -> session row ids
 };
 
 }  // namespace zavora

@@ -264,6 +264,32 @@ BankItem changedFields(LibraryBank& bank, Collection c, const BankItem& item,
     }
 }
 
+// One row of a save against the collection's baseline: whether the library keeps it (a row this
+// version cannot read stays as the other version wrote it, and is logged once), its baseline
+// form, and what to put for it (nothing when unchanged since read).
+struct RowWrite {
+    bool kept = false;
+    QByteArray signature;
+    std::optional<BankItem> put;
+};
+RowWrite rowWrite(LibraryBank& bank, Collection c, const BankItem& item,
+                  const QHash<QString, QByteArray>& before,
+                  const QHash<QString, QString>& unreadable) {
+    if (unreadable.contains(item.id)) {
+        logOnce(bank, QStringLiteral("put|") + LocalDatabase::rawValue(c) + u'|' + item.id,
+                QStringLiteral("banco local: registro ilegível não regravado (") +
+                    LocalDatabase::rawValue(c) + u'/' + item.id + u')');
+        return {};
+    }
+    RowWrite out{true, signature(item.json, item.order), std::nullopt};
+    const auto it = before.constFind(item.id);
+    if (it == before.cend())
+        out.put = item;
+    else if (*it != out.signature)
+        out.put = changedFields(bank, c, item, jsonOf(*it));
+    return out;
+}
+
 }  // namespace
 
 int writeCollection(LibraryBank& bank, Collection c, const QList<BankItem>& items) {
@@ -273,20 +299,10 @@ int writeCollection(LibraryBank& bank, Collection c, const QList<BankItem>& item
     QHash<QString, QByteArray> after;
     after.reserve(items.size());
     for (const BankItem& item : items) {
-        // A row this version cannot read stays as the other version wrote it.
-        if (unreadable.contains(item.id)) {
-            logOnce(bank, QStringLiteral("put|") + LocalDatabase::rawValue(c) + u'|' + item.id,
-                    QStringLiteral("banco local: registro ilegível não regravado (") +
-                        LocalDatabase::rawValue(c) + u'/' + item.id + u')');
-            continue;
-        }
-        const QByteArray sig = signature(item.json, item.order);
-        after.insert(item.id, sig);
-        auto it = before.constFind(item.id);
-        if (it == before.cend())
-            changed.append(item);
-        else if (*it != sig)
-            changed.append(changedFields(bank, c, item, jsonOf(*it)));
+        RowWrite row = rowWrite(bank, c, item, before, unreadable);
+        if (!row.kept) continue;
+        after.insert(item.id, row.signature);
+        if (row.put) changed.append(std::move(*row.put));
     }
     QStringList stale;
     for (auto it = before.cbegin(); it != before.cend(); ++it)
@@ -522,21 +538,10 @@ void writeRows(LibraryBank& bank, Collection c, const QList<BankItem>& items,
     {
         const QHash<QString, QByteArray>& before = bank.baseline[c];
         for (const BankItem& item : items) {
-            if (unreadable.contains(item.id)) {
-                logOnce(bank, QStringLiteral("put|") + LocalDatabase::rawValue(c) + u'|' + item.id,
-                        QStringLiteral("banco local: registro ilegível não regravado (") +
-                            LocalDatabase::rawValue(c) + u'/' + item.id + u')');
-                continue;
-            }
-            const QByteArray sig = signature(item.json, item.order);
-            const auto it = before.constFind(item.id);
-            if (it == before.cend())
-                changed.append(item);
-            else if (*it != sig)
-                changed.append(changedFields(bank, c, item, jsonOf(*it)));
-            else
-                continue;
-            written.append({item.id, sig});
+            RowWrite row = rowWrite(bank, c, item, before, unreadable);
+            if (!row.put) continue;
+            changed.append(std::move(*row.put));
+            written.append({item.id, row.signature});
         }
     }
     QStringList stale;
@@ -588,19 +593,19 @@ void save(const DownloadIndex& index, LibraryBank& bank, const SessionStorage& s
     QStringList goneDevices, goneSessions;
     QMap<QString, BankItem> files;
     QSet<QString> left;  // file rows a changed record used before
-    for (const QString& key : sortedKeys(QStringList(changes.devices.cbegin(),
-                                                     changes.devices.cend()))) {
+    for (const QString& key :
+         sortedKeys(QStringList(changes.devices.cbegin(), changes.devices.cend()))) {
         const auto d = index.devices.constFind(key);
         if (d == index.devices.cend()) {
             goneDevices.append(key);
             continue;
         }
-        devices.append({key,
-                        compact(DeviceRow{d->info, d->lastSeen, d->serialFolder, d->folder}.toJson()),
-                        std::nullopt});
+        devices.append(
+            {key, compact(DeviceRow{d->info, d->lastSeen, d->serialFolder, d->folder}.toJson()),
+             std::nullopt});
     }
-    for (const QString& id : sortedKeys(QStringList(changes.sessions.cbegin(),
-                                                    changes.sessions.cend()))) {
+    for (const QString& id :
+         sortedKeys(QStringList(changes.sessions.cbegin(), changes.sessions.cend()))) {
         const qsizetype hash = id.indexOf(u'#');
         if (hash < 0) continue;
         const QString key = id.left(hash);

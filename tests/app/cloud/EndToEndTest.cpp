@@ -497,8 +497,7 @@ TEST(EndToEnd, AFileDroppedByAStaleWriteElsewhereGoesUpAgainAtOnce) {
         c.sync->start();
         ASSERT_TRUE(waitFor([&] { return c.settled() && c.index.sessionCount() == 1; }));
         laterOnTheWallClock();
-        QJsonObject row =
-            QJsonDocument::fromJson(*c.bank->get(Collection::sessions, id)).object();
+        QJsonObject row = QJsonDocument::fromJson(*c.bank->get(Collection::sessions, id)).object();
         row.remove("sha256");
         c.bank->put(Collection::sessions,
                     {{id, QJsonDocument(row).toJson(QJsonDocument::Compact), std::nullopt}});

@@ -77,6 +77,17 @@ struct WithoutDigests {
         writeFile(day + "a_0001.xrz", placed);
         writeFile(day + "a_0003.xrz", sessionXRZ(sessionXRK("07/03/2024", "12:00:00")));
     }
+    // The same rows in an in-memory bank that counts what a save writes and reads.
+    std::shared_ptr<MemoryBank> inMemory() const {
+        auto bank = std::make_shared<MemoryBank>(lib.root + "/banco");
+        auto db = LocalDatabase::open(lib.root);
+        if (!db) return nullptr;
+        LocalDatabaseBank live(db);
+        for (Collection c : LocalDatabase::allCollections())
+            for (const auto& [id, json] : live.list(c)) bank->put(c, {BankItem{id, json}});
+        LocalDatabase::close(lib.root);
+        return bank;
+    }
 };
 
 TEST(Digests, RowsWithoutDigestAreCompletedInTheBackgroundAndCountAsWaitingUntilThen) {
@@ -112,15 +123,8 @@ TEST(Digests, RowsWithoutDigestAreCompletedInTheBackgroundAndCountAsWaitingUntil
 // on the GUI thread; the completion then gives them their digest.
 TEST(Digests, ASaveWhileDigestsAreReadReadsNoneOfTheirFiles) {
     WithoutDigests w;
-    auto bank = std::make_shared<MemoryBank>(w.lib.root + "/banco");
-    {
-        auto db = LocalDatabase::open(w.lib.root);
-        ASSERT_TRUE(db);
-        LocalDatabaseBank live(db);
-        for (Collection c : LocalDatabase::allCollections())
-            for (const auto& [id, json] : live.list(c)) bank->put(c, {BankItem{id, json}});
-        LocalDatabase::close(w.lib.root);
-    }
+    const std::shared_ptr<MemoryBank> bank = w.inMemory();
+    ASSERT_TRUE(bank);
     auto store = w.lib.open({}, bank);
     EXPECT_EQ(bank->filesRead, 0);
     store->startCompletingDigests();
@@ -140,15 +144,8 @@ TEST(Digests, ASaveWhileDigestsAreReadReadsNoneOfTheirFiles) {
 // without a digest, whose files a save of the whole index would look up again each time.
 TEST(Digests, ASaveAfterOneChangeWritesThatRowAlone) {
     WithoutDigests w;
-    auto bank = std::make_shared<MemoryBank>(w.lib.root + "/banco");
-    {
-        auto db = LocalDatabase::open(w.lib.root);
-        ASSERT_TRUE(db);
-        LocalDatabaseBank live(db);
-        for (Collection c : LocalDatabase::allCollections())
-            for (const auto& [id, json] : live.list(c)) bank->put(c, {BankItem{id, json}});
-        LocalDatabase::close(w.lib.root);
-    }
+    const std::shared_ptr<MemoryBank> bank = w.inMemory();
+    ASSERT_TRUE(bank);
     auto store = w.lib.open({}, bank);
     const QString from = w.lib.dir.path() + QStringLiteral("/Documentos/Área de Trabalho");
     const QByteArray xrz = sessionXRZ(sessionXRK("5/9/24", "10:00:00", 5));

@@ -139,8 +139,8 @@ TEST(RemoteChanges, ADigestIsNeverDroppedElsewhereAndOneLostIsTakenAgainFromTheF
         EXPECT_FALSE(storedDigest(other.bank, "tarde.xrz"));
 
         // An older version's write of the record, without the digest.
-        QJsonObject row = QJsonDocument::fromJson(*other.bank.get(Collection::sessions, morning))
-                              .object();
+        QJsonObject row =
+            QJsonDocument::fromJson(*other.bank.get(Collection::sessions, morning)).object();
         row.remove("sha256");
         other.bank.put(Collection::sessions,
                        {{morning, QJsonDocument(row).toJson(QJsonDocument::Compact)}});

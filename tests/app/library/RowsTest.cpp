@@ -295,7 +295,7 @@ TEST(LibraryRows, ASaveOfTheChangedRowsWritesThemAlone) {
         // a and b hold the same bytes; the last file is not on this computer.
         if (s.fileName != QStringLiteral("longe.xrz"))
             writeFile(path, s.fileName == QStringLiteral("b.xrz") ? QByteArray("a.xrz")
-                                                                   : s.fileName.toUtf8());
+                                                                  : s.fileName.toUtf8());
         d.sessions.insert(s.id(), {s, path, {}, at(2024, 3, 1), {}});
         ids.append(QStringLiteral("5#") + s.id());
     }
@@ -318,13 +318,19 @@ TEST(LibraryRows, ASaveOfTheChangedRowsWritesThemAlone) {
              loaded.devices[QStringLiteral("5")].sessions[own(2)].lapTimesMs = QList<qint64>{1};
              c.session(QStringLiteral("5"), own(2));
          },
-         {ids[2]}, {}, {}, 3},
+         {ids[2]},
+         {},
+         {},
+         3},
         {"a removed, b keeps the shared file row",
          [&](LibraryRows::IndexChanges& c) {
              loaded.devices[QStringLiteral("5")].sessions.remove(own(0));
              c.session(QStringLiteral("5"), own(0));
          },
-         {}, {ids[0]}, {}, 3},
+         {},
+         {ids[0]},
+         {},
+         3},
         {"b removed, the file row goes with it",
          [&](LibraryRows::IndexChanges& c) {
              loaded.devices[QStringLiteral("5")].sessions.remove(own(1));

@@ -202,8 +202,9 @@ TEST(SessionsTable, ASessionWhoseRecordDoesNotReadShowsAsPresentAndIsNotOfferedA
 
     EXPECT_EQ(s.status(file), "Baixada (registro ilegível)");
     const QModelIndex cell = s.model()->index(s.rowOfFile(file), SessionsModel::statusColumn());
-    EXPECT_TRUE(cell.data(Qt::ToolTipRole).toString().contains(
-        "esta versão do Velmora não consegue ler o registro"));
+    EXPECT_TRUE(cell.data(Qt::ToolTipRole)
+                    .toString()
+                    .contains("esta versão do Velmora não consegue ler o registro"));
     EXPECT_EQ(RowPhase(cell.data(SessionsModel::PhaseRole).toInt()), RowPhase::done);
     EXPECT_EQ(s.table()->menuForRow(s.rowOfFile(file)), nullptr);
     EXPECT_EQ(l.store->newSessionCount(), before);
