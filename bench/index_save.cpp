@@ -1,13 +1,16 @@
 // Saving the download index after one change: a library of 1,000, 5,000 or 20,000 stored sessions
 // (small files, their digests recorded) in its record database, where one record's download time
 // changes and the store writes what it changed. Beside it, in the same run: the whole index
-// written as "index.json" (the yardstick), and the save that compares every row of the index with
-// the database's, as the store did before it noted what it changed.
+// written as "index.json" (the yardstick), the save that compares every row of the index with the
+// database's (as the store did before it noted what it changed), and the database's own write of
+// that one row, the floor under every save.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <map>
 #include <memory>
@@ -101,6 +104,22 @@ void everyRowCompared(benchmark::State& state) {
     }
 }
 
+// The floor under every save: the record database's own durable write of that one row.
+void databaseWriteOfOneRow(benchmark::State& state) {
+    Library& lib = library(int(state.range(0)));
+    const QString id = lib.device + u'#' + lib.own;
+    QJsonObject row = QJsonDocument::fromJson(*lib.bank->get(Collection::sessions, id)).object();
+    QList<BankItem> items{{id, {}}};
+    int turn = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        row.insert("downloadedAt", ++turn % 2 ? "2025-04-02T12:00:00Z" : "2025-04-02T12:00:01Z");
+        items[0].json = QJsonDocument(row).toJson(QJsonDocument::Compact);
+        state.ResumeTiming();
+        lib.bank->put(Collection::sessions, items);
+    }
+}
+
 void wholeIndexJson(benchmark::State& state) {
     Library& lib = library(int(state.range(0)));
     const QString file = lib.dir.path() + QStringLiteral("/index.json");
@@ -109,6 +128,7 @@ void wholeIndexJson(benchmark::State& state) {
 
 BENCHMARK(oneChangedRow)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(everyRowCompared)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(databaseWriteOfOneRow)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(wholeIndexJson)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
