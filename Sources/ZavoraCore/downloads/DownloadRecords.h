@@ -61,6 +61,9 @@ struct SessionRow {
     SessionStatus status = SessionStatus::new_;
     std::optional<double> progress;  // 0 to 1 while transferring
     std::optional<QString> error;    // the last failure of this row
+    // The library holds a record of this session that this version cannot read: the session is
+    // there (never new, never fetched again) and its record stays as the other version wrote it.
+    bool unreadableRecord = false;
 
     QString id() const { return deviceID + u'#' + session.id(); }
     bool operator==(const SessionRow&) const = default;

@@ -42,7 +42,8 @@ QCoro::Task<DownloadRunSummary> DownloadsStore::redownload(QSet<QString> rowIDs)
     if (m_isDownloading || m_autoBusy) co_return DownloadRunSummary{};
     QList<SessionRow> targets;
     for (const SessionRow& r : m_sessions)
-        if (rowIDs.contains(r.id()) && r.status == SessionStatus::downloaded) targets.append(r);
+        if (rowIDs.contains(r.id()) && r.status == SessionStatus::downloaded && !r.unreadableRecord)
+            targets.append(r);
     if (targets.isEmpty()) co_return DownloadRunSummary{};
     QPointer<DownloadsStore> self(this);
     UserOperation userOperation(this);
@@ -81,6 +82,8 @@ QCoro::Task<DownloadRunSummary> DownloadsStore::downloadSelected(
     QSet<QString> again;
     QSet<QString> devices;
     for (const SessionRow& r : selected) {
+        // A session whose record this version cannot read is in the library already.
+        if (r.unreadableRecord) continue;
         all.insert(r.id());
         if (r.status == SessionStatus::downloaded) {
             again.insert(r.id());
@@ -171,6 +174,7 @@ RemovalSummary DownloadsStore::removeFromDatabase(const QSet<QString>& ids, bool
             }
         }
         device->sessions.remove(key);
+        noteIndexChange(deviceID, key);
         updateRow(entryID, [](SessionRow& r) {
             r.status = SessionStatus::new_;
             r.error.reset();

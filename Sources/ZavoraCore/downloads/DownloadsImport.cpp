@@ -367,7 +367,11 @@ QCoro::Task<ImportSummary> DownloadsStore::importFiles(QStringList paths) {
         DeviceRecord& rec = m_index.devices[device.id()];
         rec.serialFolder = false;
         rec.folder.reset();
-        for (const auto& [key, record] : outcome.records) rec.sessions.insert(key, record);
+        noteIndexChange(device.id());
+        for (const auto& [key, record] : outcome.records) {
+            rec.sessions.insert(key, record);
+            noteIndexChange(device.id(), key);
+        }
         std::optional<QString> unwritten;
         try {
             persistIndex(outcome.files);
@@ -384,6 +388,8 @@ QCoro::Task<ImportSummary> DownloadsStore::importFiles(QStringList paths) {
                 m_index.devices.insert(device.id(), *deviceBefore);
             else
                 m_index.devices.remove(device.id());
+            noteIndexChange(device.id());
+            for (const auto& [key, record] : outcome.records) noteIndexChange(device.id(), key);
             for (const PreparedSession& p : std::as_const(outcome.files))
                 SessionStorage::discard(p);
             for (const auto& [key, record] : outcome.records) {
@@ -404,12 +410,14 @@ QCoro::Task<ImportSummary> DownloadsStore::importFiles(QStringList paths) {
                 if (placed.xrk != outcome.records[i].second.xrkPath) {
                     m_index.devices[device.id()].sessions[outcome.records[i].first].xrkPath =
                         placed.xrk;
+                    noteIndexChange(device.id(), outcome.records[i].first);
                     saveIndex();
                 }
             } catch (const std::exception& e) {
                 m_lock->recheck();
                 // The record would point at nothing: it goes again.
                 m_index.devices[device.id()].sessions.remove(outcome.records[i].first);
+                noteIndexChange(device.id(), outcome.records[i].first);
                 saveIndex();
                 outcome.summary.imported.removeOne(outcome.records[i].second.session.fileName);
                 outcome.summary.failed.insert(outcome.records[i].second.session.fileName,
@@ -437,6 +445,8 @@ void DownloadsStore::refreshImported() {
         rec.sessions.remove(it.key());
         const QString newKey = copy.session.id();
         rec.sessions.insert(newKey, copy);
+        noteIndexChange(deviceID, it.key());
+        noteIndexChange(deviceID, newKey);
         const QString oldTag = deviceID + u'#' + it.key();
         const auto tags = m_database->tags().constFind(oldTag);
         if (tags != m_database->tags().cend() && newKey != it.key()) {

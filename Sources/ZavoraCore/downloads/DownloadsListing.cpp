@@ -136,6 +136,7 @@ void DownloadsStore::applyAfterListing(const DeviceInfo& info, const QList<DashS
     const bool changed = rec == m_index.devices.cend() || !(rec->info == info);
     m_index.touch(info, m_clock->wallNow());
     // A window that does not hold the library writes no record of the logger.
+    noteIndexChange(info.id());
     if (changed && holdsLibrary()) saveIndex();
 
     upsertDevice(info, ConnectionStatus::connected, std::nullopt);

@@ -50,8 +50,11 @@ void DownloadsStore::replaceRows(const QString& deviceID, const QList<DashSessio
     const auto device = m_index.devices.constFind(deviceID);
     for (const DashSession& session : list) {
         if (m_onlyValidLaps && !hasValidLap(session)) continue;
-        SessionRow row{deviceID, session, SessionStatus::new_, std::nullopt, std::nullopt};
-        if (device != m_index.devices.cend() && !prefersRedownload(row.id())) {
+        SessionRow row{deviceID, session, SessionStatus::new_, std::nullopt, std::nullopt, false};
+        if (hasUnreadableRecord(row.id())) {
+            row.status = SessionStatus::downloaded;
+            row.unreadableRecord = true;
+        } else if (device != m_index.devices.cend() && !prefersRedownload(row.id())) {
             const auto rec = device->sessions.constFind(session.id());
             if (rec != device->sessions.cend() && QFileInfo::exists(rec->xrzPath))
                 row.status = SessionStatus::downloaded;

@@ -172,11 +172,12 @@ void DownloadsStore::completeDigests(const QList<LibraryRows::MissingDigest>& mi
     // loop (a watcher posts its end even when the work ended before it was watched), so the
     // caller returns before any row changes.
     auto* hashing = new QFutureWatcher<Found>(this);
-    QObject::connect(hashing, &QFutureWatcherBase::finished, this, [this, hashing, stop] {
+    QObject::connect(hashing, &QFutureWatcherBase::finished, this, [this, hashing, stop, missing] {
         hashing->deleteLater();
         if (stop.stop_requested() || !m_bank) return;
         for (const auto& [key, digest] : hashing->result()) m_bank->seedHash(key, digest);
         m_digestsLater.clear();
+        for (const LibraryRows::MissingDigest& m : missing) m_indexChanges.sessions.insert(m.id);
         saveIndex();
     });
     hashing->setFuture(QtConcurrent::run([missing, stop, storage = m_storage] {
@@ -361,11 +362,18 @@ void DownloadsStore::saveKnown() {
 
 // ---- The download index ------------------------------------------------------------------
 
+void DownloadsStore::noteIndexChange(const QString& deviceID,
+                                     const std::optional<QString>& sessionKey) {
+    m_indexChanges.device(deviceID);
+    if (sessionKey) m_indexChanges.session(deviceID, *sessionKey);
+}
+
 void DownloadsStore::persistIndex(const QList<PreparedSession>& staged) {
     if (m_bank)
-        LibraryRows::save(m_index, *m_bank, m_storage, staged, m_digestsLater);
+        LibraryRows::save(m_index, *m_bank, m_storage, m_indexChanges, staged, m_digestsLater);
     else
         m_index.save(m_storage.indexURL());
+    m_indexChanges.clear();
 }
 
 void DownloadsStore::saveIndex(const QList<PreparedSession>& staged) {
@@ -414,20 +422,30 @@ void DownloadsStore::reloadFromBank() {
     QStringList removed;
     try {
         DownloadIndex fresh = LibraryRows::loadIndex(*m_bank, m_storage);
+        QStringList lastSeenKept;
         // Last-seen times noted since the last write are this computer's knowledge: keep them.
         for (auto it = fresh.devices.begin(); it != fresh.devices.end(); ++it) {
             const auto mine = m_index.devices.constFind(it.key());
             if (mine != m_index.devices.cend() && mine->lastSeen &&
-                (!it->lastSeen || *it->lastSeen < *mine->lastSeen))
+                (!it->lastSeen || *it->lastSeen < *mine->lastSeen)) {
                 it->lastSeen = mine->lastSeen;
+                lastSeenKept.append(it.key());
+            }
         }
         // Records this computer could not write stay unknown to the database: what they name is
         // not taken for a deletion made elsewhere.
         const bool written = !m_indexDirty;
         const DownloadIndex before = std::exchange(m_index, fresh);
+        // The rows are the database's now, but for the last-seen times kept.
+        m_indexChanges.clear();
+        for (const QString& key : std::as_const(lastSeenKept)) noteIndexChange(key);
         ++m_bankGeneration;
         if (written) removed = trashFilesOfRemovedSessions(before);
         bumpIndexRevision();
+        // A row that came without the digest of a file this computer holds (written by a
+        // computer without the file, or by an older version) gets it again now, and the sync
+        // then uploads the file, without waiting for an unrelated write.
+        startCompletingDigests();
     } catch (const std::exception& e) {
         Log::download().error(QStringLiteral("banco local: índice ilegível ao recarregar (") +
                               errorText(e) + u')');

@@ -427,6 +427,8 @@ public:
     QString chooseFolder(const DeviceInfo& info) const;
     void migrateFolder(const DeviceInfo& info);
     void persistIndex(const QList<PreparedSession>& staged = {});  // throws the write failure
+    // Notes a device's row, and one of its session records, as changed since the last write.
+    void noteIndexChange(const QString& deviceID, const std::optional<QString>& sessionKey = {});
 
     // ---- Connecting and prompts
     QCoro::Task<DownloadRunSummary> connect(QString id);
@@ -532,6 +534,9 @@ private:
     std::shared_ptr<DesktopFiles> m_desktopFiles;
     std::unique_ptr<LibraryLock> m_lock;
     DownloadIndex m_index;
+    // What changed in m_index since it was last written: every change to it is noted here, and
+    // a write takes only these rows.
+    LibraryRows::IndexChanges m_indexChanges;
     QList<Slot> m_slots;
     DashAccessGate m_gate;
     // One import at a time (each numbers names against the last); shared so that an import

@@ -117,6 +117,7 @@ QCoro::Task<DownloadsStore::TransferOutcome> DownloadsStore::transferOne(
             : std::nullopt;
     const auto undo = [&] {
         if (!self) return;
+        noteIndexChange(id, key);
         auto device = m_index.devices.find(id);
         if (device == m_index.devices.end()) return;
         if (!deviceExisted) {
@@ -256,6 +257,7 @@ QCoro::Task<DownloadsStore::TransferOutcome> DownloadsStore::transferOne(
             rec.serialFolder = serialFolder;
             rec.folder = folder;
             rec.sessions.insert(key, DownloadRecord{session, stored.xrz, stored.xrk, now, laps});
+            noteIndexChange(id, key);
             try {
                 // Attempted is enough: a write that stopped part-way is undone below as well.
                 persisted = true;
@@ -265,6 +267,7 @@ QCoro::Task<DownloadsStore::TransferOutcome> DownloadsStore::transferOne(
                 if (placed != stored) {
                     // The copy could not be put in place: the record loses it.
                     m_index.devices[id].sessions[key].xrkPath = placed.xrk;
+                    noteIndexChange(id, key);
                     persistIndex();
                 }
             } catch (...) {
@@ -399,9 +402,10 @@ void DownloadsStore::migrateFolder(const DeviceInfo& info) {
         path = newDir + QDir::cleanPath(path).mid(oldDir.size());
         changed = true;
     };
-    for (DownloadRecord& r : rec.sessions) {
-        rewrite(r.xrzPath);
-        if (r.xrkPath) rewrite(*r.xrkPath);
+    for (auto it = rec.sessions.begin(); it != rec.sessions.end(); ++it) {
+        rewrite(it->xrzPath);
+        if (it->xrkPath) rewrite(*it->xrkPath);
+        noteIndexChange(info.id(), it.key());
     }
     if (changed || m_indexDirty) saveIndex();
 }

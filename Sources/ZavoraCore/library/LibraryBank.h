@@ -41,6 +41,12 @@ public:
     virtual QList<QPair<QString, QByteArray>> list(Collection c) = 0;  // throws BankFailure
     virtual int put(Collection c, const QList<BankItem>& items) = 0;   // throws BankFailure
     virtual int remove(Collection c, const QStringList& ids) = 0;      // throws BankFailure
+    // One live record as stored now; none when absent or deleted. Throws BankFailure.
+    virtual std::optional<QByteArray> get(Collection c, const QString& id) {
+        for (const auto& [key, json] : list(c))
+            if (key == id) return json;
+        return std::nullopt;
+    }
     virtual std::optional<QString> meta(const QString& key) = 0;       // never throws
     virtual void setMeta(const QString& key, const std::optional<QString>& value) = 0;
     // Content hash of a session file, cached under key + "|" + ISO date; absent when unreadable.
@@ -72,6 +78,11 @@ public:
         QByteArray file;     // its file row; empty until a save made it
     };
     QHash<QString, IndexRow> indexRows;  // by session row id
+    // Which file row each session row uses and which session rows use each file row, as the last
+    // index load or save left them: a save of a few records knows without a walk whether a file
+    // row they left is still used.
+    QHash<QString, QString> fileOf;           // session row id -> SHA-256
+    QHash<QString, QSet<QString>> fileUsers;  // SHA-256 -> session row ids
 };
 
 }  // namespace zavora

@@ -114,6 +114,22 @@ QString hashKey(const QString& fileText, const QDateTime& at) {
     return fileText + u'|' + isoDate(at);
 }
 
+// The digest of a record's file as its stored row gives it, when the row names the same file
+// stored at the same time: a file this computer has not hashed (not here, or its reading put off)
+// keeps the digest the row was read with. A digest this computer neither read nor took is never
+// written, not even as none.
+std::optional<QString> readDigest(LibraryBank& bank, const QString& id, const QString& rel,
+                                  const DownloadRecord& r) {
+    const QByteArray stored = bank.baseline.value(Collection::sessions).value(id);
+    if (stored.isEmpty()) return std::nullopt;
+    try {
+        const SessionRow row = SessionRow::fromJson(parseObject(stored));
+        if (row.file == rel && row.downloadedAt == r.downloadedAt) return row.sha256;
+    } catch (const DecodeError&) {
+    }
+    return std::nullopt;
+}
+
 QByteArray fileRowOf(const DownloadRecord& r, const QString& rel, const FileDigest& digest) {
     const QString name = QFileInfo(r.xrzPath).fileName();
     return compact(FileRow{name, digest.size, rel, extensionOf(name)}.toJson());
@@ -218,6 +234,64 @@ QString absoluteForm(const QString& root, const QString& stored) {
 
 // ---- Writing ----------------------------------------------------------------------------------
 
+namespace {
+
+// The JSON part of a baseline signature.
+QByteArray jsonOf(const QByteArray& signature) {
+    const qsizetype end = signature.indexOf('\0');
+    return end < 0 ? signature : signature.left(end);
+}
+
+// What to put for a row this computer read as `read` and now holds as `item`: the fields it
+// changed since its read, over the record as stored now. A field another computer changed
+// meanwhile, or one this version does not know, keeps the stored value: a save writes no value
+// it did not read. A record gone meanwhile is written whole, as this computer holds it.
+BankItem changedFields(LibraryBank& bank, Collection c, const BankItem& item,
+                       const QByteArray& read) {
+    const std::optional<QByteArray> stored = bank.get(c, item.id);
+    if (!stored || *stored == read) return item;
+    try {
+        const QJsonObject before = parseObject(read);
+        const QJsonObject after = parseObject(item.json);
+        QJsonObject out = parseObject(*stored);
+        for (auto it = after.constBegin(); it != after.constEnd(); ++it)
+            if (before.value(it.key()) != it.value()) out.insert(it.key(), it.value());
+        for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+            if (!after.contains(it.key())) out.remove(it.key());
+        return BankItem{item.id, compact(out), item.order};
+    } catch (const DecodeError&) {
+        return item;
+    }
+}
+
+// One row of a save against the collection's baseline: whether the library keeps it (a row this
+// version cannot read stays as the other version wrote it, and is logged once), its baseline
+// form, and what to put for it (nothing when unchanged since read).
+struct RowWrite {
+    bool kept = false;
+    QByteArray signature;
+    std::optional<BankItem> put;
+};
+RowWrite rowWrite(LibraryBank& bank, Collection c, const BankItem& item,
+                  const QHash<QString, QByteArray>& before,
+                  const QHash<QString, QString>& unreadable) {
+    if (unreadable.contains(item.id)) {
+        logOnce(bank, QStringLiteral("put|") + LocalDatabase::rawValue(c) + u'|' + item.id,
+                QStringLiteral("banco local: registro ilegível não regravado (") +
+                    LocalDatabase::rawValue(c) + u'/' + item.id + u')');
+        return {};
+    }
+    RowWrite out{true, signature(item.json, item.order), std::nullopt};
+    const auto it = before.constFind(item.id);
+    if (it == before.cend())
+        out.put = item;
+    else if (*it != out.signature)
+        out.put = changedFields(bank, c, item, jsonOf(*it));
+    return out;
+}
+
+}  // namespace
+
 int writeCollection(LibraryBank& bank, Collection c, const QList<BankItem>& items) {
     const QHash<QString, QByteArray> before = bank.baseline.value(c);
     const QHash<QString, QString> unreadable = bank.unreadable.value(c);
@@ -225,17 +299,10 @@ int writeCollection(LibraryBank& bank, Collection c, const QList<BankItem>& item
     QHash<QString, QByteArray> after;
     after.reserve(items.size());
     for (const BankItem& item : items) {
-        // A row this version cannot read stays as the other version wrote it.
-        if (unreadable.contains(item.id)) {
-            logOnce(bank, QStringLiteral("put|") + LocalDatabase::rawValue(c) + u'|' + item.id,
-                    QStringLiteral("banco local: registro ilegível não regravado (") +
-                        LocalDatabase::rawValue(c) + u'/' + item.id + u')');
-            continue;
-        }
-        const QByteArray sig = signature(item.json, item.order);
-        after.insert(item.id, sig);
-        auto it = before.constFind(item.id);
-        if (it == before.cend() || *it != sig) changed.append(item);
+        RowWrite row = rowWrite(bank, c, item, before, unreadable);
+        if (!row.kept) continue;
+        after.insert(item.id, row.signature);
+        if (row.put) changed.append(std::move(*row.put));
     }
     QStringList stale;
     for (auto it = before.cbegin(); it != before.cend(); ++it)
@@ -268,6 +335,23 @@ struct FileRows {
     QHash<QString, QByteArray> json;
     QHash<QString, QString> unreadable;
 };
+
+// Notes which file row a session row uses now (none: no file row).
+void useFile(LibraryBank& bank, const QString& id, const std::optional<QString>& sha) {
+    const auto was = bank.fileOf.constFind(id);
+    if (was != bank.fileOf.cend()) {
+        if (sha && *was == *sha) return;
+        auto users = bank.fileUsers.find(*was);
+        if (users != bank.fileUsers.end()) {
+            users->remove(id);
+            if (users->isEmpty()) bank.fileUsers.erase(users);
+        }
+        bank.fileOf.erase(was);
+    }
+    if (!sha) return;
+    bank.fileOf.insert(id, *sha);
+    bank.fileUsers[*sha].insert(id);
+}
 
 FileRows readFileRows(LibraryBank& bank) {
     FileRows out;
@@ -305,6 +389,8 @@ DownloadIndex loadIndex(LibraryBank& bank, const SessionStorage& storage) {
         });
     DownloadIndex index;
     bank.indexRows.clear();
+    bank.fileOf.clear();
+    bank.fileUsers.clear();
     for (const auto& [id, row] : decodeAll<DeviceRow>(bank, Collection::devices))
         index.devices.insert(
             id, DeviceRecord{row.info, row.lastSeen, {}, row.serialFolder, row.folder});
@@ -349,6 +435,7 @@ DownloadIndex loadIndex(LibraryBank& bank, const SessionStorage& storage) {
             const FileDigest digest{*row.sha256, file->size};
             bank.seedHash(hashKey(row.file, row.downloadedAt), digest);
             referenced.insert(*row.sha256, fileJson.value(*row.sha256));
+            useFile(bank, id, *row.sha256);
             // The rows a save would write for this record are the stored ones, when the record
             // sits under its own id and its paths are stored relative, inside the library (and
             // the file row, when it names this record's file).
@@ -362,8 +449,14 @@ DownloadIndex loadIndex(LibraryBank& bank, const SessionStorage& storage) {
             }
         }
     }
-    // File rows that no session refers to stay unknown, so no save ever deletes them.
-    QHash<QString, QByteArray> files = bank.baseline.value(Collection::files);
+    // File rows that no session refers to stay unknown, so no save ever deletes them; those this
+    // computer knew before stay known as they read now, and those gone meanwhile (deleted
+    // elsewhere) are known gone, so that a save that needs one writes it again.
+    QHash<QString, QByteArray> files;
+    const QHash<QString, QByteArray> before = bank.baseline.value(Collection::files);
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        if (const auto now = fileJson.constFind(it.key()); now != fileJson.cend())
+            files.insert(it.key(), *now);
     for (auto it = referenced.cbegin(); it != referenced.cend(); ++it)
         files.insert(it.key(), it.value());
     bank.baseline.insert(Collection::files, files);
@@ -371,13 +464,104 @@ DownloadIndex loadIndex(LibraryBank& bank, const SessionStorage& storage) {
     return index;
 }
 
-void save(const DownloadIndex& index, LibraryBank& bank, const SessionStorage& storage,
-          const QList<PreparedSession>& staged, const QSet<QString>& later) {
-    const QString root = storage.root();
-    // Files prepared beside their final names: their digest is read from the prepared copy,
-    // which the rename after this save puts in place unchanged.
+namespace {
+
+// Files prepared beside their final names: their digest is read from the prepared copy, which the
+// rename after the save puts in place unchanged.
+QHash<QString, QString> readyFiles(const QList<PreparedSession>& staged) {
     QHash<QString, QString> ready;
     for (const PreparedSession& p : staged) ready.insert(QDir::cleanPath(p.stored.xrz), p.xrzReady);
+    return ready;
+}
+
+// The rows of one session record: its session row, and the file row of its file when this
+// computer knows the file's digest. Notes what the record's rows now are in the bank.
+struct RecordRows {
+    BankItem session;
+    std::optional<BankItem> file;
+};
+RecordRows recordRows(LibraryBank& bank, const SessionStorage& storage, const QString& key,
+                      const QString& id, const DownloadRecord& r,
+                      const QHash<QString, QString>& ready, const QSet<QString>& later) {
+    const QString root = storage.root();
+    const QString rel = relativeForm(root, r.xrzPath);
+    const auto known = bank.indexRows.find(id);
+    if (known != bank.indexRows.end() && known->record == r &&
+        (ready.isEmpty() || !ready.contains(QDir::cleanPath(r.xrzPath)))) {
+        if (known->file.isEmpty()) known->file = fileRowOf(r, rel, known->digest);
+        useFile(bank, id, known->digest.sha);
+        return {{id, known->session, std::nullopt},
+                BankItem{known->digest.sha, known->file, std::nullopt}};
+    }
+    // Only files inside the library root are ever read.
+    std::optional<FileDigest> digest;
+    const bool deferred = !later.isEmpty() && later.contains(hashKey(rel, r.downloadedAt));
+    if (auto path = deferred ? std::nullopt : storage.resolve(r.xrzPath)) {
+        const auto prepared = ready.constFind(*path);
+        if (prepared == ready.cend()) {
+            digest = bank.hash(*path, rel, r.downloadedAt);
+        } else if (const auto copy = storage.resolve(*prepared)) {
+            digest = bank.hash(*copy, rel, r.downloadedAt);
+        }
+    }
+    SessionRow row{
+        key,
+        r.session,
+        rel,
+        r.xrkPath ? std::optional<QString>(relativeForm(root, *r.xrkPath)) : std::nullopt,
+        r.downloadedAt,
+        r.lapTimesMs,
+        digest ? std::optional<QString>(digest->sha) : readDigest(bank, id, rel, r)};
+    const QByteArray json = compact(row.toJson());
+    if (!digest) {
+        bank.indexRows.remove(id);
+        // The file row of a digest kept as read stays as read: still used, never deleted.
+        const QByteArray read =
+            row.sha256 ? bank.baseline.value(Collection::files).value(*row.sha256) : QByteArray();
+        useFile(bank, id, read.isEmpty() ? std::nullopt : row.sha256);
+        if (read.isEmpty()) return {{id, json, std::nullopt}, std::nullopt};
+        return {{id, json, std::nullopt}, BankItem{*row.sha256, read, std::nullopt}};
+    }
+    const QByteArray file = fileRowOf(r, rel, *digest);
+    bank.indexRows.insert(id, {r, *digest, json, file});
+    useFile(bank, id, digest->sha);
+    return {{id, json, std::nullopt}, BankItem{digest->sha, file, std::nullopt}};
+}
+
+// Writes the given rows of one collection that differ from the baseline and deletes the `gone`
+// ids the baseline holds, touching the baseline of those ids alone.
+void writeRows(LibraryBank& bank, Collection c, const QList<BankItem>& items,
+               const QStringList& gone) {
+    const QHash<QString, QString> unreadable = bank.unreadable.value(c);
+    QList<BankItem> changed;
+    QList<QPair<QString, QByteArray>> written;
+    {
+        const QHash<QString, QByteArray>& before = bank.baseline[c];
+        for (const BankItem& item : items) {
+            RowWrite row = rowWrite(bank, c, item, before, unreadable);
+            if (!row.put) continue;
+            changed.append(std::move(*row.put));
+            written.append({item.id, row.signature});
+        }
+    }
+    QStringList stale;
+    for (const QString& id : gone)
+        if (bank.baseline[c].contains(id) && !unreadable.contains(id)) stale.append(id);
+    if (!changed.isEmpty()) bank.put(c, changed);
+    QHash<QString, QByteArray>& baseline = bank.baseline[c];
+    for (const auto& [id, sig] : std::as_const(written)) baseline.insert(id, sig);
+    if (stale.isEmpty()) return;
+    bank.remove(c, sortedKeys(stale));
+    for (const QString& id : std::as_const(stale)) baseline.remove(id);
+}
+
+}  // namespace
+
+void save(const DownloadIndex& index, LibraryBank& bank, const SessionStorage& storage,
+          const QList<PreparedSession>& staged, const QSet<QString>& later) {
+    const QHash<QString, QString> ready = readyFiles(staged);
+    bank.fileOf.clear();
+    bank.fileUsers.clear();
     QList<BankItem> devices, sessions;
     QMap<QString, BankItem> files;
     for (const QString& key : sortedKeys(index.devices.keys())) {
@@ -386,46 +570,10 @@ void save(const DownloadIndex& index, LibraryBank& bank, const SessionStorage& s
                         compact(DeviceRow{d.info, d.lastSeen, d.serialFolder, d.folder}.toJson()),
                         std::nullopt});
         for (const QString& own : sortedKeys(d.sessions.keys())) {
-            const DownloadRecord& r = *d.sessions.constFind(own);
-            const QString id = key + u'#' + own;
-            const QString rel = relativeForm(root, r.xrzPath);
-            const auto known = bank.indexRows.find(id);
-            if (known != bank.indexRows.end() && known->record == r &&
-                (ready.isEmpty() || !ready.contains(QDir::cleanPath(r.xrzPath)))) {
-                if (known->file.isEmpty()) known->file = fileRowOf(r, rel, known->digest);
-                sessions.append({id, known->session, std::nullopt});
-                files.insert(known->digest.sha, {known->digest.sha, known->file, std::nullopt});
-                continue;
-            }
-            // Only files inside the library root are ever read.
-            std::optional<FileDigest> digest;
-            const bool deferred =
-                !later.isEmpty() && later.contains(hashKey(rel, r.downloadedAt));
-            if (auto path = deferred ? std::nullopt : storage.resolve(r.xrzPath)) {
-                const auto prepared = ready.constFind(*path);
-                if (prepared == ready.cend()) {
-                    digest = bank.hash(*path, rel, r.downloadedAt);
-                } else if (const auto copy = storage.resolve(*prepared)) {
-                    digest = bank.hash(*copy, rel, r.downloadedAt);
-                }
-            }
-            SessionRow row{
-                key,
-                r.session,
-                rel,
-                r.xrkPath ? std::optional<QString>(relativeForm(root, *r.xrkPath)) : std::nullopt,
-                r.downloadedAt,
-                r.lapTimesMs,
-                digest ? std::optional<QString>(digest->sha) : std::nullopt};
-            const QByteArray json = compact(row.toJson());
-            sessions.append({id, json, std::nullopt});
-            if (digest) {
-                const QByteArray file = fileRowOf(r, rel, *digest);
-                files.insert(digest->sha, {digest->sha, file, std::nullopt});
-                bank.indexRows.insert(id, {r, *digest, json, file});
-            } else {
-                bank.indexRows.remove(id);
-            }
+            RecordRows rows = recordRows(bank, storage, key, key + u'#' + own,
+                                         *d.sessions.constFind(own), ready, later);
+            sessions.append(std::move(rows.session));
+            if (rows.file) files.insert(rows.file->id, std::move(*rows.file));
         }
     }
     QList<BankItem> fileItems;
@@ -433,6 +581,67 @@ void save(const DownloadIndex& index, LibraryBank& bank, const SessionStorage& s
     writeCollection(bank, Collection::files, fileItems);
     writeCollection(bank, Collection::devices, devices);
     writeCollection(bank, Collection::sessions, sessions);
+}
+
+void save(const DownloadIndex& index, LibraryBank& bank, const SessionStorage& storage,
+          const IndexChanges& changes, const QList<PreparedSession>& staged,
+          const QSet<QString>& later) {
+    if (changes.whole) return save(index, bank, storage, staged, later);
+    if (changes.isEmpty()) return;
+    const QHash<QString, QString> ready = readyFiles(staged);
+    QList<BankItem> devices, sessions;
+    QStringList goneDevices, goneSessions;
+    QMap<QString, BankItem> files;
+    QSet<QString> left;  // file rows a changed record used before
+    for (const QString& key :
+         sortedKeys(QStringList(changes.devices.cbegin(), changes.devices.cend()))) {
+        const auto d = index.devices.constFind(key);
+        if (d == index.devices.cend()) {
+            goneDevices.append(key);
+            continue;
+        }
+        devices.append(
+            {key, compact(DeviceRow{d->info, d->lastSeen, d->serialFolder, d->folder}.toJson()),
+             std::nullopt});
+    }
+    for (const QString& id :
+         sortedKeys(QStringList(changes.sessions.cbegin(), changes.sessions.cend()))) {
+        const qsizetype hash = id.indexOf(u'#');
+        if (hash < 0) continue;
+        const QString key = id.left(hash);
+        if (const auto was = bank.fileOf.constFind(id); was != bank.fileOf.cend())
+            left.insert(*was);
+        const auto d = index.devices.constFind(key);
+        const auto r = d == index.devices.cend() ? QMap<QString, DownloadRecord>::const_iterator()
+                                                 : d->sessions.constFind(id.mid(hash + 1));
+        if (d == index.devices.cend() || r == d->sessions.cend()) {
+            bank.indexRows.remove(id);
+            useFile(bank, id, std::nullopt);
+            goneSessions.append(id);
+            continue;
+        }
+        RecordRows rows = recordRows(bank, storage, key, id, *r, ready, later);
+        sessions.append(std::move(rows.session));
+        if (rows.file) files.insert(rows.file->id, std::move(*rows.file));
+    }
+    // A file row that no record uses any more goes; one that another record still uses is that
+    // record's, as a whole save would write it.
+    QStringList goneFiles;
+    for (const QString& sha : std::as_const(left)) {
+        if (files.contains(sha)) continue;
+        const QSet<QString> users = bank.fileUsers.value(sha);
+        if (users.isEmpty()) {
+            goneFiles.append(sha);
+            continue;
+        }
+        const QString user = sortedKeys(QStringList(users.cbegin(), users.cend())).constLast();
+        const auto known = bank.indexRows.constFind(user);
+        if (known != bank.indexRows.cend() && !known->file.isEmpty())
+            files.insert(sha, {sha, known->file, std::nullopt});
+    }
+    writeRows(bank, Collection::files, files.values(), goneFiles);
+    writeRows(bank, Collection::devices, devices, goneDevices);
+    writeRows(bank, Collection::sessions, sessions, goneSessions);
 }
 
 QList<MissingDigest> missingDigests(const DownloadIndex& index, LibraryBank& bank,
@@ -454,7 +663,8 @@ QList<MissingDigest> missingDigests(const DownloadIndex& index, LibraryBank& ban
             } catch (const DecodeError&) {
                 continue;
             }
-            out.append({it->xrzPath, hashKey(relativeForm(root, it->xrzPath), it->downloadedAt)});
+            out.append(
+                {it->xrzPath, hashKey(relativeForm(root, it->xrzPath), it->downloadedAt), id});
         }
     }
     return out;

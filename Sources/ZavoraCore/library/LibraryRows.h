@@ -85,6 +85,26 @@ DownloadIndex loadIndex(LibraryBank& bank, const SessionStorage& storage);
 void save(const DownloadIndex& index, LibraryBank& bank, const SessionStorage& storage,
           const QList<PreparedSession>& staged = {}, const QSet<QString>& later = {});
 
+// What a store changed in its index since its last save: devices by key and session records by
+// row id ("device#session"), each one added, changed or removed. `whole` when it cannot say.
+struct IndexChanges {
+    QSet<QString> devices;
+    QSet<QString> sessions;
+    bool whole = false;
+    void device(const QString& key) { devices.insert(key); }
+    void session(const QString& device, const QString& own) {
+        sessions.insert(device + u'#' + own);
+    }
+    bool isEmpty() const { return !whole && devices.isEmpty() && sessions.isEmpty(); }
+    void clear() { *this = {}; }
+};
+// The same save for the rows named in `changes` alone: the rest of the index is neither walked
+// nor compared, so its cost follows the rows changed, whatever the size of the library. With
+// `whole`, the save above.
+void save(const DownloadIndex& index, LibraryBank& bank, const SessionStorage& storage,
+          const IndexChanges& changes, const QList<PreparedSession>& staged = {},
+          const QSet<QString>& later = {});
+
 // A recorded session whose row was stored without a digest (a store cut short, a row made by an
 // older version): its recorded file, and the key under which the file's digest goes into
 // the bank's hash cache (LibraryBank::seedHash), after which a save gives the row its digest and
@@ -92,6 +112,7 @@ void save(const DownloadIndex& index, LibraryBank& bank, const SessionStorage& s
 struct MissingDigest {
     QString path;
     QString cacheKey;
+    QString id;  // the session row's
 };
 QList<MissingDigest> missingDigests(const DownloadIndex& index, LibraryBank& bank,
                                     const SessionStorage& storage);

@@ -66,6 +66,9 @@ int LocalDatabaseBank::put(Collection c, const QList<BankItem>& items) {
 int LocalDatabaseBank::remove(Collection c, const QStringList& ids) {
     return BorrowedBank(*db_).remove(c, ids);
 }
+std::optional<QByteArray> LocalDatabaseBank::get(Collection c, const QString& id) {
+    return db_->get(c, id);
+}
 std::optional<QString> LocalDatabaseBank::meta(const QString& key) { return db_->meta(key); }
 void LocalDatabaseBank::setMeta(const QString& key, const std::optional<QString>& value) {
     BorrowedBank(*db_).setMeta(key, value);

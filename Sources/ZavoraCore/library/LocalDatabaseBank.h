@@ -25,6 +25,7 @@ public:
     QList<QPair<QString, QByteArray>> list(Collection c) override;
     int put(Collection c, const QList<BankItem>& items) override;
     int remove(Collection c, const QStringList& ids) override;
+    std::optional<QByteArray> get(Collection c, const QString& id) override;
     std::optional<QString> meta(const QString& key) override;
     void setMeta(const QString& key, const std::optional<QString>& value) override;
     std::optional<FileDigest> hash(const QString& path, const QString& key,

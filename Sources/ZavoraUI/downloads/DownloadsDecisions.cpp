@@ -49,6 +49,14 @@ QString failureReason(const std::optional<QString>& error) {
     return failureHelp(error);
 }
 
+QString unreadableRecordText() { return QStringLiteral("Baixada (registro ilegível)"); }
+
+QString unreadableRecordHelp() {
+    return QStringLiteral(
+        "Esta sessão já está na biblioteca, mas esta versão do Velmora não consegue ler o "
+        "registro dela. Ela não é baixada de novo e o registro fica como está.");
+}
+
 QString plainTip(const QString& text) {
     return QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
 }

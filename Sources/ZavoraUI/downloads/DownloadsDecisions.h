@@ -34,6 +34,10 @@ QString failureHelp(const std::optional<QString>& error);
 // whole in the row's help and in the window's banner) in a few words that fit; any other reason
 // as the help.
 QString failureReason(const std::optional<QString>& error);
+// A row whose session the library holds under a record this version cannot read: the status
+// cell's text and its help.
+QString unreadableRecordText();
+QString unreadableRecordHelp();
 // A tooltip that shows `text` as it is: Qt takes a tooltip that looks like markup for rich text,
 // so the text goes escaped inside an explicit rich-text wrapper.
 QString plainTip(const QString& text);

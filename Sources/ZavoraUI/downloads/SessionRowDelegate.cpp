@@ -160,7 +160,8 @@ void SessionRowDelegate::paintStatus(QPainter& painter, const QStyleOptionViewIt
             break;
         }
         case RowPhase::done: {
-            const QString text = phaseText(phase, {});
+            // The model's text: "Baixada", or what a record this version cannot read adds.
+            const QString text = index.data(Qt::DisplayRole).toString();
             const QColor colour = selected ? Palette{false}.doneGreen() : pal.green();
             Pill::paint(painter, pillOrigin(cell, Pill::sizeFor(text, true)), text, colour,
                         selected, QStringLiteral("checkmark.circle.fill"));

@@ -129,6 +129,11 @@ QVariant SessionsModel::data(const QModelIndex& index, int role) const {
             }
             if (col == statusColumn()) {
                 const RowPhase p = phase(row);
+                if (p == RowPhase::done && r.unreadableRecord)
+                    return role == Qt::AccessibleTextRole
+                               ? unreadableRecordText() + QStringLiteral(": ") +
+                                     unreadableRecordHelp()
+                               : unreadableRecordText();
                 const QString text = phaseText(p, r.progress);
                 if (role == Qt::AccessibleTextRole && p == RowPhase::failed)
                     return text + QStringLiteral(": ") + failureHelp(r.error);
@@ -141,6 +146,8 @@ QVariant SessionsModel::data(const QModelIndex& index, int role) const {
         case Qt::ToolTipRole:
             if (col == statusColumn() && phase(row) == RowPhase::failed)
                 return plainTip(failureHelp(r.error));
+            if (col == statusColumn() && phase(row) == RowPhase::done && r.unreadableRecord)
+                return plainTip(unreadableRecordHelp());
             return {};
         case PhaseRole:
             return int(phase(row));

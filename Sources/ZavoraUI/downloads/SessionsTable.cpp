@@ -122,6 +122,8 @@ void SessionsTable::downloadAgain(const QString& rowID) {
 QMenu* SessionsTable::menuForRow(int row) {
     if (row < 0 || row >= m_model->rows().size()) return nullptr;
     if (m_model->rows()[row].status != SessionStatus::downloaded) return nullptr;
+    // A session whose record this version cannot read is never fetched again.
+    if (m_model->rows()[row].unreadableRecord) return nullptr;
     auto* menu = new QMenu(this);
     QAction* again = menu->addAction(QStringLiteral("Baixar de novo"));
     again->setEnabled(!m_store.isDownloading() && !m_store.autoBusy());

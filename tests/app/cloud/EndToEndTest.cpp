@@ -466,6 +466,72 @@ TEST(EndToEnd, ARecordedSessionWhoseFileIsNotUpKeepsTheRingWaiting) {
     EXPECT_TRUE(waitFor([&] { return net.answered() == net.sent.size(); }));
 }
 
+// A record overwritten from a copy without the file: another client of the account (an older
+// version) writes the record of a session the first computer imported without its digest and
+// deletes the file row, so the backend drops the file. The first computer, which holds the
+// file, takes the digest again as soon as the change arrives and sends the file once more, with
+// no unrelated write to wait for; the record ends with its digest everywhere.
+TEST(EndToEnd, AFileDroppedByAStaleWriteElsewhereGoesUpAgainAtOnce) {
+    FakeClock clock{QDateTime::currentDateTimeUtc()};
+    RecordingNetwork net;
+    const CloudConfig config = Backend::shared().config();
+    const QList<CloudSession> sessions = signedIn("registro-sem-resumo", 2, config, &net, clock);
+    QTemporaryDir dirA, dirC;
+    StoreComputer a(dirA.filePath("Documentos/Área de Trabalho/Zavora"), sessions[0], config,
+                    clock);
+    ASSERT_TRUE(waitFor([&] { return a.settled(); }));
+    const QString name = QStringLiteral("prova à tarde %1.xrz")
+                             .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
+    const QByteArray bytes =
+        writeSessionFile(dirA.filePath("Documentos/Corridas/") + name, "15:40:00", 5);
+    ASSERT_EQ(run(a.store->importFiles({dirA.filePath("Documentos/Corridas")})).imported.size(), 1);
+    clock.advanceSeconds(3.1);
+    ASSERT_TRUE(waitFor([&] { return a.cloud->pending() == 0 && a.settled(); }));
+    const QString sha = LocalDatabase::sha256(bytes);
+    ASSERT_EQ(objectsOf(sha), "1");
+    const QString id = entryOf(*a.store, name);
+    ASSERT_FALSE(id.isEmpty());
+
+    {
+        Computer c(dirC.filePath("Zavora"), sessions[1], config, clock, &net);
+        c.sync->start();
+        ASSERT_TRUE(waitFor([&] { return c.settled() && c.index.sessionCount() == 1; }));
+        laterOnTheWallClock();
+        QJsonObject row = QJsonDocument::fromJson(*c.bank->get(Collection::sessions, id)).object();
+        row.remove("sha256");
+        c.bank->put(Collection::sessions,
+                    {{id, QJsonDocument(row).toJson(QJsonDocument::Compact), std::nullopt}});
+        c.bank->remove(Collection::files, {sha});
+        clock.advanceSeconds(3.1);
+        ASSERT_TRUE(waitFor([&] { return c.sync->pending() == 0 && c.settled(); }));
+        EXPECT_EQ(objectsOf(sha), "0");
+    }
+
+    laterOnTheWallClock();
+    a.cloud->wake();
+    const auto digestOnA = [&] {
+        const auto json = a.store->bank()->get(Collection::sessions, id);
+        return json ? QJsonDocument::fromJson(*json).object().value("sha256").toString()
+                    : QString();
+    };
+    // The change arrives, the digest is taken again from the file here and written, with the
+    // file row: the sync sends the file with them 3 s later.
+    ASSERT_TRUE(waitFor([&] {
+        return digestOnA() == sha && a.cloud->pending() == 2 && !a.store->completingDigests() &&
+               a.settled();
+    })) << a.cloud->pending();
+    EXPECT_EQ(a.cloud->waitingFiles(), 1);
+    clock.advanceSeconds(3.1);
+    ASSERT_TRUE(waitFor([&] { return a.cloud->pending() == 0 && a.settled(); }));
+    EXPECT_EQ(objectsOf(sha), "1");
+    EXPECT_EQ(Backend::sqlText("SELECT campos->'sha256'->>'v' FROM registros WHERE colecao = "
+                               "'sessoes' AND id = $1",
+                               id.toStdString()),
+              QString("\"" + sha + "\"").toStdString());
+    EXPECT_EQ(a.cloud->waitingFiles(), 0);
+    QTest::qWait(300);
+}
+
 // The two-computer story with a record one side cannot read and a second window on a library:
 // another client of the account rewrites one field of a session's record in a shape this version
 // does not know; both computers keep the session's files (nothing goes to the trash), say so once

@@ -77,6 +77,17 @@ struct WithoutDigests {
         writeFile(day + "a_0001.xrz", placed);
         writeFile(day + "a_0003.xrz", sessionXRZ(sessionXRK("07/03/2024", "12:00:00")));
     }
+    // The same rows in an in-memory bank that counts what a save writes and reads.
+    std::shared_ptr<MemoryBank> inMemory() const {
+        auto bank = std::make_shared<MemoryBank>(lib.root + "/banco");
+        auto db = LocalDatabase::open(lib.root);
+        if (!db) return nullptr;
+        LocalDatabaseBank live(db);
+        for (Collection c : LocalDatabase::allCollections())
+            for (const auto& [id, json] : live.list(c)) bank->put(c, {BankItem{id, json}});
+        LocalDatabase::close(lib.root);
+        return bank;
+    }
 };
 
 TEST(Digests, RowsWithoutDigestAreCompletedInTheBackgroundAndCountAsWaitingUntilThen) {
@@ -112,15 +123,8 @@ TEST(Digests, RowsWithoutDigestAreCompletedInTheBackgroundAndCountAsWaitingUntil
 // on the GUI thread; the completion then gives them their digest.
 TEST(Digests, ASaveWhileDigestsAreReadReadsNoneOfTheirFiles) {
     WithoutDigests w;
-    auto bank = std::make_shared<MemoryBank>(w.lib.root + "/banco");
-    {
-        auto db = LocalDatabase::open(w.lib.root);
-        ASSERT_TRUE(db);
-        LocalDatabaseBank live(db);
-        for (Collection c : LocalDatabase::allCollections())
-            for (const auto& [id, json] : live.list(c)) bank->put(c, {BankItem{id, json}});
-        LocalDatabase::close(w.lib.root);
-    }
+    const std::shared_ptr<MemoryBank> bank = w.inMemory();
+    ASSERT_TRUE(bank);
     auto store = w.lib.open({}, bank);
     EXPECT_EQ(bank->filesRead, 0);
     store->startCompletingDigests();
@@ -134,6 +138,33 @@ TEST(Digests, ASaveWhileDigestsAreReadReadsNoneOfTheirFiles) {
     ASSERT_TRUE(runUntil(w.lib.clock, [&] { return !store->completingDigests(); }));
     EXPECT_EQ(storedDigest(*bank, "a_0001.xrz"), digestOf(w.placed));
     EXPECT_EQ(bank->filesRead, 0);
+}
+
+// A save after one change writes that change alone and looks at no other record: here the rows
+// without a digest, whose files a save of the whole index would look up again each time.
+TEST(Digests, ASaveAfterOneChangeWritesThatRowAlone) {
+    WithoutDigests w;
+    const std::shared_ptr<MemoryBank> bank = w.inMemory();
+    ASSERT_TRUE(bank);
+    auto store = w.lib.open({}, bank);
+    const QString from = w.lib.dir.path() + QStringLiteral("/Documentos/Área de Trabalho");
+    const QByteArray xrz = sessionXRZ(sessionXRK("5/9/24", "10:00:00", 5));
+    writeFile(from + "/prova à tarde.xrz", xrz);
+    bank->resetCounters();
+    ASSERT_EQ(drive(w.lib.clock, store->importFiles({from})).imported.size(), 1);
+    EXPECT_EQ(bank->hashCalls, 1);
+    ASSERT_EQ(bank->putIds.value(Collection::sessions).size(), 1);
+    const QString imported = bank->putIds.value(Collection::sessions).constFirst();
+    EXPECT_EQ(bank->putIds.value(Collection::files), QStringList{digestOf(xrz).sha});
+
+    bank->resetCounters();
+    EXPECT_EQ(store->removeFromDatabase({imported}, false).removed, QStringList{imported});
+    EXPECT_EQ(bank->hashCalls, 0);
+    EXPECT_TRUE(bank->putIds.value(Collection::sessions).isEmpty());
+    EXPECT_TRUE(bank->putIds.value(Collection::devices).isEmpty());
+    EXPECT_EQ(bank->deletedIds.value(Collection::sessions), QStringList{imported});
+    EXPECT_EQ(bank->deletedIds.value(Collection::files), QStringList{digestOf(xrz).sha});
+    EXPECT_EQ(storedDigest(*bank, "a_0001.xrz")->sha, "");
 }
 
 // The count of files waiting to go up is made off the GUI thread after every change of the

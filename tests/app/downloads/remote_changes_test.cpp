@@ -112,6 +112,46 @@ TEST(RemoteChanges, FilesOfASessionDeletedElsewhereGoToTheTrashUnlessARecordStil
     EXPECT_EQ(store->index().sessionCount(), 2);
 }
 
+// Two computers share the record of a session whose file only this one holds. The other one
+// saves its whole index after an unrelated deletion: the record keeps its digest, which that
+// computer never took. An older version there then writes the record without it: the reload
+// here takes the digest again from the file at once, so the sync sends the file without waiting
+// for an unrelated write.
+TEST(RemoteChanges, ADigestIsNeverDroppedElsewhereAndOneLostIsTakenAgainFromTheFileHere) {
+    AccentedLibrary lib;
+    auto store = lib.open();
+    importSessions(lib, *store, {"manhã.xrz", "tarde.xrz"});
+    ASSERT_TRUE(store->bank());
+    const QString morning = entryOf(*store, "manhã.xrz");
+    const auto digest = storedDigest(*store->bank(), "manhã.xrz");
+    ASSERT_TRUE(digest && !digest->sha.isEmpty() && digest->fileRow);
+
+    {
+        // The other computer's library holds none of the files.
+        OtherComputer other(lib.root);
+        const SessionStorage there(lib.dir.path() + QStringLiteral("/Outro computador/Zavora"));
+        DownloadIndex index = LibraryRows::loadIndex(other.bank, there);
+        ASSERT_EQ(index.sessionCount(), 2);
+        index.devices[DownloadsStore::importDevice().id()].sessions.remove(
+            entryOf(*store, "tarde.xrz").section(u'#', 1));
+        LibraryRows::save(index, other.bank, there);
+        EXPECT_EQ(storedDigest(other.bank, "manhã.xrz"), digest);
+        EXPECT_FALSE(storedDigest(other.bank, "tarde.xrz"));
+
+        // An older version's write of the record, without the digest.
+        QJsonObject row =
+            QJsonDocument::fromJson(*other.bank.get(Collection::sessions, morning)).object();
+        row.remove("sha256");
+        other.bank.put(Collection::sessions,
+                       {{morning, QJsonDocument(row).toJson(QJsonDocument::Compact)}});
+        EXPECT_EQ(storedDigest(other.bank, "manhã.xrz")->sha, "");
+    }
+    store->reloadFromBank();
+    EXPECT_EQ(store->index().sessionCount(), 1);
+    ASSERT_TRUE(runUntil(lib.clock, [&] { return !store->completingDigests(); }));
+    EXPECT_EQ(storedDigest(*store->bank(), "manhã.xrz"), digest);
+}
+
 // A session record the other computer (a newer version of the program, or damage) left in a form
 // this version cannot read is not a deletion: its files stay, nothing goes to the trash, the
 // record stays as it is through every write this computer makes afterwards (a deletion here, an
@@ -188,6 +228,51 @@ TEST(RemoteChanges, ASessionRecordThatNoLongerReadsKeepsItsFilesAndItsRecord) {
                 << path.toStdString();
         }
     }
+}
+
+// A session of the dash whose record (left by another version) this version cannot read is in
+// the library: its row is downloaded, never new, and says why; "download new" and "download
+// again" fetch nothing of it, and its record stays as the other version wrote it.
+TEST(RemoteChanges, ASessionWhoseRecordDoesNotReadIsShownPresentAndNeverFetchedAgain) {
+    AccentedLibrary lib;
+    const DashSession s = dashSession("a_0001.xrz", "07/03/2024", "10:00:00", 1000);
+    auto client = std::make_shared<FakeClient>(dashInfo(6013124, "Azul"), QList<DashSession>{s});
+    client->files["a_0001.xrz"] = sessionXRZ(sessionXRK("07/03/2024", "10:00:00"));
+    auto store = lib.open({client});
+    drive(lib.clock, store->refresh());
+    ASSERT_EQ(drive(lib.clock, store->downloadNew()).downloaded, QStringList{"a_0001.xrz"});
+    const QString id = dashInfo(6013124, "Azul").id() + u'#' + s.id();
+    QByteArray rewritten;
+    {
+        OtherComputer other(lib.root);
+        QJsonObject row =
+            QJsonDocument::fromJson(*other.bank.get(Collection::sessions, id)).object();
+        row.insert("session", QJsonArray{QJsonObject{{"estranho", true}}});
+        rewritten = QJsonDocument(row).toJson(QJsonDocument::Compact);
+        other.bank.put(Collection::sessions, {{id, rewritten}});
+        rewritten = *other.bank.get(Collection::sessions, id);
+    }
+    store->reloadFromBank();
+    EXPECT_EQ(store->index().sessionCount(), 0);
+    client->downloads.clear();
+    drive(lib.clock, store->refresh());
+    const auto row = store->row(id);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->status, SessionStatus::downloaded);
+    EXPECT_TRUE(row->unreadableRecord);
+    EXPECT_EQ(store->newSessionCount(), 0);
+
+    const DownloadRunSummary fresh = drive(lib.clock, store->downloadNew());
+    EXPECT_TRUE(fresh.downloaded.isEmpty() && fresh.failed.isEmpty());
+    const DownloadRunSummary again = drive(lib.clock, store->redownload({id}));
+    EXPECT_TRUE(again.downloaded.isEmpty() && again.failed.isEmpty());
+    store->toggleSelection(id);
+    const DownloadRunSummary selected = drive(lib.clock, store->downloadSelected());
+    EXPECT_TRUE(selected.downloaded.isEmpty() && selected.failed.isEmpty());
+    EXPECT_TRUE(client->downloads.isEmpty()) << client->downloads.join(", ").toStdString();
+    EXPECT_EQ(store->row(id)->status, SessionStatus::downloaded);
+    OtherComputer other(lib.root);
+    EXPECT_EQ(other.bank.get(Collection::sessions, id), rewritten);
 }
 
 // One rule for a deletion here and one made on another computer: a file another recorded session

@@ -12,7 +12,7 @@ using namespace zavora::test;
 namespace {
 
 SessionRow row(QString device, DashSession s, SessionStatus status = SessionStatus::new_) {
-    return SessionRow{std::move(device), std::move(s), status, std::nullopt, std::nullopt};
+    return SessionRow{std::move(device), std::move(s), status, std::nullopt, std::nullopt, false};
 }
 
 }  // namespace

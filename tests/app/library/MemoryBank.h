@@ -79,6 +79,13 @@ public:
         return n;
     }
 
+    std::optional<QByteArray> get(Collection c, const QString& id) override {
+        if (failList.contains(c)) throw BankFailure(5, QStringLiteral("banco não está aberto"));
+        const auto it = data[c].constFind(id);
+        if (it == data[c].cend()) return std::nullopt;
+        return it->json;
+    }
+
     std::optional<QString> meta(const QString& key) override {
         if (!metas.contains(key)) return std::nullopt;
         return metas.value(key);

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <functional>
 
 #include "Fixtures.h"
 #include "LogLines.h"
@@ -203,6 +204,163 @@ TEST(LibraryRows, ASaveLooksOnlyAtTheRecordsThatChanged) {
         EXPECT_TRUE(bank.putIds.value(Collection::files).isEmpty());
         EXPECT_EQ(LibraryRows::loadIndex(bank, storage), loaded);
     }
+}
+
+// A computer writes only what it read or took itself. Two computers share a record; this one
+// has not got the file (or its file row) yet, and its save after an unrelated change keeps the
+// digest the row was read with: a digest it did not take is not written as none, and the file
+// row of that digest, when it came too, stays. The same holds whether the record itself changed
+// here or not.
+TEST(LibraryRows, ASaveKeepsTheDigestOfAFileThisComputerHasNotHashed) {
+    IndexFixture fx;
+    MemoryBank other;
+    LibraryRows::save(fx.index, other, fx.storage);
+    const QString sid = QStringLiteral("1234#a_0001.xrz|05/03/2024|10:00:00|1000");
+    const QByteArray stored = other.json(Collection::sessions, sid);
+    ASSERT_TRUE(stored.contains("\"sha256\":\""));
+
+    for (const auto& [changedHere, fileRow] :
+         {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+        SCOPED_TRACE(QStringLiteral("changed here: %1, file row: %2")
+                         .arg(changedHere)
+                         .arg(fileRow)
+                         .toStdString());
+        // This computer's record database: the rows as they came, with or without the file row.
+        MemoryBank bank;
+        bank.data[Collection::devices] = other.data[Collection::devices];
+        bank.data[Collection::sessions] = other.data[Collection::sessions];
+        if (fileRow) bank.data[Collection::files] = other.data[Collection::files];
+        QTemporaryDir here;
+        const SessionStorage storage(here.path());
+        const QString rel = QStringLiteral("MyChron - Kart 1/2024-03-05/a_0001.xrz");
+        DownloadIndex loaded = LibraryRows::loadIndex(bank, storage);
+        ASSERT_FALSE(QFileInfo::exists(storage.root() + u'/' + rel));
+
+        DeviceRecord& d = loaded.devices[QStringLiteral("1234")];
+        d.lastSeen = d.lastSeen->addSecs(60);
+        if (changedHere) d.sessions.first().lapTimesMs = QList<qint64>{60000};
+        bank.resetCounters();
+        LibraryRows::save(loaded, bank, storage);
+        const QJsonObject row = libjson::parseObject(bank.json(Collection::sessions, sid));
+        EXPECT_EQ(row.value("sha256"), libjson::parseObject(stored).value("sha256"));
+        EXPECT_EQ(bank.putIds.value(Collection::sessions).size(), changedHere ? 1 : 0);
+        // The file row, when there was one, stays as it was read.
+        const QString sha = libjson::parseObject(stored).value("sha256").toString();
+        EXPECT_EQ(bank.count(Collection::files), fileRow ? 1 : 0);
+        if (fileRow)
+            EXPECT_EQ(bank.json(Collection::files, sha), other.json(Collection::files, sha));
+        EXPECT_TRUE(bank.putIds.value(Collection::files).isEmpty());
+        EXPECT_TRUE(bank.deletedIds.value(Collection::files).isEmpty());
+    }
+}
+
+// A save writes the fields this computer changed since it read the row, over the record as
+// stored now: what another computer wrote meanwhile (a new download of the session with its
+// digest) and fields this version does not know stay as they are.
+TEST(LibraryRows, ASaveWritesOnlyTheFieldsItChangedOverTheStoredRecord) {
+    IndexFixture fx;
+    MemoryBank bank;
+    LibraryRows::save(fx.index, bank, fx.storage);
+    DownloadIndex loaded = LibraryRows::loadIndex(bank, fx.storage);
+    const QString sid = QStringLiteral("1234#a_0001.xrz|05/03/2024|10:00:00|1000");
+
+    // Another computer's change arrives in the record database.
+    QJsonObject remote = libjson::parseObject(bank.json(Collection::sessions, sid));
+    remote.insert("downloadedAt", QStringLiteral("2024-03-06T09:00:00Z"));
+    remote.insert("sha256", QStringLiteral("f").repeated(64));
+    remote.insert("novoCampo", 7);
+    bank.data[Collection::sessions][sid].json = libjson::compact(remote);
+
+    // This computer, not reloaded yet, changes the laps of its copy.
+    loaded.devices[QStringLiteral("1234")].sessions.first().lapTimesMs = QList<qint64>{60000};
+    LibraryRows::save(loaded, bank, fx.storage);
+    QJsonObject expected = remote;
+    expected.insert("lapTimesMs", QJsonArray{60000});
+    EXPECT_EQ(libjson::parseObject(bank.json(Collection::sessions, sid)), expected);
+}
+
+// A save of the rows a store changed writes those rows alone and looks at no other record: not
+// even one whose file is not there, which a save of the whole index looks up each time. A file
+// row goes with the last record that used it, and stays (as the remaining record's) while
+// another uses it.
+TEST(LibraryRows, ASaveOfTheChangedRowsWritesThemAlone) {
+    QTemporaryDir dir;
+    const SessionStorage storage(dir.path() + QStringLiteral("/Vídeos/Zavora"));
+    DownloadIndex idx;
+    DeviceRecord d{device(5), at(2024, 3, 1), {}, std::nullopt, std::nullopt};
+    QStringList ids;
+    for (const char* name : {"a.xrz", "b.xrz", "c.xrz", "d.xrz", "longe.xrz"}) {
+        const DashSession s = session(QLatin1String(name), QStringLiteral("01/03/2024"));
+        const QString path = storage.root() + QStringLiteral("/Kart 5/2024-03-01/") + s.fileName;
+        // a and b hold the same bytes; the last file is not on this computer.
+        if (s.fileName != QStringLiteral("longe.xrz"))
+            writeFile(path, s.fileName == QStringLiteral("b.xrz") ? QByteArray("a.xrz")
+                                                                  : s.fileName.toUtf8());
+        d.sessions.insert(s.id(), {s, path, {}, at(2024, 3, 1), {}});
+        ids.append(QStringLiteral("5#") + s.id());
+    }
+    idx.devices.insert(QStringLiteral("5"), d);
+    MemoryBank bank;
+    LibraryRows::save(idx, bank, storage);
+    ASSERT_EQ(bank.count(Collection::files), 3);
+    DownloadIndex loaded = LibraryRows::loadIndex(bank, storage);
+    const auto own = [&](int i) { return ids[i].mid(2); };
+
+    struct Step {
+        const char* what;
+        std::function<void(LibraryRows::IndexChanges&)> change;
+        QStringList sessionsPut, sessionsDeleted, filesDeleted;
+        int files;
+    };
+    const Step steps[] = {
+        {"laps of c",
+         [&](LibraryRows::IndexChanges& c) {
+             loaded.devices[QStringLiteral("5")].sessions[own(2)].lapTimesMs = QList<qint64>{1};
+             c.session(QStringLiteral("5"), own(2));
+         },
+         {ids[2]},
+         {},
+         {},
+         3},
+        {"a removed, b keeps the shared file row",
+         [&](LibraryRows::IndexChanges& c) {
+             loaded.devices[QStringLiteral("5")].sessions.remove(own(0));
+             c.session(QStringLiteral("5"), own(0));
+         },
+         {},
+         {ids[0]},
+         {},
+         3},
+        {"b removed, the file row goes with it",
+         [&](LibraryRows::IndexChanges& c) {
+             loaded.devices[QStringLiteral("5")].sessions.remove(own(1));
+             c.session(QStringLiteral("5"), own(1));
+         },
+         {},
+         {ids[1]},
+         {QString::fromLatin1(
+             QCryptographicHash::hash("a.xrz", QCryptographicHash::Sha256).toHex())},
+         2},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        LibraryRows::IndexChanges changes;
+        step.change(changes);
+        bank.resetCounters();
+        LibraryRows::save(loaded, bank, storage, changes);
+        EXPECT_EQ(bank.putIds.value(Collection::sessions), step.sessionsPut);
+        EXPECT_EQ(bank.deletedIds.value(Collection::sessions), step.sessionsDeleted);
+        EXPECT_EQ(bank.deletedIds.value(Collection::files), step.filesDeleted);
+        EXPECT_TRUE(bank.putIds.value(Collection::devices).isEmpty());
+        EXPECT_EQ(bank.hashCalls, step.sessionsPut.size());
+        EXPECT_EQ(bank.count(Collection::files), step.files);
+        EXPECT_EQ(LibraryRows::loadIndex(bank, storage), loaded);
+    }
+    // The whole save of the same index finds nothing left to write.
+    bank.resetCounters();
+    LibraryRows::save(loaded, bank, storage);
+    EXPECT_EQ(bank.puts, 0);
+    EXPECT_EQ(bank.deletes, 0);
 }
 
 TEST(LibraryRows, LibraryContentLoadOfSaveGivesTheSameContent) {

@@ -2,6 +2,9 @@
 // hides and persists (a drag and a hidden column survive a rebuild; "date" and "status" never
 // hide, so no status cell is drawn past the header), the select-all box over the new rows, row
 // check boxes, the row menu, and the empty table.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
 
 #include "Screen.h"
@@ -169,6 +172,42 @@ TEST(SessionsTable, ADownloadedRowOffersDownloadAgainExceptDuringARun) {
     ASSERT_TRUE(runUntil(l.clock, [&] { return !l.store->isDownloading(); }));
     EXPECT_EQ(s.status(file), "Baixada");
     EXPECT_FALSE(s.view()->cancelButton()->isVisible());
+}
+
+// A session whose record (left by another version) this version cannot read is in the library:
+// its row says so where "Baixada" stands, with the reason in its help, offers no "download
+// again", and does not count as new.
+TEST(SessionsTable, ASessionWhoseRecordDoesNotReadShowsAsPresentAndIsNotOfferedAgain) {
+    ListedRow l;
+    Screen s(*l.store, *l.home.settings);
+    const QString file = QStringLiteral("a_0002.xrz");
+    QString id;
+    for (const SessionRow& r : l.store->sessions())
+        if (r.session.fileName == file) id = r.id();
+    QCoro::Task<DownloadRunSummary> run = l.store->download({id});
+    ASSERT_TRUE(runUntil(l.clock, [&] { return run.isReady(); }));
+    const int before = l.store->newSessionCount();
+    {
+        auto db = LocalDatabase::open(l.store->storage().root());
+        ASSERT_TRUE(db);
+        QJsonObject row =
+            QJsonDocument::fromJson(*db->get(LocalDatabase::Collection::sessions, id)).object();
+        row.insert("session", QJsonArray{QJsonObject{{"estranho", true}}});
+        db->put(LocalDatabase::Collection::sessions,
+                {{id, QJsonDocument(row).toJson(QJsonDocument::Compact)}});
+    }
+    l.store->reloadFromBank();
+    list(*l.store, l.clock);
+    spin();
+
+    EXPECT_EQ(s.status(file), "Baixada (registro ilegível)");
+    const QModelIndex cell = s.model()->index(s.rowOfFile(file), SessionsModel::statusColumn());
+    EXPECT_TRUE(cell.data(Qt::ToolTipRole)
+                    .toString()
+                    .contains("esta versão do Velmora não consegue ler o registro"));
+    EXPECT_EQ(RowPhase(cell.data(SessionsModel::PhaseRole).toInt()), RowPhase::done);
+    EXPECT_EQ(s.table()->menuForRow(s.rowOfFile(file)), nullptr);
+    EXPECT_EQ(l.store->newSessionCount(), before);
 }
 
 TEST(SessionsTable, WithoutRowsTheBoxIsDisabledAndTheButtonDimmed) {
