@@ -12,19 +12,19 @@
 #include <QSignalSpy>
 
 #include "Support.h"
-#include "ZavoraUI/analysis/board/CardLook.h"
 #include "ZavoraUI/analysis/board/CardPieces.h"
 #include "ZavoraUI/analysis/board/CardsBoard.h"
 #include "ZavoraUI/analysis/board/DropZone.h"
 #include "ZavoraUI/analysis/cards/CardKinds.h"
 #include "ZavoraUI/analysis/channels/ChannelList.h"
-#include "ZavoraUI/analysis/channels/GroupedChannels.h"
 #include "ZavoraUI/analysis/charts/ChartPane.h"
 #include "ZavoraUI/analysis/charts/ChartsCard.h"
 #include "ZavoraUI/analysis/charts/XAxis.h"
 #include "ZavoraUI/analysis/screen/AnalysisView.h"
 #include "ZavoraUI/analysis/sidebar/AnalysisSidebar.h"
 #include "ZavoraUI/analysis/splits/SplitsCard.h"
+#include "ZavoraUI/channelgroups/GroupedChannels.h"
+#include "ZavoraUI/kit/CardLook.h"
 #include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/Palette.h"
 

@@ -15,9 +15,10 @@
 #include "ZavoraUI/downloads/DownloadsView.h"
 #include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/kit/Panes.h"
+#include "ZavoraUI/nav/Navigation.h"
 #include "ZavoraUI/shell/IconRail.h"
-#include "ZavoraUI/shell/Navigation.h"
-#include "ZavoraUI/shell/Panes.h"
+#include "ZavoraUI/shell/Placeholders.h"
 #include "ZavoraUI/shell/RootState.h"
 #include "ZavoraUI/shell/RootView.h"
 
