@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 
+#include "BoardLayouts.h"
 #include "Support.h"
 #include "ZavoraUI/analysis/board/CardPieces.h"
 #include "ZavoraUI/analysis/board/CardsBoard.h"
@@ -560,18 +561,8 @@ TEST(CardsBoard, ACardAddedWhereTheBoardScrollsIsBroughtIntoView) {
 // the onboard card's button), the board scrolling where they do not all fit.
 TEST(CardsBoard, AViewArrangedOnALargeWindowKeepsEveryCardWorkingOnTheSmallestOne) {
     Screen s;
-    AnalysisViews views = s.layout().views();
-    AnalysisViewLayout& view = views[s.layout().current()];
-    LayoutNode column;
-    column.vertical = true;
-    column.children = {LayoutNode::leaf(AnalysisCard::make(AnalysisCard::Kind::map), 1),
-                       LayoutNode::leaf(AnalysisCard::make(AnalysisCard::Kind::splits), 1),
-                       LayoutNode::leaf(AnalysisCard::make(AnalysisCard::Kind::video), 1.4)};
-    LayoutNode root;
-    root.vertical = false;
-    root.children = {LayoutNode::leaf(s.card(AnalysisCard::Kind::chart), 2.3), std::move(column)};
-    view.root = std::move(root);
-    s.layout().setViews(views);
+    // The arrangement the picture "analise.quatro-cartoes" shows.
+    dbfixture::arrangeFourCards(s.layout());
     // The analysis screen of a 1440 × 900 window: beside the rail (56) and the sidebar (290).
     s.view->resize(1440 - 56 - 290 - 1, 900 - 25);
     spin();
