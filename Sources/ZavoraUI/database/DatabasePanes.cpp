@@ -84,7 +84,8 @@ TabPanes databasePanes(TabContext& ctx) {
     ScreenState& root = ctx.state;
     auto* tab = new DatabaseTabState(ctx.settings);
     follow(*tab, root);
-    QObject::connect(&root, &ScreenState::databaseChanged, tab, [tab, &root] { follow(*tab, root); });
+    QObject::connect(&root, &ScreenState::databaseChanged, tab,
+                     [tab, &root] { follow(*tab, root); });
     QObject::connect(tab, &DatabaseTabState::sectionChanged, &root,
                      [tab, &root] { root.setDbSection(tab->section()); });
     QObject::connect(tab, &DatabaseTabState::groupingChanged, &root, [tab, &root] {
