@@ -26,8 +26,8 @@
 #include <functional>
 #include <memory>
 
+#include "ZavoraUI/nav/OnlineWatch.h"
 #include "ZavoraUI/shell/AppGate.h"
-#include "ZavoraUI/shell/OnlineWatch.h"
 
 class QNetworkAccessManager;
 

@@ -6,10 +6,10 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include "ZavoraUI/account/PanelPieces.h"
 #include "ZavoraUI/account/SignedInRows.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/kit/PanelPieces.h"
 #include "cloud/CloudSync.h"
 
 namespace zavora {

@@ -5,11 +5,11 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "ZavoraUI/account/PanelPieces.h"
-#include "ZavoraUI/database/HeaderBox.h"
-#include "ZavoraUI/downloads/ScreenPieces.h"
 #include "ZavoraUI/kit/CodeBoxes.h"
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/HeaderBox.h"
+#include "ZavoraUI/kit/PanelPieces.h"
+#include "ZavoraUI/kit/ScreenPieces.h"
 
 namespace zavora {
 

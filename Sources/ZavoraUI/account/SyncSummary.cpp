@@ -7,14 +7,14 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include "ZavoraUI/account/PanelPieces.h"
 #include "ZavoraUI/account/SyncRing.h"
-#include "ZavoraUI/analysis/board/Popover.h"
-#include "ZavoraUI/database/HeaderBox.h"
-#include "ZavoraUI/downloads/ScreenPieces.h"
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/HeaderBox.h"
 #include "ZavoraUI/kit/Paint.h"
 #include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/kit/PanelPieces.h"
+#include "ZavoraUI/kit/Popover.h"
+#include "ZavoraUI/kit/ScreenPieces.h"
 #include "cloud/CloudSync.h"
 
 namespace zavora {

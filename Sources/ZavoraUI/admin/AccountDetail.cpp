@@ -5,11 +5,11 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "ZavoraUI/account/PanelPieces.h"
 #include "ZavoraUI/admin/AdminConsole.h"
-#include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/HeaderBox.h"
 #include "ZavoraUI/kit/LinkButton.h"
+#include "ZavoraUI/kit/PanelPieces.h"
 #include "cloud/CloudSync.h"
 
 namespace zavora {

@@ -12,12 +12,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "ZavoraUI/account/PanelPieces.h"
 #include "ZavoraUI/admin/AdminConsole.h"
-#include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/kit/CellDelegate.h"
 #include "ZavoraUI/kit/Focus.h"
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/HeaderBox.h"
+#include "ZavoraUI/kit/PanelPieces.h"
 #include "ZavoraUI/kit/ResizableHeader.h"
 #include "ZavoraUI/kit/Rule.h"
 #include "cloud/AccountRecords.h"

@@ -3,8 +3,8 @@
 
 #include "ZavoraUI/admin/AdminConsole.h"
 #include "ZavoraUI/admin/AdminView.h"
-#include "ZavoraUI/shell/Navigation.h"
-#include "ZavoraUI/shell/RootState.h"
+#include "ZavoraUI/nav/Navigation.h"
+#include "ZavoraUI/nav/ScreenState.h"
 #include "downloads/DownloadsStore.h"
 
 namespace zavora {
@@ -12,17 +12,17 @@ namespace zavora {
 TabPanes adminPanes(TabContext& ctx) {
     CloudSync* cloud = ctx.store.cloud();
     if (!cloud) return placeholderPanes(MainTab::admin, ctx);
-    RootState* state = &ctx.state;
+    ScreenState* state = &ctx.state;
     Navigation* navigation = &ctx.navigation;
     auto* console = new AdminConsole(
         *cloud, state->adminSection(),
         [navigation](const QString& account, const QString& email, const QString& folder) {
             emit navigation->viewAccount(account, email, folder);
         });
-    console->cacheRoot = [state] { return state->mirrorRoot; };
+    console->cacheRoot = [state] { return state->mirrorFolder(); };
     auto* view = new AdminView(*console, ctx.parent);
     console->setParent(view);
-    QObject::connect(state, &RootState::adminSectionChanged, console,
+    QObject::connect(state, &ScreenState::adminSectionChanged, console,
                      [console, state] { console->setSection(state->adminSection()); });
     auto* sidebar = new AdminSidebar(
         *console, [state](int section) { state->setAdminSection(AdminSection(section)); },

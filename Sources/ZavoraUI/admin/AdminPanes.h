@@ -5,7 +5,7 @@
 // tab keeps its placeholders.
 #pragma once
 
-#include "ZavoraUI/shell/TabScreens.h"
+#include "ZavoraUI/nav/TabScreens.h"
 
 namespace zavora {
 

@@ -16,7 +16,7 @@
 #include <QTimeZone>
 #include <optional>
 
-#include "ZavoraUI/shell/Sections.h"
+#include "ZavoraUI/nav/Sections.h"
 #include "cloud/AdminApi.h"
 #include "cloud/CloudSyncTypes.h"
 

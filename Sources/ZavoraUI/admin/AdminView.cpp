@@ -10,18 +10,18 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "ZavoraUI/account/PanelPieces.h"
 #include "ZavoraUI/admin/AccountDetail.h"
 #include "ZavoraUI/admin/AdminConsole.h"
 #include "ZavoraUI/admin/AdminPages.h"
 #include "ZavoraUI/admin/SecondFactorPage.h"
 #include "ZavoraUI/admin/UsersPage.h"
-#include "ZavoraUI/downloads/ScreenPieces.h"
 #include "ZavoraUI/kit/Fmt.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Marca.h"
+#include "ZavoraUI/kit/PanelPieces.h"
+#include "ZavoraUI/kit/Panes.h"
 #include "ZavoraUI/kit/Rule.h"
-#include "ZavoraUI/shell/Panes.h"
+#include "ZavoraUI/kit/ScreenPieces.h"
 
 namespace zavora {
 

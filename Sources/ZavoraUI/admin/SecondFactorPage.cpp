@@ -6,12 +6,12 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "ZavoraUI/account/PanelPieces.h"
 #include "ZavoraUI/admin/AdminConsole.h"
 #include "ZavoraUI/admin/QRCode.h"
-#include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/kit/CodeBoxes.h"
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/HeaderBox.h"
+#include "ZavoraUI/kit/PanelPieces.h"
 
 namespace zavora {
 

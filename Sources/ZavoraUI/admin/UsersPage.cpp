@@ -6,11 +6,11 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
-#include "ZavoraUI/account/PanelPieces.h"
 #include "ZavoraUI/admin/AccountsTable.h"
 #include "ZavoraUI/admin/AdminConsole.h"
-#include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/HeaderBox.h"
+#include "ZavoraUI/kit/PanelPieces.h"
 #include "cloud/AccountRecords.h"
 
 namespace zavora {

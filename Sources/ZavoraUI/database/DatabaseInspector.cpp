@@ -13,14 +13,14 @@
 #include <QVBoxLayout>
 
 #include "ZavoraUI/database/DateTimeField.h"
-#include "ZavoraUI/database/DesktopActions.h"
-#include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/database/LapRules.h"
 #include "ZavoraUI/database/LapToggleList.h"
 #include "ZavoraUI/database/NotesBox.h"
 #include "ZavoraUI/database/ScreenRules.h"
 #include "ZavoraUI/kit/Banner.h"
+#include "ZavoraUI/kit/DesktopActions.h"
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/HeaderBox.h"
 #include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/Icons.h"
 #include "ZavoraUI/kit/LinkButton.h"

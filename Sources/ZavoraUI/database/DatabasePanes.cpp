@@ -9,8 +9,8 @@
 #include "ZavoraUI/database/DatabaseTabState.h"
 #include "ZavoraUI/database/SectionPages.h"
 #include "ZavoraUI/kit/Fonts.h"
-#include "ZavoraUI/shell/Navigation.h"
-#include "ZavoraUI/shell/RootState.h"
+#include "ZavoraUI/nav/Navigation.h"
+#include "ZavoraUI/nav/ScreenState.h"
 #include "analysis/model/AnalysisState.h"
 
 namespace zavora {
@@ -68,7 +68,7 @@ DatabasePanes makeDatabasePanes(DownloadsStore& store, DatabaseTabState& state, 
 namespace {
 
 // Copies the window's Database values into the tab's state (setters ignore equal values).
-void follow(DatabaseTabState& tab, const RootState& root) {
+void follow(DatabaseTabState& tab, const ScreenState& root) {
     tab.setSection(root.dbSection());
     // Setting a grouping clears the group, even the same grouping: only a new one is set.
     if (tab.grouping() != root.dbGrouping()) tab.setGrouping(root.dbGrouping());
@@ -81,10 +81,11 @@ void follow(DatabaseTabState& tab, const RootState& root) {
 }  // namespace
 
 TabPanes databasePanes(TabContext& ctx) {
-    RootState& root = ctx.state;
+    ScreenState& root = ctx.state;
     auto* tab = new DatabaseTabState(ctx.settings);
     follow(*tab, root);
-    QObject::connect(&root, &RootState::databaseChanged, tab, [tab, &root] { follow(*tab, root); });
+    QObject::connect(&root, &ScreenState::databaseChanged, tab,
+                     [tab, &root] { follow(*tab, root); });
     QObject::connect(tab, &DatabaseTabState::sectionChanged, &root,
                      [tab, &root] { root.setDbSection(tab->section()); });
     QObject::connect(tab, &DatabaseTabState::groupingChanged, &root, [tab, &root] {

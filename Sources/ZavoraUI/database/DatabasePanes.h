@@ -15,8 +15,8 @@
 #include <QStackedWidget>
 
 #include "ZavoraUI/database/DatabaseView.h"
-#include "ZavoraUI/shell/Sections.h"
-#include "ZavoraUI/shell/TabScreens.h"
+#include "ZavoraUI/nav/Sections.h"
+#include "ZavoraUI/nav/TabScreens.h"
 
 namespace zavora {
 

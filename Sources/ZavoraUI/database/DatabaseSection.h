@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "ZavoraUI/shell/Sections.h"
+#include "ZavoraUI/nav/Sections.h"
 
 namespace zavora::DatabaseSections {
 QString title(DatabaseSection s);

@@ -13,8 +13,8 @@
 #include <QVBoxLayout>
 
 #include "ZavoraUI/database/DateRules.h"
-#include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/HeaderBox.h"
 #include "ZavoraUI/kit/Icons.h"
 #include "ZavoraUI/kit/Paint.h"
 #include "ZavoraUI/kit/Palette.h"

@@ -17,8 +17,8 @@
 #include <QTreeView>
 #include <algorithm>
 
-#include "ZavoraUI/database/Dialogs.h"
 #include "ZavoraUI/database/TransferTexts.h"
+#include "ZavoraUI/kit/Dialogs.h"
 
 namespace zavora {
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "ZavoraUI/database/DatabaseView.h"
-#include "ZavoraUI/shell/Sections.h"
+#include "ZavoraUI/nav/Sections.h"
 
 namespace zavora {
 

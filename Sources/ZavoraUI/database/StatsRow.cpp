@@ -4,9 +4,9 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
-#include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/kit/Fmt.h"
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/HeaderBox.h"
 #include "ZavoraUI/kit/Marca.h"
 #include "ZavoraUI/kit/Palette.h"
 

@@ -4,10 +4,10 @@
 
 #include <QAbstractButton>
 
-#include "ZavoraUI/database/DesktopActions.h"
-#include "ZavoraUI/database/Dialogs.h"
 #include "ZavoraUI/database/FilePanels.h"
 #include "ZavoraUI/database/TransferTexts.h"
+#include "ZavoraUI/kit/DesktopActions.h"
+#include "ZavoraUI/kit/Dialogs.h"
 #include "downloads/DownloadsStore.h"
 
 namespace zavora {

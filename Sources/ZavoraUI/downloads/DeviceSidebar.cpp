@@ -13,7 +13,6 @@
 #include <QVBoxLayout>
 
 #include "ZavoraUI/downloads/NoticeCards.h"
-#include "ZavoraUI/downloads/ScreenPieces.h"
 #include "ZavoraUI/downloads/StateCard.h"
 #include "ZavoraUI/kit/Contrast.h"
 #include "ZavoraUI/kit/Fonts.h"
@@ -21,6 +20,7 @@
 #include "ZavoraUI/kit/OrangeSwitch.h"
 #include "ZavoraUI/kit/Paint.h"
 #include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/kit/ScreenPieces.h"
 #include "downloads/DownloadsStore.h"
 #include "support/Detach.h"
 

@@ -5,12 +5,12 @@
 #include "ZavoraUI/downloads/DeviceSidebar.h"
 #include "ZavoraUI/downloads/DownloadsTab.h"
 #include "ZavoraUI/downloads/DownloadsView.h"
-#include "ZavoraUI/shell/RootState.h"
+#include "ZavoraUI/nav/ScreenState.h"
 
 namespace zavora {
 
 TabPanes downloadPanes(TabContext& ctx) {
-    RootState* state = &ctx.state;
+    ScreenState* state = &ctx.state;
     DownloadsTab::Pick pick{
         [state] { return state->pickedDeviceID(); },
         [state] { return state->dayFilter(); },
@@ -19,8 +19,8 @@ TabPanes downloadPanes(TabContext& ctx) {
     };
     auto* tab = new DownloadsTab(ctx.store, ctx.settings, std::move(pick), ctx.parent);
     tab->setParent(state);
-    QObject::connect(state, &RootState::deviceChanged, tab, &DownloadsTab::refresh);
-    QObject::connect(state, &RootState::dayFilterChanged, tab, &DownloadsTab::refresh);
+    QObject::connect(state, &ScreenState::deviceChanged, tab, &DownloadsTab::refresh);
+    QObject::connect(state, &ScreenState::dayFilterChanged, tab, &DownloadsTab::refresh);
     return {tab->sidebar(), tab->detail()};
 }
 

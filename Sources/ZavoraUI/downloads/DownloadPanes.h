@@ -4,7 +4,7 @@
 // user) show here and the user's choices there.
 #pragma once
 
-#include "ZavoraUI/shell/TabScreens.h"
+#include "ZavoraUI/nav/TabScreens.h"
 
 namespace zavora {
 

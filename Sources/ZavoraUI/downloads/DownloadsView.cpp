@@ -8,12 +8,12 @@
 #include <QVBoxLayout>
 
 #include "ZavoraUI/downloads/DownloadButton.h"
-#include "ZavoraUI/downloads/ScreenPieces.h"
 #include "ZavoraUI/downloads/SessionsTable.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Marca.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/kit/Rule.h"
+#include "ZavoraUI/kit/ScreenPieces.h"
 #include "downloads/DownloadsStore.h"
 
 namespace zavora {

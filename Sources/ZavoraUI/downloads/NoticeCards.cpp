@@ -7,10 +7,10 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "ZavoraUI/downloads/ScreenPieces.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Icons.h"
 #include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/kit/ScreenPieces.h"
 #include "downloads/DownloadsStore.h"
 
 namespace zavora {

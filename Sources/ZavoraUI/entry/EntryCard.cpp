@@ -24,7 +24,7 @@
 #include "ZavoraUI/kit/MainButton.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/kit/PasswordChecks.h"
-#include "ZavoraUI/shell/OnlineWatch.h"
+#include "ZavoraUI/nav/OnlineWatch.h"
 
 namespace zavora {
 

@@ -17,18 +17,18 @@
 
 #include "ZavoraUI/account/AccountRows.h"
 #include "ZavoraUI/analysis/map/MapSourcesFields.h"
-#include "ZavoraUI/database/DesktopActions.h"
 #include "ZavoraUI/kit/Contrast.h"
+#include "ZavoraUI/kit/DesktopActions.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Look.h"
 #include "ZavoraUI/kit/Marca.h"
 #include "ZavoraUI/kit/OrangeSwitch.h"
 #include "ZavoraUI/kit/Paint.h"
 #include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/kit/Panes.h"
 #include "ZavoraUI/kit/Rule.h"
+#include "ZavoraUI/nav/ScreenState.h"
 #include "ZavoraUI/shell/Aparencia.h"
-#include "ZavoraUI/shell/Panes.h"
-#include "ZavoraUI/shell/RootState.h"
 #include "cloud/CloudSync.h"
 #include "downloads/DownloadsStore.h"
 #include "support/Settings.h"
@@ -148,7 +148,8 @@ void ThemePicker::refresh() {
     if (QAbstractButton* b = m_group->button(int(a))) b->setChecked(true);
 }
 
-ConfigSidebar::ConfigSidebar(RootState& state, QWidget* parent) : QWidget(parent), m_state(state) {
+ConfigSidebar::ConfigSidebar(ScreenState& state, QWidget* parent)
+    : QWidget(parent), m_state(state) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 18, 12, 12);
     column->setSpacing(6);
@@ -162,7 +163,7 @@ ConfigSidebar::ConfigSidebar(RootState& state, QWidget* parent) : QWidget(parent
         m_items << item;
     }
     column->addStretch(1);
-    connect(&m_state, &RootState::configSectionChanged, this, &ConfigSidebar::refresh);
+    connect(&m_state, &ScreenState::configSectionChanged, this, &ConfigSidebar::refresh);
     refresh();
 }
 
@@ -171,7 +172,8 @@ void ConfigSidebar::refresh() {
     for (int i = 0; i < m_items.size(); ++i) m_items[i]->setOn(ConfigSections::all()[i] == current);
 }
 
-ConfigView::ConfigView(DownloadsStore& store, RootState& state, Settings& settings, QWidget* parent)
+ConfigView::ConfigView(DownloadsStore& store, ScreenState& state, Settings& settings,
+                       QWidget* parent)
     : QWidget(parent),
       m_store(store),
       m_state(state),
@@ -201,7 +203,7 @@ ConfigView::ConfigView(DownloadsStore& store, RootState& state, Settings& settin
     m_scroll = scrollingPage(content, this);
     column->addWidget(m_scroll, 1);
 
-    connect(&m_state, &RootState::configSectionChanged, this, [this] {
+    connect(&m_state, &ScreenState::configSectionChanged, this, [this] {
         m_section = m_state.configSection();
         rebuild();
     });

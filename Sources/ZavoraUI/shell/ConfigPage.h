@@ -16,7 +16,7 @@
 #include <functional>
 #include <optional>
 
-#include "ZavoraUI/shell/Sections.h"
+#include "ZavoraUI/nav/Sections.h"
 
 class QButtonGroup;
 class QLabel;
@@ -27,7 +27,7 @@ namespace zavora {
 
 class DownloadsStore;
 class OrangeSwitch;
-class RootState;
+class ScreenState;
 class Settings;
 class SidebarItem;
 
@@ -66,19 +66,19 @@ private:
 class ConfigSidebar : public QWidget {
     Q_OBJECT
 public:
-    explicit ConfigSidebar(RootState& state, QWidget* parent = nullptr);
+    explicit ConfigSidebar(ScreenState& state, QWidget* parent = nullptr);
     QList<SidebarItem*> items() const { return m_items; }
 
 private:
     void refresh();
-    RootState& m_state;
+    ScreenState& m_state;
     QList<SidebarItem*> m_items;
 };
 
 class ConfigView : public QWidget {
     Q_OBJECT
 public:
-    ConfigView(DownloadsStore& store, RootState& state, Settings& settings,
+    ConfigView(DownloadsStore& store, ScreenState& state, Settings& settings,
                QWidget* parent = nullptr);
 
     // "~" in place of the home folder.
@@ -101,7 +101,7 @@ private:
     QWidget* row(const QString& title, const QString& subtitle, QWidget* trailing);
 
     DownloadsStore& m_store;
-    RootState& m_state;
+    ScreenState& m_state;
     Settings& m_settings;
     ConfigSection m_section;
     QLabel* m_title;

@@ -17,7 +17,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "ZavoraUI/shell/OnlineWatch.h"
+#include "ZavoraUI/nav/OnlineWatch.h"
 
 namespace zavora {
 

@@ -12,7 +12,7 @@
 #include <map>
 #include <optional>
 
-#include "ZavoraUI/shell/MainTab.h"
+#include "ZavoraUI/nav/MainTab.h"
 
 class QLabel;
 class QVBoxLayout;

@@ -20,7 +20,7 @@ AdminViewing::~AdminViewing() = default;
 
 RootState::RootState(DownloadsStore& store, AnalysisState& analysis, Settings& settings,
                      QObject* parent)
-    : QObject(parent), m_store(store), m_analysis(analysis), m_settings(settings) {
+    : ScreenState(parent), m_store(store), m_analysis(analysis), m_settings(settings) {
     if (CloudSync* cloud = m_store.cloud())
         connect(cloud, &CloudSync::profileChanged, this, &RootState::tabChanged);
     connect(&m_store, &DownloadsStore::devicesChanged, this, &RootState::deviceChanged);

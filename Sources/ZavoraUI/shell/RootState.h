@@ -17,8 +17,9 @@
 #include <memory>
 #include <optional>
 
-#include "ZavoraUI/shell/MainTab.h"
-#include "ZavoraUI/shell/Sections.h"
+#include "ZavoraUI/nav/MainTab.h"
+#include "ZavoraUI/nav/ScreenState.h"
+#include "ZavoraUI/nav/Sections.h"
 #include "downloads/DownloadRecords.h"
 #include "library/DatabaseEntry.h"
 
@@ -38,7 +39,7 @@ struct AdminViewing {
     ~AdminViewing();
 };
 
-class RootState : public QObject {
+class RootState : public ScreenState {
     Q_OBJECT
 public:
     static inline const QString sidebarWidthKey = QStringLiteral("larguraSidebar");
@@ -78,36 +79,36 @@ public:
                                            const QList<DeviceEntry>& devices);
     std::optional<QString> deviceID() const;
     QList<SessionRow> deviceRows() const;
-    const std::optional<QString>& pickedDeviceID() const { return m_pickedDeviceID; }
+    const std::optional<QString>& pickedDeviceID() const override { return m_pickedDeviceID; }
     // Picks a device and clears the day filter.
-    void pickDevice(const QString& id);
-    const std::optional<QString>& dayFilter() const { return m_dayFilter; }
-    void setDayFilter(const std::optional<QString>& day);
+    void pickDevice(const QString& id) override;
+    const std::optional<QString>& dayFilter() const override { return m_dayFilter; }
+    void setDayFilter(const std::optional<QString>& day) override;
 
     // ---- Database tab
-    DatabaseSection dbSection() const;
-    void setDbSection(DatabaseSection section);  // clears the forced section
+    DatabaseSection dbSection() const override;
+    void setDbSection(DatabaseSection section) override;  // clears the forced section
     std::optional<DatabaseSection> forcedSection() const { return m_forcedSection; }
     void setForcedSection(std::optional<DatabaseSection> section);
-    DatabaseGrouping dbGrouping() const;
-    void setDbGrouping(DatabaseGrouping grouping);  // clears the group key
-    const std::optional<QString>& dbGroupKey() const { return m_dbGroupKey; }
-    void setDbGroupKey(const std::optional<QString>& key);
-    const QString& dbSearch() const { return m_dbSearch; }
-    void setDbSearch(const QString& text);
-    DatabaseSort dbSort() const { return m_dbSort; }
-    void setDbSort(DatabaseSort sort);
-    const QSet<QString>& dbSelection() const { return m_dbSelection; }
-    void setDbSelection(const QSet<QString>& ids);
+    DatabaseGrouping dbGrouping() const override;
+    void setDbGrouping(DatabaseGrouping grouping) override;  // clears the group key
+    const std::optional<QString>& dbGroupKey() const override { return m_dbGroupKey; }
+    void setDbGroupKey(const std::optional<QString>& key) override;
+    const QString& dbSearch() const override { return m_dbSearch; }
+    void setDbSearch(const QString& text) override;
+    DatabaseSort dbSort() const override { return m_dbSort; }
+    void setDbSort(DatabaseSort sort) override;
+    const QSet<QString>& dbSelection() const override { return m_dbSelection; }
+    void setDbSelection(const QSet<QString>& ids) override;
     // The session browser grouped by `grouping` on the group whose key equals `key` ignoring
     // case (none when no group matches), with the search emptied.
     void showSessions(DatabaseGrouping grouping, const QString& key);
 
     // ---- Settings page and administrator console
-    ConfigSection configSection() const;
-    void setConfigSection(ConfigSection section);
-    AdminSection adminSection() const { return m_adminSection; }
-    void setAdminSection(AdminSection section);
+    ConfigSection configSection() const override;
+    void setConfigSection(ConfigSection section) override;
+    AdminSection adminSection() const override { return m_adminSection; }
+    void setAdminSection(AdminSection section) override;
 
     // ---- Cross-screen actions
     void openAnalysis(const DatabaseEntry& entry);
@@ -124,15 +125,13 @@ public:
     void stopViewing();
     // Where copies live; tests point it at a folder of their own.
     std::optional<QString> mirrorRoot;
+    std::optional<QString> mirrorFolder() const override { return mirrorRoot; }
 
 signals:
     void tabChanged();
     void sidebarChanged();
-    void deviceChanged();
-    void dayFilterChanged();
-    void databaseChanged();
-    void configSectionChanged();
-    void adminSectionChanged();
+    // deviceChanged, dayFilterChanged, databaseChanged, configSectionChanged and
+    // adminSectionChanged are ScreenState's.
     // Before the copy's store is destroyed: views built on it must let go now.
     void viewingAboutToChange();
     void viewingChanged();

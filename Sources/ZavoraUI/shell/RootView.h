@@ -25,9 +25,9 @@
 #include <memory>
 #include <optional>
 
-#include "ZavoraUI/shell/MainTab.h"
-#include "ZavoraUI/shell/Sections.h"
-#include "ZavoraUI/shell/TabScreens.h"
+#include "ZavoraUI/nav/MainTab.h"
+#include "ZavoraUI/nav/Sections.h"
+#include "ZavoraUI/nav/TabScreens.h"
 
 class QAction;
 class QStackedWidget;

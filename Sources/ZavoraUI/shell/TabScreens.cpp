@@ -1,14 +1,14 @@
 // The routing table: one line per tab. A screen area that lands replaces its tab's placeholder
 // line with its own pane builder (declared in its folder's header), for example
 //     case MainTab::download: return downloadPanes(ctx);  // ZavoraUI/downloads/DownloadPanes.h
-#include "ZavoraUI/shell/TabScreens.h"
+#include "ZavoraUI/nav/TabScreens.h"
 
 #include "ZavoraUI/admin/AdminPanes.h"
 #include "ZavoraUI/analysis/screen/AnalysisPanes.h"
 #include "ZavoraUI/database/DatabasePanes.h"
 #include "ZavoraUI/downloads/DownloadPanes.h"
 #include "ZavoraUI/shell/ConfigPage.h"
-#include "ZavoraUI/shell/Panes.h"
+#include "ZavoraUI/shell/Placeholders.h"
 #include "ZavoraUI/shell/RootState.h"
 
 namespace zavora {

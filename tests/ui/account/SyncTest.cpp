@@ -9,11 +9,11 @@
 #include <QVBoxLayout>
 
 #include "SignedIn.h"
-#include "ZavoraUI/account/PanelPieces.h"
 #include "ZavoraUI/account/SyncRing.h"
 #include "ZavoraUI/account/SyncSummary.h"
-#include "ZavoraUI/analysis/board/Popover.h"
-#include "ZavoraUI/database/HeaderBox.h"
+#include "ZavoraUI/kit/HeaderBox.h"
+#include "ZavoraUI/kit/PanelPieces.h"
+#include "ZavoraUI/kit/Popover.h"
 
 using namespace zavora;
 using cloudtest::waitFor;

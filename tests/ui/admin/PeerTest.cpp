@@ -7,9 +7,9 @@
 
 #include "Driver.h"
 #include "Support.h"
-#include "ZavoraUI/account/PanelPieces.h"
 #include "ZavoraUI/admin/AccountDetail.h"
-#include "ZavoraUI/database/HeaderBox.h"
+#include "ZavoraUI/kit/HeaderBox.h"
+#include "ZavoraUI/kit/PanelPieces.h"
 
 using namespace zavora;
 using admintest::Console;

@@ -4,7 +4,7 @@
 
 #include <QJsonDocument>
 
-#include "ZavoraUI/analysis/channels/ChannelGroups.h"
+#include "ZavoraUI/channelgroups/ChannelGroups.h"
 
 namespace zavora {
 namespace {

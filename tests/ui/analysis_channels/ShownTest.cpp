@@ -7,7 +7,7 @@
 
 #include "ZavoraUI/analysis/channels/ChannelList.h"
 #include "ZavoraUI/analysis/channels/ChannelPicker.h"
-#include "ZavoraUI/analysis/channels/ShownChannels.h"
+#include "ZavoraUI/channelgroups/ShownChannels.h"
 #include "ZavoraUI/kit/Palette.h"
 
 namespace zavora {

@@ -19,10 +19,10 @@
 
 #include "../../app/analysis_model/ThirtyMinutes.h"
 #include "ZavoraUI/analysis/channels/ChannelList.h"
-#include "ZavoraUI/analysis/channels/ChannelLook.h"
 #include "ZavoraUI/analysis/channels/ChannelPicker.h"
-#include "ZavoraUI/analysis/channels/GroupedChannels.h"
-#include "ZavoraUI/analysis/channels/ShownChannels.h"
+#include "ZavoraUI/channelgroups/ChannelLook.h"
+#include "ZavoraUI/channelgroups/GroupedChannels.h"
+#include "ZavoraUI/channelgroups/ShownChannels.h"
 #include "ZavoraUI/kit/Fmt.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Theme.h"

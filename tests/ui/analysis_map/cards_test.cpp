@@ -19,11 +19,11 @@
 #include "ZavoraUI/analysis/map/TrackMapCard.h"
 #include "ZavoraUI/analysis/screen/AnalysisView.h"
 #include "ZavoraUI/analysis/splits/SplitsCard.h"
-#include "ZavoraUI/downloads/ScreenPieces.h"
 #include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/kit/ScreenPieces.h"
 #include "ZavoraUI/kit/Theme.h"
-#include "ZavoraUI/shell/Navigation.h"
+#include "ZavoraUI/nav/Navigation.h"
 #include "analysis/LapColors.h"
 
 using namespace zavora;

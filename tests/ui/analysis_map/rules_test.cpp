@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-#include "ZavoraUI/analysis/map/MapFit.h"
 #include "ZavoraUI/analysis/map/MapView.h"
 #include "ZavoraUI/analysis/map/TrackMapCard.h"
 #include "ZavoraUI/analysis/splits/SplitsTable.h"
 #include "ZavoraUI/kit/Fmt.h"
+#include "ZavoraUI/mapdraw/MapFit.h"
 
 using namespace zavora;
 

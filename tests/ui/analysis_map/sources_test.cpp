@@ -11,10 +11,10 @@
 
 #include "MapHelpers.h"
 #include "Tasks.h"
+#include "ZavoraUI/analysis/map/MapSourcesFields.h"
+#include "ZavoraUI/mapdraw/MapBackdrop.h"
 #include "maps/TileSource.h"
 #include "support/MemoryPasswordStore.h"
-#include "ZavoraUI/analysis/map/MapBackdrop.h"
-#include "ZavoraUI/analysis/map/MapSourcesFields.h"
 
 using namespace zavora;
 using namespace zavora::test;

@@ -17,7 +17,7 @@
 #include "ZavoraUI/analysis/onboard/MediaBackend.h"
 #include "ZavoraUI/analysis/onboard/OnboardCard.h"
 #include "ZavoraUI/analysis/onboard/VideoChooser.h"
-#include "ZavoraUI/database/DesktopActions.h"
+#include "ZavoraUI/kit/DesktopActions.h"
 #include "downloads/DownloadsStore.h"
 
 namespace zavora::test {

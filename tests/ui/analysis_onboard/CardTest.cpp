@@ -26,10 +26,10 @@
 #include "ZavoraUI/analysis/onboard/OnboardHeader.h"
 #include "ZavoraUI/analysis/onboard/OnboardPanels.h"
 #include "ZavoraUI/analysis/onboard/VideoView.h"
-#include "ZavoraUI/database/HeaderBox.h"
-#include "ZavoraUI/downloads/ScreenPieces.h"
 #include "ZavoraUI/kit/Fmt.h"
+#include "ZavoraUI/kit/HeaderBox.h"
 #include "ZavoraUI/kit/IconButton.h"
+#include "ZavoraUI/kit/ScreenPieces.h"
 
 using namespace zavora;
 using namespace zavora::test;

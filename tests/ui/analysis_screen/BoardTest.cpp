@@ -11,20 +11,21 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 
+#include "BoardLayouts.h"
 #include "Support.h"
-#include "ZavoraUI/analysis/board/CardLook.h"
 #include "ZavoraUI/analysis/board/CardPieces.h"
 #include "ZavoraUI/analysis/board/CardsBoard.h"
 #include "ZavoraUI/analysis/board/DropZone.h"
 #include "ZavoraUI/analysis/cards/CardKinds.h"
 #include "ZavoraUI/analysis/channels/ChannelList.h"
-#include "ZavoraUI/analysis/channels/GroupedChannels.h"
 #include "ZavoraUI/analysis/charts/ChartPane.h"
 #include "ZavoraUI/analysis/charts/ChartsCard.h"
 #include "ZavoraUI/analysis/charts/XAxis.h"
 #include "ZavoraUI/analysis/screen/AnalysisView.h"
 #include "ZavoraUI/analysis/sidebar/AnalysisSidebar.h"
 #include "ZavoraUI/analysis/splits/SplitsCard.h"
+#include "ZavoraUI/channelgroups/GroupedChannels.h"
+#include "ZavoraUI/kit/CardLook.h"
 #include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/Palette.h"
 
@@ -560,18 +561,8 @@ TEST(CardsBoard, ACardAddedWhereTheBoardScrollsIsBroughtIntoView) {
 // the onboard card's button), the board scrolling where they do not all fit.
 TEST(CardsBoard, AViewArrangedOnALargeWindowKeepsEveryCardWorkingOnTheSmallestOne) {
     Screen s;
-    AnalysisViews views = s.layout().views();
-    AnalysisViewLayout& view = views[s.layout().current()];
-    LayoutNode column;
-    column.vertical = true;
-    column.children = {LayoutNode::leaf(AnalysisCard::make(AnalysisCard::Kind::map), 1),
-                       LayoutNode::leaf(AnalysisCard::make(AnalysisCard::Kind::splits), 1),
-                       LayoutNode::leaf(AnalysisCard::make(AnalysisCard::Kind::video), 1.4)};
-    LayoutNode root;
-    root.vertical = false;
-    root.children = {LayoutNode::leaf(s.card(AnalysisCard::Kind::chart), 2.3), std::move(column)};
-    view.root = std::move(root);
-    s.layout().setViews(views);
+    // The arrangement the picture "analise.quatro-cartoes" shows.
+    dbfixture::arrangeFourCards(s.layout());
     // The analysis screen of a 1440 × 900 window: beside the rail (56) and the sidebar (290).
     s.view->resize(1440 - 56 - 290 - 1, 900 - 25);
     spin();

@@ -4,13 +4,13 @@
 
 #include "../../app/qt_print.h"
 #include "ZavoraUI/analysis/board/BoardRules.h"
-#include "ZavoraUI/analysis/board/Popover.h"
 #include "ZavoraUI/analysis/screen/ScreenRules.h"
 #include "ZavoraUI/analysis/sidebar/LapColorPicker.h"
-#include "ZavoraUI/analysis/sidebar/PickerRules.h"
-#include "ZavoraUI/analysis/sidebar/SessionPicker.h"
 #include "ZavoraUI/analysis/sidebar/SidebarRules.h"
 #include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/kit/PickerRules.h"
+#include "ZavoraUI/kit/Popover.h"
+#include "ZavoraUI/kit/SessionPicker.h"
 
 using namespace zavora;
 

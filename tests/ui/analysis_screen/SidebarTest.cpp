@@ -13,14 +13,14 @@
 #include <QPushButton>
 
 #include "Support.h"
-#include "ZavoraUI/analysis/sidebar/AddButton.h"
 #include "ZavoraUI/analysis/sidebar/AnalysisSidebar.h"
 #include "ZavoraUI/analysis/sidebar/LapColorPicker.h"
 #include "ZavoraUI/analysis/sidebar/LapRow.h"
 #include "ZavoraUI/analysis/sidebar/SessionCard.h"
-#include "ZavoraUI/analysis/sidebar/SessionPicker.h"
 #include "ZavoraUI/analysis/sidebar/SidebarRules.h"
+#include "ZavoraUI/kit/AddButton.h"
 #include "ZavoraUI/kit/IconButton.h"
+#include "ZavoraUI/kit/SessionPicker.h"
 
 using namespace zavora;
 using namespace zavora::test;

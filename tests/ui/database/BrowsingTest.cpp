@@ -13,10 +13,10 @@
 
 #include "Support.h"
 #include "ZavoraUI/database/DatabaseTableModel.h"
-#include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/database/StatsRow.h"
 #include "ZavoraUI/kit/ColumnKit.h"
 #include "ZavoraUI/kit/ColumnsMenu.h"
+#include "ZavoraUI/kit/HeaderBox.h"
 #include "ZavoraUI/kit/LinkButton.h"
 #include "ZavoraUI/kit/ResizableHeader.h"
 

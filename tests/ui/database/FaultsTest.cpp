@@ -10,8 +10,8 @@
 
 #include "Support.h"
 #include "ZavoraUI/database/DatabaseTableModel.h"
-#include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/database/TransferTexts.h"
+#include "ZavoraUI/kit/HeaderBox.h"
 #include "ZavoraUI/kit/LinkButton.h"
 
 using namespace zavora;

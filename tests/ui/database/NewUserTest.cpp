@@ -16,7 +16,6 @@
 #include "Entries.h"
 #include "Support.h"
 #include "ZavoraUI/database/DatabaseTableModel.h"
-#include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/database/ScreenRules.h"
 #include "ZavoraUI/database/TransferTexts.h"
 #include "ZavoraUI/database/channels/MathChannelsPage.h"
@@ -24,6 +23,7 @@
 #include "ZavoraUI/kit/ColumnKit.h"
 #include "ZavoraUI/kit/Fmt.h"
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/HeaderBox.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/kit/ResizableHeader.h"
 

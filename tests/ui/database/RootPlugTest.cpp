@@ -8,7 +8,7 @@
 
 #include "Support.h"
 #include "ZavoraUI/database/DatabaseTableModel.h"
-#include "ZavoraUI/database/HeaderBox.h"
+#include "ZavoraUI/kit/HeaderBox.h"
 #include "ZavoraUI/shell/RootState.h"
 #include "ZavoraUI/shell/RootView.h"
 

@@ -15,8 +15,8 @@
 
 #include "Support.h"
 #include "ZavoraUI/database/DatabaseTableModel.h"
-#include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/database/TransferTexts.h"
+#include "ZavoraUI/kit/HeaderBox.h"
 #include "ZavoraUI/kit/IconButton.h"
 #include "downloads/ErrorText.h"
 

@@ -11,14 +11,14 @@
 #include <stdexcept>
 
 #include "Screen.h"
+#include "ZavoraUI/kit/ScreenPieces.h"
 #include "bridge/Nucleo.h"
 #include "cloud/CloudError.h"
-#include "database/LocalDatabase.h"
-#include "downloads/ErrorText.h"
-#include "ZavoraUI/downloads/ScreenPieces.h"
 #include "dash/AiMDashClient.h"
 #include "dash/MockDashEngine.h"
 #include "dash/MockDashServer.h"
+#include "database/LocalDatabase.h"
+#include "downloads/ErrorText.h"
 
 using namespace zavora;
 using namespace zavora::test;

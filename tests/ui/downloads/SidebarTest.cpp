@@ -11,11 +11,11 @@
 
 #include "Screen.h"
 #include "ZavoraUI/downloads/NoticeCards.h"
-#include "ZavoraUI/downloads/ScreenPieces.h"
 #include "ZavoraUI/downloads/StateCard.h"
 #include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/OrangeSwitch.h"
 #include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/kit/ScreenPieces.h"
 
 using namespace zavora;
 using namespace zavora::test;

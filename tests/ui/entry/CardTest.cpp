@@ -18,7 +18,7 @@
 #include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/LinkButton.h"
 #include "ZavoraUI/kit/MainButton.h"
-#include "ZavoraUI/shell/OnlineWatch.h"
+#include "ZavoraUI/nav/OnlineWatch.h"
 #include "cloud/CloudLogin.h"
 #include "support/Clock.h"
 #include "support/MemoryPasswordStore.h"

@@ -17,7 +17,7 @@
 #include "VideoFixture.h"
 #include "ZavoraUI/analysis/onboard/OnboardCard.h"
 #include "ZavoraUI/kit/Theme.h"
-#include "ZavoraUI/shell/MainTab.h"
+#include "ZavoraUI/nav/MainTab.h"
 #include "ZavoraUI/shell/RootView.h"
 #include "analysis/AnalysisFixture.h"
 #include "analysis/model/AnalysisState.h"

@@ -20,14 +20,14 @@
 #include <atomic>
 
 #include "LibraryFixture.h"
-#include "ZavoraUI/analysis/channels/ChannelGroups.h"
-#include "ZavoraUI/analysis/channels/ChannelLook.h"
-#include "ZavoraUI/analysis/channels/GroupedChannels.h"
-#include "ZavoraUI/database/HeaderBox.h"
+#include "ZavoraUI/channelgroups/ChannelGroups.h"
+#include "ZavoraUI/channelgroups/ChannelLook.h"
+#include "ZavoraUI/channelgroups/GroupedChannels.h"
 #include "ZavoraUI/database/channels/AjmcImport.h"
 #include "ZavoraUI/database/channels/ChannelPanel.h"
 #include "ZavoraUI/database/channels/MathChannelsPage.h"
 #include "ZavoraUI/database/channels/SampleSessions.h"
+#include "ZavoraUI/kit/HeaderBox.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "analysis/layout/AnalysisLayout.h"
 #include "database/LocalDatabase.h"

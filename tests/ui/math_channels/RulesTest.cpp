@@ -9,7 +9,7 @@
 #include <limits>
 #include <sys/stat.h>
 
-#include "ZavoraUI/analysis/channels/ShownChannels.h"
+#include "ZavoraUI/channelgroups/ShownChannels.h"
 #include "ZavoraUI/database/channels/AjmcImport.h"
 #include "ZavoraUI/database/channels/ChannelInfo.h"
 #include "ZavoraUI/database/channels/MathChannelRules.h"

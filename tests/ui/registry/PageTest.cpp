@@ -19,8 +19,6 @@
 
 #include "Harness.h"
 #include "Pixels.h"
-#include "ZavoraUI/analysis/sidebar/AddButton.h"
-#include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/database/maps/TrackMapsSection.h"
 #include "ZavoraUI/database/registry/CategoryRows.h"
 #include "ZavoraUI/database/registry/RegistryCards.h"
@@ -28,12 +26,14 @@
 #include "ZavoraUI/database/registry/RegistryEditor.h"
 #include "ZavoraUI/database/registry/RegistryModel.h"
 #include "ZavoraUI/database/registry/RegistryTable.h"
-#include "ZavoraUI/downloads/ScreenPieces.h"
+#include "ZavoraUI/kit/AddButton.h"
 #include "ZavoraUI/kit/ColumnKit.h"
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/HeaderBox.h"
 #include "ZavoraUI/kit/Look.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/kit/ResizableHeader.h"
+#include "ZavoraUI/kit/ScreenPieces.h"
 
 namespace zavora {
 namespace {

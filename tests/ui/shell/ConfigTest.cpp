@@ -11,10 +11,10 @@
 #include "SettingsWindow.h"
 #include "ZavoraUI/kit/OrangeSwitch.h"
 #include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/kit/Panes.h"
 #include "ZavoraUI/kit/Theme.h"
 #include "ZavoraUI/shell/Aparencia.h"
 #include "ZavoraUI/shell/ConfigPage.h"
-#include "ZavoraUI/shell/Panes.h"
 #include "ZavoraUI/shell/RootState.h"
 #include "ZavoraUI/shell/RootView.h"
 

@@ -1,9 +1,9 @@
 // The tables of tabs, appearances and sections: raw values, titles, fallbacks.
 #include <gtest/gtest.h>
 
+#include "ZavoraUI/nav/MainTab.h"
+#include "ZavoraUI/nav/Sections.h"
 #include "ZavoraUI/shell/Aparencia.h"
-#include "ZavoraUI/shell/MainTab.h"
-#include "ZavoraUI/shell/Sections.h"
 
 using namespace zavora;
 

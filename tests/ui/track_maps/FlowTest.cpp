@@ -16,9 +16,6 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "ZavoraUI/analysis/map/MapBackdrop.h"
-#include "ZavoraUI/analysis/sidebar/AddButton.h"
-#include "ZavoraUI/analysis/sidebar/SessionPicker.h"
 #include "ZavoraUI/database/maps/MapEditor.h"
 #include "ZavoraUI/database/maps/MapEditorCanvas.h"
 #include "ZavoraUI/database/maps/MapEditorPanels.h"
@@ -26,10 +23,13 @@
 #include "ZavoraUI/database/maps/MapRules.h"
 #include "ZavoraUI/database/maps/ReferenceLapChooser.h"
 #include "ZavoraUI/database/maps/TrackMapsSection.h"
+#include "ZavoraUI/kit/AddButton.h"
 #include "ZavoraUI/kit/IconButton.h"
+#include "ZavoraUI/kit/SessionPicker.h"
+#include "ZavoraUI/mapdraw/MapBackdrop.h"
 #include "analysis_map/MapHelpers.h"
-#include "registry/Harness.h"
 #include "analysis_model/ThirtyMinutes.h"
+#include "registry/Harness.h"
 #include "session/XRKReader.h"
 
 namespace zavora {

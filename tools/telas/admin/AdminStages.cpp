@@ -13,7 +13,7 @@
 #include "ZavoraUI/admin/AdminView.h"
 #include "ZavoraUI/admin/SecondFactorPage.h"
 #include "ZavoraUI/admin/UsersPage.h"
-#include "ZavoraUI/database/HeaderBox.h"
+#include "ZavoraUI/kit/HeaderBox.h"
 #include "ZavoraUI/shell/RootState.h"
 #include "ZavoraUI/shell/RootView.h"
 #include "account/StagedCloud.h"

@@ -19,6 +19,12 @@
 
 #include "AnalysisFixture.h"
 #include "Telas.h"
+#include "ZavoraUI/analysis/board/CardContext.h"
+#include "ZavoraUI/analysis/board/CardPieces.h"
+#include "ZavoraUI/analysis/map/TrackMapCanvas.h"
+#include "ZavoraUI/analysis/map/TrackMapCard.h"
+#include "ZavoraUI/analysis/splits/SplitsCard.h"
+#include "ZavoraUI/mapdraw/MapFit.h"
 #include "analysis/model/AnalysisState.h"
 #include "downloads/DownloadsStore.h"
 #include "maps/MapImagery.h"
@@ -26,12 +32,6 @@
 #include "maps/TileMath.h"
 #include "support/Clock.h"
 #include "support/Settings.h"
-#include "ZavoraUI/analysis/board/CardContext.h"
-#include "ZavoraUI/analysis/board/CardPieces.h"
-#include "ZavoraUI/analysis/map/MapFit.h"
-#include "ZavoraUI/analysis/map/TrackMapCanvas.h"
-#include "ZavoraUI/analysis/map/TrackMapCard.h"
-#include "ZavoraUI/analysis/splits/SplitsCard.h"
 
 namespace zavora::telas {
 

@@ -28,7 +28,7 @@
 #include "ZavoraUI/analysis/onboard/OnboardCard.h"
 #include "ZavoraUI/analysis/onboard/VideoChooser.h"
 #include "ZavoraUI/analysis/screen/AnalysisView.h"
-#include "ZavoraUI/database/DesktopActions.h"
+#include "ZavoraUI/kit/DesktopActions.h"
 #include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "analysis/model/AnalysisState.h"

@@ -12,18 +12,19 @@
 #include <QVBoxLayout>
 
 #include "AnalysisFixture.h"
+#include "BoardLayouts.h"
 #include "Hold.h"
 #include "Telas.h"
 #include "ZavoraUI/analysis/board/BoardRules.h"
 #include "ZavoraUI/analysis/board/CardsBoard.h"
 #include "ZavoraUI/analysis/board/DropZone.h"
 #include "ZavoraUI/analysis/screen/AnalysisView.h"
-#include "ZavoraUI/analysis/sidebar/AddButton.h"
 #include "ZavoraUI/analysis/sidebar/AnalysisSidebar.h"
 #include "ZavoraUI/analysis/sidebar/LapColorPicker.h"
 #include "ZavoraUI/analysis/sidebar/LapRow.h"
-#include "ZavoraUI/analysis/sidebar/SessionPicker.h"
+#include "ZavoraUI/kit/AddButton.h"
 #include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/kit/SessionPicker.h"
 #include "analysis/model/AnalysisState.h"
 #include "downloads/DownloadsStore.h"
 #include "support/Settings.h"
@@ -143,27 +144,6 @@ telas::Builder dragging(std::optional<LayoutSide> side, std::optional<LayoutSide
     };
 }
 
-// The view of a user who arranged four cards on a large window: the charts (the view's own
-// chart card) at the left, 2.3 times as wide as the column of the map, the splits and the
-// onboard video at the right.
-void arrangeFourCards(AnalysisLayout& layout) {
-    AnalysisViews views = layout.views();
-    AnalysisViewLayout& view = views[layout.current()];
-    std::optional<AnalysisCard> chart;
-    for (const AnalysisCard& c : view.root->cards())
-        if (c.kind == AnalysisCard::Kind::chart) chart = c;
-    LayoutNode column;
-    column.vertical = true;
-    column.children = {LayoutNode::leaf(AnalysisCard::make(AnalysisCard::Kind::map), 1),
-                       LayoutNode::leaf(AnalysisCard::make(AnalysisCard::Kind::splits), 1),
-                       LayoutNode::leaf(AnalysisCard::make(AnalysisCard::Kind::video), 1.4)};
-    LayoutNode root;
-    root.vertical = false;
-    root.children = {LayoutNode::leaf(*chart, 2.3), std::move(column)};
-    view.root = std::move(root);
-    layout.setViews(views);
-}
-
 // A popover drawn inside the picture where the window shows it: beside the control that opens
 // it, placed by the popover's own rule inside the window.
 void embed(Popover* pop, Tab* tab, QWidget* anchor) {
@@ -228,7 +208,7 @@ VELMORA_TELAS(analysisScreenStages) {
     telas::add("analise", "quatro-cartoes", [](telas::Context& ctx) {
         Built b = build(ctx, 2);
         AnalysisLayout& layout = b.fixture->state().layout();
-        arrangeFourCards(layout);
+        dbfixture::arrangeFourCards(layout);
         return finish(std::move(b));
     });
     // VOLTAS collapsed: the chosen channels come into sight below it.

@@ -12,7 +12,7 @@
 #include "ZavoraUI/entry/WelcomeScreen.h"
 #include "ZavoraUI/kit/CodeBoxes.h"
 #include "ZavoraUI/kit/LinkButton.h"
-#include "ZavoraUI/shell/OnlineWatch.h"
+#include "ZavoraUI/nav/OnlineWatch.h"
 #include "cloud/CloudLogin.h"
 #include "support/Clock.h"
 #include "support/MemoryPasswordStore.h"

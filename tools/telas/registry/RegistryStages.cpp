@@ -17,7 +17,6 @@
 
 #include "LibraryFixture.h"
 #include "Telas.h"
-#include "ZavoraUI/analysis/map/MapBackdrop.h"
 #include "ZavoraUI/database/maps/MapEditor.h"
 #include "ZavoraUI/database/maps/MapEditorCanvas.h"
 #include "ZavoraUI/database/maps/MapEditorState.h"
@@ -26,6 +25,7 @@
 #include "ZavoraUI/database/registry/RegistryData.h"
 #include "ZavoraUI/database/registry/RegistryPage.h"
 #include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/mapdraw/MapBackdrop.h"
 #include "database/LocalDatabase.h"
 #include "downloads/DownloadsStore.h"
 #include "library/SessionDatabase.h"

@@ -10,7 +10,7 @@
 #include <QPainter>
 
 #include "ZavoraUI/analysis/board/BoardRules.h"
-#include "ZavoraUI/analysis/board/CardLook.h"
+#include "ZavoraUI/kit/CardLook.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/Icons.h"

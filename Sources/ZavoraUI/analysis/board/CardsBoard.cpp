@@ -11,8 +11,8 @@
 #include <cmath>
 
 #include "ZavoraUI/analysis/board/BoardRules.h"
-#include "ZavoraUI/analysis/board/CardLook.h"
 #include "ZavoraUI/analysis/board/DropZone.h"
+#include "ZavoraUI/kit/CardLook.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "analysis/layout/AnalysisLayout.h"

@@ -6,7 +6,7 @@
 #include <QPainter>
 
 #include "ZavoraUI/analysis/board/BoardRules.h"
-#include "ZavoraUI/analysis/board/CardLook.h"
+#include "ZavoraUI/kit/CardLook.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "analysis/layout/AnalysisLayout.h"
 

@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "ZavoraUI/analysis/board/CardLook.h"
 #include "ZavoraUI/analysis/charts/ChartMath.h"
 #include "ZavoraUI/analysis/charts/ChartsCard.h"
 #include "ZavoraUI/analysis/charts/CornerRuler.h"
@@ -17,6 +16,7 @@
 #include "ZavoraUI/analysis/onboard/OnboardCard.h"
 #include "ZavoraUI/analysis/splits/SplitsCard.h"
 #include "ZavoraUI/analysis/splits/SplitsTable.h"
+#include "ZavoraUI/kit/CardLook.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Palette.h"
 

@@ -9,15 +9,15 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "ZavoraUI/analysis/channels/ChannelLook.h"
-#include "ZavoraUI/analysis/channels/GroupedChannels.h"
-#include "ZavoraUI/analysis/channels/ShownChannels.h"
-#include "ZavoraUI/analysis/board/Popover.h"
+#include "ZavoraUI/channelgroups/ChannelLook.h"
+#include "ZavoraUI/channelgroups/GroupedChannels.h"
+#include "ZavoraUI/channelgroups/ShownChannels.h"
 #include "ZavoraUI/kit/Fmt.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/Paint.h"
 #include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/kit/Popover.h"
 #include "analysis/AnalysisFormat.h"
 #include "analysis/LapColors.h"
 #include "analysis/model/AnalysisState.h"

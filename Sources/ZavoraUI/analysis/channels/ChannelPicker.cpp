@@ -12,14 +12,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "ZavoraUI/analysis/channels/ChannelLook.h"
-#include "ZavoraUI/analysis/channels/GroupedChannels.h"
-#include "ZavoraUI/analysis/channels/ShownChannels.h"
-#include "ZavoraUI/analysis/board/Popover.h"
+#include "ZavoraUI/channelgroups/ChannelLook.h"
+#include "ZavoraUI/channelgroups/GroupedChannels.h"
+#include "ZavoraUI/channelgroups/ShownChannels.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Icons.h"
 #include "ZavoraUI/kit/Paint.h"
 #include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/kit/Popover.h"
 #include "analysis/model/AnalysisState.h"
 #include "math/ChannelCatalog.h"
 #include "support/Settings.h"

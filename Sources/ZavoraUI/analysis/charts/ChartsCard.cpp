@@ -14,16 +14,16 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "analysis/model/AnalysisState.h"
-#include "support/Settings.h"
-#include "ZavoraUI/analysis/board/CardLook.h"
 #include "ZavoraUI/analysis/charts/ChartMath.h"
 #include "ZavoraUI/analysis/charts/ChartPane.h"
 #include "ZavoraUI/analysis/charts/CornerRuler.h"
 #include "ZavoraUI/analysis/charts/XAxis.h"
+#include "ZavoraUI/kit/CardLook.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/kit/Rule.h"
+#include "analysis/model/AnalysisState.h"
+#include "support/Settings.h"
 
 namespace zavora {
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <numbers>
 
-#include "ZavoraUI/analysis/map/MapFit.h"
+#include "ZavoraUI/mapdraw/MapFit.h"
 
 namespace zavora {
 

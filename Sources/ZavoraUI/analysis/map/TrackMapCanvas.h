@@ -36,10 +36,10 @@
 #include <optional>
 
 #include "ZavoraUI/analysis/charts/SectorRenameView.h"
-#include "ZavoraUI/analysis/map/MapBackdrop.h"
-#include "ZavoraUI/analysis/map/MapFit.h"
 #include "ZavoraUI/analysis/map/MapView.h"
 #include "ZavoraUI/kit/Focus.h"
+#include "ZavoraUI/mapdraw/MapBackdrop.h"
+#include "ZavoraUI/mapdraw/MapFit.h"
 #include "analysis/model/AnalysisState.h"
 
 class QPainter;

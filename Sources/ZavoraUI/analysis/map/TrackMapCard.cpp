@@ -15,16 +15,16 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "support/Clock.h"
-#include "support/Settings.h"
-#include "ZavoraUI/analysis/board/CardLook.h"
-#include "ZavoraUI/analysis/map/MapBackdrop.h"
 #include "ZavoraUI/analysis/map/TrackMapCanvas.h"
-#include "ZavoraUI/downloads/ScreenPieces.h"
+#include "ZavoraUI/kit/CardLook.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Icons.h"
 #include "ZavoraUI/kit/Palette.h"
-#include "ZavoraUI/shell/Navigation.h"
+#include "ZavoraUI/kit/ScreenPieces.h"
+#include "ZavoraUI/mapdraw/MapBackdrop.h"
+#include "ZavoraUI/nav/Navigation.h"
+#include "support/Clock.h"
+#include "support/Settings.h"
 
 namespace zavora {
 

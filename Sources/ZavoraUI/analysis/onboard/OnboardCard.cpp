@@ -19,15 +19,15 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "ZavoraUI/analysis/board/CardLook.h"
 #include "ZavoraUI/analysis/onboard/MediaBackend.h"
 #include "ZavoraUI/analysis/onboard/OnboardHeader.h"
 #include "ZavoraUI/analysis/onboard/OnboardPanels.h"
 #include "ZavoraUI/analysis/onboard/VideoChooser.h"
 #include "ZavoraUI/analysis/onboard/VideoView.h"
-#include "ZavoraUI/database/DesktopActions.h"
-#include "ZavoraUI/database/HeaderBox.h"
+#include "ZavoraUI/kit/CardLook.h"
+#include "ZavoraUI/kit/DesktopActions.h"
 #include "ZavoraUI/kit/Focus.h"
+#include "ZavoraUI/kit/HeaderBox.h"
 #include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "analysis/model/AnalysisState.h"

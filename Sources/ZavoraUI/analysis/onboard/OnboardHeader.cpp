@@ -10,11 +10,11 @@
 #include <algorithm>
 
 #include "ZavoraUI/analysis/onboard/OnboardCard.h"
-#include "ZavoraUI/downloads/ScreenPieces.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/Icons.h"
 #include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/kit/ScreenPieces.h"
 #include "analysis/LapColors.h"
 #include "analysis/model/AnalysisState.h"
 

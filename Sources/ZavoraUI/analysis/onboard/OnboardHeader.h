@@ -15,7 +15,7 @@
 #include <QCheckBox>
 #include <QWidget>
 
-#include "ZavoraUI/analysis/board/Popover.h"
+#include "ZavoraUI/kit/Popover.h"
 #include "analysis/model/OnboardRecords.h"
 
 class QLabel;

@@ -12,9 +12,9 @@
 #include <cmath>
 
 #include "ZavoraUI/analysis/onboard/OnboardCard.h"
-#include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/kit/Fmt.h"
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/HeaderBox.h"
 #include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/Icons.h"
 #include "ZavoraUI/kit/Palette.h"

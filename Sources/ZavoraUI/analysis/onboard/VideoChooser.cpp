@@ -8,7 +8,7 @@
 #include <QStandardPaths>
 
 #include "ZavoraUI/analysis/onboard/OnboardRules.h"
-#include "ZavoraUI/database/Dialogs.h"
+#include "ZavoraUI/kit/Dialogs.h"
 
 namespace zavora {
 

@@ -3,7 +3,7 @@
 // account's read-only copy).
 #pragma once
 
-#include "ZavoraUI/shell/TabScreens.h"
+#include "ZavoraUI/nav/TabScreens.h"
 
 namespace zavora {
 

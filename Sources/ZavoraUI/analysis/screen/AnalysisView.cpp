@@ -22,7 +22,7 @@
 #include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/kit/Rule.h"
 #include "ZavoraUI/kit/Theme.h"
-#include "ZavoraUI/shell/Navigation.h"
+#include "ZavoraUI/nav/Navigation.h"
 #include "analysis/model/AnalysisState.h"
 #include "downloads/DownloadsStore.h"
 

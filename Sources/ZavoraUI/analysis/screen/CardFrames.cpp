@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <QToolTip>
 
-#include "ZavoraUI/analysis/board/CardLook.h"
 #include "ZavoraUI/analysis/screen/ScreenRules.h"
+#include "ZavoraUI/kit/CardLook.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "analysis/layout/AnalysisLayout.h"

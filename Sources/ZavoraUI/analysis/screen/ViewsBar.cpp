@@ -9,9 +9,9 @@
 #include <algorithm>
 
 #include "ZavoraUI/analysis/board/CardContext.h"
-#include "ZavoraUI/analysis/board/CardLook.h"
 #include "ZavoraUI/analysis/screen/BarPieces.h"
 #include "ZavoraUI/analysis/screen/ScreenRules.h"
+#include "ZavoraUI/kit/CardLook.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "analysis/model/AnalysisState.h"

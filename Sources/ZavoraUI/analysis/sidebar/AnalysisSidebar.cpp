@@ -6,19 +6,19 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "ZavoraUI/analysis/board/CardLook.h"
 #include "ZavoraUI/analysis/channels/ChannelList.h"
 #include "ZavoraUI/analysis/channels/ChannelPicker.h"
-#include "ZavoraUI/analysis/sidebar/AddButton.h"
 #include "ZavoraUI/analysis/sidebar/LapColorPicker.h"
 #include "ZavoraUI/analysis/sidebar/LapRow.h"
 #include "ZavoraUI/analysis/sidebar/SessionCard.h"
-#include "ZavoraUI/analysis/sidebar/SessionPicker.h"
 #include "ZavoraUI/analysis/sidebar/SidebarRules.h"
+#include "ZavoraUI/kit/AddButton.h"
+#include "ZavoraUI/kit/CardLook.h"
 #include "ZavoraUI/kit/Focus.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Icons.h"
 #include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/kit/SessionPicker.h"
 #include "analysis/model/AnalysisState.h"
 #include "downloads/DownloadsStore.h"
 #include "support/Settings.h"

@@ -22,7 +22,7 @@
 #include <QPointer>
 #include <QScrollArea>
 
-#include "ZavoraUI/analysis/board/Popover.h"
+#include "ZavoraUI/kit/Popover.h"
 #include "analysis/model/LapKey.h"
 
 class QVBoxLayout;

@@ -15,7 +15,7 @@
 #include <functional>
 #include <optional>
 
-#include "ZavoraUI/analysis/board/Popover.h"
+#include "ZavoraUI/kit/Popover.h"
 
 class QAbstractButton;
 class QPushButton;

@@ -3,10 +3,10 @@
 
 #include <QPainter>
 
-#include "ZavoraUI/analysis/board/CardLook.h"
 #include "ZavoraUI/analysis/sidebar/LapColorPicker.h"
 #include "ZavoraUI/analysis/sidebar/LapRow.h"
 #include "ZavoraUI/analysis/sidebar/SidebarRules.h"
+#include "ZavoraUI/kit/CardLook.h"
 #include "ZavoraUI/kit/Fmt.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/IconButton.h"

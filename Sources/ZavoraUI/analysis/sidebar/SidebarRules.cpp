@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "ZavoraUI/kit/PickerRules.h"
+
 namespace zavora::SidebarRules {
 
 namespace {
@@ -44,7 +46,7 @@ QString notesTooltip(int count) {
     return QString::number(count) + QStringLiteral(" anotações");
 }
 
-QString rowKey(const DatabaseEntry& entry) { return entry.deviceID + u'#' + entry.session.id(); }
+QString rowKey(const DatabaseEntry& entry) { return PickerRules::rowKey(entry); }
 
 QSet<QString> openKeys(const std::vector<AnalysisLoaded>& sessions) {
     QSet<QString> out;

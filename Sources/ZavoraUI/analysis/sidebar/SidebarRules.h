@@ -35,7 +35,7 @@ std::optional<double> lapDuration(const std::vector<XRKLap>& laps, std::int64_t 
 // "1 anotação", "3 anotações".
 QString notesTooltip(int count);
 
-// A stored session's key in the pickers: device id, "#", the session's identity.
+// A stored session's key in the pickers (PickerRules::rowKey).
 QString rowKey(const DatabaseEntry& entry);
 // The keys of the open sessions that came from the library.
 QSet<QString> openKeys(const std::vector<AnalysisLoaded>& sessions);

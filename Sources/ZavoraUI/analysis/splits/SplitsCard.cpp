@@ -17,14 +17,14 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "analysis/model/AnalysisState.h"
-#include "support/Settings.h"
-#include "ZavoraUI/analysis/board/CardLook.h"
 #include "ZavoraUI/analysis/splits/SplitsAccessible.h"
-#include "ZavoraUI/downloads/ScreenPieces.h"
+#include "ZavoraUI/kit/CardLook.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Icons.h"
 #include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/kit/ScreenPieces.h"
+#include "analysis/model/AnalysisState.h"
+#include "support/Settings.h"
 
 namespace zavora {
 

@@ -9,8 +9,8 @@
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "ZavoraUI/database/Dialogs.h"
 #include "ZavoraUI/database/channels/MathChannelRules.h"
+#include "ZavoraUI/kit/Dialogs.h"
 #include "math/MathEngine.h"
 
 namespace zavora {

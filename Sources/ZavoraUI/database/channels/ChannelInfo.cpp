@@ -1,7 +1,7 @@
 // The channel descriptor of the math-channel page (see ChannelInfo.h).
 #include "ZavoraUI/database/channels/ChannelInfo.h"
 
-#include "ZavoraUI/analysis/channels/ShownChannels.h"
+#include "ZavoraUI/channelgroups/ShownChannels.h"
 
 namespace zavora {
 

@@ -13,8 +13,8 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "ZavoraUI/analysis/channels/ChannelGroups.h"
-#include "ZavoraUI/analysis/channels/ChannelLook.h"
+#include "ZavoraUI/channelgroups/ChannelGroups.h"
+#include "ZavoraUI/channelgroups/ChannelLook.h"
 #include "ZavoraUI/database/channels/MathChannelRules.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/IconButton.h"

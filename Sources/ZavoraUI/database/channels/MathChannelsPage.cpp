@@ -18,15 +18,15 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "ZavoraUI/analysis/channels/ChannelGroups.h"
-#include "ZavoraUI/analysis/channels/ChannelLook.h"
-#include "ZavoraUI/analysis/channels/GroupedChannels.h"
-#include "ZavoraUI/database/HeaderBox.h"
+#include "ZavoraUI/channelgroups/ChannelGroups.h"
+#include "ZavoraUI/channelgroups/ChannelLook.h"
+#include "ZavoraUI/channelgroups/GroupedChannels.h"
 #include "ZavoraUI/database/SectionPages.h"
 #include "ZavoraUI/database/channels/AjmcImport.h"
 #include "ZavoraUI/database/channels/ChannelPanel.h"
 #include "ZavoraUI/database/channels/SampleSessions.h"
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/HeaderBox.h"
 #include "ZavoraUI/kit/Icons.h"
 #include "ZavoraUI/kit/LinkButton.h"
 #include "ZavoraUI/kit/Marca.h"

@@ -12,16 +12,16 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/database/maps/MapEditorCanvas.h"
 #include "ZavoraUI/database/maps/MapEditorState.h"
 #include "ZavoraUI/database/maps/MapRules.h"
 #include "ZavoraUI/database/registry/RegistryLook.h"
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/HeaderBox.h"
 #include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/kit/PlainLabel.h"
-#include "ZavoraUI/analysis/map/MapBackdrop.h"
+#include "ZavoraUI/mapdraw/MapBackdrop.h"
 
 namespace zavora {
 

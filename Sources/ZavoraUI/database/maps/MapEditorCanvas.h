@@ -16,8 +16,8 @@
 #include <QWidget>
 #include <optional>
 
-#include "ZavoraUI/analysis/map/MapBackdrop.h"
-#include "ZavoraUI/analysis/map/MapFit.h"
+#include "ZavoraUI/mapdraw/MapBackdrop.h"
+#include "ZavoraUI/mapdraw/MapFit.h"
 
 namespace zavora {
 

@@ -17,7 +17,7 @@
 #include <QSizeF>
 #include <optional>
 
-#include "ZavoraUI/analysis/map/MapFit.h"
+#include "ZavoraUI/mapdraw/MapFit.h"
 #include "analysis/TrackMap.h"
 
 namespace zavora {

@@ -12,7 +12,7 @@
 #include <QSizeF>
 #include <optional>
 
-#include "ZavoraUI/analysis/map/MapFit.h"
+#include "ZavoraUI/mapdraw/MapFit.h"
 #include "analysis/LapTrace.h"
 #include "analysis/TrackMap.h"
 #include "maps/MapRegion.h"

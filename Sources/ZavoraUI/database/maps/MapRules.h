@@ -11,7 +11,7 @@
 #include <QString>
 #include <optional>
 
-#include "ZavoraUI/analysis/map/MapFit.h"
+#include "ZavoraUI/mapdraw/MapFit.h"
 #include "analysis/AnalysisData.h"
 #include "analysis/TrackMap.h"
 #include "library/DatabaseEntry.h"

@@ -9,15 +9,15 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "ZavoraUI/analysis/board/CardLook.h"
-#include "ZavoraUI/analysis/map/MapBackdrop.h"
 #include "ZavoraUI/database/maps/MapFrame.h"
 #include "ZavoraUI/database/maps/MapRules.h"
 #include "ZavoraUI/database/registry/RegistryLook.h"
+#include "ZavoraUI/kit/CardLook.h"
 #include "ZavoraUI/kit/Fmt.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Icons.h"
 #include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/mapdraw/MapBackdrop.h"
 #include "maps/MapImagery.h"
 #include "support/Settings.h"
 

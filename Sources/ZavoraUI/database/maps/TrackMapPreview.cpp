@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ZavoraUI/analysis/map/MapBackdrop.h"
 #include "ZavoraUI/database/maps/MapFrame.h"
 #include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/mapdraw/MapBackdrop.h"
 
 namespace zavora::TrackMapPreview {
 

@@ -13,7 +13,7 @@
 #include <QRectF>
 #include <vector>
 
-#include "ZavoraUI/analysis/map/MapFit.h"
+#include "ZavoraUI/mapdraw/MapFit.h"
 #include "analysis/TrackMap.h"
 #include "maps/MapRegion.h"
 

@@ -13,18 +13,18 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "ZavoraUI/analysis/board/CardLook.h"
-#include "ZavoraUI/analysis/sidebar/AddButton.h"
-#include "ZavoraUI/analysis/sidebar/SessionPicker.h"
-#include "ZavoraUI/database/Dialogs.h"
 #include "ZavoraUI/database/maps/MapEditor.h"
 #include "ZavoraUI/database/maps/MapRules.h"
 #include "ZavoraUI/database/maps/ReferenceLapChooser.h"
 #include "ZavoraUI/database/registry/RegistryLook.h"
+#include "ZavoraUI/kit/AddButton.h"
+#include "ZavoraUI/kit/CardLook.h"
+#include "ZavoraUI/kit/Dialogs.h"
 #include "ZavoraUI/kit/Focus.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Icons.h"
 #include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/kit/SessionPicker.h"
 #include "analysis/LapAligner.h"
 #include "analysis/model/AnalysisState.h"
 #include "downloads/DownloadsStore.h"

@@ -25,10 +25,10 @@
 #include <memory>
 #include <optional>
 
-#include "ZavoraUI/analysis/board/Popover.h"
 #include "ZavoraUI/database/maps/MapSheetDialog.h"
-#include "analysis/model/AnalysisRecords.h"
+#include "ZavoraUI/kit/Popover.h"
 #include "analysis/TrackMap.h"
+#include "analysis/model/AnalysisRecords.h"
 #include "library/DatabaseEntry.h"
 
 class QLabel;

@@ -11,9 +11,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "ZavoraUI/analysis/board/CardLook.h"
-#include "ZavoraUI/analysis/sidebar/AddButton.h"
 #include "ZavoraUI/database/registry/RegistryLook.h"
+#include "ZavoraUI/kit/AddButton.h"
+#include "ZavoraUI/kit/CardLook.h"
 #include "ZavoraUI/kit/Fmt.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/IconButton.h"

@@ -4,10 +4,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "ZavoraUI/analysis/board/CardLook.h"
 #include "ZavoraUI/database/maps/TrackMapPreview.h"
 #include "ZavoraUI/database/registry/RegistryData.h"
 #include "ZavoraUI/database/registry/RegistryModel.h"
+#include "ZavoraUI/kit/CardLook.h"
 #include "ZavoraUI/kit/Fmt.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Icons.h"

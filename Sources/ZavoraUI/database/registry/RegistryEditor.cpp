@@ -14,22 +14,22 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "ZavoraUI/analysis/board/CardLook.h"
-#include "ZavoraUI/database/Dialogs.h"
-#include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/database/NotesBox.h"
 #include "ZavoraUI/database/maps/TrackMapsSection.h"
 #include "ZavoraUI/database/registry/CategoryRows.h"
 #include "ZavoraUI/database/registry/RegistryData.h"
 #include "ZavoraUI/database/registry/RegistryLook.h"
-#include "ZavoraUI/downloads/ScreenPieces.h"
+#include "ZavoraUI/kit/CardLook.h"
+#include "ZavoraUI/kit/Dialogs.h"
 #include "ZavoraUI/kit/Focus.h"
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/HeaderBox.h"
 #include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/Icons.h"
 #include "ZavoraUI/kit/MainButton.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/kit/PlainLabel.h"
+#include "ZavoraUI/kit/ScreenPieces.h"
 #include "downloads/DownloadsStore.h"
 #include "library/SessionDatabase.h"
 

@@ -8,7 +8,6 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/database/SectionPages.h"
 #include "ZavoraUI/database/registry/RegistryCards.h"
 #include "ZavoraUI/database/registry/RegistryData.h"
@@ -18,11 +17,12 @@
 #include "ZavoraUI/database/registry/RegistryTable.h"
 #include "ZavoraUI/kit/Focus.h"
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/HeaderBox.h"
 #include "ZavoraUI/kit/Icons.h"
 #include "ZavoraUI/kit/Marca.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/kit/PlainLabel.h"
-#include "ZavoraUI/shell/Navigation.h"
+#include "ZavoraUI/nav/Navigation.h"
 
 namespace zavora {
 

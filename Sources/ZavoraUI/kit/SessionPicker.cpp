@@ -1,5 +1,5 @@
 // The session picker (see SessionPicker.h).
-#include "ZavoraUI/analysis/sidebar/SessionPicker.h"
+#include "ZavoraUI/kit/SessionPicker.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -7,12 +7,11 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "ZavoraUI/analysis/board/CardLook.h"
-#include "ZavoraUI/analysis/sidebar/PickerRules.h"
-#include "ZavoraUI/analysis/sidebar/SidebarRules.h"
+#include "ZavoraUI/kit/CardLook.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Icons.h"
 #include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/kit/PickerRules.h"
 
 namespace zavora {
 
@@ -78,7 +77,7 @@ void PickerModel::setSearch(const QString& search) {
 QList<DatabaseEntry> PickerModel::listed() const { return m_shown; }
 
 bool PickerModel::isOpen(const DatabaseEntry& entry) const {
-    return m_open.contains(SidebarRules::rowKey(entry));
+    return m_open.contains(PickerRules::rowKey(entry));
 }
 
 QString PickerModel::emptyText() const { return PickerRules::emptyText(m_readable.isEmpty()); }

@@ -1,5 +1,5 @@
 // Awaited dialogs and alerts (see Dialogs.h).
-#include "ZavoraUI/database/Dialogs.h"
+#include "ZavoraUI/kit/Dialogs.h"
 
 #include <QAbstractButton>
 #include <QCoroSignal>

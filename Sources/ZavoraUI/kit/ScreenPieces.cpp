@@ -1,5 +1,5 @@
 // The sidebar's small widgets (see ScreenPieces.h).
-#include "ZavoraUI/downloads/ScreenPieces.h"
+#include "ZavoraUI/kit/ScreenPieces.h"
 
 #include <QPainter>
 #include <QTimer>

@@ -1,5 +1,5 @@
 // The shared painted pieces of the channel screens (see ChannelLook.h).
-#include "ZavoraUI/analysis/channels/ChannelLook.h"
+#include "ZavoraUI/channelgroups/ChannelLook.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,15 +1,13 @@
 // Small pieces the root view and several sidebars share: the selectable sidebar row
 // (`SidebarItem`, also used by the Database and administration sidebars, with an optional count),
-// the placeholders of tabs whose screens are not built yet, the notice banner line above the
-// detail column, and the scroll area of a page that may be taller than the window.
+// the notice banner line above the detail column, and the scroll area of a page that may be taller
+// than the window. The placeholders of tabs without a screen are the shell's (Placeholders.h).
 #pragma once
 
 #include <QColor>
 #include <QWidget>
 #include <functional>
 #include <optional>
-
-#include "ZavoraUI/shell/MainTab.h"
 
 class QLabel;
 class QPushButton;
@@ -48,30 +46,6 @@ private:
     QString m_icon;
     bool m_on = false;
     std::optional<int> m_count;
-};
-
-// "Em breve" at the top of the sidebar column.
-class SidebarPlaceholder : public QWidget {
-    Q_OBJECT
-public:
-    explicit SidebarPlaceholder(QWidget* parent = nullptr);
-};
-
-// The tab's icon, "<title>: em breve" and "Esta área ainda está em desenvolvimento.", centred,
-// read by screen readers as one element.
-class DetailPlaceholder : public QWidget {
-    Q_OBJECT
-public:
-    explicit DetailPlaceholder(MainTab tab, QWidget* parent = nullptr);
-    static QString heading(MainTab tab);
-    inline static const QString message =
-        QStringLiteral("Esta área ainda está em desenvolvimento.");
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    MainTab m_tab;
 };
 
 // One coloured notice line with an icon, a text of at most two lines (plain text: notices come

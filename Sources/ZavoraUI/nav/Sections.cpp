@@ -1,5 +1,5 @@
 // The section tables.
-#include "ZavoraUI/shell/Sections.h"
+#include "ZavoraUI/nav/Sections.h"
 
 namespace zavora {
 

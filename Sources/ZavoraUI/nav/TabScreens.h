@@ -1,4 +1,5 @@
-// Which sidebar and which screen each main tab shows. The root view asks `buildPanes` for a tab's
+// Which sidebar and which screen each main tab shows (the routing table is the shell's,
+// shell/TabScreens.cpp). The root view asks `buildPanes` for a tab's
 // two panes the first time the tab is shown (and again for the analysis tab when the viewed
 // account changes) and keeps them; a screen follows its stores and the window's state by itself.
 //
@@ -9,14 +10,14 @@
 
 #include <QWidget>
 
-#include "ZavoraUI/shell/MainTab.h"
+#include "ZavoraUI/nav/MainTab.h"
 
 namespace zavora {
 
 class AnalysisState;
 class DownloadsStore;
 class Navigation;
-class RootState;
+class ScreenState;
 class Settings;
 
 struct TabContext {
@@ -24,7 +25,7 @@ struct TabContext {
     // viewed, that copy's; everywhere else the window's own.
     DownloadsStore& store;
     AnalysisState& analysis;
-    RootState& state;  // the window's navigation state (tab, device, day, sections, …)
+    ScreenState& state;  // the window's navigation state (device, day, sections, …)
     Settings& settings;
     Navigation& navigation;  // cross-screen actions
     QWidget* parent;         // the pane's parent

@@ -41,4 +41,7 @@ std::optional<QString> bestText(const DatabaseEntry& entry);
 // What an empty result says.
 QString emptyText(bool nothingStored);
 
+// A stored session's key in the pickers: device id, "#", the session's identity.
+QString rowKey(const DatabaseEntry& entry);
+
 }  // namespace zavora::PickerRules

@@ -1,6 +1,6 @@
 // Desktop actions (see DesktopActions.h). Showing files is asynchronous on the session bus; its
 // task is started and let go (its result is not reported to the user).
-#include "ZavoraUI/database/DesktopActions.h"
+#include "ZavoraUI/kit/DesktopActions.h"
 
 #include <QDir>
 #include <QFileInfo>

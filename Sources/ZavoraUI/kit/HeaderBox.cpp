@@ -1,5 +1,5 @@
 // Header boxes (see HeaderBox.h).
-#include "ZavoraUI/database/HeaderBox.h"
+#include "ZavoraUI/kit/HeaderBox.h"
 
 #include <QAction>
 #include <QEvent>

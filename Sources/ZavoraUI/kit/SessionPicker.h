@@ -15,7 +15,7 @@
 #include <QStyledItemDelegate>
 #include <functional>
 
-#include "ZavoraUI/analysis/board/Popover.h"
+#include "ZavoraUI/kit/Popover.h"
 #include "library/DatabaseEntry.h"
 
 class QLineEdit;

@@ -1,7 +1,7 @@
 // The map projection. Rotated axes: for θ clockwise, u = x cos θ + y sin θ runs to the right and
 // v = x sin θ − y cos θ downward on screen; the fit centres the trace's bounding box on those
 // axes. Ladder: ln 1.5 is taken as a constant so the step never depends on the library's log.
-#include "ZavoraUI/analysis/map/MapFit.h"
+#include "ZavoraUI/mapdraw/MapFit.h"
 
 #include <algorithm>
 #include <cmath>

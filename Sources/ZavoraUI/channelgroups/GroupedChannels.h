@@ -26,7 +26,7 @@
 #include <functional>
 #include <optional>
 
-#include "ZavoraUI/analysis/channels/ChannelGroups.h"
+#include "ZavoraUI/channelgroups/ChannelGroups.h"
 
 class QLineEdit;
 class QMenu;

@@ -1,5 +1,5 @@
 // The backdrop's load cycle and drawing, the credit label and the background picker.
-#include "ZavoraUI/analysis/map/MapBackdrop.h"
+#include "ZavoraUI/mapdraw/MapBackdrop.h"
 
 #include <QActionGroup>
 #include <QMenu>
@@ -11,11 +11,11 @@
 #include <cmath>
 #include <numbers>
 
-#include "support/Clock.h"
-#include "support/Settings.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Icons.h"
 #include "ZavoraUI/kit/Palette.h"
+#include "support/Clock.h"
+#include "support/Settings.h"
 
 namespace zavora {
 

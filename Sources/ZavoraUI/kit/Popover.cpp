@@ -1,5 +1,5 @@
 // The analysis tab's popover frame (see Popover.h).
-#include "ZavoraUI/analysis/board/Popover.h"
+#include "ZavoraUI/kit/Popover.h"
 
 #include <QKeyEvent>
 #include <QMainWindow>

@@ -1,5 +1,5 @@
 // The live watch over QNetworkInformation's reachability and the route to the backend.
-#include "ZavoraUI/shell/OnlineWatch.h"
+#include "ZavoraUI/nav/OnlineWatch.h"
 
 #include <QNetworkInformation>
 

@@ -1,5 +1,5 @@
 // The session picker's pure rules (see PickerRules.h).
-#include "ZavoraUI/analysis/sidebar/PickerRules.h"
+#include "ZavoraUI/kit/PickerRules.h"
 
 #include "ZavoraUI/kit/Fmt.h"
 #include "library/SessionDatabase.h"
@@ -59,5 +59,7 @@ QString emptyText(bool nothingStored) {
     return nothingStored ? QStringLiteral("Nenhuma sessão na Database.")
                          : QStringLiteral("Nada encontrado.");
 }
+
+QString rowKey(const DatabaseEntry& entry) { return entry.deviceID + u'#' + entry.session.id(); }
 
 }  // namespace zavora::PickerRules

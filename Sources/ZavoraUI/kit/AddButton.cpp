@@ -1,9 +1,9 @@
 // The sidebar's add button (see AddButton.h).
-#include "ZavoraUI/analysis/sidebar/AddButton.h"
+#include "ZavoraUI/kit/AddButton.h"
 
 #include <QPainter>
 
-#include "ZavoraUI/analysis/board/CardLook.h"
+#include "ZavoraUI/kit/CardLook.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Icons.h"
 #include "ZavoraUI/kit/Palette.h"

@@ -1,5 +1,5 @@
 // The channel categories (see ChannelGroups.h).
-#include "ZavoraUI/analysis/channels/ChannelGroups.h"
+#include "ZavoraUI/channelgroups/ChannelGroups.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,5 +1,5 @@
 // The shared panel pieces (see PanelPieces.h).
-#include "ZavoraUI/account/PanelPieces.h"
+#include "ZavoraUI/kit/PanelPieces.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -1,5 +1,5 @@
 // The tab table, one row per tab in declaration order.
-#include "ZavoraUI/shell/MainTab.h"
+#include "ZavoraUI/nav/MainTab.h"
 
 namespace zavora::MainTabs {
 

@@ -1,5 +1,5 @@
 // The shown-channel setting and the channel rules beside it (see ShownChannels.h).
-#include "ZavoraUI/analysis/channels/ShownChannels.h"
+#include "ZavoraUI/channelgroups/ShownChannels.h"
 
 #include <QHash>
 #include <QStringList>

@@ -1,5 +1,5 @@
 // The grouped channel list (see GroupedChannels.h).
-#include "ZavoraUI/analysis/channels/GroupedChannels.h"
+#include "ZavoraUI/channelgroups/GroupedChannels.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "ZavoraUI/analysis/channels/ChannelLook.h"
+#include "ZavoraUI/channelgroups/ChannelLook.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "support/Settings.h"

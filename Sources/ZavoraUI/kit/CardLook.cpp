@@ -1,5 +1,5 @@
 // The analysis screen's shared look (see CardLook.h).
-#include "ZavoraUI/analysis/board/CardLook.h"
+#include "ZavoraUI/kit/CardLook.h"
 
 #include <QPainter>
 #include <QRegion>
