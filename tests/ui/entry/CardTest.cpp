@@ -338,3 +338,28 @@ TEST(EntryCard, AFailureFromTheServerReadsAsASentence) {
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->text(), QStringLiteral("E-mail ou senha errados."));
 }
+
+// The card appearing, on every step, has the keyboard in its first empty field: the typing that
+// follows lands where the user looks, and never a password in the e-mail field. A step change
+// that keeps a typed address goes on to the next empty field.
+TEST(EntryCard, TheKeyboardIsInTheFirstEmptyFieldWhenTheCardAppearsOrChangesStep) {
+    for (const EntryStep step : EntrySteps::all()) {
+        Screen s(QSize(1000, 610), step);
+        QWidget* expected = EntrySteps::isCodeStep(step) ? s.card()->codeBoxes()->entry()
+                            : EntrySteps::hasName(step)  ? s.card()->nameEdit()
+                            : EntrySteps::hasEmail(step) ? s.card()->emailEdit()
+                                                         : s.card()->passwordEdit();
+        EXPECT_EQ(QApplication::focusWidget(), expected) << EntrySteps::slug(step).toStdString();
+    }
+    Screen s(QSize(1000, 610), EntryStep::signIn);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("piloto@kart.com"));
+    EXPECT_EQ(s.card()->emailEdit()->text(), QStringLiteral("piloto@kart.com"));
+    // Out to another step and back: the address is kept, the password is the first empty field.
+    s.card()->setStep(EntryStep::codeEmail);
+    EXPECT_EQ(QApplication::focusWidget(), s.card()->emailEdit());
+    s.card()->setStep(EntryStep::signIn);
+    EXPECT_EQ(QApplication::focusWidget(), s.card()->passwordEdit());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("segredo1"));
+    EXPECT_EQ(s.card()->passwordEdit()->text(), QStringLiteral("segredo1"));
+    EXPECT_EQ(s.card()->passwordEdit()->echoMode(), QLineEdit::Password);
+}
