@@ -92,6 +92,22 @@ const AdminUser& AccountsTable::userAt(int row) const {
     return m_model->user(m_filter->mapToSource(m_filter->index(row, 0)).row());
 }
 
+std::optional<QString> AccountsTable::currentAccount() const {
+    if (!currentIndex().isValid()) return std::nullopt;
+    return userAt(currentIndex().row()).id;
+}
+
+void AccountsTable::setCurrentAccount(const QString& id) {
+    for (int row = 0; row < m_filter->rowCount(); ++row) {
+        if (userAt(row).id != id) continue;
+        const QModelIndex index = m_filter->index(row, 0);
+        selectionModel()->setCurrentIndex(
+            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(index);
+        return;
+    }
+}
+
 void AccountsTable::layoutColumns() {
     // The e-mail takes what is left; the others are as wide as their widest likely text.
     QHeaderView* header = horizontalHeader();

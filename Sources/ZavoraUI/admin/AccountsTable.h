@@ -14,6 +14,7 @@
 #include <QSortFilterProxyModel>
 #include <QStringList>
 #include <QTableView>
+#include <optional>
 
 #include "cloud/AdminApi.h"
 
@@ -68,6 +69,10 @@ public:
     AccountsFilter* filter() const { return m_filter; }
     // The account shown on a row of the table.
     const AdminUser& userAt(int row) const;
+    // The account of the current row (the one Return opens), if any.
+    std::optional<QString> currentAccount() const;
+    // Makes the row of the account with this id the current one, when it is shown.
+    void setCurrentAccount(const QString& id);
     // What the table says when accounts were read and none passes the filter; else empty.
     QString emptyText() const;
 

@@ -55,6 +55,8 @@ AppSettingsPage::AppSettingsPage(AdminConsole& console, QWidget* parent)
             new ToneLabel(title, Fonts::body, QFont::Normal, ToneLabel::Tone::primary, this);
         label->setWordWrap(true);
         label->setMaximumWidth(280);
+        // Against its field, as a form reads: the label's end beside the field it names.
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         auto* field = PanelPieces::entry(AdminRules::settingPlaceholder(key, version), 320, this);
         field->setMinimumWidth(160);
         field->setAccessibleName(title);
@@ -65,7 +67,7 @@ AppSettingsPage::AppSettingsPage(AdminConsole& console, QWidget* parent)
             new ToneLabel(QString(), Fonts::label, QFont::Normal, ToneLabel::Tone::secondary, this);
         saved->setFixedWidth(
             QFontMetrics(Fonts::sans(Fonts::label)).horizontalAdvance(AdminRules::Text::saved) + 4);
-        grid->addWidget(label, row, 0);
+        grid->addWidget(label, row, 0, Qt::AlignRight | Qt::AlignVCenter);
         grid->addWidget(field, row, 1);
         grid->addWidget(save, row, 2);
         grid->addWidget(saved, row, 3);
@@ -76,6 +78,7 @@ AppSettingsPage::AppSettingsPage(AdminConsole& console, QWidget* parent)
         connect(field, &QLineEdit::returnPressed, this, [this, k] { m_console.saveSetting(k); });
         connect(save, &QAbstractButton::clicked, this, [this, k] { m_console.saveSetting(k); });
         m_fields.insert(key, field);
+        if (!m_first) m_first = field;
         m_saves.insert(key, save);
         ++row;
     }

@@ -37,6 +37,8 @@ public:
     explicit AppSettingsPage(AdminConsole& console, QWidget* parent = nullptr);
 
     QLineEdit* field(const QString& key) const { return m_fields.value(key); }
+    // The first setting's field, in the order shown.
+    QLineEdit* firstField() const { return m_first; }
     HeaderButton* saveButton(const QString& key) const { return m_saves.value(key); }
     // The "Salvo" beside a setting (its text is empty until a save).
     QLabel* savedLabel(const QString& key) const { return m_savedLabels.value(key); }
@@ -47,6 +49,7 @@ private:
 
     AdminConsole& m_console;
     QMap<QString, QLineEdit*> m_fields;
+    QLineEdit* m_first = nullptr;
     QMap<QString, HeaderButton*> m_saves;
     QMap<QString, QLabel*> m_savedLabels;
 };

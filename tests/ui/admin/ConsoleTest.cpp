@@ -8,9 +8,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QEnterEvent>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QToolTip>
@@ -26,6 +28,8 @@
 #include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/kit/CodeBoxes.h"
 #include "ZavoraUI/kit/Fmt.h"
+#include "ZavoraUI/kit/Focus.h"
+#include "ZavoraUI/kit/LinkButton.h"
 #include "ZavoraUI/shell/IconRail.h"
 #include "ZavoraUI/shell/MainTab.h"
 #include "ZavoraUI/shell/Panes.h"
@@ -357,6 +361,7 @@ TEST(AdminConsole, OpeningACopyInTheAnalysisAndLeavingDeletesIt) {
     view.state().mirrorRoot = mirror.path();
     view.resize(1200, 760);
     view.show();
+    QApplication::setActiveWindow(&view);
     ASSERT_EQ(view.state().tab(), MainTab::admin);
     auto* admin = qobject_cast<AdminView*>(view.currentDetail());
     ASSERT_NE(admin, nullptr);
@@ -382,11 +387,25 @@ TEST(AdminConsole, OpeningACopyInTheAnalysisAndLeavingDeletesIt) {
               QStringLiteral("Vendo dados de ") + other.email + QStringLiteral(" · somente leitura"));
     ASSERT_NE(banner->button(), nullptr);
     EXPECT_EQ(banner->button()->text(), QStringLiteral("Sair"));
+    // The keyboard is on a control of the copy's screen or of its sessions beside it, not on the
+    // bare pane.
+    QTest::qWait(20);
+    QWidget* focus = view.focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(view.currentDetail()->isAncestorOf(focus) ||
+                view.currentSidebar()->isAncestorOf(focus))
+        << focus->metaObject()->className() << " " << focus->accessibleName().toStdString();
+    EXPECT_TRUE(Focus::takes(focus) && !Focus::destructive(focus))
+        << focus->metaObject()->className() << " " << focus->accessibleName().toStdString();
     QTest::mouseClick(banner->button(), Qt::LeftButton);
     EXPECT_EQ(view.state().viewing(), nullptr);
     EXPECT_FALSE(QDir(folder).exists());
     QTest::qWait(20);
     EXPECT_TRUE(view.banners().isEmpty());
+    // Back in the console, on the account's "Abrir na Análise".
+    EXPECT_EQ(view.state().tab(), MainTab::admin);
+    EXPECT_EQ(admin->currentPage(), admin->detail());
+    EXPECT_EQ(view.focusWidget(), admin->detail()->openButton());
 }
 
 TEST(AdminViewing, TheSameAccountAgainKeepsItsFreshFolderAnotherRemovesTheOld) {
@@ -731,4 +750,172 @@ TEST(AdminConsole, APromotedAccountSeesTheConsoleAfterTheNextProfileRead) {
     Backend::promote(email.toStdString());
     cloudtest::run(cloud->syncNow());
     EXPECT_TRUE(waitFor(hasAdminTab, 5000));
+}
+
+namespace {
+
+// Whether `w` has the keyboard of its window (the application's once the window is active) and
+// can take it safely: shown, enabled, not a destructive control.
+void expectSafeFocusOn(QWidget* w, const char* where) {
+    QWidget* focus = w->window()->focusWidget();
+    ASSERT_NE(focus, nullptr) << where << ": nothing has the focus";
+    EXPECT_EQ(focus, w) << where << ": the focus is on " << focus->metaObject()->className() << " "
+                        << focus->accessibleName().toStdString();
+    EXPECT_TRUE(focus->isVisible()) << where;
+    EXPECT_FALSE(Focus::destructive(focus)) << where;
+}
+
+}  // namespace
+
+// An account opened by mouse has the keyboard on its own "Abrir na Análise", never on the
+// "Tornar admin" of the account shown before (a Space would have changed the new account's
+// role); the list shown again has the keyboard on the table and the account just seen as its
+// current row, even after a change read the accounts again.
+TEST(AdminConsole, TheKeyboardFollowsTheAccountOpenedAndTheListKeepsTheAccountJustSeen) {
+    SignedIn admin("admin-foco");
+    admin.promote();
+    SignedIn first("piloto-foco-a");
+    SignedIn second("piloto-foco-b");
+    Console c(*admin.cloud);
+    QApplication::setActiveWindow(&c.window);
+    ASSERT_TRUE(waitFor([&] { return c.rowOf(first.email) >= 0 && c.rowOf(second.email) >= 0; }));
+    AccountDetail* detail = c.view->detail();
+
+    c.clickRow(c.rowOf(first.email));
+    ASSERT_EQ(c.view->currentPage(), detail);
+    expectSafeFocusOn(detail->openButton(), "the first account opened");
+    // The keyboard goes to "Tornar admin"; a change ("Tornar Pro") reads the accounts again.
+    detail->roleButton()->setFocus(Qt::TabFocusReason);
+    QTest::mouseClick(detail->planButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return c.view->question() != nullptr; }, 2000));
+    admintest::button(c.view->question(), QStringLiteral("Confirmar"))->click();
+    ASSERT_TRUE(waitFor([&] { return detail->planButton()->text() == "Voltar para Grátis"; }));
+    ASSERT_TRUE(waitFor([&] { return !c.console->busy(); }));
+    detail->roleButton()->setFocus(Qt::TabFocusReason);
+
+    // Back by keyboard: the table, its current row the account just seen.
+    detail->backButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(detail->backButton(), Qt::Key_Space);
+    ASSERT_EQ(c.view->currentPage(), c.view->usersPage());
+    expectSafeFocusOn(c.table(), "back on the list");
+    ASSERT_TRUE(c.table()->currentIndex().isValid());
+    EXPECT_EQ(c.table()->userAt(c.table()->currentIndex().row()).email, first.email);
+
+    // Into the first again by keyboard, "Tornar admin" focused, back by mouse, and the second
+    // account opened by mouse.
+    QTest::keyClick(c.table(), Qt::Key_Return);
+    ASSERT_EQ(c.view->currentPage(), detail);
+    detail->roleButton()->setFocus(Qt::TabFocusReason);
+    QTest::mouseClick(detail->backButton(), Qt::LeftButton);
+    ASSERT_EQ(c.view->currentPage(), c.view->usersPage());
+    c.clickRow(c.rowOf(second.email));
+    ASSERT_EQ(c.view->currentPage(), detail);
+    EXPECT_EQ(c.console->selected()->email, second.email);
+    EXPECT_TRUE(detail->openButton()->isEnabled()) << c.console->busy().value_or("").toStdString();
+    expectSafeFocusOn(detail->openButton(), "the second account opened by mouse");
+    cloudtest::run(AdminApi(admin.cloud.get()).setPlan(first.id(), "gratis", std::nullopt));
+}
+
+// Two settings saved one after the other: only the last says "Salvo". Every label stands
+// against its field.
+TEST(AdminConsole, OneSalvoAtATimeAndTheLabelsStandByTheirFields) {
+    SignedIn admin("admin-salvo");
+    admin.promote();
+    Console c(*admin.cloud, AdminSection::config);
+    c.window.resize(1000, 610);
+    AppSettingsPage* page = c.view->settingsPage();
+    ASSERT_TRUE(waitFor([&] { return c.view->currentPage() == page; }));
+    settleLayouts();
+    for (const auto& [key, title] : AppConfig::keys()) {
+        const QLabel* label = nullptr;
+        for (const QLabel* l : page->findChildren<QLabel*>())
+            if (l->text() == title) label = l;
+        ASSERT_NE(label, nullptr) << title.toStdString();
+        QLineEdit* field = page->field(key);
+        // The end of the label's text, in the page.
+        const QRect text = label->contentsRect();
+        const int lineWidth = std::min(
+            text.width(), QFontMetrics(label->font()).horizontalAdvance(label->text()));
+        const int end = label->alignment() & Qt::AlignRight
+                            ? label->mapTo(page, text.topRight()).x()
+                            : label->mapTo(page, text.topLeft()).x() + lineWidth;
+        const int gap = field->mapTo(page, QPoint(0, 0)).x() - end;
+        EXPECT_LE(gap, 16) << title.toStdString();
+        EXPECT_GE(gap, 0) << title.toStdString();
+    }
+
+    const QString texts[] = {QStringLiteral("Pista fechada"), QStringLiteral("laranja")};
+    const char* keys[] = {"aviso_texto", "aviso_cor"};
+    for (int i = 0; i < 2; ++i) {
+        QLineEdit* field = page->field(keys[i]);
+        field->selectAll();
+        QTest::keyClicks(field, texts[i]);
+        QTest::mouseClick(page->saveButton(keys[i]), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return page->savedLabel(keys[i])->text() == "Salvo"; }));
+    }
+    int marks = 0;
+    for (const auto& [key, title] : AppConfig::keys())
+        marks += page->savedLabel(key)->text() == QStringLiteral("Salvo");
+    EXPECT_EQ(marks, 1);
+    EXPECT_EQ(page->savedLabel("aviso_texto")->text(), QString());
+    cloudtest::run(AdminApi(admin.cloud.get()).saveConfig("aviso_texto", ""));
+    cloudtest::run(AdminApi(admin.cloud.get()).saveConfig("aviso_cor", ""));
+}
+
+// The pointer resting on a row of the accounts after something covered the window a moment (the
+// widgets under it got their Leave then, and no Enter since, the pointer never moved): a notice
+// another administrator saved, arriving with the next profile read, leaves the row under the
+// pointer where it was; it shows once the pointer goes.
+TEST(AdminConsole, ANoticeArrivingNeverMovesTheRowUnderARestingPointer) {
+    QTemporaryDir home;
+    Settings settings(home.filePath("velmora.conf"));
+    accounttest::SignedInStore signedIn(home.filePath("Zavora"), "admin-repouso", true);
+    CloudSync* cloud = signedIn.cloud();
+    SignedIn other("admin-outro");
+    other.promote();
+    SignedIn drivers[] = {SignedIn("piloto-repouso-a"), SignedIn("piloto-repouso-b")};
+
+    RootView::Options options;
+    options.tab = MainTab::admin;
+    options.settings = &settings;
+    RootView view(*signedIn.store, options);
+    view.move(40, 30);
+    view.resize(1000, 610);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    auto* admin = qobject_cast<AdminView*>(view.currentDetail());
+    ASSERT_NE(admin, nullptr);
+    AccountsTable* table = admin->usersPage()->table();
+    ASSERT_TRUE(waitFor([&] { return table->model()->rowCount() >= 4 && !admin->console().busy(); }));
+    settleLayouts();
+    ASSERT_TRUE(view.banners().isEmpty());
+    // The fourth row's middle, in the screen's coordinates; the pointer comes to rest there.
+    const QPoint point =
+        table->viewport()->mapToGlobal(table->visualRect(table->model()->index(3, 0)).center());
+    const auto rowUnder = [&] {
+        return table->indexAt(table->viewport()->mapFromGlobal(point)).row();
+    };
+    QCursor::setPos(point);
+    settleLayouts();
+    ASSERT_EQ(rowUnder(), 3);
+    const QString email = table->userAt(3).email;
+    // Something covered the window a moment (a dialog, a menu, another program's window): the
+    // column under the pointer got its Leave; the pointer did not move, so no Enter followed.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(admin->parentWidget()->parentWidget(), &leave);
+    settleLayouts();
+
+    cloudtest::run(AdminApi(other.cloud.get()).saveConfig("aviso_texto", "Servidor em manutenção"));
+    cloudtest::run(cloud->loadProfile());
+    ASSERT_TRUE(cloud->generalNotice().has_value());
+    settleLayouts();
+    EXPECT_TRUE(view.banners().isEmpty());
+    EXPECT_EQ(rowUnder(), 3);
+    EXPECT_EQ(table->userAt(rowUnder()).email, email);
+
+    // The pointer goes to the sidebar: the notice shows above the page.
+    QCursor::setPos(view.currentSidebar()->mapToGlobal(QPoint(20, 200)));
+    EXPECT_TRUE(waitFor([&] { return view.banners().size() == 1; }, 2000));
+    QCursor::setPos(QPoint(0, 0));
+    cloudtest::run(AdminApi(other.cloud.get()).saveConfig("aviso_texto", ""));
 }
