@@ -442,6 +442,18 @@ void settleLayouts() {
     }
 }
 
+// An administrator's window on the administration tab, as the program shows it, 1000 × 610.
+struct AdminWindow {
+    QTemporaryDir home;
+    Settings settings{home.filePath("velmora.conf")};
+    accounttest::SignedInStore signedIn;
+    std::unique_ptr<RootView> view;
+
+    explicit AdminWindow(const QString& tag)
+        : signedIn(home.filePath("Zavora"), tag, true),
+          view(accounttest::smallWindow(*signedIn.store, settings, MainTab::admin)) {}
+};
+
 // The row of the accounts table showing `email` as shown (its e-mail with its tags).
 QString rowText(Console& c, const QString& email) {
     const int row = c.rowOf(email);
@@ -563,6 +575,16 @@ TEST(AdminConsole, AnInvitationIsSentAndTheNoteFollowsTheSignUpSetting) {
               "1");
     for (const auto& [email, state] : page->rows())
         if (email == invited) EXPECT_TRUE(state.startsWith(QStringLiteral("enviado em ")));
+    // The row is on the page at once, where it can be seen, with its "Cancelar".
+    settleLayouts();
+    const QLabel* shown = nullptr;
+    for (const QLabel* l : page->findChildren<QLabel*>())
+        if (l->text() == invited && l->isVisible()) shown = l;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_GT(shown->height(), 0);
+    EXPECT_TRUE(page->rect().contains(QRect(shown->mapTo(page, QPoint(0, 0)), shown->size())));
+    ASSERT_NE(page->cancelButton(invited), nullptr);
+    EXPECT_TRUE(page->cancelButton(invited)->isVisible());
 
     EXPECT_TRUE(page->noteLabel()->text().startsWith(QStringLiteral("O cadastro está aberto")))
         << page->noteLabel()->text().toStdString();
@@ -670,17 +692,10 @@ TEST(AdminConsole, AuditDetailsReadAsTextAndCutCellsShowTheirWholeText) {
 // Saving the general notice with the pointer over the console: the banner waits until the
 // pointer leaves the page, so nothing under it moves; then it takes its place above the page.
 TEST(AdminConsole, TheGeneralNoticeNeverMovesThePageUnderThePointer) {
-    QTemporaryDir home;
-    Settings settings(home.filePath("velmora.conf"));
-    accounttest::SignedInStore signedIn(home.filePath("Zavora"), "admin-aviso", true);
+    AdminWindow w("admin-aviso");
+    accounttest::SignedInStore& signedIn = w.signedIn;
     CloudSync* cloud = signedIn.cloud();
-
-    RootView::Options options;
-    options.tab = MainTab::admin;
-    options.settings = &settings;
-    RootView view(*signedIn.store, options);
-    view.resize(1000, 610);
-    view.show();
+    RootView& view = *w.view;
     view.state().setAdminSection(AdminSection::config);
     auto* admin = qobject_cast<AdminView*>(view.currentDetail());
     ASSERT_NE(admin, nullptr);
@@ -867,21 +882,12 @@ TEST(AdminConsole, OneSalvoAtATimeAndTheLabelsStandByTheirFields) {
 // another administrator saved, arriving with the next profile read, leaves the row under the
 // pointer where it was; it shows once the pointer goes.
 TEST(AdminConsole, ANoticeArrivingNeverMovesTheRowUnderARestingPointer) {
-    QTemporaryDir home;
-    Settings settings(home.filePath("velmora.conf"));
-    accounttest::SignedInStore signedIn(home.filePath("Zavora"), "admin-repouso", true);
-    CloudSync* cloud = signedIn.cloud();
     SignedIn other("admin-outro");
     other.promote();
     SignedIn drivers[] = {SignedIn("piloto-repouso-a"), SignedIn("piloto-repouso-b")};
-
-    RootView::Options options;
-    options.tab = MainTab::admin;
-    options.settings = &settings;
-    RootView view(*signedIn.store, options);
-    view.move(40, 30);
-    view.resize(1000, 610);
-    view.show();
+    AdminWindow w("admin-repouso");
+    CloudSync* cloud = w.signedIn.cloud();
+    RootView& view = *w.view;
     QApplication::setActiveWindow(&view);
     auto* admin = qobject_cast<AdminView*>(view.currentDetail());
     ASSERT_NE(admin, nullptr);
