@@ -83,9 +83,9 @@ EntryCard::EntryCard(CloudLogin& login, OnlineWatch& net, Options options, QWidg
     setFixedWidth(360);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Minimum);
     auto* column = new QVBoxLayout(this);
-    // 28 above and below; 22 at the sides, so the six code boxes (316 px) fit the 360 px card.
-    column->setContentsMargins(22, 28, 22, 28);
-    column->setSpacing(16);
+    // 20 above and below; 22 at the sides, so the six code boxes (316 px) fit the 360 px card.
+    column->setContentsMargins(22, 20, 22, 20);
+    column->setSpacing(12);
 
     m_offline = new Banner(EntrySteps::offlineText, Palette::of(this).amber(), this);
     m_noticeBanner = new Banner(QString(), Palette::of(this).grey(), this);

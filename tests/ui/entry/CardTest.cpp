@@ -8,6 +8,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -362,4 +364,23 @@ TEST(EntryCard, TheKeyboardIsInTheFirstEmptyFieldWhenTheCardAppearsOrChangesStep
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("segredo1"));
     EXPECT_EQ(s.card()->passwordEdit()->text(), QStringLiteral("segredo1"));
     EXPECT_EQ(s.card()->passwordEdit()->echoMode(), QLineEdit::Password);
+}
+
+// On the smallest window (1000 × 640, 610 under the menu bar) every step's card shows whole
+// without scrolling, even offline (the banner on top) and with an error line.
+TEST(EntryCard, EveryCardFitsTheSmallestWindowUnscrolled) {
+    for (const EntryStep step : EntrySteps::all()) {
+        for (const bool offline : {false, true}) {
+            Screen s(QSize(1000, 610), step);
+            s.net.setOnline(!offline);
+            s.card()->showError(QStringLiteral("Cadastro só por convite: peça um convite ao "
+                                               "Velmora."));
+            for (int i = 0; i < 3; ++i) QApplication::processEvents();
+            auto* area = s.screen->findChild<QScrollArea*>();
+            ASSERT_NE(area, nullptr);
+            EXPECT_EQ(area->verticalScrollBar()->maximum(), 0)
+                << EntrySteps::slug(step).toStdString() << (offline ? " offline" : "")
+                << ": the card is " << s.card()->height() << " px tall";
+        }
+    }
 }
