@@ -7,6 +7,10 @@
 // A keystroke in the search re-runs the filter over the rows and nothing else: the cells are not
 // rebuilt, and the table lays out only the rows that pass. When accounts were read but none
 // passes, the table says so in its empty rows ("Nenhuma conta encontrada para …").
+//
+// Every column is as wide as its title and its widest cell; the e-mail takes the room left. On a
+// narrow window the least needed columns give way (the records, then the space) before an e-mail
+// or its tags are cut; the tags are always drawn whole.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -87,11 +91,15 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void measureColumns();
     void layoutColumns();
 
     AccountsModel* m_model;
     AccountsFilter* m_filter;
+    QList<int> m_needs;  // each column's width to show its title and cells whole
 };
 
 }  // namespace zavora

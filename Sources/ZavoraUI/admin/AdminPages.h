@@ -5,7 +5,9 @@
 // filter ("Todas as contas" or one account, by e-mail), "Atualizar", and the table of the
 // administrators' recorded actions (the action, when, who, on which account; the row's details as
 // "Campo: valor" lines in its tooltip, after the whole text of a cell that is cut), at most 200
-// rows as the backend orders them. `InvitesPage`: a note that follows the sign-up setting
+// rows as the backend orders them. Its columns are as wide as their texts, the account's taking
+// the room left; on a narrow window the administrator's column gives way, and the row's tooltip
+// says who. `InvitesPage`: a note that follows the sign-up setting
 // (invitation only, or open), an e-mail field with "Convidar" (it needs an "@"), and every
 // invitation sent with its state and, while unused, "Cancelar".
 //
@@ -85,15 +87,19 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refreshChoices();
+    void measureColumns();
+    void layoutColumns();
 
     AdminConsole& m_console;
     QComboBox* m_accounts;
     HeaderButton* m_refresh;
     QTableView* m_table;
     AuditModel* m_model;
+    QList<int> m_needs;  // each column's width to show its title and cells whole
 };
 
 class InvitesPage : public QWidget {

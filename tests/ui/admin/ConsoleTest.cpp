@@ -28,6 +28,8 @@
 #include "ZavoraUI/database/HeaderBox.h"
 #include "ZavoraUI/kit/CodeBoxes.h"
 #include "ZavoraUI/kit/Fmt.h"
+#include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/ResizableHeader.h"
 #include "ZavoraUI/kit/Focus.h"
 #include "ZavoraUI/kit/LinkButton.h"
 #include "ZavoraUI/shell/IconRail.h"
@@ -656,8 +658,8 @@ TEST(AdminConsole, SettingsSayWhatTheyTakeAndSavingSaysSo) {
         AdminApi(admin.cloud.get()).saveConfig("versao_minima", QString::fromStdString(before)));
 }
 
-// An audit row's details read as "Campo: valor"; a cell cut at its column has its whole text
-// before them in the tooltip.
+// An audit row's details read as "Campo: valor"; what a narrow window leaves out of the row (the
+// administrator's column) is said before them in the tooltip.
 TEST(AdminConsole, AuditDetailsReadAsTextAndCutCellsShowTheirWholeText) {
     SignedIn admin("admin-auditoria-com-um-endereco-bem-comprido-para-cortar");
     admin.promote();
@@ -677,14 +679,15 @@ TEST(AdminConsole, AuditDetailsReadAsTextAndCutCellsShowTheirWholeText) {
     EXPECT_EQ(detail, QStringLiteral("Configuração: Cor do aviso (laranja, vermelho ou cinza)\n"
                                      "Valor: cinza"));
     settleLayouts();
+    // The administrator's column gave way to the account's on this narrow window: the row's
+    // tooltip says who, before the details.
     QTableView* table = c.view->auditPage()->table();
-    const QModelIndex admin_ = table->model()->index(row, 2);
-    const QRect cell = table->visualRect(admin_);
-    ASSERT_LT(cell.width(), QFontMetrics(table->font()).horizontalAdvance(admin.email));
+    ASSERT_TRUE(table->isColumnHidden(2));
+    const QRect cell = table->visualRect(table->model()->index(row, 0));
     QHelpEvent help(QEvent::ToolTip, cell.center(), table->viewport()->mapToGlobal(cell.center()));
     QCoreApplication::sendEvent(table->viewport(), &help);
     EXPECT_TRUE(QToolTip::isVisible());
-    EXPECT_EQ(QToolTip::text(), admin.email + QStringLiteral("\n\n") + detail);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Admin: ") + admin.email + QStringLiteral("\n\n") + detail);
     QToolTip::hideText();
     cloudtest::run(AdminApi(admin.cloud.get()).saveConfig("aviso_cor", ""));
 }
@@ -924,4 +927,68 @@ TEST(AdminConsole, ANoticeArrivingNeverMovesTheRowUnderARestingPointer) {
     EXPECT_TRUE(waitFor([&] { return view.banners().size() == 1; }, 2000));
     QCursor::setPos(QPoint(0, 0));
     cloudtest::run(AdminApi(other.cloud.get()).saveConfig("aviso_texto", ""));
+}
+
+namespace {
+
+// The texts of `table` that its shown columns cut: "row, column: text".
+QStringList cutTexts(QTableView* table, const QSet<int>& figureColumns) {
+    QStringList out;
+    const int inset = 2 * ResizableHeader::textInset + ResizableHeader::trailingSpace;
+    for (int c = 0; c < table->model()->columnCount(); ++c) {
+        if (table->isColumnHidden(c)) continue;
+        const QFontMetrics metrics(figureColumns.contains(c) ? Fonts::mono(Fonts::body)
+                                                             : Fonts::sans(Fonts::body));
+        for (int r = 0; r < table->model()->rowCount(); ++r) {
+            const QString text = table->model()->index(r, c).data().toString();
+            if (metrics.horizontalAdvance(text) + inset > table->columnWidth(c))
+                out << QString::number(r) + u',' + QString::number(c) + QStringLiteral(": ") +
+                           text;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// On the smallest window (1000 × 640) every account's e-mail with its tags, and every e-mail of
+// the audit, is whole: the columns that matter least give way first.
+TEST(AdminConsole, AtTheSmallestWindowTheAccountsAndTheAuditShowTheirTextsWhole) {
+    SignedIn disabled("piloto-desativado-com-nome-longo");
+    AdminWindow w("admin-larguras-da-janela-pequena");
+    auto* admin = qobject_cast<AdminView*>(w.view->currentDetail());
+    ASSERT_NE(admin, nullptr);
+    cloudtest::run(AdminApi(w.signedIn.cloud()).setDisabled(disabled.id(), true));
+    admin->console().refresh();
+    AccountsTable* table = admin->usersPage()->table();
+    ASSERT_TRUE(waitFor([&] {
+        for (int r = 0; r < table->model()->rowCount(); ++r)
+            if (table->userAt(r).disabled && table->userAt(r).email == disabled.email) return true;
+        return false;
+    }));
+    settleLayouts();
+    // Every e-mail that can be whole beside the plan is; an address longer than that gives way in
+    // its middle, its tags always whole.
+    const int room = table->viewport()->width() - table->columnWidth(1);
+    const int inset = 2 * ResizableHeader::textInset + ResizableHeader::trailingSpace;
+    const QFontMetrics body(Fonts::sans(Fonts::body));
+    QStringList cut = cutTexts(table, {2, 3});
+    cut.removeIf([&](const QString& line) {
+        const QString text = line.section(QStringLiteral(": "), 1);
+        return line.section(u',', 1, 1).startsWith(u'0') &&
+               body.horizontalAdvance(text) + inset > room;
+    });
+    EXPECT_EQ(cut, QStringList());
+    for (int r = 0; r < table->model()->rowCount(); ++r) {
+        const QString tags =
+            AdminRules::splitTags(table->model()->index(r, 0).data().toString()).second;
+        EXPECT_LE(body.horizontalAdvance(tags) + inset, table->columnWidth(0)) << r;
+    }
+
+    w.view->state().setAdminSection(AdminSection::audit);
+    AuditPage* audit = admin->auditPage();
+    ASSERT_TRUE(waitFor([&] { return audit->model()->rowCount() > 0 && !admin->console().busy(); }));
+    settleLayouts();
+    EXPECT_EQ(cutTexts(audit->table(), {}), QStringList());
+    cloudtest::run(AdminApi(w.signedIn.cloud()).setDisabled(disabled.id(), false));
 }
