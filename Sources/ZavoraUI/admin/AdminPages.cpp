@@ -67,7 +67,7 @@ AppSettingsPage::AppSettingsPage(AdminConsole& console, QWidget* parent)
             new ToneLabel(QString(), Fonts::label, QFont::Normal, ToneLabel::Tone::secondary, this);
         saved->setFixedWidth(
             QFontMetrics(Fonts::sans(Fonts::label)).horizontalAdvance(AdminRules::Text::saved) + 4);
-        grid->addWidget(label, row, 0, Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(label, row, 0);
         grid->addWidget(field, row, 1);
         grid->addWidget(save, row, 2);
         grid->addWidget(saved, row, 3);

@@ -860,6 +860,8 @@ TEST(AdminConsole, OneSalvoAtATimeAndTheLabelsStandByTheirFields) {
         const int gap = field->mapTo(page, QPoint(0, 0)).x() - end;
         EXPECT_LE(gap, 16) << title.toStdString();
         EXPECT_GE(gap, 0) << title.toStdString();
+        // Whole, on as many lines as it wraps to.
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << title.toStdString();
     }
 
     const QString texts[] = {QStringLiteral("Pista fechada"), QStringLiteral("laranja")};
