@@ -333,6 +333,15 @@ InvitesPage::InvitesPage(AdminConsole& console, QWidget* parent)
     refreshRows();
 }
 
+bool InvitesPage::event(QEvent* event) {
+    // Back to the front (from the mail, another program, another window): read again what may
+    // have changed meanwhile, when nothing else is being read and no failure is being shown.
+    if (event->type() == QEvent::WindowActivate && isVisible() && !m_console.busy() &&
+        !m_console.error())
+        m_console.refresh();
+    return QWidget::event(event);
+}
+
 void InvitesPage::refreshNote() {
     const CloudSync* cloud = m_console.cloud();
     const std::optional<CloudProfile> profile = cloud ? cloud->profile() : std::nullopt;

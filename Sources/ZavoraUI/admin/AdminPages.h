@@ -9,7 +9,9 @@
 // the room left; on a narrow window the administrator's column gives way, and the row's tooltip
 // says who. `InvitesPage`: a note that follows the sign-up setting
 // (invitation only, or open), an e-mail field with "Convidar" (it needs an "@"), and every
-// invitation sent with its state and, while unused, "Cancelar".
+// invitation sent with its state and, while unused, "Cancelar". The list is read again whenever
+// its window comes back to the front: an invitation used, or sent by another administrator,
+// meanwhile shows at once.
 //
 // Everything from the server (values, e-mails, audit details) is shown as plain text.
 #pragma once
@@ -113,6 +115,9 @@ public:
     // The rows as shown: the e-mail and the state; the cancel buttons by e-mail.
     QList<QPair<QString, QString>> rows() const { return m_shown; }
     HeaderButton* cancelButton(const QString& email) const { return m_cancels.value(email); }
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
     void refreshRows();

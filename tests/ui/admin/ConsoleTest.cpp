@@ -994,3 +994,31 @@ TEST(AdminConsole, AtTheSmallestWindowTheAccountsAndTheAuditShowTheirTextsWhole)
     EXPECT_EQ(cutTexts(audit->table(), {}), QStringList());
     cloudtest::run(AdminApi(w.signedIn.cloud()).setDisabled(disabled.id(), false));
 }
+
+// An invitation sent by another administrator while the list shows is on it as soon as the
+// window comes back to the front, without opening another section.
+TEST(AdminConsole, TheInvitationsAreReadAgainWhenTheWindowComesBack) {
+    SignedIn admin("admin-convites-frescos");
+    admin.promote();
+    SignedIn other("admin-convites-outro");
+    other.promote();
+    Console c(*admin.cloud, AdminSection::invites);
+    QApplication::setActiveWindow(&c.window);
+    InvitesPage* page = c.view->invitesPage();
+    ASSERT_TRUE(waitFor([&] { return c.view->currentPage() == page && !c.console->busy(); }));
+    const QString invited = cloudtest::uniqueEmail("convidada-por-outro");
+    cloudtest::run(AdminApi(other.cloud.get()).invite(invited));
+    const auto listed = [&] {
+        for (const auto& [email, state] : page->rows())
+            if (email == invited) return true;
+        return false;
+    };
+    // Another window in front, then this one again.
+    QWidget elsewhere;
+    elsewhere.show();
+    QApplication::setActiveWindow(&elsewhere);
+    QApplication::setActiveWindow(&c.window);
+    EXPECT_TRUE(waitFor(listed, 5000));
+    EXPECT_EQ(c.view->currentPage(), page);
+    cloudtest::run(AdminApi(admin.cloud.get()).cancelInvite(invited));
+}
