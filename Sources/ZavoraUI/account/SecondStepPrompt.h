@@ -18,8 +18,8 @@ class QLineEdit;
 namespace zavora {
 
 class CodeBoxes;
+class CodeRow;
 class HeaderButton;
-class Spinner;
 class ToneLabel;
 
 class SecondStepPrompt : public QWidget {
@@ -33,9 +33,9 @@ public:
     void setError(const std::optional<QString>& text);
 
     QString code() const;
-    CodeBoxes* codeBoxes() const { return m_code; }
+    CodeBoxes* codeBoxes() const;
     QLineEdit* entry() const;
-    HeaderButton* confirmButton() const { return m_confirm; }
+    HeaderButton* confirmButton() const;
     ToneLabel* errorLine() const { return m_error; }
 
 signals:
@@ -43,14 +43,8 @@ signals:
     void submitted(const QString& digits);
 
 private:
-    void refresh();
-    void submit();
-
-    CodeBoxes* m_code;
-    HeaderButton* m_confirm;
-    Spinner* m_spinner;
+    CodeRow* m_row;
     ToneLabel* m_error;
-    bool m_busy = false;
 };
 
 }  // namespace zavora

@@ -59,6 +59,38 @@ bool AccountsFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
     return model->user(sourceRow).matches(m_search, m_plan);
 }
 
+namespace {
+
+// The accounts' cells: the first one's tags ("· desativada") always whole, the e-mail before
+// them giving way in its middle when the column is short (its whole text is the tooltip).
+class AccountCells : public CellDelegate {
+public:
+    using CellDelegate::CellDelegate;
+
+protected:
+    void paintCell(QPainter& painter, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) const override {
+        if (index.column() != 0) {
+            CellDelegate::paintCell(painter, option, index);
+            return;
+        }
+        const auto [email, tags] = AdminRules::splitTags(index.data(Qt::DisplayRole).toString());
+        const QFont font = Fonts::sans(Fonts::body);
+        const QFontMetrics metrics(font);
+        painter.setFont(font);
+        painter.setPen(Palette::of(option.widget).primaryText());
+        const QRect text = option.rect.adjusted(ResizableHeader::textInset, 0,
+                                                -ResizableHeader::trailingSpace, 0);
+        const int tagsWidth = metrics.horizontalAdvance(tags);
+        const int room = std::max(0, text.width() - tagsWidth);
+        const QString shown = metrics.elidedText(email, Qt::ElideMiddle, room) + tags;
+        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         metrics.elidedText(shown, Qt::ElideRight, std::max(0, text.width())));
+    }
+};
+
+}  // namespace
+
 AccountsTable::AccountsTable(QWidget* parent)
     : QTableView(parent), m_model(new AccountsModel(this)), m_filter(new AccountsFilter(this)) {
     m_filter->setSourceModel(m_model);
@@ -67,7 +99,7 @@ AccountsTable::AccountsTable(QWidget* parent)
     TableLook::apply(this);
     // Tab leaves the table for the next control instead of walking its cells.
     setTabKeyNavigation(false);
-    auto* cells = new CellDelegate(this);
+    auto* cells = new AccountCells(this);
     for (int c = 2; c < 4; ++c) cells->setFigureColumn(c);
     setItemDelegate(cells);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -75,7 +107,8 @@ AccountsTable::AccountsTable(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(QStringLiteral("Contas"));
-    layoutColumns();
+    measureColumns();
+    connect(m_model, &QAbstractItemModel::modelReset, this, &AccountsTable::measureColumns);
     // The empty rows' text follows the filter at once.
     connect(m_filter, &AccountsFilter::filterChanged, viewport(), qOverload<>(&QWidget::update));
     connect(m_filter, &QAbstractItemModel::modelReset, viewport(), qOverload<>(&QWidget::update));
@@ -92,25 +125,59 @@ const AdminUser& AccountsTable::userAt(int row) const {
     return m_model->user(m_filter->mapToSource(m_filter->index(row, 0)).row());
 }
 
-void AccountsTable::layoutColumns() {
-    // The e-mail takes what is left; the others are as wide as their widest likely text.
-    QHeaderView* header = horizontalHeader();
+std::optional<QString> AccountsTable::currentAccount() const {
+    if (!currentIndex().isValid()) return std::nullopt;
+    return userAt(currentIndex().row()).id;
+}
+
+void AccountsTable::setCurrentAccount(const QString& id) {
+    for (int row = 0; row < m_filter->rowCount(); ++row) {
+        if (userAt(row).id != id) continue;
+        const QModelIndex index = m_filter->index(row, 0);
+        selectionModel()->setCurrentIndex(
+            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(index);
+        return;
+    }
+}
+
+void AccountsTable::measureColumns() {
+    // What each column needs to show its title and every account's cell whole.
     const QFontMetrics body(Fonts::sans(Fonts::body));
     const QFontMetrics figures(Fonts::mono(Fonts::body));
     const QFontMetrics titles(Fonts::sans(Fonts::label, QFont::DemiBold));
     const int inset = 2 * ResizableHeader::textInset + ResizableHeader::trailingSpace;
     const QStringList heads = AdminRules::headers();
-    const int samples[] = {0, body.horizontalAdvance(QStringLiteral("Grátis")),
-                           figures.horizontalAdvance(QStringLiteral("000000")),
-                           figures.horizontalAdvance(QStringLiteral("00,0 GB")),
-                           body.horizontalAdvance(QStringLiteral("00/00/0000 00:00"))};
-    header->setSectionResizeMode(0, QHeaderView::Stretch);
-    for (int c = 1; c < 5; ++c) {
-        header->setSectionResizeMode(c, QHeaderView::Fixed);
-        header->resizeSection(
-            c, std::max(samples[c], titles.horizontalAdvance(heads.value(c))) + inset);
+    m_needs.clear();
+    for (int c = 0; c < heads.size(); ++c) {
+        const QFontMetrics& cells = c == 2 || c == 3 ? figures : body;
+        int widest = titles.horizontalAdvance(heads[c]);
+        for (int r = 0; r < m_model->rowCount(); ++r)
+            widest = std::max(widest,
+                              cells.horizontalAdvance(m_model->index(r, c).data().toString()));
+        m_needs.append(widest + inset);
     }
+    layoutColumns();
+}
+
+void AccountsTable::layoutColumns() {
+    // The e-mail with its tags first, then the plan, the last login, the space and the records:
+    // on a narrow window the records, then the space, give way before an e-mail is cut.
+    if (m_needs.isEmpty()) return;
+    const QList<int> widths =
+        AdminRules::columnRoom(m_needs, {0, 1, 4, 3, 2}, viewport()->width());
+    QHeaderView* header = horizontalHeader();
     header->setStretchLastSection(false);
+    for (int c = 0; c < widths.size(); ++c) {
+        header->setSectionResizeMode(c, QHeaderView::Fixed);
+        header->setSectionHidden(c, widths[c] == 0);
+        if (widths[c] > 0) header->resizeSection(c, widths[c]);
+    }
+}
+
+void AccountsTable::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    layoutColumns();
 }
 
 void AccountsTable::keyPressEvent(QKeyEvent* event) {

@@ -7,6 +7,10 @@
 // A keystroke in the search re-runs the filter over the rows and nothing else: the cells are not
 // rebuilt, and the table lays out only the rows that pass. When accounts were read but none
 // passes, the table says so in its empty rows ("Nenhuma conta encontrada para …").
+//
+// Every column is as wide as its title and its widest cell; the e-mail takes the room left. On a
+// narrow window the least needed columns give way (the records, then the space) before an e-mail
+// or its tags are cut; the tags are always drawn whole.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -14,6 +18,7 @@
 #include <QSortFilterProxyModel>
 #include <QStringList>
 #include <QTableView>
+#include <optional>
 
 #include "cloud/AdminApi.h"
 
@@ -68,6 +73,10 @@ public:
     AccountsFilter* filter() const { return m_filter; }
     // The account shown on a row of the table.
     const AdminUser& userAt(int row) const;
+    // The account of the current row (the one Return opens), if any.
+    std::optional<QString> currentAccount() const;
+    // Makes the row of the account with this id the current one, when it is shown.
+    void setCurrentAccount(const QString& id);
     // What the table says when accounts were read and none passes the filter; else empty.
     QString emptyText() const;
 
@@ -82,11 +91,15 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void measureColumns();
     void layoutColumns();
 
     AccountsModel* m_model;
     AccountsFilter* m_filter;
+    QList<int> m_needs;  // each column's width to show its title and cells whole
 };
 
 }  // namespace zavora

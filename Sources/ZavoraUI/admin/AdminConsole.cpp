@@ -84,11 +84,11 @@ void AdminConsole::setConfigValue(const QString& key, const QString& value) {
 }
 
 void AdminConsole::setSaved(const QString& key, bool saved) {
-    if (m_saved.contains(key) == saved) return;
-    if (saved)
-        m_saved.insert(key);
-    else
-        m_saved.remove(key);
+    // One "Salvo" at a time: the last save's. Two marks after two saves left the first one
+    // saying so long after, beside a field that may have changed elsewhere since.
+    const QSet<QString> now = saved ? QSet<QString>{key} : QSet<QString>(m_saved) - QSet{key};
+    if (now == m_saved) return;
+    m_saved = now;
     emit savedChanged();
 }
 

@@ -79,7 +79,8 @@ public:
     void setInviteEmail(const QString& text);
     const QMap<QString, QString>& configValues() const { return m_configValues; }
     void setConfigValue(const QString& key, const QString& value);
-    // The settings saved since their field was last edited or the section loaded.
+    // The setting saved last, while its field was not edited since nor the section loaded again
+    // (at most one).
     const QSet<QString>& savedSettings() const { return m_saved; }
     const std::optional<TotpEnrollment>& enrollment() const { return m_enrollment; }
     const QString& code() const { return m_code; }

@@ -55,6 +55,8 @@ AppSettingsPage::AppSettingsPage(AdminConsole& console, QWidget* parent)
             new ToneLabel(title, Fonts::body, QFont::Normal, ToneLabel::Tone::primary, this);
         label->setWordWrap(true);
         label->setMaximumWidth(280);
+        // Against its field, as a form reads: the label's end beside the field it names.
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         auto* field = PanelPieces::entry(AdminRules::settingPlaceholder(key, version), 320, this);
         field->setMinimumWidth(160);
         field->setAccessibleName(title);
@@ -76,6 +78,7 @@ AppSettingsPage::AppSettingsPage(AdminConsole& console, QWidget* parent)
         connect(field, &QLineEdit::returnPressed, this, [this, k] { m_console.saveSetting(k); });
         connect(save, &QAbstractButton::clicked, this, [this, k] { m_console.saveSetting(k); });
         m_fields.insert(key, field);
+        if (!m_first) m_first = field;
         m_saves.insert(key, save);
         ++row;
     }
@@ -152,6 +155,10 @@ public:
         const QString detail = index.data(Qt::ToolTipRole).toString();
         QStringList parts;
         if (cut) parts << text;
+        // The administrator's column gave way on a narrow window: who did it, in the row's tip.
+        if (auto* table = qobject_cast<QTableView*>(view);
+            table && table->horizontalHeader()->isSectionHidden(2))
+            parts << QStringLiteral("Admin: ") + index.siblingAtColumn(2).data().toString();
         if (!detail.isEmpty()) parts << detail;
         if (parts.isEmpty()) {
             QToolTip::hideText();
@@ -205,16 +212,8 @@ AuditPage::AuditPage(AdminConsole& console, QWidget* parent) : QWidget(parent), 
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->setAccessibleName(QStringLiteral("Auditoria"));
-    QHeaderView* header = m_table->horizontalHeader();
-    const QFontMetrics body(Fonts::sans(Fonts::body));
-    const int inset = 2 * ResizableHeader::textInset + ResizableHeader::trailingSpace;
-    header->setSectionResizeMode(0, QHeaderView::Fixed);
-    header->resizeSection(0,
-                          body.horizontalAdvance(QStringLiteral("Mudou a configuração")) + inset);
-    header->setSectionResizeMode(1, QHeaderView::Fixed);
-    header->resizeSection(1, body.horizontalAdvance(QStringLiteral("00/00/0000 00:00")) + inset);
-    header->setSectionResizeMode(2, QHeaderView::Stretch);
-    header->setSectionResizeMode(3, QHeaderView::Stretch);
+    m_table->horizontalHeader()->setStretchLastSection(false);
+    m_table->viewport()->installEventFilter(this);
     inside->addWidget(m_table);
     column->addWidget(card, 1);
 
@@ -226,10 +225,49 @@ AuditPage::AuditPage(AdminConsole& console, QWidget* parent) : QWidget(parent), 
     connect(&console, &AdminConsole::usersChanged, this, &AuditPage::refreshChoices);
     connect(&console, &AdminConsole::auditChanged, this, [this] {
         m_model->setRows(m_console.audit());
+        measureColumns();
         refreshChoices();
     });
     refreshChoices();
     m_model->setRows(console.audit());
+    measureColumns();
+}
+
+void AuditPage::measureColumns() {
+    // What each column needs to show its title and every row's cell whole.
+    const QFontMetrics body(Fonts::sans(Fonts::body));
+    const QFontMetrics titles(Fonts::sans(Fonts::label, QFont::DemiBold));
+    const int inset = 2 * ResizableHeader::textInset + ResizableHeader::trailingSpace;
+    m_needs.clear();
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        int widest = titles.horizontalAdvance(m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+        // A date's column keeps a whole date's width while the rows have none.
+        if (c == 1) widest = std::max(widest, body.horizontalAdvance(QStringLiteral("00/00/0000 00:00")));
+        for (int r = 0; r < m_model->rowCount(); ++r)
+            widest =
+                std::max(widest, body.horizontalAdvance(m_model->index(r, c).data().toString()));
+        m_needs.append(widest + inset);
+    }
+    layoutColumns();
+}
+
+void AuditPage::layoutColumns() {
+    // The account first (it takes the room left), then the action, when, and who: on a narrow
+    // window the administrator's column gives way (it is in the row's tip) before an e-mail is cut.
+    if (m_needs.isEmpty()) return;
+    const QList<int> widths =
+        AdminRules::columnRoom(m_needs, {3, 0, 1, 2}, m_table->viewport()->width());
+    QHeaderView* header = m_table->horizontalHeader();
+    for (int c = 0; c < widths.size(); ++c) {
+        header->setSectionResizeMode(c, QHeaderView::Fixed);
+        header->setSectionHidden(c, widths[c] == 0);
+        if (widths[c] > 0) header->resizeSection(c, widths[c]);
+    }
+}
+
+bool AuditPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_table->viewport() && event->type() == QEvent::Resize) layoutColumns();
+    return QWidget::eventFilter(watched, event);
 }
 
 void AuditPage::showEvent(QShowEvent* event) {
@@ -293,6 +331,15 @@ InvitesPage::InvitesPage(AdminConsole& console, QWidget* parent)
     refreshNote();
     refreshField();
     refreshRows();
+}
+
+bool InvitesPage::event(QEvent* event) {
+    // Back to the front (from the mail, another program, another window): read again what may
+    // have changed meanwhile, when nothing else is being read and no failure is being shown.
+    if (event->type() == QEvent::WindowActivate && isVisible() && !m_console.busy() &&
+        !m_console.error())
+        m_console.refresh();
+    return QWidget::event(event);
 }
 
 void InvitesPage::refreshNote() {

@@ -5,9 +5,13 @@
 // filter ("Todas as contas" or one account, by e-mail), "Atualizar", and the table of the
 // administrators' recorded actions (the action, when, who, on which account; the row's details as
 // "Campo: valor" lines in its tooltip, after the whole text of a cell that is cut), at most 200
-// rows as the backend orders them. `InvitesPage`: a note that follows the sign-up setting
+// rows as the backend orders them. Its columns are as wide as their texts, the account's taking
+// the room left; on a narrow window the administrator's column gives way, and the row's tooltip
+// says who. `InvitesPage`: a note that follows the sign-up setting
 // (invitation only, or open), an e-mail field with "Convidar" (it needs an "@"), and every
-// invitation sent with its state and, while unused, "Cancelar".
+// invitation sent with its state and, while unused, "Cancelar". The list is read again whenever
+// its window comes back to the front: an invitation used, or sent by another administrator,
+// meanwhile shows at once.
 //
 // Everything from the server (values, e-mails, audit details) is shown as plain text.
 #pragma once
@@ -37,6 +41,8 @@ public:
     explicit AppSettingsPage(AdminConsole& console, QWidget* parent = nullptr);
 
     QLineEdit* field(const QString& key) const { return m_fields.value(key); }
+    // The first setting's field, in the order shown.
+    QLineEdit* firstField() const { return m_first; }
     HeaderButton* saveButton(const QString& key) const { return m_saves.value(key); }
     // The "Salvo" beside a setting (its text is empty until a save).
     QLabel* savedLabel(const QString& key) const { return m_savedLabels.value(key); }
@@ -47,6 +53,7 @@ private:
 
     AdminConsole& m_console;
     QMap<QString, QLineEdit*> m_fields;
+    QLineEdit* m_first = nullptr;
     QMap<QString, HeaderButton*> m_saves;
     QMap<QString, QLabel*> m_savedLabels;
 };
@@ -82,15 +89,19 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refreshChoices();
+    void measureColumns();
+    void layoutColumns();
 
     AdminConsole& m_console;
     QComboBox* m_accounts;
     HeaderButton* m_refresh;
     QTableView* m_table;
     AuditModel* m_model;
+    QList<int> m_needs;  // each column's width to show its title and cells whole
 };
 
 class InvitesPage : public QWidget {
@@ -104,6 +115,9 @@ public:
     // The rows as shown: the e-mail and the state; the cancel buttons by e-mail.
     QList<QPair<QString, QString>> rows() const { return m_shown; }
     HeaderButton* cancelButton(const QString& email) const { return m_cancels.value(email); }
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
     void refreshRows();

@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <cmath>
+#include <numeric>
 
 #include "cloud/AccountRecords.h"
 #include "cloud/CloudLogin.h"
@@ -132,6 +133,23 @@ QString emailWithTags(const AdminUser& user) {
     if (user.disabled) out += QStringLiteral("  · desativada");
     if (!user.confirmed) out += QStringLiteral("  · não confirmada");
     return out;
+}
+
+QPair<QString, QString> splitTags(const QString& text) {
+    const qsizetype at = text.indexOf(QStringLiteral("  · "));
+    if (at < 0) return {text, QString()};
+    return {text.left(at), text.mid(at)};
+}
+
+QList<int> columnRoom(const QList<int>& needs, const QList<int>& importance, int available) {
+    QList<int> widths = needs;
+    const auto used = [&widths] { return std::accumulate(widths.begin(), widths.end(), 0); };
+    for (qsizetype i = importance.size() - 1; i >= 2 && used() > available; --i)
+        widths[importance[i]] = 0;
+    if (importance.isEmpty()) return widths;
+    const int first = importance.first();
+    widths[first] = std::max(0, available - (used() - widths[first]));
+    return widths;
 }
 
 QStringList headers() {

@@ -47,6 +47,16 @@ QString day(const std::optional<QString>& text, const std::optional<QTimeZone>& 
 QString emailWithTags(const AdminUser& user);
 QStringList cells(const AdminUser& user);
 QStringList headers();
+// The e-mail of a row's first cell and its tags ("  · admin…"), apart: the tags are drawn whole
+// and only the e-mail gives way when the column is short.
+QPair<QString, QString> splitTags(const QString& emailWithTags);
+
+// The widths of a table's columns in `available` pixels, given what each needs to show its title
+// and every cell whole (`needs`) and their order of importance (`importance`, column indexes, the
+// most important first): every column its need and the most important one the room left over.
+// While the needs do not fit, the least important columns give way (width 0: hidden), down to the
+// two most important; the most important then takes what the other leaves.
+QList<int> columnRoom(const QList<int>& needs, const QList<int>& importance, int available);
 
 QString roleLabel(const AdminUser& user);
 // "Desativada", "E-mail não confirmado" (an account that never typed its sign-up code) or "Ativa".

@@ -11,12 +11,16 @@
 #include <algorithm>
 
 #include "ZavoraUI/admin/AccountDetail.h"
+#include "ZavoraUI/admin/AccountsTable.h"
 #include "ZavoraUI/admin/AdminConsole.h"
 #include "ZavoraUI/admin/AdminPages.h"
 #include "ZavoraUI/admin/SecondFactorPage.h"
 #include "ZavoraUI/admin/UsersPage.h"
+#include "ZavoraUI/kit/CodeBoxes.h"
 #include "ZavoraUI/kit/Fmt.h"
+#include "ZavoraUI/kit/Focus.h"
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/LinkButton.h"
 #include "ZavoraUI/kit/Marca.h"
 #include "ZavoraUI/kit/PanelPieces.h"
 #include "ZavoraUI/kit/Panes.h"
@@ -178,11 +182,39 @@ void AdminView::refresh() {
                 break;
         }
     }
+    // Which page the keyboard was on, before the stack hands it to the control the new page had
+    // last (the previous account's "Tornar admin", where the next Space would act on this one).
+    const QWidget* focus = window()->focusWidget();
+    const bool focusInPages = focus && m_pages->isAncestorOf(focus);
+    const QWidget* before = currentPage();
     for (int i = 0; i < m_pages->count(); ++i) {
         QWidget* w = m_pages->widget(i);
         auto* area = qobject_cast<QScrollArea*>(w);
         if (w == page || (area && area->widget() == page)) m_pages->setCurrentIndex(i);
     }
+    // The list shown again has the account just seen as its current row.
+    if (page == m_users && before == m_detail && m_seen)
+        m_users->table()->setCurrentAccount(*m_seen);
+    if (m_console.selected()) m_seen = m_console.selected()->id;
+    if (page != before && focusInPages) Focus::moveTo(focusTarget(), this);
+}
+
+QWidget* AdminView::focusTarget() const {
+    const QWidget* page = currentPage();
+    if (page == m_detail) return m_detail->openButton();
+    if (page == m_users) return m_users->table();
+    if (page == m_secondFactor) return m_secondFactor->codeBoxes()->entry();
+    if (page == m_settings) return m_settings->firstField();
+    if (page == m_audit) return m_audit->accountPicker();
+    if (page == m_invites) return m_invites->emailField();
+    return nullptr;
+}
+
+void AdminView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    // The pane given the keyboard (its tab chosen, the console shown again after a read-only
+    // copy) hands it to the control that continues the task on its page.
+    if (QWidget* target = focusTarget()) Focus::moveTo(target, this);
 }
 
 void AdminView::refreshStatus() {

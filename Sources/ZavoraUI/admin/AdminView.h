@@ -9,6 +9,9 @@
 // question ("Confirmar", or "Cancelar", the default). A title cut at the console's width (a long
 // e-mail) has its whole text as tooltip.
 //
+// The keyboard on a page that goes away moves to the control that continues the task on the page
+// that comes (see `focusTarget`); never to whatever the stack remembered of that page.
+//
 // Both read the console's state (AdminConsole) and call its operations; the root view keeps the
 // chosen section, which the console follows.
 #pragma once
@@ -17,6 +20,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QMessageBox;
@@ -72,9 +76,15 @@ public:
     InvitesPage* invitesPage() const { return m_invites; }
     // The confirmation question while it is shown.
     QMessageBox* question() const;
+    // The control of the page shown that takes the keyboard when the page changes under it or the
+    // pane is given it: an account's "Abrir na Análise" (its way back to the list while that is
+    // disabled), the accounts table (its current row the account last seen), the code, the first
+    // setting, the audit's account filter, the invitation's e-mail.
+    QWidget* focusTarget() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     void refresh();
@@ -97,6 +107,7 @@ private:
     AuditPage* m_audit;
     InvitesPage* m_invites;
     QPointer<QMessageBox> m_question;
+    std::optional<QString> m_seen;  // the id of the account whose detail was shown last
 };
 
 }  // namespace zavora

@@ -9,6 +9,7 @@
 #include "ZavoraUI/admin/AdminConsole.h"
 #include "ZavoraUI/admin/QRCode.h"
 #include "ZavoraUI/kit/CodeBoxes.h"
+#include "ZavoraUI/kit/CodeRow.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/HeaderBox.h"
 #include "ZavoraUI/kit/PanelPieces.h"
@@ -74,27 +75,23 @@ SecondFactorPage::SecondFactorPage(AdminConsole& console, QWidget* parent)
     m_top->addWidget(m_enrolled);
     column->addWidget(m_top);
 
-    auto* codeRow = new QHBoxLayout;
-    codeRow->setSpacing(12);
-    m_code = new CodeBoxes(this);
-    m_confirm = new HeaderButton(QStringLiteral("Confirmar"));
-    m_confirm->setMain(true);
-    codeRow->addWidget(m_code);
-    codeRow->addWidget(m_confirm, 0, Qt::AlignVCenter);
-    codeRow->addStretch(1);
-    column->addLayout(codeRow);
+    m_row = new CodeRow(false, this);
+    column->addWidget(m_row);
     column->addStretch(1);
 
     connect(m_enrol, &QAbstractButton::clicked, &console, &AdminConsole::enrol);
-    connect(m_confirm, &QAbstractButton::clicked, &console, &AdminConsole::verify);
-    connect(m_code, &CodeBoxes::codeChanged, &console, &AdminConsole::setCode);
-    connect(m_code, &CodeBoxes::submitted, &console, &AdminConsole::verify);
+    connect(m_row, &CodeRow::codeChanged, &console, &AdminConsole::setCode);
+    connect(m_row, &CodeRow::submitted, &console, [this] { m_console.verify(); });
     for (auto signal : {&AdminConsole::enrollmentChanged, &AdminConsole::codeChanged,
                         &AdminConsole::busyChanged}) {
         connect(&console, signal, this, &SecondFactorPage::refresh);
     }
     refresh();
 }
+
+CodeBoxes* SecondFactorPage::codeBoxes() const { return m_row->codeBoxes(); }
+
+HeaderButton* SecondFactorPage::confirmButton() const { return m_row->confirmButton(); }
 
 bool SecondFactorPage::showsEnrollment() const { return m_top->currentWidget() == m_enrolled; }
 
@@ -107,9 +104,9 @@ void SecondFactorPage::refresh() {
     m_top->setFixedHeight(m_top->currentWidget()->sizeHint().height());
     m_qr->setText(enrollment ? enrollment->uri : QString());
     m_secret->setText(enrollment ? enrollment->secret : QString());
-    if (m_code->code() != m_console.code()) m_code->setCode(m_console.code());
-    m_confirm->setEnabled(AdminRules::codeReady(m_console.code()) && !m_console.busy());
-    if (enrolledNow && isVisible()) m_code->entry()->setFocus(Qt::OtherFocusReason);
+    m_row->setCode(m_console.code());
+    m_row->setBusy(m_console.busy().has_value());
+    if (enrolledNow && isVisible()) codeBoxes()->entry()->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace zavora

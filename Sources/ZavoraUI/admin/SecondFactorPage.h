@@ -14,6 +14,7 @@ namespace zavora {
 
 class AdminConsole;
 class CodeBoxes;
+class CodeRow;
 class HeaderButton;
 class QRCodeView;
 class ToneLabel;
@@ -24,8 +25,8 @@ public:
     explicit SecondFactorPage(AdminConsole& console, QWidget* parent = nullptr);
 
     HeaderButton* enrolButton() const { return m_enrol; }
-    CodeBoxes* codeBoxes() const { return m_code; }
-    HeaderButton* confirmButton() const { return m_confirm; }
+    CodeBoxes* codeBoxes() const;
+    HeaderButton* confirmButton() const;
     QRCodeView* qrCode() const { return m_qr; }
     ToneLabel* secretLabel() const { return m_secret; }
     bool showsEnrollment() const;
@@ -40,8 +41,7 @@ private:
     HeaderButton* m_enrol;
     QRCodeView* m_qr;
     ToneLabel* m_secret;
-    CodeBoxes* m_code;
-    HeaderButton* m_confirm;
+    CodeRow* m_row;
 };
 
 }  // namespace zavora

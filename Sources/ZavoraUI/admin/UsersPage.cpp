@@ -120,7 +120,10 @@ void UsersPage::refreshUsers() {
     m_values[1]->setText(QString::number(totals.pro));
     m_values[2]->setText(QString::number(totals.disabled));
     m_values[3]->setText(CloudSize::text(totals.bytes));
+    // The accounts read again (after a change, "Atualizar") keep the current row on its account.
+    const std::optional<QString> current = m_table->currentAccount();
     m_table->accounts()->setUsers(m_console.users());
+    if (current) m_table->setCurrentAccount(*current);
 }
 
 void UsersPage::refreshFilter() {

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QShowEvent>
 #include <QVBoxLayout>
 #include <cmath>
 #include <memory>
@@ -82,9 +83,9 @@ EntryCard::EntryCard(CloudLogin& login, OnlineWatch& net, Options options, QWidg
     setFixedWidth(360);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Minimum);
     auto* column = new QVBoxLayout(this);
-    // 28 above and below; 22 at the sides, so the six code boxes (316 px) fit the 360 px card.
-    column->setContentsMargins(22, 28, 22, 28);
-    column->setSpacing(16);
+    // 20 above and below; 22 at the sides, so the six code boxes (316 px) fit the 360 px card.
+    column->setContentsMargins(22, 20, 22, 20);
+    column->setSpacing(12);
 
     m_offline = new Banner(EntrySteps::offlineText, Palette::of(this).amber(), this);
     m_noticeBanner = new Banner(QString(), Palette::of(this).grey(), this);
@@ -254,18 +255,31 @@ void EntryCard::setStep(EntryStep step) {
         rebuildLinks();
     }
     refresh();
-    // The first field of the new step takes the focus.
-    if (isVisible()) {
-        if (EntrySteps::isCodeStep(step)) {
-            m_code->setFocus();
-        } else if (EntrySteps::hasName(step)) {
-            m_name->setFocus();
-        } else if (EntrySteps::hasEmail(step)) {
-            m_email->setFocus();
-        } else if (EntrySteps::hasPassword(step)) {
-            m_password->setFocus();
-        }
-    }
+    if (isVisible()) focusFirstField();
+}
+
+QWidget* EntryCard::firstField() const {
+    if (EntrySteps::isCodeStep(m_step)) return m_code;
+    QList<QLineEdit*> fields;
+    if (EntrySteps::hasName(m_step)) fields << m_name;
+    if (EntrySteps::hasEmail(m_step)) fields << m_email;
+    if (EntrySteps::hasPassword(m_step)) fields << m_password;
+    for (QLineEdit* field : std::as_const(fields))
+        if (field->text().isEmpty()) return field;
+    return fields.value(0);
+}
+
+void EntryCard::focusFirstField() {
+    if (QWidget* field = firstField()) field->setFocus(Qt::OtherFocusReason);
+}
+
+void EntryCard::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The card appearing (the program starting signed out, after "Sair" or a deleted account)
+    // takes the keyboard at once: left without it, the first Tab reached the e-mail and a
+    // password typed next landed there, in plain sight.
+    const QWidget* focus = window()->focusWidget();
+    if (!event->spontaneous() && !(focus && isAncestorOf(focus))) focusFirstField();
 }
 
 qint64 EntryCard::resendSeconds() const {

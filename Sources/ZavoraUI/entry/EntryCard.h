@@ -10,6 +10,8 @@
 // window moved on to the application) when an operation ends. The e-mail and the password are
 // never logged; every text from the server is shown as plain text.
 //
+// Whenever the card appears or changes step, the keyboard is in its first empty field.
+//
 // Keys: Return presses the main button while it is enabled; the sixth digit (or Return) in the
 // code boxes starts the step's operation when its input is complete.
 #pragma once
@@ -87,6 +89,10 @@ public:
     Banner* offlineBanner() const { return m_offline; }
     Banner* noticeBanner() const { return m_noticeBanner; }
 
+    // The field that takes the keyboard when the card appears or changes step: the step's first
+    // empty field (the code boxes on a code step), else its first field.
+    QWidget* firstField() const;
+
     // Runs the step's operation (the main button's action).
     void go();
     void resendCode();
@@ -97,8 +103,10 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void focusFirstField();
     // Makes the card exactly as tall as its wrapped texts and shown fields need at its width.
     void fitHeight();
     struct Values {

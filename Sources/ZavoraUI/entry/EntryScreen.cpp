@@ -187,7 +187,9 @@ EntryScreen::EntryScreen(CloudLogin& login, OnlineWatch& net, EntryCard::Options
     auto* holder = new QWidget;
     holder->setAutoFillBackground(false);
     auto* centre = new QVBoxLayout(holder);
-    centre->setContentsMargins(0, 40, 0, 40);
+    // Room above and below the card that the stretches widen on a tall window; on a window of
+    // 1000 × 640 the tallest card (a new account, offline, with an error) still fits unscrolled.
+    centre->setContentsMargins(0, 8, 0, 8);
     centre->setSpacing(0);
     m_card = new EntryCard(login, net, std::move(options), holder);
     centre->addStretch(1);

@@ -95,7 +95,37 @@ void attempt(QPointer<QWidget> target, QPointer<QWidget> panel, int turnsLeft) {
     if (panel->isVisible() && panel->focusPolicy() != Qt::NoFocus) give(panel);
 }
 
+void attemptInto(const QList<QPointer<QWidget>>& panels, int turnsLeft) {
+    for (const QPointer<QWidget>& panel : panels) {
+        if (QWidget* first = firstIn(panel)) {
+            give(first);
+            return;
+        }
+    }
+    if (turnsLeft > 0)
+        QMetaObject::invokeMethod(
+            qApp, [panels, turnsLeft] { attemptInto(panels, turnsLeft - 1); },
+            Qt::QueuedConnection);
+}
+
 }  // namespace
+
+QWidget* firstIn(QWidget* panel) {
+    if (!panel || !panel->isVisible()) return nullptr;
+    QWidget* window = panel->window();
+    int guard = 0;
+    for (QWidget* w = window->nextInFocusChain(); w && w != window && guard < 100000;
+         w = w->nextInFocusChain(), ++guard) {
+        if (panel->isAncestorOf(w) && !w->focusProxy() && takes(w) && !destructive(w)) return w;
+    }
+    return nullptr;
+}
+
+void moveInto(const QList<QWidget*>& panels) {
+    QList<QPointer<QWidget>> guarded;
+    for (QWidget* panel : panels) guarded.append(panel);
+    attemptInto(guarded, showTurns);
+}
 
 bool destructive(const QWidget* w) {
     if (!w) return false;

@@ -12,6 +12,7 @@
 // panel itself when no other control is left.
 #pragma once
 
+#include <QList>
 #include <Qt>
 #include <functional>
 
@@ -33,6 +34,13 @@ bool takes(const QWidget* w);
 // event loop) gets the focus once it is, for a few turns; so does one whose window is still behind
 // a closing dialog (the window gives it back on its return).
 void moveTo(QWidget* target, QWidget* panel = nullptr);
+
+// Gives the keyboard focus to the first control of the first of `panels` that has one, in Tab
+// order, that can take it and is not destructive (panels just built show their controls on a
+// later turn: they are waited for a few turns). Nothing changes when none has one.
+void moveInto(const QList<QWidget*>& panels);
+// That control, if `panel` has one now.
+QWidget* firstIn(QWidget* panel);
 
 // Scrolls `w` into view in every scroll area around it, innermost first.
 void reveal(QWidget* w);

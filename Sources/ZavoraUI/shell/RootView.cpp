@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoroTask>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -116,6 +117,10 @@ RootView::RootView(DownloadsStore& store, Options options, QWidget* parent)
     m_details = new QStackedWidget(m_detailColumn);
     detailLayout->addWidget(m_details, 1);
     m_detailColumn->installEventFilter(this);
+    m_heldCheck.setInterval(250);
+    connect(&m_heldCheck, &QTimer::timeout, this, [this] {
+        if (!m_bannersHeld || !pointerOverDetail()) refreshBanners(true);
+    });
     row->addWidget(m_detailColumn, 1);
 
     m_divider = new SidebarDivider(*m_state, this);
@@ -283,7 +288,13 @@ void RootView::showTab() {
     const bool onOld = old && focus && (focus == old || old->isAncestorOf(focus));
     m_sidebars->setCurrentWidget(it->second.sidebar);
     m_details->setCurrentWidget(it->second.detail);
-    if (onOld && old != it->second.detail) it->second.detail->setFocus(Qt::OtherFocusReason);
+    if (onOld && old != it->second.detail) {
+        it->second.detail->setFocus(Qt::OtherFocusReason);
+        // A read-only copy just opened: the first control of its screen, else of its sessions
+        // beside it, not the bare pane, which neither names itself nor shows a ring.
+        if (tab == MainTab::analise && m_state->viewing())
+            Focus::moveInto({it->second.detail, it->second.sidebar});
+    }
 }
 
 void RootView::dropAnalysisPanes() {
@@ -337,7 +348,12 @@ bool RootView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool RootView::pointerOverDetail() const {
-    return m_pointerInDetail && m_detailColumn->isVisible();
+    if (!m_detailColumn->isVisible()) return false;
+    if (m_pointerInDetail) return true;
+    // A pointer resting where the page appeared (after a sign-in, a tab chosen by keyboard, a
+    // dialog closed) has had no Enter yet: where it is counts, not only the events it sent.
+    const QWidget* under = QApplication::widgetAt(QCursor::pos());
+    return under && (under == m_detailColumn || m_detailColumn->isAncestorOf(under));
 }
 
 void RootView::refreshBanners(bool now) {
@@ -354,13 +370,18 @@ void RootView::refreshBanners(bool now) {
                          m_libraryRefusal.value_or(QString());
     if (!now && says == m_bannersShown) {
         m_bannersHeld = false;
+        m_heldCheck.stop();
         return;
     }
     if (!now && pointerOverDetail()) {
         m_bannersHeld = true;
+        // The pointer may leave without a Leave (it never entered by the events): looked at
+        // again while the change waits.
+        m_heldCheck.start();
         return;
     }
     m_bannersHeld = false;
+    m_heldCheck.stop();
     m_bannersShown = says;
     while (QLayoutItem* item = m_bannerBox->takeAt(0)) {
         if (item->widget()) item->widget()->deleteLater();
@@ -415,7 +436,16 @@ void RootView::refreshBanners(bool now) {
         m_bannerBox->addWidget(new NoticeBanner(
             Palette::orange(), QStringLiteral("eye"),
             QStringLiteral("Vendo dados de ") + v->email + QStringLiteral(" · somente leitura"),
-            NoticeBanner::Action{QStringLiteral("Sair"), [state] { state->stopViewing(); }},
+            NoticeBanner::Action{QStringLiteral("Sair"),
+                                 [state, self = QPointer<RootView>(this)] {
+                                     state->stopViewing();
+                                     // Back to the console the copy was opened from, on the
+                                     // account's "Abrir na Análise", not to an empty analysis.
+                                     if (!self) return;
+                                     if (state->isAdmin()) state->selectTab(MainTab::admin);
+                                     if (QWidget* detail = self->currentDetail())
+                                         detail->setFocus(Qt::OtherFocusReason);
+                                 }},
             m_detailColumn));
     }
 }

@@ -4,7 +4,9 @@
 //
 // The notices of the cloud (the general notice, the update request) come with a profile read, at
 // any moment: while the pointer is over the detail column, a change of them waits until it leaves
-// (or the tab changes), so a banner never pushes the page under a click about to land. A profile
+// (or the tab changes), so a banner never pushes the page under a click about to land. Where the
+// pointer is counts, not only the Enter and Leave it sent: a page that appeared under a resting
+// pointer has had none. A profile
 // read where there was none (the window opening, a sign-in) shows them at once.
 //
 // It owns the window's navigation state (RootState) and the cross-screen actions (Navigation),
@@ -20,6 +22,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 #include <map>
 #include <memory>
@@ -111,6 +114,7 @@ private:
     // writes), found when the window opened; told once, until the user dismisses it.
     std::optional<QString> m_libraryRefusal;
     bool m_bannersHeld = false;
+    QTimer m_heldCheck;  // while held: is the pointer still over the detail?
     bool m_pointerInDetail = false;
     bool m_hadProfile = false;  // the sync driver held a profile at its last change
     QStackedWidget* m_details;

@@ -360,12 +360,7 @@ struct SmallSettings {
 
     SmallSettings() {
         settings.setValue(ConfigSections::storageKey, QStringLiteral("account"));
-        RootView::Options options;
-        options.tab = MainTab::config;
-        options.settings = &settings;
-        view = std::make_unique<RootView>(*signedIn.store, options);
-        view->resize(1000, 610);
-        view->show();
+        view = accounttest::smallWindow(*signedIn.store, settings, MainTab::config);
         QApplication::setActiveWindow(view.get());
         settle();
     }

@@ -3,7 +3,7 @@
 // session kept in memory. `driver` makes another driver over the same library and session (the
 // one a screen is given); `promote` makes the account an administrator who passed the second
 // step, with the authenticator's secret kept for later codes. `SignedInStore` is the window's
-// whole store signed in the same way.
+// whole store signed in the same way, and `smallWindow` the window's content over it.
 #pragma once
 
 #include <QString>
@@ -12,10 +12,13 @@
 #include "Accounts.h"
 #include "Backend.h"
 #include "Driver.h"
+#include "ZavoraUI/nav/MainTab.h"
+#include "ZavoraUI/shell/RootView.h"
 #include "cloud/CloudSync.h"
 #include "downloads/DownloadsStore.h"
 #include "library/SessionStorage.h"
 #include "support/MemoryPasswordStore.h"
+#include "support/Settings.h"
 
 namespace accounttest {
 
@@ -85,5 +88,19 @@ struct SignedInStore {
     }
     zavora::CloudSync* cloud() const { return store->cloud(); }
 };
+
+// The window's content over `store` on `tab`, as small as the program's window gets (1000 × 610
+// under its menu bar), shown.
+inline std::unique_ptr<zavora::RootView> smallWindow(zavora::DownloadsStore& store,
+                                                     zavora::Settings& settings,
+                                                     zavora::MainTab tab) {
+    zavora::RootView::Options options;
+    options.tab = tab;
+    options.settings = &settings;
+    auto view = std::make_unique<zavora::RootView>(store, options);
+    view->resize(1000, 610);
+    view->show();
+    return view;
+}
 
 }  // namespace accounttest

@@ -8,9 +8,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QEnterEvent>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QToolTip>
@@ -24,9 +26,13 @@
 #include "ZavoraUI/admin/SecondFactorPage.h"
 #include "ZavoraUI/kit/CodeBoxes.h"
 #include "ZavoraUI/kit/Fmt.h"
+#include "ZavoraUI/kit/Focus.h"
+#include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/HeaderBox.h"
+#include "ZavoraUI/kit/LinkButton.h"
 #include "ZavoraUI/kit/PanelPieces.h"
 #include "ZavoraUI/kit/Panes.h"
+#include "ZavoraUI/kit/ResizableHeader.h"
 #include "ZavoraUI/nav/MainTab.h"
 #include "ZavoraUI/shell/IconRail.h"
 #include "ZavoraUI/shell/RootState.h"
@@ -357,6 +363,7 @@ TEST(AdminConsole, OpeningACopyInTheAnalysisAndLeavingDeletesIt) {
     view.state().mirrorRoot = mirror.path();
     view.resize(1200, 760);
     view.show();
+    QApplication::setActiveWindow(&view);
     ASSERT_EQ(view.state().tab(), MainTab::admin);
     auto* admin = qobject_cast<AdminView*>(view.currentDetail());
     ASSERT_NE(admin, nullptr);
@@ -382,11 +389,25 @@ TEST(AdminConsole, OpeningACopyInTheAnalysisAndLeavingDeletesIt) {
               QStringLiteral("Vendo dados de ") + other.email + QStringLiteral(" · somente leitura"));
     ASSERT_NE(banner->button(), nullptr);
     EXPECT_EQ(banner->button()->text(), QStringLiteral("Sair"));
+    // The keyboard is on a control of the copy's screen or of its sessions beside it, not on the
+    // bare pane.
+    QTest::qWait(20);
+    QWidget* focus = view.focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(view.currentDetail()->isAncestorOf(focus) ||
+                view.currentSidebar()->isAncestorOf(focus))
+        << focus->metaObject()->className() << " " << focus->accessibleName().toStdString();
+    EXPECT_TRUE(Focus::takes(focus) && !Focus::destructive(focus))
+        << focus->metaObject()->className() << " " << focus->accessibleName().toStdString();
     QTest::mouseClick(banner->button(), Qt::LeftButton);
     EXPECT_EQ(view.state().viewing(), nullptr);
     EXPECT_FALSE(QDir(folder).exists());
     QTest::qWait(20);
     EXPECT_TRUE(view.banners().isEmpty());
+    // Back in the console, on the account's "Abrir na Análise".
+    EXPECT_EQ(view.state().tab(), MainTab::admin);
+    EXPECT_EQ(admin->currentPage(), admin->detail());
+    EXPECT_EQ(view.focusWidget(), admin->detail()->openButton());
 }
 
 TEST(AdminViewing, TheSameAccountAgainKeepsItsFreshFolderAnotherRemovesTheOld) {
@@ -422,6 +443,18 @@ void settleLayouts() {
         QCoreApplication::processEvents();
     }
 }
+
+// An administrator's window on the administration tab, as the program shows it, 1000 × 610.
+struct AdminWindow {
+    QTemporaryDir home;
+    Settings settings{home.filePath("velmora.conf")};
+    accounttest::SignedInStore signedIn;
+    std::unique_ptr<RootView> view;
+
+    explicit AdminWindow(const QString& tag)
+        : signedIn(home.filePath("Zavora"), tag, true),
+          view(accounttest::smallWindow(*signedIn.store, settings, MainTab::admin)) {}
+};
 
 // The row of the accounts table showing `email` as shown (its e-mail with its tags).
 QString rowText(Console& c, const QString& email) {
@@ -544,6 +577,16 @@ TEST(AdminConsole, AnInvitationIsSentAndTheNoteFollowsTheSignUpSetting) {
               "1");
     for (const auto& [email, state] : page->rows())
         if (email == invited) EXPECT_TRUE(state.startsWith(QStringLiteral("enviado em ")));
+    // The row is on the page at once, where it can be seen, with its "Cancelar".
+    settleLayouts();
+    const QLabel* shown = nullptr;
+    for (const QLabel* l : page->findChildren<QLabel*>())
+        if (l->text() == invited && l->isVisible()) shown = l;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_GT(shown->height(), 0);
+    EXPECT_TRUE(page->rect().contains(QRect(shown->mapTo(page, QPoint(0, 0)), shown->size())));
+    ASSERT_NE(page->cancelButton(invited), nullptr);
+    EXPECT_TRUE(page->cancelButton(invited)->isVisible());
 
     EXPECT_TRUE(page->noteLabel()->text().startsWith(QStringLiteral("O cadastro está aberto")))
         << page->noteLabel()->text().toStdString();
@@ -615,8 +658,8 @@ TEST(AdminConsole, SettingsSayWhatTheyTakeAndSavingSaysSo) {
         AdminApi(admin.cloud.get()).saveConfig("versao_minima", QString::fromStdString(before)));
 }
 
-// An audit row's details read as "Campo: valor"; a cell cut at its column has its whole text
-// before them in the tooltip.
+// An audit row's details read as "Campo: valor"; what a narrow window leaves out of the row (the
+// administrator's column) is said before them in the tooltip.
 TEST(AdminConsole, AuditDetailsReadAsTextAndCutCellsShowTheirWholeText) {
     SignedIn admin("admin-auditoria-com-um-endereco-bem-comprido-para-cortar");
     admin.promote();
@@ -636,14 +679,15 @@ TEST(AdminConsole, AuditDetailsReadAsTextAndCutCellsShowTheirWholeText) {
     EXPECT_EQ(detail, QStringLiteral("Configuração: Cor do aviso (laranja, vermelho ou cinza)\n"
                                      "Valor: cinza"));
     settleLayouts();
+    // The administrator's column gave way to the account's on this narrow window: the row's
+    // tooltip says who, before the details.
     QTableView* table = c.view->auditPage()->table();
-    const QModelIndex admin_ = table->model()->index(row, 2);
-    const QRect cell = table->visualRect(admin_);
-    ASSERT_LT(cell.width(), QFontMetrics(table->font()).horizontalAdvance(admin.email));
+    ASSERT_TRUE(table->isColumnHidden(2));
+    const QRect cell = table->visualRect(table->model()->index(row, 0));
     QHelpEvent help(QEvent::ToolTip, cell.center(), table->viewport()->mapToGlobal(cell.center()));
     QCoreApplication::sendEvent(table->viewport(), &help);
     EXPECT_TRUE(QToolTip::isVisible());
-    EXPECT_EQ(QToolTip::text(), admin.email + QStringLiteral("\n\n") + detail);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Admin: ") + admin.email + QStringLiteral("\n\n") + detail);
     QToolTip::hideText();
     cloudtest::run(AdminApi(admin.cloud.get()).saveConfig("aviso_cor", ""));
 }
@@ -651,17 +695,10 @@ TEST(AdminConsole, AuditDetailsReadAsTextAndCutCellsShowTheirWholeText) {
 // Saving the general notice with the pointer over the console: the banner waits until the
 // pointer leaves the page, so nothing under it moves; then it takes its place above the page.
 TEST(AdminConsole, TheGeneralNoticeNeverMovesThePageUnderThePointer) {
-    QTemporaryDir home;
-    Settings settings(home.filePath("velmora.conf"));
-    accounttest::SignedInStore signedIn(home.filePath("Zavora"), "admin-aviso", true);
+    AdminWindow w("admin-aviso");
+    accounttest::SignedInStore& signedIn = w.signedIn;
     CloudSync* cloud = signedIn.cloud();
-
-    RootView::Options options;
-    options.tab = MainTab::admin;
-    options.settings = &settings;
-    RootView view(*signedIn.store, options);
-    view.resize(1000, 610);
-    view.show();
+    RootView& view = *w.view;
     view.state().setAdminSection(AdminSection::config);
     auto* admin = qobject_cast<AdminView*>(view.currentDetail());
     ASSERT_NE(admin, nullptr);
@@ -731,4 +768,257 @@ TEST(AdminConsole, APromotedAccountSeesTheConsoleAfterTheNextProfileRead) {
     Backend::promote(email.toStdString());
     cloudtest::run(cloud->syncNow());
     EXPECT_TRUE(waitFor(hasAdminTab, 5000));
+}
+
+namespace {
+
+// Whether `w` has the keyboard of its window (the application's once the window is active) and
+// can take it safely: shown, enabled, not a destructive control.
+void expectSafeFocusOn(QWidget* w, const char* where) {
+    QWidget* focus = w->window()->focusWidget();
+    ASSERT_NE(focus, nullptr) << where << ": nothing has the focus";
+    EXPECT_EQ(focus, w) << where << ": the focus is on " << focus->metaObject()->className() << " "
+                        << focus->accessibleName().toStdString();
+    EXPECT_TRUE(focus->isVisible()) << where;
+    EXPECT_FALSE(Focus::destructive(focus)) << where;
+}
+
+}  // namespace
+
+// An account opened by mouse has the keyboard on its own "Abrir na Análise", never on the
+// "Tornar admin" of the account shown before (a Space would have changed the new account's
+// role); the list shown again has the keyboard on the table and the account just seen as its
+// current row, even after a change read the accounts again.
+TEST(AdminConsole, TheKeyboardFollowsTheAccountOpenedAndTheListKeepsTheAccountJustSeen) {
+    SignedIn admin("admin-foco");
+    admin.promote();
+    SignedIn first("piloto-foco-a");
+    SignedIn second("piloto-foco-b");
+    Console c(*admin.cloud);
+    QApplication::setActiveWindow(&c.window);
+    ASSERT_TRUE(waitFor([&] { return c.rowOf(first.email) >= 0 && c.rowOf(second.email) >= 0; }));
+    AccountDetail* detail = c.view->detail();
+
+    c.clickRow(c.rowOf(first.email));
+    ASSERT_EQ(c.view->currentPage(), detail);
+    expectSafeFocusOn(detail->openButton(), "the first account opened");
+    // The keyboard goes to "Tornar admin"; a change ("Tornar Pro") reads the accounts again.
+    detail->roleButton()->setFocus(Qt::TabFocusReason);
+    QTest::mouseClick(detail->planButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return c.view->question() != nullptr; }, 2000));
+    admintest::button(c.view->question(), QStringLiteral("Confirmar"))->click();
+    ASSERT_TRUE(waitFor([&] { return detail->planButton()->text() == "Voltar para Grátis"; }));
+    ASSERT_TRUE(waitFor([&] { return !c.console->busy(); }));
+    detail->roleButton()->setFocus(Qt::TabFocusReason);
+
+    // Back by keyboard: the table, its current row the account just seen.
+    detail->backButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(detail->backButton(), Qt::Key_Space);
+    ASSERT_EQ(c.view->currentPage(), c.view->usersPage());
+    expectSafeFocusOn(c.table(), "back on the list");
+    ASSERT_TRUE(c.table()->currentIndex().isValid());
+    EXPECT_EQ(c.table()->userAt(c.table()->currentIndex().row()).email, first.email);
+
+    // Into the first again by keyboard, "Tornar admin" focused, back by mouse, and the second
+    // account opened by mouse.
+    QTest::keyClick(c.table(), Qt::Key_Return);
+    ASSERT_EQ(c.view->currentPage(), detail);
+    detail->roleButton()->setFocus(Qt::TabFocusReason);
+    QTest::mouseClick(detail->backButton(), Qt::LeftButton);
+    ASSERT_EQ(c.view->currentPage(), c.view->usersPage());
+    c.clickRow(c.rowOf(second.email));
+    ASSERT_EQ(c.view->currentPage(), detail);
+    EXPECT_EQ(c.console->selected()->email, second.email);
+    EXPECT_TRUE(detail->openButton()->isEnabled()) << c.console->busy().value_or("").toStdString();
+    expectSafeFocusOn(detail->openButton(), "the second account opened by mouse");
+    cloudtest::run(AdminApi(admin.cloud.get()).setPlan(first.id(), "gratis", std::nullopt));
+}
+
+// Two settings saved one after the other: only the last says "Salvo". Every label stands
+// against its field.
+TEST(AdminConsole, OneSalvoAtATimeAndTheLabelsStandByTheirFields) {
+    SignedIn admin("admin-salvo");
+    admin.promote();
+    Console c(*admin.cloud, AdminSection::config);
+    c.window.resize(1000, 610);
+    AppSettingsPage* page = c.view->settingsPage();
+    ASSERT_TRUE(waitFor([&] { return c.view->currentPage() == page; }));
+    settleLayouts();
+    for (const auto& [key, title] : AppConfig::keys()) {
+        const QLabel* label = nullptr;
+        for (const QLabel* l : page->findChildren<QLabel*>())
+            if (l->text() == title) label = l;
+        ASSERT_NE(label, nullptr) << title.toStdString();
+        QLineEdit* field = page->field(key);
+        // The end of the label's text, in the page.
+        const QRect text = label->contentsRect();
+        const int lineWidth = std::min(
+            text.width(), QFontMetrics(label->font()).horizontalAdvance(label->text()));
+        const int end = label->alignment() & Qt::AlignRight
+                            ? label->mapTo(page, text.topRight()).x()
+                            : label->mapTo(page, text.topLeft()).x() + lineWidth;
+        const int gap = field->mapTo(page, QPoint(0, 0)).x() - end;
+        EXPECT_LE(gap, 16) << title.toStdString();
+        EXPECT_GE(gap, 0) << title.toStdString();
+        // Whole, on as many lines as it wraps to.
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << title.toStdString();
+    }
+
+    const QString texts[] = {QStringLiteral("Pista fechada"), QStringLiteral("laranja")};
+    const char* keys[] = {"aviso_texto", "aviso_cor"};
+    for (int i = 0; i < 2; ++i) {
+        QLineEdit* field = page->field(keys[i]);
+        field->selectAll();
+        QTest::keyClicks(field, texts[i]);
+        QTest::mouseClick(page->saveButton(keys[i]), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return page->savedLabel(keys[i])->text() == "Salvo"; }));
+    }
+    int marks = 0;
+    for (const auto& [key, title] : AppConfig::keys())
+        marks += page->savedLabel(key)->text() == QStringLiteral("Salvo");
+    EXPECT_EQ(marks, 1);
+    EXPECT_EQ(page->savedLabel("aviso_texto")->text(), QString());
+    cloudtest::run(AdminApi(admin.cloud.get()).saveConfig("aviso_texto", ""));
+    cloudtest::run(AdminApi(admin.cloud.get()).saveConfig("aviso_cor", ""));
+}
+
+// The pointer resting on a row of the accounts after something covered the window a moment (the
+// widgets under it got their Leave then, and no Enter since, the pointer never moved): a notice
+// another administrator saved, arriving with the next profile read, leaves the row under the
+// pointer where it was; it shows once the pointer goes.
+TEST(AdminConsole, ANoticeArrivingNeverMovesTheRowUnderARestingPointer) {
+    SignedIn other("admin-outro");
+    other.promote();
+    SignedIn drivers[] = {SignedIn("piloto-repouso-a"), SignedIn("piloto-repouso-b")};
+    AdminWindow w("admin-repouso");
+    CloudSync* cloud = w.signedIn.cloud();
+    RootView& view = *w.view;
+    QApplication::setActiveWindow(&view);
+    auto* admin = qobject_cast<AdminView*>(view.currentDetail());
+    ASSERT_NE(admin, nullptr);
+    AccountsTable* table = admin->usersPage()->table();
+    ASSERT_TRUE(waitFor([&] { return table->model()->rowCount() >= 4 && !admin->console().busy(); }));
+    settleLayouts();
+    ASSERT_TRUE(view.banners().isEmpty());
+    // The fourth row's middle, in the screen's coordinates; the pointer comes to rest there.
+    const QPoint point =
+        table->viewport()->mapToGlobal(table->visualRect(table->model()->index(3, 0)).center());
+    const auto rowUnder = [&] {
+        return table->indexAt(table->viewport()->mapFromGlobal(point)).row();
+    };
+    QCursor::setPos(point);
+    settleLayouts();
+    ASSERT_EQ(rowUnder(), 3);
+    const QString email = table->userAt(3).email;
+    // Something covered the window a moment (a dialog, a menu, another program's window): the
+    // column under the pointer got its Leave; the pointer did not move, so no Enter followed.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(admin->parentWidget()->parentWidget(), &leave);
+    settleLayouts();
+
+    cloudtest::run(AdminApi(other.cloud.get()).saveConfig("aviso_texto", "Servidor em manutenção"));
+    cloudtest::run(cloud->loadProfile());
+    ASSERT_TRUE(cloud->generalNotice().has_value());
+    settleLayouts();
+    EXPECT_TRUE(view.banners().isEmpty());
+    EXPECT_EQ(rowUnder(), 3);
+    EXPECT_EQ(table->userAt(rowUnder()).email, email);
+
+    // The pointer goes to the sidebar: the notice shows above the page.
+    QCursor::setPos(view.currentSidebar()->mapToGlobal(QPoint(20, 200)));
+    EXPECT_TRUE(waitFor([&] { return view.banners().size() == 1; }, 2000));
+    QCursor::setPos(QPoint(0, 0));
+    cloudtest::run(AdminApi(other.cloud.get()).saveConfig("aviso_texto", ""));
+}
+
+namespace {
+
+// The texts of `table` that its shown columns cut: "row, column: text".
+QStringList cutTexts(QTableView* table, const QSet<int>& figureColumns) {
+    QStringList out;
+    const int inset = 2 * ResizableHeader::textInset + ResizableHeader::trailingSpace;
+    for (int c = 0; c < table->model()->columnCount(); ++c) {
+        if (table->isColumnHidden(c)) continue;
+        const QFontMetrics metrics(figureColumns.contains(c) ? Fonts::mono(Fonts::body)
+                                                             : Fonts::sans(Fonts::body));
+        for (int r = 0; r < table->model()->rowCount(); ++r) {
+            const QString text = table->model()->index(r, c).data().toString();
+            if (metrics.horizontalAdvance(text) + inset > table->columnWidth(c))
+                out << QString::number(r) + u',' + QString::number(c) + QStringLiteral(": ") +
+                           text;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// On the smallest window (1000 × 640) every account's e-mail with its tags, and every e-mail of
+// the audit, is whole: the columns that matter least give way first.
+TEST(AdminConsole, AtTheSmallestWindowTheAccountsAndTheAuditShowTheirTextsWhole) {
+    SignedIn disabled("piloto-desativado-com-nome-longo");
+    AdminWindow w("admin-larguras-da-janela-pequena");
+    auto* admin = qobject_cast<AdminView*>(w.view->currentDetail());
+    ASSERT_NE(admin, nullptr);
+    cloudtest::run(AdminApi(w.signedIn.cloud()).setDisabled(disabled.id(), true));
+    admin->console().refresh();
+    AccountsTable* table = admin->usersPage()->table();
+    ASSERT_TRUE(waitFor([&] {
+        for (int r = 0; r < table->model()->rowCount(); ++r)
+            if (table->userAt(r).disabled && table->userAt(r).email == disabled.email) return true;
+        return false;
+    }));
+    settleLayouts();
+    // Every e-mail that can be whole beside the plan is; an address longer than that gives way in
+    // its middle, its tags always whole.
+    const int room = table->viewport()->width() - table->columnWidth(1);
+    const int inset = 2 * ResizableHeader::textInset + ResizableHeader::trailingSpace;
+    const QFontMetrics body(Fonts::sans(Fonts::body));
+    QStringList cut = cutTexts(table, {2, 3});
+    cut.removeIf([&](const QString& line) {
+        const QString text = line.section(QStringLiteral(": "), 1);
+        return line.section(u',', 1, 1).startsWith(u'0') &&
+               body.horizontalAdvance(text) + inset > room;
+    });
+    EXPECT_EQ(cut, QStringList());
+    for (int r = 0; r < table->model()->rowCount(); ++r) {
+        const QString tags =
+            AdminRules::splitTags(table->model()->index(r, 0).data().toString()).second;
+        EXPECT_LE(body.horizontalAdvance(tags) + inset, table->columnWidth(0)) << r;
+    }
+
+    w.view->state().setAdminSection(AdminSection::audit);
+    AuditPage* audit = admin->auditPage();
+    ASSERT_TRUE(waitFor([&] { return audit->model()->rowCount() > 0 && !admin->console().busy(); }));
+    settleLayouts();
+    EXPECT_EQ(cutTexts(audit->table(), {}), QStringList());
+    cloudtest::run(AdminApi(w.signedIn.cloud()).setDisabled(disabled.id(), false));
+}
+
+// An invitation sent by another administrator while the list shows is on it as soon as the
+// window comes back to the front, without opening another section.
+TEST(AdminConsole, TheInvitationsAreReadAgainWhenTheWindowComesBack) {
+    SignedIn admin("admin-convites-frescos");
+    admin.promote();
+    SignedIn other("admin-convites-outro");
+    other.promote();
+    Console c(*admin.cloud, AdminSection::invites);
+    QApplication::setActiveWindow(&c.window);
+    InvitesPage* page = c.view->invitesPage();
+    ASSERT_TRUE(waitFor([&] { return c.view->currentPage() == page && !c.console->busy(); }));
+    const QString invited = cloudtest::uniqueEmail("convidada-por-outro");
+    cloudtest::run(AdminApi(other.cloud.get()).invite(invited));
+    const auto listed = [&] {
+        for (const auto& [email, state] : page->rows())
+            if (email == invited) return true;
+        return false;
+    };
+    // Another window in front, then this one again.
+    QWidget elsewhere;
+    elsewhere.show();
+    QApplication::setActiveWindow(&elsewhere);
+    QApplication::setActiveWindow(&c.window);
+    EXPECT_TRUE(waitFor(listed, 5000));
+    EXPECT_EQ(c.view->currentPage(), page);
+    cloudtest::run(AdminApi(admin.cloud.get()).cancelInvite(invited));
 }

@@ -552,3 +552,29 @@ TEST(QRCode, TextThatCannotBeEncodedShowsTheFallback) {
     view.setText(QStringLiteral("otpauth://totp/x?secret=ABC"));
     EXPECT_TRUE(view.hasCode());
 }
+
+// Columns get what they need and the most important one what is left; while the needs do not fit,
+// the least important give way, never the two most important.
+TEST(AdminRules, ColumnsGiveWayByImportance) {
+    const QList<int> needs = {300, 60, 80, 70, 130};
+    const QList<int> order = {0, 1, 4, 3, 2};
+    struct Case {
+        int available;
+        QList<int> widths;
+    };
+    const Case cases[] = {
+        {700, {360, 60, 80, 70, 130}},  // room to spare: the first takes it
+        {640, {300, 60, 80, 70, 130}},  // exactly the needs
+        {600, {340, 60, 0, 70, 130}},   // the least important gives way
+        {520, {330, 60, 0, 0, 130}},    // then the next
+        {400, {340, 60, 0, 0, 0}},      // down to the two most important
+        {300, {240, 60, 0, 0, 0}},      // the first then takes what the second leaves
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AdminRules::columnRoom(needs, order, c.available), c.widths) << c.available;
+    EXPECT_EQ(AdminRules::splitTags(QStringLiteral("a@k.example  · admin  · desativada")),
+              (QPair<QString, QString>{QStringLiteral("a@k.example"),
+                                       QStringLiteral("  · admin  · desativada")}));
+    EXPECT_EQ(AdminRules::splitTags(QStringLiteral("a@k.example")),
+              (QPair<QString, QString>{QStringLiteral("a@k.example"), QString()}));
+}

@@ -8,6 +8,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -337,4 +339,48 @@ TEST(EntryCard, AFailureFromTheServerReadsAsASentence) {
         if (l->text().contains(QStringLiteral("senha errados"))) line = l;
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->text(), QStringLiteral("E-mail ou senha errados."));
+}
+
+// The card appearing, on every step, has the keyboard in its first empty field: the typing that
+// follows lands where the user looks, and never a password in the e-mail field. A step change
+// that keeps a typed address goes on to the next empty field.
+TEST(EntryCard, TheKeyboardIsInTheFirstEmptyFieldWhenTheCardAppearsOrChangesStep) {
+    for (const EntryStep step : EntrySteps::all()) {
+        Screen s(QSize(1000, 610), step);
+        QWidget* expected = EntrySteps::isCodeStep(step) ? s.card()->codeBoxes()->entry()
+                            : EntrySteps::hasName(step)  ? s.card()->nameEdit()
+                            : EntrySteps::hasEmail(step) ? s.card()->emailEdit()
+                                                         : s.card()->passwordEdit();
+        EXPECT_EQ(QApplication::focusWidget(), expected) << EntrySteps::slug(step).toStdString();
+    }
+    Screen s(QSize(1000, 610), EntryStep::signIn);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("piloto@kart.com"));
+    EXPECT_EQ(s.card()->emailEdit()->text(), QStringLiteral("piloto@kart.com"));
+    // Out to another step and back: the address is kept, the password is the first empty field.
+    s.card()->setStep(EntryStep::codeEmail);
+    EXPECT_EQ(QApplication::focusWidget(), s.card()->emailEdit());
+    s.card()->setStep(EntryStep::signIn);
+    EXPECT_EQ(QApplication::focusWidget(), s.card()->passwordEdit());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("segredo1"));
+    EXPECT_EQ(s.card()->passwordEdit()->text(), QStringLiteral("segredo1"));
+    EXPECT_EQ(s.card()->passwordEdit()->echoMode(), QLineEdit::Password);
+}
+
+// On the smallest window (1000 × 640, 610 under the menu bar) every step's card shows whole
+// without scrolling, even offline (the banner on top) and with an error line.
+TEST(EntryCard, EveryCardFitsTheSmallestWindowUnscrolled) {
+    for (const EntryStep step : EntrySteps::all()) {
+        for (const bool offline : {false, true}) {
+            Screen s(QSize(1000, 610), step);
+            s.net.setOnline(!offline);
+            s.card()->showError(QStringLiteral("Cadastro só por convite: peça um convite ao "
+                                               "Velmora."));
+            for (int i = 0; i < 3; ++i) QApplication::processEvents();
+            auto* area = s.screen->findChild<QScrollArea*>();
+            ASSERT_NE(area, nullptr);
+            EXPECT_EQ(area->verticalScrollBar()->maximum(), 0)
+                << EntrySteps::slug(step).toStdString() << (offline ? " offline" : "")
+                << ": the card is " << s.card()->height() << " px tall";
+        }
+    }
 }

@@ -5,6 +5,7 @@
 // screen with its notice and nothing stored.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -89,6 +90,7 @@ struct Window {
         view = std::make_unique<GateView>(*gate, options);
         view->resize(1200, 760);
         view->show();
+        QApplication::setActiveWindow(view.get());
     }
     ~Window() {
         view.reset();
@@ -104,6 +106,22 @@ struct Window {
         if (!cloud || !QTest::qWaitFor([&] { return cloud->session().has_value(); }, 30000))
             return nullptr;
         return cloud;
+    }
+    // The keyboard is in the e-mail field of a card just shown (the window's focus, which it has
+    // again once active): an address typed lands there, and the password typed after a Tab lands
+    // in the password field, hidden.
+    void expectTypingInTheEmail() {
+        QTest::qWait(20);
+        ASSERT_NE(card(), nullptr);
+        EXPECT_EQ(view->focusWidget(), card()->emailEdit());
+        QApplication::setActiveWindow(view.get());
+        ASSERT_EQ(QApplication::focusWidget(), card()->emailEdit());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ana@kart.example"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("senha123"));
+        EXPECT_EQ(card()->emailEdit()->text(), QStringLiteral("ana@kart.example"));
+        EXPECT_EQ(card()->passwordEdit()->text(), QStringLiteral("senha123"));
+        EXPECT_EQ(card()->passwordEdit()->echoMode(), QLineEdit::Password);
     }
     void signIn(const QString& email, const QString& password) {
         ASSERT_NE(card(), nullptr);
@@ -225,4 +243,22 @@ TEST(SignInFlows, DeletingTheAccountReturnsToSignInSayingItWasDeleted) {
     EXPECT_TRUE(w.card()->noticeBanner()->isVisible());
     EXPECT_EQ(w.card()->noticeBanner()->text(),
               QStringLiteral("Conta excluída. Os dados deste computador continuam aqui."));
+    w.expectTypingInTheEmail();
+}
+
+// After "Sair" the sign-in card has the keyboard in its e-mail field: what is typed next goes
+// there, and the password after a Tab into the hidden password field.
+TEST(SignInFlows, SigningOutLeavesTheKeyboardInTheEmailField) {
+    const QString email = newAccount("sair-teclado");
+    Window w;
+    CloudSync* cloud = w.signedIn(email);
+    ASSERT_NE(cloud, nullptr);
+    bool out = false;
+    auto leaving = [&]() -> QCoro::Task<> {
+        co_await cloud->signOut();
+        out = true;
+    }();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.gate->showsApp() && w.card(); }, 30000));
+    w.expectTypingInTheEmail();
+    QTest::qWaitFor([&] { return out; }, 10000);
 }

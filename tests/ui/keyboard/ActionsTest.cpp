@@ -25,7 +25,10 @@
 #include "Pieces.h"
 #include "Scenes.h"
 #include "ZavoraUI/account/SignedInRows.h"
+#include "ZavoraUI/admin/AccountDetail.h"
+#include "ZavoraUI/admin/AccountsTable.h"
 #include "ZavoraUI/admin/AdminPages.h"
+#include "ZavoraUI/admin/AdminView.h"
 #include "ZavoraUI/analysis/channels/ChannelPicker.h"
 #include "ZavoraUI/analysis/charts/CornerRuler.h"
 #include "ZavoraUI/analysis/charts/SectorRenameView.h"
@@ -524,6 +527,20 @@ const Case cases[] = {
      },
      [](Scene& s) -> QWidget* { return find<InvitesPage>(s); },
      [](Scene& s) { return Widgets{inviteField(s)}; }},
+
+    // The accounts of the console: an account opened by keyboard, and the list again.
+    {"AdminAbrirUmaConta", [] { return staged(QStringLiteral("admin.contas")); },
+     [](Scene& s) {
+         AccountsTable* table = find<AccountsTable>(s);
+         table->setCurrentIndex(table->model()->index(2, 0));
+         press(table, Qt::Key_Return);
+     },
+     [](Scene& s) -> QWidget* { return find<AdminView>(s); },
+     [](Scene& s) { return Widgets{find<AccountDetail>(s)->openButton()}; }},
+    {"AdminVoltarParaAsContas", [] { return staged(QStringLiteral("admin.detalhe")); },
+     [](Scene& s) { press(button(s.window.get(), QStringLiteral("‹ Todas as contas"))); },
+     [](Scene& s) -> QWidget* { return find<AdminView>(s); },
+     [](Scene& s) { return Widgets{find<AccountsTable>(s)}; }},
 
     // The analysis sidebar and the painted controls of the charts and the map.
     {"AnaliseCorDaVolta", [] { return onboard(VideoState::none); },
