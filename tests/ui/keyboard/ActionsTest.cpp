@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -108,6 +110,35 @@ bool videoShown(const Scene& s) {
     OnboardCard* c = card(s);
     return c && c->hasVideo() && c->player().status() == OnboardPlayer::Status::ready &&
            !c->player().seeking();
+}
+
+// Puts the charts' cursor near the end of the card's lap, far past the end of the short clip.
+void cursorNearTheLapsEnd(Scene& s) {
+    AnalysisState& state = s.root->analysis();
+    const LapKey lap = *state.reference();
+    const auto span = state.lapSpan(lap);
+    const auto at = span ? state.cursor(lap, span->upper - 2, false) : std::nullopt;
+    if (at) state.setCursor(*at);
+    keyboard::settle();
+}
+
+// "Começa aqui" pressed by `key` with the cursor's moment past the video: play is off then.
+void startsHereOutside(Scene& s, int key) {
+    cursorNearTheLapsEnd(s);
+    press(card(s)->syncPanel()->startsHereButton(), key);
+    spinUntil([&] { return card(s)->isOutside() && !card(s)->isFree(); }, 5000);
+    keyboard::settle();
+}
+
+// Another clip, named otherwise (so it starts unsynchronised), beside the first.
+QString otherClip(const Scene& s) {
+    const QString other = QFileInfo(s.video).absolutePath() + QStringLiteral("/Volta rápida 2.mp4");
+    QFile::copy(s.video, other);
+    return other;
+}
+
+bool showing(const Scene& s, const QString& path) {
+    return videoShown(s) && card(s)->video() && card(s)->video()->path == path;
 }
 
 // ---- track maps
@@ -248,6 +279,16 @@ const Case cases[] = {
      [](Scene& s) { press(card(s)->syncPanel()->startsHereButton()); },
      [](Scene& s) -> QWidget* { return card(s); },
      [](Scene& s) { return Widgets{card(s)->controls()->playButton()}; }},
+    // The cursor's moment lies past the video's end: play is off, the frame adjustment goes on.
+    {"OnboardComecaAquiForaDoVideo", [] { return onboard(VideoState::free); },
+     [](Scene& s) { startsHereOutside(s, Qt::Key_Space); },
+     [](Scene& s) -> QWidget* { return card(s); },
+     [](Scene& s) { return Widgets{card(s)->controls()->backButton()}; }},
+    {"OnboardComecaAquiPorReturnForaDoVideo", [] { return onboard(VideoState::free); },
+     [](Scene& s) { startsHereOutside(s, Qt::Key_Return); },
+     [](Scene& s) -> QWidget* { return card(s); },
+     // Return synchronises as Space does: the sync panel goes away.
+     [](Scene& s) { return Widgets{card(s)->controls()->backButton()}; }},
     {"OnboardSincronizarPeloMenu", [] { return onboard(VideoState::synced); },
      [](Scene& s) { openCardMenu(s, QStringLiteral("Sincronizar…")); },
      [](Scene& s) -> QWidget* { return card(s); },
@@ -286,6 +327,30 @@ const Case cases[] = {
      [](Scene& s) {
          return Widgets{card(s)->header()->menuButton(), card(s)->controls()->playButton()};
      }},
+    // A clip of another name replaces the video: it starts unsynchronised, with its sync panel.
+    {"OnboardTrocarVideoPorOutroReturnNoSeletor", [] { return onboard(VideoState::synced); },
+     [](Scene& s) {
+         const QString other = otherClip(s);
+         openCardMenu(s, QStringLiteral("Trocar vídeo…"));
+         chooseFile(s.window.get(), other);
+         spinUntil([&] { return showing(s, other); });
+         keyboard::settle();
+     },
+     [](Scene& s) -> QWidget* { return card(s); },
+     [](Scene& s) { return Widgets{card(s)->syncPanel()->playButton()}; }},
+    {"OnboardTrocarVideoDuploCliqueNoSeletor", [] { return onboard(VideoState::synced); },
+     [](Scene& s) {
+         const QString other = otherClip(s);
+         // Played from the keyboard, then the menu and the chooser by mouse.
+         card(s)->controls()->playButton()->setFocus(Qt::TabFocusReason);
+         clickInMenu(card(s)->header()->menuButton(), QStringLiteral("Trocar vídeo…"));
+         windowBack(s.window.get());
+         doubleClickFile(s.window.get(), other);
+         spinUntil([&] { return showing(s, other); });
+         keyboard::settle();
+     },
+     [](Scene& s) -> QWidget* { return card(s); },
+     [](Scene& s) { return Widgets{card(s)->syncPanel()->playButton()}; }},
 
     // The track's maps, in the track's editor of the registry page.
     {"MapasSalvarUmMapaNovo", [] { return staged(QStringLiteral("cadastros.pista-editor")); },

@@ -292,6 +292,10 @@ void OnboardControls::refresh() {
     refreshTime();
 }
 
+QWidget* OnboardControls::nextControl() const {
+    return m_play->isEnabled() ? static_cast<QWidget*>(m_play) : m_back;
+}
+
 void OnboardControls::refreshTime() {
     const std::optional<double> elapsed = m_card.controlsLapTime();
     m_time->setVisible(elapsed.has_value());
