@@ -29,6 +29,8 @@ QCoro::Task<std::optional<int>> finished(QDialog* dialog) {
 
 QCoro::Task<std::optional<QString>> chosenFile(QFileDialog* dialog) {
     QPointer<QFileDialog> guard(dialog);
+    // Qt's own panel, in the program's light or dark look (a desktop's panel keeps the desktop's).
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->open();
     const std::optional<int> result = co_await finished(dialog);
     std::optional<QString> chosen;
