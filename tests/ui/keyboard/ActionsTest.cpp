@@ -7,13 +7,18 @@
 //
 // Dialogs and popups are answered by keyboard as a user answers them; when one closes, the window
 // gets the activation back as the window manager gives it.
+//
+// Beside the table: the video's file chooser in the dark appearance, and the open popups as a
+// screen reader finds them.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -50,6 +55,7 @@
 #include "ZavoraUI/entry/EntryCard.h"
 #include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/MainButton.h"
+#include "ZavoraUI/kit/Theme.h"
 #include "ZavoraUI/shell/RootView.h"
 #include "account/StagedCloud.h"
 #include "analysis/AnalysisFixture.h"
@@ -732,3 +738,70 @@ std::string caseName(const ::testing::TestParamInfo<int>& info) { return cases[i
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Telas, Action, ::testing::ValuesIn(allCases()), caseName);
+
+// The video's file chooser in the dark appearance: Qt's own panel, dark like the window (a
+// desktop's panel would stay light).
+TEST(FileChooser, FollowsTheDarkAppearance) {
+    std::unique_ptr<Scene> scene = onboard(VideoState::none);
+    ASSERT_TRUE(scene);
+    Theme::instance().setDark(true);
+    keyboard::settle();
+    press(scene->card()->emptyBody()->button());
+    auto* chooser = qobject_cast<QFileDialog*>(dialogOver(scene->window.get()));
+    ASSERT_TRUE(chooser);
+    EXPECT_TRUE(chooser->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_LT(chooser->palette().color(QPalette::Window).lightness(), 80);
+    escape();
+    windowBack(scene->window.get());
+    Theme::instance().setDark(false);
+}
+
+namespace {
+
+// The application's accessible children: its windows, then what else it lists.
+bool listedByTheApplication(QWidget* w) {
+    QAccessibleInterface* app = QAccessible::queryAccessibleInterface(qApp);
+    for (int i = 0; i < app->childCount(); ++i)
+        if (QAccessibleInterface* c = app->child(i); c && c->object() == w) return true;
+    return false;
+}
+
+// The object the application says has the focus, followed down.
+QObject* accessibleFocus() {
+    QAccessibleInterface* f = QAccessible::queryAccessibleInterface(qApp)->focusChild();
+    for (int guard = 0; f && guard < 50; ++guard) {
+        QAccessibleInterface* next = f->focusChild();
+        if (!next || next == f) break;
+        f = next;
+    }
+    return f ? f->object() : nullptr;
+}
+
+}  // namespace
+
+// A screen reader finds the session picker and the card's menu while they are open: each is
+// listed by the application, the picker as a named dialog, and the focus is in it (the picker's
+// search field, the menu).
+TEST(Popups, AreInTheAccessibilityTreeWithTheFocus) {
+    std::unique_ptr<Scene> scene = onboard(VideoState::none);
+    ASSERT_TRUE(scene);
+    press(button(scene->window.get(), QStringLiteral("Comparar com outra sessão")));
+    QWidget* picker = QApplication::activePopupWidget();
+    ASSERT_TRUE(picker);
+    EXPECT_TRUE(listedByTheApplication(picker));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(picker);
+    EXPECT_EQ(iface->role(), QAccessible::Dialog);
+    EXPECT_FALSE(iface->text(QAccessible::Name).isEmpty());
+    ASSERT_TRUE(QApplication::focusWidget() && picker->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_EQ(accessibleFocus(), QApplication::focusWidget());
+    escape();
+    windowBack(scene->window.get());
+
+    QTest::keyClick(card(*scene)->header()->menuButton(), Qt::Key_Space);
+    keyboard::settle();
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(listedByTheApplication(menu));
+    EXPECT_EQ(accessibleFocus(), menu);
+    escape();
+}
