@@ -76,6 +76,8 @@ QCoro::Task<> tell(QWidget* parent, QString windowTitle, QString text, QString i
                    QMessageBox::Icon icon) {
     QMessageBox* box = make(parent, windowTitle, text, informative, icon);
     box->setStandardButtons(QMessageBox::Ok);
+    // The keyboard (and a screen reader) on the button, not on the box around it.
+    box->setDefaultButton(QMessageBox::Ok);
     co_await ask(box);
 }
 

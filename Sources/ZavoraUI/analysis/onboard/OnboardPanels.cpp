@@ -127,6 +127,8 @@ OnboardSyncPanel::OnboardSyncPanel(OnboardCard& card) : QWidget(&card), m_card(c
     m_slider = new QSlider(Qt::Horizontal, this);
     m_slider->setAccessibleName(OnboardRules::slider);
     m_slider->setToolTip(OnboardRules::slider);
+    // Tab reaches it whatever the desktop's style says of sliders: a drag and the arrows scrub.
+    m_slider->setFocusPolicy(Qt::StrongFocus);
     connect(m_slider, &QSlider::valueChanged, this, [this](int ms) {
         if (!m_setting) m_card.scrub(ms / 1000.0);
     });
