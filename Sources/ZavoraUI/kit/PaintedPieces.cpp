@@ -62,7 +62,8 @@ public:
     }
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& name) override {
-        if (isValid() && name == pressAction() && m_owner->isEnabled()) m_owner->pressPiece(m_piece);
+        if (isValid() && name == pressAction() && m_owner->isEnabled())
+            m_owner->pressPiece(m_piece);
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
@@ -179,7 +180,8 @@ void PaintedPieces::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Right:
             if (at >= 0) choosePiece(at + (key == Qt::Key_Right || key == Qt::Key_Down ? 1 : -1));
             return;
-        default: break;
+        default:
+            break;
     }
     QWidget::keyPressEvent(event);
 }

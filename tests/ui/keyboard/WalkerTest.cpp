@@ -11,9 +11,8 @@
 // the focus, and no other object of the window says it is focused.
 #include <gtest/gtest.h>
 
-#include <QAccessible>
-
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -135,7 +134,8 @@ std::vector<std::string> focusReadsWrong(const keyboard::Stop& s) {
     QAccessibleInterface* top = app->focusChild();
     if (!top) top = QAccessible::queryAccessibleInterface(s.widget->window());
     QAccessibleInterface* focus = deepestFocus(top);
-    const bool onStop = focus && (s.piece >= 0 ? focus == accessibleOf(s) : ownerOf(focus) == s.widget);
+    const bool onStop =
+        focus && (s.piece >= 0 ? focus == accessibleOf(s) : ownerOf(focus) == s.widget);
     if (!onStop)
         out.push_back("o foco acessível está em " +
                       (focus ? focus->text(QAccessible::Name).toStdString() + " (" +
@@ -157,9 +157,8 @@ std::vector<std::string> focusReadsWrong(const keyboard::Stop& s) {
     };
     for (QAccessibleInterface* f : std::as_const(focused))
         if (ownerOf(f) != s.widget && !proxyOf(ownerOf(f)) && !qtItem(f))
-            out.push_back("diz que tem o foco: " + f->text(QAccessible::Name).toStdString() +
-                          " (" + std::to_string(int(f->role())) + "), com o foco em " +
-                          stopName(s));
+            out.push_back("diz que tem o foco: " + f->text(QAccessible::Name).toStdString() + " (" +
+                          std::to_string(int(f->role())) + "), com o foco em " + stopName(s));
     return out;
 }
 

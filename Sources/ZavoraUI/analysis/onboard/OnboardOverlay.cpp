@@ -275,7 +275,8 @@ void paint(QPainter& p, const QRectF& r, const Input& in) {
         if (st.contains(OnboardStat::speed)) add(speed.width(), speed.ascent(), speed.descent());
         if (showRpm) add(rpm.width(), rpm.ascent(), rpm.descent());
         if (pedals) {
-            const int count = int(st.contains(OnboardStat::brake)) + int(st.contains(OnboardStat::throttle));
+            const int count =
+                int(st.contains(OnboardStat::brake)) + int(st.contains(OnboardStat::throttle));
             add(count * bar.width() + (count - 1) * 3 * f, 2 * f + bar.height(), 0);
         }
         if (width > 0) {
@@ -311,12 +312,13 @@ void paint(QPainter& p, const QRectF& r, const Input& in) {
         const double side = 24 * f;
         const QRectF circle(r.right() - 7 * f - side, baseline + 2 * f - side, side, side);
         const double middle = circle.center().y();
-        const QPointF at(circle.left() - 4 * f - g.width(), middle + (g.ascent() - g.descent()) / 2);
+        const QPointF at(circle.left() - 4 * f - g.width(),
+                         middle + (g.ascent() - g.descent()) / 2);
         p.setPen(Qt::NoPen);
         p.setBrush(backing());
-        p.drawRoundedRect(
-            topBacking(QPointF(at.x(), at.y() - g.ascent()), g.width(), g.ascent() + g.descent(), f),
-            3 * f, 3 * f);
+        p.drawRoundedRect(topBacking(QPointF(at.x(), at.y() - g.ascent()), g.width(),
+                                     g.ascent() + g.descent(), f),
+                          3 * f, 3 * f);
         g.draw(p, at);
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(QColor(255, 255, 255, qRound(0.55 * 255)), 1));
