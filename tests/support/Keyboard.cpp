@@ -299,7 +299,27 @@ QList<QAbstractButton*> exclusiveGroup(QAbstractButton* b) {
     return out;
 }
 
+// Whether `w` is a row of a list that Tab treats as one control, or inside one: three or more
+// widgets of one class side by side in one parent, of which Tab stops on one (the arrows go to
+// the others, and into a row's buttons), and `w` (or the row it is in) takes no Tab of its own.
+bool inListReached(const Round& round, QWidget* w) {
+    for (QWidget* row = w; row && !row->isWindow() && row->parentWidget();
+         row = row->parentWidget()) {
+        if (row == w && (w->focusPolicy() & Qt::TabFocus)) continue;
+        QWidget* parent = row->parentWidget();
+        int rows = 0;
+        for (QObject* o : parent->children())
+            if (o->isWidgetType() && o->metaObject() == row->metaObject()) ++rows;
+        if (rows < 3) continue;
+        for (const Stop& s : round.stops)
+            if (s.widget->parentWidget() == parent && s.widget->metaObject() == row->metaObject())
+                return true;
+    }
+    return false;
+}
+
 bool reached(const Round& round, const Stop& control) {
+    if (control.piece < 0 && inListReached(round, control.widget)) return true;
     if (auto* b = qobject_cast<QAbstractButton*>(control.widget); b && control.piece < 0) {
         for (QAbstractButton* member : exclusiveGroup(b))
             for (const Stop& s : round.stops)

@@ -80,7 +80,9 @@ struct Round {
 Round tabRound(QWidget* root, const std::function<void(const Stop&)>& visit = {}, int limit = 250);
 
 // Whether `control` was reached by the round: a stop on it, inside it (a compound control's own
-// field), or on its focus proxy.
+// field), on its focus proxy, on the chosen button of its exclusive group, or on the row of a
+// list it belongs to (rows of one class side by side, one of which takes Tab: the arrows go to
+// the others and into their buttons).
 bool reached(const Round& round, const Stop& control);
 
 }  // namespace keyboard

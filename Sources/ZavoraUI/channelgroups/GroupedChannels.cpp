@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "ZavoraUI/channelgroups/ChannelLook.h"
+#include "ZavoraUI/kit/AccessibleRole.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "support/Settings.h"
@@ -59,6 +60,7 @@ public:
     CategoryHeader(bool large, QWidget* parent) : QWidget(parent), m_large(large) {
         setFocusPolicy(Qt::StrongFocus);
         setToolTip(QStringLiteral("Arraste para mudar de lugar; duplo clique para renomear"));
+        AccessibleRole::set(this, QAccessible::Heading);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
 

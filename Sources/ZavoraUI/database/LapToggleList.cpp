@@ -12,6 +12,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "ZavoraUI/database/LapRules.h"
+#include "ZavoraUI/kit/AccessibleRole.h"
 #include "ZavoraUI/kit/Fmt.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Paint.h"
@@ -39,6 +40,7 @@ class LapRowsView : public QWidget {
 public:
     explicit LapRowsView(LapToggleList* list) : QWidget(list), m_list(list) {
         setFocusPolicy(Qt::StrongFocus);
+        AccessibleRole::set(this, QAccessible::List);
         setAccessibleName(QStringLiteral("Voltas"));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }

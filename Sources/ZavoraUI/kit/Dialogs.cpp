@@ -29,6 +29,8 @@ QCoro::Task<std::optional<int>> finished(QDialog* dialog) {
 
 QCoro::Task<std::optional<QString>> chosenFile(QFileDialog* dialog) {
     QPointer<QFileDialog> guard(dialog);
+    // Qt's own panel, in the program's light or dark look (a desktop's panel keeps the desktop's).
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->open();
     const std::optional<int> result = co_await finished(dialog);
     std::optional<QString> chosen;
@@ -74,6 +76,8 @@ QCoro::Task<> tell(QWidget* parent, QString windowTitle, QString text, QString i
                    QMessageBox::Icon icon) {
     QMessageBox* box = make(parent, windowTitle, text, informative, icon);
     box->setStandardButtons(QMessageBox::Ok);
+    // The keyboard (and a screen reader) on the button, not on the box around it.
+    box->setDefaultButton(QMessageBox::Ok);
     co_await ask(box);
 }
 

@@ -32,8 +32,9 @@ signals:
 
 // Waits until `dialog` (already open) finishes; its result, or none when it was destroyed.
 QCoro::Task<std::optional<int>> finished(QDialog* dialog);
-// Opens `dialog` (a file chooser for one file) and waits: the chosen file, or none when the user
-// cancelled or the dialog was destroyed. The dialog is deleted afterwards.
+// Opens `dialog` (a file chooser for one file; Qt's own panel, which follows the program's
+// appearance) and waits: the chosen file, or none when the user cancelled or the dialog was
+// destroyed. The dialog is deleted afterwards.
 QCoro::Task<std::optional<QString>> chosenFile(QFileDialog* dialog);
 
 namespace Alerts {

@@ -66,6 +66,10 @@ Field::Field(const QString& label, QWidget* content, QWidget* parent)
                       : content->findChild<QLineEdit*>() ? content->findChild<QLineEdit*>()
                                                          : content);
     if (content->accessibleName().isEmpty()) content->setAccessibleName(label);
+    // An entry inside a row (a password beside its eye) is read by the field's label too: a
+    // screen reader finds a label only beside what it names.
+    QLineEdit* inner = content->findChild<QLineEdit*>();
+    if (inner && inner->accessibleName().isEmpty()) inner->setAccessibleName(label);
     // A field without a label (a dialog's single entry, named by its placeholder) is the box
     // alone.
     m_label->setVisible(!label.isEmpty());

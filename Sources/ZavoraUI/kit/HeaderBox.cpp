@@ -37,6 +37,8 @@ HeaderButton::HeaderButton(const QString& title, const QString& symbol, QWidget*
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setPopupMode(QToolButton::InstantPopup);
+    // Return presses the focused button as Space does (a tool button takes Space alone).
+    Look::pressOnEnter(this);
 }
 
 void HeaderButton::setMain(bool main) {

@@ -6,9 +6,10 @@
 //
 // `HeaderButton` is such a box as a button: an optional leading icon, the title and an optional
 // trailing icon (a menu's up-down chevrons), with an optional menu that opens on click (no menu
-// indicator), or only its icon when the header is narrow. `HeaderSearch` is the search field: a
-// magnifier, a plain entry and, while there is text, a clear button, in a box between the width
-// of its whole placeholder and 240 px, ringed while the entry has focus.
+// indicator), or only its icon when the header is narrow; Return presses it like Space.
+// `HeaderSearch` is the search field: a magnifier, a plain entry and, while there is text, a clear
+// button, in a box between the width of its whole placeholder and 240 px, ringed while the entry
+// has focus.
 #pragma once
 
 #include <QLineEdit>

@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "ZavoraUI/kit/AccessibleRole.h"
 #include "ZavoraUI/kit/Contrast.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Icons.h"
@@ -37,6 +38,8 @@ SidebarItem::SidebarItem(const QString& title, const QString& icon, QWidget* par
     : QWidget(parent), m_title(title), m_icon(icon) {
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
+    AccessibleRole::set(this, QAccessible::PageTab);
+    AccessibleRole::setSelected(this, false);
     setAccessibleName(title);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -44,6 +47,7 @@ SidebarItem::SidebarItem(const QString& title, const QString& icon, QWidget* par
 void SidebarItem::setOn(bool on) {
     if (on == m_on) return;
     m_on = on;
+    AccessibleRole::setSelected(this, on);
     update();
 }
 

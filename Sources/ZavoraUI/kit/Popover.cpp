@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/kit/PopupAccessibility.h"
 
 namespace zavora {
 
@@ -16,6 +17,7 @@ constexpr int kGap = 8;
 }
 
 Popover::Popover(QWidget* parent) : QFrame(parent, Qt::Popup) {
+    PopupAccessibility::install();
     setAttribute(Qt::WA_DeleteOnClose);
     setFrameShape(QFrame::NoFrame);
 }
@@ -48,6 +50,7 @@ QPoint Popover::beside(const QWidget* anchor, const QSize& size) {
 }
 
 void Popover::popup(QWidget* anchor) {
+    PopupAccessibility::nameAfter(this, anchor);
     adjustSize();
     move(beside(anchor, size()));
     show();

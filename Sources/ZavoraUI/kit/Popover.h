@@ -3,8 +3,9 @@
 // the anchor's trailing side (the left side when there is no room on the right), kept inside the
 // anchor's window below its menu bar (the screen, for a window smaller than the popover). It
 // closes on Escape, on a click outside it, or when its owner closes it, and says so once with
-// `closed`. It lives with the board, the ground of the tab, because the sidebar, the channel
-// lists and the cards all open it.
+// `closed`. A screen reader finds it in the application's tree, read as a dialog named after the
+// control that opened it (PopupAccessibility). It lives with the board, the ground of the tab,
+// because the sidebar, the channel lists and the cards all open it.
 #pragma once
 
 #include <QFrame>

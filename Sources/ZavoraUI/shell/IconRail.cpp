@@ -1,6 +1,8 @@
 // The icon rail and its buttons.
 #include "ZavoraUI/shell/IconRail.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,7 +20,39 @@
 
 namespace zavora {
 
+namespace {
+
+// A screen reader reads a tab button as a page tab, selected while its tab shows, that a press
+// opens.
+class RailButtonAccessible : public QAccessibleWidget {
+public:
+    explicit RailButtonAccessible(RailButton* b) : QAccessibleWidget(b, QAccessible::PageTab) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = static_cast<RailButton*>(widget())->selected();
+        return s;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override {
+        auto* b = static_cast<RailButton*>(widget());
+        if (name == pressAction() && b->isEnabled()) emit b->clicked(b->tab());
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+};
+
+QAccessibleInterface* railFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("zavora::RailButton") && object && object->isWidgetType())
+        return new RailButtonAccessible(static_cast<RailButton*>(object));
+    return nullptr;
+}
+
+}  // namespace
+
 RailButton::RailButton(MainTab tab, QWidget* parent) : QWidget(parent), m_tab(tab) {
+    static const bool installed = (QAccessible::installFactory(railFactory), true);
+    Q_UNUSED(installed);
     setFixedSize(40, 40);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
@@ -30,6 +64,10 @@ void RailButton::setSelected(bool selected) {
     if (selected == m_selected) return;
     m_selected = selected;
     update();
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void RailButton::paintEvent(QPaintEvent*) {

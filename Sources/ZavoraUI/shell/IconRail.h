@@ -2,9 +2,10 @@
 // main tab (the administrator's tab only for administrators) and, at the bottom, a slot for the
 // sync indicator. A tab button is 40 × 40, its icon orange on a faint orange square while its tab
 // shows, and ringed (the kit's focus ring) while it has the keyboard focus; its name is its
-// accessible name and, on hover, a label beside the rail (over the sidebar). The label follows the
-// last button the pointer entered, so a late "leave" of the previous button never hides the new
-// one. A stored tab the rail does not offer (setup) highlights nothing.
+// accessible name (a screen reader reads it as a page tab, selected while its tab shows) and, on
+// hover, a label beside the rail (over the sidebar). The label follows the last button the pointer
+// entered, so a late "leave" of the previous button never hides the new one. A stored tab the rail
+// does not offer (setup) highlights nothing.
 #pragma once
 
 #include <QWidget>

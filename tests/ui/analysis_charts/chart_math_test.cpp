@@ -205,7 +205,8 @@ TEST(ChartMath, LegendMovesLeftWhenTheCursorReachesTheMiddle) {
 
 // Rows 15 high; labels 70, values 44 and unit 35 wide: the whole legend is 180 × 55 for 3 laps.
 // Laps that do not fit in one column go side by side; only where that is too wide are they
-// counted on the legend's last line ("+2"), never dropped silently.
+// counted on the legend's last line ("+2"), never dropped silently. The lap names stay wherever a
+// column with them fits across.
 TEST(ChartMath, TheLegendLeavesMostOfThePlotFree) {
     struct Case {
         std::size_t rows;
@@ -215,10 +216,10 @@ TEST(ChartMath, TheLegendLeavesMostOfThePlotFree) {
     } cases[] = {
         {3, 900, 300, 3, 0, 1, true},  // room to spare
         {2, 400, 96, 2, 0, 1, true},   // two laps take the two lines of a low chart
-        {3, 400, 96, 3, 0, 2, false},  // three: two columns, without the labels
+        {3, 400, 96, 1, 2, 1, true},   // three: two columns too wide, a lap and "+2", named
         {8, 900, 200, 8, 0, 2, true},  // eight in two columns of five lines, labels and all
-        {3, 600, 40, 3, 0, 3, false},  // a line only: three columns
-        {3, 300, 96, 1, 2, 1, false},  // two columns too wide: a lap and "+2"
+        {3, 600, 40, 3, 0, 3, false},  // a line only, no room for "+2": unnamed columns
+        {3, 300, 96, 1, 2, 1, false},  // too narrow for the names: a lap and "+2"
         {4, 250, 96, 1, 3, 1, false}, {1, 600, 96, 1, 0, 1, true}, {0, 600, 96, 0, 0, 1, true},
     };
     for (const Case& c : cases) {

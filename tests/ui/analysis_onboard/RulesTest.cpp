@@ -314,6 +314,47 @@ TEST(OverlayClock, ReadableOnABrightPictureAndScaledWithIt) {
     }
 }
 
+// Speed, engine speed and the acceleration over a white picture (a white kerb): each on a dark
+// backing at every width, their units never under 10 px.
+TEST(OverlayReadouts, ReadableOnABrightPicture) {
+    OnboardOverlay::Input in;
+    for (const OnboardStat s : {OnboardStat::speed, OnboardStat::rpm, OnboardStat::g})
+        in.stats.insert(s);
+    in.values.speed = 82;
+    in.values.rpm = 13764;
+    in.values.lat = 0.4;
+    in.values.lon = 0.1;
+    in.scale.rpm = 15000;
+    in.scale.g = 2;
+    for (const int width : {200, 300, 600, 900}) {
+        SCOPED_TRACE(width);
+        const double f = O::factor(width);
+        EXPECT_GE(O::unitSize(11 * f), 10);
+        EXPECT_GE(O::unitSize(10 * f), 10);
+        const int height = width * 9 / 16;
+        QImage picture(width, height, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::white);
+        {
+            QPainter p(&picture);
+            O::paint(p, QRectF(picture.rect()), in);
+        }
+        // The share of dark pixels in a strip along the bottom: under the speed and engine speed
+        // (the left half), and left of the acceleration meter.
+        const auto darkShare = [&](int x0, int x1, double top, double bottom) {
+            const int y0 = height - int(std::lround(top * f));
+            const int y1 = height - int(std::lround(bottom * f));
+            int dark = 0, all = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x, ++all)
+                    if (qGray(picture.pixel(x, y)) < 110) ++dark;
+            return all ? double(dark) / all : 0.0;
+        };
+        EXPECT_GT(darkShare(int(8 * f), int(60 * f), 22, 6), 0.4);
+        const int meter = width - int(std::lround((7 + 24 + 4) * f));
+        EXPECT_GT(darkShare(meter - int(std::lround(14 * f)), meter, 22, 15), 0.4);
+    }
+}
+
 LapTrace square(int points) {
     LapTrace t;
     // A square 100 m wide, 50 m high, walked anticlockwise from the bottom left.

@@ -7,12 +7,19 @@
 //
 // Dialogs and popups are answered by keyboard as a user answers them; when one closes, the window
 // gets the activation back as the window manager gives it.
+//
+// Beside the table: the video's file chooser in the dark appearance, and the open popups as a
+// screen reader finds them.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -51,6 +58,7 @@
 #include "ZavoraUI/kit/HeaderBox.h"
 #include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/MainButton.h"
+#include "ZavoraUI/kit/Theme.h"
 #include "ZavoraUI/shell/RootView.h"
 #include "account/StagedCloud.h"
 #include "analysis/AnalysisFixture.h"
@@ -111,6 +119,35 @@ bool videoShown(const Scene& s) {
     OnboardCard* c = card(s);
     return c && c->hasVideo() && c->player().status() == OnboardPlayer::Status::ready &&
            !c->player().seeking();
+}
+
+// Puts the charts' cursor near the end of the card's lap, far past the end of the short clip.
+void cursorNearTheLapsEnd(Scene& s) {
+    AnalysisState& state = s.root->analysis();
+    const LapKey lap = *state.reference();
+    const auto span = state.lapSpan(lap);
+    const auto at = span ? state.cursor(lap, span->upper - 2, false) : std::nullopt;
+    if (at) state.setCursor(*at);
+    keyboard::settle();
+}
+
+// "Começa aqui" pressed by `key` with the cursor's moment past the video: play is off then.
+void startsHereOutside(Scene& s, int key) {
+    cursorNearTheLapsEnd(s);
+    press(card(s)->syncPanel()->startsHereButton(), key);
+    spinUntil([&] { return card(s)->isOutside() && !card(s)->isFree(); }, 5000);
+    keyboard::settle();
+}
+
+// Another clip, named otherwise (so it starts unsynchronised), beside the first.
+QString otherClip(const Scene& s) {
+    const QString other = QFileInfo(s.video).absolutePath() + QStringLiteral("/Volta rápida 2.mp4");
+    QFile::copy(s.video, other);
+    return other;
+}
+
+bool showing(const Scene& s, const QString& path) {
+    return videoShown(s) && card(s)->video() && card(s)->video()->path == path;
 }
 
 // ---- track maps
@@ -251,6 +288,16 @@ const Case cases[] = {
      [](Scene& s) { press(card(s)->syncPanel()->startsHereButton()); },
      [](Scene& s) -> QWidget* { return card(s); },
      [](Scene& s) { return Widgets{card(s)->controls()->playButton()}; }},
+    // The cursor's moment lies past the video's end: play is off, the frame adjustment goes on.
+    {"OnboardComecaAquiForaDoVideo", [] { return onboard(VideoState::free); },
+     [](Scene& s) { startsHereOutside(s, Qt::Key_Space); },
+     [](Scene& s) -> QWidget* { return card(s); },
+     [](Scene& s) { return Widgets{card(s)->controls()->backButton()}; }},
+    {"OnboardComecaAquiPorReturnForaDoVideo", [] { return onboard(VideoState::free); },
+     [](Scene& s) { startsHereOutside(s, Qt::Key_Return); },
+     [](Scene& s) -> QWidget* { return card(s); },
+     // Return synchronises as Space does: the sync panel goes away.
+     [](Scene& s) { return Widgets{card(s)->controls()->backButton()}; }},
     {"OnboardSincronizarPeloMenu", [] { return onboard(VideoState::synced); },
      [](Scene& s) { openCardMenu(s, QStringLiteral("Sincronizar…")); },
      [](Scene& s) -> QWidget* { return card(s); },
@@ -289,6 +336,30 @@ const Case cases[] = {
      [](Scene& s) {
          return Widgets{card(s)->header()->menuButton(), card(s)->controls()->playButton()};
      }},
+    // A clip of another name replaces the video: it starts unsynchronised, with its sync panel.
+    {"OnboardTrocarVideoPorOutroReturnNoSeletor", [] { return onboard(VideoState::synced); },
+     [](Scene& s) {
+         const QString other = otherClip(s);
+         openCardMenu(s, QStringLiteral("Trocar vídeo…"));
+         chooseFile(s.window.get(), other);
+         spinUntil([&] { return showing(s, other); });
+         keyboard::settle();
+     },
+     [](Scene& s) -> QWidget* { return card(s); },
+     [](Scene& s) { return Widgets{card(s)->syncPanel()->playButton()}; }},
+    {"OnboardTrocarVideoDuploCliqueNoSeletor", [] { return onboard(VideoState::synced); },
+     [](Scene& s) {
+         const QString other = otherClip(s);
+         // Played from the keyboard, then the menu and the chooser by mouse.
+         card(s)->controls()->playButton()->setFocus(Qt::TabFocusReason);
+         clickInMenu(card(s)->header()->menuButton(), QStringLiteral("Trocar vídeo…"));
+         windowBack(s.window.get());
+         doubleClickFile(s.window.get(), other);
+         spinUntil([&] { return showing(s, other); });
+         keyboard::settle();
+     },
+     [](Scene& s) -> QWidget* { return card(s); },
+     [](Scene& s) { return Widgets{card(s)->syncPanel()->playButton()}; }},
 
     // The track's maps, in the track's editor of the registry page.
     {"MapasSalvarUmMapaNovo", [] { return staged(QStringLiteral("cadastros.pista-editor")); },
@@ -684,3 +755,70 @@ std::string caseName(const ::testing::TestParamInfo<int>& info) { return cases[i
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Telas, Action, ::testing::ValuesIn(allCases()), caseName);
+
+// The video's file chooser in the dark appearance: Qt's own panel, dark like the window (a
+// desktop's panel would stay light).
+TEST(FileChooser, FollowsTheDarkAppearance) {
+    std::unique_ptr<Scene> scene = onboard(VideoState::none);
+    ASSERT_TRUE(scene);
+    Theme::instance().setDark(true);
+    keyboard::settle();
+    press(scene->card()->emptyBody()->button());
+    auto* chooser = qobject_cast<QFileDialog*>(dialogOver(scene->window.get()));
+    ASSERT_TRUE(chooser);
+    EXPECT_TRUE(chooser->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_LT(chooser->palette().color(QPalette::Window).lightness(), 80);
+    escape();
+    windowBack(scene->window.get());
+    Theme::instance().setDark(false);
+}
+
+namespace {
+
+// The application's accessible children: its windows, then what else it lists.
+bool listedByTheApplication(QWidget* w) {
+    QAccessibleInterface* app = QAccessible::queryAccessibleInterface(qApp);
+    for (int i = 0; i < app->childCount(); ++i)
+        if (QAccessibleInterface* c = app->child(i); c && c->object() == w) return true;
+    return false;
+}
+
+// The object the application says has the focus, followed down.
+QObject* accessibleFocus() {
+    QAccessibleInterface* f = QAccessible::queryAccessibleInterface(qApp)->focusChild();
+    for (int guard = 0; f && guard < 50; ++guard) {
+        QAccessibleInterface* next = f->focusChild();
+        if (!next || next == f) break;
+        f = next;
+    }
+    return f ? f->object() : nullptr;
+}
+
+}  // namespace
+
+// A screen reader finds the session picker and the card's menu while they are open: each is
+// listed by the application, the picker as a named dialog, and the focus is in it (the picker's
+// search field, the menu).
+TEST(Popups, AreInTheAccessibilityTreeWithTheFocus) {
+    std::unique_ptr<Scene> scene = onboard(VideoState::none);
+    ASSERT_TRUE(scene);
+    press(button(scene->window.get(), QStringLiteral("Comparar com outra sessão")));
+    QWidget* picker = QApplication::activePopupWidget();
+    ASSERT_TRUE(picker);
+    EXPECT_TRUE(listedByTheApplication(picker));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(picker);
+    EXPECT_EQ(iface->role(), QAccessible::Dialog);
+    EXPECT_FALSE(iface->text(QAccessible::Name).isEmpty());
+    ASSERT_TRUE(QApplication::focusWidget() && picker->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_EQ(accessibleFocus(), QApplication::focusWidget());
+    escape();
+    windowBack(scene->window.get());
+
+    QTest::keyClick(card(*scene)->header()->menuButton(), Qt::Key_Space);
+    keyboard::settle();
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(listedByTheApplication(menu));
+    EXPECT_EQ(accessibleFocus(), menu);
+    escape();
+}

@@ -1,11 +1,8 @@
 // The analysis' painted controls (see Pieces.h).
 #include "Pieces.h"
 
-#include <set>
-
 #include "Keyboard.h"
-#include "ZavoraUI/analysis/charts/CornerRuler.h"
-#include "ZavoraUI/analysis/map/TrackMapCanvas.h"
+#include "ZavoraUI/kit/PaintedPieces.h"
 
 namespace keyboardtest {
 
@@ -21,16 +18,8 @@ int focusedPiece(QWidget* w) {
 void registerPieces() {
     static const bool once = [] {
         keyboard::addPieces({[](QWidget* w) {
-                                 auto* canvas = qobject_cast<zavora::TrackMapCanvas*>(w);
-                                 return canvas ? int(canvas->labelRects().size()) : 0;
-                             },
-                             focusedPiece});
-        keyboard::addPieces({[](QWidget* w) {
-                                 auto* ruler = qobject_cast<zavora::CornerRuler*>(w);
-                                 if (!ruler) return 0;
-                                 std::set<int> sectors;
-                                 for (const auto& b : ruler->blocks()) sectors.insert(b.segment);
-                                 return int(sectors.size());
+                                 auto* pieces = qobject_cast<zavora::PaintedPieces*>(w);
+                                 return pieces ? pieces->pieceCount() : 0;
                              },
                              focusedPiece});
         return true;

@@ -5,7 +5,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFileDialog>
+#include <QAbstractProxyModel>
+#include <QFileSystemModel>
+#include <QListView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -184,6 +188,31 @@ void chooseFile(QWidget* window, const QString& path) {
     windowBack(window);
 }
 
+void doubleClickFile(QWidget* window, const QString& path) {
+    auto* d = qobject_cast<QFileDialog*>(dialogOver(window));
+    if (!d) return;
+    const QFileInfo file(path);
+    d->setDirectory(file.absolutePath());
+    auto* list = d->findChild<QListView*>(QStringLiteral("listView"));
+    auto* model = d->findChild<QFileSystemModel*>();
+    if (!list || !model) return;
+    QModelIndex at;
+    spinUntil(
+        [&] {
+            at = model->index(file.absoluteFilePath());
+            if (auto* proxy = d->proxyModel()) at = proxy->mapFromSource(at);
+            return at.isValid() && list->visualRect(at).isValid();
+        },
+        5000);
+    if (!at.isValid()) return;
+    list->scrollTo(at);
+    const QPoint centre = list->visualRect(at).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centre);
+    keyboard::settle();
+    windowBack(window);
+}
+
 void escape() {
     QWidget* target = QApplication::focusWidget();
     if (!target) target = QApplication::activePopupWidget();
@@ -244,6 +273,19 @@ void pickFromMenu(QWidget* button, const QString& wanted) {
     QTimer::singleShot(0, poll);
     press(button);  // returns once a menu with a loop of its own has closed
     spinUntil([&] { return picked || tries >= 200; }, 5000);
+    keyboard::settle();
+}
+
+void clickInMenu(QWidget* button, const QString& wanted) {
+    QTest::mouseClick(button, Qt::LeftButton);
+    keyboard::settle();
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    for (QAction* a : menu->actions())
+        if (a->text().remove(u'&') == wanted) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+            break;
+        }
     keyboard::settle();
 }
 

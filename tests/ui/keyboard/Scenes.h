@@ -70,6 +70,9 @@ QDialog* dialogOver(QWidget* window);
 void answer(QWidget* window, const QString& title);
 // Types `path` into the file chooser over `window` and presses Return.
 void chooseFile(QWidget* window, const QString& path);
+// Double-clicks the file `path` in the list of the file chooser over `window` (its folder is
+// shown first).
+void doubleClickFile(QWidget* window, const QString& path);
 // Presses Escape in whatever has the focus.
 void escape();
 // The window manager gives `window` back the activation after a dialog or popup closed.
@@ -79,5 +82,7 @@ bool spinUntil(const std::function<bool()>& done, int ms = 15000);
 // Presses `button` by keyboard and picks `title` in the menu it opens (arrows and Return); the
 // menu may run a loop of its own (a tool button's) or not.
 void pickFromMenu(QWidget* button, const QString& title);
+// Clicks `button` and then `title` in the menu it opens, with the mouse.
+void clickInMenu(QWidget* button, const QString& title);
 
 }  // namespace keyboardtest

@@ -4,14 +4,22 @@
 // the map, a block of the corner ruler) included, must be reached; at each stop the control with
 // the focus must be seen (not scrolled away, not past the window's edge) and show a mark of the
 // focus at least 2 px thick, in the light and in the dark appearance.
+//
+// The same walk reads the window as a screen reader does, through its accessibility tree: every
+// such control (each painted piece apart) has a name, a role that says what it is, and extents of
+// its own on the screen; at each stop the object the tree says has the focus is the control with
+// the focus, and no other object of the window says it is focused.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <typeinfo>
 
 #include "Keyboard.h"
 #include "Pieces.h"
@@ -60,6 +68,100 @@ std::string stopName(const keyboard::Stop& s) {
 
 class Walk : public ::testing::TestWithParam<int> {};
 
+// The accessible object of a stop: the widget's, or its piece's.
+QAccessibleInterface* accessibleOf(const keyboard::Stop& s) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(s.widget);
+    if (iface && s.piece >= 0) iface = iface->child(s.piece);
+    return iface;
+}
+
+// The roles that say nothing of what a control does: a bare widget, a frame, a window.
+bool vagueRole(QAccessible::Role role) {
+    return role == QAccessible::NoRole || role == QAccessible::Client ||
+           role == QAccessible::Grouping || role == QAccessible::Pane ||
+           role == QAccessible::Window;
+}
+
+// What is wrong with how `s` reads to a screen reader.
+std::vector<std::string> readsWrong(const keyboard::Stop& s) {
+    std::vector<std::string> out;
+    QAccessibleInterface* iface = accessibleOf(s);
+    if (!iface || !iface->isValid()) return {"sem objeto acessível: " + stopName(s)};
+    if (iface->text(QAccessible::Name).trimmed().isEmpty())
+        out.push_back("sem nome acessível: " + stopName(s));
+    if (vagueRole(iface->role()))
+        out.push_back("papel " + std::to_string(int(iface->role())) + ": " + stopName(s) + " (" +
+                      typeid(*s.widget).name() + ")");
+    const QRect r = iface->rect();
+    if (r.isEmpty()) out.push_back("sem extensão: " + stopName(s));
+    if (s.piece >= 0 && r == QRect(s.widget->mapToGlobal(QPoint()), s.widget->size()))
+        out.push_back("a extensão do controle inteiro: " + stopName(s));
+    return out;
+}
+
+// The object under `iface` that the tree says has the focus, followed down to the last one.
+QAccessibleInterface* deepestFocus(QAccessibleInterface* iface) {
+    for (int guard = 0; iface && guard < 50; ++guard) {
+        QAccessibleInterface* next = iface->focusChild();
+        if (!next || next == iface) break;
+        iface = next;
+    }
+    return iface;
+}
+
+// The widget an accessible object stands for: its own, or its nearest ancestor's (a cell, a
+// piece).
+QObject* ownerOf(QAccessibleInterface* iface) {
+    for (int guard = 0; iface && guard < 50; ++guard, iface = iface->parent())
+        if (iface->object()) return iface->object();
+    return nullptr;
+}
+
+// The objects under `iface` that say they have the focus.
+void focusedUnder(QAccessibleInterface* iface, QList<QAccessibleInterface*>& out, int depth = 0) {
+    if (!iface || depth > 40) return;
+    if (iface->state().focused) out.append(iface);
+    const int n = iface->childCount();
+    for (int i = 0; i < n && i < 2000; ++i) focusedUnder(iface->child(i), out, depth + 1);
+}
+
+// What the tree says of the focus at stop `s`.
+std::vector<std::string> focusReadsWrong(const keyboard::Stop& s) {
+    std::vector<std::string> out;
+    // From the application down (the open popup first, else the active window); a window that
+    // the offscreen platform never made the focus window is read from itself.
+    QAccessibleInterface* app = QAccessible::queryAccessibleInterface(qApp);
+    QAccessibleInterface* top = app->focusChild();
+    if (!top) top = QAccessible::queryAccessibleInterface(s.widget->window());
+    QAccessibleInterface* focus = deepestFocus(top);
+    const bool onStop =
+        focus && (s.piece >= 0 ? focus == accessibleOf(s) : ownerOf(focus) == s.widget);
+    if (!onStop)
+        out.push_back("o foco acessível está em " +
+                      (focus ? focus->text(QAccessible::Name).toStdString() + " (" +
+                                   std::to_string(int(focus->role())) + ")"
+                             : std::string("nada")) +
+                      ", não em " + stopName(s));
+    QList<QAccessibleInterface*> focused;
+    focusedUnder(QAccessible::queryAccessibleInterface(s.widget->window()), focused);
+    // A widget whose focus proxy has the focus has it too, as Qt counts it.
+    const auto proxyOf = [&](QObject* o) {
+        auto* w = qobject_cast<QWidget*>(o);
+        while (w && w->focusProxy()) w = w->focusProxy();
+        return w == s.widget;
+    };
+    // Qt's items of a list or table say they are focused while they are the view's current item,
+    // with the focus elsewhere or not: that is Qt's own to mend, and not looked at here.
+    const auto qtItem = [](QAccessibleInterface* f) {
+        return !f->object() && qobject_cast<QAbstractItemView*>(ownerOf(f));
+    };
+    for (QAccessibleInterface* f : std::as_const(focused))
+        if (ownerOf(f) != s.widget && !proxyOf(ownerOf(f)) && !qtItem(f))
+            out.push_back("diz que tem o foco: " + f->text(QAccessible::Name).toStdString() + " (" +
+                          std::to_string(int(f->role())) + "), com o foco em " + stopName(s));
+    return out;
+}
+
 // Stages that are not a screen the keyboard works on: a picture of the removal alert drawn over
 // the dimmed page (the alert's keyboard is Qt's), files dragged over the database (a drag holds
 // the mouse, and the screen is dimmed under the drop's outline), and the grouped channel list
@@ -91,6 +193,10 @@ TEST_P(Walk, TabReachesEveryControlAndEachStopIsSeenWithAMark) {
         if (w->isVisible() && (qobject_cast<QDialog*>(w) || w->inherits("zavora::Popover")))
             root = w;
 
+    // The window manager activates the window the keyboard is in (the dialog over the screen).
+    if (!QApplication::activePopupWidget()) root->window()->activateWindow();
+    keyboard::settle();
+
     std::vector<std::string> problems;
     const QList<keyboard::Stop> controls = keyboard::clickable(root);
     const keyboard::Round round = keyboard::tabRound(root, [&](const keyboard::Stop& s) {
@@ -98,6 +204,7 @@ TEST_P(Walk, TabReachesEveryControlAndEachStopIsSeenWithAMark) {
         if (!keyboard::seen(s.widget)) problems.push_back("focado fora de vista: " + stopName(s));
         if (bareScrollArea(s.widget))
             problems.push_back("área de rolagem sem controle como parada: " + stopName(s));
+        for (const std::string& p : focusReadsWrong(s)) problems.push_back(p);
         const double mark = keyboard::markThickness(s.widget);
         if (mark < keyboard::leastMark)
             problems.push_back("marca de foco de " + std::to_string(mark).substr(0, 4) +
@@ -111,6 +218,7 @@ TEST_P(Walk, TabReachesEveryControlAndEachStopIsSeenWithAMark) {
     for (const keyboard::Stop& c : controls) {
         if (!c.widget || !c.widget->isVisible() || !c.widget->isEnabled()) continue;
         if (!keyboard::reached(round, c)) problems.push_back("fora do Tab: " + stopName(c));
+        for (const std::string& p : readsWrong(c)) problems.push_back(p);
     }
 
     // The same stops in the dark appearance, switched as the user switches it.

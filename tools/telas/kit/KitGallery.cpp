@@ -498,6 +498,7 @@ std::unique_ptr<QWidget> table(telas::Context& ctx, bool adjusted) {
         model->appendRow(items);
     }
     auto* view = new QTableView;
+    view->setAccessibleName(QStringLiteral("Sessões"));
     view->setModel(model);
     TableLook::apply(view);
     auto* delegate = new StatusDelegate(view);

@@ -12,6 +12,7 @@
 #include "ZavoraUI/channelgroups/ChannelLook.h"
 #include "ZavoraUI/channelgroups/GroupedChannels.h"
 #include "ZavoraUI/channelgroups/ShownChannels.h"
+#include "ZavoraUI/kit/AccessibleRole.h"
 #include "ZavoraUI/kit/Fmt.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/IconButton.h"
@@ -91,6 +92,7 @@ public:
     ListRow(ChannelList* list, const AnalysisChannel& channel, QWidget* parent)
         : QWidget(parent), m_list(list), m_channel(channel) {
         setFocusPolicy(Qt::StrongFocus);
+        AccessibleRole::set(this, QAccessible::CheckBox);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         if (catalogEntry(channel)) {
             m_info = new IconButton(QStringLiteral("info.circle"),
@@ -120,6 +122,7 @@ public:
         m_cells = std::move(cells);
         setAccessibleName(c.name + (ticked ? QStringLiteral(", no gráfico")
                                             : QStringLiteral(", fora do gráfico")));
+        AccessibleRole::setChecked(this, ticked);
         QStringList texts;
         for (const ChosenChannels::Cell& cell : std::as_const(m_cells)) texts.append(cell.text);
         setAccessibleDescription(texts.join(QStringLiteral(", ")));

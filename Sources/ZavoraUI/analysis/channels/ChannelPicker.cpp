@@ -15,6 +15,7 @@
 #include "ZavoraUI/channelgroups/ChannelLook.h"
 #include "ZavoraUI/channelgroups/GroupedChannels.h"
 #include "ZavoraUI/channelgroups/ShownChannels.h"
+#include "ZavoraUI/kit/AccessibleRole.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Icons.h"
 #include "ZavoraUI/kit/Paint.h"
@@ -41,6 +42,7 @@ class PickerRow : public QWidget {
 public:
     PickerRow(ChannelPicker* picker, QWidget* parent) : QWidget(parent), m_picker(picker) {
         setFocusPolicy(Qt::StrongFocus);
+        AccessibleRole::set(this, QAccessible::CheckBox);
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
@@ -55,6 +57,7 @@ public:
         m_second = std::move(second);
         setAccessibleName(c.name);
         setAccessibleDescription(m_second);
+        AccessibleRole::setChecked(this, on);
         setToolTip(m_why.value_or(QString()));
         updateGeometry();
         update();

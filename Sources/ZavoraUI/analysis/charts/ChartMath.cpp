@@ -163,7 +163,9 @@ LegendFit legendFit(std::size_t rows, double rowH, double labelW, double valueW,
     const auto fits = [&](std::size_t lines, double label, std::size_t columns) {
         return legendBox(lines, rowH, label, valueW, unitW, false, width, columns).width() <= roomW;
     };
-    fit.labels = fits(rows, labelW, 1);
+    // The lap names stay while a column of them fits across: nine close colours are no way to
+    // tell the laps apart.
+    fit.labels = fits(1, labelW, 1);
     // Rows of rowH with 1 between them and 4 above and below, below the 6 at the top.
     const double roomH = height / 2 - 6 - 8 + 1;
     const double fitting = rowH > 0 ? std::floor(roomH / (rowH + 1)) : double(rows);
@@ -171,12 +173,16 @@ LegendFit legendFit(std::size_t rows, double rowH, double labelW, double valueW,
     // Side by side: as many columns as the lines that fit need.
     const std::size_t lines = std::size_t(std::max(1.0, fitting));
     const std::size_t columns = (rows + lines - 1) / lines;
-    for (const bool labels : {true, false}) {
-        if (fits(lines, labels ? labelW : 0, columns)) {
-            fit.columns = columns;
-            fit.labels = labels;
-            return fit;
-        }
+    if (fits(lines, fit.labels ? labelW : 0, columns)) {
+        fit.columns = columns;
+        return fit;
+    }
+    // A single line leaves no room for the count of the laps left out: the columns without the
+    // names, where they fit.
+    if (fit.labels && fitting < 2 && fits(lines, 0, columns)) {
+        fit.columns = columns;
+        fit.labels = false;
+        return fit;
     }
     // One line goes to the count of the laps left out; at least one lap keeps its row.
     fit.rows = std::size_t(std::max(1.0, fitting - 1));

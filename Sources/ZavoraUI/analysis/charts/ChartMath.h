@@ -102,12 +102,13 @@ inline constexpr double legendColumnGap = 12;
 QRectF legendBox(std::size_t lines, double rowH, double labelW, double valueW, double unitW,
                  bool left, double width, std::size_t columns = 1);
 // How a chart of `width` and `height` shows the legend of `rows` laps, so that it never covers
-// more than two thirds of the plot's width or half the chart's height: one column with the lap
-// labels where that fits, else without them (the swatch tells the lap); where the rows are more
-// than fit in half the height, side by side in columns (with, else without, the labels); and
-// only where even that does not fit, the laps that fit in one column and a last line that says
-// how many are left out ("+2"), so the legend never drops a lap silently. A label width of 0 in
-// `legendBox` leaves the label column out.
+// more than two thirds of the plot's width or half the chart's height: with the lap labels
+// wherever a column with them fits across (only a chart too narrow for one leaves them out, the
+// swatch telling the lap); where the rows are more than fit in half the height, side by side in
+// columns (without the names only on a chart a single line high); and where even that does not
+// fit, the laps that fit in one column and a last line that says how many are left out ("+2"), so
+// the legend never drops a lap silently. A label width of 0 in `legendBox` leaves the label
+// column out.
 struct LegendFit {
     std::size_t rows = 0;     // laps listed
     std::size_t more = 0;     // laps left out, told on a line of their own

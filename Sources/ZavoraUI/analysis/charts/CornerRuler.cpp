@@ -2,7 +2,6 @@
 #include "ZavoraUI/analysis/charts/CornerRuler.h"
 
 #include <QHelpEvent>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -18,7 +17,8 @@
 
 namespace zavora {
 
-CornerRuler::CornerRuler(AnalysisState& state, QWidget* parent) : QWidget(parent), m_state(state) {
+CornerRuler::CornerRuler(AnalysisState& state, QWidget* parent)
+    : PaintedPieces(parent), m_state(state) {
     setFixedHeight(rulerHeight);
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
@@ -100,7 +100,7 @@ void CornerRuler::paintEvent(QPaintEvent*) {
         }
     }
     const std::vector<RulerGeometry::Block> sectors = sectorBlocks();
-    if (const int at = m_pieces.current(hasFocus(), int(sectors.size())); at >= 0) {
+    if (const int at = focusedPiece(); at >= 0 && at < int(sectors.size())) {
         const RulerGeometry::Block& b = sectors[std::size_t(at)];
         // On a lit block the ring takes the block's text colour.
         const QRectF r(std::floor(b.x0), 0, std::ceil(b.x1) - std::floor(b.x0), height());
@@ -122,45 +122,28 @@ std::vector<RulerGeometry::Block> CornerRuler::sectorBlocks() const {
     return out;
 }
 
-int CornerRuler::focusedPiece() const {
-    return m_pieces.current(hasFocus(), int(sectorBlocks().size()));
-}
-
-void CornerRuler::focusInEvent(QFocusEvent* event) {
-    QWidget::focusInEvent(event);
-    m_pieces.focusIn(event->reason(), int(sectorBlocks().size()));
-    update();
-}
-
-void CornerRuler::focusOutEvent(QFocusEvent* event) {
-    QWidget::focusOutEvent(event);
-    update();
-}
-
-bool CornerRuler::focusNextPrevChild(bool next) {
-    return m_pieces.tab(this, next, int(sectorBlocks().size()),
-                        [this](bool n) { return QWidget::focusNextPrevChild(n); });
-}
-
-void CornerRuler::keyPressEvent(QKeyEvent* event) {
+QRect CornerRuler::pieceRect(int piece) const {
     const std::vector<RulerGeometry::Block> sectors = sectorBlocks();
-    const int at = m_pieces.current(hasFocus(), int(sectors.size()));
-    switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Space:
-            if (at >= 0) rename(sectors[std::size_t(at)]);
-            return;
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-            if (at >= 0) {
-                m_pieces.set(at + (event->key() == Qt::Key_Right ? 1 : -1), int(sectors.size()));
-                update();
-            }
-            return;
-        default:
-            QWidget::keyPressEvent(event);
-    }
+    if (piece < 0 || piece >= int(sectors.size())) return {};
+    const RulerGeometry::Block& b = sectors[std::size_t(piece)];
+    return QRect(int(std::floor(b.x0)), 0, int(std::ceil(b.x1) - std::floor(b.x0)), height());
+}
+
+QString CornerRuler::pieceName(int piece) const {
+    const std::vector<RulerGeometry::Block> sectors = sectorBlocks();
+    if (piece < 0 || piece >= int(sectors.size())) return {};
+    return SectorRenameView::shownName(m_state, sectors[std::size_t(piece)].sector);
+}
+
+QString CornerRuler::pieceHelp(int piece) const {
+    const std::vector<RulerGeometry::Block> sectors = sectorBlocks();
+    if (piece < 0 || piece >= int(sectors.size())) return {};
+    return sectors[std::size_t(piece)].help;
+}
+
+void CornerRuler::pressPiece(int piece) {
+    const std::vector<RulerGeometry::Block> sectors = sectorBlocks();
+    if (piece >= 0 && piece < int(sectors.size())) rename(sectors[std::size_t(piece)]);
 }
 
 void CornerRuler::mouseMoveEvent(QMouseEvent* event) {
@@ -180,7 +163,7 @@ void CornerRuler::mousePressEvent(QMouseEvent* event) {
         // The keyboard goes on from the sector clicked.
         const std::vector<RulerGeometry::Block> sectors = sectorBlocks();
         for (std::size_t i = 0; i < sectors.size(); ++i)
-            if (sectors[i].segment == b->segment) m_pieces.set(int(i), int(sectors.size()));
+            if (sectors[i].segment == b->segment) choosePiece(int(i));
         rename(*b);
     }
 }
@@ -214,7 +197,7 @@ bool CornerRuler::event(QEvent* event) {
             QToolTip::hideText();
         return true;
     }
-    return QWidget::event(event);
+    return PaintedPieces::event(event);
 }
 
 }  // namespace zavora

@@ -8,7 +8,8 @@
 //
 // From the keyboard the ruler is one stop of the Tab round whose sectors Tab walks in turn (a
 // ring round the sector's block), Return or Space opens the rename popup on it, and the arrows go
-// to the sector beside it.
+// to the sector beside it; a screen reader reads each sector as a button of its own
+// (PaintedPieces).
 #pragma once
 
 #include <QPointer>
@@ -17,17 +18,16 @@
 
 #include "ZavoraUI/analysis/charts/RulerGeometry.h"
 #include "ZavoraUI/analysis/charts/SectorRenameView.h"
-#include "ZavoraUI/kit/Focus.h"
+#include "ZavoraUI/kit/PaintedPieces.h"
 
 namespace zavora {
 
 class AnalysisState;
 class SectorRenameView;
 
-class CornerRuler : public QWidget {
+// The pieces are the ruler's sectors in order (a sector cut in two by the start line is one).
+class CornerRuler : public PaintedPieces {
     Q_OBJECT
-    // The sector the keyboard is on, among the ruler's sectors in order (-1: none).
-    Q_PROPERTY(int focusedPiece READ focusedPiece)
 public:
     static constexpr int rulerHeight = 22;
 
@@ -42,17 +42,18 @@ public:
     std::optional<int> renaming() const { return m_renaming; }
     // Opens the rename popup on a block (a click does this).
     void rename(const RulerGeometry::Block& block);
-    int focusedPiece() const;
+
+    int pieceCount() const override { return int(sectorBlocks().size()); }
+    QRect pieceRect(int piece) const override;
+    QString pieceName(int piece) const override;
+    QString pieceHelp(int piece) const override;
+    void pressPiece(int piece) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     bool event(QEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    bool focusNextPrevChild(bool next) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // The first block of each sector shown, in order: one control each.
@@ -66,7 +67,6 @@ private:
     QPointer<SectorRenameView> m_rename;
     // The blocks the last paint lit (their positions in `blocks()`); none before it.
     std::optional<std::vector<int>> m_lit;
-    Focus::Pieces m_pieces;
 };
 
 }  // namespace zavora

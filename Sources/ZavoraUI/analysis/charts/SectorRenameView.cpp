@@ -10,10 +10,18 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "analysis/model/AnalysisState.h"
+
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Palette.h"
 
 namespace zavora {
+
+QString SectorRenameView::shownName(const AnalysisState& state, int sector) {
+    for (const AnalysisSegment& s : state.segments())
+        if (s.index == sector && !s.name.isEmpty()) return s.name;
+    return QStringLiteral("Setor ") + QString::number(sector + 1);
+}
 
 SectorRenameView::SectorRenameView(int number, const QString& text, QWidget* parent)
     : QFrame(parent, Qt::Popup), m_number(number) {

@@ -11,10 +11,14 @@ class QLineEdit;
 
 namespace zavora {
 
+class AnalysisState;
+
 class SectorRenameView : public QFrame {
     Q_OBJECT
 public:
     SectorRenameView(int number, const QString& text, QWidget* parent = nullptr);
+    // What a sector of index `sector` is called: its name, or "Setor N" without one.
+    static QString shownName(const AnalysisState& state, int sector);
 
     int number() const { return m_number; }
     QLineEdit* field() const { return m_field; }

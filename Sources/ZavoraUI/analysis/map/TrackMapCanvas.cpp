@@ -135,7 +135,7 @@ QImage mapScaledCopy(const MapScaleJob& job, qreal dpr, const QColor& ground) {
 
 TrackMapCanvas::TrackMapCanvas(AnalysisState& state, Settings& settings, MapImagery& imagery,
                                Clock& clock, std::function<bool()> byTime, QWidget* parent)
-    : QWidget(parent),
+    : PaintedPieces(parent),
       m_state(state),
       m_settings(settings),
       m_imagery(imagery),
@@ -149,6 +149,7 @@ TrackMapCanvas::TrackMapCanvas(AnalysisState& state, Settings& settings, MapImag
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_AcceptTouchEvents, false);
     setAccessibleName(QStringLiteral("Mapa da pista"));
+    setVerticalArrows(true);
     for (auto signal : {&AnalysisState::sessionsChanged, &AnalysisState::selectedChanged,
                         &AnalysisState::segmentsChanged, &AnalysisState::colorIndexChanged,
                         &AnalysisState::liveColorsChanged})
@@ -848,7 +849,7 @@ void TrackMapCanvas::paintCentred(const Palette& pal) {
 // ---- Gestures
 
 void TrackMapCanvas::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton) return PaintedPieces::mousePressEvent(event);
     m_press = event->position();
     m_panStart = m_view.pan;
     m_dragging = false;
@@ -956,7 +957,7 @@ bool TrackMapCanvas::event(QEvent* event) {
             return true;
         }
     }
-    return QWidget::event(event);
+    return PaintedPieces::event(event);
 }
 
 // ---- Renaming a sector from its label
@@ -967,7 +968,7 @@ bool TrackMapCanvas::renameAt(QPointF point) {
     // The keyboard goes on from the badge clicked.
     const auto rects = labelRects();
     for (std::size_t i = 0; i < rects.size(); ++i)
-        if (rects[i].first == *index) m_pieces.set(int(i), int(rects.size()));
+        if (rects[i].first == *index) choosePiece(int(i));
     return renameSector(*index);
 }
 
@@ -1002,55 +1003,42 @@ bool TrackMapCanvas::renameSector(int sector) {
 
 std::optional<QRectF> TrackMapCanvas::focusedBadge() {
     const auto rects = labelRects();
-    const int at = m_pieces.current(hasFocus(), int(rects.size()));
-    if (at < 0) return std::nullopt;
+    const int at = focusedPiece();
+    if (at < 0 || at >= int(rects.size())) return std::nullopt;
     return rects[std::size_t(at)].second;
 }
 
-int TrackMapCanvas::focusedPiece() const {
-    // The badges depend on the fitted frame, worked out (and kept) on demand.
-    auto* self = const_cast<TrackMapCanvas*>(this);
-    return m_pieces.current(hasFocus(), int(self->labelRects().size()));
+// The badges depend on the fitted frame, worked out (and kept) on demand.
+int TrackMapCanvas::pieceCount() const {
+    return int(const_cast<TrackMapCanvas*>(this)->labelRects().size());
 }
 
-void TrackMapCanvas::focusInEvent(QFocusEvent* event) {
-    QWidget::focusInEvent(event);
-    m_pieces.focusIn(event->reason(), int(labelRects().size()));
-    update();
+QRect TrackMapCanvas::pieceRect(int piece) const {
+    const auto rects = const_cast<TrackMapCanvas*>(this)->labelRects();
+    if (piece < 0 || piece >= int(rects.size())) return {};
+    return rects[std::size_t(piece)].second.toAlignedRect();
 }
 
-void TrackMapCanvas::focusOutEvent(QFocusEvent* event) {
-    QWidget::focusOutEvent(event);
-    update();
+// The sector of badge `piece`, if there is one.
+std::optional<int> TrackMapCanvas::pieceSector(int piece) const {
+    const auto rects = const_cast<TrackMapCanvas*>(this)->labelRects();
+    if (piece < 0 || piece >= int(rects.size())) return std::nullopt;
+    return rects[std::size_t(piece)].first;
 }
 
-bool TrackMapCanvas::focusNextPrevChild(bool next) {
-    return m_pieces.tab(this, next, int(labelRects().size()),
-                        [this](bool n) { return QWidget::focusNextPrevChild(n); });
+QString TrackMapCanvas::pieceName(int piece) const {
+    const auto sector = pieceSector(piece);
+    return sector ? SectorRenameView::shownName(m_state, *sector) : QString();
 }
 
-void TrackMapCanvas::keyPressEvent(QKeyEvent* event) {
-    const auto rects = labelRects();
-    const int at = m_pieces.current(hasFocus(), int(rects.size()));
-    switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Space:
-            if (at >= 0) renameSector(rects[std::size_t(at)].first);
-            return;
-        case Qt::Key_Left:
-        case Qt::Key_Up:
-        case Qt::Key_Right:
-        case Qt::Key_Down:
-            if (at >= 0) {
-                const bool next = event->key() == Qt::Key_Right || event->key() == Qt::Key_Down;
-                m_pieces.set(at + (next ? 1 : -1), int(rects.size()));
-                update();
-            }
-            return;
-        default:
-            QWidget::keyPressEvent(event);
-    }
+QString TrackMapCanvas::pieceHelp(int piece) const {
+    const auto sector = pieceSector(piece);
+    return sector ? labelHelp(*sector + 1, SectorRenameView::shownName(m_state, *sector))
+                  : QString();
+}
+
+void TrackMapCanvas::pressPiece(int piece) {
+    if (const auto sector = pieceSector(piece)) renameSector(*sector);
 }
 
 }  // namespace zavora

@@ -24,7 +24,8 @@
 // Each sector has a numbered round badge beside the middle of its stretch, upright whatever the
 // rotation; its help names the sector, and a click opens the rename popup above it. From the
 // keyboard the map is one stop of the Tab round whose badges Tab walks in turn (a ring round the
-// badge), and Return or Space opens the rename popup on it.
+// badge), and Return or Space opens the rename popup on it; a screen reader reads each badge as a
+// button of its own (PaintedPieces).
 #pragma once
 
 #include <QImage>
@@ -38,6 +39,7 @@
 #include "ZavoraUI/analysis/charts/SectorRenameView.h"
 #include "ZavoraUI/analysis/map/MapView.h"
 #include "ZavoraUI/kit/Focus.h"
+#include "ZavoraUI/kit/PaintedPieces.h"
 #include "ZavoraUI/mapdraw/MapBackdrop.h"
 #include "ZavoraUI/mapdraw/MapFit.h"
 #include "analysis/model/AnalysisState.h"
@@ -52,10 +54,9 @@ class ClockTimer;
 class MapCredit;
 class Settings;
 
-class TrackMapCanvas : public QWidget {
+// The pieces are the badges in the order of `labelRects`.
+class TrackMapCanvas : public PaintedPieces {
     Q_OBJECT
-    // The badge the keyboard is on, in the order of `labelRects` (-1: none).
-    Q_PROPERTY(int focusedPiece READ focusedPiece)
 public:
     static constexpr int settleMs = 150;
 
@@ -95,7 +96,12 @@ public:
     bool renameAt(QPointF point);
     // Opens the rename popup on the sector of index `sector` (its badge must be shown).
     bool renameSector(int sector);
-    int focusedPiece() const;
+
+    int pieceCount() const override;
+    QRect pieceRect(int piece) const override;
+    QString pieceName(int piece) const override;
+    QString pieceHelp(int piece) const override;
+    void pressPiece(int piece) override;
     // The rename popup while it is open, and the sector it renames.
     SectorRenameView* renameView() const { return m_rename.data(); }
     std::optional<int> renaming() const { return m_renaming; }
@@ -120,14 +126,11 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void leaveEvent(QEvent* event) override;
     bool event(QEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    bool focusNextPrevChild(bool next) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // The square of the badge the keyboard is on, when it has the focus.
     std::optional<QRectF> focusedBadge();
+    std::optional<int> pieceSector(int piece) const;
     // The cached image centred in a canvas of another size, with the dots (a divider drag).
     void paintCentred(const Palette& pal);
     // The cursor's dot on each shown lap, moved by `offset`.
@@ -223,7 +226,6 @@ private:
     bool m_dragging = false;
     OptionalSectorFocus m_lastFocus;
     QPointer<SectorRenameView> m_rename;
-    Focus::Pieces m_pieces;
     std::optional<int> m_renaming;
     double m_lastLength = -1;
 };

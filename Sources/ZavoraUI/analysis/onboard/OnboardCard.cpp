@@ -298,11 +298,16 @@ void OnboardCard::recompute() {
     refreshPicture();
     fitPicture();
     if (holder && !holder->isVisibleTo(this)) keepFocus();
+    if (m_focusWhenReady && m_player->status() != OnboardPlayer::Status::loading) {
+        m_focusWhenReady = false;
+        QWidget* const now = window()->focusWidget();
+        if (!now || isAncestorOf(now)) keepFocus();
+    }
 }
 
 QWidget* OnboardCard::nextControl() const {
     if (m_stack->currentWidget() != m_picturePage) return m_empty->button();
-    return m_free ? m_syncPanel->playButton() : m_controls->playButton();
+    return m_free ? m_syncPanel->playButton() : m_controls->nextControl();
 }
 
 void OnboardCard::keepFocus() {
@@ -551,7 +556,11 @@ QCoro::Task<> OnboardCard::choose() {
     QPointer<OnboardCard> self(this);
     const std::optional<QString> path = co_await m_services.chooser->choose(window());
     if (!self || !path) co_return;
+    // Chosen from the card's menu, the focus stays on the menu's button while the file loads
+    // (the chooser gives it back there), then goes on to the video's controls.
+    self->m_focusWhenReady = true;
     co_await self->add(*path);
+    if (self) self->refresh();
 }
 
 QCoro::Task<> OnboardCard::add(QString path) {

@@ -161,7 +161,8 @@ private:
     // One pass of `refresh`: read the models, run the hooks, update the pieces.
     void recompute();
     // The control the user goes on with: the add button without a picture, else the play button
-    // of the row under the picture.
+    // of the row under the picture (the frame adjustment while the cursor's moment is not in the
+    // video and play is off).
     QWidget* nextControl() const;
     // Hands the focus to `nextControl` when the part of the card under it went away.
     void keepFocus();
@@ -196,6 +197,9 @@ private:
     OnboardStatSet m_shown;
     // The card's own.
     bool m_syncing = false;
+    // A file was chosen from the card: once its picture is ready (or refused) the focus goes to
+    // the card's next control, as long as the keyboard is still in the card.
+    bool m_focusWhenReady = false;
     std::optional<LapKey> m_syncLap;
     std::optional<QString> m_error;
     bool m_dropping = false;

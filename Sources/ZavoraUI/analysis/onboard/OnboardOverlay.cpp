@@ -59,9 +59,7 @@ struct Number {
     QColor color = Qt::white;
 
     const QFont& valueFont() const { return font(px(size), true); }
-    // Half the value's size, and never below 8 px, the least a unit stays readable at over a
-    // moving picture.
-    const QFont& unitFont() const { return font(px(std::max(size * 0.5, 8.0)), false); }
+    const QFont& unitFont() const { return font(px(unitSize(size)), false); }
     double width() const {
         double w = QFontMetricsF(valueFont()).horizontalAdvance(value);
         if (!unit.isEmpty()) w += 2 + QFontMetricsF(unitFont()).horizontalAdvance(unit);
@@ -96,6 +94,8 @@ QColor lightRed() { return QColor::fromRgbF(1.0f, 0.55f, 0.5f); }
 double factor(double width) { return std::clamp(width / 300.0, 0.72, 1.9); }
 
 double topSize(double f) { return std::max(13 * f, 11.0); }
+
+double unitSize(double valueSize) { return std::max(valueSize * 0.6, 10.0); }
 
 QColor backing() { return QColor(0, 0, 0, qRound(0.55 * 255)); }
 
@@ -262,6 +262,30 @@ void paint(QPainter& p, const QRectF& r, const Input& in) {
     if (force) below = std::max(below, 2 * f);
     const double baseline = r.bottom() - 5 * f - below;
     x = r.left() + 7 * f;
+    // Speed, engine speed and the pedals on one dark backing, as the clock: over a bright frame
+    // (a white kerb, the sky) white figures on the shade alone vanish.
+    {
+        const QSizeF bar(16 * f, 2.5 * f);
+        double width = 0, ascent = 0, descent = 0;
+        const auto add = [&](double w, double up, double down) {
+            width += (width > 0 ? 9 * f : 0) + w;
+            ascent = std::max(ascent, up);
+            descent = std::max(descent, down);
+        };
+        if (st.contains(OnboardStat::speed)) add(speed.width(), speed.ascent(), speed.descent());
+        if (showRpm) add(rpm.width(), rpm.ascent(), rpm.descent());
+        if (pedals) {
+            const int count =
+                int(st.contains(OnboardStat::brake)) + int(st.contains(OnboardStat::throttle));
+            add(count * bar.width() + (count - 1) * 3 * f, 2 * f + bar.height(), 0);
+        }
+        if (width > 0) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(backing());
+            p.drawRoundedRect(topBacking(QPointF(x, baseline - ascent), width, ascent + descent, f),
+                              3 * f, 3 * f);
+        }
+    }
     if (st.contains(OnboardStat::speed)) {
         speed.draw(p, {x, baseline});
         x += speed.width() + 9 * f;
@@ -288,7 +312,14 @@ void paint(QPainter& p, const QRectF& r, const Input& in) {
         const double side = 24 * f;
         const QRectF circle(r.right() - 7 * f - side, baseline + 2 * f - side, side, side);
         const double middle = circle.center().y();
-        g.draw(p, {circle.left() - 4 * f - g.width(), middle + (g.ascent() - g.descent()) / 2});
+        const QPointF at(circle.left() - 4 * f - g.width(),
+                         middle + (g.ascent() - g.descent()) / 2);
+        p.setPen(Qt::NoPen);
+        p.setBrush(backing());
+        p.drawRoundedRect(topBacking(QPointF(at.x(), at.y() - g.ascent()), g.width(),
+                                     g.ascent() + g.descent(), f),
+                          3 * f, 3 * f);
+        g.draw(p, at);
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(QColor(255, 255, 255, qRound(0.55 * 255)), 1));
         p.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));

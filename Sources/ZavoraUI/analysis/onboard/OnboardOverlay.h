@@ -1,8 +1,9 @@
 // The gauges drawn over the onboard picture: the lap clock and the difference to the reference at
 // the top left (on a dark backing), the track outline with the kart's position at the top right,
-// speed, engine speed, the estimated pedals and the acceleration meter along the bottom, and an
-// engine speed bar on the bottom edge. Everything scales with the picture's width (factor f: the
-// width over 300, kept within 0.72 … 1.9). The overlay takes no input.
+// speed, engine speed and the estimated pedals (on one dark backing) and the acceleration (its
+// figure on another) along the bottom, and an engine speed bar on the bottom edge. Everything
+// scales with the picture's width (factor f: the width over 300, kept within 0.72 … 1.9). The
+// overlay takes no input.
 //
 // The numbers, colours and geometry are free functions with table tests; `paint` only draws what
 // they give. It is called for every frame while a video plays, so it builds nothing it can
@@ -39,6 +40,8 @@ double factor(double width);
 // the texts' box (from their top-left corner `at`, `width` by `height`) grown by 4f at the sides
 // and 2f above and below.
 double topSize(double f);
+// A unit beside a value of `valueSize` px ("km/h", "rpm", "g"): 0.6 of it, never under 10 px.
+double unitSize(double valueSize);
 QColor backing();
 QRectF topBacking(QPointF at, double width, double height, double f);
 // The shade behind the bottom row (speed, rpm, brake, throttle or g shown) and the one behind the

@@ -127,6 +127,8 @@ OnboardSyncPanel::OnboardSyncPanel(OnboardCard& card) : QWidget(&card), m_card(c
     m_slider = new QSlider(Qt::Horizontal, this);
     m_slider->setAccessibleName(OnboardRules::slider);
     m_slider->setToolTip(OnboardRules::slider);
+    // Tab reaches it whatever the desktop's style says of sliders: a drag and the arrows scrub.
+    m_slider->setFocusPolicy(Qt::StrongFocus);
     connect(m_slider, &QSlider::valueChanged, this, [this](int ms) {
         if (!m_setting) m_card.scrub(ms / 1000.0);
     });
@@ -290,6 +292,10 @@ void OnboardControls::refresh() {
     m_play->setHelp(playing ? OnboardRules::pauseHelp : OnboardRules::playHelp);
     m_play->setEnabled(!m_card.isOutside());
     refreshTime();
+}
+
+QWidget* OnboardControls::nextControl() const {
+    return m_play->isEnabled() ? static_cast<QWidget*>(m_play) : m_back;
 }
 
 void OnboardControls::refreshTime() {

@@ -97,6 +97,9 @@ public:
     IconButton* backButton() const { return m_back; }
     IconButton* forwardButton() const { return m_forward; }
     QLabel* adjustLabel() const { return m_adjust; }
+    // The control the keyboard goes on with in the row: play, or while play is off (the cursor's
+    // moment is not in the video) the first frame adjustment.
+    QWidget* nextControl() const;
     // "Ajuste" is shown only where the whole row fits in `width`.
     void fold(int width);
 

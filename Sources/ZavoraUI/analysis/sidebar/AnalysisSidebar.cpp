@@ -225,6 +225,8 @@ void AnalysisSidebar::rebuild() {
             m_rows.append(row);
         }
     }
+    // The list of laps is one stop of the Tab round, on its first row until one is stood on.
+    if (!m_rows.isEmpty()) m_rows.first()->takeTabStop();
     applyCollapsed();
 }
 

@@ -8,11 +8,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <algorithm>
 
 #include "ZavoraUI/analysis/sidebar/LapColorPicker.h"
 #include "ZavoraUI/analysis/sidebar/SidebarRules.h"
+#include "ZavoraUI/kit/AccessibleRole.h"
 #include "ZavoraUI/kit/CardLook.h"
 #include "ZavoraUI/kit/Fmt.h"
+#include "ZavoraUI/kit/Focus.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/Icons.h"
@@ -42,12 +45,24 @@ public:
     SwatchButton(AnalysisState& state, const LapKey& key, QWidget* parent)
         : QAbstractButton(parent), m_state(state), m_key(key) {
         setFixedSize(kSwatch, kSwatch);
-        setFocusPolicy(Qt::TabFocus);
+        // Reached from its row with the arrows, not by Tab (LapRow).
+        setFocusPolicy(Qt::ClickFocus);
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(QStringLiteral("Cor da volta ") + QString::number(key.n));
     }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        // The colour of a lap that is not shown has nothing to change: Space and Return do
+        // nothing there (a click ticks the lap, as its check box does).
+        const int key = event->key();
+        if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (m_state.selected().contains(m_key)) click();
+            return;
+        }
+        // The arrows belong to the row.
+        event->ignore();
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -103,11 +118,14 @@ int lapNoteCount(const AnalysisState& state, const LapKey& key) {
 
 LapRow::LapRow(AnalysisState& state, LapKey key, XRKLap lap, bool best, QWidget* parent)
     : QWidget(parent), m_state(state), m_key(key), m_lap(lap), m_best(best) {
-    setFocusPolicy(Qt::TabFocus);
+    // One row of the list takes Tab (takeTabStop); until the list says which, none.
+    setFocusPolicy(Qt::NoFocus);
+    AccessibleRole::set(this, QAccessible::CheckBox);
     setAccessibleName(QStringLiteral("Volta ") + QString::number(key.n));
     setFixedHeight(kRowHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_swatch = new SwatchButton(state, key, this);
+    m_swatch->installEventFilter(this);
     connect(m_swatch, &QAbstractButton::clicked, this, [this] {
         // The menu opens beside the row, so the laps under it stay in sight.
         if (selected())
@@ -128,6 +146,8 @@ void LapRow::refresh() {
         m_notes = new IconButton(QStringLiteral("text.bubble"), QString(), this);
         m_notes->setIconSize(11);
         m_notes->setFixedSize(kNotes, kRowHeight);
+        m_notes->setFocusPolicy(Qt::ClickFocus);
+        m_notes->installEventFilter(this);
         connect(m_notes, &QAbstractButton::clicked, this,
                 [this] { emit notesRequested(m_key, m_notes); });
         m_notes->show();
@@ -143,6 +163,7 @@ void LapRow::refresh() {
     if (m_state.reference() == m_key) about << QStringLiteral("referência");
     about << Fmt::lap(m_lap.duration());
     setAccessibleDescription(about.join(QStringLiteral(", ")));
+    AccessibleRole::setChecked(this, selected());
     arrange();
     update();
     m_swatch->update();
@@ -282,12 +303,77 @@ QMenu* LapRow::menu() {
 
 void LapRow::contextMenuEvent(QContextMenuEvent* event) { menu()->popup(event->globalPos()); }
 
+QList<LapRow*> LapRow::list() const {
+    QList<LapRow*> rows;
+    if (!parentWidget()) return rows;
+    for (LapRow* r : parentWidget()->findChildren<LapRow*>(Qt::FindDirectChildrenOnly))
+        if (r->isVisibleTo(parentWidget())) rows.append(r);
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const LapRow* a, const LapRow* b) { return a->y() < b->y(); });
+    return rows;
+}
+
+void LapRow::takeTabStop() {
+    if (parentWidget())
+        for (LapRow* r : parentWidget()->findChildren<LapRow*>(Qt::FindDirectChildrenOnly))
+            r->setFocusPolicy(r == this ? Qt::TabFocus : Qt::NoFocus);
+}
+
+void LapRow::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    takeTabStop();
+}
+
+bool LapRow::step(int key) {
+    const QList<LapRow*> rows = list();
+    const qsizetype at = rows.indexOf(this);
+    if (at < 0 || rows.isEmpty()) return false;
+    qsizetype to = at;
+    switch (key) {
+        case Qt::Key_Up: to = std::max<qsizetype>(0, at - 1); break;
+        case Qt::Key_Down: to = std::min<qsizetype>(rows.size() - 1, at + 1); break;
+        case Qt::Key_Home: to = 0; break;
+        case Qt::Key_End: to = rows.size() - 1; break;
+        default: return false;
+    }
+    LapRow* target = rows[to];
+    target->takeTabStop();
+    target->setFocus(Qt::OtherFocusReason);
+    Focus::reveal(target);
+    return true;
+}
+
 void LapRow::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Space) {
-        m_state.toggle(m_key);
-        return;
+    switch (event->key()) {
+        case Qt::Key_Space: m_state.toggle(m_key); return;
+        case Qt::Key_Right:
+            // Into the row's buttons: the colour of a shown lap, then its notes.
+            if (selected()) m_swatch->setFocus(Qt::OtherFocusReason);
+            else if (m_notes) m_notes->setFocus(Qt::OtherFocusReason);
+            return;
+        default:
+            if (step(event->key())) return;
     }
     QWidget::keyPressEvent(event);
+}
+
+bool LapRow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && (watched == m_swatch || watched == m_notes)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Left) {
+            if (watched == m_notes && selected())
+                m_swatch->setFocus(Qt::OtherFocusReason);
+            else
+                setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+        if (key == Qt::Key_Right && watched == m_swatch && m_notes) {
+            m_notes->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+        if (step(key)) return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace zavora

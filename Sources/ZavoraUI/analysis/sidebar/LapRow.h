@@ -7,6 +7,10 @@
 // unselected one; the right button offers "Usar como referência". Space toggles the focused row
 // and the menu key opens its menu.
 //
+// The rows of the list are one stop of the Tab round: the row last stood on (`takeTabStop`); Up,
+// Down, Home and End go from row to row, Right into the row's colour (on a shown lap) and notes
+// buttons and Left back. Space on the colour of a lap that is not shown does nothing.
+//
 // The row reads everything it draws from the analysis model when it paints, so the sidebar only
 // asks it to repaint (or to `refresh` when its notes may have changed).
 #pragma once
@@ -43,6 +47,8 @@ public:
     QString toolTipAt(QPoint point);
     // Re-reads the notes count (the button) and repaints.
     void refresh();
+    // Makes this row the one of its list that Tab stops on.
+    void takeTabStop();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -56,6 +62,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
 
@@ -68,6 +76,10 @@ private:
         QRect time;
     };
     Parts parts() const;
+    // The shown rows of the list, top to bottom.
+    QList<LapRow*> list() const;
+    // Up, Down, Home or End: the focus to that row of the list (false for another key).
+    bool step(int key);
     bool selected() const;
     int noteCount() const;
     void arrange();

@@ -25,6 +25,7 @@
 #include "ZavoraUI/database/channels/AjmcImport.h"
 #include "ZavoraUI/database/channels/ChannelPanel.h"
 #include "ZavoraUI/database/channels/SampleSessions.h"
+#include "ZavoraUI/kit/AccessibleRole.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/HeaderBox.h"
 #include "ZavoraUI/kit/Icons.h"
@@ -49,6 +50,7 @@ class MathRow : public QWidget {
 public:
     MathRow(MathChannelsPage* page, QWidget* parent) : QWidget(parent), m_page(page) {
         setFocusPolicy(Qt::StrongFocus);
+        AccessibleRole::set(this, QAccessible::ListItem);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
 
@@ -59,6 +61,7 @@ public:
         m_marked = marked;
         setAccessibleName(info.name);
         setAccessibleDescription(info.text());
+        AccessibleRole::setSelected(this, selected);
         update();
     }
 

@@ -13,6 +13,7 @@
 #include "ZavoraUI/database/maps/MapFrame.h"
 #include "ZavoraUI/database/maps/MapRules.h"
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/Paint.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "maps/MapImagery.h"
 #include "support/Settings.h"
@@ -32,13 +33,14 @@ double length(QPointF v) { return std::hypot(v.x(), v.y()); }
 
 MapEditorCanvas::MapEditorCanvas(MapEditorState& state, Settings& settings, MapImagery& imagery,
                                  Clock& clock, QWidget* parent)
-    : QWidget(parent), m_state(state), m_settings(settings), m_imagery(imagery),
+    : PaintedPieces(parent), m_state(state), m_settings(settings), m_imagery(imagery),
       m_backdrop(imagery, clock, this), m_credit(new MapCredit(this)),
       m_zoom(new MapZoomPanel(state, this)), m_align(new MapAlignPanel(state, this)) {
     setObjectName(QStringLiteral("telaDoMapa"));
     setMouseTracking(true);
     setMinimumSize(200, 160);
-    setFocusPolicy(Qt::ClickFocus);
+    setFocusPolicy(Qt::StrongFocus);
+    setVerticalArrows(true);
     setAccessibleName(QStringLiteral("Mapa: clique no traçado para dividir um setor"));
     connect(&m_backdrop, &MapBackdrop::changed, this, qOverload<>(&QWidget::update));
     connect(&state, &MapEditorState::sectorsChanged, this, qOverload<>(&QWidget::update));
@@ -109,6 +111,56 @@ std::optional<qsizetype> MapEditorCanvas::labelAt(QPointF point) const {
     return std::nullopt;
 }
 
+std::vector<MapEditorCanvas::Piece> MapEditorCanvas::pieces() const {
+    std::vector<Piece> out;
+    const auto labels = labelPoints();
+    for (qsizetype i = 0; i < qsizetype(labels.size()); ++i) {
+        if (const auto& at = labels[std::size_t(i)]) out.push_back({false, i, *at});
+        if (const auto at = handlePoint(i)) out.push_back({true, i, *at});
+    }
+    return out;
+}
+
+void MapEditorCanvas::keyboardOn(bool handle, qsizetype index) {
+    const auto all = pieces();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i].handle == handle && all[i].index == index) choosePiece(int(i));
+}
+
+QRect MapEditorCanvas::pieceRect(int piece) const {
+    const auto all = pieces();
+    if (piece < 0 || piece >= int(all.size())) return {};
+    const Piece& p = all[std::size_t(piece)];
+    const double r = (p.handle ? handleRadius : labelRadius) + 3;
+    return QRectF(p.at.x() - r, p.at.y() - r, 2 * r, 2 * r).toAlignedRect();
+}
+
+QString MapEditorCanvas::pieceName(int piece) const {
+    const auto all = pieces();
+    if (piece < 0 || piece >= int(all.size())) return {};
+    const Piece& p = all[std::size_t(piece)];
+    const QString n = QString::number(p.index + 1);
+    if (p.handle)
+        return QStringLiteral("Divisão entre os setores ") + n + QStringLiteral(" e ") +
+               QString::number(p.index + 2);
+    const std::vector<TrackSector>& sectors = m_state.draft().sectors;
+    const QString name =
+        std::size_t(p.index) < sectors.size() ? sectors[std::size_t(p.index)].name : QString();
+    return name.isEmpty() ? QStringLiteral("Setor ") + n : name;
+}
+
+QString MapEditorCanvas::pieceHelp(int piece) const {
+    const auto all = pieces();
+    if (piece < 0 || piece >= int(all.size())) return {};
+    return all[std::size_t(piece)].handle ? QStringLiteral("Arraste para mover a divisão")
+                                          : QStringLiteral("Seleciona o setor");
+}
+
+void MapEditorCanvas::pressPiece(int piece) {
+    const auto all = pieces();
+    if (piece >= 0 && piece < int(all.size())) m_state.select(all[std::size_t(piece)].index);
+}
+
 void MapEditorCanvas::backgroundChanged() {
     const MapBackground bg = background();
     m_align->setVisible(bg != MapBackground::none);
@@ -132,7 +184,7 @@ void MapEditorCanvas::place() {
 }
 
 void MapEditorCanvas::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
+    PaintedPieces::resizeEvent(event);
     backgroundChanged();
 }
 
@@ -209,12 +261,18 @@ void MapEditorCanvas::paintEvent(QPaintEvent*) {
                           2 * labelRadius),
                    Qt::AlignCenter, QString::number(i + 1));
     }
+    if (const int at = focusedPiece(); at >= 0) {
+        const QRectF ring = pieceRect(at);
+        p.setClipping(false);
+        Paint::focusRing(p, ring, ring.width() / 2, pal);
+    }
 }
 
 void MapEditorCanvas::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     m_press = event->position();
     m_handle = handleAt(event->position());
+    if (m_handle) keyboardOn(true, *m_handle);
     m_panning = false;
     m_panStart = m_state.pan();
 }
@@ -265,6 +323,7 @@ void MapEditorCanvas::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     if (const auto label = labelAt(at)) {
+        keyboardOn(false, *label);
         m_state.select(label);
         return;
     }
@@ -280,7 +339,7 @@ bool MapEditorCanvas::event(QEvent* event) {
             QToolTip::hideText();
         return true;
     }
-    return QWidget::event(event);
+    return PaintedPieces::event(event);
 }
 
 }  // namespace zavora

@@ -7,6 +7,11 @@
 // The zoom panel sits in the top-right corner and, while a background is shown, the alignment
 // panel in the bottom-left one; the imagery's credit in the bottom-right.
 //
+// From the keyboard the canvas is one stop of the Tab round whose sector labels and divider
+// handles Tab walks in reading order (each sector's label, then the handle that ends it), with a
+// ring round the current one; Return or Space on a label selects its sector, on a handle the
+// sector it ends. A screen reader reads each as a button of its own (PaintedPieces).
+//
 // The imagery is fetched once for a region 1.6 times the whole line's view at three times the
 // canvas size, so zooming and panning only move the picture (`MapBackdrop`, shared with the
 // analysis map card); the alignment moves the line, never the picture.
@@ -16,6 +21,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "ZavoraUI/kit/PaintedPieces.h"
 #include "ZavoraUI/mapdraw/MapBackdrop.h"
 #include "ZavoraUI/mapdraw/MapFit.h"
 
@@ -28,7 +34,7 @@ class MapImagery;
 class MapZoomPanel;
 class Settings;
 
-class MapEditorCanvas : public QWidget {
+class MapEditorCanvas : public PaintedPieces {
     Q_OBJECT
 public:
     MapEditorCanvas(MapEditorState& state, Settings& settings, MapImagery& imagery, Clock& clock,
@@ -49,6 +55,12 @@ public:
     MapAlignPanel* alignPanel() const { return m_align; }
     const MapBackdrop& backdrop() const { return m_backdrop; }
 
+    int pieceCount() const override { return int(pieces().size()); }
+    QRect pieceRect(int piece) const override;
+    QString pieceName(int piece) const override;
+    QString pieceHelp(int piece) const override;
+    void pressPiece(int piece) override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -58,6 +70,15 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // A label (of sector `index`) or a divider handle (ending sector `index`), where it is drawn.
+    struct Piece {
+        bool handle = false;
+        qsizetype index = 0;
+        QPointF at;
+    };
+    std::vector<Piece> pieces() const;
+    // The keyboard goes on from the label or handle clicked.
+    void keyboardOn(bool handle, qsizetype index);
     // The panels drawn over the map (zoom, alignment), which the sector labels keep clear of.
     QList<QRectF> overMap() const;
     std::optional<qsizetype> handleAt(QPointF point) const;

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "ZavoraUI/database/registry/RegistryLook.h"
+#include "ZavoraUI/kit/Focus.h"
 #include "ZavoraUI/kit/MainButton.h"
 #include "ZavoraUI/kit/Palette.h"
 
@@ -24,6 +25,9 @@ MapSheetDialog::MapSheetDialog(QSize preferred, QWidget* parent) : QDialog(paren
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
+    // Tab reads the sheet as it is laid out (a list in the middle, its rows made again as they
+    // change, before the bar under it), not in the order its widgets were made.
+    Focus::keepReadingOrder(this);
 }
 
 void MapSheetDialog::addHeader(QWidget* left, QWidget* right) {

@@ -180,6 +180,12 @@ private:
     MapCredit* m_credit;
 };
 
+// The list of laps is one stop of the Tab round, on the chosen lap (the suggested one at first);
+// the arrows go from lap to lap, choosing as they go.
+void keepTabOnChosen(QAbstractButton* row) {
+    row->setFocusPolicy(row->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
 }  // namespace
 
 ReferenceLapChooser::ReferenceLapChooser(DatabaseEntry entry,
@@ -227,6 +233,7 @@ ReferenceLapChooser::ReferenceLapChooser(DatabaseEntry entry,
     for (const XRKLap& l : m_data->laps()) {
         auto* row = new LapRow(l, suggestion == l.number, best && best->number == l.number, list);
         row->setChecked(l.number == m_lap);
+        keepTabOnChosen(row);
         rows->addWidget(row);
         m_rows.append(row);
         connect(row, &QAbstractButton::clicked, this, [this, n = l.number] { choose(n); });
@@ -255,8 +262,10 @@ ReferenceLapChooser::ReferenceLapChooser(DatabaseEntry entry,
 
 void ReferenceLapChooser::choose(std::int64_t lap) {
     m_lap = lap;
-    for (QAbstractButton* b : std::as_const(m_rows))
+    for (QAbstractButton* b : std::as_const(m_rows)) {
         b->setChecked(static_cast<LapRow*>(b)->number() == lap);
+        keepTabOnChosen(b);
+    }
     static_cast<LapPreview*>(m_preview)->setLap(lap);
     m_create->setText(MapRules::createTitle(lap));
 }

@@ -1,0 +1,89 @@
+// The application's accessible object with its popups (see PopupAccessibility.h).
+#include "ZavoraUI/kit/PopupAccessibility.h"
+
+#include <QAccessible>
+#include <QAccessibleObject>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QWidget>
+
+namespace zavora::PopupAccessibility {
+
+namespace {
+
+// The popup windows shown now, oldest first.
+QList<QWidget*> shownPopups() {
+    QList<QWidget*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowType() == Qt::Popup) out.append(w);
+    return out;
+}
+
+class WithPopups : public QAccessibleApplication {
+public:
+    int childCount() const override {
+        return QAccessibleApplication::childCount() + int(shownPopups().size());
+    }
+    QAccessibleInterface* child(int index) const override {
+        const int windows = QAccessibleApplication::childCount();
+        if (index < windows) return QAccessibleApplication::child(index);
+        const QList<QWidget*> popups = shownPopups();
+        index -= windows;
+        return index < popups.size() ? QAccessible::queryAccessibleInterface(popups[index])
+                                     : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const int at = QAccessibleApplication::indexOfChild(child);
+        if (at >= 0 || !child) return at;
+        const qsizetype popup = shownPopups().indexOf(qobject_cast<QWidget*>(child->object()));
+        return popup < 0 ? -1 : QAccessibleApplication::childCount() + int(popup);
+    }
+    QAccessibleInterface* focusChild() const override {
+        // The keyboard is in the open popup while one is shown, not in the window under it.
+        if (QWidget* popup = QApplication::activePopupWidget())
+            return QAccessible::queryAccessibleInterface(popup);
+        return QAccessibleApplication::focusChild();
+    }
+};
+
+// A popover: a dialog with a name.
+class PopoverAccessible : public QAccessibleWidget {
+public:
+    explicit PopoverAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Dialog) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) {
+            if (!widget()->accessibleName().isEmpty()) return widget()->accessibleName();
+            return widget()->property("anchorName").toString();
+        }
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* factory(const QString& className, QObject* object) {
+    if (className == QLatin1String("QApplication") && object == qApp) return new WithPopups;
+    if (className == QLatin1String("zavora::Popover") && object && object->isWidgetType())
+        return new PopoverAccessible(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
+}  // namespace
+
+void install() {
+    static const bool installed = (QAccessible::installFactory(factory), true);
+    Q_UNUSED(installed);
+}
+
+void nameAfter(QWidget* popup, const QWidget* anchor) {
+    if (!popup || !anchor) return;
+    QString name = anchor->accessibleName();
+    if (name.isEmpty()) name = anchor->toolTip();
+    popup->setProperty("anchorName", name);
+}
+
+}  // namespace zavora::PopupAccessibility
+
+namespace {
+void installPopupAccessibility() { zavora::PopupAccessibility::install(); }
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(installPopupAccessibility)

@@ -1,0 +1,23 @@
+// What a screen reader sees of the program's popups (a popover, a menu opened from a button).
+// Qt leaves popup windows out of the application's accessibility tree, so an assistive tool that
+// walks the tree finds neither a shown popover nor its search field, and the application's focus
+// object stays on the window under it. Here the application's accessible object lists the shown
+// popups after its windows and hands the focus to the open one; a popover reads as a dialog
+// named after the control that opened it (or its own accessible name).
+//
+// The application's object is made once, when a tool first asks for it: the replacement is
+// installed as the program starts (a start-up function of this file, linked with the popovers).
+#pragma once
+
+class QWidget;
+
+namespace zavora::PopupAccessibility {
+
+// Installs the replacement for the application's accessible object (once; no effect after the
+// object was first made without it).
+void install();
+
+// Reads `popup` (a popup frame) as a dialog named `name` unless it has an accessible name.
+void nameAfter(QWidget* popup, const QWidget* anchor);
+
+}  // namespace zavora::PopupAccessibility
