@@ -18,8 +18,8 @@ namespace velmora::servidor {
 // line, for the next ones); a body must keep ritmo_minimo bytes a second over every window of
 // janela_ritmo_ms after its first one, and arrive whole within folga_corpo_ms plus the time its
 // announced length takes at ritmo_corpo bytes a second (so a large body sent at the bare minimum
-// pace cannot hold its place for days); an answer that makes no progress for parada_ms is closed
-// by the HTTP library, on the system clock, in whole seconds; an idle kept-alive connection is
+// pace cannot hold its place for days); a read or write that makes no progress for parada_ms ends
+// the connection (on the system clock: a stalled socket); an idle kept-alive connection is
 // closed after ociosa_ms, or ociosa_curta_ms while fewer than conexoes_reservadas places are left
 // (on the server's clock, like the head and body deadlines). When
 // every place is taken, a new connection that would otherwise get in closes the connection idle
@@ -36,7 +36,7 @@ struct Limites {
     std::size_t argumentos = 64;    // query arguments of the request line
     std::size_t cabecalho = 32768;  // whole head
     std::size_t cabecalhos = 64;    // header fields
-    std::size_t memoria = 65536;    // per connection, in the HTTP library (head and read buffer)
+    std::size_t memoria = 65536;    // a connection's read buffer (at least a whole head)
     std::size_t corpo_anonimo = std::size_t(64) << 10;
     std::size_t corpo_json = std::size_t(1) << 20;
     std::size_t corpo_lote = std::size_t(8) << 20;
@@ -69,7 +69,7 @@ struct Limites {
     // Password checks (sign-ins, right or wrong: each costs a slow key derivation) of one client
     // address in 15 minutes.
     int senhas_por_endereco = 100;
-    int linhas = 4;  // threads of the HTTP library reading and writing the connections
+    int linhas = 4;  // threads reading and writing the connections
 };
 
 struct Config {
