@@ -7,13 +7,20 @@
 // is served before any group is served twice.
 //
 // The turns of groups with nothing waiting are remembered for the `lembrar` most recently served
-// ones only; a forgotten group counts as never served, which changes little, since it had the
-// oldest turn of all. Not thread-safe; its users hold their own lock.
+// ones only. A group that is not remembered (new, or forgotten) takes the turn of the last group
+// forgotten: it was served no later than that, if ever, and it goes after every group served
+// since. Counting it as never served let a client holding more groups than are remembered put
+// each of them, back as a newcomer, ahead of every remembered group, for ever. Groups of one
+// wider network (an IPv4 /24, an IPv6 /48: prefixo_do_grupo) stand on their own up to `por_rede`
+// of them known at once; the others of that network wait together as the network, so one network
+// cannot fill the table nor take more turns than a few groups. Not thread-safe; its users hold
+// their own lock.
 //
 // Vagas below shares a few places of costly work (a password hash) the same way: at most `n` at
 // once, and a free place goes to the waiting request of the group that held one least recently.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -26,17 +33,22 @@
 #include <unordered_map>
 #include <utility>
 
+#include "contagem.hpp"
+
 namespace velmora::servidor {
 
 template <class T>
 class FilaJusta {
 public:
-    explicit FilaJusta(std::size_t lembrar = 4096) : lembrar_(lembrar) {}
+    explicit FilaJusta(std::size_t lembrar = 4096, std::size_t por_rede = 64)
+        : lembrar_(lembrar), por_rede_(por_rede) {}
     FilaJusta(const FilaJusta&) = delete;
     FilaJusta& operator=(const FilaJusta&) = delete;
 
     void por(const std::string& grupo, T item) {
-        auto& no = *grupos_.try_emplace(grupo).first;
+        auto it = grupos_.find(grupo);
+        if (it == grupos_.end()) it = novo(grupo);
+        auto& no = *it;
         Grupo& g = no.second;
         if (g.fila.empty()) {
             if (g.lembrado) {
@@ -72,6 +84,11 @@ public:
             while (lembrados_.size() > lembrar_) {
                 No* velho = lembrados_.front();
                 lembrados_.pop_front();
+                esquecida_ = std::max(esquecida_, velho->second.vez);
+                if (!velho->second.rede.empty()) {
+                    auto r = na_rede_.find(velho->second.rede);
+                    if (r != na_rede_.end() && --r->second == 0) na_rede_.erase(r);
+                }
                 grupos_.erase(grupos_.find(velho->first));
             }
         }
@@ -86,6 +103,7 @@ public:
         grupos_.clear();
         prontos_.clear();
         lembrados_.clear();
+        na_rede_.clear();
         n_ = 0;
     }
 
@@ -94,18 +112,40 @@ private:
     using No = std::pair<const std::string, Grupo>;
     struct Grupo {
         std::deque<T> fila;
-        std::uint64_t vez = 0;      // the number of its last turn; 0: none
+        std::uint64_t vez = 0;      // the number of its last turn (a new group's: see novo())
         std::uint64_t chegada = 0;  // when it last began to wait
         bool lembrado = false;      // nothing waiting, its turn kept in lembrados_
         typename std::list<No*>::iterator lugar;
+        std::string rede;  // the network it stands on its own in; "" for none
     };
 
-    std::size_t lembrar_;
+    // The record of a group not known: its own, or its network's once the network has its
+    // share of groups on their own.
+    typename std::unordered_map<std::string, Grupo>::iterator novo(const std::string& grupo) {
+        std::string rede = prefixo_do_grupo(grupo);
+        if (!rede.empty()) {
+            std::size_t& n = na_rede_[rede];
+            if (n >= por_rede_) {
+                auto [it, criado] = grupos_.try_emplace(rede);
+                if (criado) it->second.vez = esquecida_;
+                return it;
+            }
+            ++n;
+        }
+        auto it = grupos_.try_emplace(grupo).first;
+        it->second.vez = esquecida_;
+        it->second.rede = std::move(rede);
+        return it;
+    }
+
+    std::size_t lembrar_, por_rede_;
     // Map nodes stay where they are while the map grows, so the lines below point at them.
     std::unordered_map<std::string, Grupo> grupos_;
     std::map<std::pair<std::uint64_t, std::uint64_t>, No*> prontos_;  // by (turn, arrival)
     std::list<No*> lembrados_;  // groups with nothing waiting, by turn, oldest first
+    std::unordered_map<std::string, std::size_t> na_rede_;  // groups on their own per network
     std::uint64_t vezes_ = 0, chegadas_ = 0;
+    std::uint64_t esquecida_ = 0;  // the turn of the last group forgotten
     std::size_t n_ = 0;
 };
 

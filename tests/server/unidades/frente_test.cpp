@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <functional>
 #include <thread>
 
 #include "fila_justa.hpp"
@@ -283,6 +284,71 @@ TEST(FilaJusta, LembraAVezDeUmNumeroLimitadoDeGrupos) {
     f.por("g0", 2);
     EXPECT_EQ(f.tirar(), 2);
     EXPECT_EQ(f.tirar(), 1);
+}
+
+// A client that keeps `em_voo` requests waiting, each from the next of `grupos` groups in turn
+// and a new one as soon as one is served; meanwhile another group is served once and asks
+// again: how many of the client's requests are served before its second one (`teto` at most).
+int servidos_antes(FilaJusta<int>& f, const std::function<std::string(int)>& grupo, int grupos,
+                   int em_voo, int teto) {
+    int proximo = 0;
+    auto mandar = [&] {
+        f.por(grupo(proximo % grupos), proximo);
+        ++proximo;
+    };
+    auto tirar_ate = [&](int item) {
+        for (int n = 0; n < teto; ++n) {
+            if (f.tirar() == item) return n;
+            mandar();
+        }
+        return teto;
+    };
+    for (int i = 0; i < em_voo; ++i) mandar();
+    tirar_ate(-3);  // every group of the client has its turn, twice: more than are remembered
+    f.por("192.0.2.1", -1);
+    tirar_ate(-1);
+    f.por("192.0.2.1", -2);  // served a moment ago, and remembered
+    return tirar_ate(-2);
+}
+
+TEST(FilaJusta, GruposEsquecidosNaoPassamNaFrenteDosLembrados) {
+    // 8,192 groups, each in a /24 of its own, against 4,096 turns remembered: every group of the
+    // client came back forgotten, counted as never served and went ahead of the other one, which
+    // was still waiting after 100,000 of them. Back, a forgotten group takes the turn of the
+    // last one forgotten, after the one that waits.
+    FilaJusta<int> f;
+    const int n = servidos_antes(
+        f,
+        [](int g) {
+            return "10." + std::to_string(g / 256 % 256) + "." + std::to_string(g % 256) + ".1";
+        },
+        8192, 64, 100000);
+    EXPECT_LT(n, 4096 + 64 + 8);
+    EXPECT_LE(f.grupos(), std::size_t(4096 + 64 + 1));
+}
+
+TEST(FilaJusta, GruposDeUmaRedeAlemDeAlgunsEsperamComoARede) {
+    // 65,536 /64 groups of one IPv6 /48 (or 256 addresses of one IPv4 /24): past 64 of them
+    // known at once, the others wait together as the network.
+    const struct {
+        const char* nome;
+        std::function<std::string(int)> grupo;
+        int grupos;
+    } casos[] = {
+        {"IPv6 /48",
+         [](int g) {
+             char b[8];
+             std::snprintf(b, sizeof b, "%04x", g % 65536);
+             return std::string("v6:20010db80001") + b;
+         },
+         65536},
+        {"IPv4 /24", [](int g) { return "203.0.113." + std::to_string(g % 256); }, 256},
+    };
+    for (const auto& c : casos) {
+        FilaJusta<int> f;
+        EXPECT_LT(servidos_antes(f, c.grupo, c.grupos, 64, 100000), 64 + 8) << c.nome;
+        EXPECT_LE(f.grupos(), std::size_t(64 + 2)) << c.nome;
+    }
 }
 
 // Waits until the places have n callers waiting.
