@@ -102,6 +102,8 @@ struct Conexao : std::enable_shared_from_this<Conexao> {
     std::int64_t desde = 0;        // idle since (ociosa)
     std::int64_t prazo_corpo = 0;  // of the whole current body (corpo)
     std::uint64_t recebidos = 0;   // bytes of the current body
+    std::uint64_t esperados = 0;   // bytes the current body is to bring
+    bool na_memoria = false;       // the current body is read into memory
     Ritmo ritmo;
     bool morta = false;    // ended by the watchdog
     bool escrito = false;  // the current request's answer was written already
@@ -125,7 +127,8 @@ struct Chamado {
     int fd_corpo = -1;
     std::unique_ptr<cripto::Sha256> sha;
     std::uint64_t reserva = 0;  // bytes of temporary files reserved
-    std::uint64_t memoria = 0;  // bytes of body reserved in memory
+    std::uint64_t memoria = 0;    // bytes of body set aside in memory, as they arrive
+    std::uint64_t anunciado = 0;  // the announced length counted in its group's share
 };
 
 void quickack(int fd) {
@@ -197,8 +200,10 @@ struct Recepcao::Nucleo {
     int abertas = 0;
     int mortas = 0;  // of the open ones, those ended by the front and about to close
     std::uint64_t temporarios = 0;
-    std::uint64_t corpos = 0;  // announced bytes of the bodies held in memory
-    std::unordered_map<std::string, std::uint64_t> corpos_grupo;
+    // Bytes of the bodies held in memory set aside as they arrived, in all and per group, and
+    // the announced lengths of each group's bodies under way.
+    std::uint64_t corpos = 0;
+    std::unordered_map<std::string, std::uint64_t> corpos_grupo, anunciados_grupo;
     bool aparar = false;  // a large body was let go: give freed memory back to the system
     std::chrono::steady_clock::time_point aparado{};
     struct Turno {
@@ -296,6 +301,8 @@ struct Recepcao::Nucleo {
             if (k.morta) co_return;
             k.fase = Fase::corpo;
             k.recebidos = 0;
+            k.esperados = falta;
+            k.na_memoria = false;
             k.ritmo.comecar(agora());
             k.prazo_corpo = agora() + prazo_do_corpo(falta, lim);
         }
@@ -318,18 +325,42 @@ struct Recepcao::Nucleo {
         co_await recusar(k, c, std::move(res), buf, ja);
     }
 
-    // Gives back the memory reserved for the request's body. Under m.
+    static void descontar(std::unordered_map<std::string, std::uint64_t>& mapa,
+                          const std::string& grupo, std::uint64_t n) {
+        auto it = mapa.find(grupo);
+        if (it == mapa.end()) return;
+        it->second -= std::min(it->second, n);
+        if (it->second == 0) mapa.erase(it);
+    }
+
+    // Gives back the memory set aside for the request's body, and its group's share. Under m.
     void soltar_memoria(Chamado& c) {
+        descontar(anunciados_grupo, c.con->grupo, c.anunciado);
+        c.anunciado = 0;
         if (c.memoria == 0) return;
         corpos -= std::min(corpos, c.memoria);
-        auto it = corpos_grupo.find(c.con->grupo);
-        if (it != corpos_grupo.end()) {
-            it->second -= std::min(it->second, c.memoria);
-            if (it->second == 0) corpos_grupo.erase(it);
-        }
+        descontar(corpos_grupo, c.con->grupo, c.memoria);
         // Freed blocks this large may stay with the allocator; the watchdog hands them back.
         if (c.memoria >= kAparar) aparar = true;
         c.memoria = 0;
+    }
+
+    // Sets aside room for n more bytes of the body in memory, a piece ahead; false when the
+    // budget has no room for them.
+    bool reservar(Chamado& c, std::uint64_t n) {
+        const std::uint64_t anunciado = c.pedido.anunciado;
+        const std::uint64_t passo =
+            std::min(anunciado - std::min(anunciado, c.memoria), std::max<std::uint64_t>(n, kPedaco));
+        std::lock_guard g(m);
+        std::uint64_t& do_grupo = corpos_grupo[c.con->grupo];
+        if (!cabe_na_memoria(corpos, do_grupo, passo, anunciado, lim)) {
+            if (do_grupo == 0) corpos_grupo.erase(c.con->grupo);
+            return false;
+        }
+        corpos += passo;
+        do_grupo += passo;
+        c.memoria += passo;
+        return true;
     }
 
     // --- a connection --------------------------------------------------------------------------
@@ -373,6 +404,11 @@ struct Recepcao::Nucleo {
                     escritos += std::size_t(w);
                 }
             } else if (destino) {
+                if (destino->size() + t > c.memoria && !reservar(c, destino->size() + t - c.memoria)) {
+                    // No room for more of it now: the client is asked to come back.
+                    co_await ocupado(k, c, buf, feitos);
+                    co_return false;
+                }
                 destino->append(d, t);
             }
             buf.consume(t);
@@ -558,19 +594,19 @@ struct Recepcao::Nucleo {
                 co_return false;
             }
         } else if (p.anunciado > 0) {
-            // A body read into memory: its announced length is set aside before a byte of it
-            // comes, so the bodies under way never hold more than the budget.
+            // A body read into memory: its announced length must fit its group's share (the
+            // lengths of the group's bodies under way counted), and could fit the budget were
+            // nothing else held; its memory is set aside as its bytes come.
             bool cabe = false;
             {
                 std::lock_guard g(m);
-                std::uint64_t& do_grupo = corpos_grupo[k.grupo];
-                cabe = cabe_na_memoria(corpos, do_grupo, p.anunciado, lim);
+                std::uint64_t& do_grupo = anunciados_grupo[k.grupo];
+                cabe = cabe_na_memoria(0, do_grupo, p.anunciado, lim);
                 if (cabe) {
-                    corpos += p.anunciado;
                     do_grupo += p.anunciado;
-                    c.memoria = p.anunciado;
+                    c.anunciado = p.anunciado;
                 } else if (do_grupo == 0) {
-                    corpos_grupo.erase(k.grupo);
+                    anunciados_grupo.erase(k.grupo);
                 }
             }
             if (!cabe) {
@@ -614,6 +650,8 @@ struct Recepcao::Nucleo {
             if (k.morta) co_return false;
             k.fase = Fase::corpo;
             k.recebidos = 0;
+            k.esperados = p.anunciado;
+            k.na_memoria = c.rota->corpo != Corpo::arquivo;
             k.ritmo.comecar(agora());
             k.prazo_corpo = agora() + prazo_do_corpo(p.anunciado, lim);
         }
@@ -898,8 +936,13 @@ struct Recepcao::Nucleo {
                     encerrar(*k, nullptr);
                 } else if (k->fase == Fase::corpo) {
                     k->ritmo.amostrar(t, k->recebidos);
+                    // A body held in memory that cannot arrive by its deadline at its pace
+                    // ends now rather than there.
+                    const std::uint64_t falta = k->esperados - std::min(k->esperados, k->recebidos);
                     if (t >= k->prazo_corpo ||
-                        k->ritmo.lento(t, k->recebidos, lim.janela_ritmo_ms, lim.ritmo_minimo))
+                        k->ritmo.lento(t, k->recebidos, lim.janela_ritmo_ms, lim.ritmo_minimo) ||
+                        (k->na_memoria && k->ritmo.nao_chega(t, k->recebidos, lim.janela_ritmo_ms,
+                                                             falta, k->prazo_corpo)))
                         lentos.push_back(encerrar(*k, "o corpo chegou devagar demais"));
                 }
             }

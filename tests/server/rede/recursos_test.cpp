@@ -26,6 +26,7 @@ std::string lote(std::size_t n) {
 TEST(Memoria, CorposGuardadosTemOrcamentoEOEspacoVoltaQuandoAcabam) {
     // 1 MiB for bodies held in memory, 400 KiB of it per address, the last 256 KiB for small
     // bodies only. Bodies of 300 KiB announced and trickled used to be held without any bound.
+    // Each here sends all of its body but the last byte: what it holds is what came.
     OutroServidor s([](Config& c) {
         c.limites.corpos = 1 << 20;
         c.limites.corpos_por_endereco = 400 << 10;
@@ -36,7 +37,8 @@ TEST(Memoria, CorposGuardadosTemOrcamentoEOEspacoVoltaQuandoAcabam) {
     const std::uint64_t n = 300 << 10;
     auto abrir = [&](const std::string& origem) {
         Conexao c(s.alvo().porta, origem);
-        c.enviar(cabeca("POST", "/rest/v1/rpc/sync_enviar", n, s.alvo().chave, l.acesso) + "{");
+        c.enviar(cabeca("POST", "/rest/v1/rpc/sync_enviar", n, s.alvo().chave, l.acesso) +
+                 lote(n).substr(0, n - 1));
         return c;
     };
     struct Passo {
@@ -44,9 +46,9 @@ TEST(Memoria, CorposGuardadosTemOrcamentoEOEspacoVoltaQuandoAcabam) {
         int status;  // 0: held, waiting for the rest of its body
     } passos[] = {
         {"127.0.12.1", 0},
-        {"127.0.12.1", 503},  // the address's share
+        {"127.0.12.1", 503},  // the address's share, by the announced lengths
         {"127.0.12.2", 0},
-        {"127.0.12.3", 503},  // 900 KiB would pass what large bodies may take
+        {"127.0.12.3", 503},  // its bytes would pass what large bodies may take (768 KiB)
     };
     std::vector<Conexao> abertas;
     for (const auto& p : passos) {
@@ -128,6 +130,47 @@ std::vector<bool> fechadas(std::vector<Conexao>& cs, int ms) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return visto;
+}
+
+TEST(Memoria, CorposLentosNaoGuardamOOrcamentoEOsQueNaoChegamNoPrazoAcabamCedo) {
+    // 24 connections from 6 addresses each announce an 8 MiB sync batch and send it at 300 bytes
+    // a second. Their announced lengths were set aside whole, 192 MiB, all that large bodies may
+    // hold, and a legitimate batch of 203 KiB from another address was refused with 503; and at
+    // that pace, far from arriving within its deadline (316 s), each held its place until then.
+    RelogioFalso relogio;
+    OutroServidor s([&](Config& c) {
+        c.relogio = relogio.funcao();
+        c.diario = kCalado;
+    });
+    Login l = conta_nova_em(s.alvo(), "lentos@kart.example");
+    std::vector<Conexao> lentos;
+    for (int a = 0; a < 6; ++a)
+        for (int j = 0; j < 4; ++j) {
+            lentos.emplace_back(s.alvo().porta, "127.0.21." + std::to_string(a + 1));
+            ASSERT_TRUE(lentos.back().enviar(cabeca("POST", "/rest/v1/rpc/sync_enviar",
+                                                    std::uint64_t(8) << 20, s.alvo().chave,
+                                                    l.acesso) +
+                                             "{"));
+        }
+    EXPECT_EQ(fechadas(lentos, 300), std::vector<bool>(24, false));
+    EXPECT_EQ(pedir_de("127.0.21.9", "POST", "/rest/v1/rpc/sync_enviar", lote(203 << 10),
+                       l.acesso, s.alvo())
+                  .status,
+              200);
+    // Beside them a batch of 128 KiB at 8 KiB a second arrives within its deadline and keeps
+    // its place; the slow ones end once their first window shows their pace.
+    const std::string corpo = lote(128 << 10);
+    Conexao boa(s.alvo().porta, "127.0.21.8");
+    ASSERT_TRUE(boa.enviar(
+        cabeca("POST", "/rest/v1/rpc/sync_enviar", corpo.size(), s.alvo().chave, l.acesso)));
+    for (int segundo = 0; segundo < 16; ++segundo) {
+        for (auto& c : lentos) c.enviar(std::string(300, ' '));
+        boa.enviar(corpo.substr(std::size_t(segundo) * (8 << 10), 8 << 10));
+        relogio.avancar_s(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(boa.resposta(10).status, 200);
+    EXPECT_EQ(fechadas(lentos, 500), std::vector<bool>(24, true));
 }
 
 TEST(Conexoes, TabelaCheiaDeOciosasDaLugarAQuemChegaEEncurtaAOciosidade) {
