@@ -30,6 +30,7 @@
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -127,6 +128,9 @@ struct Chamado {
     int fd_corpo = -1;
     std::unique_ptr<cripto::Sha256> sha;
     std::uint64_t reserva = 0;  // bytes of temporary files reserved
+    std::uint64_t na_memoria = 0;  // bytes of its answer held in memory, counted
+    std::uint64_t em_disco = 0;   // bytes of its answer in a temporary file, counted
+    bool abandonado = false;      // its client left before it ran (under Nucleo::m)
     std::uint64_t memoria = 0;    // bytes of body set aside in memory, as they arrive
     std::uint64_t anunciado = 0;  // the announced length counted in its group's share
 };
@@ -204,6 +208,9 @@ struct Recepcao::Nucleo {
     // the announced lengths of each group's bodies under way.
     std::uint64_t corpos = 0;
     std::unordered_map<std::string, std::uint64_t> corpos_grupo, anunciados_grupo;
+    // Bytes of answers held in memory until their clients take them, in all and per group.
+    std::uint64_t respostas = 0;
+    std::unordered_map<std::string, std::uint64_t> respostas_grupo;
     bool aparar = false;  // a large body was let go: give freed memory back to the system
     std::chrono::steady_clock::time_point aparado{};
     struct Turno {
@@ -269,6 +276,7 @@ struct Recepcao::Nucleo {
         {
             std::lock_guard g(m);
             k.escrito = true;
+            soltar_resposta(c);
         }
         co_return !ec && !fechar;
     }
@@ -343,6 +351,61 @@ struct Recepcao::Nucleo {
         // Freed blocks this large may stay with the allocator; the watchdog hands them back.
         if (c.memoria >= kAparar) aparar = true;
         c.memoria = 0;
+    }
+
+    // Gives back what the request's answer held. Under m.
+    void soltar_resposta(Chamado& c) {
+        respostas -= std::min(respostas, c.na_memoria);
+        descontar(respostas_grupo, c.con->grupo, c.na_memoria);
+        c.na_memoria = 0;
+        temporarios -= std::min(temporarios, c.em_disco);
+        c.em_disco = 0;
+    }
+
+    // Whether the group's answers and all answers held leave room for one more. Under m.
+    bool cabe_resposta(const std::string& grupo) const {
+        auto it = respostas_grupo.find(grupo);
+        const std::uint64_t do_grupo = it == respostas_grupo.end() ? 0 : it->second;
+        return respostas < lim.respostas && do_grupo < lim.respostas_por_endereco;
+    }
+
+    // Counts the answer a route wrote; one too large for memory goes to an unnamed temporary
+    // file and is sent from it, when the temporary space has room for it.
+    void guardar_resposta(Chamado& c, Resposta& res) {
+        const std::uint64_t n = res.body.size();
+        if (res.arquivo < 0 && n > lim.resposta_em_disco) {
+            bool cabe = false;
+            {
+                std::lock_guard g(m);
+                cabe = temporarios + n <= lim.temporarios;
+                if (cabe) {
+                    temporarios += n;
+                    c.em_disco = n;
+                }
+            }
+            int fd = cabe ? ::open(a.temporarios.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600) : -1;
+            bool ok = fd >= 0;
+            for (std::size_t feito = 0; ok && feito < n;) {
+                ssize_t w = ::write(fd, res.body.data() + feito, n - feito);
+                if (w < 0 && errno == EINTR) continue;
+                ok = w > 0;
+                feito += ok ? std::size_t(w) : 0;
+            }
+            if (ok && ::lseek(fd, 0, SEEK_SET) == 0) {
+                res.arquivo = fd;
+                res.tamanho_arquivo = n;
+                std::string().swap(res.body);
+                return;
+            }
+            if (fd >= 0) ::close(fd);
+            std::lock_guard g(m);
+            temporarios -= std::min(temporarios, c.em_disco);
+            c.em_disco = 0;
+        }
+        std::lock_guard g(m);
+        respostas += n;
+        respostas_grupo[c.con->grupo] += n;
+        c.na_memoria = n;
     }
 
     // Sets aside room for n more bytes of the body in memory, a piece ahead; false when the
@@ -618,6 +681,7 @@ struct Recepcao::Nucleo {
             c.conferindo = true;
             co_await trabalho(k, c);
             c.conferindo = false;
+            if (c.abandonado) co_return false;
             if (c.resposta) {
                 co_await recusar(k, c, std::move(c.resposta), buf, 0);
                 co_return false;
@@ -679,16 +743,20 @@ struct Recepcao::Nucleo {
         }
 
         co_await trabalho(k, c);
+        if (!c.resposta) co_return false;  // given up: its client left
         co_return co_await escrever(k, c, *c.resposta);
     }
 
-    // Hands the request to the workers and waits until they are done with it.
+    // Hands the request to the workers and waits until they are done with it, watching the
+    // socket meanwhile: a client that leaves before its request ran has it given up.
     asio::awaitable<void> trabalho(Conexao& k, Chamado& c) {
+        using namespace asio::experimental::awaitable_operators;
         {
             std::lock_guard g(m);
             c.pronto = false;
         }
         despachar(c);
+        bool vigiar = true;
         while (true) {
             {
                 std::lock_guard g(m);
@@ -696,7 +764,28 @@ struct Recepcao::Nucleo {
             }
             beast::error_code ec;
             k.sinal.expires_at(asio::steady_timer::time_point::max());
-            co_await k.sinal.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+            auto sinal = k.sinal.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+            if (!vigiar) {
+                co_await std::move(sinal);
+                continue;
+            }
+            beast::error_code ev;
+            auto lado = co_await (std::move(sinal) ||
+                                  k.stream.socket().async_wait(
+                                      tcp::socket::wait_read,
+                                      asio::redirect_error(asio::use_awaitable, ev)));
+            if (lado.index() == 0) continue;
+            // Readable: the client's next request, or its leaving.
+            char b;
+            const ssize_t n =
+                ::recv(k.stream.socket().native_handle(), &b, 1, MSG_PEEK | MSG_DONTWAIT);
+            if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !ev)) {
+                vigiar = n <= 0;
+                continue;
+            }
+            vigiar = false;
+            std::lock_guard g(m);
+            c.abandonado = true;
         }
     }
 
@@ -713,6 +802,7 @@ struct Recepcao::Nucleo {
         temporarios -= std::min(temporarios, c.reserva);
         c.reserva = 0;
         soltar_memoria(c);
+        soltar_resposta(c);
         soltar_vez(c);
         if (c.con->atual == &c) c.con->atual = nullptr;
     }
@@ -724,6 +814,18 @@ struct Recepcao::Nucleo {
     void despachar(Chamado& c) {
         {
             std::lock_guard g(m);
+            if (!fechado && !c.conferindo && !cabe_resposta(c.con->grupo)) {
+                // Answers not yet taken hold all the room there is for them: this one would
+                // wait in memory too.
+                auto res = std::make_unique<Resposta>();
+                erro_frente(*res, 503, "servidor ocupado: tente de novo em instantes");
+                res->set_header("Retry-After", std::to_string(kVolte_s));
+                registrar(c, *res);
+                c.resposta = std::move(res);
+                c.fechar = true;
+                c.pronto = true;
+                return;
+            }
             if (!fechado) {
                 Turno& t = turnos[c.con->grupo];
                 if (t.ativos < std::max(1, lim.trabalho_por_endereco)) {
@@ -788,6 +890,13 @@ struct Recepcao::Nucleo {
                 cv.wait(lk, [&] { return fechado || !tarefas.vazia(); });
                 if (tarefas.vazia()) return;
                 c = tarefas.tirar();
+                if (c->abandonado) {
+                    // Its client left while it waited: nothing to run, nobody to answer.
+                    soltar_vez(*c);
+                    lk.unlock();
+                    pronto(*c);
+                    continue;
+                }
             }
             executar(*c);
         }
@@ -809,6 +918,7 @@ struct Recepcao::Nucleo {
         } else {
             if (res->status < 0) res->status = 200;
             registrar(c, *res);
+            guardar_resposta(c, *res);
             if (!c.pedido.arquivo.empty()) {
                 std::error_code ec;
                 std::filesystem::remove(c.pedido.arquivo, ec);  // a route that kept it moved it

@@ -46,6 +46,13 @@ struct Limites {
     std::uint64_t corpos_reservados = std::uint64_t(64) << 20;
     std::uint64_t temporarios = std::uint64_t(4) << 30;
     std::uint64_t temporarios_por_conta = std::uint64_t(512) << 20;
+    // Answers written and not yet taken by their clients: those of more than resposta_em_disco
+    // bytes wait in a temporary file (counted in `temporarios`), the others in memory, at most
+    // `respostas` bytes in all and respostas_por_endereco for one address group; past these a
+    // request is answered 503 before it runs.
+    std::uint64_t resposta_em_disco = std::uint64_t(1) << 20;
+    std::uint64_t respostas = std::uint64_t(64) << 20;
+    std::uint64_t respostas_por_endereco = std::uint64_t(8) << 20;
     std::int64_t prazo_cabecalho_ms = 10000;
     std::uint64_t ritmo_minimo = 256;  // bytes a second
     std::int64_t janela_ritmo_ms = 10000;
