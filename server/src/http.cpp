@@ -65,9 +65,17 @@ Cabeca ler_cabeca(std::string_view dados, const Limites& l, Pedido& p) {
     // Blank lines before a request line (a client's stray line end after a body) are skipped.
     std::size_t ini = 0;
     while (ini < dados.size() && ini < 8 && (dados[ini] == '\r' || dados[ini] == '\n')) ++ini;
+    // The verdict on the request line comes from its first bytes only (a control byte among
+    // them, else too many of them), so a line read in pieces meets the verdict it meets whole.
+    const std::size_t corte = l.linha + kFolgaDaLinha + 1;
     const std::size_t fim_linha = dados.find('\n', ini);
     if (fim_linha == std::string_view::npos) {
-        if (dados.size() - ini > l.linha + kFolgaDaLinha) return recusa(414, "endereço grande demais");
+        // A CR that came last may be the line's end.
+        for (std::size_t i = ini; i < dados.size() && i - ini < corte; ++i)
+            if (controle(static_cast<unsigned char>(dados[i])) &&
+                !(dados[i] == '\r' && i + 1 == dados.size()))
+                return recusa(400, kMalformado);
+        if (dados.size() - ini > corte) return recusa(414, "endereço grande demais");
         return {};
     }
     std::string_view linha = dados.substr(ini, fim_linha - ini);
@@ -80,7 +88,7 @@ Cabeca ler_cabeca(std::string_view dados, const Limites& l, Pedido& p) {
         p.version = std::string(linha.substr(e2 + 1));
     }
     p.path = p.target.substr(0, p.target.find('?'));
-    for (unsigned char c : linha)
+    for (unsigned char c : linha.substr(0, corte))
         if (controle(c)) return recusa(400, kMalformado);
     if (p.target.size() > l.linha || linha.size() > l.linha + kFolgaDaLinha)
         return recusa(414, "endereço grande demais");
@@ -104,7 +112,9 @@ Cabeca ler_cabeca(std::string_view dados, const Limites& l, Pedido& p) {
     while (pos < dados.size()) {
         const std::size_t nl = dados.find('\n', pos);
         if (nl == std::string_view::npos) {
-            if (dados.size() - pos > l.linha) return recusa(431, kCabecalhoGrande);
+            // A CR that came last may be the line's end.
+            if (dados.size() - pos - (dados.back() == '\r') > l.linha)
+                return recusa(431, kCabecalhoGrande);
             break;
         }
         std::string_view campo = dados.substr(pos, nl - pos);
@@ -123,10 +133,7 @@ Cabeca ler_cabeca(std::string_view dados, const Limites& l, Pedido& p) {
         transferencia = transferencia || mesmo_nome(campo.substr(0, dois), "Transfer-Encoding");
         cabeca.append(campo).append("\r\n");
     }
-    if (!inteira) {
-        if (dados.size() - ini > l.cabecalho) return recusa(431, kCabecalhoGrande);
-        return {};
-    }
+    if (!inteira) return {};  // within cabecalho + linha bytes, by the checks above
     if (malformado) return recusa(400, kMalformado);
     if (transferencia) return recusa(411, "envie o corpo com Content-Length");
     cabeca.append("\r\n");
