@@ -27,7 +27,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -509,8 +508,14 @@ struct Recepcao::Nucleo {
         --abertas;
     }
 
-    // Shuts the sending side and drops what the client still sends, for a moment.
+    // Shuts the sending side and drops what the client still sends, for a moment; the
+    // connection no longer counts against the caps meanwhile.
     asio::awaitable<void> despedir(Conexao& k, beast::flat_buffer& buf) {
+        {
+            std::lock_guard g(m);
+            if (!k.morta) ++mortas;
+            k.morta = true;
+        }
         beast::error_code ec;
         k.stream.socket().shutdown(tcp::socket::shutdown_send, ec);
         std::size_t lidos = 0;

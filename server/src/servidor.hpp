@@ -28,9 +28,12 @@ namespace velmora::servidor {
 // corpo_lote (the application sends at most 2 MiB, or one larger change alone), session-file
 // uploads corpo_arquivo (written to disk, never held), and no more than temporarios bytes of
 // upload bodies are on disk at once (temporarios_por_conta for one account). The bodies held in
-// memory count their announced lengths against `corpos` in all and corpos_por_endereco for one
-// address, and only bodies of at most corpo_anonimo bytes may take the last corpos_reservados
-// (so large bodies cannot keep anyone from signing in); past these a request is answered 503.
+// memory count their announced lengths against corpos_por_endereco for one address, and their
+// bytes, set aside as they arrive, against `corpos` in all (and corpos_por_endereco for one
+// address); only bodies announced at most corpo_anonimo bytes may take the last
+// corpos_reservados (so large bodies cannot keep anyone from signing in); past these a request
+// is answered 503. A body held in memory whose pace over its last window would not bring the
+// rest by its deadline ends then.
 struct Limites {
     std::size_t linha = 8192;       // request line, and each header line
     std::size_t argumentos = 64;    // query arguments of the request line

@@ -76,12 +76,6 @@ TEST(Resistencia, NumerosDoPedidoForaDoAlcanceSaoRecusadosSemEstourar) {
     EXPECT_EQ(pedir("POST", "/auth/v1/recover", R"({"email":"numeros@kart.example"})").status, 200);
 }
 
-std::string consulta_de(int argumentos) {
-    std::string q;
-    for (int i = 0; i < argumentos; ++i) q += (i ? "&a" : "a") + std::to_string(i) + "=1";
-    return q;
-}
-
 TEST(Resistencia, NulOuControleNaLinhaDoPedidoEhRecusadoSemDerrubarOServidor) {
     // A NUL before the query of a thousand arguments: a copy of the target that stops at the NUL
     // counted none of them while the request itself held them all, and the server broke within

@@ -148,6 +148,30 @@ TEST(Portaria, RitmoMinimoContaCadaJanelaDepoisDaPrimeira) {
     }
 }
 
+TEST(Portaria, CorpoQueNaoChegaNoPrazoNoRitmoDaUltimaJanelaEhVisto) {
+    // 10 s windows; the deadline 100 s after the start.
+    const struct {
+        const char* nome;
+        std::int64_t t_ms;
+        std::uint64_t total, falta;
+        bool nao_chega;
+    } casos[] = {
+        {"a primeira janela não acabou", 9999, 10, 1 << 20, false},
+        {"300 B/s para 8 MiB", 10000, 3000, std::uint64_t(8) << 20, true},
+        {"1 KiB/s para 80 KiB em 90 s", 10000, 10240, 80 << 10, false},
+        {"1 KiB/s para 100 KiB em 90 s", 10000, 10240, 100 << 10, true},
+        {"nada veio", 20000, 0, 1, true},
+        {"nada falta", 20000, 0, 0, false},
+        {"o prazo passou", 100000, 1 << 30, 1, true},
+    };
+    for (const auto& c : casos) {
+        Ritmo r;
+        r.comecar(0);
+        r.amostrar(c.t_ms, c.total);
+        EXPECT_EQ(r.nao_chega(c.t_ms, c.total, 10000, c.falta, 100000), c.nao_chega) << c.nome;
+    }
+}
+
 TEST(Portaria, ComTudoCheioUmaLigacaoOciosaDaLugarSoAQuemEntrariaComUmLugarAMais) {
     const Limites l = cem_lugares();
     struct Caso {
@@ -349,6 +373,23 @@ TEST(FilaJusta, GruposDeUmaRedeAlemDeAlgunsEsperamComoARede) {
         EXPECT_LT(servidos_antes(f, c.grupo, c.grupos, 64, 100000), 64 + 8) << c.nome;
         EXPECT_LE(f.grupos(), std::size_t(64 + 2)) << c.nome;
     }
+}
+
+TEST(FilaJusta, RecemChegadoDeUmaRedeDeGruposParadosTomaOLugarDoMaisAntigo) {
+    // Of one /24, 64 groups served once and idle: a newcomer of it stands on its own all the
+    // same, in the place and from the turn of the one served longest ago.
+    FilaJusta<int> f;
+    for (int g = 0; g < 64; ++g) {
+        f.por("203.0.113." + std::to_string(g), g);
+        f.tirar();
+    }
+    f.por("198.51.100.1", 1000);
+    f.tirar();
+    f.por("198.51.100.1", 1001);
+    f.por("203.0.113.200", 200);
+    EXPECT_EQ(f.tirar(), 200);
+    EXPECT_EQ(f.tirar(), 1001);
+    EXPECT_EQ(f.grupos(), 65u);
 }
 
 // Waits until the places have n callers waiting.
