@@ -49,7 +49,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
