@@ -1,5 +1,4 @@
-// The request and answer records the routes read and write, independent of the HTTP library the
-// front runs on. A request keeps its path as sent (never percent-decoded, so the log shows what
+// The request and answer records the routes read and write, and the reading of a request head. A request keeps its path as sent (never percent-decoded, so the log shows what
 // came) and its query values decoded; header names compare without regard to case. An upload's
 // body is not in `body` but in a temporary file, with its SHA-256 and size. An answer is a status,
 // headers and a body, or a file sent from disk; it may ask to be held until a time (a slowed-down
@@ -15,6 +14,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "servidor.hpp"
 
 namespace velmora::servidor {
 
@@ -80,5 +81,29 @@ std::optional<std::uint64_t> decimal(std::string_view s, std::uint64_t maximo);
 // Splits a query ("a=1&b=%20") into decoded pairs ('+' is a space); false when a value or name
 // decodes to a NUL.
 bool ler_consulta(std::string_view consulta, std::multimap<std::string, std::string>& out);
+
+// What reading a request head from the start of a connection's bytes came to.
+struct Cabeca {
+    enum class Fim {
+        falta,     // not whole yet, and within the limits so far
+        pronta,    // a head was read
+        recusada,  // refused: answer `status` and close the connection
+    };
+    Fim fim = Fim::falta;
+    int status = 0;
+    const char* motivo = "";
+    std::size_t tamanho = 0;  // bytes of the head, its blank line included (pronta)
+    bool expect = false;      // the client waits for 100 Continue
+    bool manter = false;      // the connection may carry another request after this one
+};
+
+// Reads a request head: the request line (no control byte, the target within l.linha and its
+// query within l.argumentos arguments), the header fields (at most l.cabecalhos, each line within
+// l.linha, the whole within l.cabecalho; names are tokens, values hold no control byte but a
+// tab; a line may end in LF alone; no folding), then the head's grammar by Beast's parser, one
+// Host for HTTP/1.1, no Transfer-Encoding (411), one Content-Length and Expect only as
+// 100-continue (417). Fills what it read of `p` (method, target, path, version, headers, params,
+// anunciado) so far as it got, so a refusal can be logged by it. Runs in time linear in `dados`.
+Cabeca ler_cabeca(std::string_view dados, const Limites& l, Pedido& p);
 
 }  // namespace velmora::servidor

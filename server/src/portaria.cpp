@@ -63,8 +63,14 @@ bool admitir_no_lugar_de_ociosa(int abertas, int do_grupo, const Limites& l) {
 
 bool cabe_na_memoria(std::uint64_t em_uso, std::uint64_t do_grupo, std::uint64_t n,
                      const Limites& l) {
-    const std::uint64_t teto =
-        n <= l.corpo_anonimo ? l.corpos : l.corpos - std::min(l.corpos, l.corpos_reservados);
+    return cabe_na_memoria(em_uso, do_grupo, n, n, l);
+}
+
+bool cabe_na_memoria(std::uint64_t em_uso, std::uint64_t do_grupo, std::uint64_t n,
+                     std::uint64_t anunciado, const Limites& l) {
+    const std::uint64_t teto = anunciado <= l.corpo_anonimo
+                                   ? l.corpos
+                                   : l.corpos - std::min(l.corpos, l.corpos_reservados);
     return n <= teto && em_uso <= teto - n && do_grupo <= l.corpos_por_endereco &&
            n <= l.corpos_por_endereco - do_grupo;
 }
@@ -96,17 +102,34 @@ void Ritmo::amostrar(std::int64_t t_ms, std::uint64_t total) {
     ++n_;
 }
 
-bool Ritmo::lento(std::int64_t t_ms, std::uint64_t total, std::int64_t janela_ms,
-                  std::uint64_t bytes_por_s) const {
-    // The newest sample at least a window old: the start of the last window.
-    const Amostra* base = nullptr;
+const Ritmo::Amostra* Ritmo::base(std::int64_t t_ms, std::int64_t janela_ms) const {
+    const Amostra* b = nullptr;
     for (std::size_t i = 0; i < n_; ++i) {
         const Amostra& a = amostras_[(inicio_ + i) % amostras_.size()];
-        if (a.t <= t_ms - janela_ms) base = &a;
+        if (a.t <= t_ms - janela_ms) b = &a;
     }
-    if (!base) return false;  // the first window is not over
+    return b;
+}
+
+bool Ritmo::lento(std::int64_t t_ms, std::uint64_t total, std::int64_t janela_ms,
+                  std::uint64_t bytes_por_s) const {
+    const Amostra* b = base(t_ms, janela_ms);
+    if (!b) return false;  // the first window is not over
     std::uint64_t devido = bytes_por_s * std::uint64_t(janela_ms) / 1000;
-    return total - base->total < devido;
+    return total - b->total < devido;
+}
+
+bool Ritmo::nao_chega(std::int64_t t_ms, std::uint64_t total, std::int64_t janela_ms,
+                      std::uint64_t falta, std::int64_t prazo_ms) const {
+    const Amostra* b = base(t_ms, janela_ms);
+    if (!b || falta == 0) return false;
+    if (t_ms >= prazo_ms) return true;
+    const std::uint64_t vieram = total - b->total;
+    if (vieram == 0) return true;
+    // The time the rest takes at the window's pace, against the time left; in long double so
+    // no length or window can wrap the product.
+    const long double precisa = (long double)falta * (long double)(t_ms - b->t) / vieram;
+    return precisa > (long double)(prazo_ms - t_ms);
 }
 
 }  // namespace velmora::servidor

@@ -10,12 +10,15 @@
 //   - when every place is taken, a connection that would get in with one place more takes the
 //     place of the connection idle the longest (kept-alive connections that send nothing must
 //     not keep new clients out);
-//   - a body held in memory gets in while its announced length fits the budget of such bodies
-//     and its address group's share of it; only small bodies (a sign-in's) may take the last
-//     part of the budget, so large ones cannot keep anyone from signing in;
+//   - a body held in memory gets in while its announced length fits its address group's share
+//     of the budget of such bodies, and its bytes are set aside as they arrive while they fit
+//     the budget; only small bodies (a sign-in's) may take the last part of the budget, so large
+//     ones cannot keep anyone from signing in;
 //   - a body must arrive whole by a deadline that grows with its announced length;
 //   - a transfer keeps its place only at a minimum pace: after its first window, every window
-//     must bring at least the minimum rate's bytes (one byte every few seconds resets no clock).
+//     must bring at least the minimum rate's bytes (one byte every few seconds resets no clock);
+//     and a body whose last window's pace would not bring the rest by its deadline need not
+//     hold its place until then.
 #pragma once
 
 #include <sys/socket.h>
@@ -42,6 +45,10 @@ bool admitir_no_lugar_de_ociosa(int abertas, int do_grupo, const Limites& l);
 // Whether a body of n bytes may be held in memory, given the bytes held by all and by its group.
 bool cabe_na_memoria(std::uint64_t em_uso, std::uint64_t do_grupo, std::uint64_t n,
                      const Limites& l);
+// The same for n more bytes of a body announced `anunciado` long (which decides whether it may
+// take the budget's last part).
+bool cabe_na_memoria(std::uint64_t em_uso, std::uint64_t do_grupo, std::uint64_t n,
+                     std::uint64_t anunciado, const Limites& l);
 
 // The time a body of n announced bytes has to arrive whole, in milliseconds.
 std::int64_t prazo_do_corpo(std::uint64_t n, const Limites& l);
@@ -55,8 +62,15 @@ public:
     void amostrar(std::int64_t t_ms, std::uint64_t total);
     bool lento(std::int64_t t_ms, std::uint64_t total, std::int64_t janela_ms,
                std::uint64_t bytes_por_s) const;
+    // True when, at the pace of the last window, the `falta` bytes still to come would arrive
+    // after prazo_ms; false while the first window is not over.
+    bool nao_chega(std::int64_t t_ms, std::uint64_t total, std::int64_t janela_ms,
+                   std::uint64_t falta, std::int64_t prazo_ms) const;
 
 private:
+    struct Amostra;
+    // The newest sample at least a window old (the start of the last window), or nullptr.
+    const Amostra* base(std::int64_t t_ms, std::int64_t janela_ms) const;
     struct Amostra {
         std::int64_t t = 0;
         std::uint64_t total = 0;

@@ -1,23 +1,21 @@
-// The HTTP front on libmicrohttpd: see recepcao.hpp. The library calls in on its own threads:
-// the accept policy (who gets in), the connection notices (a connection's record), the request
-// line (a request's record, with the target as sent), the access handler (the head, each piece
-// of the body, the end) and the completion notice (clean-up). A complete request suspends its
-// connection and goes to the workers through its address group's turn; the worker writes the
-// answer into the request's record and resumes the connection, and the access handler, called
-// again, hands the answer to the library. rodar() is the watchdog: every tick it ends connections
-// past their head deadline or idle too long and bodies below the minimum pace (answering 408 on
-// the socket first: the library only reads it then), and releases answers held until a time.
+// The HTTP front on Boost.Asio and Boost.Beast: see recepcao.hpp. One accept loop admits
+// connections by address group; each connection is a coroutine on a strand of its own that reads
+// the head (ler_cabeca, every byte ours), judges it, reads the body at the pace the watchdog
+// checks, hands the complete request to the workers through its address group's turn, waits
+// for the answer and writes it. rodar() is the watchdog: every tick it ends connections past
+// their head deadline or idle too long and bodies below the minimum pace (answering 408 first,
+// from the connection's strand), and releases answers held until a time.
 //
 // One mutex guards the connection records' watch fields, the counts, the turns and the worker
-// queue; it is never held across a call into the library, a route or a system call that may
-// block, except the watchdog's non-blocking send and shutdown of a socket the library cannot
-// close meanwhile (the connection's closing notice, which comes before the close, waits for it).
+// queue; it is never held across a route, a socket operation or a call that may block. A
+// connection's socket is only touched on its strand: the watchdog decides under the mutex and
+// posts what it does to the strand; a connection it ended is marked, and the coroutine, which
+// looks at the mark under the mutex before every write, writes nothing more.
 #include "recepcao.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <malloc.h>
-#include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -29,11 +27,28 @@
 
 #include <algorithm>
 #include <atomic>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/file_body.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -46,10 +61,15 @@
 
 namespace velmora::servidor {
 
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+using tcp = asio::ip::tcp;
+
 namespace {
 
-// A refused body of at most this many bytes is read and dropped before the answer; past it the
-// answer goes at once and the connection closes.
+// A refused body of at most this many bytes is read and dropped after the answer; past it the
+// answer goes and the connection closes at once.
 constexpr std::uint64_t kDescarteMax = std::uint64_t(64) << 20;
 // What a route without a body accepts all the same: an empty JSON object, which common clients
 // send with every POST.
@@ -59,47 +79,58 @@ constexpr int kTique_ms = 50;
 constexpr std::uint64_t kAparar = std::uint64_t(1) << 20;
 // Seconds a client refused for want of room is asked to wait (Retry-After).
 constexpr int kVolte_s = 5;
+// Bytes read from the socket at once while a body comes.
+constexpr std::size_t kPedaco = 64 << 10;
+// After the last answer of a connection its sending side is shut and what the client still
+// sends is read and dropped for a moment, so the answer is not lost to a reset.
+constexpr std::size_t kDespedidaMax = 256 << 10;
+constexpr auto kDespedida = std::chrono::seconds(2);
 
 enum class Fase { cabeca, corpo, ocupada, ociosa };
 
 struct Chamado;
 
-// One TCP connection. The watch fields (fase to atual) are guarded by Nucleo::m.
-struct Conexao {
-    MHD_Connection* mhd = nullptr;
-    int fd = -1;
+// One TCP connection. The watch fields (fase to caminho) are guarded by Nucleo::m.
+struct Conexao : std::enable_shared_from_this<Conexao> {
+    explicit Conexao(tcp::socket s) : stream(std::move(s)), sinal(stream.get_executor()) {}
+    beast::tcp_stream stream;
+    asio::steady_timer sinal;  // woken when the request's answer is ready
     std::string ip, grupo;
-    std::uint64_t pedidos = 0;  // requests begun on it (the library's thread only)
     Fase fase = Fase::cabeca;
-    std::int64_t prazo = 0;       // of the head (cabeca)
-    std::int64_t desde = 0;       // idle since (ociosa)
+    std::int64_t prazo = 0;        // of the head (cabeca)
+    std::int64_t desde = 0;        // idle since (ociosa)
     std::int64_t prazo_corpo = 0;  // of the whole current body (corpo)
-    std::uint64_t recebidos = 0;  // bytes of the current body
+    std::uint64_t recebidos = 0;   // bytes of the current body
+    std::uint64_t esperados = 0;   // bytes the current body is to bring
+    bool na_memoria = false;       // the current body is read into memory
     Ritmo ritmo;
-    bool morta = false;  // ended by the watchdog
+    bool morta = false;    // ended by the watchdog
+    bool escrito = false;  // the current request's answer was written already
     Chamado* atual = nullptr;
+    // The current request's method and path, once its request line came (for the 408's line).
+    std::string metodo, caminho;
 };
 
-enum class Etapa { cabeca, conferindo, corpo, descartando, fila, pronto, entregue };
-
-// One request, from its request line to its completion notice.
+// One request, from its request line to its end.
 struct Chamado {
-    Conexao* con = nullptr;
-    std::string alvo;  // as sent
+    std::shared_ptr<Conexao> con;
     Pedido pedido;
     const Rota* rota = nullptr;
-    Etapa etapa = Etapa::cabeca;
-    std::unique_ptr<Resposta> resposta;  // ready to hand to the library
-    std::unique_ptr<Resposta> recusa;    // the refusal of the check before the body
+    bool conferindo = false;             // at the workers for the check before the body
+    std::unique_ptr<Resposta> resposta;  // the answer, once ready
+    bool pronto = false;                 // the workers are done with it (under Nucleo::m)
     bool fechar = false;                 // the answer ends the connection
     bool expect = false;                 // the client waits for 100 Continue
     bool vez = false;                    // holds a turn of its address group
     bool registrado = false;             // its answer was logged
-    bool na_mao = false;                 // its refusal was written to the socket by the front
     int fd_corpo = -1;
     std::unique_ptr<cripto::Sha256> sha;
     std::uint64_t reserva = 0;  // bytes of temporary files reserved
-    std::uint64_t memoria = 0;  // bytes of body reserved in memory
+    std::uint64_t na_memoria = 0;  // bytes of its answer held in memory, counted
+    std::uint64_t em_disco = 0;   // bytes of its answer in a temporary file, counted
+    bool abandonado = false;      // its client left before it ran (under Nucleo::m)
+    std::uint64_t memoria = 0;    // bytes of body set aside in memory, as they arrive
+    std::uint64_t anunciado = 0;  // the announced length counted in its group's share
 };
 
 void quickack(int fd) {
@@ -107,12 +138,6 @@ void quickack(int fd) {
     // Nagle's algorithm on waits for this acknowledgement before the second.
     int um = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &um, sizeof um);
-}
-
-std::string minusculas(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
 }
 
 // A body a route without one accepts: nothing, or an empty JSON object.
@@ -128,36 +153,27 @@ bool objeto_vazio(std::string_view s) {
     return true;
 }
 
-unsigned segundos(std::int64_t ms) { return unsigned(std::max<std::int64_t>(1, (ms + 999) / 1000)); }
+std::chrono::milliseconds ms(std::int64_t n) { return std::chrono::milliseconds(n); }
 
-const char* motivo(int status) {
-    switch (status) {
-        case 400: return "Bad Request";
-        case 401: return "Unauthorized";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 408: return "Request Timeout";
-        case 411: return "Length Required";
-        case 413: return "Payload Too Large";
-        case 417: return "Expectation Failed";
-        case 429: return "Too Many Requests";
-        case 431: return "Request Header Fields Too Large";
-        case 503: return "Service Unavailable";
-        default: return "Error";
+// The answer's head fields, but those the front writes itself.
+template <class Mensagem>
+void campos(Mensagem& m, const Resposta& r) {
+    for (const auto& [k, v] : r.headers) {
+        if (mesmo_nome(k, "Content-Length") || mesmo_nome(k, "Connection") ||
+            mesmo_nome(k, "Transfer-Encoding"))
+            continue;
+        m.insert(k, v);
     }
 }
 
-// Writes a small answer straight to the socket and ends the writing side. Only for a socket the
-// library is reading and not writing (before a request's answer was queued): a refusal sent while
-// the refused body is still coming, and the watchdog's 408. The socket's buffer takes a few
-// hundred bytes at once, so one non-blocking send is enough.
-void escrever_na_mao(int fd, const Resposta& r) {
-    std::string s = "HTTP/1.1 " + std::to_string(r.status) + " " + motivo(r.status) + "\r\n";
+// The 408 of the watchdog, whole, for one non-blocking send.
+std::string texto_408(const char* msg) {
+    Resposta r;
+    erro_frente(r, 408, msg);
+    std::string s = "HTTP/1.1 408 Request Timeout\r\n";
     for (const auto& [k, v] : r.headers) s += k + ": " + v + "\r\n";
-    s += "Content-Length: " + std::to_string(r.body.size()) + "\r\nConnection: close\r\n\r\n" +
-         r.body;
-    (void)!::send(fd, s.data(), s.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    ::shutdown(fd, SHUT_WR);
+    return s + "Content-Length: " + std::to_string(r.body.size()) +
+           "\r\nConnection: close\r\n\r\n" + r.body;
 }
 
 }  // namespace
@@ -173,7 +189,8 @@ struct Recepcao::Nucleo {
     Recepcao& r;
     const Ajustes& a;
     Limites lim;  // the settings' limits, the connection cap fitted to the descriptors
-    MHD_Daemon* d = nullptr;
+    asio::io_context io;
+    std::unique_ptr<tcp::acceptor> aceitador;
     int ouvinte = -1;
     bool ipv6 = false;
     int aviso = -1;  // eventfd written by parar()
@@ -185,8 +202,13 @@ struct Recepcao::Nucleo {
     int abertas = 0;
     int mortas = 0;  // of the open ones, those ended by the front and about to close
     std::uint64_t temporarios = 0;
-    std::uint64_t corpos = 0;  // announced bytes of the bodies held in memory
-    std::unordered_map<std::string, std::uint64_t> corpos_grupo;
+    // Bytes of the bodies held in memory set aside as they arrived, in all and per group, and
+    // the announced lengths of each group's bodies under way.
+    std::uint64_t corpos = 0;
+    std::unordered_map<std::string, std::uint64_t> corpos_grupo, anunciados_grupo;
+    // Bytes of answers held in memory until their clients take them, in all and per group.
+    std::uint64_t respostas = 0;
+    std::unordered_map<std::string, std::uint64_t> respostas_grupo;
     bool aparar = false;  // a large body was let go: give freed memory back to the system
     std::chrono::steady_clock::time_point aparado{};
     struct Turno {
@@ -194,7 +216,7 @@ struct Recepcao::Nucleo {
         std::deque<Chamado*> fila;
     };
     std::unordered_map<std::string, Turno> turnos;
-    FilaJusta<Chamado*> tarefas;  // for the workers, the address groups in turn
+    FilaJusta<Chamado*> tarefas;    // for the workers, the address groups in turn
     std::vector<Chamado*> adiadas;  // answered, held until their time
     bool fechado = false;           // stopping: no new work
     std::condition_variable cv;
@@ -212,186 +234,392 @@ struct Recepcao::Nucleo {
         if (a.respondido) a.respondido(c.pedido, res);
     }
 
-    // Hands the ready answer to the library.
-    MHD_Result entregar(MHD_Connection* mc, Chamado& c) {
-        std::unique_ptr<Resposta> res = std::move(c.resposta);
-        c.etapa = Etapa::entregue;
-        MHD_Response* mr = nullptr;
-        if (res->arquivo >= 0) {
-            mr = MHD_create_response_from_fd64(res->tamanho_arquivo, res->arquivo);
-            if (mr) res->arquivo = -1;  // the library closes it
-        } else {
-            auto* corpo = new std::string(std::move(res->body));
-            mr = MHD_create_response_from_buffer_with_free_callback_cls(
-                corpo->size(), corpo->data(),
-                [](void* p) { delete static_cast<std::string*>(p); }, corpo);
-            if (!mr) delete corpo;
-        }
-        if (!mr) return MHD_NO;
-        for (const auto& [k, v] : res->headers) {
-            if (mesmo_nome(k, "Content-Length") || mesmo_nome(k, "Connection") ||
-                mesmo_nome(k, "Transfer-Encoding"))
-                continue;
-            MHD_add_response_header(mr, k.c_str(), v.c_str());
-        }
-        if (c.fechar || parando) MHD_add_response_header(mr, "Connection", "close");
-        MHD_Result ok = MHD_queue_response(mc, unsigned(res->status < 0 ? 200 : res->status), mr);
-        MHD_destroy_response(mr);
-        return ok;
+    // False when the connection was ended meanwhile; otherwise the watchdog leaves it alone
+    // until escrever_fim().
+    bool pode_escrever(Conexao& k) {
+        std::lock_guard g(m);
+        if (k.morta) return false;
+        k.fase = Fase::ocupada;
+        return true;
     }
 
-    // Refuses a request before its route ran. The answer goes at once when the client waits for
-    // it or the body is not worth reading; otherwise the body is read and dropped first.
-    MHD_Result recusar(MHD_Connection* mc, Chamado& c, std::unique_ptr<Resposta> res) {
+    // Writes the answer; false when the connection cannot carry another request.
+    asio::awaitable<bool> escrever(Conexao& k, Chamado& c, Resposta& res) {
+        if (!pode_escrever(k)) co_return false;
+        const bool fechar = c.fechar || parando;
+        const unsigned versao = c.pedido.version == "HTTP/1.0" ? 10 : 11;
+        const auto status = bhttp::int_to_status(unsigned(res.status < 0 ? 200 : res.status));
+        beast::error_code ec;
+        k.stream.expires_after(ms(lim.parada_ms));
+        if (res.arquivo >= 0) {
+            bhttp::response<bhttp::file_body> m{status, versao};
+            campos(m, res);
+            beast::file f;
+            f.native_handle(res.arquivo);
+            res.arquivo = -1;  // the body closes it
+            m.body().reset(std::move(f), ec);
+            m.keep_alive(!fechar);
+            m.prepare_payload();
+            if (!ec)
+                co_await bhttp::async_write(k.stream, m,
+                                            asio::redirect_error(asio::use_awaitable, ec));
+        } else {
+            bhttp::response<bhttp::string_body> m{status, versao};
+            campos(m, res);
+            m.body() = std::move(res.body);
+            m.keep_alive(!fechar);
+            m.prepare_payload();
+            co_await bhttp::async_write(k.stream, m, asio::redirect_error(asio::use_awaitable, ec));
+        }
+        {
+            std::lock_guard g(m);
+            k.escrito = true;
+            soltar_resposta(c);
+        }
+        co_return !ec && !fechar;
+    }
+
+    // Refuses a request before its route ran: the answer goes at once; the body the client
+    // still sends is read and dropped first when it is worth it, then the connection closes.
+    asio::awaitable<void> recusar(Conexao& k, Chamado& c, std::unique_ptr<Resposta> res,
+                                  beast::flat_buffer& buf, std::uint64_t ja) {
         registrar(c, *res);
-        c.resposta = std::move(res);
         c.fechar = true;
         if (c.fd_corpo >= 0) {
             ::close(c.fd_corpo);
             c.fd_corpo = -1;
         }
-        const bool no_corpo = c.etapa == Etapa::corpo;
-        std::uint64_t falta = c.pedido.anunciado;
         {
             std::lock_guard g(m);
-            if (no_corpo) falta -= std::min(falta, c.con->recebidos);
             // Nothing of a refused body goes to disk or stays in memory.
             temporarios -= std::min(temporarios, c.reserva);
             c.reserva = 0;
             soltar_memoria(c);
         }
         c.pedido.body = std::string();
-        if (c.expect || falta == 0 || falta > kDescarteMax) return entregar(mc, c);
-        // The answer goes now, the body is read and dropped, then the connection closes.
-        escrever_na_mao(c.con->fd, *c.resposta);
-        c.na_mao = true;
-        c.etapa = Etapa::descartando;
-        std::lock_guard g(m);
-        if (!no_corpo) {
-            // What is dropped still has to come at the minimum pace.
-            c.con->fase = Fase::corpo;
-            c.con->recebidos = 0;
-            c.con->ritmo.comecar(agora());
-            c.con->prazo_corpo = agora() + prazo_do_corpo(falta, lim);
+        const std::uint64_t anunciado = c.pedido.anunciado;
+        const std::uint64_t falta = anunciado - std::min(anunciado, ja);
+        co_await escrever(k, c, *res);
+        if (c.expect || falta == 0 || falta > kDescarteMax) co_return;
+        // What is dropped still has to come at the minimum pace.
+        {
+            std::lock_guard g(m);
+            if (k.morta) co_return;
+            k.fase = Fase::corpo;
+            k.recebidos = 0;
+            k.esperados = falta;
+            k.na_memoria = false;
+            k.ritmo.comecar(agora());
+            k.prazo_corpo = agora() + prazo_do_corpo(falta, lim);
         }
-        return MHD_YES;
+        co_await ler_corpo(k, c, buf, falta, nullptr);
     }
 
-    // Gives back the memory reserved for the request's body. Under m.
+    asio::awaitable<void> recusar(Conexao& k, Chamado& c, int status, const char* msg,
+                                  beast::flat_buffer& buf, std::uint64_t ja = 0) {
+        auto res = std::make_unique<Resposta>();
+        erro_frente(*res, status, msg);
+        co_await recusar(k, c, std::move(res), buf, ja);
+    }
+
+    // A refusal for want of room, with the time to come back.
+    asio::awaitable<void> ocupado(Conexao& k, Chamado& c, beast::flat_buffer& buf,
+                                  std::uint64_t ja = 0) {
+        auto res = std::make_unique<Resposta>();
+        erro_frente(*res, 503, "servidor ocupado: tente de novo em instantes");
+        res->set_header("Retry-After", std::to_string(kVolte_s));
+        co_await recusar(k, c, std::move(res), buf, ja);
+    }
+
+    static void descontar(std::unordered_map<std::string, std::uint64_t>& mapa,
+                          const std::string& grupo, std::uint64_t n) {
+        auto it = mapa.find(grupo);
+        if (it == mapa.end()) return;
+        it->second -= std::min(it->second, n);
+        if (it->second == 0) mapa.erase(it);
+    }
+
+    // Gives back the memory set aside for the request's body, and its group's share. Under m.
     void soltar_memoria(Chamado& c) {
+        descontar(anunciados_grupo, c.con->grupo, c.anunciado);
+        c.anunciado = 0;
         if (c.memoria == 0) return;
         corpos -= std::min(corpos, c.memoria);
-        auto it = corpos_grupo.find(c.con->grupo);
-        if (it != corpos_grupo.end()) {
-            it->second -= std::min(it->second, c.memoria);
-            if (it->second == 0) corpos_grupo.erase(it);
-        }
+        descontar(corpos_grupo, c.con->grupo, c.memoria);
         // Freed blocks this large may stay with the allocator; the watchdog hands them back.
         if (c.memoria >= kAparar) aparar = true;
         c.memoria = 0;
     }
 
-    // A refusal for want of room, with the time to come back.
-    MHD_Result ocupado(MHD_Connection* mc, Chamado& c, const char* msg) {
-        auto res = std::make_unique<Resposta>();
-        erro_frente(*res, 503, msg);
-        res->set_header("Retry-After", std::to_string(kVolte_s));
-        return recusar(mc, c, std::move(res));
+    // Gives back what the request's answer held. Under m.
+    void soltar_resposta(Chamado& c) {
+        respostas -= std::min(respostas, c.na_memoria);
+        descontar(respostas_grupo, c.con->grupo, c.na_memoria);
+        c.na_memoria = 0;
+        temporarios -= std::min(temporarios, c.em_disco);
+        c.em_disco = 0;
     }
 
-    MHD_Result recusar(MHD_Connection* mc, Chamado& c, int status, const char* msg) {
-        auto res = std::make_unique<Resposta>();
-        erro_frente(*res, status, msg);
-        return recusar(mc, c, std::move(res));
+    // Whether the group's answers and all answers held leave room for one more. Under m.
+    bool cabe_resposta(const std::string& grupo) const {
+        auto it = respostas_grupo.find(grupo);
+        const std::uint64_t do_grupo = it == respostas_grupo.end() ? 0 : it->second;
+        return respostas < lim.respostas && do_grupo < lim.respostas_por_endereco;
     }
 
-    // --- the head ------------------------------------------------------------------------------
+    // Counts the answer a route wrote; one too large for memory goes to an unnamed temporary
+    // file and is sent from it, when the temporary space has room for it.
+    void guardar_resposta(Chamado& c, Resposta& res) {
+        const std::uint64_t n = res.body.size();
+        if (res.arquivo < 0 && n > lim.resposta_em_disco) {
+            bool cabe = false;
+            {
+                std::lock_guard g(m);
+                cabe = temporarios + n <= lim.temporarios;
+                if (cabe) {
+                    temporarios += n;
+                    c.em_disco = n;
+                }
+            }
+            int fd = cabe ? ::open(a.temporarios.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600) : -1;
+            bool ok = fd >= 0;
+            for (std::size_t feito = 0; ok && feito < n;) {
+                ssize_t w = ::write(fd, res.body.data() + feito, n - feito);
+                if (w < 0 && errno == EINTR) continue;
+                ok = w > 0;
+                feito += ok ? std::size_t(w) : 0;
+            }
+            if (ok && ::lseek(fd, 0, SEEK_SET) == 0) {
+                res.arquivo = fd;
+                res.tamanho_arquivo = n;
+                std::string().swap(res.body);
+                return;
+            }
+            if (fd >= 0) ::close(fd);
+            std::lock_guard g(m);
+            temporarios -= std::min(temporarios, c.em_disco);
+            c.em_disco = 0;
+        }
+        std::lock_guard g(m);
+        respostas += n;
+        respostas_grupo[c.con->grupo] += n;
+        c.na_memoria = n;
+    }
 
-    struct Campo {
-        Campos* campos;
-        std::size_t bytes = 0;
-        bool malformado = false;
-    };
+    // Sets aside room for n more bytes of the body in memory, a piece ahead; false when the
+    // budget has no room for them.
+    bool reservar(Chamado& c, std::uint64_t n) {
+        const std::uint64_t anunciado = c.pedido.anunciado;
+        const std::uint64_t passo =
+            std::min(anunciado - std::min(anunciado, c.memoria), std::max<std::uint64_t>(n, kPedaco));
+        std::lock_guard g(m);
+        std::uint64_t& do_grupo = corpos_grupo[c.con->grupo];
+        if (!cabe_na_memoria(corpos, do_grupo, passo, anunciado, lim)) {
+            if (do_grupo == 0) corpos_grupo.erase(c.con->grupo);
+            return false;
+        }
+        corpos += passo;
+        do_grupo += passo;
+        c.memoria += passo;
+        return true;
+    }
 
-    MHD_Result cabeca(MHD_Connection* mc, Chamado& c, const char* metodo, const char* versao) {
-        Conexao& k = *c.con;
-        quickack(k.fd);
+    // --- a connection --------------------------------------------------------------------------
+
+    // Reads more bytes into the buffer; false at the end of the connection or on an error.
+    asio::awaitable<bool> ler_mais(Conexao& k, beast::flat_buffer& buf, std::size_t n,
+                                   std::chrono::milliseconds prazo) {
+        if (buf.max_size() - buf.size() < n) n = buf.max_size() - buf.size();
+        if (n == 0) co_return false;
+        beast::error_code ec;
+        k.stream.expires_after(prazo);
+        const std::size_t lidos = co_await k.stream.async_read_some(
+            buf.prepare(n), asio::redirect_error(asio::use_awaitable, ec));
+        buf.commit(lidos);
+        co_return !ec && lidos > 0;
+    }
+
+    // Reads n bytes of body: to the request's file, its memory or nowhere (destino null, or a
+    // request being dropped). False when the connection ended first.
+    asio::awaitable<bool> ler_corpo(Conexao& k, Chamado& c, beast::flat_buffer& buf,
+                                    std::uint64_t n, std::string* destino) {
+        std::uint64_t feitos = 0;
+        bool falhou = false;
+        while (feitos < n) {
+            if (buf.size() == 0) {
+                if (!co_await ler_mais(k, buf, kPedaco, ms(lim.parada_ms))) co_return false;
+                quickack(k.stream.socket().native_handle());
+            }
+            const std::size_t t = std::size_t(std::min<std::uint64_t>(buf.size(), n - feitos));
+            const char* d = static_cast<const char*>(buf.data().data());
+            if (c.fd_corpo >= 0 && !falhou) {
+                c.sha->atualizar(std::string_view(d, t));
+                std::size_t escritos = 0;
+                while (escritos < t) {
+                    ssize_t w = ::write(c.fd_corpo, d + escritos, t - escritos);
+                    if (w < 0 && errno == EINTR) continue;
+                    if (w <= 0) {
+                        falhou = true;
+                        break;
+                    }
+                    escritos += std::size_t(w);
+                }
+            } else if (destino) {
+                if (destino->size() + t > c.memoria && !reservar(c, destino->size() + t - c.memoria)) {
+                    // No room for more of it now: the client is asked to come back.
+                    co_await ocupado(k, c, buf, feitos);
+                    co_return false;
+                }
+                destino->append(d, t);
+            }
+            buf.consume(t);
+            feitos += t;
+            std::lock_guard g(m);
+            k.recebidos += t;
+        }
+        if (falhou) {
+            // The rest came and was dropped; the refusal goes at its end.
+            ::close(c.fd_corpo);
+            c.fd_corpo = -1;
+            co_await recusar(k, c, 500, "não consegui guardar o arquivo", buf, n);
+            co_return false;
+        }
+        co_return true;
+    }
+
+    asio::awaitable<void> sessao(std::shared_ptr<Conexao> kp) {
+        Conexao& k = *kp;
+        // Room for a head within its limits, and for the body's pieces.
+        beast::flat_buffer buf(std::max<std::size_t>(
+            {lim.memoria, lim.cabecalho + lim.linha + 1024, kPedaco}));
+        bool primeiro = true;
+        while (!parando) {
+            bool manter = co_await atender(k, kp, buf, primeiro);
+            primeiro = false;
+            if (!manter) break;
+        }
+        co_await despedir(k, buf);
+        std::lock_guard g(m);
+        conexoes.erase(&k);
+        if (k.morta) --mortas;
+        auto it = por_grupo.find(k.grupo);
+        if (it != por_grupo.end() && --it->second <= 0) por_grupo.erase(it);
+        --abertas;
+    }
+
+    // Shuts the sending side and drops what the client still sends, for a moment; the
+    // connection no longer counts against the caps meanwhile.
+    asio::awaitable<void> despedir(Conexao& k, beast::flat_buffer& buf) {
         {
             std::lock_guard g(m);
+            if (!k.morta) ++mortas;
+            k.morta = true;
+        }
+        beast::error_code ec;
+        k.stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+        std::size_t lidos = 0;
+        buf.clear();
+        while (!ec && lidos < kDespedidaMax) {
+            k.stream.expires_after(kDespedida);
+            lidos += co_await k.stream.async_read_some(
+                buf.prepare(std::min(buf.max_size(), kPedaco)),
+                asio::redirect_error(asio::use_awaitable, ec));
+        }
+        k.stream.close();
+    }
+
+    // One request on the connection; false when the connection closes after it.
+    asio::awaitable<bool> atender(Conexao& k, const std::shared_ptr<Conexao>& kp,
+                                  beast::flat_buffer& buf, bool primeiro) {
+        auto cp = std::make_unique<Chamado>();
+        Chamado& c = *cp;
+        c.con = kp;
+        {
+            std::lock_guard g(m);
+            if (k.morta) co_return false;
+            k.atual = &c;
+            k.escrito = false;
+            k.metodo.clear();
+            k.caminho.clear();
+            if (!primeiro) {
+                k.fase = Fase::ociosa;
+                k.desde = agora();
+            }
+        }
+        struct Fim {
+            Nucleo& n;
+            Chamado& c;
+            ~Fim() { n.terminar(c); }
+        } fim{*this, c};
+
+        // The head. A later request's head is due from its first byte, the first one's from the
+        // accept.
+        // The head is read again only when a line ended or its bytes doubled (or filled the
+        // buffer), so a head dripped a byte at a time costs time linear in its length.
+        Pedido& p = c.pedido;
+        Cabeca cab;
+        std::size_t lido = 0;
+        bool ler = buf.size() > 0;
+        while (true) {
+            if (buf.size() > 0) {
+                std::lock_guard g(m);
+                if (k.fase == Fase::ociosa) {
+                    k.fase = Fase::cabeca;
+                    k.prazo = agora() + lim.prazo_cabecalho_ms;
+                }
+            }
+            if (ler || buf.size() >= 2 * lido || buf.size() == buf.max_size()) {
+                p = Pedido();
+                const auto* d = static_cast<const char*>(buf.data().data());
+                cab = ler_cabeca(std::string_view(d, buf.size()), lim, p);
+                lido = buf.size();
+                if (!p.target.empty()) {
+                    std::lock_guard g(m);
+                    k.metodo = p.method;
+                    k.caminho = p.path;
+                }
+                if (cab.fim != Cabeca::Fim::falta) break;
+            }
+            bool ociosa = false;
+            {
+                std::lock_guard g(m);
+                ociosa = k.fase == Fase::ociosa;
+            }
+            const std::size_t antes = buf.size();
+            if (!co_await ler_mais(k, buf, 8192,
+                                   ociosa ? ms(lim.ociosa_ms + 1000) : ms(lim.parada_ms)))
+                co_return false;
+            const auto* novos = static_cast<const char*>(buf.data().data()) + antes;
+            ler = std::memchr(novos, '\n', buf.size() - antes) != nullptr;
+        }
+        quickack(k.stream.socket().native_handle());
+        {
+            std::lock_guard g(m);
+            if (k.morta) co_return false;
             k.fase = Fase::ocupada;
         }
-        Pedido& p = c.pedido;
-        p.method = metodo ? metodo : "";
-        p.version = versao ? versao : "";
-        p.target = c.alvo;
-        p.path = c.alvo.substr(0, c.alvo.find('?'));
         p.remote_addr = k.ip;
         p.grupo = k.grupo;
-        if (c.alvo.size() > lim.linha) return recusar(mc, c, 414, "endereço grande demais");
-        const size_t q = c.alvo.find('?');
-        if (q != std::string::npos &&
-            std::size_t(std::count(c.alvo.begin() + q, c.alvo.end(), '&')) >= lim.argumentos)
-            return recusar(mc, c, 414, "endereço com argumentos demais");
-        bool alvo_ok = !c.alvo.empty() && c.alvo[0] == '/';
-        for (unsigned char ch : c.alvo) alvo_ok = alvo_ok && ch > 0x20 && ch != 0x7F;
-        for (char ch : p.method) alvo_ok = alvo_ok && ch >= 'A' && ch <= 'Z';
-        if (!alvo_ok ||
-            (q != std::string::npos && !ler_consulta(std::string_view(c.alvo).substr(q + 1),
-                                                     p.params)))
-            return recusar(mc, c, 400, "pedido malformado");
-
-        // The header fields: counted, measured, names checked.
-        Campo campo{&p.headers};
-        MHD_get_connection_values_n(
-            mc, MHD_HEADER_KIND,
-            [](void* cls, MHD_ValueKind, const char* chave, size_t nk, const char* valor,
-               size_t nv) -> MHD_Result {
-                auto& cp = *static_cast<Campo*>(cls);
-                std::string_view v(valor ? valor : "", valor ? nv : 0);
-                cp.campos->emplace_back(std::string(chave, nk), std::string(v));
-                cp.bytes = std::max(cp.bytes, nk + nv + 2);
-                bool ok = nome_de_campo(std::string_view(chave, nk));
-                for (unsigned char ch : v) ok = ok && (ch >= 0x20 || ch == '\t') && ch != 0x7F;
-                cp.malformado = cp.malformado || !ok;
-                return MHD_YES;
-            },
-            &campo);
-        const MHD_ConnectionInfo* tam = MHD_get_connection_info(mc, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
-        if (p.headers.size() > lim.cabecalhos || campo.bytes > lim.linha ||
-            (tam && tam->header_size > lim.cabecalho))
-            return recusar(mc, c, 431, "cabeçalho grande demais");
-        if (campo.malformado) return recusar(mc, c, 400, "pedido malformado");
-        // The Host field is checked here rather than by the library, whose own refusal of a head
-        // without one sends its status line and fields twice.
-        int hosts = 0;
-        for (const auto& campo_h : p.headers) hosts += mesmo_nome(campo_h.first, "Host");
-        if (hosts > 1 || (hosts == 0 && p.version != "HTTP/1.0"))
-            return recusar(mc, c, 400, "pedido malformado");
-        bool tem_tamanho = false;
-        for (const auto& [nome, valor] : p.headers) {
-            if (mesmo_nome(nome, "Transfer-Encoding"))
-                return recusar(mc, c, 411, "envie o corpo com Content-Length");
-            if (mesmo_nome(nome, "Content-Length")) {
-                const auto lido = decimal(valor, std::numeric_limits<std::int64_t>::max());
-                const bool ok = lido.has_value();
-                const std::uint64_t t = lido.value_or(0);
-                if (!ok || (tem_tamanho && t != p.anunciado))
-                    return recusar(mc, c, 400, "pedido malformado");
-                tem_tamanho = true;
-                p.anunciado = t;
-            }
-            if (mesmo_nome(nome, "Expect")) {
-                if (minusculas(valor) != "100-continue")
-                    return recusar(mc, c, 417, "Expect não suportado");
-                c.expect = true;
-            }
+        if (cab.fim == Cabeca::Fim::recusada) {
+            if (p.method.empty()) p.method = "-";
+            co_await recusar(k, c, cab.status, cab.motivo, buf);
+            co_return false;
         }
+        buf.consume(cab.tamanho);
+        c.expect = cab.expect;
+        c.fechar = !cab.manter;
 
         c.rota = r.rotas_.achar(p.method, p.path, p.partes);
-        if (!c.rota) return recusar(mc, c, 404, "caminho desconhecido");
+        if (!c.rota) {
+            co_await recusar(k, c, 404, "caminho desconhecido", buf);
+            co_return false;
+        }
         if (a.triagem) {
             auto res = std::make_unique<Resposta>();
-            if (!a.triagem(p, *c.rota, *res)) return recusar(mc, c, std::move(res));
+            if (!a.triagem(p, *c.rota, *res)) {
+                co_await recusar(k, c, std::move(res), buf, 0);
+                co_return false;
+            }
         }
         std::uint64_t limite = 0;
         switch (c.rota->corpo) {
@@ -414,131 +642,194 @@ struct Recepcao::Nucleo {
         // Structure marks a JSON body may hold: a few thousand for a call, enough for the
         // largest batch the application sends (see json.hpp).
         p.max_marcas = c.rota->corpo == Corpo::lote ? 400000 : 20000;
-        if (p.anunciado > limite) return recusar(mc, c, 413, "corpo grande demais");
-        if (c.rota->corpo == Corpo::arquivo) {
-            std::lock_guard g(m);
-            if (temporarios + p.anunciado > lim.temporarios) {
-                c.reserva = 0;
-            } else {
-                temporarios += p.anunciado;
-                c.reserva = p.anunciado;
-            }
+        if (p.anunciado > limite) {
+            co_await recusar(k, c, 413, "corpo grande demais", buf);
+            co_return false;
         }
-        if (c.rota->corpo == Corpo::arquivo && c.reserva != p.anunciado)
-            return ocupado(mc, c, "servidor ocupado: tente de novo em instantes");
-        if (c.rota->corpo != Corpo::arquivo && p.anunciado > 0) {
-            // A body read into memory: its announced length is set aside before a byte of it
-            // comes, so the bodies under way never hold more than the budget.
+        if (c.rota->corpo == Corpo::arquivo) {
             bool cabe = false;
             {
                 std::lock_guard g(m);
-                std::uint64_t& do_grupo = corpos_grupo[k.grupo];
-                cabe = cabe_na_memoria(corpos, do_grupo, p.anunciado, lim);
+                cabe = temporarios + p.anunciado <= lim.temporarios;
                 if (cabe) {
-                    corpos += p.anunciado;
-                    do_grupo += p.anunciado;
-                    c.memoria = p.anunciado;
-                } else if (do_grupo == 0) {
-                    corpos_grupo.erase(k.grupo);
+                    temporarios += p.anunciado;
+                    c.reserva = p.anunciado;
                 }
             }
-            if (!cabe) return ocupado(mc, c, "servidor ocupado: tente de novo em instantes");
+            if (!cabe) {
+                co_await ocupado(k, c, buf);
+                co_return false;
+            }
+        } else if (p.anunciado > 0) {
+            // A body read into memory: its announced length must fit its group's share (the
+            // lengths of the group's bodies under way counted), and could fit the budget were
+            // nothing else held; its memory is set aside as its bytes come.
+            bool cabe = false;
+            {
+                std::lock_guard g(m);
+                std::uint64_t& do_grupo = anunciados_grupo[k.grupo];
+                cabe = cabe_na_memoria(0, do_grupo, p.anunciado, lim);
+                if (cabe) {
+                    do_grupo += p.anunciado;
+                    c.anunciado = p.anunciado;
+                } else if (do_grupo == 0) {
+                    anunciados_grupo.erase(k.grupo);
+                }
+            }
+            if (!cabe) {
+                co_await ocupado(k, c, buf);
+                co_return false;
+            }
         }
         if (c.rota->antes) {
-            c.etapa = Etapa::conferindo;
-            return despachar(mc, c);
+            c.conferindo = true;
+            co_await trabalho(k, c);
+            c.conferindo = false;
+            if (c.abandonado) co_return false;
+            if (c.resposta) {
+                co_await recusar(k, c, std::move(c.resposta), buf, 0);
+                co_return false;
+            }
         }
-        return comecar_corpo(mc, c);
-    }
 
-    // The head passed: the body may come.
-    MHD_Result comecar_corpo(MHD_Connection* mc, Chamado& c) {
-        Pedido& p = c.pedido;
+        // The body.
         if (c.rota->corpo == Corpo::arquivo) {
             std::string nome =
                 (a.temporarios / ("recebendo-" + cripto::hex(cripto::aleatorio(8)))).string();
             c.fd_corpo = ::open(nome.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (c.fd_corpo < 0) return recusar(mc, c, 500, "não consegui guardar o arquivo");
+            if (c.fd_corpo < 0) {
+                co_await recusar(k, c, 500, "não consegui guardar o arquivo", buf);
+                co_return false;
+            }
             p.arquivo = nome;
             c.sha = std::make_unique<cripto::Sha256>();
         }
-        c.etapa = Etapa::corpo;
-        std::lock_guard g(m);
-        c.con->fase = Fase::corpo;
-        c.con->recebidos = 0;
-        c.con->ritmo.comecar(agora());
-        c.con->prazo_corpo = agora() + prazo_do_corpo(p.anunciado, lim);
-        return MHD_YES;
-    }
-
-    // --- the body ------------------------------------------------------------------------------
-
-    MHD_Result pedaco(Chamado& c, const char* dados, size_t n) {
-        quickack(c.con->fd);
+        if (c.expect && p.anunciado > 0 && buf.size() == 0) {
+            if (!pode_escrever(k)) co_return false;
+            beast::error_code ec;
+            k.stream.expires_after(ms(lim.parada_ms));
+            static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+            co_await asio::async_write(k.stream, asio::buffer(kContinue, sizeof kContinue - 1),
+                                       asio::redirect_error(asio::use_awaitable, ec));
+            if (ec) co_return false;
+        }
         {
             std::lock_guard g(m);
-            c.con->recebidos += n;
+            if (k.morta) co_return false;
+            k.fase = Fase::corpo;
+            k.recebidos = 0;
+            k.esperados = p.anunciado;
+            k.na_memoria = c.rota->corpo != Corpo::arquivo;
+            k.ritmo.comecar(agora());
+            k.prazo_corpo = agora() + prazo_do_corpo(p.anunciado, lim);
         }
-        if (c.etapa == Etapa::descartando) return MHD_YES;
-        if (c.fd_corpo >= 0) {
-            c.sha->atualizar(std::string_view(dados, n));
-            size_t feito = 0;
-            while (feito < n) {
-                ssize_t w = ::write(c.fd_corpo, dados + feito, n - feito);
-                if (w < 0 && errno == EINTR) continue;
-                if (w <= 0) {
-                    // No answer can be queued while the body comes: the rest is dropped and the
-                    // refusal goes at its end.
-                    auto res = std::make_unique<Resposta>();
-                    erro_frente(*res, 500, "não consegui guardar o arquivo");
-                    registrar(c, *res);
-                    c.resposta = std::move(res);
-                    c.fechar = true;
-                    ::close(c.fd_corpo);
-                    c.fd_corpo = -1;
-                    c.etapa = Etapa::descartando;
-                    return MHD_YES;
-                }
-                feito += size_t(w);
-            }
-        } else {
-            c.pedido.body.append(dados, n);
+        if (!co_await ler_corpo(k, c, buf, p.anunciado, &p.body)) co_return false;
+        {
+            std::lock_guard g(m);
+            if (k.morta) co_return false;
+            k.fase = Fase::ocupada;
         }
-        return MHD_YES;
-    }
-
-    MHD_Result fim_do_corpo(MHD_Connection* mc, Chamado& c) {
-        Pedido& p = c.pedido;
         if (c.fd_corpo >= 0) {
             ::close(c.fd_corpo);
             c.fd_corpo = -1;
             p.sha256 = c.sha->hex();
             c.sha.reset();
-            std::lock_guard g(m);
-            p.tamanho = c.con->recebidos;
+            p.tamanho = p.anunciado;
         }
         if (c.rota->corpo == Corpo::nenhum) {
             // Within the size such a route reads, anything but an empty object is a malformed
             // request, not a large one.
-            if (!objeto_vazio(p.body)) return recusar(mc, c, 400, "este pedido não leva corpo");
+            if (!objeto_vazio(p.body)) {
+                co_await recusar(k, c, 400, "este pedido não leva corpo", buf, p.anunciado);
+                co_return false;
+            }
             p.body.clear();
         }
+
+        co_await trabalho(k, c);
+        if (!c.resposta) co_return false;  // given up: its client left
+        co_return co_await escrever(k, c, *c.resposta);
+    }
+
+    // Hands the request to the workers and waits until they are done with it, watching the
+    // socket meanwhile: a client that leaves before its request ran has it given up.
+    asio::awaitable<void> trabalho(Conexao& k, Chamado& c) {
+        using namespace asio::experimental::awaitable_operators;
         {
             std::lock_guard g(m);
-            c.con->fase = Fase::ocupada;
+            c.pronto = false;
         }
-        c.etapa = Etapa::fila;
-        return despachar(mc, c);
+        despachar(c);
+        bool vigiar = true;
+        while (true) {
+            {
+                std::lock_guard g(m);
+                if (c.pronto) break;
+            }
+            beast::error_code ec;
+            k.sinal.expires_at(asio::steady_timer::time_point::max());
+            auto sinal = k.sinal.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+            if (!vigiar) {
+                co_await std::move(sinal);
+                continue;
+            }
+            beast::error_code ev;
+            auto lado = co_await (std::move(sinal) ||
+                                  k.stream.socket().async_wait(
+                                      tcp::socket::wait_read,
+                                      asio::redirect_error(asio::use_awaitable, ev)));
+            if (lado.index() == 0) continue;
+            // Readable: the client's next request, or its leaving.
+            char b;
+            const ssize_t n =
+                ::recv(k.stream.socket().native_handle(), &b, 1, MSG_PEEK | MSG_DONTWAIT);
+            if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !ev)) {
+                vigiar = n <= 0;
+                continue;
+            }
+            vigiar = false;
+            std::lock_guard g(m);
+            c.abandonado = true;
+        }
+    }
+
+    // The end of a request, whatever it was: its file, reservations and turn go back.
+    void terminar(Chamado& c) {
+        if (c.fd_corpo >= 0) ::close(c.fd_corpo);
+        c.fd_corpo = -1;
+        if (!c.pedido.arquivo.empty()) {
+            std::error_code ec;
+            std::filesystem::remove(c.pedido.arquivo, ec);
+        }
+        if (c.pedido.ao_fim) c.pedido.ao_fim();
+        std::lock_guard g(m);
+        temporarios -= std::min(temporarios, c.reserva);
+        c.reserva = 0;
+        soltar_memoria(c);
+        soltar_resposta(c);
+        soltar_vez(c);
+        if (c.con->atual == &c) c.con->atual = nullptr;
     }
 
     // --- the workers ---------------------------------------------------------------------------
 
-    // Suspends the connection and gives the request to the workers when its group has a free
-    // turn, else to the group's queue. When the front is stopping it answers 503 instead.
-    MHD_Result despachar(MHD_Connection* mc, Chamado& c) {
-        MHD_suspend_connection(mc);
+    // Gives the request to the workers when its group has a free turn, else to the group's
+    // queue. When the front is stopping it answers 503 instead.
+    void despachar(Chamado& c) {
         {
             std::lock_guard g(m);
+            if (!fechado && !c.conferindo && !cabe_resposta(c.con->grupo)) {
+                // Answers not yet taken hold all the room there is for them: this one would
+                // wait in memory too.
+                auto res = std::make_unique<Resposta>();
+                erro_frente(*res, 503, "servidor ocupado: tente de novo em instantes");
+                res->set_header("Retry-After", std::to_string(kVolte_s));
+                registrar(c, *res);
+                c.resposta = std::move(res);
+                c.fechar = true;
+                c.pronto = true;
+                return;
+            }
             if (!fechado) {
                 Turno& t = turnos[c.con->grupo];
                 if (t.ativos < std::max(1, lim.trabalho_por_endereco)) {
@@ -549,26 +840,31 @@ struct Recepcao::Nucleo {
                 } else {
                     t.fila.push_back(&c);
                 }
-                return MHD_YES;
+                return;
             }
         }
         parar_chamado(c);
-        MHD_resume_connection(mc);
-        return MHD_YES;
+        pronto(c);
     }
 
     // A request that will not run: its answer is 503.
     void parar_chamado(Chamado& c) {
         auto res = std::make_unique<Resposta>();
         erro_frente(*res, 503, "o servidor está parando");
-        if (c.etapa == Etapa::conferindo) {
-            c.recusa = std::move(res);
-        } else {
-            registrar(c, *res);
-            c.resposta = std::move(res);
-            c.etapa = Etapa::pronto;
-        }
+        if (!c.conferindo) registrar(c, *res);
+        c.resposta = std::move(res);
         c.fechar = true;
+    }
+
+    // The workers are done with the request: its coroutine goes on. c may be gone once this
+    // returns.
+    void pronto(Chamado& c) {
+        std::shared_ptr<Conexao> k = c.con;
+        {
+            std::lock_guard g(m);
+            c.pronto = true;
+        }
+        asio::post(k->stream.get_executor(), [k] { k->sinal.cancel(); });
     }
 
     // Gives the request's turn back; the next waiting request of its group takes it. Under m.
@@ -598,6 +894,13 @@ struct Recepcao::Nucleo {
                 cv.wait(lk, [&] { return fechado || !tarefas.vazia(); });
                 if (tarefas.vazia()) return;
                 c = tarefas.tirar();
+                if (c->abandonado) {
+                    // Its client left while it waited: nothing to run, nobody to answer.
+                    soltar_vez(*c);
+                    lk.unlock();
+                    pronto(*c);
+                    continue;
+                }
             }
             executar(*c);
         }
@@ -605,9 +908,8 @@ struct Recepcao::Nucleo {
 
     void executar(Chamado& c) {
         auto res = std::make_unique<Resposta>();
-        const bool conferir = c.etapa == Etapa::conferindo;
         try {
-            if (conferir)
+            if (c.conferindo)
                 c.rota->antes(c.pedido, *res);
             else
                 c.rota->f(c.pedido, *res);
@@ -615,12 +917,12 @@ struct Recepcao::Nucleo {
             res->limpar();
             if (a.falha) a.falha(c.pedido, *res, std::current_exception());
         }
-        MHD_Connection* mc = c.con->mhd;
-        if (conferir) {
-            if (res->status >= 0) c.recusa = std::move(res);
+        if (c.conferindo) {
+            if (res->status >= 0) c.resposta = std::move(res);
         } else {
             if (res->status < 0) res->status = 200;
             registrar(c, *res);
+            guardar_resposta(c, *res);
             if (!c.pedido.arquivo.empty()) {
                 std::error_code ec;
                 std::filesystem::remove(c.pedido.arquivo, ec);  // a route that kept it moved it
@@ -628,7 +930,6 @@ struct Recepcao::Nucleo {
             }
             const std::int64_t quando = res->liberar_em_ms;
             c.resposta = std::move(res);
-            c.etapa = Etapa::pronto;
             if (quando > agora()) {
                 std::lock_guard g(m);
                 if (!fechado) {
@@ -641,28 +942,38 @@ struct Recepcao::Nucleo {
             std::lock_guard g(m);
             soltar_vez(c);
         }
-        MHD_resume_connection(mc);  // c may be gone once this returns
+        pronto(c);
     }
 
-    // --- the watchdog --------------------------------------------------------------------------
+    // --- admission and the watchdog ------------------------------------------------------------
 
-    // Ends a connection the library is only reading: the answer (if any) goes straight to the
-    // socket, then both directions are shut, which the library reads as the peer leaving. Under m.
+    // Ends a connection: the 408 (when msg is given and nothing was written for its request
+    // yet) goes to the socket from the connection's strand, then both directions are shut,
+    // which its coroutine reads as the client leaving. Under m; returns the log line's method
+    // and path when a 408 goes.
     std::pair<std::string, std::string> encerrar(Conexao& k, const char* msg) {
         if (!k.morta) ++mortas;
         k.morta = true;
         std::pair<std::string, std::string> linha;
-        if (msg && !(k.atual && k.atual->na_mao)) {
-            Resposta res;
-            erro_frente(res, 408, msg);
-            escrever_na_mao(k.fd, res);
+        std::string texto;
+        if (msg && !k.escrito) {
+            texto = texto_408(msg);
             // The method is known once the head was read (the body's phase), never before.
-            if (k.atual) {
-                linha.first = k.fase == Fase::corpo ? k.atual->pedido.method : "-";
-                linha.second = k.atual->alvo.substr(0, k.atual->alvo.find('?'));
+            if (!k.caminho.empty()) {
+                linha.first = k.fase == Fase::corpo ? k.metodo : "-";
+                linha.second = k.caminho;
             }
         }
-        ::shutdown(k.fd, SHUT_RDWR);
+        std::shared_ptr<Conexao> kp = k.shared_from_this();
+        asio::post(k.stream.get_executor(), [kp, texto = std::move(texto)] {
+            auto& s = kp->stream.socket();
+            if (!s.is_open()) return;
+            if (!texto.empty())
+                (void)!::send(s.native_handle(), texto.data(), texto.size(),
+                              MSG_NOSIGNAL | MSG_DONTWAIT);
+            beast::error_code ec;
+            s.shutdown(tcp::socket::shutdown_both, ec);
+        });
         return linha;
     }
 
@@ -685,6 +996,41 @@ struct Recepcao::Nucleo {
         return true;
     }
 
+    asio::awaitable<void> aceitar() {
+        while (!parando) {
+            beast::error_code ec;
+            tcp::socket s = co_await aceitador->async_accept(
+                asio::make_strand(io), asio::redirect_error(asio::use_awaitable, ec));
+            if (ec) {
+                if (!aceitador->is_open()) co_return;
+                // Out of descriptors and the like: a moment before the next try.
+                asio::steady_timer t(io, std::chrono::milliseconds(kTique_ms));
+                co_await t.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+                continue;
+            }
+            sockaddr_storage sa{};
+            socklen_t n = sizeof sa;
+            ::getpeername(s.native_handle(), reinterpret_cast<sockaddr*>(&sa), &n);
+            auto k = std::make_shared<Conexao>(std::move(s));
+            k->ip = endereco_de(reinterpret_cast<sockaddr*>(&sa), n);
+            k->grupo = grupo_de(reinterpret_cast<sockaddr*>(&sa), n);
+            k->stream.socket().set_option(tcp::no_delay(true), ec);
+            {
+                std::lock_guard g(m);
+                if (!lugar_para(k->grupo)) {
+                    k->stream.socket().close(ec);
+                    continue;
+                }
+                k->prazo = agora() + lim.prazo_cabecalho_ms;  // the first head, from the accept
+                conexoes.insert(k.get());
+                ++por_grupo[k->grupo];
+                ++abertas;
+            }
+            auto ex = k->stream.get_executor();
+            asio::co_spawn(ex, sessao(std::move(k)), asio::detached);
+        }
+    }
+
     void vigiar() {
         const std::int64_t t = agora();
         std::vector<std::pair<std::string, std::string>> lentos;
@@ -704,8 +1050,13 @@ struct Recepcao::Nucleo {
                     encerrar(*k, nullptr);
                 } else if (k->fase == Fase::corpo) {
                     k->ritmo.amostrar(t, k->recebidos);
+                    // A body held in memory that cannot arrive by its deadline at its pace
+                    // ends now rather than there.
+                    const std::uint64_t falta = k->esperados - std::min(k->esperados, k->recebidos);
                     if (t >= k->prazo_corpo ||
-                        k->ritmo.lento(t, k->recebidos, lim.janela_ritmo_ms, lim.ritmo_minimo))
+                        k->ritmo.lento(t, k->recebidos, lim.janela_ritmo_ms, lim.ritmo_minimo) ||
+                        (k->na_memoria && k->ritmo.nao_chega(t, k->recebidos, lim.janela_ritmo_ms,
+                                                             falta, k->prazo_corpo)))
                         lentos.push_back(encerrar(*k, "o corpo chegou devagar demais"));
                 }
             }
@@ -725,7 +1076,7 @@ struct Recepcao::Nucleo {
                 it = adiadas.erase(it);
             }
         }
-        for (Chamado* c : prontas) MHD_resume_connection(c->con->mhd);
+        for (Chamado* c : prontas) pronto(*c);
         if (aparar_agora) ::malloc_trim(0);
         if (a.respondido)
             for (const auto& [metodo, caminho] : lentos) {
@@ -739,7 +1090,8 @@ struct Recepcao::Nucleo {
             }
     }
 
-    // Stop: no new work; waiting requests are answered 503, running ones finish.
+    // Stop: no new work; waiting requests are answered 503, running ones finish; then every
+    // connection is shut and the coroutines end.
     void encerrar_tudo() {
         std::vector<Chamado*> retomar;
         {
@@ -765,162 +1117,16 @@ struct Recepcao::Nucleo {
         cv.notify_all();
         for (auto& th : trabalhadores) th.join();
         trabalhadores.clear();
-        for (Chamado* c : retomar) MHD_resume_connection(c->con->mhd);
+        for (Chamado* c : retomar) pronto(*c);
+        asio::post(io, [this] {
+            beast::error_code ec;
+            if (aceitador) aceitador->close(ec);
+        });
+        std::lock_guard g(m);
+        for (Conexao* k : conexoes)
+            if (!k->morta) encerrar(*k, nullptr);
     }
 };
-
-namespace {
-
-using Nucleo = Recepcao::Nucleo;
-
-MHD_Result politica(void* cls, const sockaddr* a, socklen_t n) {
-    auto& nc = *static_cast<Nucleo*>(cls);
-    std::string grupo = grupo_de(a, n);
-    std::lock_guard g(nc.m);
-    return nc.lugar_para(grupo) ? MHD_YES : MHD_NO;
-}
-
-void conexao(void* cls, MHD_Connection* mc, void** ctx, MHD_ConnectionNotificationCode codigo) {
-    auto& nc = *static_cast<Nucleo*>(cls);
-    if (codigo == MHD_CONNECTION_NOTIFY_STARTED) {
-        auto* k = new Conexao;
-        k->mhd = mc;
-        k->fd = MHD_get_connection_info(mc, MHD_CONNECTION_INFO_CONNECTION_FD)->connect_fd;
-        const sockaddr* a = MHD_get_connection_info(mc, MHD_CONNECTION_INFO_CLIENT_ADDRESS)->client_addr;
-        socklen_t n = a && a->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
-        k->ip = endereco_de(a, n);
-        k->grupo = grupo_de(a, n);
-        int um = 1;
-        ::setsockopt(k->fd, IPPROTO_TCP, TCP_NODELAY, &um, sizeof um);
-        std::lock_guard g(nc.m);
-        k->prazo = nc.agora() + nc.lim.prazo_cabecalho_ms;  // the first head, from the accept
-        // The accept policy looked at the counts before this connection was counted; with
-        // several threads accepting at once two may have seen room for one. Counted here, under
-        // the lock, the rule holds exactly: one past it is closed at once.
-        if (!nc.lugar_para(k->grupo)) nc.encerrar(*k, nullptr);
-        nc.conexoes.insert(k);
-        ++nc.por_grupo[k->grupo];
-        ++nc.abertas;
-        *ctx = k;
-        return;
-    }
-    auto* k = static_cast<Conexao*>(*ctx);
-    if (!k) return;
-    {
-        std::lock_guard g(nc.m);
-        nc.conexoes.erase(k);
-        if (k->morta) --nc.mortas;
-        auto it = nc.por_grupo.find(k->grupo);
-        if (it != nc.por_grupo.end() && --it->second <= 0) nc.por_grupo.erase(it);
-        --nc.abertas;
-    }
-    delete k;
-    *ctx = nullptr;
-}
-
-void* linha_de_pedido(void* cls, const char* uri, MHD_Connection* mc) {
-    auto& nc = *static_cast<Nucleo*>(cls);
-    auto* k = static_cast<Conexao*>(
-        MHD_get_connection_info(mc, MHD_CONNECTION_INFO_SOCKET_CONTEXT)->socket_context);
-    auto* c = new Chamado;
-    c->con = k;
-    c->alvo = uri ? uri : "";
-    // Right after this call the library splits the query into records of the connection's
-    // memory; a line of a few hundred arguments, well within the line's limit, ran that memory
-    // out, and the library then never finished the head, spun on the connection and broke when
-    // the connection was ended. The front reads the query from its own copy of the target and
-    // refuses one of too many arguments, so the library is left an empty query: the text is the
-    // library's own read buffer, which it writes into itself right after (it cuts the path at
-    // the '?', which stays).
-    if (const char* q = uri ? std::strchr(uri, '?') : nullptr) const_cast<char*>(q)[1] = '\0';
-    if (k) {
-        std::lock_guard g(nc.m);
-        k->atual = c;
-        // A later request's head is due from its request line; the first one's from the accept.
-        if (k->pedidos++ > 0) {
-            k->fase = Fase::cabeca;
-            k->prazo = nc.agora() + nc.lim.prazo_cabecalho_ms;
-        }
-    }
-    MHD_set_connection_option(mc, MHD_CONNECTION_OPTION_TIMEOUT, segundos(nc.lim.parada_ms));
-    return c;
-}
-
-MHD_Result acesso(void* cls, MHD_Connection* mc, const char*, const char* metodo,
-                  const char* versao, const char* dados, size_t* tamanho, void** ctx) {
-    auto& nc = *static_cast<Nucleo*>(cls);
-    auto* c = static_cast<Chamado*>(*ctx);
-    if (!c || !c->con) return MHD_NO;
-    {
-        std::lock_guard g(nc.m);
-        if (c->con->morta) return MHD_NO;
-    }
-    switch (c->etapa) {
-        case Etapa::cabeca:
-            return nc.cabeca(mc, *c, metodo, versao);
-        case Etapa::conferindo:
-            // Called again once the check on a worker resumed the connection.
-            if (c->recusa) return nc.recusar(mc, *c, std::move(c->recusa));
-            return nc.comecar_corpo(mc, *c);
-        case Etapa::corpo:
-        case Etapa::descartando:
-            if (*tamanho) {
-                MHD_Result ok = nc.pedaco(*c, dados, *tamanho);
-                *tamanho = 0;
-                return ok;
-            }
-            if (c->etapa == Etapa::descartando) return c->na_mao ? MHD_NO : nc.entregar(mc, *c);
-            return nc.fim_do_corpo(mc, *c);
-        case Etapa::pronto:
-            return nc.entregar(mc, *c);
-        case Etapa::fila:
-        case Etapa::entregue:
-            return MHD_YES;
-    }
-    return MHD_NO;
-}
-
-void completo(void* cls, MHD_Connection* mc, void** ctx, MHD_RequestTerminationCode) {
-    auto& nc = *static_cast<Nucleo*>(cls);
-    auto* c = static_cast<Chamado*>(*ctx);
-    if (!c) return;
-    if (!c->registrado && nc.a.respondido) {
-        // Refused by the library itself (a malformed head): logged by what is known.
-        const MHD_ConnectionInfo* st = MHD_get_connection_info(mc, MHD_CONNECTION_INFO_HTTP_STATUS);
-        if (st && st->http_status) {
-            if (c->pedido.method.empty()) c->pedido.method = "-";
-            if (c->pedido.path.empty()) c->pedido.path = c->alvo.substr(0, c->alvo.find('?'));
-            Resposta res;
-            res.status = int(st->http_status);
-            nc.a.respondido(c->pedido, res);
-        }
-    }
-    if (c->fd_corpo >= 0) ::close(c->fd_corpo);
-    if (!c->pedido.arquivo.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(c->pedido.arquivo, ec);
-    }
-    if (c->pedido.ao_fim) c->pedido.ao_fim();
-    {
-        std::lock_guard g(nc.m);
-        nc.temporarios -= std::min(nc.temporarios, c->reserva);
-        nc.soltar_memoria(*c);
-        nc.soltar_vez(*c);
-        if (Conexao* k = c->con; k && k->atual == c) {
-            k->atual = nullptr;
-            if (!k->morta) {
-                k->fase = Fase::ociosa;
-                k->desde = nc.agora();
-            }
-        }
-    }
-    // Idle until the next request line; the watchdog closes it at ociosa_ms.
-    MHD_set_connection_option(mc, MHD_CONNECTION_OPTION_TIMEOUT, segundos(nc.lim.ociosa_ms) + 1);
-    delete c;
-    *ctx = nullptr;
-}
-
-}  // namespace
 
 Recepcao::Recepcao(Ajustes a) : a_(std::move(a)), n_(std::make_unique<Nucleo>(*this)) {
     n_->aviso = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -928,7 +1134,7 @@ Recepcao::Recepcao(Ajustes a) : a_(std::move(a)), n_(std::make_unique<Nucleo>(*t
 }
 
 Recepcao::~Recepcao() {
-    if (n_->d) MHD_stop_daemon(n_->d);
+    n_->aceitador.reset();
     if (n_->ouvinte >= 0) ::close(n_->ouvinte);
     ::close(n_->aviso);
 }
@@ -984,25 +1190,11 @@ void Recepcao::rodar() {
         16, std::min<std::int64_t>(a_.limites.conexoes, livres / 2)));
     n.lim.conexoes_reservadas = std::min(n.lim.conexoes_reservadas, n.lim.conexoes / 4);
 
-    unsigned flags = MHD_USE_EPOLL | MHD_USE_INTERNAL_POLLING_THREAD | MHD_ALLOW_SUSPEND_RESUME;
-    if (n.ipv6) flags |= MHD_USE_IPv6;
-    // The library's default parsing, not its strict one: what strictness adds (the Host field,
-    // blanks in field names) the head check above does itself, and the library's own refusal
-    // of those heads sends its status line and fields twice.
-    // The library splits its connection cap among its threads, which accept unevenly; the exact
-    // caps are the accept policy's, the library's are a backstop a little above them.
-    const unsigned linhas = unsigned(std::max(1, a_.limites.linhas));
-    n.d = MHD_start_daemon(
-        flags, 0, &politica, &n, &acesso, &n, MHD_OPTION_LISTEN_SOCKET, n.ouvinte,
-        MHD_OPTION_THREAD_POOL_SIZE, linhas, MHD_OPTION_CONNECTION_LIMIT,
-        unsigned(n.lim.conexoes) + 16 * linhas, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-        unsigned(std::max(1, n.lim.por_endereco)), MHD_OPTION_CONNECTION_TIMEOUT,
-        segundos(n.lim.ociosa_ms) + 1, MHD_OPTION_CONNECTION_MEMORY_LIMIT, n.lim.memoria,
-        MHD_OPTION_STRICT_FOR_CLIENT, 0, MHD_OPTION_NOTIFY_CONNECTION, &conexao, &n,
-        MHD_OPTION_URI_LOG_CALLBACK, &linha_de_pedido, &n, MHD_OPTION_NOTIFY_COMPLETED, &completo,
-        &n, MHD_OPTION_END);
-    if (!n.d) throw std::runtime_error("não consegui iniciar o servidor HTTP");
-    n.ouvinte = -1;  // the library closes it
+    n.aceitador = std::make_unique<tcp::acceptor>(n.io, n.ipv6 ? tcp::v6() : tcp::v4(), n.ouvinte);
+    n.ouvinte = -1;  // the acceptor closes it
+    asio::co_spawn(n.io, n.aceitar(), asio::detached);
+    std::vector<std::thread> linhas;
+    for (int i = 0; i < std::max(1, a_.limites.linhas); ++i) linhas.emplace_back([&n] { n.io.run(); });
     for (int i = 0; i < std::max(1, a_.trabalhadores); ++i)
         n.trabalhadores.emplace_back([&n] { n.trabalhar(); });
 
@@ -1012,8 +1204,7 @@ void Recepcao::rodar() {
         n.vigiar();
     }
     n.encerrar_tudo();
-    MHD_stop_daemon(n.d);
-    n.d = nullptr;
+    for (auto& t : linhas) t.join();
 }
 
 void Recepcao::parar() {

@@ -1,10 +1,10 @@
-// The server's HTTP/1.1 front, on libmicrohttpd. The library reads and writes the connections
-// (epoll, a few threads of its own) and holds the limits it knows by configuration: open
-// connections in all and per address, the idle and stalled time-outs, the memory of a connection,
-// strict parsing. Routes run on a fixed set of worker threads, and only ever for a complete
-// request: the connection is suspended while its request waits or runs, so a client that sends
-// slowly, or nothing, holds a connection slot and never a worker. What the library does not do is
-// here and small:
+// The server's HTTP/1.1 front, on Boost.Asio and Boost.Beast. Every byte of a request is read by
+// the front's own code: a coroutine per connection, on a strand of its own, run by a few threads
+// (Limites::linhas), reads the head (ler_cabeca: request line, query arguments, header count and
+// sizes, the grammar by Beast's parser), judges it, reads the body and writes the answer, each
+// read and write with a deadline. Routes run on a fixed set of worker threads, and only ever for
+// a complete request: while a request waits or runs its connection holds no thread, so a client
+// that sends slowly, or nothing, holds a connection slot and never a worker. Around it:
 //   - who gets a connection: per address group (an IPv6 /64), with a share of the total kept
 //     for groups that hold few, and, when all are taken, the connection idle the longest making
 //     room for a newcomer; idle connections get less time while few places are left
@@ -19,16 +19,16 @@
 //     budget and its group's share before the body is read (503 with Retry-After past them),
 //     and given back, to the system as well, when the request ends;
 //   - the head judged before a byte of the body is read: request line and its query arguments
-//     (which the library is never left to split: it ran out of a connection's memory doing so),
-//     header count and sizes, header names, no Transfer-Encoding, the route (by method and
-//     path), the route's triage of key and token, the announced Content-Length against the
+//     (a control byte, a NUL among them, is refused), header count and sizes, header names, no
+//     Transfer-Encoding, the route (by method and path), the route's triage of key and token, the announced Content-Length against the
 //     route's class, and, for routes that have one, a check on a worker (an upload's quota);
 //   - upload bodies streamed to a temporary file with their SHA-256 computed on the way (the
 //     temporary files of all uploads bounded in bytes), downloads sent from the file.
-// A refusal before the body is answered at once when the client waits for it (Expect:
-// 100-continue) or announced more than it is worth reading; otherwise what the client still
-// sends is read and dropped first, so the answer reaches a client that is still sending instead
-// of being cut by a reset.
+// A refusal before the body is answered at once; then, unless the client waits for 100 Continue
+// or announced more than it is worth reading, what it still sends of the body is read and
+// dropped before the connection closes (and after the last answer of any connection, what comes
+// for a moment), so the answer reaches a client that is still sending instead of being cut by a
+// reset.
 #pragma once
 
 #include <cstdint>
@@ -51,8 +51,8 @@ public:
         std::function<std::int64_t()> relogio;  // milliseconds
         int trabalhadores = 8;
         std::filesystem::path temporarios;  // where upload bodies are written
-        // Checks a request head before its body (key, token) on the library's thread, so it
-        // must not block; false when it wrote an answer.
+        // Checks a request head before its body (key, token) on a thread reading connections,
+        // so it must not block; false when it wrote an answer.
         std::function<bool(const Pedido&, const Rota&, Resposta&)> triagem;
         // Called for every answer before it is sent (log line, observer).
         std::function<void(const Pedido&, const Resposta&)> respondido;

@@ -18,8 +18,8 @@ namespace velmora::servidor {
 // line, for the next ones); a body must keep ritmo_minimo bytes a second over every window of
 // janela_ritmo_ms after its first one, and arrive whole within folga_corpo_ms plus the time its
 // announced length takes at ritmo_corpo bytes a second (so a large body sent at the bare minimum
-// pace cannot hold its place for days); an answer that makes no progress for parada_ms is closed
-// by the HTTP library, on the system clock, in whole seconds; an idle kept-alive connection is
+// pace cannot hold its place for days); a read or write that makes no progress for parada_ms ends
+// the connection (on the system clock: a stalled socket); an idle kept-alive connection is
 // closed after ociosa_ms, or ociosa_curta_ms while fewer than conexoes_reservadas places are left
 // (on the server's clock, like the head and body deadlines). When
 // every place is taken, a new connection that would otherwise get in closes the connection idle
@@ -28,15 +28,18 @@ namespace velmora::servidor {
 // corpo_lote (the application sends at most 2 MiB, or one larger change alone), session-file
 // uploads corpo_arquivo (written to disk, never held), and no more than temporarios bytes of
 // upload bodies are on disk at once (temporarios_por_conta for one account). The bodies held in
-// memory count their announced lengths against `corpos` in all and corpos_por_endereco for one
-// address, and only bodies of at most corpo_anonimo bytes may take the last corpos_reservados
-// (so large bodies cannot keep anyone from signing in); past these a request is answered 503.
+// memory count their announced lengths against corpos_por_endereco for one address, and their
+// bytes, set aside as they arrive, against `corpos` in all (and corpos_por_endereco for one
+// address); only bodies announced at most corpo_anonimo bytes may take the last
+// corpos_reservados (so large bodies cannot keep anyone from signing in); past these a request
+// is answered 503. A body held in memory whose pace over its last window would not bring the
+// rest by its deadline ends then.
 struct Limites {
     std::size_t linha = 8192;       // request line, and each header line
     std::size_t argumentos = 64;    // query arguments of the request line
     std::size_t cabecalho = 32768;  // whole head
     std::size_t cabecalhos = 64;    // header fields
-    std::size_t memoria = 65536;    // per connection, in the HTTP library (head and read buffer)
+    std::size_t memoria = 65536;    // a connection's read buffer (at least a whole head)
     std::size_t corpo_anonimo = std::size_t(64) << 10;
     std::size_t corpo_json = std::size_t(1) << 20;
     std::size_t corpo_lote = std::size_t(8) << 20;
@@ -46,6 +49,13 @@ struct Limites {
     std::uint64_t corpos_reservados = std::uint64_t(64) << 20;
     std::uint64_t temporarios = std::uint64_t(4) << 30;
     std::uint64_t temporarios_por_conta = std::uint64_t(512) << 20;
+    // Answers written and not yet taken by their clients: those of more than resposta_em_disco
+    // bytes wait in a temporary file (counted in `temporarios`), the others in memory, at most
+    // `respostas` bytes in all and respostas_por_endereco for one address group; past these a
+    // request is answered 503 before it runs.
+    std::uint64_t resposta_em_disco = std::uint64_t(1) << 20;
+    std::uint64_t respostas = std::uint64_t(64) << 20;
+    std::uint64_t respostas_por_endereco = std::uint64_t(8) << 20;
     std::int64_t prazo_cabecalho_ms = 10000;
     std::uint64_t ritmo_minimo = 256;  // bytes a second
     std::int64_t janela_ritmo_ms = 10000;
@@ -69,7 +79,7 @@ struct Limites {
     // Password checks (sign-ins, right or wrong: each costs a slow key derivation) of one client
     // address in 15 minutes.
     int senhas_por_endereco = 100;
-    int linhas = 4;  // threads of the HTTP library reading and writing the connections
+    int linhas = 4;  // threads reading and writing the connections
 };
 
 struct Config {

@@ -417,6 +417,13 @@ inline Resposta pedir_de(const std::string& origem, const std::string& metodo,
     return c.resposta(30);
 }
 
+// A query of n arguments: "a0=1&a1=1&…".
+inline std::string consulta_de(int argumentos) {
+    std::string q;
+    for (int i = 0; i < argumentos; ++i) q += (i ? "&a" : "a") + std::to_string(i) + "=1";
+    return q;
+}
+
 inline std::string mudanca(const std::string& c, const std::string& id, long criado,
                            const std::string& campo, const std::string& valor, long t,
                            const std::string& apagado = "null") {

@@ -292,12 +292,6 @@ std::vector<int> respostas(std::vector<Conexao>& cs, int ms) {
     return st;
 }
 
-std::string consulta_de(int argumentos) {
-    std::string q;
-    for (int i = 0; i < argumentos; ++i) q += (i ? "&a" : "a") + std::to_string(i) + "=1";
-    return q;
-}
-
 TEST(Cabecalhos, LinhaComArgumentosDemaisEhRecusadaNaHoraESemDerrubarOServidor) {
     // A request line of 6.9 KB, under its limit, with a thousand query arguments: the library
     // ran out of its connection memory splitting them, never finished the head, spun a core

@@ -26,6 +26,7 @@ std::string lote(std::size_t n) {
 TEST(Memoria, CorposGuardadosTemOrcamentoEOEspacoVoltaQuandoAcabam) {
     // 1 MiB for bodies held in memory, 400 KiB of it per address, the last 256 KiB for small
     // bodies only. Bodies of 300 KiB announced and trickled used to be held without any bound.
+    // Each here sends all of its body but the last byte: what it holds is what came.
     OutroServidor s([](Config& c) {
         c.limites.corpos = 1 << 20;
         c.limites.corpos_por_endereco = 400 << 10;
@@ -36,7 +37,8 @@ TEST(Memoria, CorposGuardadosTemOrcamentoEOEspacoVoltaQuandoAcabam) {
     const std::uint64_t n = 300 << 10;
     auto abrir = [&](const std::string& origem) {
         Conexao c(s.alvo().porta, origem);
-        c.enviar(cabeca("POST", "/rest/v1/rpc/sync_enviar", n, s.alvo().chave, l.acesso) + "{");
+        c.enviar(cabeca("POST", "/rest/v1/rpc/sync_enviar", n, s.alvo().chave, l.acesso) +
+                 lote(n).substr(0, n - 1));
         return c;
     };
     struct Passo {
@@ -44,9 +46,9 @@ TEST(Memoria, CorposGuardadosTemOrcamentoEOEspacoVoltaQuandoAcabam) {
         int status;  // 0: held, waiting for the rest of its body
     } passos[] = {
         {"127.0.12.1", 0},
-        {"127.0.12.1", 503},  // the address's share
+        {"127.0.12.1", 503},  // the address's share, by the announced lengths
         {"127.0.12.2", 0},
-        {"127.0.12.3", 503},  // 900 KiB would pass what large bodies may take
+        {"127.0.12.3", 503},  // its bytes would pass what large bodies may take (768 KiB)
     };
     std::vector<Conexao> abertas;
     for (const auto& p : passos) {
@@ -128,6 +130,122 @@ std::vector<bool> fechadas(std::vector<Conexao>& cs, int ms) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return visto;
+}
+
+TEST(Memoria, CorposLentosNaoGuardamOOrcamentoEOsQueNaoChegamNoPrazoAcabamCedo) {
+    // 24 connections from 6 addresses each announce an 8 MiB sync batch and send it at 300 bytes
+    // a second. Their announced lengths were set aside whole, 192 MiB, all that large bodies may
+    // hold, and a legitimate batch of 203 KiB from another address was refused with 503; and at
+    // that pace, far from arriving within its deadline (316 s), each held its place until then.
+    RelogioFalso relogio;
+    OutroServidor s([&](Config& c) {
+        c.relogio = relogio.funcao();
+        c.diario = kCalado;
+    });
+    Login l = conta_nova_em(s.alvo(), "lentos@kart.example");
+    std::vector<Conexao> lentos;
+    for (int a = 0; a < 6; ++a)
+        for (int j = 0; j < 4; ++j) {
+            lentos.emplace_back(s.alvo().porta, "127.0.21." + std::to_string(a + 1));
+            ASSERT_TRUE(lentos.back().enviar(cabeca("POST", "/rest/v1/rpc/sync_enviar",
+                                                    std::uint64_t(8) << 20, s.alvo().chave,
+                                                    l.acesso) +
+                                             "{"));
+        }
+    EXPECT_EQ(fechadas(lentos, 300), std::vector<bool>(24, false));
+    EXPECT_EQ(pedir_de("127.0.21.9", "POST", "/rest/v1/rpc/sync_enviar", lote(203 << 10),
+                       l.acesso, s.alvo())
+                  .status,
+              200);
+    // Beside them a batch of 128 KiB at 8 KiB a second arrives within its deadline and keeps
+    // its place; the slow ones end once their first window shows their pace.
+    const std::string corpo = lote(128 << 10);
+    Conexao boa(s.alvo().porta, "127.0.21.8");
+    ASSERT_TRUE(boa.enviar(
+        cabeca("POST", "/rest/v1/rpc/sync_enviar", corpo.size(), s.alvo().chave, l.acesso)));
+    for (int segundo = 0; segundo < 16; ++segundo) {
+        for (auto& c : lentos) c.enviar(std::string(300, ' '));
+        boa.enviar(corpo.substr(std::size_t(segundo) * (8 << 10), 8 << 10));
+        relogio.avancar_s(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(boa.resposta(10).status, 200);
+    EXPECT_EQ(fechadas(lentos, 500), std::vector<bool>(24, true));
+}
+
+// An account whose first sync page is about 6 MiB: 3 batches of 128 records of 16 KiB.
+Login conta_de_pagina_grande(const Alvo& alvo, const std::string& email) {
+    Login l = conta_nova_em(alvo, email);
+    for (int lote_n = 0; lote_n < 3; ++lote_n) {
+        std::string b = "{\"mudancas\":[";
+        for (int i = 0; i < 128; ++i)
+            b += (i ? "," : "") + mudanca("voltas", "p" + std::to_string(lote_n * 128 + i), 1,
+                                          "dados", std::string(16 << 10, 'x'), 2);
+        b += "]}";
+        EXPECT_EQ(pedir_de("127.0.0.1", "POST", "/rest/v1/rpc/sync_enviar", b, l.acesso, alvo)
+                      .status,
+                  200);
+    }
+    return l;
+}
+
+TEST(Memoria, RespostasQueNinguemLeTemOrcamentoEAsGrandesEsperamEmArquivo) {
+    // Requests for a large sync page whose answers are never read: each answer stayed in memory
+    // for as long as its client let it (600 of them took the server from 100 to 630 MB). Answers
+    // waiting in memory now count against the group's share (1 MiB here) and the group's next
+    // request is refused with 503 before it runs; by default an answer this large waits in a
+    // temporary file instead and holds no memory, so the next request runs.
+    const struct {
+        const char* nome;
+        std::uint64_t em_disco;
+        int status;
+    } casos[] = {
+        {"em memória", std::uint64_t(1) << 30, 503},
+        {"em arquivo", Limites{}.resposta_em_disco, 200},
+    };
+    for (const auto& caso : casos) {
+        OutroServidor s([&](Config& c) {
+            c.limites.resposta_em_disco = caso.em_disco;
+            c.limites.respostas_por_endereco = 1 << 20;
+            c.diario = kCalado;
+        });
+        Login l = conta_de_pagina_grande(s.alvo(), std::string("pagina-") +
+                                                       (caso.status == 503 ? "m" : "a") +
+                                                       "@kart.example");
+        const std::string pagina = R"({"desde":0,"limite":500})";
+        std::vector<Conexao> caladas;
+        for (int i = 0; i < 4; ++i) {
+            caladas.emplace_back(s.alvo().porta, "127.0.23.1");
+            ASSERT_TRUE(caladas.back().enviar(cabeca("POST", "/rest/v1/rpc/sync_receber",
+                                                     pagina.size(), s.alvo().chave, l.acesso) +
+                                              pagina));
+        }
+        // The pages are made and written as far as the sockets take them; then the address's
+        // next request meets what is left of them.
+        int status = 0;
+        for (int vez = 0; vez < 50; ++vez) {
+            status = pedir_de("127.0.23.1", "POST", "/rest/v1/rpc/meu_perfil", "{}", l.acesso,
+                              s.alvo())
+                         .status;
+            if (status == caso.status) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_EQ(status, caso.status) << caso.nome;
+        EXPECT_EQ(pedir_de("127.0.23.2", "POST", "/rest/v1/rpc/meu_perfil", "{}", l.acesso,
+                           s.alvo())
+                      .status,
+                  200)
+            << caso.nome;
+        // The clients leave: what their answers held comes back.
+        caladas.clear();
+        for (int vez = 0; vez < 50 && status != 200; ++vez) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            status = pedir_de("127.0.23.1", "POST", "/rest/v1/rpc/meu_perfil", "{}", l.acesso,
+                              s.alvo())
+                         .status;
+        }
+        EXPECT_EQ(status, 200) << caso.nome;
+    }
 }
 
 TEST(Conexoes, TabelaCheiaDeOciosasDaLugarAQuemChegaEEncurtaAOciosidade) {
@@ -284,6 +402,44 @@ TEST(Trabalho, QuemEntraDeOutroEnderecoNaoEsperaAVezDeCadaUmDosQueNaoParam) {
     ataque.parar();
     EXPECT_EQ(ataque.falhas.load(), 0);
     for (int n : na_frente) EXPECT_LT(n, enderecos / 2) << "respondidas na frente";
+}
+
+TEST(Trabalho, PedidoDeQuemJaSaiuNaoRoda) {
+    // One request of an address at a time, and a slow password hash holding that turn; ten more
+    // requests of the address wait for it, and their clients leave meanwhile. The requests used
+    // to run all the same, each its transaction, for nobody.
+    std::mutex m;
+    std::vector<std::string> vistos;
+    OutroServidor s([&](Config& c) {
+        senhas_lentas(c);
+        c.iteracoes = 400000;
+        c.limites.trabalho_por_endereco = 1;
+        c.observador = [&](const std::string& metodo, const std::string& caminho, int) {
+            std::lock_guard g(m);
+            vistos.push_back(metodo + " " + caminho);
+        };
+    });
+    conta_nova_em(s.alvo(), "ocupa@kart.example");
+    std::thread ocupa(
+        [&] { EXPECT_EQ(entrar_de(s.alvo(), "127.0.24.1", "ocupa@kart.example"), 200); });
+    // A moment for the sign-in to take the address's turn (its hash then lasts far longer).
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    {
+        std::vector<Conexao> saem;
+        for (int i = 0; i < 10; ++i) {
+            saem.emplace_back(s.alvo().porta, "127.0.24.1");
+            ASSERT_TRUE(saem.back().enviar(
+                cabeca("POST", "/auth/v1/recover", 30, s.alvo().chave, s.alvo().chave) +
+                "{\"email\":\"sai@kart.example\"}   "));
+        }
+    }
+    ocupa.join();
+    EXPECT_EQ(pedir_de("127.0.24.1", "POST", "/auth/v1/recover",
+                       R"({"email":"fica@kart.example"})", "", s.alvo())
+                  .status,
+              200);
+    std::lock_guard g(m);
+    EXPECT_EQ(std::count(vistos.begin(), vistos.end(), "POST /auth/v1/recover"), 1);
 }
 
 }  // namespace

@@ -76,6 +76,51 @@ TEST(Resistencia, NumerosDoPedidoForaDoAlcanceSaoRecusadosSemEstourar) {
     EXPECT_EQ(pedir("POST", "/auth/v1/recover", R"({"email":"numeros@kart.example"})").status, 200);
 }
 
+TEST(Resistencia, NulOuControleNaLinhaDoPedidoEhRecusadoSemDerrubarOServidor) {
+    // A NUL before the query of a thousand arguments: a copy of the target that stops at the NUL
+    // counted none of them while the request itself held them all, and the server broke within
+    // three rounds of thirty connections.
+    const std::string chave = padrao().chave;
+    const std::string alvo = std::string("/auth/v1/user\0?", 15) + consulta_de(1000);
+    ASSERT_EQ(alvo.find('?'), 14u);
+    for (int rodada = 0; rodada < 3; ++rodada) {
+        std::vector<Conexao> cs;
+        for (int i = 0; i < 30; ++i) {
+            cs.emplace_back(padrao().porta, "127.0.19." + std::to_string(rodada * 30 + i + 1));
+            ASSERT_TRUE(cs.back().enviar("GET " + alvo + " HTTP/1.1\r\nHost: x\r\napikey: " +
+                                         chave + "\r\n\r\n"));
+        }
+        for (auto& c : cs) {
+            const Resposta r = c.resposta(10);
+            EXPECT_EQ(r.status, 400) << "rodada " << rodada;
+            // One status line and one head.
+            EXPECT_NE(r.corpo.rfind("HTTP/", 0), 0u) << r.corpo.substr(0, 40);
+        }
+        EXPECT_EQ(pedir("POST", "/auth/v1/recover",
+                        "{\"email\":\"nul" + std::to_string(rodada) + "@kart.example\"}")
+                      .status,
+                  200)
+            << "rodada " << rodada;
+    }
+    // Any control byte anywhere in the request line, short lines included.
+    using namespace std::string_literals;
+    const std::string linhas[] = {
+        "GET /auth/v1/user\0 HTTP/1.1"s,
+        "GET /auth/v1/user?a=\0 HTTP/1.1"s,
+        "GET /auth/v1/\x01user HTTP/1.1"s,
+        "GET /auth/v1/user?a=\x1f HTTP/1.1"s,
+        "GET /auth/v1/user?a=\x7f HTTP/1.1"s,
+        "GET /auth/v1/user\t HTTP/1.1"s,
+        "GET /auth/v1/user HTTP/1.1\x0b"s,
+        "G\0T /auth/v1/user HTTP/1.1"s,
+    };
+    for (const auto& linha : linhas) {
+        Conexao con(padrao().porta, "127.0.19.200");
+        ASSERT_TRUE(con.enviar(linha + "\r\nHost: x\r\napikey: " + chave + "\r\n\r\n"));
+        EXPECT_EQ(con.resposta(10).status, 400) << testing::PrintToString(linha);
+    }
+}
+
 // Valid requests of every kind the application sends, as raw bytes.
 std::vector<std::string> pedidos_validos(const Login& l) {
     const std::string chave = padrao().chave;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <functional>
 #include <thread>
 
 #include "fila_justa.hpp"
@@ -144,6 +145,30 @@ TEST(Portaria, RitmoMinimoContaCadaJanelaDepoisDaPrimeira) {
             EXPECT_EQ(r.lento(1'000'000 + p.t_ms, p.total, 10000, 256), p.lento)
                 << c.nome << " em " << p.t_ms;
         }
+    }
+}
+
+TEST(Portaria, CorpoQueNaoChegaNoPrazoNoRitmoDaUltimaJanelaEhVisto) {
+    // 10 s windows; the deadline 100 s after the start.
+    const struct {
+        const char* nome;
+        std::int64_t t_ms;
+        std::uint64_t total, falta;
+        bool nao_chega;
+    } casos[] = {
+        {"a primeira janela não acabou", 9999, 10, 1 << 20, false},
+        {"300 B/s para 8 MiB", 10000, 3000, std::uint64_t(8) << 20, true},
+        {"1 KiB/s para 80 KiB em 90 s", 10000, 10240, 80 << 10, false},
+        {"1 KiB/s para 100 KiB em 90 s", 10000, 10240, 100 << 10, true},
+        {"nada veio", 20000, 0, 1, true},
+        {"nada falta", 20000, 0, 0, false},
+        {"o prazo passou", 100000, 1 << 30, 1, true},
+    };
+    for (const auto& c : casos) {
+        Ritmo r;
+        r.comecar(0);
+        r.amostrar(c.t_ms, c.total);
+        EXPECT_EQ(r.nao_chega(c.t_ms, c.total, 10000, c.falta, 100000), c.nao_chega) << c.nome;
     }
 }
 
@@ -283,6 +308,88 @@ TEST(FilaJusta, LembraAVezDeUmNumeroLimitadoDeGrupos) {
     f.por("g0", 2);
     EXPECT_EQ(f.tirar(), 2);
     EXPECT_EQ(f.tirar(), 1);
+}
+
+// A client that keeps `em_voo` requests waiting, each from the next of `grupos` groups in turn
+// and a new one as soon as one is served; meanwhile another group is served once and asks
+// again: how many of the client's requests are served before its second one (`teto` at most).
+int servidos_antes(FilaJusta<int>& f, const std::function<std::string(int)>& grupo, int grupos,
+                   int em_voo, int teto) {
+    int proximo = 0;
+    auto mandar = [&] {
+        f.por(grupo(proximo % grupos), proximo);
+        ++proximo;
+    };
+    auto tirar_ate = [&](int item) {
+        for (int n = 0; n < teto; ++n) {
+            if (f.tirar() == item) return n;
+            mandar();
+        }
+        return teto;
+    };
+    for (int i = 0; i < em_voo; ++i) mandar();
+    tirar_ate(-3);  // every group of the client has its turn, twice: more than are remembered
+    f.por("192.0.2.1", -1);
+    tirar_ate(-1);
+    f.por("192.0.2.1", -2);  // served a moment ago, and remembered
+    return tirar_ate(-2);
+}
+
+TEST(FilaJusta, GruposEsquecidosNaoPassamNaFrenteDosLembrados) {
+    // 8,192 groups, each in a /24 of its own, against 4,096 turns remembered: every group of the
+    // client came back forgotten, counted as never served and went ahead of the other one, which
+    // was still waiting after 100,000 of them. Back, a forgotten group takes the turn of the
+    // last one forgotten, after the one that waits.
+    FilaJusta<int> f;
+    const int n = servidos_antes(
+        f,
+        [](int g) {
+            return "10." + std::to_string(g / 256 % 256) + "." + std::to_string(g % 256) + ".1";
+        },
+        8192, 64, 100000);
+    EXPECT_LT(n, 4096 + 64 + 8);
+    EXPECT_LE(f.grupos(), std::size_t(4096 + 64 + 1));
+}
+
+TEST(FilaJusta, GruposDeUmaRedeAlemDeAlgunsEsperamComoARede) {
+    // 65,536 /64 groups of one IPv6 /48 (or 256 addresses of one IPv4 /24): past 64 of them
+    // known at once, the others wait together as the network.
+    const struct {
+        const char* nome;
+        std::function<std::string(int)> grupo;
+        int grupos;
+    } casos[] = {
+        {"IPv6 /48",
+         [](int g) {
+             char b[8];
+             std::snprintf(b, sizeof b, "%04x", g % 65536);
+             return std::string("v6:20010db80001") + b;
+         },
+         65536},
+        {"IPv4 /24", [](int g) { return "203.0.113." + std::to_string(g % 256); }, 256},
+    };
+    for (const auto& c : casos) {
+        FilaJusta<int> f;
+        EXPECT_LT(servidos_antes(f, c.grupo, c.grupos, 64, 100000), 64 + 8) << c.nome;
+        EXPECT_LE(f.grupos(), std::size_t(64 + 2)) << c.nome;
+    }
+}
+
+TEST(FilaJusta, RecemChegadoDeUmaRedeDeGruposParadosTomaOLugarDoMaisAntigo) {
+    // Of one /24, 64 groups served once and idle: a newcomer of it stands on its own all the
+    // same, in the place and from the turn of the one served longest ago.
+    FilaJusta<int> f;
+    for (int g = 0; g < 64; ++g) {
+        f.por("203.0.113." + std::to_string(g), g);
+        f.tirar();
+    }
+    f.por("198.51.100.1", 1000);
+    f.tirar();
+    f.por("198.51.100.1", 1001);
+    f.por("203.0.113.200", 200);
+    EXPECT_EQ(f.tirar(), 200);
+    EXPECT_EQ(f.tirar(), 1001);
+    EXPECT_EQ(f.grupos(), 65u);
 }
 
 // Waits until the places have n callers waiting.
