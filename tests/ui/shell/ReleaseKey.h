@@ -1,10 +1,13 @@
 // An Ed25519 release key made for a test: its 32-byte public key, as the update hook is built
-// with, and signatures of announcements with it.
+// with, and feeds signed with it.
 #pragma once
 
 #include <openssl/evp.h>
 
 #include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
 
 namespace velmora_test {
 
@@ -33,6 +36,14 @@ struct ReleaseKey {
                        size_t(data.size()));
         EVP_MD_CTX_free(ctx);
         return sig;
+    }
+    // The feed of an announcement: its compact bytes and their signature, both in base64.
+    QByteArray signedFeed(const QJsonObject& announced) const {
+        const QByteArray data = QJsonDocument(announced).toJson(QJsonDocument::Compact);
+        QJsonObject o;
+        o.insert("dados", QString::fromLatin1(data.toBase64()));
+        o.insert("assinatura", QString::fromLatin1(sign(data).toBase64()));
+        return QJsonDocument(o).toJson();
     }
 };
 

@@ -7,7 +7,7 @@
 #include <openssl/x509v3.h>
 
 #include <QCryptographicHash>
-#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -196,20 +196,17 @@ struct Live {
             QString::fromStdString((folder / "Área de Trabalho/atualizações").string()), &clock);
     }
 
-    QByteArray feed(const QByteArray& package, const QByteArray& packagePath = "/v.deb") const {
+    // A signed feed announcing `package` at /v.deb.
+    QByteArray feed(const QByteArray& package) const {
         const QJsonObject announced{
             {"versao", "2.0.0"},
-            {"url", server.url(packagePath)},
+            {"url", server.url("/v.deb")},
             {"tipo", "deb"},
             {"tamanho", double(package.size())},
             {"sha256", QString::fromLatin1(
                            QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex())},
             {"expira", today.addDays(7).toString(Qt::ISODate)}};
-        const QByteArray data = QJsonDocument(announced).toJson(QJsonDocument::Compact);
-        return QJsonDocument(QJsonObject{{"dados", QString::fromLatin1(data.toBase64())},
-                                         {"assinatura",
-                                          QString::fromLatin1(keys.sign(data).toBase64())}})
-            .toJson();
+        return keys.signedFeed(announced);
     }
 
     QString failureOfOffer() {

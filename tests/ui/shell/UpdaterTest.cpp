@@ -165,11 +165,7 @@ QJsonObject announcement(const QString& version, const QString& url, const QByte
 }
 
 QByteArray signedFeed(const Keys& keys, const QJsonObject& announced) {
-    const QByteArray data = QJsonDocument(announced).toJson(QJsonDocument::Compact);
-    QJsonObject o;
-    o.insert("dados", QString::fromLatin1(data.toBase64()));
-    o.insert("assinatura", QString::fromLatin1(keys.sign(data).toBase64()));
-    return QJsonDocument(o).toJson();
+    return keys.signedFeed(announced);
 }
 
 struct Hook {
