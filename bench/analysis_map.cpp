@@ -43,6 +43,7 @@
 #include "ZavoraUI/analysis/map/TrackMapCanvas.h"
 #include "ZavoraUI/analysis/map/TrackMapCard.h"
 #include "ZavoraUI/analysis/splits/SplitsCard.h"
+#include "kept.h"
 
 using namespace zavora;
 
@@ -123,7 +124,7 @@ struct World {
 };
 
 World& world() {
-    static World w;
+    static World& w = kept::keep(std::make_unique<World>());
     return w;
 }
 
@@ -379,7 +380,7 @@ struct SplitsWorld {
 };
 
 SplitsWorld& splitsWorld() {
-    static SplitsWorld w;
+    static SplitsWorld& w = kept::keep(std::make_unique<SplitsWorld>());
     return w;
 }
 
@@ -471,5 +472,6 @@ int main(int argc, char** argv) {
     Summary summary;
     benchmark::RunSpecifiedBenchmarks(&summary);
     benchmark::Shutdown();
+    kept::release();
     return 0;
 }

@@ -30,6 +30,7 @@
 #include "cloud/CloudSync.h"
 #include "database/LocalDatabase.h"
 #include "pg_local.hpp"
+#include "kept.h"
 #include "servidor.hpp"
 #include "support/MemoryPasswordStore.h"
 
@@ -52,7 +53,7 @@ struct Stand {
 };
 
 Stand& stand() {
-    static Stand s;
+    static Stand& s = kept::keep(std::make_unique<Stand>());
     if (!s.server) {
         s.pg = std::make_unique<velmora::servidor::PgLocal>();
         velmora::servidor::Config cfg;
@@ -244,5 +245,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    kept::release();
     return 0;
 }

@@ -26,6 +26,7 @@
 
 #include "dash/AiMDashClient.h"
 #include "dash/DevDash.h"
+#include "kept.h"
 
 using namespace zavora;
 
@@ -87,7 +88,7 @@ struct Simulator {
 };
 
 Simulator& simulator() {
-    static Simulator s;
+    static Simulator& s = kept::keep(std::make_unique<Simulator>());
     return s;
 }
 
@@ -192,5 +193,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    kept::release();
     return 0;
 }

@@ -48,7 +48,7 @@ struct Library {
         LocalDatabase::close(root);
     }
     static Library& shared() {
-        static Library library;
+        static Library& library = kept::keep(std::make_unique<Library>());
         return library;
     }
     // Lets what the driver started on the thread pool end and its results arrive.

@@ -58,7 +58,7 @@ struct Library {
         LocalDatabase::close(root);
     }
     static Library& shared() {
-        static Library library;
+        static Library& library = kept::keep(std::make_unique<Library>());
         return library;
     }
 };

@@ -188,7 +188,7 @@ struct SessionFolder {
 };
 
 SessionFolder& sessionFolder() {
-    static SessionFolder folder;
+    static SessionFolder& folder = kept::keep(std::make_unique<SessionFolder>());
     return folder;
 }
 

@@ -97,24 +97,24 @@ void build(Home& home, int sessions, int withoutDigest) {
 }
 
 const Home& emptyHome() {
-    static Home h;
+    static const Home& h = kept::keep(std::make_unique<Home>());
     return h;
 }
 const Home& largeHome() {
-    static std::unique_ptr<Home> h = [] {
-        auto home = std::make_unique<Home>();
-        build(*home, kSessions, 0);
+    static const Home& h = [] () -> Home& {
+        Home& home = kept::keep(std::make_unique<Home>());
+        build(home, kSessions, 0);
         return home;
     }();
-    return *h;
+    return h;
 }
 const Home& undigestedHome() {
-    static std::unique_ptr<Home> h = [] {
-        auto home = std::make_unique<Home>();
-        build(*home, kSessions, kWithoutDigest);
+    static const Home& h = [] () -> Home& {
+        Home& home = kept::keep(std::make_unique<Home>());
+        build(home, kSessions, kWithoutDigest);
         return home;
     }();
-    return *h;
+    return h;
 }
 
 const QStringList demo{QStringLiteral("--demonstracao")};

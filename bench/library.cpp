@@ -51,7 +51,7 @@ struct Library {
 };
 
 Library& library() {
-    static Library lib;
+    static Library& lib = kept::keep(std::make_unique<Library>());
     return lib;
 }
 

@@ -17,11 +17,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace fresh {
@@ -116,9 +118,39 @@ inline int main(int argc, char** argv) {
     return 0;
 }
 
+// This run's own folder under the temporary directory (TMPDIR, else /tmp), made at first use and
+// removed with what is in it when the program ends: two runs at once never share a file.
+class RunFolder {
+public:
+    RunFolder() {
+        const char* dir = std::getenv("TMPDIR");
+        std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/velmora-bench-XXXXXX";
+        if (::mkdtemp(pattern.data())) m_path = pattern;
+    }
+    ~RunFolder() {
+        std::error_code ignored;
+        if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
+    }
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+inline const std::string& run_folder() {
+    static const RunFolder folder;
+    if (folder.path().empty()) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    return folder.path();
+}
+
+// `bytes` as the file `name` in this run's folder; its path.
 inline std::string temp_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    const char* dir = std::getenv("TMPDIR");
-    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/" + name;
+    std::string path = run_folder() + "/" + name;
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));

@@ -1,6 +1,7 @@
 // The main of a benchmark that draws screens: the offscreen platform unless the caller chose one,
 // one QApplication with the program's look and no animation, the benchmarks, then what the
-// benchmark prints after its figures (its yardsticks) and frees while the application still lives.
+// benchmark prints after its figures (its yardsticks) and frees while the application still lives,
+// then the fixtures the benchmarks kept (kept.h).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -9,6 +10,7 @@
 #include <functional>
 
 #include "ZavoraUI/kit/Theme.h"
+#include "kept.h"
 
 namespace screen_bench {
 
@@ -27,6 +29,7 @@ inline int main(int argc, char** argv, const Options& options = {}) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (options.afterRun) options.afterRun();
+    kept::release();
     return 0;
 }
 

@@ -3,7 +3,6 @@
 // address is https on the host it was asked of; that what it reads is bounded; and that only a
 // package of the announced size and digest reaches the installer, under a name of its own.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <QCoroTask>
 #include <QCryptographicHash>
@@ -21,38 +20,17 @@
 #include <stdexcept>
 
 #include "Atualizador.h"
+#include "ReleaseKey.h"
+#include "Tasks.h"
 #include "TempFolder.h"
 #include "ZavoraUI/shell/Updates.h"
+#include "support/Clock.h"
 
 using namespace zavora;
 
 namespace {
 
-struct Keys {
-    QByteArray publicKey;
-    EVP_PKEY* key = nullptr;
-    Keys() {
-        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
-        EVP_PKEY_keygen_init(ctx);
-        EVP_PKEY_keygen(ctx, &key);
-        EVP_PKEY_CTX_free(ctx);
-        size_t n = 32;
-        publicKey.resize(32);
-        EVP_PKEY_get_raw_public_key(key, reinterpret_cast<unsigned char*>(publicKey.data()), &n);
-    }
-    ~Keys() { EVP_PKEY_free(key); }
-    QByteArray sign(const QByteArray& data) const {
-        QByteArray sig(64, '\0');
-        size_t n = 64;
-        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-        EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key);
-        EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(sig.data()), &n,
-                       reinterpret_cast<const unsigned char*>(data.constData()),
-                       size_t(data.size()));
-        EVP_MD_CTX_free(ctx);
-        return sig;
-    }
-};
+using Keys = velmora_test::ReleaseKey;
 
 // One canned answer: a status, a redirect target, and a body given in pieces; an endless body
 // repeats its piece until the sink refuses it (or a safety bound the test fails on).
@@ -61,6 +39,7 @@ struct Canned {
     QString location;
     QByteArray body;
     bool endless = false;
+    bool hangs = false;  // no answer until the request is stopped
 };
 
 // Canned answers by address; records every address asked for and how much each sink took.
@@ -70,16 +49,22 @@ public:
     QStringList asked;
     qint64 handed = 0;  // bytes given to sinks
     bool throwOnGet = false;
+    Clock* clock = nullptr;  // what a hanging answer waits on
     static constexpr qint64 piece = 16 * 1024;
     static constexpr qint64 safety = 64 * 1024 * 1024;
 
-    QCoro::Task<Response> get(QUrl url, Sink sink) override {
+    QCoro::Task<Response> get(QUrl url, Sink sink, std::stop_token stop) override {
         asked << url.toString();
         if (throwOnGet) throw std::runtime_error("transporte quebrado");
         const Canned c = answers.value(url.toString());
         Response r;
+        if (c.hangs) {
+            // A year on the clock, unless stopped first.
+            r.cancelled = !co_await clock->sleep(std::chrono::hours(24 * 365), stop);
+            co_return r;
+        }
         r.status = c.status;
-        if (!c.location.isEmpty()) r.location = QUrl(c.location);
+        r.location = c.location.toUtf8();
         if (c.status != 200) co_return r;
         qint64 sent = 0;
         for (;;) {
@@ -156,6 +141,7 @@ QString failureOf(QCoro::Task<> task) {
 Canned ok(const QByteArray& body) { return Canned{200, {}, body, false}; }
 Canned endless() { return Canned{200, {}, {}, true}; }
 Canned redirect(const QString& to) { return Canned{302, to, {}, false}; }
+Canned hanging() { return Canned{200, {}, {}, false, true}; }
 
 const QString feedUrl = QStringLiteral("https://atualiza.velmora.example/canal.json");
 const QString packageUrl = QStringLiteral("https://atualiza.velmora.example/velmora_2.0.0.deb");
@@ -179,28 +165,26 @@ QJsonObject announcement(const QString& version, const QString& url, const QByte
 }
 
 QByteArray signedFeed(const Keys& keys, const QJsonObject& announced) {
-    const QByteArray data = QJsonDocument(announced).toJson(QJsonDocument::Compact);
-    QJsonObject o;
-    o.insert("dados", QString::fromLatin1(data.toBase64()));
-    o.insert("assinatura", QString::fromLatin1(keys.sign(data).toBase64()));
-    return QJsonDocument(o).toJson();
+    return keys.signedFeed(announced);
 }
 
 struct Hook {
     Keys keys;
+    FakeClock clock{today};
     velmora_test::TempFolder folder{"velmora-atualizacoes"};
     FakeTransport* transport = new FakeTransport;
     FakeInstaller* installer = new FakeInstaller;
     std::unique_ptr<Atualizador> hook;
     explicit Hook(const QString& version = QStringLiteral("1.4.2"),
                   std::optional<QString> key = std::nullopt) {
+        transport->clock = &clock;
         hook = std::make_unique<Atualizador>(
             UpdateConfig::usable(QStringLiteral("  ") + feedUrl,
                                  key.value_or(QString::fromLatin1(keys.publicKey.toBase64()))),
             std::unique_ptr<UpdateTransport>(transport),
             std::unique_ptr<UpdateInstaller>(installer), version,
             QString::fromStdString((folder / "Área de Trabalho/atualizações").string()),
-            [] { return today; });
+            &clock);
     }
     QString failureOfOffer() {
         try {
@@ -284,11 +268,83 @@ TEST(Atualizador, OnlyDottedDigitsAreVersionsAndAnUnreadableOneIsNeverOlder) {
         {"999999999", "1.0", true},
         {"1.2.3.4.5", "1.0", false},  // five parts
         {"99999999999999999999", "1.0", false},
+        // Only the program's own form: no leading zeros in a part.
+        {"01.04.03", "1.0", false},
+        {"1.04", "1.0", false},
+        {"2.00", "1.0", false},
+        {"00", "0.1", false},
+        {"2.0.0", "01.4.2", false},
+        {"0.1", "0.0.9", true},
+        {"10.0", "9.9", true},
+        {"1.0.10", "1.0.9", true},
+        {"2.0", "1.0", true},
+        {"2.0\n", "1.0", false},
+        {"2.\u00a00", "1.0", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Atualizador::newer(QString::fromUtf8(c.candidate), QString::fromUtf8(c.current)),
+        EXPECT_EQ(UpdateChecks::newer(QString::fromUtf8(c.candidate), QString::fromUtf8(c.current)),
                   c.newer)
             << c.candidate << " vs " << c.current;
+}
+
+TEST(UpdateChecks, AVersionInAnotherFormIsNeitherOfferedNorNamedAFile) {
+    Keys keys;
+    const UpdateConfig config = *UpdateConfig::usable(feedUrl, keys.publicKey.toBase64());
+    for (const char* version : {"01.04.03", "2.01", "+2.0", " 2.0", "2.0 "}) {
+        const QByteArray feed = signedFeed(keys, announcement(version, packageUrl, "p"));
+        try {
+            UpdateChecks::offerOf(feed, config, QStringLiteral("1.4.2"), today);
+            ADD_FAILURE() << version << " foi aceita";
+        } catch (const UpdateFailure& e) {
+            EXPECT_TRUE(e.message.contains("ilegível")) << version << ": "
+                                                        << e.message.toStdString();
+        }
+    }
+    const auto offer = UpdateChecks::offerOf(signedFeed(keys, announcement("1.10.0", packageUrl, "p")),
+                                             config, QStringLiteral("1.4.2"), today);
+    ASSERT_TRUE(offer);
+    EXPECT_EQ(offer->version, QStringLiteral("1.10.0"));
+}
+
+// A redirect's Location as sent, relative or not, against the address it answered; then the
+// same-host, https-only rule.
+TEST(UpdateChecks, ARedirectIsResolvedAgainstTheAddressAskedThenKeptOnItsHost) {
+    const QUrl first(QStringLiteral("https://atualiza.velmora.example/canal.json"));
+    const QUrl deeper(QStringLiteral("https://atualiza.velmora.example/a/b/canal.json"));
+    struct Case {
+        QUrl asked;
+        const char* location;
+        const char* goesTo;  // empty: refused
+    };
+    const Case cases[] = {
+        {first, "/canal2", "https://atualiza.velmora.example/canal2"},
+        {deeper, "canal2", "https://atualiza.velmora.example/a/b/canal2"},
+        {deeper, "../c2.json?v=2", "https://atualiza.velmora.example/a/c2.json?v=2"},
+        {first, "//atualiza.velmora.example/x", "https://atualiza.velmora.example/x"},
+        {first, "https://atualiza.velmora.example:443/y", "https://atualiza.velmora.example:443/y"},
+        {first, "//outro.example/x", ""},
+        {first, "//atualiza.velmora.example:8443/x", ""},
+        {first, "http://atualiza.velmora.example/x", ""},
+        {first, "https://outro.example/canal2", ""},
+        {first, "", ""},
+        {first, "https://[::1", ""},
+    };
+    for (const Case& c : cases) {
+        QString failure;
+        QUrl target;
+        try {
+            target = UpdateChecks::redirectTarget(c.asked, c.location, first);
+        } catch (const UpdateFailure& e) {
+            failure = e.message;
+        }
+        if (*c.goesTo) {
+            EXPECT_EQ(target, QUrl(QString::fromUtf8(c.goesTo))) << c.location;
+            EXPECT_TRUE(failure.isEmpty()) << c.location << ": " << failure.toStdString();
+        } else {
+            EXPECT_FALSE(failure.isEmpty()) << c.location << " foi para "
+                                            << target.toString().toStdString();
+        }
+    }
 }
 
 TEST(Atualizador, ASignedFeedIsFetchedFromExactlyTheValidatedAddressAndRead) {
@@ -514,7 +570,7 @@ TEST(Atualizador, AnEndlessFeedIsCutAtItsLimit) {
     Hook h;
     h.transport->answers[feedUrl] = endless();
     EXPECT_TRUE(h.failureOfOffer().contains("grande demais"));
-    EXPECT_LE(h.transport->handed, Atualizador::maxFeedBytes + FakeTransport::piece);
+    EXPECT_LE(h.transport->handed, UpdateChecks::maxFeedBytes + FakeTransport::piece);
 }
 
 TEST(Atualizador, ACheckThatFailsInAnyWayEndsAndTheNextOneRuns) {
@@ -563,12 +619,92 @@ TEST(UpdateTransport, TheLiveTransportStopsReadingAnEndlessBody) {
         auto transport = UpdateTransport::live();
         qint64 taken = 0;
         const QUrl url(QStringLiteral("http://127.0.0.1:%1/canal.json").arg(server.serverPort()));
-        const UpdateTransport::Response r = await(transport->get(url, [&](const QByteArray& p) {
-            taken += p.size();
-            return taken <= 100 * 1024;
-        }));
+        const UpdateTransport::Response r = await(transport->get(
+            url,
+            [&](const QByteArray& p) {
+                taken += p.size();
+                return taken <= 100 * 1024;
+            },
+            {}));
         EXPECT_FALSE(overflow) << head.toStdString();
         EXPECT_TRUE(r.stopped) << head.toStdString();
         EXPECT_LE(taken, 100 * 1024 + 64 * 1024) << head.toStdString();
     }
+}
+
+// The feed, redirects included, has its deadline; the package one by its size at the minimum
+// pace. Both run on the hook's clock, whatever the transport does meanwhile.
+TEST(Atualizador, TheFeedAndThePackageEachEndByTheirOwnDeadline) {
+    using namespace std::chrono_literals;
+    Hook h;
+    h.transport->answers[feedUrl] = hanging();
+    auto feed = velmora_test::start(h.hook->fetchOffer());
+    h.clock.advance(UpdateChecks::feedDeadline - 1s);
+    EXPECT_FALSE(feed->done);
+    h.clock.advance(2s);
+    ASSERT_TRUE(feed->done);
+    const auto late = feed->errorAs<UpdateFailure>();
+    ASSERT_TRUE(late);
+    EXPECT_TRUE(late->message.contains("demorou demais")) << late->message.toStdString();
+
+    UpdateOffer offer;
+    offer.version = QStringLiteral("2.0.0");
+    offer.package = QUrl(packageUrl);
+    offer.type = QStringLiteral("deb");
+    offer.size = 10 * 1024 * 1024;  // 320 s at 32 KiB/s, after the feed's 30 s
+    offer.sha256 = QByteArray(32, 'x');
+    h.transport->answers[packageUrl] = hanging();
+    auto package = velmora_test::start(h.hook->downloadAndInstall(offer));
+    h.clock.advance(349s);
+    EXPECT_FALSE(package->done);
+    h.clock.advance(2s);
+    ASSERT_TRUE(package->done);
+    const auto slow = package->errorAs<UpdateFailure>();
+    ASSERT_TRUE(slow);
+    EXPECT_TRUE(slow->message.contains("demorou demais")) << slow->message.toStdString();
+    EXPECT_TRUE(h.leftInFolder().isEmpty());
+    EXPECT_TRUE(h.installer->installed.isEmpty());
+}
+
+// While a check runs, asking again says what it is doing instead of nothing; once it ended, a new
+// one starts.
+TEST(Atualizador, ASecondRequestWhileACheckRunsSaysSo) {
+    using namespace std::chrono_literals;
+    const auto boxes = [] {
+        QStringList texts;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                texts << box->text();
+        return texts;
+    };
+    const auto closeBoxes = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(w)) w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    closeBoxes();
+    Hook h;
+    h.transport->answers[feedUrl] = hanging();
+    Updates::check();  // as the menu does
+    ASSERT_TRUE(h.hook->checking());
+    EXPECT_TRUE(boxes().isEmpty());
+    h.hook->checkInteractively(nullptr);
+    EXPECT_EQ(h.transport->asked.size(), 1);
+    const QStringList said = boxes();
+    ASSERT_EQ(said.size(), 1) << said.join(" | ").toStdString();
+    EXPECT_TRUE(said[0].startsWith(QStringLiteral("Procurando atualizações…"))) << said[0].toStdString();
+    closeBoxes();
+
+    h.clock.advance(UpdateChecks::feedDeadline + 1s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !h.hook->checking(); }, 5000));
+    const QStringList ended = boxes();
+    ASSERT_EQ(ended.size(), 1);
+    EXPECT_TRUE(ended[0].contains("demorou demais")) << ended[0].toStdString();
+    closeBoxes();
+    h.hook->checkInteractively(nullptr);
+    EXPECT_EQ(h.transport->asked.size(), 2);
+    EXPECT_TRUE(h.hook->checking());
+    h.clock.advance(UpdateChecks::feedDeadline + 1s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !h.hook->checking(); }, 5000));
+    closeBoxes();
 }
