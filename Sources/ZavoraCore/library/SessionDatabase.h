@@ -3,9 +3,9 @@
 // channels, with the operations that list, group, edit and persist them. Each property has its
 // own change signal, emitted only when its value really changes. Every changing operation saves
 // once when it ends: into the record database when it opened and read, else into
-// "database.json" in the library root; in a window that does not hold the library, nowhere. A database save writes only the rows that changed since
-// they were last read or written, so remote changes merged meanwhile are never overwritten with
-// stale rows.
+// "database.json" in the library root; in a window that does not hold the library, nowhere. A
+// database save writes only the rows that changed since they were last read or written, so
+// remote changes merged meanwhile are never overwritten with stale rows.
 #pragma once
 
 #include <QCollator>

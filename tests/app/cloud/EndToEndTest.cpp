@@ -622,9 +622,9 @@ TEST(EndToEnd, OnlyTheWindowThatHoldsTheLibrarySyncsIntoIt) {
     const QByteArray bytes =
         writeSessionFile(dirB.filePath("Documentos/Corridas/") + fileName, "16:20:00", 4);
     const QString sha = LocalDatabase::sha256(bytes);
-    ASSERT_EQ(run(b.store->importFiles({dirB.filePath("Documentos/Corridas/") + fileName}))
-                  .imported,
-              QStringList{fileName});
+    ASSERT_EQ(
+        run(b.store->importFiles({dirB.filePath("Documentos/Corridas/") + fileName})).imported,
+        QStringList{fileName});
     clock.advanceSeconds(3.1);
     ASSERT_TRUE(waitFor([&] { return b.cloud->pending() == 0 && b.settled(); }));
     ASSERT_EQ(objectsOf(sha), "1");
@@ -662,9 +662,8 @@ TEST(EndToEnd, OnlyTheWindowThatHoldsTheLibrarySyncsIntoIt) {
     // The window that holds the library takes the file, byte for byte, where its record says.
     a.cloud->setDownloadAll(true);
     a.cloud->wake();
-    ASSERT_TRUE(waitFor([&] {
-        return QFileInfo::exists(a.record(fileName)->xrzPath) && a.settled();
-    }));
+    ASSERT_TRUE(
+        waitFor([&] { return QFileInfo::exists(a.record(fileName)->xrzPath) && a.settled(); }));
     EXPECT_EQ(readAll(a.record(fileName)->xrzPath), bytes);
     EXPECT_EQ(a.cloud->missingFiles(), 0);
     QTest::qWait(300);

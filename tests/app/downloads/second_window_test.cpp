@@ -187,8 +187,7 @@ TEST(SecondWindow, WithoutARecordDatabaseOnlyTheHolderWritesItsEdits) {
             auto second = w.openOther({}, none);
             EXPECT_FALSE(second->holdsLibrary());
             edit(second->database());
-            EXPECT_EQ(second->database().lastSaveError(),
-                      std::optional<QString>(libraryInUseText));
+            EXPECT_EQ(second->database().lastSaveError(), std::optional<QString>(libraryInUseText));
         }
         EXPECT_EQ(folderState(w.lib.root), before);
         EXPECT_FALSE(readFile(file).contains("outra pista"));
