@@ -145,6 +145,11 @@ public:
 
     // ---- replaceable from outside
     std::function<void()> onRemoteChange;  // called on the GUI thread after remote changes
+    // Why this window may not write in its library now (another window holds it, or its folder
+    // refuses writes), in words for the user; none when it may. A cycle writes in the library
+    // folder (records, session files), so none runs while there is a reason: the state fails
+    // with it instead. Unset: cycles always run.
+    std::function<std::optional<QString>()> libraryRefusal;
     double interval() const { return m_interval; }
     void setInterval(double seconds) { m_interval = seconds; }
     std::optional<QString> appVersion;  // the application's version (QCoreApplication's)

@@ -8,6 +8,8 @@
 // three times). A renewal request of the cycle waits for any other renewal of this driver. A
 // cycle cancelled from outside (sign-out, deletion, lost login) aborts its request, is cancelled
 // in the core and ends without a report.
+//
+// A window that does not hold its library (see `libraryRefusal`) runs no cycle at all.
 #include <QCoroSignal>
 #include <QDir>
 
@@ -191,6 +193,16 @@ QCoro::Task<CloudSync::CycleOutcome> CloudSync::runCycle(std::optional<QString> 
 QCoro::Task<std::optional<CloudSync::End>> CloudSync::cycle(std::optional<QString> onlyFile) {
     const std::weak_ptr<bool> alive = m_alive;
     if (!m_config || !m_session) {
+        refreshState();
+        co_return std::nullopt;
+    }
+    // Only the window that holds the library syncs it: another one would write records and files
+    // into a folder that is not its to change.
+    if (const std::optional<QString> refusal =
+            libraryRefusal ? libraryRefusal() : std::optional<QString>()) {
+        if (m_state != State::failed(*refusal))
+            Log::download().info(QStringLiteral("nuvem: não sincroniza: ") + *refusal);
+        setState(State::failed(*refusal));
         refreshState();
         co_return std::nullopt;
     }

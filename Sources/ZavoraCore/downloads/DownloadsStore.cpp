@@ -118,11 +118,18 @@ DownloadsStore::DownloadsStore(SessionStorage storage, Clients clients, Options 
     } else {
         m_database = std::make_unique<SessionDatabase>(m_storage, opened);
     }
+    // Edits and sync cycles write in the library folder: only while this window holds it.
+    const auto notHolding = [this]() -> std::optional<QString> {
+        if (holdsLibrary()) return std::nullopt;
+        return writeRefusal();
+    };
+    m_database->setWriteRefusal(notHolding);
     // The sync driver works on the record database client itself (the one the bank wraps).
     if (options.sync && m_bank && dynamic_cast<LocalDatabaseBank*>(m_bank.get())) {
         if (auto db = LocalDatabase::openOrLog(m_storage.root())) {
             m_cloud = std::make_unique<CloudSync>(db, m_storage.root(), std::nullopt,
                                                   std::make_shared<MemoryPasswordStore>(), m_clock);
+            m_cloud->libraryRefusal = notHolding;
             QPointer<DownloadsStore> self(this);
             m_cloud->onRemoteChange = [self] {
                 if (self) self->reloadFromBank();

@@ -1,6 +1,6 @@
 // The user's text of whatever a logger link, the library or the record database threw: the
 // links' errors carry their Portuguese text as `what()` (UTF-8); the record database's failure
-// has its own description, except the library held by another copy of the program, which reads
+// has its own description, except its refusal of a database another window holds, which reads
 // as a sentence for the user. Also tells a cancellation apart, which callers drop silently.
 #pragma once
 
@@ -14,17 +14,18 @@ namespace zavora {
 QString errorText(const std::exception_ptr& error);
 QString errorText(const std::exception& error);
 
-// What the user reads for the library held by another copy of the program (which opened it
-// first; this copy may read it but not write it).
+// What the user reads in a window that does not hold its library: another window (another copy
+// of the program, or the same folder opened under another path) took the library's lock first
+// (LibraryLock.h), and this window may read the library but changes nothing in its folder.
 inline const QString libraryInUseText = QStringLiteral(
     "Esta biblioteca está aberta em outra janela do Velmora: feche-a e tente de novo.");
 // How the user's text for a library folder that is missing or refuses writes begins; the folder
 // and what to check follow.
 inline const QString libraryFolderRefusalStart =
     QStringLiteral("Não dá para gravar na pasta da biblioteca (");
-// A core failure text as the user reads it: the text of a library held by another copy of the
-// program (in whatever form the core wrapped it) becomes `libraryInUseText`; any other text is
-// returned as it is.
+// A core failure text as the user reads it: the core's refusal of a record database another
+// window holds (in whatever form the core wrapped it) becomes `libraryInUseText`; any other text
+// is returned as it is.
 QString userText(const QString& coreText);
 // The failure of an operation stopped through its stop token.
 bool isCancellation(const std::exception_ptr& error);

@@ -123,6 +123,12 @@ void SessionDatabase::save() {
         Log::download().error(text);
         lastSaveError_ = text;
     };
+    if (const std::optional<QString> refusal =
+            writeRefusal_ ? writeRefusal_() : std::optional<QString>()) {
+        failed(*refusal);
+        emit persisted();
+        return;
+    }
     if (bank_) {
         try {
             LibraryRows::save(f, *bank_);

@@ -3,9 +3,9 @@
 // channels, with the operations that list, group, edit and persist them. Each property has its
 // own change signal, emitted only when its value really changes. Every changing operation saves
 // once when it ends: into the record database when it opened and read, else into
-// "database.json" in the library root. A database save writes only the rows that changed since
-// they were last read or written, so remote changes merged meanwhile are never overwritten with
-// stale rows.
+// "database.json" in the library root; in a window that does not hold the library, nowhere. A
+// database save writes only the rows that changed since they were last read or written, so
+// remote changes merged meanwhile are never overwritten with stale rows.
 #pragma once
 
 #include <QCollator>
@@ -66,6 +66,12 @@ public:
     void save();
     // Why the last save did not write (the text it logged); none after a save that wrote.
     const std::optional<QString>& lastSaveError() const { return lastSaveError_; }
+    // Why this window may not write in its library now (another window holds it), in words for
+    // the user; none when it may. While there is one, a save writes nothing (neither the record
+    // database nor "database.json") and fails with it. Unset: saves always write.
+    void setWriteRefusal(std::function<std::optional<QString>()> refusal) {
+        writeRefusal_ = std::move(refusal);
+    }
     // Whether edits may be written now: the library folder still exists (a save never recreates
     // it for an edit) and the record database is not an administrator's read-only copy of
     // another account.
@@ -207,6 +213,7 @@ private:
     // The folders listed to fill exists_, dropped with it.
     mutable std::optional<StoredFileCheck> files_;
     std::optional<QString> lastSaveError_;
+    std::function<std::optional<QString>()> writeRefusal_;
 };
 
 // ---- Registry templates --------------------------------------------------------------------

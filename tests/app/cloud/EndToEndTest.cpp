@@ -20,6 +20,7 @@
 #include "../qt_print.h"
 #include "Accounts.h"
 #include "Driver.h"
+#include "FolderState.h"
 #include "LogLines.h"
 #include "cloud/CloudEntry.h"
 #include "cloud/CloudLogin.h"
@@ -662,6 +663,75 @@ TEST(EndToEnd, AnUnreadableRecordAndASecondWindowLoseNothingAndSayNothingUntrue)
     EXPECT_EQ(a.store->index(), indexOfA);
     EXPECT_EQ(a.cloud->pending(), 0);
     EXPECT_EQ(a.cloud->waitingFiles(), 0);
+    QTest::qWait(300);
+}
+
+// A second window on a library another window holds syncs nothing into it: neither a full cycle
+// nor a file cycle for a recorded session whose file is not here yet writes in the folder (no
+// record, no file, no day folder), and its ring says why. The window that holds the library still
+// stores what the backend sends.
+TEST(EndToEnd, OnlyTheWindowThatHoldsTheLibrarySyncsIntoIt) {
+    FakeClock clock{QDateTime::currentDateTimeUtc()};
+    RecordingNetwork net;
+    const CloudConfig config = Backend::shared().config();
+    const QList<CloudSession> sessions = signedIn("janela-sem-trava", 2, config, &net, clock);
+    QTemporaryDir dirA, dirB;
+    StoreComputer a(dirA.filePath("Documentos/Área de Trabalho/Zavora"), sessions[0], config,
+                    clock);
+    StoreComputer b(dirB.filePath("Documentos/Área de Trabalho/Zavora"), sessions[1], config,
+                    clock);
+    ASSERT_TRUE(waitFor([&] { return a.settled() && b.settled(); }));
+    ASSERT_TRUE(a.store->holdsLibrary());
+
+    // B imports a session and sends it up; A takes its records but not its file.
+    const QString fileName = QStringLiteral("treino à tarde.xrz");
+    const QByteArray bytes =
+        writeSessionFile(dirB.filePath("Documentos/Corridas/") + fileName, "16:20:00", 4);
+    const QString sha = LocalDatabase::sha256(bytes);
+    ASSERT_EQ(
+        run(b.store->importFiles({dirB.filePath("Documentos/Corridas/") + fileName})).imported,
+        QStringList{fileName});
+    clock.advanceSeconds(3.1);
+    ASSERT_TRUE(waitFor([&] { return b.cloud->pending() == 0 && b.settled(); }));
+    ASSERT_EQ(objectsOf(sha), "1");
+    a.cloud->setDownloadAll(false);
+    a.cloud->wake();
+    ASSERT_TRUE(waitFor([&] { return a.record(fileName).has_value() && a.settled(); }));
+    ASSERT_FALSE(QFileInfo::exists(a.record(fileName)->xrzPath));
+
+    // The second window: the same folder under another path text, signed in to the account.
+    const QString otherWindow = dirA.filePath("Área de Trabalho/Velmora (segunda janela)");
+    QDir().mkpath(QFileInfo(otherWindow).absolutePath());
+    ASSERT_TRUE(QFile::link(a.folder, otherWindow));
+    const QStringList before = velmora_test::folderState(a.folder);
+    {
+        DownloadsStore::Options options;
+        options.clock = &clock;
+        options.desktopFiles = a.trash;
+        DownloadsStore window(SessionStorage(otherWindow), {}, options, nullptr);
+        EXPECT_FALSE(window.holdsLibrary());
+        CloudSync* ring = window.cloud();
+        ASSERT_TRUE(ring);
+        auto secrets = std::make_shared<MemoryPasswordStore>();
+        secrets->set(sessions[0].text, config.base());
+        ring->use(secrets, config);
+        ring->setWatchers(Fakes().watchers());
+        EXPECT_FALSE(run(ring->ensureFile(sha)));
+        run(ring->syncNow());
+        EXPECT_EQ(ring->state(), CloudSyncState::failed(libraryInUseText));
+        EXPECT_EQ(ring->badge(), CloudSyncBadge::error);
+        ring->stop();
+    }
+    LocalDatabase::close(otherWindow);
+    EXPECT_EQ(velmora_test::folderState(a.folder), before);
+
+    // The window that holds the library takes the file, byte for byte, where its record says.
+    a.cloud->setDownloadAll(true);
+    a.cloud->wake();
+    ASSERT_TRUE(
+        waitFor([&] { return QFileInfo::exists(a.record(fileName)->xrzPath) && a.settled(); }));
+    EXPECT_EQ(readAll(a.record(fileName)->xrzPath), bytes);
+    EXPECT_EQ(a.cloud->missingFiles(), 0);
     QTest::qWait(300);
 }
 

@@ -4,38 +4,24 @@
 // is a lock the kernel lets go when its process dies: a window killed with SIGKILL leaves the
 // library to the next one.
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFileInfo>
 #include <QProcess>
+#include <functional>
+#include <vector>
 
+#include "FolderState.h"
 #include "Harness.h"
 #include "HeldInflater.h"
+#include "library/SessionDatabase.h"
 
 using namespace zavora;
 using namespace zavora::test;
+using velmora_test::folderState;
 using velmora_test::HeldInflater;
 
 namespace {
-
-// Every entry below the folder (hidden ones and the folder itself too) with its size and its
-// modification time to the nanosecond: what a window that writes nothing leaves as it was.
-QStringList folderState(const QString& root) {
-    QStringList paths{root};
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) paths << it.next();
-    QStringList out;
-    for (const QString& path : std::as_const(paths)) {
-        struct stat st {};
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) continue;
-        out << QDir(root).relativeFilePath(path) + u' ' + QString::number(st.st_size) + u' ' +
-                   QString::number(st.st_mtim.tv_sec) + u'.' + QString::number(st.st_mtim.tv_nsec);
-    }
-    out.sort();
-    return out;
-}
 
 // The library of the first window, and the same folder under another path text, as another copy
 // of the program opens it (in this process the record database is then opened a second time, as
@@ -50,9 +36,12 @@ struct TwoWindows {
     }
     ~TwoWindows() { LocalDatabase::close(other); }
 
-    std::unique_ptr<DownloadsStore> openOther(DownloadsStore::Clients clients = {}) {
+    std::unique_ptr<DownloadsStore> openOther(
+        DownloadsStore::Clients clients = {},
+        std::optional<std::shared_ptr<LibraryBank>> bank = {}) {
         DownloadsStore::Options o;
         o.clock = &lib.clock;
+        o.bank = bank;
         o.desktopFiles = lib.trash;
         return std::make_unique<DownloadsStore>(SessionStorage(other), std::move(clients), o,
                                                 nullptr);
@@ -164,6 +153,48 @@ TEST(SecondWindow, StartedWhileTheFirstStoresASessionItChangesNothingInTheLibrar
             EXPECT_EQ(readFile(kept->xrzPath), xrz);
             EXPECT_EQ(storedDigest(*again->bank(), "a_0105.xrz"), digestOf(xrz));
         }
+    }
+}
+
+// A library without a record database keeps its tags and settings in "database.json": only the
+// window that holds the library writes it. Each edit in another window is refused with the words
+// of a library held elsewhere and leaves the folder as it was; the holder's edits are written
+// before and after.
+TEST(SecondWindow, WithoutARecordDatabaseOnlyTheHolderWritesItsEdits) {
+    const std::shared_ptr<LibraryBank> none;
+    const QString key = QStringLiteral("MyChron - Azul/2024-03-07/a_0105.xrz");
+    const std::vector<std::pair<const char*, std::function<void(SessionDatabase&)>>> edits{
+        {"tag",
+         [&](SessionDatabase& db) {
+             db.update({key}, [](SessionTags& t) { t.track = QStringLiteral("outra pista"); });
+         }},
+        {"track setting",
+         [](SessionDatabase& db) { db.setMapRotation(QStringLiteral("outra pista"), 90); }},
+    };
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        TwoWindows w;
+        auto first = w.lib.open({}, none);
+        ASSERT_TRUE(first->holdsLibrary());
+        ASSERT_EQ(first->database().bank(), nullptr);
+        const QString file = w.lib.root + QStringLiteral("/database.json");
+        first->database().update({key},
+                                 [](SessionTags& t) { t.driver = QStringLiteral("Ana Souza"); });
+        EXPECT_EQ(first->database().lastSaveError(), std::nullopt);
+        ASSERT_TRUE(readFile(file).contains("Ana Souza"));
+        const QStringList before = folderState(w.lib.root);
+        {
+            auto second = w.openOther({}, none);
+            EXPECT_FALSE(second->holdsLibrary());
+            edit(second->database());
+            EXPECT_EQ(second->database().lastSaveError(), std::optional<QString>(libraryInUseText));
+        }
+        EXPECT_EQ(folderState(w.lib.root), before);
+        EXPECT_FALSE(readFile(file).contains("outra pista"));
+
+        edit(first->database());
+        EXPECT_EQ(first->database().lastSaveError(), std::nullopt);
+        EXPECT_TRUE(readFile(file).contains("outra pista"));
     }
 }
 
