@@ -16,9 +16,12 @@ QString errorText(const std::exception& error);
 
 // What the user reads in a window that does not hold its library: another window (another copy
 // of the program, or the same folder opened under another path) took the library's lock first
-// (LibraryLock.h), and this window may read the library but changes nothing in its folder.
+// (LibraryLock.h), and this window may read the library but changes nothing in its folder. It stays
+// so for its whole life (what it read of the library may be stale), so the text sends the user to
+// the other window, or to a new start once that one is closed.
 inline const QString libraryInUseText = QStringLiteral(
-    "Esta biblioteca está aberta em outra janela do Velmora: feche-a e tente de novo.");
+    "Esta biblioteca está aberta em outra janela do Velmora: faça isso nela, ou feche as duas "
+    "janelas e abra o Velmora de novo.");
 // How the user's text for a library folder that is missing or refuses writes begins; the folder
 // and what to check follow.
 inline const QString libraryFolderRefusalStart =
