@@ -453,7 +453,9 @@ void playing(benchmark::State& state) {
         drawMax = percentile(draws, 1.0);
     }
     state.counters["cpu_s"] = cpuSeconds() - cpu0;
-    state.counters["cursor_off_frames_max"] = worstFrames;
+    // To a thousandth of a frame: the counters print with SI prefixes, and the rounding left by
+    // turning the cursor back into video time (about 1e-12 frames) printed as "852.651f", femto.
+    state.counters["cursor_off_frames_max"] = std::round(worstFrames * 1000) / 1000;
     state.counters["goal_off_frames"] = 1;
     state.counters["drift_pct"] = drift;
     state.counters["goal_drift_pct"] = 0.5;

@@ -242,12 +242,18 @@ TEST(GaugeReadings, ClampedToTheLapAndIndexedOnItsTrace) {
     EXPECT_DOUBLE_EQ(after->lapTime, length);
     EXPECT_EQ(after->index, qsizetype(trace.time.size()) - 1);
 
+    // Between two points of the trace: the point at or just after the moment, as the charts read
+    // it (its lap time, and the channels at its moment, to the digit the charts show).
     const double mid = start + length / 2;
     const auto v = m->onboardValues(lap, mid);
     ASSERT_TRUE(v);
-    EXPECT_DOUBLE_EQ(v->lapTime, length / 2);
-    EXPECT_EQ(v->index, trace.indexAtTime(length / 2));
-    EXPECT_NEAR(*v->rpm, 100 * mid, 1e-6);
+    const qsizetype i = trace.indexAtTime(length / 2);
+    ASSERT_GT(trace.time[std::size_t(i)], length / 2);
+    EXPECT_EQ(v->index, i);
+    EXPECT_EQ(v->lapTime, trace.time[std::size_t(i)]);
+    EXPECT_EQ(v->rpm, m->values(QStringLiteral("RPM"), lap).at(std::size_t(i)));
+    EXPECT_EQ(v->speed, m->values(QStringLiteral("gpsSpeed"), lap).at(std::size_t(i)));
+    EXPECT_NEAR(*v->rpm, 100 * (start + trace.time[std::size_t(i)]), 1e-6);
     EXPECT_NEAR(*v->speed, 72, 1.5);  // 20 m/s
     ASSERT_TRUE(v->lon);
     ASSERT_TRUE(v->lat);

@@ -176,16 +176,19 @@ TEST(OnboardCardSynced, ThePausedPictureFollowsTheCursor) {
     b.settle();
     EXPECT_NEAR(b.player().current(), b.backend->frameStart(27.5), 1e-9);
 
-    // The overlay reads the gauges at the frame on screen.
+    // The overlay reads the gauges at the cursor's moment, which the frame on screen holds (the
+    // lap's trace point the charts read there).
     const auto overlay = b.c->overlay();
     ASSERT_TRUE(overlay);
-    const auto values = b.state->onboardValues(lap, offset + b.player().current());
+    const auto values = b.state->onboardValues(lap, offset + *b.c->target());
     EXPECT_EQ(overlay->values, *values);
+    EXPECT_GE(values->lapTime, 7.5);
+    EXPECT_LT(values->lapTime, 7.6);
     EXPECT_EQ(overlay->stats, OnboardStatSet::standard());
     EXPECT_EQ(overlay->scale.rpm, b.state->onboardScale(0).rpm);
     EXPECT_NE(overlay->trace, nullptr);
-    // The lap time under the picture.
-    EXPECT_EQ(b.c->controls()->lapTime()->text(), Fmt::lap(7.5));
+    // The lap time under the picture: that point's.
+    EXPECT_EQ(b.c->controls()->lapTime()->text(), Fmt::lap(values->lapTime));
 }
 
 TEST(OnboardCardSynced, ADraggedCursorRunsOneSeekAtATime) {

@@ -25,8 +25,11 @@
 
 #include "Board.h"
 #include "NumberedVideo.h"
+#include "ZavoraUI/analysis/charts/ChartPane.h"
+#include "ZavoraUI/analysis/charts/ChartsCard.h"
 #include "ZavoraUI/analysis/onboard/OnboardPanels.h"
 #include "ZavoraUI/analysis/sidebar/LapRow.h"
+#include "ZavoraUI/kit/Fmt.h"
 #include "ZavoraUI/kit/HeaderBox.h"
 #include "ZavoraUI/kit/IconButton.h"
 
@@ -373,6 +376,79 @@ TEST(LiveCard, TheAdjustmentShowsTheNeighbouringFrameAtTheSameCursor) {
     b.c->controls()->forwardButton()->click();
     ASSERT_TRUE(spinFor([&] { return settled(b.player()) && shown(b.player()) == 46; }));
     EXPECT_NEAR(*b.linked()->offset, start - lapStartInVideo - 1.0 / 30, 1e-9);
+}
+
+// One moment, one time and one value everywhere: the gauges over the picture, the lap time under it
+// and the charts (their read-out and their values at the cursor) read the same point of the lap,
+// the one at or just after the cursor: paused, at the cursor's moment (which the frame on screen
+// holds), and playing, at the frame on screen (which moves the cursor).
+TEST(LiveCard, TheGaugesTheLapTimeAndTheChartsReadOneMoment) {
+    Board probe;
+    LiveBoard b(probe.span(probe.reference()).lower - 1.0);  // the lap starts 1 s into the video
+    b.settings->setValue(QString::fromLatin1(axisKey), QStringLiteral("tempo"));
+    AnalysisLayout& layout = b.state->layout();
+    ASSERT_TRUE(layout.chartForSidebar());
+    const QUuid chartId = layout.chartForSidebar()->id;
+    const QStringList before = layout.chartForSidebar()->channels;
+    for (const QString& id : before) layout.toggleChannel(id);
+    const QStringList channels{QStringLiteral("RPM"), QStringLiteral("gpsSpeed")};
+    for (const QString& id : channels) layout.toggleChannel(id);
+    std::unique_ptr<ChartsCard> charts(static_cast<ChartsCard*>(
+        makeChartsCard(CardContext{*b.store, *b.state, *b.settings, chartId})));
+    charts->resize(900, 600);
+    charts->show();
+    const LapKey lap = b.reference();
+
+    // Whether the three read one moment and one value; the first difference, else empty.
+    const auto differs = [&]() -> std::string {
+        const auto overlay = b.c->overlay();
+        if (!overlay) return "no gauges";
+        const QString chartTime = charts->readout()->text().section(QStringLiteral("   "), 0, 0);
+        const QString gauges = Fmt::lap(overlay->values.lapTime);
+        const QString under = b.c->controls()->lapTime()->text();
+        if (gauges != chartTime || under != chartTime)
+            return "time: charts " + chartTime.toStdString() + ", gauges " + gauges.toStdString() +
+                   ", under the picture " + under.toStdString();
+        for (const QString& id : channels) {
+            ChartPane* pane = charts->pane(id);
+            if (!pane) return "no chart of " + id.toStdString();
+            std::optional<double> chart;
+            for (const ChartMath::Series& s : pane->series())
+                if (s.k == lap) chart = ChartMath::valueAt(s.x, s.v, *b.state->cursor());
+            const std::optional<double> gauge =
+                id == channels[0] ? overlay->values.rpm : overlay->values.speed;
+            if (!chart || gauge != chart)
+                return id.toStdString() + ": charts " + std::to_string(chart.value_or(NAN)) +
+                       ", gauges " + std::to_string(gauge.value_or(NAN));
+        }
+        return {};
+    };
+
+    for (double cursor : {0.47, 1.234, 2.519, 0.05}) {
+        b.state->setCursor(cursor);
+        ASSERT_TRUE(spinFor([&] { return settled(b.player()); })) << cursor;
+        EXPECT_EQ(shown(b.player()), int(std::floor((1.0 + cursor) * fps))) << cursor;
+        EXPECT_EQ(differs(), "") << "paused at " << cursor;
+    }
+
+    b.state->setCursor(0.3);
+    ASSERT_TRUE(spinFor([&] { return settled(b.player()); }));
+    int moments = 0;
+    std::string first;
+    QObject::connect(b.state.get(), &AnalysisState::cursorChanged, b.c, [&] {
+        if (!b.player().isPlaying() || !b.state->cursor()) return;
+        ++moments;
+        // The cursor is at the frame on screen.
+        if (std::abs(b.player().backend().position() - (1.0 + *b.state->cursor())) > 1e-6 &&
+            first.empty())
+            first = "the cursor is not at the frame on screen";
+        if (const std::string d = differs(); !d.empty() && first.empty()) first = d;
+    });
+    b.c->togglePlay();
+    ASSERT_TRUE(spinFor([&] { return !b.player().isPlaying(); }));
+    EXPECT_GE(moments, 10);
+    EXPECT_EQ(first, "") << "playing";
+    EXPECT_EQ(differs(), "") << "paused at the end";
 }
 
 TEST(LiveCard, PlaybackMovesTheCursorAndPausesAtTheLapsEnd) {

@@ -175,15 +175,19 @@ std::optional<OnboardValues> AnalysisState::onboardValues(const LapKey& lap, dou
     if (!trace) return std::nullopt;
 
     const XRKSession& session = m_sessions[static_cast<std::size_t>(lap.s)].data.session;
-    const double lapTime = t - trace->lap.start;
     OnboardValues v;
-    v.index = trace->indexAtTime(lapTime);
-    v.speed = valueAt(session, QStringLiteral("gpsSpeed"), t);
-    if (const TelemetryChannel* rpm = rpmChannel(session)) v.rpm = rpm->valueAt(t);
-    v.lon = valueAt(session, QStringLiteral("gpsLonAcc"), t);
-    v.lat = valueAt(session, QStringLiteral("gpsLatAcc"), t);
+    v.index = trace->indexAtTime(t - trace->lap.start);
+    // The point's own moment, computed as the charts' value columns compute it (LapTrace::values),
+    // so the gauges show to the digit what the charts show at the cursor.
+    const double pointTime = trace->time.empty() ? t - trace->lap.start
+                                                 : trace->time[std::size_t(v.index)];
+    const double at = trace->lap.start + pointTime;
+    v.speed = valueAt(session, QStringLiteral("gpsSpeed"), at);
+    if (const TelemetryChannel* rpm = rpmChannel(session)) v.rpm = rpm->valueAt(at);
+    v.lon = valueAt(session, QStringLiteral("gpsLonAcc"), at);
+    v.lat = valueAt(session, QStringLiteral("gpsLatAcc"), at);
     const double last = trace->time.empty() ? 0.0 : trace->time.back();
-    v.lapTime = std::isnan(lapTime) ? 0.0 : std::clamp(lapTime, 0.0, std::max(last, 0.0));
+    v.lapTime = std::isnan(pointTime) ? 0.0 : std::clamp(pointTime, 0.0, std::max(last, 0.0));
     if (v.index >= 0 && static_cast<std::size_t>(v.index) < delta.size())
         v.delta = delta[static_cast<std::size_t>(v.index)];
     return v;

@@ -345,7 +345,9 @@ public:
                                             const std::vector<XRKLap>& laps,
                                             double (*map)(double));
     // The gauge readings at session time `t` of the lap, or none when the lap has no trace or
-    // its session is not open.
+    // its session is not open. They are the lap trace's point at or just after `t` (the first
+    // point not before it, the last beyond the lap's end), the point the charts read at the same
+    // moment: its lap time, and the channels' values at its session time.
     std::optional<OnboardValues> onboardValues(const LapKey& lap, double t);
 
     // ---- Lap notes (AnalysisNotes.cpp)

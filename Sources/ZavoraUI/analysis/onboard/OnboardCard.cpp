@@ -348,8 +348,7 @@ std::optional<OnboardOverlay::Input> OnboardCard::overlay() const { return m_vie
 void OnboardCard::refreshPicture() {
     std::optional<OnboardOverlay::Input> input;
     if (!m_free && !m_outside && !m_shown.isEmpty() && m_lap && m_video && m_video->offset) {
-        if (const auto values =
-                m_state.onboardValues(*m_lap, *m_video->offset + m_player->current())) {
+        if (const auto values = m_state.onboardValues(*m_lap, *m_video->offset + moment())) {
             OnboardOverlay::Input in;
             in.trace = trace();
             in.values = *values;
@@ -365,9 +364,16 @@ void OnboardCard::refreshPicture() {
     m_syncPanel->refreshTime();
 }
 
+double OnboardCard::moment() const {
+    return m_player->isPlaying() ? m_player->current() : m_target.value_or(0);
+}
+
 std::optional<double> OnboardCard::controlsLapTime() const {
     if (!m_lap || !m_span || !m_video || !m_video->offset) return std::nullopt;
-    const double v = m_player->isPlaying() ? m_player->current() : m_target.value_or(0);
+    const double v = moment();
+    // The lap time of the trace point the gauges and the charts read at this moment.
+    if (const auto values = m_state.onboardValues(*m_lap, *m_video->offset + v))
+        return values->lapTime;
     return OnboardRules::elapsed(*m_span, *m_video->offset, v);
 }
 

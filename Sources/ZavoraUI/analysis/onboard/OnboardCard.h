@@ -167,6 +167,10 @@ private:
     // Hands the focus to `nextControl` when the part of the card under it went away.
     void keepFocus();
     void refreshPicture();
+    // The video time of the moment the card shows, which the gauges, the lap time under the
+    // picture and the charts' cursor all read: the frame on screen while playing (it moves the
+    // cursor), else the cursor's moment (the frame on screen holds it).
+    double moment() const;
     void fitPicture();
     void appear();
     void disappear();
