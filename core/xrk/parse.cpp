@@ -437,6 +437,7 @@ void Reader::place(wire::W& w) {
     base_ = w.size();
     w.reserve(base_ + room_ + blocks + 4 + 8 * (4 + 8 * fixes) + 4 + 9 * fixes);
     blocks_ = w.data_at(base_ + room_);
+    fixes_.reserve(fixes);
 }
 
 std::optional<Failure> Reader::finish(wire::W& w) {
