@@ -12,15 +12,10 @@ namespace nucleo::xrk::arms {
 ffi::Status parse(wire::R& r, wire::W& w) {
     auto file = r.bytes();
     if (!r.ok()) return ffi::unreadable();
-    auto session = xrk::parse(file);
-    if (!session) {
-        return ffi::failed(ffi::kDomainSession, static_cast<std::uint32_t>(session.error()) + 1,
-                           "");
+    // The samples are decoded straight into the reply.
+    if (auto f = xrk::put_session(file, w)) {
+        return ffi::failed(ffi::kDomainSession, static_cast<std::uint32_t>(*f) + 1, "");
     }
-    // The reply is allocated once at its exact size, and each channel's samples are released as
-    // soon as they are in it.
-    w.reserve(w.size() + codec::session_size(*session));
-    codec::put_session(w, std::move(*session));
     return {};
 }
 

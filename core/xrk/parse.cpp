@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "codec/session.h"
 #include "telemetry/geo.h"
 #include "telemetry/gps_channels.h"
-#include "util/memory.h"
 #include "util/utf8.h"
 #include "xrk/format.h"
 
@@ -119,10 +119,14 @@ struct RawLap {
 
 // One channel's samples in file order, and what the end of the read needs to know about them,
 // kept as they arrive so that no second pass over hundreds of megabytes is needed: whether any
-// value is finite and not zero, and whether the times never go back.
+// value is finite and not zero, and whether the times never go back. The samples are written
+// straight into the reply, each channel's times and values in a block of the size the counting
+// pass found, so the end of the read only moves them down to their place in it (unaligned, hence
+// byte pointers).
 struct Store {
-    std::vector<double> times;
-    std::vector<double> values;
+    std::uint8_t* times = nullptr;
+    std::uint8_t* values = nullptr;
+    std::size_t n = 0;
     bool any = false;
     bool sorted = true;
     double last = -std::numeric_limits<double>::infinity();
@@ -136,8 +140,11 @@ public:
     // sizes) so that the second pass fills stores of the exact size: a long session's samples are
     // hundreds of megabytes, and growing vectors would copy and touch them twice over.
     std::optional<Failure> count();
+    // Room in `w` for every counted sample, behind room for what goes before them in the reply.
+    void place(wire::W& w);
     std::optional<Failure> scan();
-    util::Result<telemetry::Session, Failure> finish();
+    // Writes the session into `w` (the samples are already in it); nothing on a failure.
+    std::optional<Failure> finish(wire::W& w);
 
 private:
     // Checks the tagged record at p inside [.., end); gives its payload length or nothing.
@@ -159,6 +166,11 @@ private:
     std::optional<std::uint32_t> prev_stamp_;
     bool counting_ = false;
     std::vector<std::uint64_t> counts_;  // per store, from the counting pass
+    std::vector<std::size_t> at_;        // per store, its block's offset from the first block
+    std::size_t laps_seen_ = 0, fixes_seen_ = 0;  // records, from the counting pass
+    std::size_t base_ = 0;                        // where the session starts in the reply
+    std::size_t room_ = 0;                        // bytes reserved before the first block
+    std::uint8_t* blocks_ = nullptr;              // the first block, while the samples are read
 };
 
 std::optional<std::size_t> Reader::tagged_at(std::size_t p, std::size_t end) const {
@@ -196,6 +208,9 @@ bool Reader::sample_at(std::size_t& p) {
     }
     const bool milli = is_milli_format(d.format);
     Store& st = stores_[static_cast<std::size_t>(at)];
+    const std::size_t room =
+        static_cast<std::size_t>(at) < counts_.size() ? counts_[static_cast<std::size_t>(at)] : 0;
+    if (st.n + count > room) return false;
     const double t0 = time_ms / 1000.0;
     const std::uint8_t* q = b_ + first;
     // One loop per sample kind, each appending (time, value); an infinite value (only a half
@@ -210,8 +225,9 @@ bool Reader::sample_at(std::size_t& p) {
             any = any || (v != 0 && std::isfinite(v));
             sorted = sorted && !(t < last);
             last = t;
-            st.times.push_back(t);
-            st.values.push_back(v);
+            std::memcpy(st.times + 8 * st.n, &t, 8);
+            std::memcpy(st.values + 8 * st.n, &v, 8);
+            ++st.n;
         }
     };
     if (d.size == 4 && milli) {
@@ -250,13 +266,11 @@ void Reader::definition(const std::uint8_t* pl, std::size_t len) {
         if (counting_) {
             counts_.push_back(0);
         } else {
-            stores_.emplace_back();
-            if (stores_.size() <= counts_.size()) {
-                Store& st = stores_.back();
-                st.times.reserve(counts_[stores_.size() - 1]);
-                st.values.reserve(counts_[stores_.size() - 1]);
-                util::advise_huge(st.times.data(), st.times.capacity() * sizeof(double));
-                util::advise_huge(st.values.data(), st.values.capacity() * sizeof(double));
+            Store& st = stores_.emplace_back();
+            const std::size_t i = stores_.size() - 1;
+            if (i < at_.size()) {
+                st.times = blocks_ + at_[i];
+                st.values = st.times + 8 * counts_[i];
             }
         }
     } else {
@@ -331,6 +345,8 @@ void Reader::handle(std::size_t p, std::size_t len) {
     const std::uint8_t* pl = b_ + p + kPayloadAt;
     if (counting_) {
         if (name == "CHS" && len >= chs::kMinPayload) definition(pl, len);
+        if (name == "LAP" && len >= lap::kMinPayload) ++laps_seen_;
+        if (name == "GPS" && len >= gps::kMinPayload) ++fixes_seen_;
         return;
     }
     if (name == "RCR")
@@ -357,6 +373,18 @@ std::optional<Failure> Reader::count() {
     counting_ = true;
     auto f = scan();
     counting_ = false;
+    // Blocks in the order of the channels' indices, the order they take in the reply, so that
+    // moving each down to its place never overwrites one still to be moved.
+    std::vector<std::size_t> order(defs_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t x, std::size_t y) { return defs_[x].index < defs_[y].index; });
+    at_.assign(defs_.size(), 0);
+    std::size_t off = 0;
+    for (std::size_t i : order) {
+        at_[i] = off;
+        off += 16 * counts_[i];
+    }
     defs_.clear();
     std::fill(slot_.begin(), slot_.end(), -1);
     return f;
@@ -393,7 +421,26 @@ std::optional<Failure> Reader::scan() {
     return std::nullopt;
 }
 
-util::Result<telemetry::Session, Failure> Reader::finish() {
+// Most bytes each of these takes in the reply before its samples: the texts (a Latin-1 byte may
+// become two), a logged channel's names and counts, a channel derived from the fixes. What the
+// end of the read finds it needs beyond them is made room for then, by moving the samples up.
+constexpr std::size_t kTextsMost = 6 * (4 + 2 * 64);
+constexpr std::size_t kChannelHeadMost = 4 + 2 * 8 + 6 + 4 + 2 * 24 + 4 + 8 + 4 + 4 + 1;
+constexpr std::size_t kDerivedMost = 16;
+
+void Reader::place(wire::W& w) {
+    std::size_t blocks = 0;
+    for (std::uint64_t c : counts_) blocks += 16 * c;
+    const std::size_t fixes = fixes_seen_;
+    room_ = kTextsMost + 4 + 25 * laps_seen_ + 4 + kChannelHeadMost * counts_.size() +
+            kDerivedMost * (kChannelHeadMost + 16 * fixes);
+    base_ = w.size();
+    w.reserve(base_ + room_ + blocks + 4 + 8 * (4 + 8 * fixes) + 4 + 9 * fixes);
+    blocks_ = w.data_at(base_ + room_);
+    fixes_.reserve(fixes);
+}
+
+std::optional<Failure> Reader::finish(wire::W& w) {
     std::stable_sort(laps_.begin(), laps_.end(),
                      [](const RawLap& x, const RawLap& y) { return x.number < y.number; });
     for (std::size_t i = 0; i < laps_.size(); ++i) {
@@ -410,36 +457,25 @@ util::Result<telemetry::Session, Failure> Reader::finish() {
             l.kind = telemetry::LapKind::timed;
         s_.laps.push_back(l);
     }
-    if (s_.laps.empty()) return util::err(Failure::kNoLaps);
-    if (fixes_.size() < kMinFixes) return util::err(Failure::kNoGps);
+    if (s_.laps.empty()) return Failure::kNoLaps;
+    if (fixes_.size() < kMinFixes) return Failure::kNoGps;
 
-    std::vector<telemetry::Channel> logged;
+    // The logged channels kept, in the order of their indices, with their names.
+    struct Kept {
+        std::size_t at;
+        std::string id, name, unit;
+    };
+    std::vector<Kept> kept;
     std::vector<std::size_t> order(defs_.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::sort(order.begin(), order.end(),
               [&](std::size_t x, std::size_t y) { return defs_[x].index < defs_[y].index; });
     for (std::size_t at : order) {
         const Def& d = defs_[at];
-        Store& st = stores_[at];
-        if (st.times.empty() || !st.any) continue;
-        if (!st.sorted) {
-            std::vector<std::size_t> idx(st.times.size());
-            for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = i;
-            std::stable_sort(idx.begin(), idx.end(), [&](std::size_t x, std::size_t y) {
-                return st.times[x] < st.times[y];
-            });
-            Store sorted;
-            sorted.times.reserve(idx.size());
-            sorted.values.reserve(idx.size());
-            for (std::size_t i : idx) {
-                sorted.times.push_back(st.times[i]);
-                sorted.values.push_back(st.values[i]);
-            }
-            st = std::move(sorted);
-        }
+        if (stores_[at].n == 0 || !stores_[at].any) continue;
         std::string id = d.short_name;
-        for (const auto& c : logged) {
-            if (c.id == id) {
+        for (const auto& k : kept) {
+            if (k.id == id) {
                 id = d.short_name + "#" + std::to_string(d.index);
                 break;
             }
@@ -448,14 +484,70 @@ util::Result<telemetry::Session, Failure> Reader::finish() {
         std::string unit_text = (d.size == 4 && is_milli_format(d.format))
                                     ? std::string("s")
                                     : std::string(xrk::unit(d.unit));
-        logged.push_back(telemetry::Channel::make(std::move(id), std::move(name),
-                                                  std::move(unit_text), std::move(st.times),
-                                                  std::move(st.values)));
+        kept.push_back(Kept{at, std::move(id), std::move(name), std::move(unit_text)});
     }
-    s_.channels = telemetry::gps_channels(fixes_);
-    for (auto& c : logged) s_.channels.push_back(std::move(c));
-    s_.gps = std::move(fixes_);
-    return std::move(s_);
+    const std::vector<telemetry::Channel> derived = telemetry::gps_channels(fixes_);
+
+    // Everything the reply holds before the last logged samples, but those samples.
+    std::size_t front = 4 + 25 * s_.laps.size() + 4;
+    for (const std::string* t : {&s_.driver, &s_.track, &s_.vehicle, &s_.championship, &s_.date,
+                                 &s_.time}) {
+        front += 4 + t->size();
+    }
+    for (const auto& c : derived) {
+        front += 12 + c.id.size() + c.name.size() + c.unit.size() + 8 + 16 * c.times.size() + 1;
+    }
+    for (const auto& k : kept) front += 12 + k.id.size() + k.name.size() + k.unit.size() + 8 + 1;
+    if (front > room_) {
+        std::size_t blocks = 0;
+        for (std::uint64_t c : counts_) blocks += 16 * c;
+        w.reserve(w.capacity() + (front - room_));
+        std::memmove(w.data_at(base_ + front), w.data_at(base_ + room_), blocks);
+        room_ = front;
+    }
+    blocks_ = nullptr;
+
+    // Written front to back: every byte lands at or before the samples still to be moved.
+    w.resize(base_);
+    for (const std::string* t : {&s_.driver, &s_.track, &s_.vehicle, &s_.championship, &s_.date,
+                                 &s_.time}) {
+        w.str(*t);
+    }
+    codec::put_laps(w, s_.laps);
+    w.len(derived.size() + kept.size());
+    for (const auto& c : derived) codec::put_channel(w, c);
+    auto move_down = [&](std::size_t from, std::size_t n) {
+        w.len(n);
+        const std::size_t to = w.size();
+        std::memmove(w.data_at(to), w.data_at(base_ + room_ + from), 8 * n);
+        w.resize(to + 8 * n);
+        return to;
+    };
+    for (const auto& k : kept) {
+        const Store& st = stores_[k.at];
+        w.str(k.id);
+        w.str(k.name);
+        w.str(k.unit);
+        const std::size_t times = move_down(at_[k.at], st.n);
+        const std::size_t values = move_down(at_[k.at] + 8 * counts_[k.at], st.n);
+        if (!st.sorted) {
+            // Samples out of time order are put in order, equal times keeping file order.
+            std::vector<double> t(st.n), v(st.n);
+            std::memcpy(t.data(), w.data_at(times), 8 * st.n);
+            std::memcpy(v.data(), w.data_at(values), 8 * st.n);
+            std::vector<std::size_t> idx(st.n);
+            for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = i;
+            std::stable_sort(idx.begin(), idx.end(),
+                             [&](std::size_t x, std::size_t y) { return t[x] < t[y]; });
+            for (std::size_t i = 0; i < idx.size(); ++i) {
+                std::memcpy(w.data_at(times + 8 * i), &t[idx[i]], 8);
+                std::memcpy(w.data_at(values + 8 * i), &v[idx[i]], 8);
+            }
+        }
+        w.u8(0);
+    }
+    codec::put_gps(w, fixes_);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -484,13 +576,26 @@ std::string_view unit(std::uint8_t code) {
 }
 
 util::Result<telemetry::Session, Failure> parse(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() <= kFraming || bytes[0] != '<' || bytes[1] != 'h') {
-        return util::err(Failure::kNotXrk);
-    }
+    wire::W w;
+    if (auto f = put_session(bytes, w)) return util::err(*f);
+    wire::R r(w.data(), w.size());
+    auto s = codec::get_session(r);
+    if (!r.ok()) return util::err(Failure::kDamaged);
+    return s;
+}
+
+std::optional<Failure> put_session(std::span<const std::uint8_t> bytes, wire::W& w) {
+    if (bytes.size() <= kFraming || bytes[0] != '<' || bytes[1] != 'h') return Failure::kNotXrk;
+    const std::size_t base = w.size();
     Reader reader(bytes);
-    if (auto f = reader.count()) return util::err(*f);
-    if (auto f = reader.scan()) return util::err(*f);
-    return reader.finish();
+    std::optional<Failure> f = reader.count();
+    if (!f) {
+        reader.place(w);
+        f = reader.scan();
+    }
+    if (!f) f = reader.finish(w);
+    if (f) w.resize(base);
+    return f;
 }
 
 }  // namespace nucleo::xrk

@@ -7,10 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "telemetry/session.h"
 #include "util/result.h"
+#include "wire/wire.h"
 
 namespace nucleo::xrk {
 
@@ -24,5 +26,10 @@ enum class Failure : std::uint32_t {
 inline constexpr std::size_t kMinFixes = 20;
 
 util::Result<telemetry::Session, Failure> parse(std::span<const std::uint8_t> bytes);
+
+// The same session written in the reply's layout after what `w` holds, each sample decoded
+// straight into its place: the reply is the only copy of the samples ever made. On a failure `w`
+// is left as it was.
+std::optional<Failure> put_session(std::span<const std::uint8_t> bytes, wire::W& w);
 
 }  // namespace nucleo::xrk

@@ -4,7 +4,8 @@
 // claims sixteen bytes of memory for every byte it holds.
 //
 // The program's global allocation functions are replaced here by counting ones, so the test sees
-// every byte the reader asks for while it parses.
+// every byte the reader asks for while it parses. The samples themselves are decoded straight into
+// the reply, whose room is read from its capacity.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <new>
 
 #include "fixture.h"
+#include "wire/wire.h"
 #include "xrk/format.h"
 #include "xrk/parse.h"
 
@@ -69,6 +71,13 @@ std::size_t asked_while_parsing(const Bytes& b, std::size_t& channels) {
     return asked;
 }
 
+// Bytes of room the reply is given when the session of `b` is written into it.
+std::size_t reply_room(const Bytes& b) {
+    nucleo::wire::W w;
+    EXPECT_FALSE(nucleo::xrk::put_session(b, w));
+    return w.capacity();
+}
+
 struct Skipped {
     const char* what;
     std::uint8_t size;
@@ -82,6 +91,7 @@ TEST(XrkReserve, SamplesThatAreSkippedReserveNothing) {
                              {"size 4, skipped format", 4, nucleo::xrk::kFormatSkipped}};
     std::size_t plain_channels = 0;
     const std::size_t plain = asked_while_parsing(validSession().bytes(), plain_channels);
+    const std::size_t plain_room = reply_room(validSession().bytes());
     for (const Skipped& c : cases) {
         XrkWriter w = validSession();
         w.channel({5, "X", "", 0, c.format, c.size, 1000});
@@ -93,6 +103,7 @@ TEST(XrkReserve, SamplesThatAreSkippedReserveNothing) {
         // Without reservations for the skipped samples the parse asks for what the plain file
         // asks for; reserving them would take 200,000 x 16 bytes = 3.2 MB.
         EXPECT_LT(asked, plain + 64 * 1024) << c.what << ": " << asked << " bytes";
+        EXPECT_LT(reply_room(w.bytes()), plain_room + 64 * 1024) << c.what;
     }
 }
 
@@ -110,6 +121,10 @@ TEST(XrkReserve, KeptSamplesAreReservedOnce) {
     EXPECT_EQ(channels, plain_channels + 1);
     EXPECT_GE(asked, plain + 200000u * 16);
     EXPECT_LT(asked, plain + 200000u * 16 + 64 * 1024);
+    const std::size_t plain_room = reply_room(validSession().bytes());
+    const std::size_t room = reply_room(w.bytes());
+    EXPECT_GE(room, plain_room + 200000u * 16);
+    EXPECT_LT(room, plain_room + 200000u * 16 + 64 * 1024);
 }
 
 }  // namespace
