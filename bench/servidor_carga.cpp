@@ -22,6 +22,13 @@
 //     flight (192 at once, each a key derivation of the server's default cost) while a
 //     legitimate client signs in from another address; every attacking address must still be
 //     served.
+//   - slow bodies: 24 connections from 6 addresses each announcing an 8 MiB sync batch and
+//     sending it at some 300 bytes a second, beside a legitimate 203 KiB batch;
+//   - unread answers: 600 requests for a full sync page whose answers are never read, beside a
+//     legitimate sign-up and sign-in, with the resident memory of the process (the servers run
+//     in it);
+// and the fair queue itself with an attacker in turn from more address groups than it remembers,
+// beside a legitimate client's wait.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -52,6 +59,7 @@
 
 #include "contagem.hpp"
 #include "cripto.hpp"
+#include "fila_justa.hpp"
 #include "json.hpp"
 #include "pg_local.hpp"
 #include "servidor.hpp"
@@ -76,16 +84,17 @@ std::vector<Conta> g_contas;
 std::map<int, double> g_rodadas_s;  // accounts -> server rounds per second
 constexpr int kRodadas = 20;        // rounds of every account per measurement
 
-httplib::Headers cabecalhos(const std::string& token) {
-    return {{"apikey", g_srv->chave_publica()},
-            {"Authorization", "Bearer " + (token.empty() ? g_srv->chave_publica() : token)}};
+httplib::Headers cabecalhos_de(const Servidor& srv, const std::string& token) {
+    return {{"apikey", srv.chave_publica()},
+            {"Authorization", "Bearer " + (token.empty() ? srv.chave_publica() : token)}};
 }
+
+httplib::Headers cabecalhos(const std::string& token) { return cabecalhos_de(*g_srv, token); }
 
 // Signs an account up on a server and confirms it with the mailed code.
 Conta conta_nova_em(const Servidor& srv, const std::string& email) {
     httplib::Client cli("127.0.0.1", srv.porta());
-    const httplib::Headers h = {{"apikey", srv.chave_publica()},
-                                {"Authorization", "Bearer " + srv.chave_publica()}};
+    const httplib::Headers h = cabecalhos_de(srv, "");
     cli.Post("/auth/v1/signup", h, "{\"email\":\"" + email + "\",\"password\":\"senha123carga\"}",
              "application/json");
     pqxx::connection c(g_pg->conninfo());
@@ -144,6 +153,22 @@ struct Medidas {
     long pedidos = 0, mudancas = 0, falhas = 0;
 };
 
+// A sync batch of n new laps of the account, each with its time and track (`pista`, the
+// account's track name padded to `pista_bytes` when given).
+std::string lote_de_voltas(Conta& conta, int n, std::size_t pista_bytes = 0) {
+    const std::string pista = "\\\"Norte" + std::string(pista_bytes, 'a') + "\\\"";
+    std::string lote = "{\"mudancas\":[";
+    for (int k = 0; k < n; ++k) {
+        const long i = conta.proxima++;
+        const std::string t = std::to_string(1700000000000 + i);
+        if (k) lote += ',';
+        lote += "{\"c\":\"voltas\",\"id\":\"v" + std::to_string(i) + "\",\"criado\":" + t +
+                ",\"apagado\":null,\"campos\":{\"tempo\":{\"v\":\"" + std::to_string(40000 + i) +
+                "\",\"t\":" + t + "},\"pista\":{\"v\":\"" + pista + "\",\"t\":" + t + "}}}";
+    }
+    return lote + "]}";
+}
+
 // One sync round of one account: the batch, then the pages up to the end.
 void rodada(Conta& conta, httplib::Client& cli, Medidas& medidas) {
     std::vector<double> ms;
@@ -161,18 +186,7 @@ void rodada(Conta& conta, httplib::Client& cli, Medidas& medidas) {
         }
         return r->body;
     };
-    std::string lote = "{\"mudancas\":[";
-    for (int k = 0; k < 200; ++k) {
-        long n = conta.proxima++;
-        if (k) lote += ',';
-        lote += "{\"c\":\"voltas\",\"id\":\"v" + std::to_string(n) +
-                "\",\"criado\":" + std::to_string(1700000000000 + n) +
-                ",\"apagado\":null,\"campos\":{\"tempo\":{\"v\":\"" + std::to_string(40000 + n) +
-                "\",\"t\":" + std::to_string(1700000000000 + n) +
-                "},\"pista\":{\"v\":\"\\\"Norte\\\"\",\"t\":" + std::to_string(1700000000000 + n) +
-                "}}}";
-    }
-    cronometrar("/rest/v1/rpc/sync_enviar", lote + "]}");
+    cronometrar("/rest/v1/rpc/sync_enviar", lote_de_voltas(conta, 200));
     enviar_ms = ms.back();
     for (int pagina = 0; pagina < 100; ++pagina) {
         std::string corpo =
@@ -274,29 +288,52 @@ private:
     std::thread laco_;
 };
 
-// One request with the application's headers on a connection of its own from a loopback address,
-// closed after the answer: its status, 0 when none came within a minute.
-int pedir_de(const std::string& origem, Servidor& srv, const std::string& caminho,
-             const std::string& corpo) {
-    const std::string pedido =
-        "POST " + caminho + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + srv.chave_publica() +
-        "\r\nAuthorization: Bearer " + srv.chave_publica() +
-        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(corpo.size()) +
-        "\r\nConnection: close\r\n\r\n" + corpo;
+// The head of a request with the application's headers (the account's token when given, the
+// publishable key otherwise) announcing a body of `comprimento` bytes; the connection closes after
+// the answer.
+std::string cabeca_de(const Servidor& srv, const std::string& caminho, std::size_t comprimento,
+                      const std::string& token = "") {
+    return "POST " + caminho + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + srv.chave_publica() +
+           "\r\nAuthorization: Bearer " + (token.empty() ? srv.chave_publica() : token) +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(comprimento) +
+           "\r\nConnection: close\r\n\r\n";
+}
+
+// A connection to the server from a loopback address, -1 when none; with a receive buffer of
+// `recepcao` bytes when given.
+int conectar_de(const std::string& origem, const Servidor& srv, int recepcao = 0) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (recepcao > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &recepcao, sizeof recepcao);
     sockaddr_in a{}, d{};
     a.sin_family = d.sin_family = AF_INET;
     ::inet_pton(AF_INET, origem.c_str(), &a.sin_addr);
     ::inet_pton(AF_INET, "127.0.0.1", &d.sin_addr);
     d.sin_port = htons(std::uint16_t(srv.porta()));
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&d), sizeof d) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Sends all of s; false when the connection would not take it.
+bool enviar_tudo(int fd, const std::string& s) {
+    return ::send(fd, s.data(), s.size(), MSG_NOSIGNAL) == ssize_t(s.size());
+}
+
+// One request on a connection of its own from a loopback address, closed after the answer: its
+// status, 0 when none came within prazo_ms.
+int pedir_de(const std::string& origem, Servidor& srv, const std::string& caminho,
+             const std::string& corpo, const std::string& token = "", int prazo_ms = 60000) {
+    const int fd = conectar_de(origem, srv);
     int status = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::connect(fd, reinterpret_cast<sockaddr*>(&d), sizeof d) == 0 &&
-        ::send(fd, pedido.data(), pedido.size(), MSG_NOSIGNAL) == ssize_t(pedido.size())) {
+    if (fd >= 0 && enviar_tudo(fd, cabeca_de(srv, caminho, corpo.size(), token) + corpo)) {
         std::string lido;
         char b[4096];
         pollfd p{fd, POLLIN, 0};
-        while (lido.size() < 12 && ::poll(&p, 1, 60000) > 0) {
+        while (lido.size() < 12 && ::poll(&p, 1, prazo_ms) > 0) {
             ssize_t n = ::recv(fd, b, sizeof b, 0);
             if (n <= 0) break;
             lido.append(b, std::size_t(n));
@@ -473,6 +510,223 @@ void BM_EntradaSobCargaDeSenhas(benchmark::State& state) {
 }
 
 BENCHMARK(BM_EntradaSobCargaDeSenhas)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The process's resident memory in MiB (the servers of this program run in it).
+double memoria_residente_mib() {
+    std::ifstream f("/proc/self/status");
+    for (std::string linha; std::getline(f, linha);)
+        if (linha.rfind("VmRSS:", 0) == 0) return std::atof(linha.c_str() + 6) / 1024;
+    return 0;
+}
+
+// Slow bodies: 24 connections from 6 addresses each announce a sync batch of 8 MiB and send it at
+// some 300 bytes a second, while a legitimate client from another address sends batches of
+// 203 KiB one after the other; how many are taken (200) or refused (503), and in how long.
+void BM_LoteAoLadoDeCorposLentos(benchmark::State& state) {
+    constexpr int kConexoes = 24, kEnderecos = 6, kLegitimos = 5;
+    constexpr std::size_t kAnunciado = std::size_t(8) << 20, kPedaco = 30;  // every 100 ms
+    constexpr std::size_t kLote = std::size_t(203) << 10, kVoltas = 200;
+    Servico srv([](Config&) {});
+    Conta lento = conta_nova_em(*srv, "lento@kart.example");
+    Conta legitimo = conta_nova_em(*srv, "lote@kart.example");
+    // The track names padded so that kVoltas laps make a batch of kLote bytes.
+    Conta ensaio;
+    const std::size_t enchimento = (kLote - lote_de_voltas(ensaio, kVoltas).size()) / kVoltas;
+    std::vector<double> legitimo_ms;
+    std::vector<int> legitimo_status;
+    std::atomic<int> encerradas{0};
+    int sem_conexao = 0;
+    double lote_kib = 0;
+    for (auto _ : state) {
+        std::vector<int> fds;
+        for (int k = 0; k < kConexoes; ++k) {
+            const int fd = conectar_de("127.0.41." + std::to_string(k % kEnderecos + 1), *srv);
+            if (fd >= 0 && enviar_tudo(fd, cabeca_de(*srv, "/rest/v1/rpc/sync_enviar", kAnunciado,
+                                                     lento.acesso) +
+                                               "{\"mudancas\":["))
+                fds.push_back(fd);
+            else if (++sem_conexao; fd >= 0)
+                ::close(fd);
+        }
+        std::atomic<bool> fim{false};
+        std::thread ritmo([&] {
+            const std::string pedaco(kPedaco, ' ');
+            while (!fim) {
+                for (int& fd : fds)
+                    if (fd >= 0 && !enviar_tudo(fd, pedaco)) {
+                        ::close(fd);
+                        fd = -1;
+                        ++encerradas;
+                    }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+        // Every slow body announced and begun before the legitimate client comes.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        for (int k = 0; k < kLegitimos; ++k) {
+            const std::string lote = lote_de_voltas(legitimo, kVoltas, enchimento);
+            lote_kib = double(lote.size()) / 1024;
+            const auto t0 = std::chrono::steady_clock::now();
+            legitimo_status.push_back(pedir_de("127.0.42.1", *srv, "/rest/v1/rpc/sync_enviar",
+                                               lote, legitimo.acesso, 30000));
+            legitimo_ms.push_back(ms_desde(t0));
+        }
+        fim = true;
+        ritmo.join();
+        for (int fd : fds)
+            if (fd >= 0) ::close(fd);
+    }
+    const auto quantos = [&](int st) {
+        return double(std::count(legitimo_status.begin(), legitimo_status.end(), st));
+    };
+    state.counters["legitimo_p50_ms"] = percentil(legitimo_ms, 0.5);
+    state.counters["legitimo_p90_ms"] = percentil(legitimo_ms, 0.9);
+    state.counters["legitimo_200"] = quantos(200);
+    state.counters["legitimo_503"] = quantos(503);
+    state.counters["legitimo_n"] = double(legitimo_status.size());
+    state.counters["lote_kib"] = lote_kib;
+    state.counters["lentos_encerrados"] = encerradas.load();
+    state.counters["lentos_sem_conexao"] = sem_conexao;
+}
+
+BENCHMARK(BM_LoteAoLadoDeCorposLentos)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Unread answers: 600 requests from 30 addresses for a full sync page (some 7.7 MiB) whose
+// answers are never read (a small receive buffer, never emptied), while a legitimate client signs
+// up and signs in from addresses of its own; the process's resident memory before and at most.
+void BM_EntradaAoLadoDeRespostasNaoLidas(benchmark::State& state) {
+    constexpr int kPedidos = 600, kEnderecos = 30, kLegitimos = 4, kPrazoMs = 15000;
+    Servico srv([](Config&) {});
+    Conta pagina = conta_nova_em(*srv, "pagina@kart.example");
+    conta_nova_em(*srv, "entrada@kart.example");
+    {
+        // 60 laps of some 128 KiB each: one page holds them all.
+        httplib::Client cli("127.0.0.1", srv->porta());
+        cli.set_read_timeout(60, 0);
+        for (int k = 0; k < 4; ++k) {
+            auto r = cli.Post("/rest/v1/rpc/sync_enviar", cabecalhos_de(*srv, pagina.acesso),
+                              lote_de_voltas(pagina, 15, std::size_t(128) << 10),
+                              "application/json");
+            if (!r || r->status != 200) throw std::runtime_error("não consegui encher a página");
+        }
+    }
+    const std::string corpo = "{\"desde\":0,\"limite\":500}";
+    const std::string pedido =
+        cabeca_de(*srv, "/rest/v1/rpc/sync_receber", corpo.size(), pagina.acesso) + corpo;
+    std::vector<double> cadastro_ms, entrada_ms;
+    int falhas = 0, sem_conexao = 0, novos = 0;
+    double rss_antes = 0, rss_max = 0;
+    for (auto _ : state) {
+        rss_antes = memoria_residente_mib();
+        std::atomic<double> maximo{rss_antes};
+        std::vector<int> fds;
+        for (int k = 0; k < kPedidos; ++k) {
+            const int fd = conectar_de("127.0.43." + std::to_string(k % kEnderecos + 1), *srv, 4096);
+            if (fd >= 0 && enviar_tudo(fd, pedido))
+                fds.push_back(fd);
+            else if (++sem_conexao; fd >= 0)
+                ::close(fd);
+        }
+        std::atomic<bool> fim{false};
+        std::thread medir([&] {
+            while (!fim) {
+                maximo = std::max(maximo.load(), memoria_residente_mib());
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const auto inicio = std::chrono::steady_clock::now();
+        for (int k = 0; k < kLegitimos && ms_desde(inicio) < 20000; ++k, ++novos) {
+            auto t0 = std::chrono::steady_clock::now();
+            const std::string email = "novo" + std::to_string(novos) + "@kart.example";
+            if (pedir_de("127.0.44." + std::to_string(novos + 1), *srv, "/auth/v1/signup",
+                         "{\"email\":\"" + email + "\",\"password\":\"senha123carga\"}", "",
+                         kPrazoMs) != 200)
+                ++falhas;
+            cadastro_ms.push_back(ms_desde(t0));
+            t0 = std::chrono::steady_clock::now();
+            if (pedir_de("127.0.45." + std::to_string(novos + 1), *srv,
+                         "/auth/v1/token?grant_type=password",
+                         "{\"email\":\"entrada@kart.example\",\"password\":\"senha123carga\"}", "",
+                         kPrazoMs) != 200)
+                ++falhas;
+            entrada_ms.push_back(ms_desde(t0));
+        }
+        fim = true;
+        medir.join();
+        rss_max = std::max(rss_max, maximo.load());
+        for (int fd : fds) ::close(fd);
+    }
+    state.counters["cadastro_p50_ms"] = percentil(cadastro_ms, 0.5);
+    state.counters["cadastro_p90_ms"] = percentil(cadastro_ms, 0.9);
+    state.counters["entrada_p50_ms"] = percentil(entrada_ms, 0.5);
+    state.counters["entrada_p90_ms"] = percentil(entrada_ms, 0.9);
+    state.counters["legitimo_falhas"] = falhas;
+    state.counters["rss_antes_mib"] = rss_antes;
+    state.counters["rss_max_mib"] = rss_max;
+    state.counters["sem_conexao"] = sem_conexao;
+}
+
+BENCHMARK(BM_EntradaAoLadoDeRespostasNaoLidas)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Many address groups, on the fair queue the workers take requests from (the password hash's
+// places share it): an attacker keeps 256 requests waiting from range(0) groups in turn (each group
+// sending again once all the others did; 60 to an IPv4 /24, or with range(1) all the /64s of one
+// IPv6 /48) and a legitimate client sends its next request as soon as its last one is taken. A group that comes back past the groups whose turns
+// are remembered must not go ahead of one served since. The wait is in the attacker's requests
+// taken before the legitimate one; a request still waiting at the end counts its wait so far.
+void BM_FilaComMuitosGrupos(benchmark::State& state) {
+    const int grupos = int(state.range(0));
+    const bool uma_rede = state.range(1) != 0;
+    constexpr int kEsperando = 256, kTirados = 200000;
+    const std::string legitimo = "127.0.50.1";
+    const auto grupo = [&](int i) {
+        i %= grupos;
+        if (!uma_rede) return endereco_da_enchente(i);
+        char g[24];
+        std::snprintf(g, sizeof g, "v6:20010db80001%04x", unsigned(i));
+        return std::string(g);
+    };
+    std::vector<double> esperas;
+    long servidos = 0;
+    for (auto _ : state) {
+        FilaJusta<int> fila;  // the server's sizes
+        fila.por(legitimo, -1);
+        fila.tirar();
+        int proximo = 0;
+        for (int k = 0; k < kEsperando; ++k) fila.por(grupo(proximo++), 0);
+        fila.por(legitimo, -1);
+        long espera = 0;
+        for (int k = 0; k < kTirados; ++k) {
+            if (fila.tirar() < 0) {
+                esperas.push_back(double(espera));
+                ++servidos;
+                espera = 0;
+                fila.por(legitimo, -1);
+            } else {
+                ++espera;
+                fila.por(grupo(proximo++), 0);
+            }
+        }
+        esperas.push_back(double(espera));
+    }
+    state.counters["legitimo_servidos"] = double(servidos);
+    state.counters["espera_p50"] = percentil(esperas, 0.5);
+    state.counters["espera_p90"] = percentil(esperas, 0.9);
+    state.counters["espera_max"] = percentil(esperas, 1.0);
+    state.counters["tirados_s"] =
+        benchmark::Counter(double(kTirados) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_FilaComMuitosGrupos)
+    ->Args({2048, 0})
+    ->Args({8192, 0})
+    ->Args({65536, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // Runs a program with arguments (no shell) and returns its standard output.
 std::string rodar(const std::vector<std::string>& args) {
