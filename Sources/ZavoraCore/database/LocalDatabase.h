@@ -180,7 +180,7 @@ public:
     int save(Collection c, const std::vector<Item>& items);
 
     // The records this client wrote (put, replaced or deleted) since the last call, by collection
-    // (the raw value of `Collection`), from the writes that changed at least one record: what the
+    // (as `int(Collection)`), from the writes that changed at least one record: what the
     // sync driver's count of waiting files reads again after a change instead of every row. A
     // collection in `whole` was replaced, which deletes records the write does not name.
     struct Written {
