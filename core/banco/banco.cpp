@@ -391,6 +391,19 @@ std::vector<Mudanca> Banco::pendentes(std::size_t n) const {
     return out;
 }
 
+std::vector<Mudanca> Banco::pendentes(std::string_view colecao,
+                                      const std::vector<std::string>& ids) const {
+    std::vector<Mudanca> out;
+    for (const std::string& id : ids) {
+        const auto it = fila_.find(Chave{std::string(colecao), id});
+        if (it == fila_.end()) continue;
+        const Registro* r = registro(colecao, id);
+        if (!r) continue;
+        out.push_back(Mudanca{std::string(colecao), id, *r, it->second});
+    }
+    return out;
+}
+
 // ---- replay ---------------------------------------------------------------------------------
 
 void Banco::aplicar(const Entrada& e) {

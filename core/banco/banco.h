@@ -119,6 +119,10 @@ public:
     std::vector<std::pair<std::string, std::string>> listar(std::string_view colecao) const;
     std::size_t contagem(std::string_view colecao) const;
     std::vector<Mudanca> pendentes(std::size_t n) const;
+    // The changes waiting in the queue among the records `ids` of `colecao`, in the order given;
+    // an id without one is left out.
+    std::vector<Mudanca> pendentes(std::string_view colecao,
+                                   const std::vector<std::string>& ids) const;
     const std::string* meta(std::string_view chave) const;
     const Registro* registro(std::string_view colecao, std::string_view id) const;
 

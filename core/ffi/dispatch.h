@@ -1,6 +1,6 @@
 // The dispatcher chain. Each link owns a range of operation numbers and hands every other number,
 // with the same reader and writer, to the next link:
-//   ffi::dispatch (1-3, 10-12) -> banco::ops::dispatch (120-139)
+//   ffi::dispatch (1-3, 10-12) -> banco::ops::dispatch (120-139, 153)
 //     -> conta::ops::dispatch (140-151) -> ops::dispatch (20-110, and the unknown-number failure)
 #pragma once
 

@@ -133,6 +133,7 @@ constexpr OpEntry kOps[] = {
     {Op::espelhoAplicar, "espelhoAplicar"},
     {Op::espelhoFaltando, "espelhoFaltando"},
     {Op::espelhoGravar, "espelhoGravar"},
+    {Op::bancoPendingAmong, "bancoPendingAmong"},
 };
 static_assert(std::size(kOps) == kOpCount);
 

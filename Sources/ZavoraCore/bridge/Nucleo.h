@@ -142,9 +142,10 @@ enum class Op : std::uint32_t {
     espelhoAplicar = 149,
     espelhoFaltando = 150,
     espelhoGravar = 151,
+    bancoPendingAmong = 153,
 };
 
-inline constexpr std::size_t kOpCount = 106;
+inline constexpr std::size_t kOpCount = 107;
 
 constexpr std::uint32_t rawValue(Op op) { return static_cast<std::uint32_t>(op); }
 // The case name, as written above (for example "mathCheck").

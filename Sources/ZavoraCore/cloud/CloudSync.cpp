@@ -184,7 +184,7 @@ void CloudSync::refreshState() {
     } catch (const std::exception&) {
         setPending(0);
     }
-    countWaitingFiles();
+    countWaitingFiles(true);
     if (!m_config) {
         setState(State::off());
     } else if (!m_session) {

@@ -30,8 +30,10 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -56,6 +58,7 @@ namespace zavora {
 class AsyncGate;
 class LocalDatabase;
 class WiFiPasswordStore;
+struct WaitingRead;
 
 // The cycle in progress: callers that join it wait for `finished`.
 class CloudSyncRun : public QObject {
@@ -126,11 +129,15 @@ public:
     // Recorded sessions of this library whose file is not on the backend yet: the session row
     // has no digest while its file is here, or the file row is still waiting to be sent (the
     // cycle uploads a file before it sends its row). "Em dia" only when there is none. Counted
-    // off the GUI thread after every change of the database; the figure is that of the last
-    // count, and a count runs again when the database changed while it ran.
+    // off the GUI thread after every change of the database: a change made by this program reads
+    // again only the rows it wrote; the whole database is read at the start and at the end of
+    // each sync cycle (which changes the queue wholesale). The figure is that of the last count,
+    // and a count runs again when the database changed while it ran.
     qint64 waitingFiles() const { return m_waitingFiles; }
     // True while a count of waitingFiles runs.
     bool countingWaitingFiles() const { return m_counting; }
+    // How many counts of waitingFiles read the whole database.
+    quint64 wholeWaitingCounts() const { return m_wholeCounts; }
     const std::optional<CloudSession>& session() const { return m_session; }
     const std::optional<Profile>& profile() const { return m_profile; }
     const std::optional<QString>& notice() const { return m_notice; }
@@ -225,8 +232,11 @@ private:
     void setLastSync(std::optional<QDateTime> t);
     void setMissingFiles(qint64 n);
     void setWaitingFiles(qint64 n);
-    // Counts waitingFiles again from the record database, on the thread pool.
-    void countWaitingFiles();
+    // Counts waitingFiles again from the record database, on the thread pool: from every row
+    // with `whole`, else from the rows written since the last count.
+    void countWaitingFiles(bool whole);
+    // Takes what a count read into m_tally and the figure.
+    void applyWaiting(const WaitingRead& read);
     void setProfile(std::optional<Profile> p);
     void setNotice(std::optional<QString> n);
     void setFailures(quint32 n);
@@ -268,6 +278,18 @@ private:
     qint64 m_waitingFiles = 0;
     bool m_counting = false;    // a count of waitingFiles runs
     bool m_countAgain = false;  // the database changed while it ran
+    bool m_countWhole = true;   // the next count reads every row
+    quint64 m_wholeCounts = 0;
+    // What the count of waitingFiles knows of the rows, from its last whole count and the rows
+    // written since: the digest of each recorded session that has one, the sessions without one
+    // whose file is here, the file rows waiting to go up, and how many sessions name each digest.
+    struct WaitingTally {
+        QHash<QString, QString> digests;
+        QSet<QString> here;
+        QSet<QString> unsent;
+        QHash<QString, qint64> named;
+    };
+    WaitingTally m_tally;
     std::optional<CloudSession> m_session;
     std::optional<Profile> m_profile;
     std::optional<QString> m_notice;

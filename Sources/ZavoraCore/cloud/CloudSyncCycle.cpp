@@ -256,7 +256,7 @@ QCoro::Task<std::optional<CloudSync::End>> CloudSync::applyEnd(End end, bool ful
     if (full) m_lastEnd = end.state;
     setPending(end.pending);
     setMissingFiles(end.missing);
-    countWaitingFiles();
+    countWaitingFiles(true);
     // Whatever the monitor said, a cycle that reached the backend (ended, or refused by it) went
     // over a usable network.
     if (end.state != 1) {

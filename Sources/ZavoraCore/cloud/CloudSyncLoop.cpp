@@ -107,7 +107,7 @@ void CloudSync::syncSoon() {
     } catch (const std::exception&) {
         // pending keeps its value
     }
-    countWaitingFiles();
+    countWaitingFiles(false);
     if (!m_session) return;
     const std::weak_ptr<bool> alive = m_alive;
     m_soon = m_clock->schedule(kChangeDelay, [this, alive] {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <utility>
 
 #include "bridge/Nucleo.h"
 #include "support/ZVLogger.h"
@@ -202,6 +203,31 @@ std::optional<QByteArray> LocalDatabase::get(Collection c, const QString& id) {
         });
 }
 
+namespace {
+
+// One change as the core's queue reads write it.
+LocalDatabase::Change readChange(WireReader& x) {
+    LocalDatabase::Change c;
+    c.collection = x.str();
+    c.id = x.str();
+    const std::int64_t seq = x.i64();  // u64 on the wire; numbers stay far below 2^63
+    c.seq = seq;
+    const std::int64_t created = x.i64();
+    const auto deletedAt = x.optI64();
+    const std::uint32_t m = x.u32();
+    std::optional<std::int64_t> newest;
+    for (std::uint32_t i = 0; i < m; ++i) {
+        x.str();
+        x.str();
+        const std::int64_t t = x.i64();
+        newest = newest ? std::max(*newest, t) : t;
+    }
+    c.deleted = deletedAt && *deletedAt >= newest.value_or(created);
+    return c;
+}
+
+}  // namespace
+
 int LocalDatabase::write(std::uint32_t op, Collection c, const std::vector<Item>& items) {
     const int n = writeRows(op, c, items);
     announce(n);
@@ -209,7 +235,7 @@ int LocalDatabase::write(std::uint32_t op, Collection c, const std::vector<Item>
 }
 
 int LocalDatabase::writeRows(std::uint32_t op, Collection c, const std::vector<Item>& items) {
-    return static_cast<int>(run(
+    const int n = static_cast<int>(run(
         static_cast<Op>(op),
         [&](WireWriter& w) {
             w.str(m_folder);
@@ -223,6 +249,13 @@ int LocalDatabase::writeRows(std::uint32_t op, Collection c, const std::vector<I
             }
         },
         [](WireReader& r) { return r.u32(); }));
+    if (n > 0) {
+        QStringList ids;
+        ids.reserve(qsizetype(items.size()));
+        for (const Item& it : items) ids.append(it.id);
+        noteWritten(c, ids, op == Nucleo::rawValue(Op::bancoReplace));
+    }
+    return n;
 }
 
 void LocalDatabase::announce(int count) {
@@ -252,7 +285,7 @@ void LocalDatabase::checkWritable() {
 }
 
 int LocalDatabase::deleteRows(Collection c, const QStringList& ids) {
-    return static_cast<int>(run(
+    const int n = static_cast<int>(run(
         Op::bancoDelete,
         [&](WireWriter& w) {
             w.str(m_folder);
@@ -261,6 +294,8 @@ int LocalDatabase::deleteRows(Collection c, const QStringList& ids) {
             w.strs(ids);
         },
         [](WireReader& r) { return r.u32(); }));
+    if (n > 0) noteWritten(c, ids, false);
+    return n;
 }
 
 std::optional<QString> LocalDatabase::meta(const QString& key) {
@@ -295,27 +330,31 @@ std::vector<LocalDatabase::Change> LocalDatabase::pending(quint32 max) {
             w.str(m_folder);
             w.u32(max);
         },
-        [](WireReader& r) {
-            return r.list([](WireReader& x) {
-                Change c;
-                c.collection = x.str();
-                c.id = x.str();
-                const std::int64_t seq = x.i64();  // u64 on the wire; numbers stay far below 2^63
-                c.seq = seq;
-                const std::int64_t created = x.i64();
-                const auto deletedAt = x.optI64();
-                const std::uint32_t m = x.u32();
-                std::optional<std::int64_t> newest;
-                for (std::uint32_t i = 0; i < m; ++i) {
-                    x.str();
-                    x.str();
-                    const std::int64_t t = x.i64();
-                    newest = newest ? std::max(*newest, t) : t;
-                }
-                c.deleted = deletedAt && *deletedAt >= newest.value_or(created);
-                return c;
-            });
-        });
+        [](WireReader& r) { return r.list(readChange); });
+}
+
+std::vector<LocalDatabase::Change> LocalDatabase::pending(Collection c, const QStringList& ids) {
+    if (ids.isEmpty()) return {};
+    return run(
+        Op::bancoPendingAmong,
+        [&](WireWriter& w) {
+            w.str(m_folder);
+            w.str(rawValue(c));
+            w.strs(ids);
+        },
+        [](WireReader& r) { return r.list(readChange); });
+}
+
+LocalDatabase::Written LocalDatabase::takeWritten() {
+    std::lock_guard<std::mutex> g(m_writtenLock);
+    return std::exchange(m_written, {});
+}
+
+void LocalDatabase::noteWritten(Collection c, const QStringList& ids, bool whole) {
+    std::lock_guard<std::mutex> g(m_writtenLock);
+    auto& set = m_written.ids[static_cast<int>(c)];
+    for (const QString& id : ids) set.insert(id);
+    if (whole) m_written.whole.insert(static_cast<int>(c));
 }
 
 quint32 LocalDatabase::cloudConfirm(const std::vector<OutboxItem>& items) {

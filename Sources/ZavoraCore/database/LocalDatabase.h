@@ -163,6 +163,8 @@ public:
     std::optional<QString> meta(const QString& key);
     void setMeta(const QString& key, const std::optional<QString>& value);
     std::vector<Change> pending(quint32 max);
+    // The changes waiting to go up among the records `ids` of `c` (a few: one request each).
+    std::vector<Change> pending(Collection c, const QStringList& ids);
     quint32 cloudConfirm(const std::vector<OutboxItem>& items);
     Summary summary();
     Outbox cloudOutbox(quint32 maxItems, quint32 maxBytes);
@@ -176,6 +178,16 @@ public:
     static std::optional<FileHash> hashFile(const QString& path);
     // Replaces the content of a collection as this instance knows it.
     int save(Collection c, const std::vector<Item>& items);
+
+    // The records this client wrote (put, replaced or deleted) since the last call, by collection
+    // (as `int(Collection)`), from the writes that changed at least one record: what the
+    // sync driver's count of waiting files reads again after a change instead of every row. A
+    // collection in `whole` was replaced, which deletes records the write does not name.
+    struct Written {
+        QHash<int, QSet<QString>> ids;
+        QSet<int> whole;
+    };
+    Written takeWritten();
 
     // Bookkeeping for the library's typed reads and index loader.
     void addKnown(Collection c, const QStringList& ids);
@@ -191,11 +203,14 @@ private:
     int writeRows(std::uint32_t op, Collection c, const std::vector<Item>& items);
     int deleteRows(Collection c, const QStringList& ids);
     void announce(int count);
+    void noteWritten(Collection c, const QStringList& ids, bool whole);
 
     const QString m_folder;
     std::mutex m_lock;  // guards m_hashes and m_known, and a whole save
     QHash<QString, FileHash> m_hashes;
     QHash<int, QSet<QString>> m_known;
+    std::mutex m_writtenLock;  // guards m_written alone (taken inside m_lock by save)
+    Written m_written;
 };
 
 inline size_t qHash(LocalDatabase::Collection c, size_t seed = 0) { return ::qHash(int(c), seed); }

@@ -1,7 +1,9 @@
-// Second link of the dispatcher chain: the record database owns 120-139. Every other number goes
-// on to the account module's link. Requests are read whole before anything runs; a short field or
-// a text that is not UTF-8 is a malformed request (the bridge's 99/1), except that the writes
-// refused on the administrator's copy first check the path (not open: code 5; the copy: code 6).
+// Second link of the dispatcher chain: the record database owns 120-139 and 153 (the changes
+// waiting among a few given records, numbered after the account module's 140-151). Every other
+// number goes on to the account module's link. Requests are read whole before anything runs; a
+// short field or a text that is not UTF-8 is a malformed request (the bridge's 99/1), except that
+// the writes refused on the administrator's copy first check the path (not open: code 5; the
+// copy: code 6).
 #include <string>
 
 #include "banco/disco/codigo.h"
@@ -15,6 +17,7 @@ namespace {
 
 constexpr std::uint32_t kPrimeira = 120;
 constexpr std::uint32_t kUltima = 139;
+constexpr std::uint32_t kPendentesDe = 153;
 
 ffi::Status de(const Erro& e) { return falha(e); }
 
@@ -233,6 +236,16 @@ ffi::Status executar(std::uint32_t op, wire::R& r, wire::W& w) {
             for (const auto& m : *v) put_mudanca(w, m);
             return s;
         }
+        case kPendentesDe: {
+            const std::string colecao = r.str();
+            const std::vector<std::string> ids = r.strs();
+            if (!r.ok()) return ffi::unreadable();
+            auto v = consultar(chave, [&](const Banco& b) { return b.pendentes(colecao, ids); });
+            if (falhou(v, s)) return s;
+            w.len(v->size());
+            for (const auto& m : *v) put_mudanca(w, m);
+            return s;
+        }
         case 132: {
             struct Conf {
                 std::string col, id;
@@ -357,7 +370,8 @@ ffi::Status falha(const Erro& e) {
 }
 
 ffi::Status dispatch(std::uint32_t op, wire::R& r, wire::W& w) {
-    if (op < kPrimeira || op > kUltima) return conta::ops::dispatch(op, r, w);
+    if ((op < kPrimeira || op > kUltima) && op != kPendentesDe)
+        return conta::ops::dispatch(op, r, w);
     if (escreve(op)) {
         auto s = checar_escrita(r);
         if (!s.ok()) return s;

@@ -194,7 +194,7 @@ TEST(NucleoOp, NumbersWithoutAnOperationGiveNoCase) {
 }
 
 TEST(NucleoOp, AllOperationsRoundTripThroughTheirNumbers) {
-    ASSERT_EQ(Nucleo::allOps().size(), 106u);
+    ASSERT_EQ(Nucleo::allOps().size(), 107u);
     std::set<std::uint32_t> numbers;
     std::set<std::string> names;
     for (Op op : Nucleo::allOps()) {
@@ -202,10 +202,10 @@ TEST(NucleoOp, AllOperationsRoundTripThroughTheirNumbers) {
         numbers.insert(Nucleo::rawValue(op));
         names.insert(Nucleo::opName(op));
     }
-    EXPECT_EQ(numbers.size(), 106u);
-    EXPECT_EQ(names.size(), 106u);
+    EXPECT_EQ(numbers.size(), 107u);
+    EXPECT_EQ(names.size(), 107u);
     EXPECT_EQ(*numbers.begin(), 1u);
-    EXPECT_EQ(*numbers.rbegin(), 151u);
+    EXPECT_EQ(*numbers.rbegin(), 153u);
     EXPECT_EQ(Nucleo::rawValue(Op::zlibInflate), 1u);
     EXPECT_EQ(Nucleo::rawValue(Op::catalog), 55u);
     EXPECT_EQ(Nucleo::rawValue(Op::bancoOpen), 120u);

@@ -168,8 +168,11 @@ TEST(Digests, ASaveAfterOneChangeWritesThatRowAlone) {
 }
 
 // The count of files waiting to go up is made off the GUI thread after every change of the
-// record database, and follows each one: sessions imported, one removed, and two removed while a
-// count runs (the count starts again for the change it did not see).
+// record database, and follows each one from the rows that change wrote alone: sessions imported,
+// one removed with its file, one without while a count runs, and one whose removal is heard while
+// a count runs (the count starts again for the change it did not see). The whole database is read
+// again only at the end of a sync cycle, which changes the queue wholesale: here its confirmation
+// of every row sent.
 TEST(Digests, TheWaitingFilesFollowEveryAddAndRemoval) {
     AccentedLibrary lib;
     const QString from = lib.dir.path() + QStringLiteral("/Documentos/Área de Trabalho/Corridas");
@@ -187,6 +190,8 @@ TEST(Digests, TheWaitingFilesFollowEveryAddAndRemoval) {
         });
     };
     EXPECT_TRUE(waiting(0));
+    const quint64 whole = store->cloud()->wholeWaitingCounts();
+    EXPECT_GE(whole, 1u);
 
     const ImportSummary s = drive(lib.clock, store->importFiles({from}));
     ASSERT_EQ(s.imported.size(), 4) << s.text().toStdString();
@@ -196,13 +201,33 @@ TEST(Digests, TheWaitingFilesFollowEveryAddAndRemoval) {
     for (const DatabaseEntry& e : store->databaseEntries()) ids << e.id();
     ids.sort();
     ASSERT_EQ(ids.size(), 4);
-    EXPECT_EQ(store->removeFromDatabase({ids[0]}, false).removed, QStringList{ids[0]});
+    EXPECT_EQ(store->removeFromDatabase({ids[0]}, true).removed, QStringList{ids[0]});
     EXPECT_TRUE(waiting(3)) << store->cloud()->waitingFiles();
-
+    store->cloud()->syncSoon();  // a count starts, of the rows written before the removal below
+    ASSERT_TRUE(store->cloud()->countingWaitingFiles());
     EXPECT_EQ(store->removeFromDatabase({ids[1]}, false).removed, QStringList{ids[1]});
-    ASSERT_TRUE(runUntil(lib.clock, [&] { return store->cloud()->countingWaitingFiles(); }));
-    EXPECT_EQ(store->removeFromDatabase({ids[2]}, true).removed, QStringList{ids[2]});
+    EXPECT_TRUE(waiting(2)) << store->cloud()->waitingFiles();
+    // A write heard while a count runs, and nothing after it: the driver, stopped, hears of no
+    // change by itself, and is told of this one at once, as its notification would.
+    store->cloud()->stop();
+    const std::shared_ptr<LocalDatabase> db = LocalDatabase::open(lib.root);
+    ASSERT_TRUE(db);
+    store->cloud()->syncSoon();
+    ASSERT_TRUE(store->cloud()->countingWaitingFiles());
+    EXPECT_EQ(db->remove(LocalDatabase::Collection::sessions, {ids[2]}), 1);
+    store->cloud()->syncSoon();
     EXPECT_TRUE(waiting(1)) << store->cloud()->waitingFiles();
     // And it stays there: no count is left to come.
     EXPECT_FALSE(store->cloud()->countingWaitingFiles());
+    EXPECT_EQ(store->cloud()->wholeWaitingCounts(), whole);
+
+    // A sync cycle sends the queue and confirms it, behind this program's writes; its end counts
+    // the whole database again.
+    const LocalDatabase::Outbox sent = db->cloudOutbox(1000, 1u << 24);
+    ASSERT_FALSE(sent.isEmpty());
+    db->cloudConfirm(sent.items);
+    EXPECT_EQ(store->cloud()->waitingFiles(), 1);
+    drive(lib.clock, store->cloud()->cycle(std::nullopt));
+    EXPECT_TRUE(waiting(0)) << store->cloud()->waitingFiles();
+    EXPECT_EQ(store->cloud()->wholeWaitingCounts(), whole + 1);
 }

@@ -275,6 +275,55 @@ TEST_F(Ops, ConfirmWithAStaleNumberAnswersZero) {
     EXPECT_EQ(r.palavra(1), 0u);
 }
 
+// The changes waiting among a few given records: those queued, in the order asked, with the
+// layout of the whole queue's; a record confirmed, never written or of another collection is left
+// out, and a deletion is there as one.
+TEST_F(Ops, PendingAmongGivenRecordsAnswersForThoseAlone) {
+    abrir();
+    ASSERT_TRUE(
+        put(127, "c", {{"a", "{\"v\":1}"}, {"b", "{\"v\":2}"}, {"x", "{\"v\":3}"}}, 50).ok());
+    ASSERT_TRUE(put(127, "d", {{"e", "{\"v\":4}"}}, 50).ok());
+    W c = pedido();
+    c.u32(1);
+    c.str("c");
+    c.str("x");
+    c.u64(3);
+    ASSERT_TRUE(chamar(132, c).ok());
+    W d = pedido();
+    d.str("c");
+    d.i64(60);
+    d.len(1);
+    d.str("b");
+    ASSERT_TRUE(chamar(128, d).ok());
+    W w = pedido();
+    w.str("c");
+    w.len(5);
+    for (const char* id : {"b", "x", "nenhum", "e", "a"}) w.str(id);
+    auto r = chamar(153, w);
+    ASSERT_TRUE(r.ok()) << r.texto();
+    R l = r.leitor();
+    ASSERT_EQ(l.u32(), 2u);
+    EXPECT_EQ(l.str(), "c");
+    EXPECT_EQ(l.str(), "b");
+    EXPECT_GT(l.u64(), 4u);  // after every write above
+    l.i64();
+    EXPECT_TRUE(l.opt_i64());  // deleted
+    ASSERT_EQ(l.u32(), 1u);
+    l.str();
+    l.str();
+    l.i64();
+    EXPECT_EQ(l.str(), "c");
+    EXPECT_EQ(l.str(), "a");
+    EXPECT_EQ(l.u64(), 1u);
+    EXPECT_TRUE(l.ok());
+
+    W fechado;
+    fechado.str((raiz_.path() / "outro").string());
+    fechado.str("c");
+    fechado.len(0);
+    EXPECT_EQ(chamar(153, fechado).codigo(), 5u);
+}
+
 TEST_F(Ops, PendingAndMergeCarryWholeChangesAndMergeIgnoresTheirNumbers) {
     abrir();
     ASSERT_TRUE(put(127, "c", {{"a", "{\"v\":1}"}}, 50).ok());
