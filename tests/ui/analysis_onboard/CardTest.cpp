@@ -191,7 +191,7 @@ TEST(OnboardCardSynced, ThePausedPictureFollowsTheCursor) {
     EXPECT_EQ(b.c->controls()->lapTime()->text(), Fmt::lap(values->lapTime));
 }
 
-TEST(OnboardCardSynced, ADraggedCursorRunsOneSeekAtATime) {
+TEST(OnboardCardSynced, ADraggedCursorsNewestMoveTakesThePlaceOfTheSeekInFlight) {
     Scripted b;
     const LapSpan span = b.span(b.reference());
     b.make(std::optional<double>(span.lower - 20));
@@ -201,11 +201,14 @@ TEST(OnboardCardSynced, ADraggedCursorRunsOneSeekAtATime) {
     b.backend->answer();
     const std::size_t before = b.backend->seeks.size();
     for (double x = 1; x <= 10; x += 1) b.state->setCursor(x);
-    EXPECT_EQ(b.backend->seeks.size(), before + 1);  // the first move's seek only
+    // Each move's seek in place of the one before (no frame waited on for long).
+    ASSERT_EQ(b.backend->seeks.size(), before + 10);
+    EXPECT_DOUBLE_EQ(b.backend->seeks.back().seconds, 30);
     EXPECT_DOUBLE_EQ(b.player().current(), 30);
     b.backend->answer();
-    ASSERT_EQ(b.backend->seeks.size(), before + 2);
-    EXPECT_DOUBLE_EQ(b.backend->seeks.back().seconds, 30);  // then the last
+    EXPECT_FALSE(b.player().seeking());
+    EXPECT_EQ(b.backend->seeks.size(), before + 10);  // nothing after the last
+    EXPECT_DOUBLE_EQ(b.player().current(), 30);
 }
 
 TEST(OnboardCardSynced, OutsideTheVideoABadgeNoGaugesAndNoPlay) {

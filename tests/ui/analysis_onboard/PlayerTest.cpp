@@ -158,26 +158,42 @@ TEST(PlayerSeek, ClampedToHalfAFrameBeforeTheEnd) {
     }
 }
 
-TEST(PlayerSeek, ABurstRunsTheFirstAndThenOnlyTheNewest) {
+TEST(PlayerSeek, ANewerTargetTakesThePlaceOfTheSeekInFlightWhileThePictureIsFresh) {
     Loaded l;
     QSignalSpy currents(&l.player, &OnboardPlayer::currentChanged);
     l.player.seek(1);
     l.player.seek(2);
     EXPECT_EQ(l.player.current(), 2);
+    l.player.seek(2);  // the target in flight: nothing new to ask
+    l.clock.advance(OnboardPlayer::freshAtMost - std::chrono::milliseconds(1));
     l.player.seek(3);
-    l.player.seek(4);
-    EXPECT_EQ(l.player.current(), 4);
-    EXPECT_EQ(currents.count(), 4);
-    ASSERT_EQ(l.backend.seeks.size(), 1u);
+    EXPECT_EQ(currents.count(), 3);
+    ASSERT_EQ(l.backend.seeks.size(), 3u);
+    EXPECT_EQ(l.backend.seeks[1].seconds, 2);
+    EXPECT_EQ(l.backend.seeks[2].seconds, 3);
+    // The late answer of a seek whose place was taken settles nothing.
+    emit l.backend.seekFinished(l.backend.seeks[0].ticket, 1.0);
     EXPECT_TRUE(l.player.seeking());
-    l.backend.answer();  // the seek to 1 lands
-    ASSERT_EQ(l.backend.seeks.size(), 2u);
-    EXPECT_EQ(l.backend.seeks[1].seconds, 4);
-    EXPECT_EQ(l.player.current(), 4);  // not the frame of 1
+    EXPECT_EQ(l.player.current(), 3);
+    // No frame for so long: the seek in flight finishes and only the newest target runs after it.
+    l.clock.advance(std::chrono::milliseconds(1));
+    l.player.seek(4);
+    l.player.seek(5);
+    EXPECT_EQ(l.player.current(), 5);
+    ASSERT_EQ(l.backend.seeks.size(), 3u);
+    l.backend.answer();  // the seek to 3 lands
+    ASSERT_EQ(l.backend.seeks.size(), 4u);
+    EXPECT_EQ(l.backend.seeks[3].seconds, 5);
+    EXPECT_EQ(l.player.current(), 5);  // not the frame of 3
+    // A frame came: newer targets take the place of the seek in flight again.
+    l.player.seek(6);
+    ASSERT_EQ(l.backend.seeks.size(), 5u);
+    EXPECT_EQ(l.backend.seeks[4].seconds, 6);
     l.backend.answer();
     EXPECT_FALSE(l.player.seeking());
     EXPECT_EQ(l.player.wanted(), std::nullopt);
-    EXPECT_EQ(l.backend.seeks.size(), 2u);
+    EXPECT_EQ(l.player.current(), 6);
+    EXPECT_EQ(l.backend.seeks.size(), 5u);
 }
 
 TEST(PlayerSeek, AfterAPausedSeekThePositionIsTheStartOfTheFrameOnScreen) {
@@ -197,8 +213,10 @@ TEST(PlayerSeek, AfterAPausedSeekThePositionIsTheStartOfTheFrameOnScreen) {
 TEST(PlayerSeek, ASeekWithoutAnswerIsGivenUpOnTheClockAndTheNextRuns) {
     Loaded l;
     l.player.seek(3);
-    l.player.seek(5);
-    l.clock.advance(OnboardPlayer::seekTimeout - std::chrono::milliseconds(1));
+    l.clock.advance(OnboardPlayer::freshAtMost);
+    l.player.seek(5);  // waits: the picture is no longer fresh
+    l.clock.advance(OnboardPlayer::seekTimeout - OnboardPlayer::freshAtMost -
+                    std::chrono::milliseconds(1));
     EXPECT_EQ(l.backend.abandoned, 0);
     EXPECT_EQ(l.backend.seeks.size(), 1u);
     l.clock.advance(std::chrono::milliseconds(1));

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTransform>
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <functional>
@@ -94,6 +95,30 @@ TEST(LivePlayer, EverySeekOfATableLandsOnItsFrame) {
         const int k = std::min(frames - 1, int(std::floor(std::min(t, 4.0 - 0.5 / 30) * fps + 1e-6)));
         EXPECT_EQ(shown(*l.player), k) << "seek to " << t;
         EXPECT_NEAR(l.player->current(), double(k) / fps, 1e-3) << "seek to " << t;
+    }
+}
+
+TEST(LivePlayer, ADragShowsItsLastTargetsFrameAndNoOlderOneAfterIt) {
+    Live l;
+    std::vector<int> onScreen;
+    QObject::connect(l.player.get(), &OnboardPlayer::pictureChanged,
+                     [&] { onScreen.push_back(shown(*l.player)); });
+    // Moves made at once, each taking the place of the seek before it: forward within a keyframe
+    // interval, across intervals, backwards, and back to the frame on screen (answered at once
+    // while the seek to 2.9 is under way).
+    const std::vector<double> drags[] = {
+        {0.2, 0.3, 0.4, 0.5}, {0.5, 1.5, 2.5, 3.5}, {3.0, 2.0, 1.2, 0.7}, {2.9, 0.7 + 0.5 / fps}};
+    for (const std::vector<double>& moves : drags) {
+        for (double t : moves) l.player->seek(t);
+        ASSERT_TRUE(spinFor([&] { return settled(*l.player); })) << moves.front();
+        const int k = int(std::floor(moves.back() * fps + 1e-6));
+        EXPECT_EQ(shown(*l.player), k) << moves.front();
+        EXPECT_NEAR(l.player->current(), double(k) / fps, 1e-3) << moves.front();
+        // The frame of a move whose place was taken never comes on screen afterwards.
+        onScreen.clear();
+        EXPECT_FALSE(spinFor([&] { return shown(*l.player) != k; }, 500)) << moves.front();
+        EXPECT_TRUE(std::all_of(onScreen.begin(), onScreen.end(), [&](int n) { return n == k; }))
+            << moves.front();
     }
 }
 

@@ -384,6 +384,11 @@ void MediaBackend::seek(double seconds, quint64 ticket) {
         wantedUs >= double(m_pictureStartUs) &&
         wantedUs < double(m_pictureEndUs > m_pictureStartUs ? m_pictureEndUs
                                                            : m_pictureStartUs + frameUs)) {
+        // A seek still in flight (one this one takes the place of) puts nothing on screen.
+        if (m_pending) {
+            m_pending.reset();
+            m_gate.giveUp();
+        }
         const double start = double(m_pictureStartUs) / 1e6;
         QMetaObject::invokeMethod(
             this, [this, ticket, start] { emit seekFinished(ticket, start); },

@@ -97,7 +97,13 @@ void OnboardPlayer::seek(double seconds) {
     const double target = std::isnan(seconds) ? 0.0 : std::clamp(seconds, 0.0, upper);
     m_wanted = target;
     setCurrent(target);
-    if (m_status == Status::ready) pump();
+    if (!m_seeking) m_freshSince = m_clock.now();
+    if (m_status != Status::ready) return;
+    // While the picture is fresh, the newer target takes the place of the seek in flight (its
+    // answer, if any comes, no longer counts).
+    if (m_seeking && target != m_inFlight && m_clock.now() - m_freshSince < freshAtMost)
+        m_seeking = false;
+    pump();
 }
 
 void OnboardPlayer::pump() {
@@ -113,6 +119,7 @@ void OnboardPlayer::finished(quint64 ticket, std::optional<double> frameStart) {
     if (!m_seeking || ticket != m_ticket) return;  // an older load's, or a seek given up
     m_seekTimer.reset();
     m_seeking = false;
+    m_freshSince = m_clock.now();
     m_floor = frameStart;
     if (m_wanted && *m_wanted == m_inFlight) {
         m_wanted.reset();

@@ -1,8 +1,11 @@
 // The player model of one onboard card: it opens a video file by path, learns its length, frame
 // rate and aspect, plays and pauses it, reports the playing position once per frame shown, and
-// seeks to a video time without ever having more than one seek in flight (a burst of requests,
-// the chart cursor dragged, runs the first and then only the newest). All times are video times
-// in seconds from the start of the file; the telemetry side is the card's.
+// seeks to a video time with one seek in flight at a time. A newer target (the chart cursor
+// dragged) takes the place of the seek in flight, which the backend then gives up, so the frame
+// of a drag's last move waits for no older one; but once no frame came on screen for
+// `freshAtMost` the seek in flight is let finish and only the newest target runs after it, so a
+// long drag still shows a frame now and then. All times are video times in seconds from the start
+// of the file; the telemetry side is the card's.
 //
 // The platform player is a `VideoBackend` (live: MediaBackend; tests: a scripted one). A load or a
 // seek answer that belongs to an older load (`loadID`, raised by every close) is dropped. A seek
@@ -46,6 +49,9 @@ public:
     Q_ENUM(Status)
 
     static constexpr std::chrono::milliseconds seekTimeout{3000};
+    // How long newer targets may keep taking the place of the seek in flight since the last frame
+    // a seek put on screen (or since seeking began).
+    static constexpr std::chrono::milliseconds freshAtMost{200};
 
     OnboardPlayer(std::unique_ptr<VideoBackend> backend, Clock& clock, QObject* parent = nullptr);
     ~OnboardPlayer() override;
@@ -120,6 +126,7 @@ private:
     double m_inFlight = 0;       // the target of the seek in flight
     std::optional<double> m_floor;  // the start of the seek's frame or the last tick
     quint64 m_ticket = 0;        // the seek in flight
+    std::chrono::steady_clock::time_point m_freshSince;  // the last seek's frame, or seeking began
     quint64 m_loadID = 0;
     std::unique_ptr<ClockTimer> m_seekTimer;
 };

@@ -46,6 +46,8 @@ public:
     virtual void close() = 0;
 
     // Shows the frame that holds video time `seconds`, then answers with `seekFinished(ticket,…)`.
+    // A seek asked while another is in flight takes its place: the older one puts nothing more on
+    // screen and need not be answered.
     virtual void seek(double seconds, quint64 ticket) = 0;
     // A seek was given up (it took too long): the next one starts from a clean state.
     virtual void abandonSeek() = 0;
