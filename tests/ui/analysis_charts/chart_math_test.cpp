@@ -203,6 +203,51 @@ TEST(ChartMath, LegendMovesLeftWhenTheCursorReachesTheMiddle) {
     EXPECT_TRUE(legendLeft(80, 0, 100));
 }
 
+// The legend's corner: the cursor's line first, then the fewest trace points, then the side away
+// from the cursor, then the top. Costs in the order top right, top left, bottom right, bottom left.
+TEST(ChartMath, TheLegendTakesTheCornerThatHidesTheLeast) {
+    using C = Corner;
+    struct Case {
+        CornerCost costs[4];
+        bool left;
+        Corner want;
+    } cases[] = {
+        {{{false, 0}, {false, 0}, {false, 0}, {false, 0}}, false, C::TopRight},  // empty plot
+        {{{false, 0}, {false, 0}, {false, 0}, {false, 0}}, true, C::TopLeft},    // cursor right
+        {{{false, 40}, {false, 0}, {false, 3}, {false, 0}}, false, C::TopLeft},  // traces up right
+        {{{false, 40}, {false, 30}, {false, 3}, {false, 9}}, false, C::BottomRight},
+        {{{false, 40}, {false, 30}, {false, 9}, {false, 3}}, true, C::BottomLeft},
+        {{{false, 5}, {false, 5}, {false, 5}, {false, 5}}, true, C::TopLeft},  // all alike
+        // The cursor's line under the emptiest corner: the next one.
+        {{{true, 0}, {false, 8}, {false, 2}, {false, 9}}, false, C::BottomRight},
+        {{{true, 0}, {true, 8}, {true, 2}, {true, 9}}, false, C::TopRight},  // nowhere free
+    };
+    for (const Case& c : cases) EXPECT_EQ(int(legendCorner(c.costs, c.left)), int(c.want));
+}
+
+// The four places of a 100 × 40 box on a 600 × 200 chart, and the trace points each one hides.
+TEST(ChartMath, TheLegendsCornersAndTheTracePointsUnderThem) {
+    const QRectF box(0, 0, 100, 40);
+    EXPECT_EQ(placed(box, Corner::TopRight, 600, 200), QRectF(494, 6, 100, 40));
+    EXPECT_EQ(placed(box, Corner::TopLeft, 600, 200), QRectF(margin + 6, 6, 100, 40));
+    EXPECT_EQ(placed(box, Corner::BottomRight, 600, 200), QRectF(494, 154, 100, 40));
+    EXPECT_EQ(placed(box, Corner::BottomLeft, 600, 200), QRectF(margin + 6, 154, 100, 40));
+    // A line rising from the bottom left to the top right over 0 … 100, values 0 … 100.
+    Frame frame{600, 200, 0, 100, 0, 100};
+    Series rising;
+    for (int i = 0; i <= 100; ++i) {
+        rising.x.push_back(i);
+        rising.v.push_back(double(i));
+    }
+    Series missing{{}, {0, 50, 100}, {std::nullopt, std::nullopt, std::nullopt}};
+    const std::vector<Series> series{rising, missing};
+    EXPECT_GT(covered(series, frame, placed(box, Corner::TopRight, 600, 200)), 0u);
+    EXPECT_GT(covered(series, frame, placed(box, Corner::BottomLeft, 600, 200)), 0u);
+    EXPECT_EQ(covered(series, frame, placed(box, Corner::TopLeft, 600, 200)), 0u);
+    EXPECT_EQ(covered(series, frame, placed(box, Corner::BottomRight, 600, 200)), 0u);
+    EXPECT_EQ(covered({}, frame, box), 0u);
+}
+
 // Rows 15 high; labels 70, values 44 and unit 35 wide: the whole legend is 180 × 55 for 3 laps.
 // Laps that do not fit in one column go side by side; only where that is too wide are they
 // counted on the legend's last line ("+2"), never dropped silently. The lap names stay wherever a

@@ -106,6 +106,37 @@ TEST(ChartsCard, ALegendOfFourLapsOfTwoSessionsListsEveryLapOrCountsTheOthers) {
     }
 }
 
+// The legend stands where it hides the least of the traces: with the cursor on either half, no
+// corner that leaves the cursor's line free covers fewer trace points than the one it takes,
+// and it never covers the cursor's line itself.
+TEST(ChartsCard, TheLegendStandsWhereItHidesTheLeastOfTheTraces) {
+    CardBench b({"gpsSpeed", "delta", "gpsLatAcc", "gpsLonAcc"});
+    b.model->setSelected({b.key(0), b.key(1), b.key(2)});
+    b.card->resize(1000, 700);
+    QCoreApplication::processEvents();
+    const AxisRange full = b.model->fullRange(false);
+    for (const double at : {full.lower + (full.upper - full.lower) * 0.1,
+                            full.lower + (full.upper - full.lower) * 0.9}) {
+        b.model->setCursor(at);
+        ASSERT_FALSE(b.card->panes().isEmpty());
+        for (ChartPane* pane : b.card->panes()) {
+            const std::string where = std::to_string(int(at)) + " " + pane->id().toStdString();
+            const ChartMath::Frame& frame = pane->frame();
+            const QRectF band(ChartMath::cursorBand(frame.X(at), frame));
+            const QRectF box = pane->legendRect();
+            ASSERT_FALSE(box.isEmpty()) << where;
+            EXPECT_FALSE(box.intersects(band)) << where;
+            const std::size_t hidden = ChartMath::covered(pane->series(), frame, box);
+            for (const ChartMath::Corner corner : ChartMath::corners) {
+                const QRectF other = ChartMath::placed(box, corner, pane->width(), pane->height());
+                if (other.intersects(band)) continue;
+                EXPECT_LE(hidden, ChartMath::covered(pane->series(), frame, other))
+                    << where << " corner " << int(corner);
+            }
+        }
+    }
+}
+
 TEST(ChartsCard, HoverMovesTheCursorOfEveryChartAndTheRuler) {
     CardBench b({"gpsSpeed", "delta"});
     ChartPane* top = b.card->panes().at(0);

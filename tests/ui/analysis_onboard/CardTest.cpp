@@ -687,6 +687,31 @@ TEST(OnboardCardNarrow, EveryControlStaysWholeAndApartAtTheSizesTheBoardGives) {
     }
 }
 
+// Beside two other cards the onboard card is narrow: its title keeps its room before the gauge
+// and sound buttons do, which fold into the card menu first; only a card too narrow for the title
+// beside the menu cuts it.
+TEST(OnboardCardNarrow, TheTitleIsWholeBeforeTheHeaderButtonsShow) {
+    Scripted b;
+    b.make(std::optional<double>(b.span(b.reference()).lower - 20));
+    b.settle();
+    b.window->layout()->removeWidget(b.c);
+    OnboardHeader* h = b.c->header();
+    bool folded = false, shown = false;
+    for (int width = 150; width <= 480; width += 2) {
+        SCOPED_TRACE(width);
+        b.c->setGeometry(QRect(0, 0, width, 330));
+        QCoreApplication::processEvents();
+        const bool whole = h->titleLabel()->width() >= h->titleLabel()->sizeHint().width();
+        if (!h->folded()) EXPECT_TRUE(whole) << "buttons shown beside a cut title";
+        EXPECT_EQ(h->folded(), !h->gaugeButton()->isVisible());
+        folded = folded || h->folded();
+        shown = shown || !h->folded();
+    }
+    // The widths span the buttons folded and in the header.
+    EXPECT_TRUE(folded);
+    EXPECT_TRUE(shown);
+}
+
 // Re-synchronising on a card of every width the board may give it: each control of the panel is
 // whole and lies where the card can scroll to it ("Cancelar" included); a card narrower than the
 // panel's buttons scrolls sideways, with its bar.

@@ -202,6 +202,13 @@ VELMORA_TELAS(analysisScreenStages) {
         b.fixture->state().layout().addCard(AnalysisCard::Kind::splits, std::nullopt);
         return finish(std::move(b));
     });
+    // Charts, map and the onboard video side by side: on a large window (--tamanho 1440x900) the
+    // video card is narrow, its title whole and its gauge and sound buttons in its menu.
+    telas::add("analise", "tres-cartoes-video", [](telas::Context& ctx) {
+        Built b = build(ctx, 2);
+        b.fixture->state().layout().addCard(AnalysisCard::Kind::video, std::nullopt);
+        return finish(std::move(b));
+    });
     // Four cards as arranged on a large window (1440 px): the charts wide at the left, the map,
     // the splits and the onboard video stacked at the right. At the smallest window
     // (--tamanho 1000x640) each card keeps the least size it works at and the board scrolls.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "analysis/AnalysisData.h"
 #include "analysis/AnalysisFormat.h"
@@ -152,6 +153,43 @@ QRectF legendBox(std::size_t lines, double rowH, double labelW, double valueW, d
     const double h = 4 + n * rowH + (n - 1) * 1 + 4;
     const double x = left ? margin + 6 : width - 6 - w;
     return {x, 6, w, h};
+}
+
+QRectF placed(const QRectF& box, Corner corner, double width, double height) {
+    const bool left = corner == Corner::TopLeft || corner == Corner::BottomLeft;
+    const bool bottom = corner == Corner::BottomRight || corner == Corner::BottomLeft;
+    const double x = left ? margin + 6 : width - 6 - box.width();
+    const double y = bottom ? height - 6 - box.height() : 6;
+    return {x, y, box.width(), box.height()};
+}
+
+std::size_t covered(const std::vector<Series>& series, const Frame& frame, const QRectF& box) {
+    std::size_t n = 0;
+    for (const Series& s : series) {
+        const Stretch st = thin(s.x, frame.xLo, frame.xHi, frame.plotWidth());
+        const qsizetype last = std::min<qsizetype>(st.end, qsizetype(s.v.size()) - 1);
+        for (qsizetype j = st.start; j <= last; j += st.step) {
+            if (!finite(s.v[std::size_t(j)])) continue;
+            if (box.contains(frame.X(s.x[std::size_t(j)]), frame.Y(*s.v[std::size_t(j)]))) ++n;
+        }
+    }
+    return n;
+}
+
+Corner legendCorner(const CornerCost (&costs)[4], bool left) {
+    const bool anyFree = std::any_of(std::begin(costs), std::end(costs),
+                                     [](const CornerCost& c) { return !c.cursor; });
+    // Rank: the cursor's line, the points, the side towards the cursor, the bottom.
+    const auto rank = [&](std::size_t i) {
+        const Corner c = corners[i];
+        const bool onLeft = c == Corner::TopLeft || c == Corner::BottomLeft;
+        const bool bottom = c == Corner::BottomRight || c == Corner::BottomLeft;
+        return std::tuple(anyFree && costs[i].cursor, costs[i].points, onLeft != left, bottom);
+    };
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < 4; ++i)
+        if (rank(i) < rank(best)) best = i;
+    return corners[best];
 }
 
 LegendFit legendFit(std::size_t rows, double rowH, double labelW, double valueW, double unitW,

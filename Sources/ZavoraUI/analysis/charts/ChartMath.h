@@ -101,6 +101,23 @@ bool legendLeft(const std::optional<double>& cursor, double xLo, double xHi);
 inline constexpr double legendColumnGap = 12;
 QRectF legendBox(std::size_t lines, double rowH, double labelW, double valueW, double unitW,
                  bool left, double width, std::size_t columns = 1);
+// The four places of the legend's box on a chart of `width` and `height`: 6 px in from the top
+// or the bottom, and from the plot's left edge or the chart's right edge.
+enum class Corner { TopRight, TopLeft, BottomRight, BottomLeft };
+inline constexpr Corner corners[] = {Corner::TopRight, Corner::TopLeft, Corner::BottomRight,
+                                     Corner::BottomLeft};
+QRectF placed(const QRectF& box, Corner corner, double width, double height);
+// How many of a chart's drawn trace points (those `thin` keeps) lie in `box`.
+std::size_t covered(const std::vector<Series>& series, const Frame& frame, const QRectF& box);
+// What the legend would hide in one corner: the cursor's line, and how many trace points.
+struct CornerCost {
+    bool cursor = false;
+    std::size_t points = 0;
+};
+// Where the legend stands: of the corners that leave the cursor's line free (all of them where
+// none does), the one that covers the fewest trace points; among equals the side away from the
+// cursor (`left` from `legendLeft`), then the top. `costs` in the order of `corners`.
+Corner legendCorner(const CornerCost (&costs)[4], bool left);
 // How a chart of `width` and `height` shows the legend of `rows` laps, so that it never covers
 // more than two thirds of the plot's width or half the chart's height: with the lap labels
 // wherever a column with them fits across (only a chart too narrow for one leaves them out, the

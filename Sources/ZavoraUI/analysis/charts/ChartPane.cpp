@@ -440,9 +440,17 @@ const ChartPane::Legend& ChartPane::legend() {
     l.rows.resize(fit.rows);
     l.more = fit.more;
     l.columns = fit.columns;
-    l.box = ChartMath::legendBox(fit.lines(), l.rowH, l.labelW, l.valueW, l.unitW,
-                                 ChartMath::legendLeft(cursor, m_frame.xLo, m_frame.xHi), width(),
-                                 fit.columns);
+    // In the corner where it hides the least of the traces, and never the cursor's line.
+    const QRectF box = ChartMath::legendBox(fit.lines(), l.rowH, l.labelW, l.valueW, l.unitW,
+                                            false, width(), fit.columns);
+    const QRect band = ChartMath::cursorBand(cursorX(), m_frame);
+    ChartMath::CornerCost costs[4];
+    for (std::size_t i = 0; i < 4; ++i) {
+        const QRectF at = ChartMath::placed(box, ChartMath::corners[i], width(), height());
+        costs[i] = {at.intersects(QRectF(band)), ChartMath::covered(m_series, m_frame, at)};
+    }
+    const bool left = ChartMath::legendLeft(cursor, m_frame.xLo, m_frame.xHi);
+    l.box = ChartMath::placed(box, ChartMath::legendCorner(costs, left), width(), height());
     return l;
 }
 

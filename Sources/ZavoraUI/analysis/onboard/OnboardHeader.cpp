@@ -85,7 +85,8 @@ void OnboardHeader::resizeEvent(QResizeEvent* event) {
 
 void OnboardHeader::fit() {
     // The room the buttons leave goes to the title first, then to the lap. Where the gauge and
-    // sound buttons would leave the title less than a few letters, they fold into the card menu.
+    // sound buttons would leave the title less than its whole width, they fold into the card
+    // menu.
     const QLayout* row = layout();
     const int spacing = row->spacing();
     int fixed = 0;
@@ -99,9 +100,8 @@ void OnboardHeader::fit() {
     }
     int room = contentsRect().width() - fixed - spacing * std::max(0, items - 1);
     const int pair = m_gauges->sizeHint().width() + m_sound->sizeHint().width() + 2 * spacing;
-    const int least = QFontMetrics(m_title->font()).horizontalAdvance(QStringLiteral("Onb…"));
     const bool video = m_card.hasVideo();
-    m_folded = video && room - pair < least;
+    m_folded = video && room - pair < m_title->sizeHint().width();
     if (video && !m_folded) room -= pair;
     m_gauges->setVisible(video && !m_folded);
     m_sound->setVisible(video && !m_folded);

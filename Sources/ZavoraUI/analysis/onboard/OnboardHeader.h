@@ -2,9 +2,9 @@
 // followed lap (in the lap's colour, when there is a video or two sessions are open), then, with
 // a video, the gauge and sound buttons, the card menu (the session to follow, adding, syncing,
 // showing, replacing and removing the video) and the board's minimise and close controls. On a
-// narrow card the buttons keep their size: the lap and then the title are cut with "…", and
-// where the title would keep less than a few letters the gauge and sound buttons fold into the
-// card menu ("Medidores…" and the sound switch).
+// narrow card the buttons keep their size: the lap is cut with "…" first; where the title would
+// not be whole the gauge and sound buttons fold into the card menu ("Medidores…" and the sound
+// switch), and only then is the title cut.
 //
 // The gauge menu is a popover beside the gauge button (the board's popover frame) with one check
 // box per gauge; the engine speed box is disabled (and says why) for a session without an RPM
