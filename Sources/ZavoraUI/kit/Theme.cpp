@@ -8,6 +8,7 @@
 
 #include "ZavoraUI/kit/Contrast.h"
 #include "ZavoraUI/kit/FocusStyle.h"
+#include "ZavoraUI/kit/ItemAccessibility.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Look.h"
 #include "ZavoraUI/kit/Marca.h"
@@ -27,6 +28,7 @@ void Theme::install(bool dark) {
         Marca::preparar();
         QApplication::setStyle(new FocusStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
         QApplication::setFont(Fonts::sans(Fonts::body));
+        ItemAccessibility::install();
     }
     apply();
 }

@@ -8,10 +8,10 @@
 // The same walk reads the window as a screen reader does, through its accessibility tree: every
 // such control (each painted piece apart) has a name, a role that says what it is, and extents of
 // its own on the screen; at each stop the object the tree says has the focus is the control with
-// the focus, and no other object of the window says it is focused.
+// the focus, and no other object of the window says it is focused (the current item of a list or
+// table the keyboard has left among them).
 #include <gtest/gtest.h>
 
-#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QDialog>
@@ -150,13 +150,8 @@ std::vector<std::string> focusReadsWrong(const keyboard::Stop& s) {
         while (w && w->focusProxy()) w = w->focusProxy();
         return w == s.widget;
     };
-    // Qt's items of a list or table say they are focused while they are the view's current item,
-    // with the focus elsewhere or not: that is Qt's own to mend, and not looked at here.
-    const auto qtItem = [](QAccessibleInterface* f) {
-        return !f->object() && qobject_cast<QAbstractItemView*>(ownerOf(f));
-    };
     for (QAccessibleInterface* f : std::as_const(focused))
-        if (ownerOf(f) != s.widget && !proxyOf(ownerOf(f)) && !qtItem(f))
+        if (ownerOf(f) != s.widget && !proxyOf(ownerOf(f)))
             out.push_back("diz que tem o foco: " + f->text(QAccessible::Name).toStdString() + " (" +
                           std::to_string(int(f->role())) + "), com o foco em " + stopName(s));
     return out;
