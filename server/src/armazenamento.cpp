@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -182,7 +183,12 @@ void conferir_envio(Estado& e, Pedido& req, Resposta& res) {
         return res.set_header("Retry-After", "5");
     }
     reservados += n;
-    req.ao_fim = [&e, conta, n] {
+    // Given back once: by the upload as soon as its object is stored (from then on the stored
+    // object counts, and counting both would refuse a parallel upload that fits), else when the
+    // request ends.
+    auto devolvida = std::make_shared<std::atomic<bool>>(false);
+    req.ao_fim = [&e, conta, n, devolvida] {
+        if (devolvida->exchange(true)) return;
         std::lock_guard g2(e.m_envios);
         auto it = e.enviando.find(conta);
         if (it == e.enviando.end()) return;
@@ -225,6 +231,7 @@ void subir(Estado& e, const Pedido& req, Resposta& res) {
         if (!colocar(req.arquivo, arquivo))
             throw std::runtime_error("não consegui gravar um objeto");
         w.commit();
+        if (req.ao_fim) req.ao_fim();
         responder(res, 200, "{\"Key\":" + json::texto(kBalde + ("/" + nome)) + "}");
     });
 }
