@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <string>
 
 #include "telemetry/geo.h"
 
@@ -18,70 +19,89 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kMinSpeed = 3.0;      // m/s; slower fixes give no heading or turn
 constexpr double kFastOffset = 0.014;  // g added to the longitudinal acceleration at 20 Hz+
-}  // namespace
 
-bool is_fast_gps(const std::vector<double>& times) {
-    std::vector<double> steps;
-    steps.reserve(times.size());
-    for (std::size_t i = 1; i < times.size(); ++i) {
-        const double d = times[i] - times[i - 1];
-        if (d > 0) steps.push_back(d);
+// The upper median of the positive steps is at most 0.05 s exactly when more than half of them
+// are: counted, not sorted, so nothing is copied.
+template <class Times>
+bool fast_steps(const Times& t, std::size_t n) {
+    std::size_t positive = 0, short_steps = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        const double d = t[i] - t[i - 1];
+        if (d > 0) {
+            ++positive;
+            if (d <= 0.05) ++short_steps;
+        }
     }
-    if (steps.empty()) return false;
-    const std::size_t mid = steps.size() / 2;
-    std::nth_element(steps.begin(), steps.begin() + static_cast<long>(mid), steps.end());
-    return steps[mid] <= 0.05;
+    return positive > 0 && short_steps > positive / 2;
 }
 
-std::vector<double> smooth(const std::vector<double>& values) {
-    const std::size_t n = values.size();
-    std::vector<double> out(n, kNaN);
+// The centred five-point mean in place: the two values before i are kept as they were.
+void smooth_in_place(const Doubles& c, std::size_t n) {
+    double before2 = 0, before1 = 0;  // the values at i - 2 and i - 1 before smoothing
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t lo = i >= 2 ? i - 2 : 0;
         const std::size_t hi = std::min(n - 1, i + 2);
         double sum = 0;
         int count = 0;
         for (std::size_t j = lo; j <= hi; ++j) {
-            if (std::isfinite(values[j])) {
-                sum += values[j];
+            const double v = j + 2 == i ? before2 : j + 1 == i ? before1 : c[j];
+            if (std::isfinite(v)) {
+                sum += v;
                 ++count;
             }
         }
-        if (count > 0) out[i] = sum / count;
+        before2 = before1;
+        before1 = c[i];
+        c.set(i, count > 0 ? sum / count : kNaN);
     }
+}
+
+}  // namespace
+
+bool is_fast_gps(const std::vector<double>& times) { return fast_steps(times, times.size()); }
+
+std::vector<double> smooth(const std::vector<double>& values) {
+    std::vector<double> out = values;
+    smooth_in_place(Doubles(out), out.size());
     return out;
 }
 
-std::vector<Channel> gps_channels(const std::vector<Gps>& fixes) {
-    const std::size_t n = fixes.size();
-    if (n < 5) return {};
-    std::vector<double> t(n), v(n), x(n), y(n);
-    const double lat0 = fixes[0].lat, lon0 = fixes[0].lon;
+void derive(const Track& f, const std::array<Doubles, 10>& out) {
+    const std::size_t n = f.n;
+    const Doubles& lat = out[1];
+    const Doubles& lon = out[2];
+    const Doubles& curv = out[4];
+    const Doubles& heading = out[5];
+    const double lat0 = f.lat[0], lon0 = f.lon[0];
     const double k = std::cos(lat0 * std::numbers::pi / 180.0);
+    // The local plane: metres east and north of the first fix.
+    auto x = [&](std::size_t i) { return (f.lon[i] - lon0) * kMetresPerDegree * k; };
+    auto y = [&](std::size_t i) { return (f.lat[i] - lat0) * kMetresPerDegree; };
+    const Doubles& t = f.t;
+    const Doubles& v = f.speed;
     for (std::size_t i = 0; i < n; ++i) {
-        t[i] = fixes[i].t;
-        v[i] = fixes[i].speed;
-        x[i] = (fixes[i].lon - lon0) * kMetresPerDegree * k;
-        y[i] = (fixes[i].lat - lat0) * kMetresPerDegree;
+        lat.set(i, kNaN);
+        lon.set(i, kNaN);
+        curv.set(i, kNaN);
+        heading.set(i, kNaN);
     }
-    std::vector<double> lat(n, kNaN), lon(n, kNaN), curv(n, kNaN), heading(n, kNaN);
 
     for (std::size_t i = 2; i + 2 < n; ++i) {
         if (!(t[i + 2] - t[i - 2] <= 1.0) || !(t[i + 1] > t[i - 1]) || !(v[i] > kMinSpeed))
             continue;
-        const double a1 = std::atan2(y[i] - y[i - 2], x[i] - x[i - 2]);
-        const double a2 = std::atan2(y[i + 2] - y[i], x[i + 2] - x[i]);
+        const double a1 = std::atan2(y(i) - y(i - 2), x(i) - x(i - 2));
+        const double a2 = std::atan2(y(i + 2) - y(i), x(i + 2) - x(i));
         const double dtheta = std::atan2(std::sin(a2 - a1), std::cos(a2 - a1));
-        const double chord = std::hypot(x[i + 2] - x[i - 2], y[i + 2] - y[i - 2]);
+        const double chord = std::hypot(x(i + 2) - x(i - 2), y(i + 2) - y(i - 2));
         const double half = (t[i + 2] - t[i - 2]) / 2.0;
-        if (half > 0) lat[i] = v[i] * dtheta / half / -kGravity;
-        if (chord / 2.0 > 0.5) curv[i] = dtheta / (chord / 2.0);
-        double h = std::atan2(x[i + 1] - x[i - 1], y[i + 1] - y[i - 1]) * 180.0 / std::numbers::pi;
+        if (half > 0) lat.set(i, v[i] * dtheta / half / -kGravity);
+        if (chord / 2.0 > 0.5) curv.set(i, dtheta / (chord / 2.0));
+        double h = std::atan2(x(i + 1) - x(i - 1), y(i + 1) - y(i - 1)) * 180.0 / std::numbers::pi;
         if (h < 0) h += 360.0;
-        heading[i] = h;
+        heading.set(i, h);
     }
 
-    const bool fast = is_fast_gps(t);
+    const bool fast = fast_steps(t, n);
     const std::size_t half = fast ? 4 : 1;
     const double offset = fast ? kFastOffset : 0.0;
     if (n > 2 * half) {
@@ -89,45 +109,69 @@ std::vector<Channel> gps_channels(const std::vector<Gps>& fixes) {
             const std::size_t i = m + half, a = m, b = m + 2 * half;
             const double dt = t[b] - t[a];
             if (!(dt > 0) || !(dt <= 1.0)) continue;
-            lon[i] = (v[b] - v[a]) / dt / kGravity;
-            const auto& ca = fixes[a].course;
-            const auto& cb = fixes[b].course;
-            if (ca && cb && v[i] > kMinSpeed) {
-                const double dtheta = std::atan2(std::sin(*cb - *ca), std::cos(*cb - *ca));
+            lon.set(i, (v[b] - v[a]) / dt / kGravity);
+            if (f.has_course[a] && f.has_course[b] && v[i] > kMinSpeed) {
+                const double ca = f.course[a], cb = f.course[b];
+                const double dtheta = std::atan2(std::sin(cb - ca), std::cos(cb - ca));
                 const double omega = dtheta / dt;
-                lat[i] = v[i] * omega / kGravity;
-                curv[i] = -omega / v[i];
+                lat.set(i, v[i] * omega / kGravity);
+                curv.set(i, -omega / v[i]);
             }
         }
     }
 
-    lat = smooth(lat);
-    lon = smooth(lon);
-    curv = smooth(curv);
-    for (auto& value : lon) value += offset;
-
-    std::vector<double> speed(n), brake(n), alt(n), nsat(n), pos(n), spd(n);
+    smooth_in_place(lat, n);
+    smooth_in_place(lon, n);
+    smooth_in_place(curv, n);
     for (std::size_t i = 0; i < n; ++i) {
-        speed[i] = v[i] * 3.6;
-        brake[i] = -lon[i];
-        alt[i] = fixes[i].altitude;
-        nsat[i] = static_cast<double>(fixes[i].satellites);
-        pos[i] = fixes[i].posAccuracy;
-        spd[i] = fixes[i].speedAccuracy;
+        const double longitudinal = lon[i] + offset;
+        lon.set(i, longitudinal);
+        out[0].set(i, v[i] * 3.6);
+        out[3].set(i, -longitudinal);
+        out[6].set(i, f.altitude[i]);
+        out[7].set(i, f.satellites[i]);
+        out[8].set(i, f.pos_accuracy[i]);
+        out[9].set(i, f.speed_accuracy[i]);
     }
-    std::vector<Channel> out;
-    out.reserve(10);
-    out.push_back(Channel::make("gpsSpeed", "GPS Speed", "km/h", t, std::move(speed)));
-    out.push_back(Channel::make("gpsLatAcc", "GPS LatAcc", "g", t, std::move(lat)));
-    out.push_back(Channel::make("gpsLonAcc", "GPS LonAcc", "g", t, std::move(lon)));
-    out.push_back(Channel::make("brakeG", "Brake GForce", "g", t, std::move(brake)));
-    out.push_back(Channel::make("invRadius", "Inv Corner Radius", "1/m", t, std::move(curv)));
-    out.push_back(Channel::make("gpsHeading", "GPS Heading", "°", t, std::move(heading)));
-    out.push_back(Channel::make("gpsAlt", "GPS Altitude", "m", t, std::move(alt)));
-    out.push_back(Channel::make("gpsNsat", "GPS Nsat", "", t, std::move(nsat)));
-    out.push_back(Channel::make("gpsPosAcc", "GPS PosAccuracy", "m", t, std::move(pos)));
-    out.push_back(Channel::make("gpsSpdAcc", "GPS SpdAccuracy", "m/s", t, std::move(spd)));
-    return out;
+}
+
+std::vector<Channel> gps_channels(const std::vector<Gps>& fixes) {
+    const std::size_t n = fixes.size();
+    if (n < 5) return {};
+    // The track by columns, as derive reads it.
+    std::vector<double> t(n), lat(n), lon(n), speed(n), alt(n), nsat(n), pos(n), spd(n), course(n);
+    std::vector<std::uint8_t> has_course(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Gps& g = fixes[i];
+        t[i] = g.t;
+        lat[i] = g.lat;
+        lon[i] = g.lon;
+        speed[i] = g.speed;
+        alt[i] = g.altitude;
+        nsat[i] = static_cast<double>(g.satellites);
+        pos[i] = g.posAccuracy;
+        spd[i] = g.speedAccuracy;
+        has_course[i] = g.course ? 1 : 0;
+        course[i] = g.course ? *g.course : 0.0;
+    }
+    const Track track{n,           Doubles(t),   Doubles(lat),        Doubles(lon),
+                      Doubles(speed), Doubles(alt), Doubles(nsat),    Doubles(pos),
+                      Doubles(spd), Doubles(course), has_course.data()};
+    std::array<std::vector<double>, 10> values;
+    std::array<Doubles, 10> out;
+    for (std::size_t c = 0; c < values.size(); ++c) {
+        values[c].resize(n);
+        out[c] = Doubles(values[c]);
+    }
+    derive(track, out);
+    std::vector<Channel> channels;
+    channels.reserve(kDerived.size());
+    for (std::size_t c = 0; c < kDerived.size(); ++c) {
+        const DerivedName& d = kDerived[c];
+        channels.push_back(Channel::make(std::string(d.id), std::string(d.name),
+                                         std::string(d.unit), t, std::move(values[c])));
+    }
+    return channels;
 }
 
 }  // namespace nucleo::telemetry

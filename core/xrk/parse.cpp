@@ -3,6 +3,7 @@
 #include "xrk/parse.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -120,9 +121,8 @@ struct RawLap {
 // One channel's samples in file order, and what the end of the read needs to know about them,
 // kept as they arrive so that no second pass over hundreds of megabytes is needed: whether any
 // value is finite and not zero, and whether the times never go back. The samples are written
-// straight into the reply, each channel's times and values in a block of the size the counting
-// pass found, so the end of the read only moves them down to their place in it (unaligned, hence
-// byte pointers).
+// straight into the reply, each channel's times and values where they stand in it when every
+// channel is kept (unaligned, hence byte pointers).
 struct Store {
     std::uint8_t* times = nullptr;
     std::uint8_t* values = nullptr;
@@ -132,18 +132,28 @@ struct Store {
     double last = -std::numeric_limits<double>::infinity();
 };
 
+// A logged channel's id, display name and unit.
+struct Named {
+    std::size_t at;  // its definition
+    std::string id, name, unit;
+};
+
 class Reader {
 public:
-    explicit Reader(Bytes b) : b_(b.data()), n_(b.size()), slot_(65536, -1) {}
+    explicit Reader(Bytes b) : b_(b.data()), n_(b.size()) {}
 
-    // A first pass only counts each channel's samples (and reads the definitions that give their
-    // sizes) so that the second pass fills stores of the exact size: a long session's samples are
-    // hundreds of megabytes, and growing vectors would copy and touch them twice over.
+    // A first pass reads the texts, laps and definitions and counts each channel's samples and
+    // the GPS records, so that the reply is allocated once, at the size it takes when every
+    // channel is kept and every fix accepted, and the second pass writes each sample where it
+    // stands in it: a long session's samples are hundreds of megabytes, and growing or moving
+    // them would copy and touch them twice over. Fails early when the file has no laps or too
+    // few GPS records, before anything large is allocated.
     std::optional<Failure> count();
-    // Room in `w` for every counted sample, behind room for what goes before them in the reply.
+    // Allocates the reply in `w` and places every counted sample and fix in it.
     void place(wire::W& w);
     std::optional<Failure> scan();
-    // Writes the session into `w` (the samples are already in it); nothing on a failure.
+    // Writes the rest of the session around the samples and fixes already in place, moving them
+    // down where the reply ends up shorter than planned; nothing on a failure.
     std::optional<Failure> finish(wire::W& w);
 
 private:
@@ -154,23 +164,33 @@ private:
     void definition(const std::uint8_t* pl, std::size_t len);
     void lap(const std::uint8_t* pl);
     void fix(const std::uint8_t* pl);
+    // The channels of the definitions in the order of their indices, those that `keep` picks,
+    // named: an id already taken by an earlier one gets "#" and the index.
+    template <class Keep>
+    std::vector<Named> named(Keep keep) const;
+    // The GPS list's place in the reply for `fixes` fixes, at `at`.
+    telemetry::Track track_at(std::uint8_t* at, std::size_t fixes) const;
 
     const std::uint8_t* b_;
     std::size_t n_;
     telemetry::Session s_;
-    std::vector<int> slot_;  // channel index -> position in defs_, or -1
+    std::vector<int> slot_;  // channel index -> position in defs_, or -1; as long as the largest
     std::vector<Def> defs_;
     std::vector<Store> stores_;
     std::vector<RawLap> laps_;
-    std::vector<Gps> fixes_;
     std::optional<std::uint32_t> prev_stamp_;
     bool counting_ = false;
     std::vector<std::uint64_t> counts_;  // per store, from the counting pass
-    std::vector<std::size_t> at_;        // per store, its block's offset from the first block
-    std::size_t laps_seen_ = 0, fixes_seen_ = 0;  // records, from the counting pass
-    std::size_t base_ = 0;                        // where the session starts in the reply
-    std::size_t room_ = 0;                        // bytes reserved before the first block
-    std::uint8_t* blocks_ = nullptr;              // the first block, while the samples are read
+    std::vector<std::size_t> at_;        // per store, its times' offset in the planned reply
+    std::size_t fixes_seen_ = 0;         // GPS records, from the counting pass
+    std::size_t gps_at_ = 0;             // the GPS list's offset in the planned reply
+    std::size_t base_ = 0;               // where the session starts in the reply
+    std::uint8_t* start_ = nullptr;      // the same, while the samples are read
+    // The accepted fixes, written into the GPS list's columns where the plan puts them (room for
+    // every GPS record); the last one, which the next is checked against.
+    telemetry::Track planned_;
+    std::size_t fixes_ = 0;
+    Gps last_fix_;
 };
 
 std::optional<std::size_t> Reader::tagged_at(std::size_t p, std::size_t end) const {
@@ -190,7 +210,7 @@ bool Reader::sample_at(std::size_t& p) {
     if (first >= n_) return false;
     const std::uint32_t time_ms = u32_at(b_ + p + 2);
     const std::uint16_t index = u16_at(b_ + p + 6);
-    const int at = slot_[index];
+    const int at = index < slot_.size() ? slot_[index] : -1;
     if (at < 0) return false;
     const Def& d = defs_[static_cast<std::size_t>(at)];
     const std::uint64_t count = many ? u16_at(b_ + p + 8) : 1;
@@ -259,6 +279,7 @@ void Reader::definition(const std::uint8_t* pl, std::size_t len) {
     d.long_name = text_field(pl + chs::kLong, len - chs::kLong, 24);
     d.interval = u32_at(pl + chs::kInterval) / 1e6;
     d.size = pl[chs::kSize];
+    if (d.index >= slot_.size()) slot_.resize(std::size_t{d.index} + 1, -1);
     int& at = slot_[d.index];
     if (at < 0) {
         at = static_cast<int>(defs_.size());
@@ -269,8 +290,8 @@ void Reader::definition(const std::uint8_t* pl, std::size_t len) {
             Store& st = stores_.emplace_back();
             const std::size_t i = stores_.size() - 1;
             if (i < at_.size()) {
-                st.times = blocks_ + at_[i];
-                st.values = st.times + 8 * counts_[i];
+                st.times = start_ + at_[i];
+                st.values = st.times + 8 * counts_[i] + 4;
             }
         }
     } else {
@@ -318,76 +339,149 @@ void Reader::fix(const std::uint8_t* pl) {
 
     // Continuity: time going backwards, or a session clock that disagrees with the receiver's by
     // 60 ms or more over a short step, starts the track again from this fix.
-    if (!fixes_.empty() && prev_stamp_) {
-        const double dt = g.t - fixes_.back().t;
+    if (fixes_ > 0 && prev_stamp_) {
+        const double dt = g.t - last_fix_.t;
         const double stamp_dt =
             (static_cast<double>(stamp) - static_cast<double>(*prev_stamp_)) / 1000.0;
-        if (!(dt > 0) || (dt <= 0.5 && std::fabs(stamp_dt - dt) >= 0.06)) fixes_.clear();
+        if (!(dt > 0) || (dt <= 0.5 && std::fabs(stamp_dt - dt) >= 0.06)) fixes_ = 0;
     }
     prev_stamp_ = stamp;
     // Jump filter: a fix further from the last than both could have travelled (plus 3 m, at least
     // 8 m) in a short step is dropped.
-    if (!fixes_.empty()) {
-        const Gps& last = fixes_.back();
-        const double dt = g.t - last.t;
+    if (fixes_ > 0) {
+        const double dt = g.t - last_fix_.t;
         if (dt <= 0.5) {
-            const double d = telemetry::distance(last, g);
-            const double limit = std::max(dt * (last.speed + g.speed) + 3.0, 8.0);
+            const double d = telemetry::distance(last_fix_, g);
+            const double limit = std::max(dt * (last_fix_.speed + g.speed) + 3.0, 8.0);
             if (d > limit) return;
         }
     }
-    fixes_.push_back(g);
+    // There is room for every GPS record the first pass counted.
+    const std::size_t i = fixes_++;
+    planned_.t.set(i, g.t);
+    planned_.lat.set(i, g.lat);
+    planned_.lon.set(i, g.lon);
+    planned_.speed.set(i, g.speed);
+    planned_.altitude.set(i, g.altitude);
+    planned_.satellites.set(i, static_cast<double>(g.satellites));
+    planned_.pos_accuracy.set(i, g.posAccuracy);
+    planned_.speed_accuracy.set(i, g.speedAccuracy);
+    planned_.course.set(i, *g.course);
+    planned_.has_course[i] = 1;
+    last_fix_ = g;
 }
 
 void Reader::handle(std::size_t p, std::size_t len) {
     const std::string name = tag_name(b_ + p + 2);
     if (name.size() != 3) return;
     const std::uint8_t* pl = b_ + p + kPayloadAt;
-    if (counting_) {
-        if (name == "CHS" && len >= chs::kMinPayload) definition(pl, len);
-        if (name == "LAP" && len >= lap::kMinPayload) ++laps_seen_;
-        if (name == "GPS" && len >= gps::kMinPayload) ++fixes_seen_;
-        return;
-    }
-    if (name == "RCR")
-        s_.driver = text_field(pl, len, 64);
-    else if (name == "TRK")
-        s_.track = text_field(pl, len, 32);
-    else if (name == "VEH")
-        s_.vehicle = text_field(pl, len, 64);
-    else if (name == "CMP")
-        s_.championship = text_field(pl, len, 64);
-    else if (name == "TMD")
-        s_.date = text_field(pl, len, 16);
-    else if (name == "TMT")
-        s_.time = text_field(pl, len, 16);
-    else if (name == "CHS" && len >= chs::kMinPayload)
+    if (name == "CHS" && len >= chs::kMinPayload) {
         definition(pl, len);
-    else if (name == "LAP" && len >= lap::kMinPayload)
+    } else if (!counting_) {
+        if (name == "GPS" && len >= gps::kMinPayload) fix(pl);
+    } else if (name == "GPS" && len >= gps::kMinPayload) {
+        ++fixes_seen_;
+    } else if (name == "LAP" && len >= lap::kMinPayload) {
         lap(pl);
-    else if (name == "GPS" && len >= gps::kMinPayload)
-        fix(pl);
+    } else if (name == "RCR") {
+        s_.driver = text_field(pl, len, 64);
+    } else if (name == "TRK") {
+        s_.track = text_field(pl, len, 32);
+    } else if (name == "VEH") {
+        s_.vehicle = text_field(pl, len, 64);
+    } else if (name == "CMP") {
+        s_.championship = text_field(pl, len, 64);
+    } else if (name == "TMD") {
+        s_.date = text_field(pl, len, 16);
+    } else if (name == "TMT") {
+        s_.time = text_field(pl, len, 16);
+    }
+}
+
+template <class Keep>
+std::vector<Named> Reader::named(Keep keep) const {
+    std::vector<std::size_t> order(defs_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t x, std::size_t y) { return defs_[x].index < defs_[y].index; });
+    std::vector<Named> out;
+    for (std::size_t at : order) {
+        if (!keep(at)) continue;
+        const Def& d = defs_[at];
+        std::string id = d.short_name;
+        for (const auto& k : out) {
+            if (k.id == id) {
+                id = d.short_name + "#" + std::to_string(d.index);
+                break;
+            }
+        }
+        std::string name = d.long_name.empty() ? d.short_name : d.long_name;
+        std::string unit_text = (d.size == 4 && is_milli_format(d.format))
+                                    ? std::string("s")
+                                    : std::string(xrk::unit(d.unit));
+        out.push_back(Named{at, std::move(id), std::move(name), std::move(unit_text)});
+    }
+    return out;
+}
+
+// Bytes of a channel's texts, counts and stepped byte around its samples.
+std::size_t head_size(std::string_view id, std::string_view name, std::string_view unit) {
+    return 4 + id.size() + 4 + name.size() + 4 + unit.size() + 4 + 4 + 1;
+}
+
+// Bytes of a GPS list of n fixes: the count, eight columns, the course's flags and values.
+std::size_t gps_size(std::size_t n) { return 4 + 8 * (4 + 8 * n) + 4 + 9 * n; }
+
+telemetry::Track Reader::track_at(std::uint8_t* at, std::size_t fixes) const {
+    telemetry::Track t;
+    t.n = fixes;
+    std::uint8_t* col = at + 4 + 4;  // past the list's count and the first column's
+    for (telemetry::Doubles* d : {&t.t, &t.lat, &t.lon, &t.speed, &t.altitude, &t.satellites,
+                                  &t.pos_accuracy, &t.speed_accuracy}) {
+        *d = telemetry::Doubles(col);
+        col += 8 * fixes + 4;
+    }
+    t.has_course = col;
+    t.course = telemetry::Doubles(col + fixes);
+    return t;
 }
 
 std::optional<Failure> Reader::count() {
     counting_ = true;
     auto f = scan();
     counting_ = false;
-    // Blocks in the order of the channels' indices, the order they take in the reply, so that
-    // moving each down to its place never overwrites one still to be moved.
-    std::vector<std::size_t> order(defs_.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t x, std::size_t y) { return defs_[x].index < defs_[y].index; });
+    if (f) return f;
+    if (laps_.empty()) return Failure::kNoLaps;
+    if (fixes_seen_ < kMinFixes) return Failure::kNoGps;
+    // The plan: every channel with samples kept, in the order of the indices, under the names the
+    // definitions give them now (the last definition of an index is its definition); no channel
+    // dropped and no fix refused can make anything longer, so everything only ever moves down
+    // from where it is planned.
     at_.assign(defs_.size(), 0);
-    std::size_t off = 0;
-    for (std::size_t i : order) {
-        at_[i] = off;
-        off += 16 * counts_[i];
+    std::size_t off = 4 + 25 * laps_.size() + 4;
+    for (const std::string* t : {&s_.driver, &s_.track, &s_.vehicle, &s_.championship, &s_.date,
+                                 &s_.time}) {
+        off += 4 + t->size();
     }
+    for (const auto& d : telemetry::kDerived) {
+        off += head_size(d.id, d.name, d.unit) + 16 * fixes_seen_;
+    }
+    for (const Named& k : named([&](std::size_t at) { return counts_[at] > 0; })) {
+        off += head_size(k.id, k.name, k.unit) - 4 - 4 - 1;
+        at_[k.at] = off + 4;
+        off += 4 + 16 * counts_[k.at] + 4 + 1;
+    }
+    gps_at_ = off;
     defs_.clear();
-    std::fill(slot_.begin(), slot_.end(), -1);
-    return f;
+    slot_.clear();
+    return std::nullopt;
+}
+
+void Reader::place(wire::W& w) {
+    base_ = w.size();
+    w.reserve(base_ + gps_at_ + gps_size(fixes_seen_));
+    start_ = w.data_at(base_);
+    planned_ = track_at(start_ + gps_at_, fixes_seen_);
 }
 
 std::optional<Failure> Reader::scan() {
@@ -421,26 +515,8 @@ std::optional<Failure> Reader::scan() {
     return std::nullopt;
 }
 
-// Most bytes each of these takes in the reply before its samples: the texts (a Latin-1 byte may
-// become two), a logged channel's names and counts, a channel derived from the fixes. What the
-// end of the read finds it needs beyond them is made room for then, by moving the samples up.
-constexpr std::size_t kTextsMost = 6 * (4 + 2 * 64);
-constexpr std::size_t kChannelHeadMost = 4 + 2 * 8 + 6 + 4 + 2 * 24 + 4 + 8 + 4 + 4 + 1;
-constexpr std::size_t kDerivedMost = 16;
-
-void Reader::place(wire::W& w) {
-    std::size_t blocks = 0;
-    for (std::uint64_t c : counts_) blocks += 16 * c;
-    const std::size_t fixes = fixes_seen_;
-    room_ = kTextsMost + 4 + 25 * laps_seen_ + 4 + kChannelHeadMost * counts_.size() +
-            kDerivedMost * (kChannelHeadMost + 16 * fixes);
-    base_ = w.size();
-    w.reserve(base_ + room_ + blocks + 4 + 8 * (4 + 8 * fixes) + 4 + 9 * fixes);
-    blocks_ = w.data_at(base_ + room_);
-    fixes_.reserve(fixes);
-}
-
 std::optional<Failure> Reader::finish(wire::W& w) {
+    if (fixes_ < kMinFixes) return Failure::kNoGps;
     std::stable_sort(laps_.begin(), laps_.end(),
                      [](const RawLap& x, const RawLap& y) { return x.number < y.number; });
     for (std::size_t i = 0; i < laps_.size(); ++i) {
@@ -457,70 +533,43 @@ std::optional<Failure> Reader::finish(wire::W& w) {
             l.kind = telemetry::LapKind::timed;
         s_.laps.push_back(l);
     }
-    if (s_.laps.empty()) return Failure::kNoLaps;
-    if (fixes_.size() < kMinFixes) return Failure::kNoGps;
+    // The logged channels kept: those with a value that is finite and not zero.
+    const std::vector<Named> kept =
+        named([&](std::size_t at) { return stores_[at].n > 0 && stores_[at].any; });
 
-    // The logged channels kept, in the order of their indices, with their names.
-    struct Kept {
-        std::size_t at;
-        std::string id, name, unit;
-    };
-    std::vector<Kept> kept;
-    std::vector<std::size_t> order(defs_.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&](std::size_t x, std::size_t y) { return defs_[x].index < defs_[y].index; });
-    for (std::size_t at : order) {
-        const Def& d = defs_[at];
-        if (stores_[at].n == 0 || !stores_[at].any) continue;
-        std::string id = d.short_name;
-        for (const auto& k : kept) {
-            if (k.id == id) {
-                id = d.short_name + "#" + std::to_string(d.index);
-                break;
-            }
-        }
-        std::string name = d.long_name.empty() ? d.short_name : d.long_name;
-        std::string unit_text = (d.size == 4 && is_milli_format(d.format))
-                                    ? std::string("s")
-                                    : std::string(xrk::unit(d.unit));
-        kept.push_back(Kept{at, std::move(id), std::move(name), std::move(unit_text)});
-    }
-    const std::vector<telemetry::Channel> derived = telemetry::gps_channels(fixes_);
-
-    // Everything the reply holds before the last logged samples, but those samples.
-    std::size_t front = 4 + 25 * s_.laps.size() + 4;
-    for (const std::string* t : {&s_.driver, &s_.track, &s_.vehicle, &s_.championship, &s_.date,
-                                 &s_.time}) {
-        front += 4 + t->size();
-    }
-    for (const auto& c : derived) {
-        front += 12 + c.id.size() + c.name.size() + c.unit.size() + 8 + 16 * c.times.size() + 1;
-    }
-    for (const auto& k : kept) front += 12 + k.id.size() + k.name.size() + k.unit.size() + 8 + 1;
-    if (front > room_) {
-        std::size_t blocks = 0;
-        for (std::uint64_t c : counts_) blocks += 16 * c;
-        w.reserve(w.capacity() + (front - room_));
-        std::memmove(w.data_at(base_ + front), w.data_at(base_ + room_), blocks);
-        room_ = front;
-    }
-    blocks_ = nullptr;
-
-    // Written front to back: every byte lands at or before the samples still to be moved.
+    // Written front to back: every byte lands at or before its place in the plan, so nothing
+    // still to be moved is overwritten.
     w.resize(base_);
     for (const std::string* t : {&s_.driver, &s_.track, &s_.vehicle, &s_.championship, &s_.date,
                                  &s_.time}) {
         w.str(*t);
     }
     codec::put_laps(w, s_.laps);
-    w.len(derived.size() + kept.size());
-    for (const auto& c : derived) codec::put_channel(w, c);
-    auto move_down = [&](std::size_t from, std::size_t n) {
+    w.len(telemetry::kDerived.size() + kept.size());
+    // The derived channels, computed from the fixes straight into their place (inside the room
+    // planned for them, in front of everything else that was placed).
+    const std::size_t n = fixes_;
+    telemetry::Track track = planned_;
+    track.n = n;
+    std::array<telemetry::Doubles, telemetry::kDerived.size()> values;
+    for (std::size_t c = 0; c < values.size(); ++c) {
+        const auto& d = telemetry::kDerived[c];
+        w.str(d.id);
+        w.str(d.name);
+        w.str(d.unit);
         w.len(n);
-        const std::size_t to = w.size();
-        std::memmove(w.data_at(to), w.data_at(base_ + room_ + from), 8 * n);
-        w.resize(to + 8 * n);
+        w.put(track.t.data(), 8 * n);
+        w.len(n);
+        values[c] = telemetry::Doubles(w.data_at(w.size()));
+        w.resize(w.size() + 8 * n);
+        w.u8(0);
+    }
+    telemetry::derive(track, values);
+
+    auto move_down = [&](const std::uint8_t* from, std::size_t bytes) {
+        std::uint8_t* to = w.data_at(w.size());
+        if (to != from) std::memmove(to, from, bytes);
+        w.resize(w.size() + bytes);
         return to;
     };
     for (const auto& k : kept) {
@@ -528,25 +577,37 @@ std::optional<Failure> Reader::finish(wire::W& w) {
         w.str(k.id);
         w.str(k.name);
         w.str(k.unit);
-        const std::size_t times = move_down(at_[k.at], st.n);
-        const std::size_t values = move_down(at_[k.at] + 8 * counts_[k.at], st.n);
+        w.len(st.n);
+        std::uint8_t* times = move_down(st.times, 8 * st.n);
+        w.len(st.n);
+        std::uint8_t* values_at = move_down(st.values, 8 * st.n);
         if (!st.sorted) {
             // Samples out of time order are put in order, equal times keeping file order.
             std::vector<double> t(st.n), v(st.n);
-            std::memcpy(t.data(), w.data_at(times), 8 * st.n);
-            std::memcpy(v.data(), w.data_at(values), 8 * st.n);
+            std::memcpy(t.data(), times, 8 * st.n);
+            std::memcpy(v.data(), values_at, 8 * st.n);
             std::vector<std::size_t> idx(st.n);
             for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = i;
             std::stable_sort(idx.begin(), idx.end(),
                              [&](std::size_t x, std::size_t y) { return t[x] < t[y]; });
             for (std::size_t i = 0; i < idx.size(); ++i) {
-                std::memcpy(w.data_at(times + 8 * i), &t[idx[i]], 8);
-                std::memcpy(w.data_at(values + 8 * i), &v[idx[i]], 8);
+                std::memcpy(times + 8 * i, &t[idx[i]], 8);
+                std::memcpy(values_at + 8 * i, &v[idx[i]], 8);
             }
         }
         w.u8(0);
     }
-    codec::put_gps(w, fixes_);
+    // The GPS list, its columns moved down to the number of fixes kept.
+    w.len(n);
+    for (const telemetry::Doubles* col :
+         {&track.t, &track.lat, &track.lon, &track.speed, &track.altitude, &track.satellites,
+          &track.pos_accuracy, &track.speed_accuracy}) {
+        w.len(n);
+        move_down(col->data(), 8 * n);
+    }
+    w.len(n);
+    move_down(track.has_course, n);
+    move_down(track.course.data(), 8 * n);
     return std::nullopt;
 }
 

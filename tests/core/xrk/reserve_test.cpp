@@ -1,7 +1,8 @@
-// What the XRK reader allocates for samples it does not keep. The counting pass sizes each
-// channel's storage before the samples are read; records of the sizes the reader skips (1 and 3
-// bytes, and 4-byte samples of the skipped format) must reserve nothing, or a file of such records
-// claims sixteen bytes of memory for every byte it holds.
+// What the XRK reader allocates. The counting pass sizes each channel's storage before the samples
+// are read; records of the sizes the reader skips (1 and 3 bytes, and 4-byte samples of the
+// skipped format) must reserve nothing, or a file of such records claims sixteen bytes of memory
+// for every byte it holds. The reply is allocated once at the size it ends up with, and the fixes
+// and the channels derived from them are made in it, not beside it.
 //
 // The program's global allocation functions are replaced here by counting ones, so the test sees
 // every byte the reader asks for while it parses. The samples themselves are decoded straight into
@@ -50,9 +51,10 @@ using fixture::XrkWriter;
 
 constexpr double kStartLat = -23.7, kStartLon = -46.7;
 
-XrkWriter validSession() {
+// One lap and `fixes` fixes 0.1 s and 1 m apart.
+XrkWriter validSession(int fixes = 20) {
     XrkWriter w;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < fixes; ++i) {
         const std::int32_t ms = i * 100;
         w.gps(fixture::gps_record(ms, 100000u + static_cast<std::uint32_t>(ms),
                                   kStartLat + i / 111320.0, kStartLon, 700, 0, 10));
@@ -77,6 +79,23 @@ std::size_t reply_room(const Bytes& b) {
     EXPECT_FALSE(nucleo::xrk::put_session(b, w));
     return w.capacity();
 }
+
+// The reply of the session of `b` (after a status byte, as an operation writes it) and the bytes
+// asked of the allocator while it is written.
+struct Put {
+    std::size_t size = 0, capacity = 0, asked = 0;
+};
+Put put(const Bytes& b) {
+    nucleo::wire::W w;
+    w.u8(0);
+    const std::size_t before = g_asked;
+    EXPECT_FALSE(nucleo::xrk::put_session(b, w));
+    return Put{w.size(), w.capacity(), g_asked - before};
+}
+
+// Bytes a GPS record takes in the reply when its fix is accepted: its value in each of the ten
+// derived channels (time and value), in eight columns and in the course (flag and value).
+constexpr std::size_t kFixBytes = 10 * 16 + 8 * 8 + 9;
 
 struct Skipped {
     const char* what;
@@ -125,6 +144,47 @@ TEST(XrkReserve, KeptSamplesAreReservedOnce) {
     const std::size_t room = reply_room(w.bytes());
     EXPECT_GE(room, plain_room + 200000u * 16);
     EXPECT_LT(room, plain_room + 200000u * 16 + 64 * 1024);
+}
+
+TEST(XrkReserve, TheReplyIsAllocatedAtTheSizeItEndsWith) {
+    // Texts, laps, a kept channel and every fix accepted: nothing of the reply's room is unused.
+    XrkWriter w = validSession(200);
+    w.text("RCR", "Zé").text("TRK", "Interlagos");
+    w.lap(2, 1000, 0x205, 3000);
+    w.channel({5, "X", "Canal X", 3, 0, 2, 1000});
+    w.channel({7, "X", "", 0, 0, 4, 10000});
+    const Bytes two(2000, 1), four(400, 2);
+    for (std::uint32_t k = 0; k < 20; ++k) w.samples(5, k * 1000, 1000, two);
+    w.samples(7, 0, 100, four);
+    const Put p = put(w.bytes());
+    EXPECT_EQ(p.capacity, p.size);
+}
+
+TEST(XrkReserve, OnlyRefusedFixesAndDroppedChannelsLeaveRoomUnused) {
+    // Ten GPS records refused (no 3D fix) and a channel whose samples are all zero: the room
+    // planned for them is all that the reply leaves unused.
+    XrkWriter w = validSession(200);
+    for (int i = 0; i < 10; ++i) {
+        auto g = fixture::gps_record(30000 + i * 100, 130000u + static_cast<std::uint32_t>(i * 100),
+                                     kStartLat, kStartLon, 700, 0, 10);
+        g.fix_type = 2;
+        w.gps(g);
+    }
+    w.channel({6, "Z", "", 0, 0, 2, 1000});
+    w.samples(6, 0, 500, Bytes(1000, 0));
+    const Put p = put(w.bytes());
+    const std::size_t zero_channel = (4 + 1) + (4 + 1) + 4 + 4 + 4 + 1 + 500 * 16;
+    EXPECT_EQ(p.capacity - p.size, 10 * kFixBytes + zero_channel);
+}
+
+TEST(XrkReserve, WorkingMemoryDoesNotGrowWithTheTrack) {
+    // Ten times the fixes: the reply grows by their bytes and nothing else is asked for them (a
+    // list of fixes beside the reply, or the derived channels made apart and then copied in, would
+    // ask for hundreds of bytes a fix).
+    const Put small = put(validSession(200).bytes());
+    const Put large = put(validSession(2000).bytes());
+    EXPECT_EQ(large.size - small.size, 1800 * kFixBytes);
+    EXPECT_LT(large.asked, small.asked + 1024) << small.asked << " then " << large.asked;
 }
 
 }  // namespace
