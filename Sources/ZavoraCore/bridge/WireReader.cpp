@@ -4,6 +4,7 @@
 // at the byte that broke it; a byte that cannot start a sequence yields one U+FFFD of its own.
 #include "bridge/WireReader.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -144,6 +145,22 @@ std::vector<double> WireReader::f64s() {
     // The wire's little-endian doubles are this machine's: one block copy.
     std::vector<double> out(n);
     if (n) std::memcpy(out.data(), m_base.data() + at, 8ull * n);
+    return out;
+}
+
+std::vector<double> WireReader::f64s(const std::function<void(std::size_t)>& copied) {
+    const std::uint32_t n = u32();
+    const std::size_t at = need(8ull * n);
+    constexpr std::size_t kPiece = std::size_t{1} << 17;  // doubles, 1 MiB
+    std::vector<double> out;
+    out.reserve(n);
+    // Each piece's pages are touched only as it is copied.
+    for (std::size_t i = 0; i < n; i += kPiece) {
+        const std::size_t k = std::min<std::size_t>(kPiece, n - i);
+        out.resize(i + k);
+        std::memcpy(out.data() + i, m_base.data() + at + 8 * i, 8 * k);
+        copied(at + 8 * (i + k));
+    }
     return out;
 }
 

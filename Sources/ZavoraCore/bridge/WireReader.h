@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -49,6 +50,10 @@ public:
     QByteArray utf8();
     QByteArray bytes();
     std::vector<double> f64s();
+    // The same list copied a piece at a time (1 MiB), `copied` told the reader's position after
+    // each piece: the owner of a large reply lets go of what is copied as it goes, so a long list
+    // and its copy are never both whole in memory.
+    std::vector<double> f64s(const std::function<void(std::size_t)>& copied);
     QStringList strs();
     std::optional<std::int64_t> optI64();
     std::optional<QString> optStr();

@@ -89,16 +89,23 @@ std::vector<XRKLap> laps(WireReader& r) {
     return r.list([](WireReader& rr) { return lap(rr); });
 }
 
-TelemetryChannel channel(WireReader& r) {
+namespace {
+
+// A channel whose sample lists are copied a piece at a time when `read` is given.
+TelemetryChannel channelOf(WireReader& r, const std::function<void(std::size_t)>& read) {
     TelemetryChannel c;
     c.id = r.str();
     c.name = r.str();
     c.unit = r.str();
-    c.times = r.f64s();
-    c.values = r.f64s();
+    c.times = read ? r.f64s(read) : r.f64s();
+    c.values = read ? r.f64s(read) : r.f64s();
     c.stepped = r.u8() != 0;
     return c;
 }
+
+}  // namespace
+
+TelemetryChannel channel(WireReader& r) { return channelOf(r, {}); }
 
 std::vector<TelemetryChannel> channels(WireReader& r) {
     return r.list([](WireReader& rr) { return channel(rr); });
@@ -142,7 +149,7 @@ XRKSession session(WireReader& r, const std::function<void(std::size_t)>& read) 
         const std::uint32_t n = r.u32();
         s.channels.reserve(n < WireReader::kListReserve ? n : WireReader::kListReserve);
         for (std::uint32_t i = 0; i < n; ++i) {
-            s.channels.push_back(channel(r));
+            s.channels.push_back(channelOf(r, read));
             read(r.position());
         }
     } else {

@@ -34,8 +34,8 @@ std::vector<XRKLap> laps(WireReader& r);
 TelemetryChannel channel(WireReader& r);
 std::vector<TelemetryChannel> channels(WireReader& r);
 std::vector<GPSSample> gps(WireReader& r);
-// `read`, when given, is told the reader's position after each channel, so the owner of a large
-// reply can let go of what has been read.
+// `read`, when given, is told the reader's position as each channel's samples are copied (every
+// megabyte) and after each channel, so the owner of a large reply can let go of what has been read.
 XRKSession session(WireReader& r, const std::function<void(std::size_t)>& read = {});
 
 }  // namespace zavora::SessionWire

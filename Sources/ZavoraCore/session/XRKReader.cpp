@@ -22,9 +22,9 @@ std::span<const std::uint8_t> view(const QByteArray& b) {
 }
 
 // Operation 10 on a request already in the wire format (length word and file), its input let go
-// (`done`) as soon as the core has answered, and the reply decoded channel by channel, each part
-// handed back once read: the file, its inflated copy, the reply and the session are never all in
-// memory at once.
+// (`done`) as soon as the core has answered, and the reply decoded a megabyte at a time, each piece
+// handed back once copied: the file, its inflated copy, the reply and the session are never all in
+// memory at once, nor a long channel both in the reply and in the session.
 XRKSession parseRequest(std::span<const std::uint8_t> request, const std::function<void()>& done) {
     Nucleo::Reply reply = Nucleo::send(Nucleo::Op::xrkParse, request);
     done();
