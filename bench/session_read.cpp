@@ -8,6 +8,10 @@
 // Goals (FreshRead): XRKReader::read in a fresh process at most 0.3 s (ms), and its peak resident
 // size at most what the process held before it (base_MiB) plus the reply and the file
 // (goal_MiB = base + reply + file; over_goal_MiB is the peak beyond that, 0 or less when met).
+// Part of the peak is no memory the read holds: the program's own code and libraries that the
+// read is the first to run, mapped in from their files (code_MiB; a program that has read a
+// session before holds them already). data_over_goal_MiB is the peak beyond the goal without
+// them.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -58,9 +62,10 @@ const fresh::Register kBase("base", [](const std::vector<std::string>&) {
 });
 
 const fresh::Register kCore("core", [](const std::vector<std::string>& a) {
-    const Bytes req = core_call::request_of(fresh::read_file(a[0]));
+    Bytes req = fresh::read_request(a[0]);
     const auto t0 = fresh::start();
     ZvBuffer r = zv_call(1, req.data(), req.size());
+    Bytes().swap(req);
     ZvBuffer s = zv_call(10, r.ptr + 1, r.len - 1);
     const double secs = yardstick::seconds_since(t0);
     if (s.ptr[0] != 0) std::abort();
@@ -73,7 +78,7 @@ void BM_FreshRead_ThirtyMinuteXrz(benchmark::State& state) {
     static const std::string path =
         fresh::temp_file("velmora-bench-leitura.xrz", fixture::make_xrz(long_session()));
     const QString qpath = QString::fromStdString(path);
-    std::vector<double> ours, core, warm, peak, base;
+    std::vector<double> ours, core, warm, peak, base, code;
     for (auto _ : state) {
         const auto a = fresh::spawn("read", {path});
         const auto b = fresh::spawn("core", {path});
@@ -86,6 +91,7 @@ void BM_FreshRead_ThirtyMinuteXrz(benchmark::State& state) {
         ours.push_back(a.seconds);
         core.push_back(b.seconds);
         peak.push_back(a.peak_mib);
+        code.push_back(a.mapped_mib);
         base.push_back(c.peak_mib);
     }
     // The reply of operation 10 on the same session, as the core hands it back.
@@ -104,6 +110,9 @@ void BM_FreshRead_ThirtyMinuteXrz(benchmark::State& state) {
     state.counters["file_MiB"] = file_mib;
     state.counters["goal_MiB"] = goal;
     state.counters["over_goal_MiB"] = yardstick::median(peak) - goal;
+    state.counters["code_MiB"] = yardstick::median(code);
+    state.counters["data_over_goal_MiB"] =
+        yardstick::median(peak) - yardstick::median(code) - goal;
 }
 void BM_SecondRead_ThirtyMinuteXrz(benchmark::State& state) {
     static const std::string path =

@@ -3,7 +3,10 @@
 // benchmark loop that reuses the same freed blocks never sees that. `spawn` runs a named job in a
 // new process (this same program, exec'd again), which times only its own work and reports it
 // with the peak resident memory during that work (the peak is reset just before it starts, so it
-// counts what the work touched plus what was already resident, such as its input).
+// counts what the work touched plus what was already resident, such as its input), what was
+// resident when it started, and how much of the program's own files (its code and libraries) the
+// work mapped in: pages a fresh process faults in on first use, shared and clean, which a program
+// that has run the same code before already holds.
 //
 // A benchmark program that uses jobs calls `fresh::child_main(argc, argv)` first thing in main, or
 // makes its main `return fresh::main(argc, argv);` (the child, then Google Benchmark's run).
@@ -47,19 +50,34 @@ inline void reset_peak() {
     f << "5";
 }
 
-inline double peak_mib() {
+// A field of /proc/self/status ("VmHWM:", "VmRSS:", "RssFile:"), in MiB.
+inline double status_mib(const char* field) {
     std::ifstream f("/proc/self/status");
     std::string line;
+    const std::size_t n = std::strlen(field);
     while (std::getline(f, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+        if (line.compare(0, n, field) == 0) return std::atof(line.c_str() + n) / 1024.0;
     }
     return 0;
 }
 
+inline double peak_mib() { return status_mib("VmHWM:"); }
+
 struct Result {
     double seconds = 0;
     double peak_mib = 0;
+    double start_mib = 0;   // resident when the work started
+    double mapped_mib = 0;  // the program's files mapped in by the work
 };
+
+// What was resident when the job's work started, and how much of it was mapped from files.
+struct Started {
+    double rss = 0, file = 0;
+};
+inline Started& started() {
+    static Started s;
+    return s;
+}
 
 // When argv asks for a job, runs it, prints "seconds peak_mib" and exits.
 inline void child_main(int argc, char** argv) {
@@ -68,13 +86,16 @@ inline void child_main(int argc, char** argv) {
     if (it == jobs().end()) std::_Exit(3);
     std::vector<std::string> args(argv + 3, argv + argc);
     const double s = it->second(args);
-    std::printf("%.9f %.3f\n", s, peak_mib());
+    const double peak = peak_mib();
+    std::printf("%.9f %.3f %.3f %.3f\n", s, peak, started().rss,
+                status_mib("RssFile:") - started().file);
     std::fflush(stdout);
     std::_Exit(0);
 }
 
-// For the job: reset the peak, then time from here.
+// For the job: note what is resident, reset the peak, then time from here.
 inline std::chrono::steady_clock::time_point start() {
+    started() = Started{status_mib("VmRSS:"), status_mib("RssFile:")};
     reset_peak();
     return std::chrono::steady_clock::now();
 }
@@ -105,7 +126,7 @@ inline Result spawn(const std::string& job, const std::vector<std::string>& args
     ::waitpid(pid, &status, 0);
     Result r;
     std::istringstream in(out);
-    in >> r.seconds >> r.peak_mib;
+    in >> r.seconds >> r.peak_mib >> r.start_mib >> r.mapped_mib;
     return r;
 }
 
@@ -155,6 +176,19 @@ inline std::string temp_file(const std::string& name, const std::vector<std::uin
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
     return path;
+}
+
+// The file as the request of an operation that takes bytes (u32 length, then the file), read
+// straight into it: a job that holds nothing else holds the file once.
+inline std::vector<std::uint8_t> read_request(const std::string& path) {
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    const auto size = static_cast<std::size_t>(f.tellg());
+    f.seekg(0);
+    std::vector<std::uint8_t> req(4 + size);
+    const auto n = static_cast<std::uint32_t>(size);
+    std::memcpy(req.data(), &n, 4);
+    f.read(reinterpret_cast<char*>(req.data() + 4), static_cast<std::streamsize>(size));
+    return req;
 }
 
 inline std::vector<std::uint8_t> read_file(const std::string& path) {
