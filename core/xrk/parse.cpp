@@ -432,6 +432,33 @@ std::size_t head_size(std::string_view id, std::string_view name, std::string_vi
 // Bytes of a GPS list of n fixes: the count, eight columns, the course's flags and values.
 std::size_t gps_size(std::size_t n) { return 4 + 8 * (4 + 8 * n) + 4 + 9 * n; }
 
+// Samples out of time order put in order where they stand, equal times keeping file order: the
+// order is found on four-byte positions (the counts of the reply are u32) and then applied by
+// following its cycles, so the only copy made is the positions.
+void sort_by_time(std::uint8_t* times, std::uint8_t* values, std::size_t n) {
+    const telemetry::Doubles t(times), v(values);
+    std::vector<std::uint32_t> from(n);
+    for (std::size_t i = 0; i < n; ++i) from[i] = static_cast<std::uint32_t>(i);
+    std::stable_sort(from.begin(), from.end(),
+                     [&](std::uint32_t x, std::uint32_t y) { return t[x] < t[y]; });
+    // Place i takes the sample at from[i]; a place done points at itself.
+    for (std::size_t i = 0; i < n; ++i) {
+        if (from[i] == i) continue;
+        const double ti = t[i], vi = v[i];
+        std::size_t j = i;
+        while (from[j] != i) {
+            const std::size_t k = from[j];
+            t.set(j, t[k]);
+            v.set(j, v[k]);
+            from[j] = static_cast<std::uint32_t>(j);
+            j = k;
+        }
+        t.set(j, ti);
+        v.set(j, vi);
+        from[j] = static_cast<std::uint32_t>(j);
+    }
+}
+
 telemetry::Track Reader::track_at(std::uint8_t* at, std::size_t fixes) const {
     telemetry::Track t;
     t.n = fixes;
@@ -581,20 +608,7 @@ std::optional<Failure> Reader::finish(wire::W& w) {
         std::uint8_t* times = move_down(st.times, 8 * st.n);
         w.len(st.n);
         std::uint8_t* values_at = move_down(st.values, 8 * st.n);
-        if (!st.sorted) {
-            // Samples out of time order are put in order, equal times keeping file order.
-            std::vector<double> t(st.n), v(st.n);
-            std::memcpy(t.data(), times, 8 * st.n);
-            std::memcpy(v.data(), values_at, 8 * st.n);
-            std::vector<std::size_t> idx(st.n);
-            for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = i;
-            std::stable_sort(idx.begin(), idx.end(),
-                             [&](std::size_t x, std::size_t y) { return t[x] < t[y]; });
-            for (std::size_t i = 0; i < idx.size(); ++i) {
-                std::memcpy(times + 8 * i, &t[idx[i]], 8);
-                std::memcpy(values_at + 8 * i, &v[idx[i]], 8);
-            }
-        }
+        if (!st.sorted) sort_by_time(times, values_at, st.n);
         w.u8(0);
     }
     // The GPS list, its columns moved down to the number of fixes kept.

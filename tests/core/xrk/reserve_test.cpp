@@ -187,4 +187,24 @@ TEST(XrkReserve, WorkingMemoryDoesNotGrowWithTheTrack) {
     EXPECT_LT(large.asked, small.asked + 1024) << small.asked << " then " << large.asked;
 }
 
+TEST(XrkReserve, SamplesOutOfTimeOrderAreSortedWithoutACopyOfThem) {
+    // 100,000 samples in 200 records written latest first, beside the same records in time
+    // order: putting them in order asks for their positions (four bytes a sample, and the sort's
+    // own buffer), not for a copy of their times and values (sixteen bytes a sample or more).
+    auto with_records = [](bool latest_first) {
+        XrkWriter w = validSession();
+        w.channel({5, "X", "", 0, 0, 2, 1000});
+        const Bytes samples(1000, 1);
+        for (std::uint32_t k = 0; k < 200; ++k) {
+            w.samples(5, (latest_first ? 199 - k : k) * 1000, 500, samples);
+        }
+        return w;
+    };
+    const Put sorted = put(with_records(false).bytes());
+    const Put unsorted = put(with_records(true).bytes());
+    EXPECT_EQ(unsorted.size, sorted.size);
+    EXPECT_LT(unsorted.asked, sorted.asked + 100000u * 10)
+        << sorted.asked << " then " << unsorted.asked;
+}
+
 }  // namespace
