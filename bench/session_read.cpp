@@ -111,8 +111,7 @@ void BM_FreshRead_ThirtyMinuteXrz(benchmark::State& state) {
     state.counters["goal_MiB"] = goal;
     state.counters["over_goal_MiB"] = yardstick::median(peak) - goal;
     state.counters["code_MiB"] = yardstick::median(code);
-    state.counters["data_over_goal_MiB"] =
-        yardstick::median(peak) - yardstick::median(code) - goal;
+    state.counters["data_over_goal_MiB"] = yardstick::median(peak) - yardstick::median(code) - goal;
 }
 void BM_SecondRead_ThirtyMinuteXrz(benchmark::State& state) {
     static const std::string path =

@@ -105,8 +105,8 @@ void fresh_run(benchmark::State& state, const char* job, const Bytes& file, cons
     const double xrk_mib = static_cast<double>(long_session().size()) / (1 << 20);
     // The job holds its input (the file given to the first operation) at the call.
     const double input_mib = static_cast<double>(file.size()) / (1 << 20);
-    const double cost = yardstick::median(peak) - yardstick::median(held) + input_mib -
-                        yardstick::median(code);
+    const double cost =
+        yardstick::median(peak) - yardstick::median(held) + input_mib - yardstick::median(code);
     const double goal = reply_mib() + xrk_mib;
     state.counters["ms"] = yardstick::median(secs) * 1e3;
     state.counters["peak_MiB"] = yardstick::median(peak);

@@ -154,9 +154,18 @@ std::vector<Channel> gps_channels(const std::vector<Gps>& fixes) {
         has_course[i] = g.course ? 1 : 0;
         course[i] = g.course ? *g.course : 0.0;
     }
-    const Track track{n,           Doubles(t),   Doubles(lat),        Doubles(lon),
-                      Doubles(speed), Doubles(alt), Doubles(nsat),    Doubles(pos),
-                      Doubles(spd), Doubles(course), has_course.data()};
+    Track track;
+    track.n = n;
+    track.t = Doubles(t);
+    track.lat = Doubles(lat);
+    track.lon = Doubles(lon);
+    track.speed = Doubles(speed);
+    track.altitude = Doubles(alt);
+    track.satellites = Doubles(nsat);
+    track.pos_accuracy = Doubles(pos);
+    track.speed_accuracy = Doubles(spd);
+    track.course = Doubles(course);
+    track.has_course = has_course.data();
     std::array<std::vector<double>, 10> values;
     std::array<Doubles, 10> out;
     for (std::size_t c = 0; c < values.size(); ++c) {

@@ -486,8 +486,8 @@ std::optional<Failure> Reader::count() {
     // from where it is planned.
     at_.assign(defs_.size(), 0);
     std::size_t off = 4 + 25 * laps_.size() + 4;
-    for (const std::string* t : {&s_.driver, &s_.track, &s_.vehicle, &s_.championship, &s_.date,
-                                 &s_.time}) {
+    for (const std::string* t :
+         {&s_.driver, &s_.track, &s_.vehicle, &s_.championship, &s_.date, &s_.time}) {
         off += 4 + t->size();
     }
     for (const auto& d : telemetry::kDerived) {
@@ -567,8 +567,8 @@ std::optional<Failure> Reader::finish(wire::W& w) {
     // Written front to back: every byte lands at or before its place in the plan, so nothing
     // still to be moved is overwritten.
     w.resize(base_);
-    for (const std::string* t : {&s_.driver, &s_.track, &s_.vehicle, &s_.championship, &s_.date,
-                                 &s_.time}) {
+    for (const std::string* t :
+         {&s_.driver, &s_.track, &s_.vehicle, &s_.championship, &s_.date, &s_.time}) {
         w.str(*t);
     }
     codec::put_laps(w, s_.laps);
