@@ -194,7 +194,7 @@ const std::string& stream_file(const char* name, const Input& in) {
 }
 
 const fresh::Register kFreshOp1("op1", [](const std::vector<std::string>& a) {
-    return core_call::timed_call(1, request_of(fresh::read_file(a[0])));
+    return core_call::timed_call(1, fresh::read_request(a[0]));
 });
 
 const fresh::Register kFreshZlib("zlib", [](const std::vector<std::string>& a) {
