@@ -121,8 +121,10 @@ public:
     int adopt(const QList<DatabaseEntry>& entries);
     // After a remote change (`before` and `after` it): removes the entries adoption made for a name
     // the sessions carried and carry no more (a tag that lost a conflict with another computer's),
-    // when the user has added nothing to them; their names are not dismissed. Entries the user
-    // created or filled in stay. Saves when it removed any; returns how many.
+    // and those that repeat another entry's name (two computers adopted one name before either
+    // saw the other's: one of the name stays, the same on every computer), when the user has
+    // added nothing to them; their names are not dismissed. Entries the user filled in stay, as do
+    // those made for a name no session had. Saves when it removed any; returns how many.
     int dropAbandoned(const QList<DatabaseEntry>& before, const QList<DatabaseEntry>& after);
     template <typename R>
     static RegistryStats stats(const R& record, const QList<DatabaseEntry>& entries);

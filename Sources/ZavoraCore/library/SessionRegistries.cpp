@@ -1,6 +1,6 @@
 // SessionDatabase: registry operations that are not templates (adoption from sessions, entries
-// a remote change left without sessions, championship figures and categories, suggestions, tag
-// renames).
+// a remote change left without sessions or repeated, championship figures and categories,
+// suggestions, tag renames).
 #include <QHash>
 
 #include "library/SessionDatabase.h"
@@ -146,26 +146,53 @@ QList<R> withoutAbandoned(QList<R> list, const QList<DatabaseEntry>& before,
     return list;
 }
 
+// Drops the entries that are as adoption made them (`bare`) and repeat another entry's name, as
+// when two computers adopted one name before either saw the other's entry; counts them. Of a name
+// the entry the user filled in stays, else the one of the smallest id, so every computer keeps
+// the same one. Entries the user filled in are never dropped, even when their names repeat.
+template <typename R, typename Bare>
+QList<R> withoutRepeats(QList<R> list, Bare bare, int& count) {
+    QHash<QString, const R*> kept;
+    for (const R& r : std::as_const(list)) {
+        const R*& k = kept[folded(trimSpacesAndTabs(r.name))];
+        if (!k || (bare(*k) && !bare(r)) || (bare(*k) == bare(r) && r.id < k->id)) k = &r;
+    }
+    QSet<QUuid> keep;
+    for (const R* r : std::as_const(kept)) keep.insert(r->id);
+    list.removeIf([&](const R& r) {
+        const bool gone = bare(r) && !keep.contains(r.id);
+        if (gone) ++count;
+        return gone;
+    });
+    return list;
+}
+
+template <typename R, typename Bare>
+QList<R> withoutAbandonedOrRepeated(const QList<R>& list, const QList<DatabaseEntry>& before,
+                                    const QList<DatabaseEntry>& after, Bare bare, int& count) {
+    return withoutRepeats(withoutAbandoned(list, before, after, bare, count), bare, count);
+}
+
 }  // namespace
 
 int SessionDatabase::dropAbandoned(const QList<DatabaseEntry>& before,
                                    const QList<DatabaseEntry>& after) {
     int count = 0;
-    const QList<DriverRecord> drivers = withoutAbandoned(
+    const QList<DriverRecord> drivers = withoutAbandonedOrRepeated(
         drivers_, before, after,
         [](const DriverRecord& r) {
             return r.number.isEmpty() && r.category.isEmpty() && r.weightKg.isEmpty() &&
                    r.notes.isEmpty();
         },
         count);
-    const QList<TrackRecord> tracks = withoutAbandoned(
+    const QList<TrackRecord> tracks = withoutAbandonedOrRepeated(
         tracks_, before, after,
         [](const TrackRecord& r) {
             return r.city.isEmpty() && r.lengthM.isEmpty() && r.direction.isEmpty() &&
                    r.notes.isEmpty();
         },
         count);
-    const QList<ChampionshipRecord> championships = withoutAbandoned(
+    const QList<ChampionshipRecord> championships = withoutAbandonedOrRepeated(
         championships_, before, after,
         [](const ChampionshipRecord& r) {
             return r.track.isEmpty() && r.location.isEmpty() && r.season.isEmpty() &&

@@ -807,3 +807,85 @@ TEST(EndToEnd, ALaterDeletionBeatsAnEarlierTagEditEverywhere) {
     EXPECT_EQ(recordState("etiquetas", id), "apagado");
     QTest::qWait(300);
 }
+
+// Both computers name a driver while apart from each other: each adopts an entry for the name.
+// Once both synced, the two computers and the backend hold one entry of that name, the same one,
+// and it can be edited (a repeated name refused every save of either entry).
+TEST(EndToEnd, ADriverNamedOnBothComputersWhileApartEndsAsOneEntryEverywhere) {
+    FakeClock clock{QDateTime::currentDateTimeUtc()};
+    RecordingNetwork net;
+    const CloudConfig config = Backend::shared().config();
+    const QList<CloudSession> sessions = signedIn("piloto-nos-dois", 2, config, &net, clock);
+    QTemporaryDir dirA, dirB;
+    StoreComputer a(dirA.filePath("Documentos/Área de Trabalho/Zavora"), sessions[0], config,
+                    clock);
+    StoreComputer b(dirB.filePath("Vídeos/Zavora"), sessions[1], config, clock);
+    ASSERT_TRUE(waitFor([&] { return a.settled() && b.settled(); }));
+    const QString tarde = QStringLiteral("treino à tarde.xrz"),
+                  noite = QStringLiteral("treino à noite.xrz");
+    for (const auto& [name, time] : {std::pair{tarde, "15:40:00"}, std::pair{noite, "19:10:00"}})
+        writeSessionFile(dirA.filePath("Documentos/Corridas/") + name, time, 5);
+    ASSERT_EQ(run(a.store->importFiles({dirA.filePath("Documentos/Corridas")})).imported.size(),
+              2);
+    clock.advanceSeconds(3.1);
+    ASSERT_TRUE(waitFor([&] { return a.cloud->pending() == 0 && a.settled(); }));
+    b.cloud->wake();
+    ASSERT_TRUE(waitFor([&] { return b.store->index().sessionCount() == 2 && b.settled(); }));
+
+    // Apart, each names the driver of one session; each library adopts the name.
+    const QString driver = QStringLiteral("Zeca Valência");
+    a.cloud->stop();
+    b.cloud->stop();
+    for (auto [side, file] : {std::pair{&a, tarde}, std::pair{&b, noite}}) {
+        SessionDatabase& db = side->store->database();
+        db.update({entryOf(*side->store, file)}, [&](SessionTags& t) { t.driver = driver; });
+        db.adopt(side->store->databaseEntries());
+    }
+    const auto entries = [&](const StoreComputer& side) {
+        QList<DriverRecord> out;
+        for (const DriverRecord& r : side.store->database().drivers())
+            if (r.name == driver) out << r;
+        return out;
+    };
+    ASSERT_EQ(entries(a).size(), 1);
+    ASSERT_EQ(entries(b).size(), 1);
+    const QUuid idA = entries(a)[0].id, idB = entries(b)[0].id;
+    ASSERT_NE(idA, idB);
+
+    // Back together: A's entry goes up; B's goes up and B hears of A's; A hears of B's. A cycle
+    // that changed the library sends its change 3 s later.
+    const auto syncs = [&](StoreComputer& side) {
+        side.cloud->wake();
+        ASSERT_TRUE(waitFor([&] { return side.settled(); }));
+        clock.advanceSeconds(3.1);
+        ASSERT_TRUE(waitFor([&] { return side.cloud->pending() == 0 && side.settled(); }));
+    };
+    a.cloud->start();
+    syncs(a);
+    b.cloud->start();
+    syncs(b);
+    syncs(a);
+    syncs(b);
+
+    const QUuid kept = std::min(idA, idB), gone = std::max(idA, idB);
+    for (StoreComputer* side : {&a, &b}) {
+        ASSERT_EQ(entries(*side).size(), 1);
+        EXPECT_EQ(entries(*side)[0].id, kept);
+    }
+    const auto recordId = [](const QUuid& id) {
+        return id.toString(QUuid::WithoutBraces).toUpper();
+    };
+    EXPECT_EQ(recordState("pilotos", recordId(kept)), "vivo");
+    EXPECT_EQ(recordState("pilotos", recordId(gone)), "apagado");
+
+    // The entry that stayed takes an edit on either computer.
+    DriverRecord edited = entries(b)[0];
+    edited.number = "27";
+    EXPECT_NO_THROW(b.store->database().saveRecord(edited));
+    clock.advanceSeconds(3.1);
+    ASSERT_TRUE(waitFor([&] { return b.cloud->pending() == 0 && b.settled(); }));
+    a.cloud->wake();
+    ASSERT_TRUE(waitFor([&] { return entries(a).value(0).number == "27" && a.settled(); }));
+    EXPECT_EQ(entries(a).size(), 1);
+    QTest::qWait(300);
+}

@@ -411,3 +411,86 @@ TEST(RemoteChanges, EntriesAdoptedForATagThatLostToAnotherComputerGoWithIt) {
     EXPECT_EQ(names(store->database().drivers()),
               QStringList({"Ana", "Caio", "Duda", "Eva", "Fabi"}));
 }
+
+TEST(RemoteChanges, ANameAdoptedOnTwoComputersBeforeEitherSawTheOtherEndsAsOneEntry) {
+    AccentedLibrary lib;
+    auto store = lib.open();
+    importSessions(lib, *store, {"s1.xrk", "s2.xrk", "s3.xrk"});
+    SessionDatabase& db = store->database();
+    const auto tag = [&](const QString& file, const QString& driver, const QString& track) {
+        db.update({entryOf(*store, file)}, [&](SessionTags& t) {
+            t.driver = driver;
+            t.track = track;
+        });
+    };
+    tag("s1.xrk", "Bia", "Interlagos");
+    tag("s2.xrk", "Caio", "Granja Viana");
+    tag("s3.xrk", "Duda", "Velopark");
+    db.adopt(store->databaseEntries());
+    const auto named = [](const auto& records, const QString& name) {
+        std::remove_cvref_t<decltype(records)> out;
+        for (const auto& r : records)
+            if (r.name.compare(name, Qt::CaseInsensitive) == 0) out.append(r);
+        return out;
+    };
+    DriverRecord duda = named(db.drivers(), "Duda").value(0);
+    duda.number = "7";  // filled in here
+    db.saveRecord(duda);
+    const QUuid ourBia = named(db.drivers(), "Bia").value(0).id;
+    const QUuid ourCaio = named(db.drivers(), "Caio").value(0).id;
+    const QUuid ourInterlagos = named(db.tracks(), "Interlagos").value(0).id;
+
+    // The other computer adopted the same names before it saw these entries; its user filled in
+    // its Interlagos and its Duda.
+    DriverRecord theirBia, theirCaio, theirDuda, eva;
+    TrackRecord theirInterlagos, theirVelopark;
+    {
+        OtherComputer other(lib.root);
+        LibraryFile f = LibraryRows::loadDatabase(other.bank);
+        theirBia.name = "bia";
+        theirCaio.name = "Caio";
+        theirDuda.name = "Duda";
+        theirDuda.category = "Júnior";
+        eva.name = "Eva";
+        f.drivers->append({theirBia, theirCaio, theirDuda, eva});
+        theirInterlagos.name = "Interlagos";
+        theirInterlagos.city = "São Paulo";
+        theirVelopark.name = "Velopark";
+        f.tracks->append({theirInterlagos, theirVelopark});
+        LibraryRows::save(f, other.bank);
+    }
+    store->reloadFromBank();
+
+    const auto check = [&](const SessionDatabase& d, const char* when) {
+        SCOPED_TRACE(when);
+        const auto bias = named(d.drivers(), "Bia");
+        ASSERT_EQ(bias.size(), 1);
+        EXPECT_EQ(bias[0].id, std::min(ourBia, theirBia.id)) << "the same one on every computer";
+        ASSERT_EQ(named(d.drivers(), "Caio").size(), 1);
+        EXPECT_EQ(named(d.drivers(), "Caio")[0].id, std::min(ourCaio, theirCaio.id));
+        EXPECT_EQ(named(d.drivers(), "Duda").size(), 2) << "both were filled in: neither goes";
+        EXPECT_EQ(named(d.drivers(), "Eva").size(), 1);
+        const auto interlagos = named(d.tracks(), "Interlagos");
+        ASSERT_EQ(interlagos.size(), 1);
+        EXPECT_EQ(interlagos[0].id, theirInterlagos.id) << "the one filled in stays";
+        EXPECT_EQ(interlagos[0].city, "São Paulo");
+        EXPECT_EQ(named(d.tracks(), "Velopark").size(), 1);
+        EXPECT_EQ(named(d.tracks(), "Granja Viana").size(), 1);
+    };
+    check(db, "after the sync");
+    EXPECT_TRUE(named(db.tracks(), "Interlagos")[0].id != ourInterlagos);
+    // The entry that stayed can be edited: a repeated name refused every save of either.
+    DriverRecord bia = named(db.drivers(), "Bia")[0];
+    bia.number = "12";
+    EXPECT_NO_THROW(db.saveRecord(bia));
+    EXPECT_EQ(named(db.drivers(), "Bia").value(0).number, "12");
+    // The removals were saved, for the next start and for the other computer.
+    store.reset();
+    LocalDatabase::close(lib.root);
+    store = lib.open();
+    check(store->database(), "after a restart");
+    OtherComputer other(lib.root);
+    LibraryFile f = LibraryRows::loadDatabase(other.bank);
+    EXPECT_EQ(named(*f.drivers, "Bia").size(), 1);
+    EXPECT_EQ(named(*f.tracks, "Interlagos").size(), 1);
+}
