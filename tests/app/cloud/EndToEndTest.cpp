@@ -79,6 +79,15 @@ struct Computer {
     int reloads = 0;
 };
 
+// A store's sync driver signed in with the account's login (kept in `secrets`), its outside events
+// the test's.
+void signIn(CloudSync& cloud, const std::shared_ptr<MemoryPasswordStore>& secrets,
+            const CloudSession& session, const CloudConfig& config, const Fakes& fakes) {
+    secrets->set(session.text, config.base());
+    cloud.use(secrets, config);
+    cloud.setWatchers(fakes.watchers());
+}
+
 // One computer as the application builds it: a downloads store over the account's data folder
 // under the given root, whose own sync driver signs in with the stored login; its trash records
 // and really moves files (into "lixeira" beside the root).
@@ -95,9 +104,7 @@ struct StoreComputer {
                                                  options, nullptr);
         cloud = store->cloud();
         EXPECT_TRUE(cloud);
-        secrets->set(session.text, config.base());
-        cloud->use(secrets, config);
-        cloud->setWatchers(fakes.watchers());
+        signIn(*cloud, secrets, session, config, fakes);
         cloud->setInterval(3600);  // nothing but changes and wakes moves it in this test
         cloud->start();
     }
@@ -147,6 +154,39 @@ struct StoreComputer {
     Fakes fakes;
     std::unique_ptr<DownloadsStore> store;
     CloudSync* cloud = nullptr;
+};
+
+// A second window on a computer's library: the same folder under another path text (a link on
+// the desktop beside it) and a downloads store over it as the application builds one, with the
+// holding computer's clock and trash and the given dashes. The library stays the holder's.
+struct SecondWindow {
+    SecondWindow(const QString& desktop, const StoreComputer& holder, FakeClock& clock,
+                 DownloadsStore::Clients clients = {})
+        : path(desktop + "/Velmora (segunda janela)") {
+        QDir().mkpath(desktop);
+        linked = QFile::link(holder.folder, path);
+        DownloadsStore::Options options;
+        options.clock = &clock;
+        options.desktopFiles = holder.trash;
+        store = std::make_unique<DownloadsStore>(SessionStorage(path), std::move(clients), options,
+                                                 nullptr);
+    }
+    ~SecondWindow() {
+        if (CloudSync* ring = store->cloud()) ring->stop();
+        store.reset();
+        LocalDatabase::close(path);
+    }
+    // Its ring (the store's sync driver) signed in to the account, not started.
+    CloudSync* signedInRing(const CloudSession& session, const CloudConfig& config) {
+        CloudSync* ring = store->cloud();
+        if (ring) signIn(*ring, std::make_shared<MemoryPasswordStore>(), session, config, fakes);
+        return ring;
+    }
+
+    QString path;
+    bool linked = false;
+    Fakes fakes;
+    std::unique_ptr<DownloadsStore> store;
 };
 
 std::string objectsOf(const QString& sha) {
@@ -623,42 +663,32 @@ TEST(EndToEnd, AnUnreadableRecordAndASecondWindowLoseNothingAndSayNothingUntrue)
     }
 
     // A second window on A's library: its database is A's to write; it refuses up front.
-    const QString otherWindow = dirA.filePath("Área de Trabalho/Velmora (segunda janela)");
-    QDir().mkpath(QFileInfo(otherWindow).absolutePath());
-    ASSERT_TRUE(QFile::link(a.folder, otherWindow));
     const QStringList filesOfA = a.filesOnDisk();
     const DownloadIndex indexOfA = a.store->index();
     {
         auto dash = std::make_shared<MockDashClient>(
             MockDashData::device(), QList<MockSessionSpec>{MockDashData::sessions()[2]}, false, 0.0,
             clock);
-        DownloadsStore::Options options;
-        options.clock = &clock;
-        options.desktopFiles = a.trash;
-        DownloadsStore window(SessionStorage(otherWindow), {dash}, options, nullptr);
+        SecondWindow window(dirA.filePath("Área de Trabalho"), a, clock, {dash});
+        ASSERT_TRUE(window.linked);
         writeSessionFile(sources + "/treino extra.xrz", "11:00:00", 3);
-        const ImportSummary refused = run(window.importFiles({sources + "/treino extra.xrz"}));
+        const ImportSummary refused =
+            run(window.store->importFiles({sources + "/treino extra.xrz"}));
         EXPECT_TRUE(refused.imported.isEmpty());
         EXPECT_EQ(refused.text(), libraryInUseText);
-        run(window.refresh());
-        ASSERT_FALSE(window.sessions().isEmpty());
-        EXPECT_TRUE(run(window.downloadNew()).downloaded.isEmpty());
-        for (const SessionRow& row : window.sessions())
+        run(window.store->refresh());
+        ASSERT_FALSE(window.store->sessions().isEmpty());
+        EXPECT_TRUE(run(window.store->downloadNew()).downloaded.isEmpty());
+        for (const SessionRow& row : window.store->sessions())
             EXPECT_EQ(row.error, std::optional<QString>(libraryInUseText)) << row.session.fileName;
         // Its ring says so too.
-        auto secrets = std::make_shared<MemoryPasswordStore>();
-        secrets->set(first.text, config.base());
-        CloudSync* ring = window.cloud();
+        CloudSync* ring = window.signedInRing(first, config);
         ASSERT_TRUE(ring);
-        ring->use(secrets, config);
-        ring->setWatchers(Fakes().watchers());
         ring->wake();
         ASSERT_TRUE(waitFor([&] { return ring->state().kind == CloudSyncState::Kind::failed; }));
         EXPECT_EQ(ring->state().text, libraryInUseText);
         EXPECT_EQ(ring->badge(), CloudSyncBadge::error);
-        ring->stop();
     }
-    LocalDatabase::close(otherWindow);
     EXPECT_EQ(a.filesOnDisk(), filesOfA);
     EXPECT_EQ(a.store->index(), indexOfA);
     EXPECT_EQ(a.cloud->pending(), 0);
@@ -700,29 +730,18 @@ TEST(EndToEnd, OnlyTheWindowThatHoldsTheLibrarySyncsIntoIt) {
     ASSERT_FALSE(QFileInfo::exists(a.record(fileName)->xrzPath));
 
     // The second window: the same folder under another path text, signed in to the account.
-    const QString otherWindow = dirA.filePath("Área de Trabalho/Velmora (segunda janela)");
-    QDir().mkpath(QFileInfo(otherWindow).absolutePath());
-    ASSERT_TRUE(QFile::link(a.folder, otherWindow));
     const QStringList before = velmora_test::folderState(a.folder);
     {
-        DownloadsStore::Options options;
-        options.clock = &clock;
-        options.desktopFiles = a.trash;
-        DownloadsStore window(SessionStorage(otherWindow), {}, options, nullptr);
-        EXPECT_FALSE(window.holdsLibrary());
-        CloudSync* ring = window.cloud();
+        SecondWindow window(dirA.filePath("Área de Trabalho"), a, clock);
+        ASSERT_TRUE(window.linked);
+        EXPECT_FALSE(window.store->holdsLibrary());
+        CloudSync* ring = window.signedInRing(sessions[0], config);
         ASSERT_TRUE(ring);
-        auto secrets = std::make_shared<MemoryPasswordStore>();
-        secrets->set(sessions[0].text, config.base());
-        ring->use(secrets, config);
-        ring->setWatchers(Fakes().watchers());
         EXPECT_FALSE(run(ring->ensureFile(sha)));
         run(ring->syncNow());
         EXPECT_EQ(ring->state(), CloudSyncState::failed(libraryInUseText));
         EXPECT_EQ(ring->badge(), CloudSyncBadge::error);
-        ring->stop();
     }
-    LocalDatabase::close(otherWindow);
     EXPECT_EQ(velmora_test::folderState(a.folder), before);
 
     // The window that holds the library takes the file, byte for byte, where its record says.
