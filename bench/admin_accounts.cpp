@@ -51,10 +51,7 @@ QList<AdminUser> accounts() {
 const QStringList keystrokes = {"m",      "ma",      "mar",      "marc",      "marco",
                                 "marcos", "marcos.", "marcos.p", "marcos.pi", "marcos.pil"};
 
-void settle() {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-}
+using screen_bench::settle;
 
 void keystroke(benchmark::State& state) {
     const QList<AdminUser> users = accounts();

@@ -69,10 +69,7 @@ struct Library {
     }
 };
 
-void settle() {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-}
+using screen_bench::settle;
 
 // The whole screen drawn into an image of the device pixel ratio.
 void draw(QWidget& view, QImage& image) {
