@@ -222,18 +222,6 @@ QByteArray readAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A new account on the stand-in and `count` signed-in sessions of it (the first from confirming
-// the sign-up, the others from signing in again), one per computer.
-QList<CloudSession> signedIn(const QString& tag, int count, const CloudConfig& config,
-                             QNetworkAccessManager* net, FakeClock& clock) {
-    const QString email = uniqueEmail(tag);
-    CloudLogin login(config, std::make_shared<MemoryPasswordStore>(), net, &clock);
-    EXPECT_FALSE(run(login.createAccount(email, kPassword)));
-    QList<CloudSession> out{run(login.confirm(email, codeFor(email), CodeKind::signUp))};
-    while (out.size() < count) out << run(login.signIn(email, kPassword));
-    return out;
-}
-
 // A session file from the synthetic writers at `path` (folders made); its bytes.
 QByteArray writeSessionFile(const QString& path, const std::string& time, int laps) {
     fixture::Scenario scenario = fixture::basic_scenario(laps, 31);
@@ -274,13 +262,35 @@ void laterOnTheWallClock() {
     }
 }
 
-}  // namespace
+// What every end-to-end test stands on: the fake clock, the recording transport and the
+// stand-in's settings.
+class EndToEnd : public ::testing::Test {
+protected:
+    // A new account on the stand-in and `count` signed-in sessions of it (the first from
+    // confirming the sign-up, the others from signing in again), one per computer.
+    QList<CloudSession> signedIn(const QString& tag, int count) {
+        const QString email = uniqueEmail(tag);
+        CloudLogin login(config, std::make_shared<MemoryPasswordStore>(), &net, &clock);
+        EXPECT_FALSE(run(login.createAccount(email, kPassword)));
+        QList<CloudSession> out{run(login.confirm(email, codeFor(email), CodeKind::signUp))};
+        while (out.size() < count) out << run(login.signIn(email, kPassword));
+        return out;
+    }
+    // Where a computer keeps the account's library, as its user would: on the desktop inside
+    // "Documentos" of the computer's folder `dir`.
+    static QString libraryIn(const QTemporaryDir& dir) {
+        return dir.filePath("Documentos/Área de Trabalho/Zavora");
+    }
 
-TEST(EndToEnd, TwoFoldersOfOneAccountStayInStepThroughTheStandIn) {
     FakeClock clock{QDateTime::currentDateTimeUtc()};
     RecordingNetwork net;
     const CloudConfig config = Backend::shared().config();
-    const QList<CloudSession> sessions = signedIn("dois-computadores", 2, config, &net, clock);
+};
+
+}  // namespace
+
+TEST_F(EndToEnd, TwoFoldersOfOneAccountStayInStepThroughTheStandIn) {
+    const QList<CloudSession> sessions = signedIn("dois-computadores", 2);
     const CloudSession first = sessions[0];
     const CloudSession second = sessions[1];
     QTemporaryDir dirA, dirB;
@@ -350,11 +360,8 @@ TEST(EndToEnd, TwoFoldersOfOneAccountStayInStepThroughTheStandIn) {
     EXPECT_EQ(net.sent.size(), sent);
 }
 
-TEST(EndToEnd, DownloadedAndImportedSessionsReachTheOtherComputerThroughTheStore) {
-    FakeClock clock{QDateTime::currentDateTimeUtc()};
-    RecordingNetwork net;
-    const CloudConfig config = Backend::shared().config();
-    const QList<CloudSession> sessions = signedIn("loja-dois-computadores", 2, config, &net, clock);
+TEST_F(EndToEnd, DownloadedAndImportedSessionsReachTheOtherComputerThroughTheStore) {
+    const QList<CloudSession> sessions = signedIn("loja-dois-computadores", 2);
     const CloudSession first = sessions[0];
     const CloudSession second = sessions[1];
     // Two sessions on the simulated dash: the last one stored in the run is the one whose file
@@ -362,9 +369,8 @@ TEST(EndToEnd, DownloadedAndImportedSessionsReachTheOtherComputerThroughTheStore
     const QList<MockSessionSpec> onDash{MockDashData::sessions()[2], MockDashData::sessions()[3]};
     auto dash = std::make_shared<MockDashClient>(MockDashData::device(), onDash, false, 0.0, clock);
     QTemporaryDir dirA, dirB;
-    StoreComputer a(dirA.filePath("Documentos/Área de Trabalho/Zavora"), first, config, clock,
-                    {dash});
-    StoreComputer b(dirB.filePath("Documentos/Área de Trabalho/Zavora"), second, config, clock);
+    StoreComputer a(libraryIn(dirA), first, config, clock, {dash});
+    StoreComputer b(libraryIn(dirB), second, config, clock);
     ASSERT_TRUE(waitFor([&] { return a.settled() && b.settled(); }));
 
     // A downloads both sessions and imports one more file; nothing else saves in between.
@@ -466,13 +472,10 @@ TEST(EndToEnd, DownloadedAndImportedSessionsReachTheOtherComputerThroughTheStore
 // A recorded session whose file is not on the backend (its row has no digest yet, as a store that
 // hashed before the rename left it) keeps the ring waiting after the cycle that sent the record:
 // "Em dia" only once the file is up.
-TEST(EndToEnd, ARecordedSessionWhoseFileIsNotUpKeepsTheRingWaiting) {
-    FakeClock clock{QDateTime::currentDateTimeUtc()};
-    RecordingNetwork net;
-    const CloudConfig config = Backend::shared().config();
-    const CloudSession session = signedIn("arquivo-esperando", 1, config, &net, clock)[0];
+TEST_F(EndToEnd, ARecordedSessionWhoseFileIsNotUpKeepsTheRingWaiting) {
+    const CloudSession session = signedIn("arquivo-esperando", 1)[0];
     QTemporaryDir dir;
-    Computer a(dir.filePath("Documentos/Área de Trabalho/Zavora"), session, config, clock, &net);
+    Computer a(libraryIn(dir), session, config, clock, &net);
     a.sync->start();
     ASSERT_TRUE(waitFor([&] { return a.settled(); }));
 
@@ -512,14 +515,10 @@ TEST(EndToEnd, ARecordedSessionWhoseFileIsNotUpKeepsTheRingWaiting) {
 // deletes the file row, so the backend drops the file. The first computer, which holds the
 // file, takes the digest again as soon as the change arrives and sends the file once more, with
 // no unrelated write to wait for; the record ends with its digest everywhere.
-TEST(EndToEnd, AFileDroppedByAStaleWriteElsewhereGoesUpAgainAtOnce) {
-    FakeClock clock{QDateTime::currentDateTimeUtc()};
-    RecordingNetwork net;
-    const CloudConfig config = Backend::shared().config();
-    const QList<CloudSession> sessions = signedIn("registro-sem-resumo", 2, config, &net, clock);
+TEST_F(EndToEnd, AFileDroppedByAStaleWriteElsewhereGoesUpAgainAtOnce) {
+    const QList<CloudSession> sessions = signedIn("registro-sem-resumo", 2);
     QTemporaryDir dirA, dirC;
-    StoreComputer a(dirA.filePath("Documentos/Área de Trabalho/Zavora"), sessions[0], config,
-                    clock);
+    StoreComputer a(libraryIn(dirA), sessions[0], config, clock);
     ASSERT_TRUE(waitFor([&] { return a.settled(); }));
     const QString name = QStringLiteral("prova à tarde %1.xrz")
                              .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
@@ -579,17 +578,14 @@ TEST(EndToEnd, AFileDroppedByAStaleWriteElsewhereGoesUpAgainAtOnce) {
 // in the log, and leave the record as it is on the backend through their own later writes. A
 // second window on the first computer's library refuses to import and to download, and its ring
 // says why; the first window goes on as before.
-TEST(EndToEnd, AnUnreadableRecordAndASecondWindowLoseNothingAndSayNothingUntrue) {
-    FakeClock clock{QDateTime::currentDateTimeUtc()};
-    RecordingNetwork net;
-    const CloudConfig config = Backend::shared().config();
-    const QList<CloudSession> sessions = signedIn("registro-ilegivel", 3, config, &net, clock);
+TEST_F(EndToEnd, AnUnreadableRecordAndASecondWindowLoseNothingAndSayNothingUntrue) {
+    const QList<CloudSession> sessions = signedIn("registro-ilegivel", 3);
     const CloudSession first = sessions[0];
     const CloudSession second = sessions[1];
     const CloudSession third = sessions[2];
     QTemporaryDir dirA, dirB, dirC;
-    StoreComputer a(dirA.filePath("Documentos/Área de Trabalho/Zavora"), first, config, clock);
-    StoreComputer b(dirB.filePath("Documentos/Área de Trabalho/Zavora"), second, config, clock);
+    StoreComputer a(libraryIn(dirA), first, config, clock);
+    StoreComputer b(libraryIn(dirB), second, config, clock);
     ASSERT_TRUE(waitFor([&] { return a.settled() && b.settled(); }));
 
     const QString sources = dirA.filePath("Documentos/Corridas de sábado");
@@ -700,16 +696,11 @@ TEST(EndToEnd, AnUnreadableRecordAndASecondWindowLoseNothingAndSayNothingUntrue)
 // nor a file cycle for a recorded session whose file is not here yet writes in the folder (no
 // record, no file, no day folder), and its ring says why. The window that holds the library still
 // stores what the backend sends.
-TEST(EndToEnd, OnlyTheWindowThatHoldsTheLibrarySyncsIntoIt) {
-    FakeClock clock{QDateTime::currentDateTimeUtc()};
-    RecordingNetwork net;
-    const CloudConfig config = Backend::shared().config();
-    const QList<CloudSession> sessions = signedIn("janela-sem-trava", 2, config, &net, clock);
+TEST_F(EndToEnd, OnlyTheWindowThatHoldsTheLibrarySyncsIntoIt) {
+    const QList<CloudSession> sessions = signedIn("janela-sem-trava", 2);
     QTemporaryDir dirA, dirB;
-    StoreComputer a(dirA.filePath("Documentos/Área de Trabalho/Zavora"), sessions[0], config,
-                    clock);
-    StoreComputer b(dirB.filePath("Documentos/Área de Trabalho/Zavora"), sessions[1], config,
-                    clock);
+    StoreComputer a(libraryIn(dirA), sessions[0], config, clock);
+    StoreComputer b(libraryIn(dirB), sessions[1], config, clock);
     ASSERT_TRUE(waitFor([&] { return a.settled() && b.settled(); }));
     ASSERT_TRUE(a.store->holdsLibrary());
 
@@ -757,16 +748,13 @@ TEST(EndToEnd, OnlyTheWindowThatHoldsTheLibrarySyncsIntoIt) {
 // A tag edited on A while it could not sync, then the session deleted on B: the later deletion
 // wins on both computers and on the backend, although B never saw the tag. Importing the file
 // again brings back neither the tag nor the driver it named.
-TEST(EndToEnd, ALaterDeletionBeatsAnEarlierTagEditEverywhere) {
-    FakeClock clock{QDateTime::currentDateTimeUtc()};
-    RecordingNetwork net;
-    const CloudConfig config = Backend::shared().config();
-    const QList<CloudSession> sessions = signedIn("etiqueta-e-exclusao", 2, config, &net, clock);
+TEST_F(EndToEnd, ALaterDeletionBeatsAnEarlierTagEditEverywhere) {
+    const QList<CloudSession> sessions = signedIn("etiqueta-e-exclusao", 2);
     const CloudSession first = sessions[0];
     const CloudSession second = sessions[1];
     QTemporaryDir dirA, dirB;
-    StoreComputer a(dirA.filePath("Documentos/Área de Trabalho/Zavora"), first, config, clock);
-    StoreComputer b(dirB.filePath("Documentos/Área de Trabalho/Zavora"), second, config, clock);
+    StoreComputer a(libraryIn(dirA), first, config, clock);
+    StoreComputer b(libraryIn(dirB), second, config, clock);
     ASSERT_TRUE(waitFor([&] { return a.settled() && b.settled(); }));
     const QString name = QStringLiteral("prova de domingo %1.xrz")
                              .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
