@@ -51,18 +51,19 @@ QList<AdminUser> accounts() {
 const QStringList keystrokes = {"m",      "ma",      "mar",      "marc",      "marco",
                                 "marcos", "marcos.", "marcos.p", "marcos.pi", "marcos.pil"};
 
-void settle() {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-}
+using screen_bench::settle;
 
-void keystroke(benchmark::State& state) {
-    const QList<AdminUser> users = accounts();
-    AccountsTable table;
-    table.accounts()->setUsers(users);
+// The table holding every account, shown at its size in the console.
+void showAll(AccountsTable& table) {
+    table.accounts()->setUsers(accounts());
     table.resize(1200 - 220 - 48, 760 - 220);
     table.show();
     settle();
+}
+
+void keystroke(benchmark::State& state) {
+    AccountsTable table;
+    showAll(table);
     const QString plan = state.range(0) ? QStringLiteral("pro") : QString();
     qsizetype i = 0;
     for (auto _ : state) {
@@ -74,12 +75,8 @@ void keystroke(benchmark::State& state) {
 }
 
 void planSwitch(benchmark::State& state) {
-    const QList<AdminUser> users = accounts();
     AccountsTable table;
-    table.accounts()->setUsers(users);
-    table.resize(1200 - 220 - 48, 760 - 220);
-    table.show();
-    settle();
+    showAll(table);
     qsizetype i = 0;
     for (auto _ : state) {
         table.filter()->setFilter(QString(), i++ % 2 ? QStringLiteral("pro") : QString());

@@ -69,10 +69,7 @@ struct Library {
     }
 };
 
-void settle() {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-}
+using screen_bench::settle;
 
 // The whole screen drawn into an image of the device pixel ratio.
 void draw(QWidget& view, QImage& image) {
@@ -106,6 +103,40 @@ void firstPaint(benchmark::State& state) {
     state.counters["frame_ms"] = frameMs;
 }
 
+// A drag of a divider as the pointer makes it: pressed at its centre, then moved back and forth
+// over 80 px, a pixel per step; `end` brings it back where it began and releases it, so that the
+// next run starts from the same layout. The pointer's screen positions come from where the press
+// was: the divider moves with the drag, so a position taken from the divider at each step would
+// run away with it.
+class DividerDrag {
+public:
+    explicit DividerDrag(BoardDivider* divider)
+        : m_divider(divider), m_global(divider->mapToGlobal(QRectF(divider->rect()).center())) {
+        send(QEvent::MouseButtonPress, m_global, Qt::LeftButton, Qt::LeftButton);
+    }
+    void step() {
+        const int k = m_step++ % 160;
+        const double dx = k < 80 ? -k : k - 160;
+        send(QEvent::MouseMove, m_global + QPointF(dx, 0), Qt::NoButton, Qt::LeftButton);
+    }
+    void end() {
+        send(QEvent::MouseMove, m_global, Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, m_global, Qt::LeftButton, Qt::NoButton);
+    }
+
+private:
+    void send(QEvent::Type type, const QPointF& global, Qt::MouseButton button,
+              Qt::MouseButtons buttons) {
+        QMouseEvent e(type, m_divider->mapFromGlobal(global), global, button, buttons,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(m_divider, &e);
+    }
+
+    BoardDivider* m_divider;
+    QPointF m_global;
+    int m_step = 0;
+};
+
 void dividerStep(benchmark::State& state) {
     Library& lib = Library::shared();
     if (lib.state->sessions().empty()) state.SkipWithError("a sessão não abriu");
@@ -122,32 +153,12 @@ void dividerStep(benchmark::State& state) {
         state.SkipWithError("sem divisor");
         return;
     }
-    BoardDivider* d = dividers.front();
-    const QPointF at = QRectF(d->rect()).center();
-    // The pointer's screen positions come from where the press was: the divider moves with the
-    // drag, so a position taken from the divider at each step would run away with it.
-    const QPointF global = d->mapToGlobal(at);
-    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(d, &press);
-    int step = 0;
+    DividerDrag drag(dividers.front());
     for (auto _ : state) {
-        // Back and forth over 80 px, a pixel per step.
-        const int k = step++ % 160;
-        const double dx = k < 80 ? -k : k - 160;
-        const QPointF to = global + QPointF(dx, 0);
-        QMouseEvent move(QEvent::MouseMove, d->mapFromGlobal(to), to, Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(d, &move);
+        drag.step();
         if (state.range(1)) draw(view, image);
     }
-    // Back where the drag began, so that the next run starts from the same layout.
-    QMouseEvent back(QEvent::MouseMove, d->mapFromGlobal(global), global, Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(d, &back);
-    QMouseEvent release(QEvent::MouseButtonRelease, d->mapFromGlobal(global), global,
-                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(d, &release);
+    drag.end();
     state.counters["goal_ms"] = 2;
     state.counters["frame_ms"] = frameMs;
 }
@@ -165,29 +176,13 @@ void dividerStepWindow(benchmark::State& state) {
         state.SkipWithError("sem divisor");
         return;
     }
-    BoardDivider* d = dividers.front();
-    const QPointF at = QRectF(d->rect()).center();
-    const QPointF global = d->mapToGlobal(at);
-    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(d, &press);
+    DividerDrag drag(dividers.front());
     settle();
-    int step = 0;
     for (auto _ : state) {
-        const int k = step++ % 160;
-        const double dx = k < 80 ? -k : k - 160;
-        const QPointF to = global + QPointF(dx, 0);
-        QMouseEvent move(QEvent::MouseMove, d->mapFromGlobal(to), to, Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QCoreApplication::sendEvent(d, &move);
+        drag.step();
         settle();
     }
-    QMouseEvent back(QEvent::MouseMove, d->mapFromGlobal(global), global, Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(d, &back);
-    QMouseEvent release(QEvent::MouseButtonRelease, d->mapFromGlobal(global), global,
-                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(d, &release);
+    drag.end();
     settle();
     state.counters["goal_ms"] = 2;
     state.counters["frame_ms"] = frameMs;

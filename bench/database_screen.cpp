@@ -16,12 +16,10 @@
 #include <QLineEdit>
 #include <QStandardItemModel>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cstdio>
 
-#include "LibraryFixture.h"
 #include "ZavoraUI/database/DatabaseBrowser.h"
 #include "ZavoraUI/database/DatabaseTabState.h"
 #include "ZavoraUI/database/DatabaseTable.h"
@@ -29,10 +27,10 @@
 #include "ZavoraUI/database/FilePanels.h"
 #include "ZavoraUI/kit/DesktopActions.h"
 #include "ZavoraUI/kit/Fonts.h"
-#include "database/LocalDatabase.h"
 #include "downloads/DownloadsStore.h"
 #include "screen_main.h"
 #include "support/Settings.h"
+#include "tagged_library.h"
 #include "yardstick.h"
 
 using namespace zavora;
@@ -41,22 +39,8 @@ namespace {
 
 constexpr int librarySize = 5000;
 
-struct Library {
-    QTemporaryDir dir;
-    QString root = dir.path() + QStringLiteral("/Zavora");
-    std::unique_ptr<Settings> settings =
-        std::make_unique<Settings>(dir.path() + QStringLiteral("/velmora.conf"));
-    std::unique_ptr<DownloadsStore> store;
-
-    Library() {
-        const QStringList keys = dbfixture::buildLarge(root, librarySize);
-        store = dbfixture::openStore(root);
-        dbfixture::tagLarge(store->database(), keys);
-    }
-    ~Library() {
-        store.reset();
-        LocalDatabase::close(root);
-    }
+struct Library : bench_library::Tagged {
+    Library() : Tagged(librarySize) {}
     static Library& shared() {
         static Library& library = kept::keep(std::make_unique<Library>());
         return library;
@@ -70,10 +54,7 @@ DatabaseServices services() {
     return s;
 }
 
-void settle() {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-}
+using screen_bench::settle;
 
 // What the program has done before its user can open the screen: its main window shown, with
 // text in the program's fonts, fields, buttons and a table drawn. Qt loads its font database,

@@ -6,7 +6,6 @@
 // that one row, the floor under every save.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -15,8 +14,10 @@
 #include <map>
 #include <memory>
 
+#include "core_main.h"
 #include "library/LibraryRows.h"
 #include "library/LocalDatabaseBank.h"
+#include "listed_sessions.h"
 #include "yardstick.h"
 
 using namespace zavora;
@@ -33,19 +34,8 @@ struct Library {
     explicit Library(int sessions) {
         const QDateTime at = QDateTime(QDate(2025, 4, 2), QTime(12, 0), Qt::UTC);
         for (int i = 0; i < sessions; ++i) {
-            DeviceInfo d;
-            d.name = QStringLiteral("Kart %1").arg(i % 5);
-            d.serial = quint32(1000 + i % 5);
-            DashSession s;
-            s.fileName = QStringLiteral("a_%1.xrz").arg(i, 5, 10, QChar('0'));
-            s.size = 100000 + i;
-            s.date = QStringLiteral("%1/%2/20%3").arg(1 + i % 28).arg(1 + i % 12).arg(20 + i % 5);
-            s.time = QStringLiteral("%1:%2:00").arg(8 + i % 10).arg(i % 60);
-            s.laps = 10 + i % 7;
-            s.driver = QStringLiteral("PILOTO %1").arg(i % 200);
-            s.track = QStringLiteral("Pista %1").arg(i % 150);
-            const QString folder =
-                storage.root() + QStringLiteral("/Kart %1/2025-04-02").arg(i % 5);
+            const auto [d, s] = bench_sessions::listed(i, 5);
+            const QString folder = storage.root() + u'/' + d.name + QStringLiteral("/2025-04-02");
             QDir().mkpath(folder);
             QFile f(folder + u'/' + s.fileName);
             if (f.open(QIODevice::WriteOnly)) f.write(s.fileName.toUtf8());
@@ -74,14 +64,11 @@ struct Library {
 };
 
 // Built once per size and gone before the application object.
-std::map<int, std::unique_ptr<Library>>& libraries() {
-    static std::map<int, std::unique_ptr<Library>> all;
-    return all;
-}
 Library& library(int sessions) {
-    auto& slot = libraries()[sessions];
-    if (!slot) slot = std::make_unique<Library>(sessions);
-    return *slot;
+    static std::map<int, Library*> built;
+    Library*& lib = built[sessions];
+    if (!lib) lib = &kept::keep(std::make_unique<Library>(sessions));
+    return *lib;
 }
 
 void oneChangedRow(benchmark::State& state) {
@@ -133,11 +120,4 @@ BENCHMARK(wholeIndexJson)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMi
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    libraries().clear();
-    return 0;
-}
+int main(int argc, char** argv) { return core_bench::main(argc, argv); }

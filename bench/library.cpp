@@ -10,6 +10,7 @@
 #include "core_main.h"
 #include "library/DatabaseEntry.h"
 #include "library/SessionDatabase.h"
+#include "listed_sessions.h"
 
 using namespace zavora;
 
@@ -24,18 +25,7 @@ struct Library {
     Library() {
         db = std::make_unique<SessionDatabase>(SessionStorage(dir.path()), nullptr);
         for (int i = 0; i < 5000; ++i) {
-            DeviceInfo d;
-            d.name = QStringLiteral("Kart %1").arg(i % 25);
-            d.serial = quint32(1000 + i % 25);
-            DashSession s;
-            s.fileName = QStringLiteral("a_%1.xrz").arg(i, 4, 10, QChar('0'));
-            s.size = 100000 + i;
-            s.date = QStringLiteral("%1/%2/20%3").arg(1 + i % 28).arg(1 + i % 12).arg(20 + i % 5);
-            s.time = QStringLiteral("%1:%2:00").arg(8 + i % 10).arg(i % 60);
-            s.laps = 10 + i % 7;
-            s.bestLapMs = 58000 + (i * 37) % 5000;
-            s.driver = QStringLiteral("PILOTO %1").arg(i % 200);
-            s.track = QStringLiteral("Pista %1").arg(i % 150);
+            const auto [d, s] = bench_sessions::listed(i, 25);
             index.markDownloaded(s, d, {dir.path() + "/" + s.fileName, {}}, {}, false, {},
                                  QDateTime::currentDateTimeUtc());
             SessionTags t;

@@ -15,11 +15,9 @@
 
 #include <QApplication>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <cmath>
 #include <cstdio>
 
-#include "LibraryFixture.h"
 #include "ZavoraUI/database/maps/MapFrame.h"
 #include "ZavoraUI/database/maps/MapRules.h"
 #include "ZavoraUI/database/registry/RegistryData.h"
@@ -27,11 +25,11 @@
 #include "ZavoraUI/database/registry/RegistryModel.h"
 #include "ZavoraUI/database/registry/RegistryPage.h"
 #include "ZavoraUI/database/registry/RegistryTable.h"
-#include "database/LocalDatabase.h"
 #include "downloads/DownloadsStore.h"
 #include "library/SessionDatabase.h"
 #include "screen_main.h"
 #include "support/Settings.h"
+#include "tagged_library.h"
 #include "yardstick.h"
 
 using namespace zavora;
@@ -41,17 +39,8 @@ namespace {
 constexpr int librarySize = 5000;
 constexpr int driverCount = 2000;
 
-struct Library {
-    QTemporaryDir dir;
-    QString root = dir.path() + QStringLiteral("/Zavora");
-    std::unique_ptr<Settings> settings =
-        std::make_unique<Settings>(dir.path() + QStringLiteral("/velmora.conf"));
-    std::unique_ptr<DownloadsStore> store;
-
-    Library() {
-        const QStringList keys = dbfixture::buildLarge(root, librarySize);
-        store = dbfixture::openStore(root);
-        dbfixture::tagLarge(store->database(), keys);
+struct Library : bench_library::Tagged {
+    Library() : Tagged(librarySize) {
         SessionDatabase& db = store->database();
         db.adopt(store->databaseEntries());
         for (int i = db.items<DriverRecord>().size(); i < driverCount; ++i) {
@@ -60,20 +49,13 @@ struct Library {
             db.saveRecord(d);
         }
     }
-    ~Library() {
-        store.reset();
-        LocalDatabase::close(root);
-    }
     static Library& shared() {
         static Library& library = kept::keep(std::make_unique<Library>());
         return library;
     }
 };
 
-void settle() {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-}
+using screen_bench::settle;
 
 // One registry page made, shown and drawn at the board's width.
 std::unique_ptr<RegistryPage> openAndDraw(Library& lib, RegistryKind kind = RegistryKind::drivers) {

@@ -62,16 +62,7 @@ const fresh::Register kBase("base", [](const std::vector<std::string>&) {
 });
 
 const fresh::Register kCore("core", [](const std::vector<std::string>& a) {
-    Bytes req = fresh::read_request(a[0]);
-    const auto t0 = fresh::start();
-    ZvBuffer r = zv_call(1, req.data(), req.size());
-    Bytes().swap(req);
-    ZvBuffer s = zv_call(10, r.ptr + 1, r.len - 1);
-    const double secs = yardstick::seconds_since(t0);
-    if (s.ptr[0] != 0) std::abort();
-    zv_free(s);
-    zv_free(r);
-    return secs;
+    return core_call::timed_inflate_and_read(fresh::read_request(a[0]));
 });
 
 void BM_FreshRead_ThirtyMinuteXrz(benchmark::State& state) {

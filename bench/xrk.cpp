@@ -63,18 +63,7 @@ const fresh::Register kFreshOp10("op10", [](const std::vector<std::string>& a) {
 });
 
 const fresh::Register kFreshXrz("op1op10", [](const std::vector<std::string>& a) {
-    Bytes req = fresh::read_request(a[0]);
-    const auto t0 = fresh::start();
-    ZvBuffer r = zv_call(1, req.data(), req.size());
-    if (r.ptr[0] != 0) std::abort();
-    // The compressed file is let go once inflated, as the application's reader does.
-    Bytes().swap(req);
-    ZvBuffer s = zv_call(10, r.ptr + 1, r.len - 1);
-    const double secs = yardstick::seconds_since(t0);
-    if (s.ptr[0] != 0) std::abort();
-    zv_free(s);
-    zv_free(r);
-    return secs;
+    return core_call::timed_inflate_and_read(fresh::read_request(a[0]));
 });
 
 // The reply of operation 10 on the long session, in MiB.

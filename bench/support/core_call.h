@@ -1,6 +1,7 @@
 // Calling the core from a benchmark: the request that carries a file or stream (u32 length, then
-// the bytes, as operations 1 and 10 take it), and a fresh job's timed part, one call whose
-// failure ends the child (a figure of a failed call would mean nothing).
+// the bytes, as operations 1 and 10 take it), and a fresh job's timed part, one call (or the
+// inflate and read of an XRZ file) whose failure ends the child (a figure of a failed call would
+// mean nothing).
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,22 @@ inline double timed_call(std::uint32_t op, const Bytes& req) {
     if (r.ptr[0] != 0) std::abort();
     zv_free(r);
     return s;
+}
+
+// Resets the peak (fresh::start), then times operation 1 (inflate) and operation 10 (read) on the
+// inflated bytes as they came back, as the program reads an XRZ file: the compressed request is
+// let go once inflated, as the application's reader does. The seconds both took.
+inline double timed_inflate_and_read(Bytes req) {
+    const auto t0 = fresh::start();
+    ZvBuffer r = zv_call(1, req.data(), req.size());
+    if (r.ptr[0] != 0) std::abort();
+    Bytes().swap(req);
+    ZvBuffer s = zv_call(10, r.ptr + 1, r.len - 1);
+    const double secs = yardstick::seconds_since(t0);
+    if (s.ptr[0] != 0) std::abort();
+    zv_free(s);
+    zv_free(r);
+    return secs;
 }
 
 }  // namespace core_call

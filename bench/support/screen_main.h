@@ -1,7 +1,8 @@
 // The main of a benchmark that draws screens: the offscreen platform unless the caller chose one,
 // one QApplication with the program's look and no animation, the benchmarks, then what the
 // benchmark prints after its figures (its yardsticks) and frees while the application still lives,
-// then the fixtures the benchmarks kept (kept.h).
+// then the fixtures the benchmarks kept (kept.h). `settle` lets what a step posted (layouts,
+// repaints, queued calls) happen before the next.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -18,6 +19,11 @@ struct Options {
     void (*beforeApplication)() = nullptr;  // what must happen before the application exists
     std::function<void()> afterRun;         // yardstick lines, widgets freed before the application
 };
+
+inline void settle() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
 
 inline int main(int argc, char** argv, const Options& options = {}) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

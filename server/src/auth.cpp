@@ -224,16 +224,21 @@ Chamador nova_sessao(Estado& e, pqxx::work& w, const std::string& conta, const s
     return c;
 }
 
-bool email_e_senha(const json::Valor& b, std::string& email, std::string& senha,
-                   Resposta& res) {
+// The body's "email", normalised; false, with the refusal answered, when it is no valid address.
+bool email_do_corpo(const json::Valor& b, std::string& email, Resposta& res) {
     email = normalizar_email(b.texto("email").value_or(""));
-    senha = b.texto("password").value_or("");
     if (!email_valido(email)) {
         erro_auth(res, 400, "validation_failed",
                   "Unable to validate email address: invalid format");
         return false;
     }
     return true;
+}
+
+bool email_e_senha(const json::Valor& b, std::string& email, std::string& senha,
+                   Resposta& res) {
+    senha = b.texto("password").value_or("");
+    return email_do_corpo(b, email, res);
 }
 
 void cadastrar(Estado& e, const Pedido& req, Resposta& res) {
@@ -288,12 +293,10 @@ void pedir_codigo(Estado& e, const Pedido& req, Resposta& res) {
     if (!apikey_ok(e, req, res)) return;
     auto b = corpo_objeto(req, res, true);
     if (!b) return;
-    std::string email = normalizar_email(b->texto("email").value_or(""));
+    std::string email;
+    if (!email_do_corpo(*b, email, res)) return;
     const json::Valor* criar = b->campo("create_user");
     bool pode_criar = criar && criar->tipo == json::Tipo::booleano && criar->logico;
-    if (!email_valido(email))
-        return erro_auth(res, 400, "validation_failed",
-                         "Unable to validate email address: invalid format");
     if (!envio_do_endereco(e, req, res)) return;
     // A request that must not create an account is counted as a probe until it finds one.
     const std::int64_t t = e.agora();
@@ -333,10 +336,8 @@ void recuperar(Estado& e, const Pedido& req, Resposta& res) {
     com_banco(e, req, res, [&](pqxx::work& w) {
         auto b = corpo_objeto(req, res, true);
         if (!b) return;
-        std::string email = normalizar_email(b->texto("email").value_or(""));
-        if (!email_valido(email))
-            return erro_auth(res, 400, "validation_failed",
-                             "Unable to validate email address: invalid format");
+        std::string email;
+        if (!email_do_corpo(*b, email, res)) return;
         auto r =
             w.exec_params("SELECT id, desativado FROM contas WHERE email = $1 FOR UPDATE", email);
         std::string conta = r.empty() ? "" : r[0][0].as<std::string>();

@@ -24,19 +24,13 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "EventLoop.h"
 #include "database/LocalDatabase.h"
 #include "downloads/DownloadsStore.h"
 #include "platform/RecordingDesktopFiles.h"
 #include "support/Clock.h"
 
 namespace velmora_test {
-
-inline void spin(int rounds = 4) {
-    for (int i = 0; i < rounds; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-}
 
 // Runs the event loop until `done`, moving the fake clock to its next deadline whenever nothing
 // else is pending; worker threads get real time. False after `maxFake` fake seconds or 20 real

@@ -24,6 +24,7 @@
 #include "cloud/CloudError.h"
 #include "cloud/OffThread.h"
 #include "conta/conta.h"
+#include "platform/DirectRequest.h"
 #include "support/Clock.h"
 
 namespace zavora {
@@ -105,13 +106,7 @@ QCoro::Task<CloudResponse> performOn(QNetworkAccessManager* http, Clock* clock,
     }
     if (cancelledBy(stop, work)) co_return CloudResponse{0, {}, QStringLiteral("cancelado")};
 
-    QNetworkRequest req(url);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                     QNetworkRequest::ManualRedirectPolicy);
-    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    QNetworkRequest req = directRequest(url);
     req.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
     for (const auto& [name, value] : request.headers) {
         const QByteArray n = name.toUtf8(), v = value.toUtf8();

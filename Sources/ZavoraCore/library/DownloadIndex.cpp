@@ -19,11 +19,7 @@ QJsonObject DownloadRecord::toJson() const {
                   {"xrzPath", xrzPath},
                   {"downloadedAt", isoDate(downloadedAt)}};
     if (xrkPath) o.insert("xrkPath", *xrkPath);
-    if (lapTimesMs) {
-        QJsonArray a;
-        for (qint64 v : *lapTimesMs) a.append(v);
-        o.insert("lapTimesMs", a);
-    }
+    if (lapTimesMs) o.insert("lapTimesMs", integers(*lapTimesMs));
     return o;
 }
 
@@ -33,11 +29,7 @@ DownloadRecord DownloadRecord::fromJson(const QJsonObject& o) {
     r.xrzPath = str(o, "xrzPath");
     r.xrkPath = optStr(o, "xrkPath");
     r.downloadedAt = date(o, "downloadedAt");
-    if (present(o, "lapTimesMs")) {
-        QList<qint64> laps;
-        for (const QJsonValue& v : array(o, "lapTimesMs")) laps.append(toInteger(v));
-        r.lapTimesMs = laps;
-    }
+    r.lapTimesMs = optIntegers(o, "lapTimesMs");
     return r;
 }
 

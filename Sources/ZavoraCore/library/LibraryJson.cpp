@@ -149,6 +149,17 @@ std::optional<QDateTime> optDate(const QJsonObject& o, const char* key) {
     return date(o, key);
 }
 bool present(const QJsonObject& o, const char* key) { return !absent(o, key); }
+std::optional<QList<qint64>> optIntegers(const QJsonObject& o, const char* key) {
+    if (absent(o, key)) return std::nullopt;
+    QList<qint64> out;
+    for (const QJsonValue& v : array(o, key)) out.append(toInteger(v));
+    return out;
+}
+QJsonArray integers(const QList<qint64>& values) {
+    QJsonArray a;
+    for (qint64 v : values) a.append(v);
+    return a;
+}
 
 void requireFinite(double v) {
     if (!std::isfinite(v)) throw DecodeError{QStringLiteral("número não finito")};

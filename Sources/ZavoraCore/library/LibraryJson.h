@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QString>
 #include <QUuid>
 #include <optional>
@@ -43,6 +44,10 @@ std::optional<double> optNumber(const QJsonObject& o, const char* key);
 std::optional<bool> optBoolean(const QJsonObject& o, const char* key);
 std::optional<QDateTime> optDate(const QJsonObject& o, const char* key);
 bool present(const QJsonObject& o, const char* key);
+// A list of whole numbers (lap times): missing or null gives nullopt; anything but an array of
+// integral numbers throws.
+std::optional<QList<qint64>> optIntegers(const QJsonObject& o, const char* key);
+QJsonArray integers(const QList<qint64>& values);
 
 qint64 toInteger(const QJsonValue& v);  // integral JSON number that fits 64 bits, else throws
 double toNumber(const QJsonValue& v);   // any JSON number, else throws

@@ -157,11 +157,7 @@ QJsonObject SessionRow::toJson() const {
                   {"file", file},
                   {"downloadedAt", isoDate(downloadedAt)}};
     if (xrkFile) o.insert("xrkFile", *xrkFile);
-    if (lapTimesMs) {
-        QJsonArray a;
-        for (qint64 v : *lapTimesMs) a.append(v);
-        o.insert("lapTimesMs", a);
-    }
+    if (lapTimesMs) o.insert("lapTimesMs", integers(*lapTimesMs));
     if (sha256) o.insert("sha256", *sha256);
     return o;
 }
@@ -172,11 +168,7 @@ SessionRow SessionRow::fromJson(const QJsonObject& o) {
     r.file = str(o, "file");
     r.xrkFile = optStr(o, "xrkFile");
     r.downloadedAt = date(o, "downloadedAt");
-    if (present(o, "lapTimesMs")) {
-        QList<qint64> laps;
-        for (const QJsonValue& v : array(o, "lapTimesMs")) laps.append(toInteger(v));
-        r.lapTimesMs = laps;
-    }
+    r.lapTimesMs = optIntegers(o, "lapTimesMs");
     r.sha256 = optStr(o, "sha256");
     return r;
 }

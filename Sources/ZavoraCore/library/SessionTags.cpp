@@ -43,12 +43,6 @@ QString trimBy(const QString& s, Pred pred) {
     return s.mid(a, b - a);
 }
 
-std::optional<QList<qint64>> intList(const QJsonObject& o, const char* key) {
-    if (!present(o, key)) return std::nullopt;
-    QList<qint64> out;
-    for (const QJsonValue& v : array(o, key)) out.append(toInteger(v));
-    return out;
-}
 }  // namespace
 
 QString trimWhitespaceAndLines(const QString& s) { return trimBy(s, isLineOrSpace); }
@@ -177,11 +171,7 @@ QJsonObject SessionTags::toJson() const {
     text("notes", notes);
     text("date", date);
     text("time", time);
-    if (excludedLaps) {
-        QJsonArray a;
-        for (qint64 n : *excludedLaps) a.append(n);
-        o.insert("excludedLaps", a);
-    }
+    if (excludedLaps) o.insert("excludedLaps", integers(*excludedLaps));
     if (bestLapMs) o.insert("bestLapMs", *bestLapMs);
     if (bestLapNumber) o.insert("bestLapNumber", *bestLapNumber);
     if (lapColors) {
@@ -208,7 +198,7 @@ SessionTags SessionTags::fromJson(const QJsonObject& o) {
     t.notes = optStr(o, "notes");
     t.date = optStr(o, "date");
     t.time = optStr(o, "time");
-    t.excludedLaps = intList(o, "excludedLaps");
+    t.excludedLaps = optIntegers(o, "excludedLaps");
     t.bestLapMs = optInteger(o, "bestLapMs");
     t.bestLapNumber = optInteger(o, "bestLapNumber");
     if (present(o, "lapColors")) {

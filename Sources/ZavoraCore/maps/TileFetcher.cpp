@@ -12,6 +12,8 @@
 #include <QtConcurrent>
 #include <algorithm>
 
+#include "platform/DirectRequest.h"
+
 namespace zavora {
 
 struct TileFetcher::Waiter {
@@ -203,13 +205,7 @@ void TileFetcher::pump() {
 
 void TileFetcher::start(const RequestPtr& request) {
     const QUrl url = request->source.url(request->key);
-    QNetworkRequest req(url);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                     QNetworkRequest::ManualRedirectPolicy);
-    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    QNetworkRequest req = directRequest(url);
     req.setRawHeader("User-Agent", m_options.userAgent);
     if (request->stale) {
         if (!request->stale->freshness.etag.isEmpty())

@@ -119,12 +119,7 @@ TEST_F(Driver, ARefusedRenewalOfAnOlderSessionLeavesTheNewerLoginAlone) {
     const qint64 soon = clock.wallNow().toSecsSinceEpoch() + 30;
     storeSession(config, sessionText("u1", soon, "acesso-velho", "renovacao-velha"));
     auto d = driver(config);
-    bool profileDone = false;
-    auto loading = [&]() -> QCoro::Task<void> {
-        co_await d->loadProfile();
-        profileDone = true;
-    };
-    auto task = loading();
+    const auto profileLoad = velmora_test::start(d->loadProfile());
     ASSERT_TRUE(waitFor([&] { return countPath(peer, "/auth/v1/token?grant_type=refresh") == 1; }));
 
     // The user signs in again while the old renewal is out.
@@ -140,7 +135,7 @@ TEST_F(Driver, ARefusedRenewalOfAnOlderSessionLeavesTheNewerLoginAlone) {
     ASSERT_TRUE(
         peer.answer(index, PeerAnswer::json(400, R"({"error_code":"refresh_token_not_found",)"
                                                  R"("msg":"Invalid Refresh Token"})")));
-    ASSERT_TRUE(waitFor([&] { return profileDone; }));
+    ASSERT_TRUE(waitFor([&] { return profileLoad->succeeded(); }));
     EXPECT_EQ(d->session()->text, newer);
     EXPECT_FALSE(d->notice().has_value());
     EXPECT_EQ(store->get(config.base()), newer);
@@ -249,15 +244,10 @@ TEST_F(Driver, StoppingCancelsTheCallInFlightAndWaitsForItsEnd) {
     auto d = std::make_unique<CloudSync>(library.bank, library.root(), config, store,
                                          ownClock.get(), &net);
     d->setWatchers(fakes.watchers());
-    bool ended = false;
-    auto loading = [&]() -> QCoro::Task<void> {
-        co_await d->loadProfile();
-        ended = true;
-    };
-    auto task = loading();
+    const auto profileLoad = velmora_test::start(d->loadProfile());
     ASSERT_TRUE(waitFor([&] { return countPath(peer, "/rest/v1/rpc/meu_perfil") == 1; }));
     d->stop();
-    EXPECT_TRUE(ended) << "stop() returned with the call still in flight";
+    EXPECT_TRUE(profileLoad->succeeded()) << "stop() returned with the call still in flight";
     EXPECT_FALSE(d->profile());
     // An answer now (if the connection is still there) reaches no one.
     peer.answer(firstIndex(peer, "/rest/v1/rpc/meu_perfil"), PeerAnswer::json(200, profileJson()));
@@ -280,15 +270,10 @@ TEST_F(Driver, ACallInFlightAtSignOutIsCancelledAndItsAnswerNeverLands) {
     const CloudConfig config{QUrl(peer.base()), "pk"};
     storeSession(config, sessionText("u1", 4000000000, "acesso-velho", "renovacao-velha"));
     auto d = driver(config);
-    bool ended = false;
-    auto loading = [&]() -> QCoro::Task<void> {
-        co_await d->loadProfile();
-        ended = true;
-    };
-    auto task = loading();
+    const auto profileLoad = velmora_test::start(d->loadProfile());
     ASSERT_TRUE(waitFor([&] { return countPath(peer, "/rest/v1/rpc/meu_perfil") == 1; }));
     run(d->signOut());
-    ASSERT_TRUE(waitFor([&] { return ended; }));
+    ASSERT_TRUE(waitFor([&] { return profileLoad->succeeded(); }));
     peer.answer(firstIndex(peer, "/rest/v1/rpc/meu_perfil"),
                 PeerAnswer::json(200, profileJson("{}", "admin")));
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();

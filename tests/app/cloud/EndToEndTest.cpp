@@ -79,6 +79,15 @@ struct Computer {
     int reloads = 0;
 };
 
+// A store's sync driver signed in with the account's login (kept in `secrets`), its outside events
+// the test's.
+void signIn(CloudSync& cloud, const std::shared_ptr<MemoryPasswordStore>& secrets,
+            const CloudSession& session, const CloudConfig& config, const Fakes& fakes) {
+    secrets->set(session.text, config.base());
+    cloud.use(secrets, config);
+    cloud.setWatchers(fakes.watchers());
+}
+
 // One computer as the application builds it: a downloads store over the account's data folder
 // under the given root, whose own sync driver signs in with the stored login; its trash records
 // and really moves files (into "lixeira" beside the root).
@@ -95,9 +104,7 @@ struct StoreComputer {
                                                  options, nullptr);
         cloud = store->cloud();
         EXPECT_TRUE(cloud);
-        secrets->set(session.text, config.base());
-        cloud->use(secrets, config);
-        cloud->setWatchers(fakes.watchers());
+        signIn(*cloud, secrets, session, config, fakes);
         cloud->setInterval(3600);  // nothing but changes and wakes moves it in this test
         cloud->start();
     }
@@ -149,6 +156,39 @@ struct StoreComputer {
     CloudSync* cloud = nullptr;
 };
 
+// A second window on a computer's library: the same folder under another path text (a link on
+// the desktop beside it) and a downloads store over it as the application builds one, with the
+// holding computer's clock and trash and the given dashes. The library stays the holder's.
+struct SecondWindow {
+    SecondWindow(const QString& desktop, const StoreComputer& holder, FakeClock& clock,
+                 DownloadsStore::Clients clients = {})
+        : path(desktop + "/Velmora (segunda janela)") {
+        QDir().mkpath(desktop);
+        linked = QFile::link(holder.folder, path);
+        DownloadsStore::Options options;
+        options.clock = &clock;
+        options.desktopFiles = holder.trash;
+        store = std::make_unique<DownloadsStore>(SessionStorage(path), std::move(clients), options,
+                                                 nullptr);
+    }
+    ~SecondWindow() {
+        if (CloudSync* ring = store->cloud()) ring->stop();
+        store.reset();
+        LocalDatabase::close(path);
+    }
+    // Its ring (the store's sync driver) signed in to the account, not started.
+    CloudSync* signedInRing(const CloudSession& session, const CloudConfig& config) {
+        CloudSync* ring = store->cloud();
+        if (ring) signIn(*ring, std::make_shared<MemoryPasswordStore>(), session, config, fakes);
+        return ring;
+    }
+
+    QString path;
+    bool linked = false;
+    Fakes fakes;
+    std::unique_ptr<DownloadsStore> store;
+};
+
 std::string objectsOf(const QString& sha) {
     return Backend::sqlText("SELECT count(*) FROM objetos WHERE sha = $1", sha.toStdString());
 }
@@ -180,18 +220,6 @@ DashSession session42(qint64 size) {
 QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// A new account on the stand-in and `count` signed-in sessions of it (the first from confirming
-// the sign-up, the others from signing in again), one per computer.
-QList<CloudSession> signedIn(const QString& tag, int count, const CloudConfig& config,
-                             QNetworkAccessManager* net, FakeClock& clock) {
-    const QString email = uniqueEmail(tag);
-    CloudLogin login(config, std::make_shared<MemoryPasswordStore>(), net, &clock);
-    EXPECT_FALSE(run(login.createAccount(email, kPassword)));
-    QList<CloudSession> out{run(login.confirm(email, codeFor(email), CodeKind::signUp))};
-    while (out.size() < count) out << run(login.signIn(email, kPassword));
-    return out;
 }
 
 // A session file from the synthetic writers at `path` (folders made); its bytes.
@@ -234,13 +262,35 @@ void laterOnTheWallClock() {
     }
 }
 
-}  // namespace
+// What every end-to-end test stands on: the fake clock, the recording transport and the
+// stand-in's settings.
+class EndToEnd : public ::testing::Test {
+protected:
+    // A new account on the stand-in and `count` signed-in sessions of it (the first from
+    // confirming the sign-up, the others from signing in again), one per computer.
+    QList<CloudSession> signedIn(const QString& tag, int count) {
+        const QString email = uniqueEmail(tag);
+        CloudLogin login(config, std::make_shared<MemoryPasswordStore>(), &net, &clock);
+        EXPECT_FALSE(run(login.createAccount(email, kPassword)));
+        QList<CloudSession> out{run(login.confirm(email, codeFor(email), CodeKind::signUp))};
+        while (out.size() < count) out << run(login.signIn(email, kPassword));
+        return out;
+    }
+    // Where a computer keeps the account's library, as its user would: on the desktop inside
+    // "Documentos" of the computer's folder `dir`.
+    static QString libraryIn(const QTemporaryDir& dir) {
+        return dir.filePath("Documentos/Área de Trabalho/Zavora");
+    }
 
-TEST(EndToEnd, TwoFoldersOfOneAccountStayInStepThroughTheStandIn) {
     FakeClock clock{QDateTime::currentDateTimeUtc()};
     RecordingNetwork net;
     const CloudConfig config = Backend::shared().config();
-    const QList<CloudSession> sessions = signedIn("dois-computadores", 2, config, &net, clock);
+};
+
+}  // namespace
+
+TEST_F(EndToEnd, TwoFoldersOfOneAccountStayInStepThroughTheStandIn) {
+    const QList<CloudSession> sessions = signedIn("dois-computadores", 2);
     const CloudSession first = sessions[0];
     const CloudSession second = sessions[1];
     QTemporaryDir dirA, dirB;
@@ -310,11 +360,8 @@ TEST(EndToEnd, TwoFoldersOfOneAccountStayInStepThroughTheStandIn) {
     EXPECT_EQ(net.sent.size(), sent);
 }
 
-TEST(EndToEnd, DownloadedAndImportedSessionsReachTheOtherComputerThroughTheStore) {
-    FakeClock clock{QDateTime::currentDateTimeUtc()};
-    RecordingNetwork net;
-    const CloudConfig config = Backend::shared().config();
-    const QList<CloudSession> sessions = signedIn("loja-dois-computadores", 2, config, &net, clock);
+TEST_F(EndToEnd, DownloadedAndImportedSessionsReachTheOtherComputerThroughTheStore) {
+    const QList<CloudSession> sessions = signedIn("loja-dois-computadores", 2);
     const CloudSession first = sessions[0];
     const CloudSession second = sessions[1];
     // Two sessions on the simulated dash: the last one stored in the run is the one whose file
@@ -322,9 +369,8 @@ TEST(EndToEnd, DownloadedAndImportedSessionsReachTheOtherComputerThroughTheStore
     const QList<MockSessionSpec> onDash{MockDashData::sessions()[2], MockDashData::sessions()[3]};
     auto dash = std::make_shared<MockDashClient>(MockDashData::device(), onDash, false, 0.0, clock);
     QTemporaryDir dirA, dirB;
-    StoreComputer a(dirA.filePath("Documentos/Área de Trabalho/Zavora"), first, config, clock,
-                    {dash});
-    StoreComputer b(dirB.filePath("Documentos/Área de Trabalho/Zavora"), second, config, clock);
+    StoreComputer a(libraryIn(dirA), first, config, clock, {dash});
+    StoreComputer b(libraryIn(dirB), second, config, clock);
     ASSERT_TRUE(waitFor([&] { return a.settled() && b.settled(); }));
 
     // A downloads both sessions and imports one more file; nothing else saves in between.
@@ -426,13 +472,10 @@ TEST(EndToEnd, DownloadedAndImportedSessionsReachTheOtherComputerThroughTheStore
 // A recorded session whose file is not on the backend (its row has no digest yet, as a store that
 // hashed before the rename left it) keeps the ring waiting after the cycle that sent the record:
 // "Em dia" only once the file is up.
-TEST(EndToEnd, ARecordedSessionWhoseFileIsNotUpKeepsTheRingWaiting) {
-    FakeClock clock{QDateTime::currentDateTimeUtc()};
-    RecordingNetwork net;
-    const CloudConfig config = Backend::shared().config();
-    const CloudSession session = signedIn("arquivo-esperando", 1, config, &net, clock)[0];
+TEST_F(EndToEnd, ARecordedSessionWhoseFileIsNotUpKeepsTheRingWaiting) {
+    const CloudSession session = signedIn("arquivo-esperando", 1)[0];
     QTemporaryDir dir;
-    Computer a(dir.filePath("Documentos/Área de Trabalho/Zavora"), session, config, clock, &net);
+    Computer a(libraryIn(dir), session, config, clock, &net);
     a.sync->start();
     ASSERT_TRUE(waitFor([&] { return a.settled(); }));
 
@@ -472,14 +515,10 @@ TEST(EndToEnd, ARecordedSessionWhoseFileIsNotUpKeepsTheRingWaiting) {
 // deletes the file row, so the backend drops the file. The first computer, which holds the
 // file, takes the digest again as soon as the change arrives and sends the file once more, with
 // no unrelated write to wait for; the record ends with its digest everywhere.
-TEST(EndToEnd, AFileDroppedByAStaleWriteElsewhereGoesUpAgainAtOnce) {
-    FakeClock clock{QDateTime::currentDateTimeUtc()};
-    RecordingNetwork net;
-    const CloudConfig config = Backend::shared().config();
-    const QList<CloudSession> sessions = signedIn("registro-sem-resumo", 2, config, &net, clock);
+TEST_F(EndToEnd, AFileDroppedByAStaleWriteElsewhereGoesUpAgainAtOnce) {
+    const QList<CloudSession> sessions = signedIn("registro-sem-resumo", 2);
     QTemporaryDir dirA, dirC;
-    StoreComputer a(dirA.filePath("Documentos/Área de Trabalho/Zavora"), sessions[0], config,
-                    clock);
+    StoreComputer a(libraryIn(dirA), sessions[0], config, clock);
     ASSERT_TRUE(waitFor([&] { return a.settled(); }));
     const QString name = QStringLiteral("prova à tarde %1.xrz")
                              .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
@@ -539,17 +578,14 @@ TEST(EndToEnd, AFileDroppedByAStaleWriteElsewhereGoesUpAgainAtOnce) {
 // in the log, and leave the record as it is on the backend through their own later writes. A
 // second window on the first computer's library refuses to import and to download, and its ring
 // says why; the first window goes on as before.
-TEST(EndToEnd, AnUnreadableRecordAndASecondWindowLoseNothingAndSayNothingUntrue) {
-    FakeClock clock{QDateTime::currentDateTimeUtc()};
-    RecordingNetwork net;
-    const CloudConfig config = Backend::shared().config();
-    const QList<CloudSession> sessions = signedIn("registro-ilegivel", 3, config, &net, clock);
+TEST_F(EndToEnd, AnUnreadableRecordAndASecondWindowLoseNothingAndSayNothingUntrue) {
+    const QList<CloudSession> sessions = signedIn("registro-ilegivel", 3);
     const CloudSession first = sessions[0];
     const CloudSession second = sessions[1];
     const CloudSession third = sessions[2];
     QTemporaryDir dirA, dirB, dirC;
-    StoreComputer a(dirA.filePath("Documentos/Área de Trabalho/Zavora"), first, config, clock);
-    StoreComputer b(dirB.filePath("Documentos/Área de Trabalho/Zavora"), second, config, clock);
+    StoreComputer a(libraryIn(dirA), first, config, clock);
+    StoreComputer b(libraryIn(dirB), second, config, clock);
     ASSERT_TRUE(waitFor([&] { return a.settled() && b.settled(); }));
 
     const QString sources = dirA.filePath("Documentos/Corridas de sábado");
@@ -623,42 +659,32 @@ TEST(EndToEnd, AnUnreadableRecordAndASecondWindowLoseNothingAndSayNothingUntrue)
     }
 
     // A second window on A's library: its database is A's to write; it refuses up front.
-    const QString otherWindow = dirA.filePath("Área de Trabalho/Velmora (segunda janela)");
-    QDir().mkpath(QFileInfo(otherWindow).absolutePath());
-    ASSERT_TRUE(QFile::link(a.folder, otherWindow));
     const QStringList filesOfA = a.filesOnDisk();
     const DownloadIndex indexOfA = a.store->index();
     {
         auto dash = std::make_shared<MockDashClient>(
             MockDashData::device(), QList<MockSessionSpec>{MockDashData::sessions()[2]}, false, 0.0,
             clock);
-        DownloadsStore::Options options;
-        options.clock = &clock;
-        options.desktopFiles = a.trash;
-        DownloadsStore window(SessionStorage(otherWindow), {dash}, options, nullptr);
+        SecondWindow window(dirA.filePath("Área de Trabalho"), a, clock, {dash});
+        ASSERT_TRUE(window.linked);
         writeSessionFile(sources + "/treino extra.xrz", "11:00:00", 3);
-        const ImportSummary refused = run(window.importFiles({sources + "/treino extra.xrz"}));
+        const ImportSummary refused =
+            run(window.store->importFiles({sources + "/treino extra.xrz"}));
         EXPECT_TRUE(refused.imported.isEmpty());
         EXPECT_EQ(refused.text(), libraryInUseText);
-        run(window.refresh());
-        ASSERT_FALSE(window.sessions().isEmpty());
-        EXPECT_TRUE(run(window.downloadNew()).downloaded.isEmpty());
-        for (const SessionRow& row : window.sessions())
+        run(window.store->refresh());
+        ASSERT_FALSE(window.store->sessions().isEmpty());
+        EXPECT_TRUE(run(window.store->downloadNew()).downloaded.isEmpty());
+        for (const SessionRow& row : window.store->sessions())
             EXPECT_EQ(row.error, std::optional<QString>(libraryInUseText)) << row.session.fileName;
         // Its ring says so too.
-        auto secrets = std::make_shared<MemoryPasswordStore>();
-        secrets->set(first.text, config.base());
-        CloudSync* ring = window.cloud();
+        CloudSync* ring = window.signedInRing(first, config);
         ASSERT_TRUE(ring);
-        ring->use(secrets, config);
-        ring->setWatchers(Fakes().watchers());
         ring->wake();
         ASSERT_TRUE(waitFor([&] { return ring->state().kind == CloudSyncState::Kind::failed; }));
         EXPECT_EQ(ring->state().text, libraryInUseText);
         EXPECT_EQ(ring->badge(), CloudSyncBadge::error);
-        ring->stop();
     }
-    LocalDatabase::close(otherWindow);
     EXPECT_EQ(a.filesOnDisk(), filesOfA);
     EXPECT_EQ(a.store->index(), indexOfA);
     EXPECT_EQ(a.cloud->pending(), 0);
@@ -670,16 +696,11 @@ TEST(EndToEnd, AnUnreadableRecordAndASecondWindowLoseNothingAndSayNothingUntrue)
 // nor a file cycle for a recorded session whose file is not here yet writes in the folder (no
 // record, no file, no day folder), and its ring says why. The window that holds the library still
 // stores what the backend sends.
-TEST(EndToEnd, OnlyTheWindowThatHoldsTheLibrarySyncsIntoIt) {
-    FakeClock clock{QDateTime::currentDateTimeUtc()};
-    RecordingNetwork net;
-    const CloudConfig config = Backend::shared().config();
-    const QList<CloudSession> sessions = signedIn("janela-sem-trava", 2, config, &net, clock);
+TEST_F(EndToEnd, OnlyTheWindowThatHoldsTheLibrarySyncsIntoIt) {
+    const QList<CloudSession> sessions = signedIn("janela-sem-trava", 2);
     QTemporaryDir dirA, dirB;
-    StoreComputer a(dirA.filePath("Documentos/Área de Trabalho/Zavora"), sessions[0], config,
-                    clock);
-    StoreComputer b(dirB.filePath("Documentos/Área de Trabalho/Zavora"), sessions[1], config,
-                    clock);
+    StoreComputer a(libraryIn(dirA), sessions[0], config, clock);
+    StoreComputer b(libraryIn(dirB), sessions[1], config, clock);
     ASSERT_TRUE(waitFor([&] { return a.settled() && b.settled(); }));
     ASSERT_TRUE(a.store->holdsLibrary());
 
@@ -700,29 +721,18 @@ TEST(EndToEnd, OnlyTheWindowThatHoldsTheLibrarySyncsIntoIt) {
     ASSERT_FALSE(QFileInfo::exists(a.record(fileName)->xrzPath));
 
     // The second window: the same folder under another path text, signed in to the account.
-    const QString otherWindow = dirA.filePath("Área de Trabalho/Velmora (segunda janela)");
-    QDir().mkpath(QFileInfo(otherWindow).absolutePath());
-    ASSERT_TRUE(QFile::link(a.folder, otherWindow));
     const QStringList before = velmora_test::folderState(a.folder);
     {
-        DownloadsStore::Options options;
-        options.clock = &clock;
-        options.desktopFiles = a.trash;
-        DownloadsStore window(SessionStorage(otherWindow), {}, options, nullptr);
-        EXPECT_FALSE(window.holdsLibrary());
-        CloudSync* ring = window.cloud();
+        SecondWindow window(dirA.filePath("Área de Trabalho"), a, clock);
+        ASSERT_TRUE(window.linked);
+        EXPECT_FALSE(window.store->holdsLibrary());
+        CloudSync* ring = window.signedInRing(sessions[0], config);
         ASSERT_TRUE(ring);
-        auto secrets = std::make_shared<MemoryPasswordStore>();
-        secrets->set(sessions[0].text, config.base());
-        ring->use(secrets, config);
-        ring->setWatchers(Fakes().watchers());
         EXPECT_FALSE(run(ring->ensureFile(sha)));
         run(ring->syncNow());
         EXPECT_EQ(ring->state(), CloudSyncState::failed(libraryInUseText));
         EXPECT_EQ(ring->badge(), CloudSyncBadge::error);
-        ring->stop();
     }
-    LocalDatabase::close(otherWindow);
     EXPECT_EQ(velmora_test::folderState(a.folder), before);
 
     // The window that holds the library takes the file, byte for byte, where its record says.
@@ -738,16 +748,13 @@ TEST(EndToEnd, OnlyTheWindowThatHoldsTheLibrarySyncsIntoIt) {
 // A tag edited on A while it could not sync, then the session deleted on B: the later deletion
 // wins on both computers and on the backend, although B never saw the tag. Importing the file
 // again brings back neither the tag nor the driver it named.
-TEST(EndToEnd, ALaterDeletionBeatsAnEarlierTagEditEverywhere) {
-    FakeClock clock{QDateTime::currentDateTimeUtc()};
-    RecordingNetwork net;
-    const CloudConfig config = Backend::shared().config();
-    const QList<CloudSession> sessions = signedIn("etiqueta-e-exclusao", 2, config, &net, clock);
+TEST_F(EndToEnd, ALaterDeletionBeatsAnEarlierTagEditEverywhere) {
+    const QList<CloudSession> sessions = signedIn("etiqueta-e-exclusao", 2);
     const CloudSession first = sessions[0];
     const CloudSession second = sessions[1];
     QTemporaryDir dirA, dirB;
-    StoreComputer a(dirA.filePath("Documentos/Área de Trabalho/Zavora"), first, config, clock);
-    StoreComputer b(dirB.filePath("Documentos/Área de Trabalho/Zavora"), second, config, clock);
+    StoreComputer a(libraryIn(dirA), first, config, clock);
+    StoreComputer b(libraryIn(dirB), second, config, clock);
     ASSERT_TRUE(waitFor([&] { return a.settled() && b.settled(); }));
     const QString name = QStringLiteral("prova de domingo %1.xrz")
                              .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "CoreReply.h"
 #include "alfano/parse.h"
 #include "codec/session.h"
 #include "ffi/ffi.h"
@@ -167,18 +168,8 @@ TEST(AlfanoParse, FailuresAndTheirBridgeCodes) {
     EXPECT_EQ(alfano::parse(short_data).error(), alfano::ParseFailure::kNoGps);
 
     auto code_of = [](const Bytes& file) {
-        Bytes req(4);
-        const auto n = static_cast<std::uint32_t>(file.size());
-        std::memcpy(req.data(), &n, 4);
-        req.insert(req.end(), file.begin(), file.end());
-        ZvBuffer r = zv_call(89, req.data(), req.size());
-        std::pair<std::uint32_t, std::uint32_t> dc{0, 0};
-        if (r.ptr[0] == 1) {
-            std::memcpy(&dc.first, r.ptr + 1, 4);
-            std::memcpy(&dc.second, r.ptr + 5, 4);
-        }
-        zv_free(r);
-        return dc;
+        const velmora_test::CoreReply r = velmora_test::callWithBytes(89, file);
+        return std::pair<std::uint32_t, std::uint32_t>{r.domain, r.code};
     };
     EXPECT_EQ(code_of(Bytes{1, 2, 3}), (std::pair<std::uint32_t, std::uint32_t>{3, 3}));
     EXPECT_EQ(code_of(few.file({})), (std::pair<std::uint32_t, std::uint32_t>{1, 4}));

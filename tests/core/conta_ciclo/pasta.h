@@ -18,6 +18,17 @@ namespace conta_teste {
 namespace fs = std::filesystem;
 namespace disco = nucleo::banco::disco;
 
+// Sets one meta key of the database folder `banco` through the table of open folders, its change
+// noted like any write; false when the folder refused.
+inline bool definir_meta(const std::string& banco, const std::string& k, const std::string& v) {
+    auto r = disco::com(banco, [&](nucleo::banco::Banco& b) {
+        std::vector<nucleo::banco::Entrada> es;
+        if (auto e = b.definir_meta(k, v)) es.push_back(std::move(*e));
+        return nucleo::banco::Res<disco::Feito<bool>>(disco::Feito<bool>{true, es});
+    });
+    return r.ok();
+}
+
 class Biblioteca : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -41,12 +52,7 @@ protected:
     }
 
     void meta(const std::string& k, const std::string& v) {
-        auto r = disco::com(banco, [&](nucleo::banco::Banco& b) {
-            std::vector<nucleo::banco::Entrada> es;
-            if (auto e = b.definir_meta(k, v)) es.push_back(std::move(*e));
-            return nucleo::banco::Res<disco::Feito<bool>>(disco::Feito<bool>{true, es});
-        });
-        ASSERT_TRUE(r.ok());
+        ASSERT_TRUE(definir_meta(banco, k, v));
     }
 
     // Writes a session file under the root and its "arquivos" record; returns the file id.

@@ -16,6 +16,7 @@
 #include <set>
 
 #include "../conta/ponte.h"
+#include "../conta_ciclo/pasta.h"
 #include "TempFolder.h"
 #include "banco/disco/abertos.h"
 #include "banco/json/json.h"
@@ -171,12 +172,7 @@ TEST_F(FuzzDeArquivos, CycleFileStepsStayInsideTheSessionTree) {
         ASSERT_TRUE(disco::abrir_pasta(banco).ok());
         if (rodada % 2) {
             // Already bound: the records below are remote ones, waiting to be downloaded.
-            auto r = disco::com(banco, [](nucleo::banco::Banco& b) {
-                std::vector<nucleo::banco::Entrada> es;
-                if (auto e = b.definir_meta("nuvem_conta", "https://n.test|u1")) es.push_back(*e);
-                return nucleo::banco::Res<disco::Feito<bool>>(disco::Feito<bool>{true, es});
-            });
-            ASSERT_TRUE(r.ok());
+            ASSERT_TRUE(definir_meta(banco, "nuvem_conta", "https://n.test|u1"));
         }
         // Contents: one per record, each the bytes its id names.
         std::map<std::string, std::string> conteudo;

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "../conta/ponte.h"
+#include "../conta_ciclo/pasta.h"
 #include "TempFolder.h"
 #include "banco/disco/abertos.h"
 #include "banco/sha256/sha256.h"
@@ -196,12 +197,7 @@ TEST_F(Espelho, FileWritesStayInTheSessionLayoutAndRefuseLinks) {
 }
 
 TEST_F(Espelho, DatabaseWithDataIsNotACopy) {
-    auto r = disco::com(banco, [](nucleo::banco::Banco& b) {
-        std::vector<nucleo::banco::Entrada> es;
-        if (auto e = b.definir_meta("outra", "1")) es.push_back(*e);
-        return nucleo::banco::Res<disco::Feito<bool>>(disco::Feito<bool>{true, es});
-    });
-    ASSERT_TRUE(r.ok());
+    ASSERT_TRUE(definir_meta(banco, "outra", "1"));
     auto p = pedido(kConta, 1);
     EXPECT_EQ(p.codigo, 8u);
     EXPECT_EQ(p.mensagem, "cópia do admin: este banco tem dados e não é uma cópia do admin");

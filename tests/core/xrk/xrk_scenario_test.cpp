@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "CoreReply.h"
 #include "codec/session.h"
 #include "ffi/ffi.h"
 #include "fixture.h"
@@ -16,16 +17,7 @@ namespace {
 using namespace nucleo;
 using fixture::Bytes;
 
-Bytes call(std::uint32_t op, const Bytes& payload) {
-    Bytes req(4);
-    const auto n = static_cast<std::uint32_t>(payload.size());
-    std::memcpy(req.data(), &n, 4);
-    req.insert(req.end(), payload.begin(), payload.end());
-    ZvBuffer r = zv_call(op, req.data(), req.size());
-    Bytes out(r.ptr, r.ptr + r.len);
-    zv_free(r);
-    return out;
-}
+using velmora_test::rawCall;
 
 const telemetry::Channel* channelNamed(const telemetry::Session& s, const std::string& id) {
     for (const auto& c : s.channels) {
@@ -137,11 +129,11 @@ TEST_F(XrkScenario, LoggedChannelsCarryTheScenarioValues) {
 
 TEST_F(XrkScenario, XrzThroughTheBridgeGivesTheSameSession) {
     const Bytes xrz = fixture::make_xrz(xrk);
-    Bytes inflated = call(1, xrz);
+    Bytes inflated = rawCall(1, xrz);
     ASSERT_EQ(inflated[0], 0);
     Bytes again(inflated.begin() + 5, inflated.end());
     EXPECT_EQ(again, xrk);
-    Bytes reply = call(10, again);
+    Bytes reply = rawCall(10, again);
     ASSERT_EQ(reply[0], 0);
     wire::W w;
     codec::put_session(w, session);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CoreReply.h"
 #include "ffi/ffi.h"
 
 namespace {
@@ -476,32 +477,23 @@ TEST(Adler32, BlockedSumsAgreeWithTheDefinitionAtEveryBoundary) {
     }
 }
 
-// Operations 1-3 through zv_call.
-Bytes call(std::uint32_t op, const Bytes& payload) {
-    Bytes req(4);
-    const auto n = static_cast<std::uint32_t>(payload.size());
-    std::memcpy(req.data(), &n, 4);
-    req.insert(req.end(), payload.begin(), payload.end());
-    ZvBuffer r = zv_call(op, req.data(), req.size());
-    Bytes out(r.ptr, r.ptr + r.len);
-    zv_free(r);
-    return out;
-}
+// Operations 1-3 through zv_call, their whole replies.
+using velmora_test::rawCall;
 
 TEST(ZlibOps, InflateOfStoredIsIdentityOnTheBridge) {
     for (std::size_t n : {std::size_t{0}, std::size_t{5}, std::size_t{70000}}) {
         Bytes data = words_text(n);
-        Bytes st = call(2, data);
+        Bytes st = rawCall(2, data);
         ASSERT_EQ(st[0], 0);
         Bytes stream(st.begin() + 5, st.end());
-        Bytes back = call(1, stream);
+        Bytes back = rawCall(1, stream);
         ASSERT_EQ(back[0], 0);
         EXPECT_EQ(Bytes(back.begin() + 5, back.end()), data);
     }
 }
 
 TEST(ZlibOps, InflateFailureIsDomainTwoCodeZeroWithTheText) {
-    Bytes r = call(1, Bytes{'<', 'h', 'C', 'N', 'F', 0});
+    Bytes r = rawCall(1, Bytes{'<', 'h', 'C', 'N', 'F', 0});
     ASSERT_EQ(r[0], 1);
     std::uint32_t domain, code, len;
     std::memcpy(&domain, &r[1], 4);
@@ -513,7 +505,7 @@ TEST(ZlibOps, InflateFailureIsDomainTwoCodeZeroWithTheText) {
 }
 
 TEST(ZlibOps, Adler32OfEmptyDataIsOne) {
-    Bytes r = call(3, {});
+    Bytes r = rawCall(3, {});
     EXPECT_EQ(r, (Bytes{0, 1, 0, 0, 0}));
 }
 

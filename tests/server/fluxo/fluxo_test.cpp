@@ -146,6 +146,8 @@ TEST(Entrada, FalhasTrazemOsCodigosQueOAppClassifica) {
          "weak_password"},
         {"/auth/v1/signup", R"({"email":"sem-arroba","password":"senha123boa"})", 400,
          "validation_failed"},
+        {"/auth/v1/otp", R"({"email":"sem-arroba","create_user":true})", 400, "validation_failed"},
+        {"/auth/v1/recover", R"({"email":"sem-arroba"})", 400, "validation_failed"},
         {"/auth/v1/otp", R"({"email":"ninguem@kart.example","create_user":false})", 422,
          "otp_disabled"},
         {"/auth/v1/verify", R"({"type":"email","email":"falhas@kart.example","token":"000000"})",

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+#include "EventLoop.h"
 #include "LibraryFixture.h"
 #include "ZavoraUI/database/DatabaseBrowser.h"
 #include "ZavoraUI/database/DatabaseInspector.h"
@@ -38,25 +39,8 @@
 
 namespace zavora::test {
 
-inline void spin(int rounds = 3) {
-    for (int i = 0; i < rounds; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-}
-
-// Runs the event loop until `done` (worker threads get real time); false after 15 s.
-inline bool waitUntil(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        spin(1);
-        if (done()) return true;
-        if (clock.elapsed() > 15000) return false;
-        QThread::msleep(1);
-    }
-    return true;
-}
+inline void spin(int rounds = 3) { velmora_test::spin(rounds); }
+using velmora_test::waitUntil;  // false after 15 s
 
 // The visible message box, if any.
 inline QMessageBox* openAlert() {

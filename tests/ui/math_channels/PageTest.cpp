@@ -19,6 +19,7 @@
 #include <QThread>
 #include <atomic>
 
+#include "EventLoop.h"
 #include "LibraryFixture.h"
 #include "ZavoraUI/channelgroups/ChannelGroups.h"
 #include "ZavoraUI/channelgroups/ChannelLook.h"
@@ -40,23 +41,8 @@
 namespace zavora {
 namespace {
 
-void spin(int rounds = 3) {
-    for (int i = 0; i < rounds; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
-
-bool waitUntil(const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        spin(1);
-        if (t.elapsed() > 15000) return false;
-        QThread::msleep(1);
-    }
-    return true;
-}
+void spin(int rounds = 3) { velmora_test::spin(rounds); }
+using velmora_test::waitUntil;
 
 void typeText(QWidget* w, const QString& text) {
     for (QChar c : text) {

@@ -12,6 +12,7 @@
 #include <QThread>
 #include <memory>
 
+#include "EventLoop.h"
 #include "LibraryFixture.h"
 #include "ZavoraUI/database/registry/RegistryPage.h"
 #include "database/LocalDatabase.h"
@@ -21,23 +22,8 @@
 
 namespace zavora::test {
 
-inline void spin(int rounds = 4) {
-    for (int i = 0; i < rounds; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
-
-inline bool waitUntil(const std::function<bool()>& done, int ms = 15000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        spin(1);
-        if (t.elapsed() > ms) return false;
-        QThread::msleep(1);
-    }
-    return true;
-}
+using velmora_test::spin;
+using velmora_test::waitUntil;
 
 // Replaces a field's text as typing would (textEdited is sent).
 inline void retype(QLineEdit* edit, const QString& text) {

@@ -41,13 +41,17 @@ void AnalysisState::toggle(LapKey key) {
         assignColor(key);
         return;
     }
-    if (!m_reference || key != *m_reference) {
+    // The lap leaves the selection and gives its colour back.
+    const auto drop = [this, key] {
         LapKeys selection = m_selected;
         selection.removeOne(key);
         setSelected(selection);
         ColorIndices indices = m_colorIndex;
         indices.remove(key);
         setColorIndex(indices);
+    };
+    if (!m_reference || key != *m_reference) {
+        drop();
         return;
     }
     std::vector<LapKey> candidates;
@@ -77,12 +81,7 @@ void AnalysisState::toggle(LapKey key) {
             bestStanding = s;
         }
     }
-    LapKeys selection = m_selected;
-    selection.removeOne(key);
-    setSelected(selection);
-    ColorIndices indices = m_colorIndex;
-    indices.remove(key);
-    setColorIndex(indices);
+    drop();
     if (!m_selected.contains(best)) {
         LapKeys withBest = m_selected;
         withBest.append(best);
