@@ -640,11 +640,11 @@ TEST(EndToEnd, AnUnreadableRecordAndASecondWindowLoseNothingAndSayNothingUntrue)
         const ImportSummary refused = run(window.importFiles({sources + "/treino extra.xrz"}));
         EXPECT_TRUE(refused.imported.isEmpty());
         EXPECT_EQ(refused.text(), libraryInUseText);
+        // Nor does it list the dash: its sessions are A's window's to download.
         run(window.refresh());
-        ASSERT_FALSE(window.sessions().isEmpty());
+        EXPECT_TRUE(window.sessions().isEmpty());
+        EXPECT_EQ(window.loggerRefusal(), std::optional<QString>(libraryInUseText));
         EXPECT_TRUE(run(window.downloadNew()).downloaded.isEmpty());
-        for (const SessionRow& row : window.sessions())
-            EXPECT_EQ(row.error, std::optional<QString>(libraryInUseText)) << row.session.fileName;
         // Its ring says so too.
         auto secrets = std::make_shared<MemoryPasswordStore>();
         secrets->set(first.text, config.base());
