@@ -6,6 +6,8 @@
 // run or scan when due, then lists quietly unless a run, the automatic download or any holder of
 // the gate is busy. The periodic work never queues for the gate. A local-network check that finds
 // the gate held is retried as soon as the gate frees, so the state does not stay "checking".
+// A window that does not hold the library neither searches, lists, follows the network nor checks
+// the local network (see mayUseLoggers): its steps only ask the lock again.
 #include <QCoreApplication>
 
 #include "cloud/CloudSync.h"

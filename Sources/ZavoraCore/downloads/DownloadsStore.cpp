@@ -155,7 +155,7 @@ DownloadsStore::DownloadsStore(SessionStorage storage, Clients clients, Options 
     } else if (const std::optional<QString> refusal = writeRefusal()) {
         Log::download().info(QStringLiteral("biblioteca só para leitura nesta janela: ") + *refusal);
     }
-    if (!holdsLibrary()) m_loggerRefusal = writeRefusal();
+    mayUseLoggers();
 }
 
 bool DownloadsStore::holdsLibrary() const { return m_lock->state() == LibraryLock::State::held; }

@@ -69,8 +69,8 @@ QString downloadLabel(int marked) {
 
 DownloadButtonState downloadButtonState(const DownloadButtonInputs& in) {
     DownloadButtonState s;
-    const bool allDone = in.marked == 0 && !in.isDownloading && in.hasRows && in.newCount == 0 &&
-                         !in.loggersRefused;
+    const bool allDone =
+        in.marked == 0 && !in.isDownloading && in.hasRows && in.newCount == 0 && !in.loggersRefused;
     const bool disabled = in.isDownloading || in.autoBusy || in.loggersRefused ||
                           (in.marked == 0 && in.newCount == 0);
     s.enabled = !disabled;

@@ -329,13 +329,15 @@ TEST(SecondWindow, AWindowThatDoesNotHoldTheLibraryLeavesTheLoggersAlone) {
         {"search loop",
          [&] {
              second->startSearching();
-             ASSERT_FALSE(runUntil(w.lib.clock, [&] { return !second->devices().isEmpty(); }, 60));
+             const auto listed = [&] { return !second->devices().isEmpty(); };
+             ASSERT_FALSE(runUntil(w.lib.clock, listed, 60));
              second->stopSearching();
          }},
         {"network change", [&] { drive(w.lib.clock, second->networkChanged()); }},
         {"refresh", [&] { drive(w.lib.clock, second->refresh()); }},
         {"local network", [&] { drive(w.lib.clock, second->checkLocalNetwork()); }},
-        {"connect", [&] { drive(w.lib.clock, second->connect(AvailableDash::fromNetwork(azul).id)); }},
+        {"connect",
+         [&] { drive(w.lib.clock, second->connect(AvailableDash::fromNetwork(azul).id)); }},
         {"automatic download", [&] { drive(w.lib.clock, second->toggleAutoDownload(true)); }},
         {"download", [&] { drive(w.lib.clock, second->downloadNew()); }},
     };

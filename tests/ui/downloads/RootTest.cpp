@@ -111,7 +111,9 @@ TEST(DownloadsInRootView, AWindowThatDoesNotHoldTheLibraryLeavesTheDashToTheOneT
         view.resize(1200, 760);
         view.show();
         spin();
-        EXPECT_FALSE(runUntil(clock, [&] { return !second.devices().isEmpty(); }, 60));
+        // Search intervals and network checks go by.
+        const auto listed = [&] { return !second.devices().isEmpty(); };
+        EXPECT_FALSE(runUntil(clock, listed, 60));
         EXPECT_TRUE(second.sessions().isEmpty());
         EXPECT_EQ(probes, 0);
 
