@@ -84,6 +84,8 @@ void DownloadsStore::goOffline(const std::optional<QString>& id,
 }
 
 void DownloadsStore::setAutoDownload(bool on) {
+    // Only the window that holds the library talks to the loggers (see mayUseLoggers).
+    if (on && !mayUseLoggers()) return;
     Log::net().info(
         QStringLiteral("download automático ") +
         (on ? QStringLiteral("ligado") : QStringLiteral("desligado")) +

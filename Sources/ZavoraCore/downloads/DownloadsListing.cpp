@@ -204,6 +204,7 @@ DownloadsStore::Slot DownloadsStore::addClient(std::shared_ptr<DashClient> clien
 }
 
 QCoro::Task<> DownloadsStore::refresh() {
+    if (!mayUseLoggers()) co_return;
     QPointer<DownloadsStore> self(this);
     UserOperation op(this);
     co_await acquireGate();

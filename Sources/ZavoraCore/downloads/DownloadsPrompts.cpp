@@ -43,6 +43,7 @@ QString quotedList(const QStringList& items) {
 }  // namespace
 
 QCoro::Task<DownloadRunSummary> DownloadsStore::connect(QString id) {
+    if (!mayUseLoggers()) co_return DownloadRunSummary{};
     QPointer<DownloadsStore> self(this);
     UserOperation userOperation(this);
     std::optional<AvailableDash> dash;

@@ -301,7 +301,7 @@ void DownloadsStore::toggleSelectAll(const QStringList& ids) {
 QCoro::Task<> DownloadsStore::toggleAutoDownload(bool on) {
     QPointer<DownloadsStore> self(this);
     setAutoDownload(on);
-    if (!on) co_return;
+    if (!on || !m_autoDownloadEnabled) co_return;
     if (m_autoDownload)
         if (LocationAuthorizing* location = m_autoDownload->location())
             if (location->status() == LocationAuthorization::notDetermined)

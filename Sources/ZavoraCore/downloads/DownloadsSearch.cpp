@@ -6,6 +6,8 @@
 // run or scan when due, then lists quietly unless a run, the automatic download or any holder of
 // the gate is busy. The periodic work never queues for the gate. A local-network check that finds
 // the gate held is retried as soon as the gate frees, so the state does not stay "checking".
+// A window that does not hold the library neither searches, lists, follows the network nor checks
+// the local network (see mayUseLoggers): its steps only ask the lock again.
 #include <QCoreApplication>
 
 #include "cloud/CloudSync.h"
@@ -61,6 +63,8 @@ QCoro::Task<> DownloadsStore::searchLoop(QPointer<DownloadsStore> self, std::sto
 }
 
 QCoro::Task<Clock::Duration> DownloadsStore::searchStep() {
+    // A window that does not hold the library only looks again whether it holds it now.
+    if (!mayUseLoggers()) co_return searchInterval;
     QPointer<DownloadsStore> self(this);
     if (m_autoDownload) {
         if (m_autoDownloadEnabled)
@@ -78,7 +82,7 @@ QCoro::Task<Clock::Duration> DownloadsStore::searchStep() {
 }
 
 QCoro::Task<> DownloadsStore::searchTick() {
-    if (m_isDownloading || m_autoBusy || m_gate.held()) co_return;
+    if (m_isDownloading || m_autoBusy || m_gate.held() || !mayUseLoggers()) co_return;
     if (!tryTakeGate()) co_return;
     QPointer<DownloadsStore> self(this);
     co_await rediscover(false);
@@ -129,6 +133,10 @@ void DownloadsStore::startNetworkMonitoring() {
 }
 
 QCoro::Task<> DownloadsStore::networkChanged() {
+    if (!mayUseLoggers()) {
+        networkPending = false;
+        co_return;
+    }
     if (m_autoDownload) m_autoDownload->networkPathChanged();
     if (m_autoBusy || m_isDownloading || m_gate.held()) {
         networkPending = true;
@@ -163,7 +171,8 @@ QCoro::Task<> DownloadsStore::networkChanged() {
 }
 
 QCoro::Task<> DownloadsStore::checkLocalNetwork() {
-    if (!localNetworkProbe) co_return;
+    // The probe connects to the dash's address.
+    if (!localNetworkProbe || !mayUseLoggers()) co_return;
     setLocalNetwork(LocalNetworkState::checking);
     const qint64 generation = m_localNetworkGeneration;
     if (!tryTakeGate()) {
@@ -194,6 +203,7 @@ void DownloadsStore::allowLocation() {
 }
 
 bool DownloadsStore::showsSearching() const {
+    if (m_loggerRefusal) return false;
     for (const DeviceEntry& d : m_devices)
         if (d.status == ConnectionStatus::connected || d.status == ConnectionStatus::downloading)
             return false;

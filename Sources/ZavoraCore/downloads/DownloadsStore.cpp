@@ -155,9 +155,21 @@ DownloadsStore::DownloadsStore(SessionStorage storage, Clients clients, Options 
     } else if (const std::optional<QString> refusal = writeRefusal()) {
         Log::download().info(QStringLiteral("biblioteca só para leitura nesta janela: ") + *refusal);
     }
+    mayUseLoggers();
 }
 
 bool DownloadsStore::holdsLibrary() const { return m_lock->state() == LibraryLock::State::held; }
+
+bool DownloadsStore::mayUseLoggers() {
+    std::optional<QString> refusal;
+    if (!holdsLibrary()) refusal = writeRefusal().value_or(libraryInUseText);
+    if (refusal != m_loggerRefusal)
+        Log::net().info(refusal ? QStringLiteral("dispositivos não procurados nesta janela: ") +
+                                      *refusal
+                                : QStringLiteral("dispositivos procurados de novo nesta janela"));
+    assign(m_loggerRefusal, refusal, &DownloadsStore::loggerRefusalChanged);
+    return !refusal;
+}
 
 void DownloadsStore::startCompletingDigests() {
     // Rows recorded without the digest of their file (a store cut short between its record and

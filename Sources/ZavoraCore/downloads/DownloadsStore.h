@@ -121,6 +121,7 @@ class DownloadsStore : public QObject {
     Q_PROPERTY(QList<zavora::KnownDevice> known READ known NOTIFY knownChanged)
     Q_PROPERTY(bool disconnectWhenDone READ disconnectWhenDone WRITE setDisconnectWhenDone NOTIFY
                    disconnectWhenDoneChanged)
+    Q_PROPERTY(std::optional<QString> loggerRefusal READ loggerRefusal NOTIFY loggerRefusalChanged)
 
 public:
     // One logger client known to the store; shared by the slot list and running operations.
@@ -203,6 +204,9 @@ public:
     qint64 indexRevision() const { return m_indexRevision; }
     const QList<KnownDevice>& known() const { return m_known; }
     bool disconnectWhenDone() const { return m_disconnectWhenDone; }
+    // Why this window leaves the loggers alone (see `mayUseLoggers`), in words for the user: the
+    // refusal of `writeRefusal` while this window does not hold the library; none while it does.
+    const std::optional<QString>& loggerRefusal() const { return m_loggerRefusal; }
 
     // Setters of the observed state (equal values are stored silently). The screens set the
     // filters; the coordinator, the staged scenarios and the run set the rest.
@@ -376,6 +380,13 @@ public:
     // Whether this window holds the library (its lock, see LibraryLock.h): only the holder
     // writes in the library folder.
     bool holdsLibrary() const;
+    // Whether this window may talk to the loggers now: only the window that holds the library
+    // searches for them, lists their sessions, connects to them or runs the automatic download.
+    // Another window on the same library would list sessions it cannot store, with marks gone
+    // stale, and take a dash's only connection from the holder's download in flight. Asks the lock
+    // again (a folder that came back is held from then on) and keeps the answer in
+    // `loggerRefusal`.
+    bool mayUseLoggers();
     // Whether the database holds a record of that entry id that this version cannot read (and
     // must not write over by storing the session again), and what a store refused for it says.
     bool hasUnreadableRecord(const QString& entryID) const;
@@ -477,6 +488,7 @@ signals:
     void fileWorkChanged();
     void knownChanged();
     void disconnectWhenDoneChanged();
+    void loggerRefusalChanged();
     // Sessions left the library: removed here, or (`elsewhere`) deleted on another computer and
     // gone at a reload. Entry ids.
     void sessionsRemoved(const QStringList& ids, bool elsewhere);
@@ -574,6 +586,7 @@ private:
     QList<KnownDevice> m_known;
     QList<QJsonValue> m_knownUnreadable;  // elements of the file that did not decode, kept as read
     bool m_disconnectWhenDone = false;
+    std::optional<QString> m_loggerRefusal;
 
     QMap<QString, QList<DashSession>> m_rawLists;
     QHash<QString, int> m_misses;

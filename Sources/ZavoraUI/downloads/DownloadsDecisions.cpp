@@ -69,8 +69,10 @@ QString downloadLabel(int marked) {
 
 DownloadButtonState downloadButtonState(const DownloadButtonInputs& in) {
     DownloadButtonState s;
-    const bool allDone = in.marked == 0 && !in.isDownloading && in.hasRows && in.newCount == 0;
-    const bool disabled = in.isDownloading || in.autoBusy || (in.marked == 0 && in.newCount == 0);
+    const bool allDone =
+        in.marked == 0 && !in.isDownloading && in.hasRows && in.newCount == 0 && !in.loggersRefused;
+    const bool disabled = in.isDownloading || in.autoBusy || in.loggersRefused ||
+                          (in.marked == 0 && in.newCount == 0);
     s.enabled = !disabled;
     s.downloadsMarked = in.marked > 0;
     s.opacity = disabled && !in.isDownloading && !allDone ? 0.5 : 1.0;
@@ -94,6 +96,10 @@ DownloadButtonState downloadButtonState(const DownloadButtonInputs& in) {
         s.text = downloadLabel(in.marked);
     }
     return s;
+}
+
+QString loggerRefusalText(const QString& refusal) {
+    return QStringLiteral("Esta janela não procura dispositivos nem baixa sessões. ") + refusal;
 }
 
 SelectAllState selectAllState(const QList<SessionRow>& rows, const QSet<QString>& selected) {

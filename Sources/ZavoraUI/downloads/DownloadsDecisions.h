@@ -52,6 +52,7 @@ struct DownloadButtonInputs {
     bool hasRows = false;  // the store has rows (of any device)
     int newCount = 0;      // new rows of the whole store
     std::optional<OverallProgress> progress;
+    bool loggersRefused = false;  // the window leaves the loggers alone (its library is elsewhere)
 };
 
 struct DownloadButtonState {
@@ -68,6 +69,10 @@ struct DownloadButtonState {
 };
 
 DownloadButtonState downloadButtonState(const DownloadButtonInputs& in);
+
+// What the screen shows in place of its sessions in a window that leaves the loggers alone: that
+// it does not look for them, then the store's reason (`DownloadsStore::loggerRefusal`).
+QString loggerRefusalText(const QString& refusal);
 
 // The select-all box over `rows` (the rows shown): its targets are the new rows, or every row
 // when none is new.

@@ -75,10 +75,17 @@ DownloadsView::DownloadsView(DownloadsStore& store, Settings& settings, QWidget*
     column->addLayout(filters);
 
     auto* frame = new SessionsTableFrame(store, settings, this);
+    m_tableFrame = frame;
     m_table = frame->table();
+    m_loggerRefusal = label(QString(), Fonts::sans(Fonts::body), this);
+    m_loggerRefusal->setForegroundRole(QPalette::PlaceholderText);
+    m_loggerRefusal->setAlignment(Qt::AlignCenter);
+    m_loggerRefusal->setWordWrap(true);
+    m_loggerRefusal->hide();
     auto* body = new QHBoxLayout;
     body->setContentsMargins(24, 0, 24, 20);
     body->addWidget(frame);
+    body->addWidget(m_loggerRefusal);
     column->addLayout(body, 1);
 
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_store.cancelDownload(); });
@@ -92,7 +99,8 @@ DownloadsView::DownloadsView(DownloadsStore& store, Settings& settings, QWidget*
     for (auto signal :
          {&DownloadsStore::isDownloadingChanged, &DownloadsStore::autoBusyChanged,
           &DownloadsStore::selectedSessionIDsChanged, &DownloadsStore::runRowIDsChanged,
-          &DownloadsStore::onlyNewChanged, &DownloadsStore::onlyValidLapsChanged})
+          &DownloadsStore::onlyNewChanged, &DownloadsStore::onlyValidLapsChanged,
+          &DownloadsStore::loggerRefusalChanged})
         connect(&store, signal, this, &DownloadsView::refresh);
     refresh();
 }
@@ -116,7 +124,12 @@ void DownloadsView::refresh() {
     in.hasRows = !m_store.sessions().isEmpty();
     in.newCount = m_store.newSessionCount();
     in.progress = m_store.overallProgress();
+    const std::optional<QString> refused = m_store.loggerRefusal();
+    in.loggersRefused = refused.has_value();
     m_button->setState(downloadButtonState(in));
+    m_loggerRefusal->setText(refused ? loggerRefusalText(*refused) : QString());
+    m_loggerRefusal->setVisible(refused.has_value());
+    m_tableFrame->setVisible(!refused);
     m_cancel->setVisible(in.isDownloading);
     m_onlyNew->setChecked(m_store.onlyNew());
     m_validLaps->setChecked(m_store.onlyValidLaps());

@@ -8,7 +8,9 @@
 // the download button counts only the marked rows among them, and a click downloads exactly
 // those, or every new session of the connected loggers when none is marked. Marked rows that are
 // not shown (another device or day, a filter) are left out of both, and a line beside "Sessões"
-// says how many there are. Everything else is read from the store on its change signals.
+// says how many there are. Everything else is read from the store on its change signals. In a
+// window that leaves the loggers alone (another window holds the library) the reason stands in
+// place of the table, and the download button does not take a click.
 #pragma once
 
 #include <QList>
@@ -42,6 +44,9 @@ public:
     CheckToggle* validLapsBox() const { return m_validLaps; }
     QLabel* hiddenMarksLabel() const { return m_hiddenMarks; }
     SessionsTable* table() const { return m_table; }
+    // Why this window lists no sessions (shown in place of the table while the store leaves the
+    // loggers alone).
+    QLabel* loggerRefusalLabel() const { return m_loggerRefusal; }
 
     // The marks the button acts on.
     ShownMarks marks() const;
@@ -63,6 +68,8 @@ private:
     CheckToggle* m_validLaps;
     QLabel* m_hiddenMarks;
     SessionsTable* m_table;
+    QWidget* m_tableFrame;
+    QLabel* m_loggerRefusal;
 };
 
 }  // namespace zavora

@@ -672,11 +672,11 @@ TEST_F(EndToEnd, AnUnreadableRecordAndASecondWindowLoseNothingAndSayNothingUntru
             run(window.store->importFiles({sources + "/treino extra.xrz"}));
         EXPECT_TRUE(refused.imported.isEmpty());
         EXPECT_EQ(refused.text(), libraryInUseText);
+        // Nor does it list the dash: its sessions are A's window's to download.
         run(window.store->refresh());
-        ASSERT_FALSE(window.store->sessions().isEmpty());
+        EXPECT_TRUE(window.store->sessions().isEmpty());
+        EXPECT_EQ(window.store->loggerRefusal(), std::optional<QString>(libraryInUseText));
         EXPECT_TRUE(run(window.store->downloadNew()).downloaded.isEmpty());
-        for (const SessionRow& row : window.store->sessions())
-            EXPECT_EQ(row.error, std::optional<QString>(libraryInUseText)) << row.session.fileName;
         // Its ring says so too.
         CloudSync* ring = window.signedInRing(first, config);
         ASSERT_TRUE(ring);
@@ -818,14 +818,10 @@ TEST_F(EndToEnd, ALaterDeletionBeatsAnEarlierTagEditEverywhere) {
 // Both computers name a driver while apart from each other: each adopts an entry for the name.
 // Once both synced, the two computers and the backend hold one entry of that name, the same one,
 // and it can be edited (a repeated name refused every save of either entry).
-TEST(EndToEnd, ADriverNamedOnBothComputersWhileApartEndsAsOneEntryEverywhere) {
-    FakeClock clock{QDateTime::currentDateTimeUtc()};
-    RecordingNetwork net;
-    const CloudConfig config = Backend::shared().config();
-    const QList<CloudSession> sessions = signedIn("piloto-nos-dois", 2, config, &net, clock);
+TEST_F(EndToEnd, ADriverNamedOnBothComputersWhileApartEndsAsOneEntryEverywhere) {
+    const QList<CloudSession> sessions = signedIn("piloto-nos-dois", 2);
     QTemporaryDir dirA, dirB;
-    StoreComputer a(dirA.filePath("Documentos/Área de Trabalho/Zavora"), sessions[0], config,
-                    clock);
+    StoreComputer a(libraryIn(dirA), sessions[0], config, clock);
     StoreComputer b(dirB.filePath("Vídeos/Zavora"), sessions[1], config, clock);
     ASSERT_TRUE(waitFor([&] { return a.settled() && b.settled(); }));
     const QString tarde = QStringLiteral("treino à tarde.xrz"),

@@ -392,12 +392,13 @@ TEST(Import, ALibraryHeldByAnotherWindowRefusesImportAndDownloadUpFront) {
         EXPECT_TRUE(imported.imported.isEmpty());
         EXPECT_EQ(imported.text(), libraryInUseText);
 
+        // Nor does it list the logger: its sessions are the holder's to download.
         drive(lib.clock, other.refresh());
-        ASSERT_EQ(other.sessions().size(), 1);
+        EXPECT_TRUE(other.sessions().isEmpty());
+        EXPECT_EQ(dash->listCalls, 0);
+        EXPECT_EQ(other.loggerRefusal(), std::optional<QString>(libraryInUseText));
         drive(lib.clock, other.downloadNew());
         EXPECT_TRUE(dash->downloads.isEmpty()) << "the logger was asked for a session";
-        EXPECT_EQ(other.sessions()[0].error, std::optional<QString>(libraryInUseText));
-        EXPECT_EQ(other.sessions()[0].status, SessionStatus::new_);
 
         // Nor does it delete what it cannot record as deleted.
         const DatabaseEntry kept = other.databaseEntries().value(0);

@@ -2,18 +2,22 @@
 // its start-up while the first one is in the middle of storing a download or an import (the files
 // in flight, their records and digests stay the first window's), not when asked to write. The hold
 // is a lock the kernel lets go when its process dies: a window killed with SIGKILL leaves the
-// library to the next one.
+// library to the next one. Nor does it talk to the loggers: the dash and its sessions are the
+// holder's.
 #include <signal.h>
 #include <unistd.h>
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QSignalSpy>
 #include <functional>
 #include <vector>
 
 #include "FolderState.h"
 #include "Harness.h"
 #include "HeldInflater.h"
+#include "dash/AiMDashClient.h"
+#include "dash/MockDashServer.h"
 #include "library/SessionDatabase.h"
 
 using namespace zavora;
@@ -278,4 +282,115 @@ TEST(SecondWindow, AFolderThatWentIsRefusedAndNotMadeAgain) {
     QDir().mkpath(lib.root);
     EXPECT_EQ(store->writeRefusal(), std::nullopt);
     EXPECT_TRUE(store->holdsLibrary());
+}
+
+// A second window on a library another window holds asks no logger anything: its search loop, a
+// change of network, a refresh, the local-network check, a connect from a card and the automatic
+// download's switch reach neither the simulated dash on loopback nor any other logger, and the
+// store says why. The holder's own listing goes on.
+TEST(SecondWindow, AWindowThatDoesNotHoldTheLibraryLeavesTheLoggersAlone) {
+    auto engine =
+        std::make_shared<MockDashEngine>(MockDashData::sessions(), MockDashData::discoveryReply());
+    MockDashServer server(engine);
+    QCoro::Task<void> starting = server.start(5);
+    ASSERT_TRUE(velmora_test::runReal([&] { return starting.isReady(); }));
+    auto onLoopback = std::make_shared<AiMDashClient>(server.clientConfig(10));
+    auto fake = std::make_shared<FakeClient>(
+        dashInfo(6013124, QStringLiteral("Azul")),
+        QList<DashSession>{dashSession("a_0105.xrz", "03/07/2024", "14:05:09", 900)});
+
+    TwoWindows w;
+    auto first = w.lib.open({fake});
+    ASSERT_TRUE(first->holdsLibrary());
+    EXPECT_EQ(first->loggerRefusal(), std::nullopt);
+
+    auto second = w.openOther({onLoopback, fake});
+    ASSERT_FALSE(second->holdsLibrary());
+    EXPECT_EQ(second->loggerRefusal(), std::optional<QString>(libraryInUseText));
+    int discoveries = 0;
+    second->discoverClients = [&discoveries, onLoopback, fake] {
+        ++discoveries;
+        return [](DownloadsStore::Clients c) -> QCoro::Task<DownloadsStore::Clients> {
+            co_return c;
+        }({onLoopback, fake});
+    };
+    int probes = 0;
+    second->localNetworkProbe = [&probes] {
+        ++probes;
+        return []() -> QCoro::Task<LocalNetworkState> { co_return LocalNetworkState::ok; }();
+    };
+    auto owned = std::make_unique<FakeCoordinator>();
+    FakeCoordinator* coordinator = owned.get();
+    second->setAutoDownloadCoordinator(std::move(owned));
+    const WiFiNetwork azul(QStringLiteral("AiM-MYC6-0013124-Azul"), -50, true);
+    second->setNearbyNetworks({azul});
+
+    const std::vector<std::pair<const char*, std::function<void()>>> asks{
+        {"search loop",
+         [&] {
+             second->startSearching();
+             const auto listed = [&] { return !second->devices().isEmpty(); };
+             ASSERT_FALSE(runUntil(w.lib.clock, listed, 60));
+             second->stopSearching();
+         }},
+        {"network change", [&] { drive(w.lib.clock, second->networkChanged()); }},
+        {"refresh", [&] { drive(w.lib.clock, second->refresh()); }},
+        {"local network", [&] { drive(w.lib.clock, second->checkLocalNetwork()); }},
+        {"connect",
+         [&] { drive(w.lib.clock, second->connect(AvailableDash::fromNetwork(azul).id)); }},
+        {"automatic download", [&] { drive(w.lib.clock, second->toggleAutoDownload(true)); }},
+        {"download", [&] { drive(w.lib.clock, second->downloadNew()); }},
+    };
+    for (const auto& [name, ask] : asks) {
+        SCOPED_TRACE(name);
+        ask();
+        spin();
+        EXPECT_EQ(engine->maxConcurrentConnections(), 0);
+        EXPECT_TRUE(engine->receivedCommands().isEmpty());
+        EXPECT_EQ(fake->infoCalls, 0);
+        EXPECT_EQ(fake->listCalls, 0);
+        EXPECT_EQ(discoveries, 0);
+        EXPECT_EQ(probes, 0);
+        EXPECT_EQ(coordinator->starts + coordinator->runChecks + coordinator->scanChecks, 0);
+        EXPECT_TRUE(coordinator->connects.isEmpty());
+        EXPECT_FALSE(second->autoDownloadEnabled());
+        EXPECT_TRUE(second->devices().isEmpty());
+        EXPECT_TRUE(second->sessions().isEmpty());
+        EXPECT_FALSE(second->showsSearching());
+        EXPECT_EQ(second->loggerRefusal(), std::optional<QString>(libraryInUseText));
+    }
+
+    drive(w.lib.clock, first->refresh());
+    EXPECT_EQ(first->sessions().size(), 1);
+    second.reset();
+    server.stop();
+}
+
+// A window whose library folder went leaves the loggers alone and says why; once the folder is
+// there again it holds the library and searches as before.
+TEST(SecondWindow, AWindowThatTakesItsLibraryBackSearchesAgain) {
+    AccentedLibrary lib;
+    auto fake = std::make_shared<FakeClient>(
+        dashInfo(6013124, QStringLiteral("Azul")),
+        QList<DashSession>{dashSession("a_0105.xrz", "03/07/2024", "14:05:09", 900)});
+    auto store = lib.open({fake}, std::shared_ptr<LibraryBank>());
+    ASSERT_TRUE(store->holdsLibrary());
+    QSignalSpy changes(store.get(), &DownloadsStore::loggerRefusalChanged);
+
+    ASSERT_TRUE(QDir(lib.root).removeRecursively());
+    EXPECT_EQ(drive(lib.clock, store->searchStep()), store->searchInterval);
+    EXPECT_EQ(fake->infoCalls, 0);
+    EXPECT_EQ(store->loggerRefusal(),
+              std::optional<QString>(QStringLiteral("Não dá para gravar na pasta da biblioteca (") +
+                                     lib.root +
+                                     QStringLiteral("). Verifique se ela existe e se você pode "
+                                                    "gravar nela.")));
+    EXPECT_EQ(changes.count(), 1);
+
+    QDir().mkpath(lib.root);
+    drive(lib.clock, store->searchStep());
+    EXPECT_EQ(fake->listCalls, 1);
+    EXPECT_EQ(store->sessions().size(), 1);
+    EXPECT_EQ(store->loggerRefusal(), std::nullopt);
+    EXPECT_EQ(changes.count(), 2);
 }
