@@ -33,13 +33,11 @@ void CellDelegate::paintBackground(QPainter& painter, const QStyleOptionViewItem
                      pal.rule());
 }
 
-namespace {
-
 // The row the keyboard is on, while its table has the keyboard: a 2 px ring in the focus colour
 // round the whole row (each cell draws its share), so that the row the next Return or arrow key
 // acts on can be seen whether or not the row is marked.
-void paintKeyboardRow(QPainter& painter, const QStyleOptionViewItem& option,
-                      const QModelIndex& index) {
+void CellDelegate::paintKeyboardRow(QPainter& painter, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) {
     const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
     if (!view || !view->hasFocus() || !view->currentIndex().isValid() ||
         view->currentIndex().row() != index.row())
@@ -62,6 +60,8 @@ void paintKeyboardRow(QPainter& painter, const QStyleOptionViewItem& option,
     if (first) painter.fillRect(QRect(r.left(), r.top(), width, r.height()), colour);
     if (last) painter.fillRect(QRect(r.right() - width + 1, r.top(), width, r.height()), colour);
 }
+
+namespace {
 
 // Redraws a table when it takes or loses the keyboard and when its current row moves, so that
 // the ring above follows (Qt itself redraws only the current cell).

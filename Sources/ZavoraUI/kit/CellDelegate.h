@@ -31,6 +31,11 @@ public:
 
     // The background and the row rule of one cell.
     static void paintBackground(QPainter& painter, const QStyleOptionViewItem& option);
+    // The share of one cell in the ring round the row the keyboard is on, while its table has the
+    // keyboard (nothing otherwise); drawn last, over the cell. The table follows the current row
+    // with its redraws once `TableLook::apply` set it up.
+    static void paintKeyboardRow(QPainter& painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index);
 
 protected:
     // Draws the cell's content; the default draws the display text.

@@ -5,6 +5,8 @@
 #include <QTest>
 
 #include "Screen.h"
+#include "ZavoraUI/kit/Look.h"
+#include "ZavoraUI/kit/Palette.h"
 #include "downloads/DownloadsScenario.h"
 
 using namespace zavora;
@@ -79,6 +81,63 @@ TEST(DownloadsKeyboard, TheRowsAreReachedAndMarkedByKeys) {
     QTest::keyClick(table, Qt::Key_Tab);
     spin();
     EXPECT_NE(QApplication::focusWidget(), table);
+}
+
+// The row the arrows stand on is seen apart from the others, marked or not, in both appearances:
+// the focus ring runs along its top and bottom edges across the cells (a bar at its left edge
+// alone merged with the ring round the table beside it). Without the keyboard, no row has it.
+TEST(DownloadsKeyboard, TheRowTheArrowsStandOnIsRingedAcrossTheTable) {
+    Home home;
+    auto store = DownloadsStore::staged(DownloadsScenario::done, home.root);
+    Screen s(*store, *home.settings);
+    QApplication::setActiveWindow(&s.window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s.window));
+    SessionsTable* table = s.table();
+    ASSERT_GE(s.model()->rowCount(), 3);
+    for (const bool dark : {false, true}) {
+        Theme::instance().setDark(dark);
+        spin();
+        const QColor ring = Look::focusRing(Palette{dark});
+        const auto near = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 &&
+                   std::abs(a.blue() - b.blue()) < 24;
+        };
+        // The share of the ring colour along the top edge of `row`, across its text cells.
+        const auto ringedShare = [&](const QImage& image, int row) {
+            const int y = table->rowViewportPosition(row);
+            const int from = table->columnViewportPosition(SessionsModel::checkColumn) +
+                             table->columnWidth(SessionsModel::checkColumn) + 4;
+            int n = 0, all = 0;
+            for (int x = from; x < image.width() - 4; ++x, ++all)
+                n += near(image.pixelColor(x, y), ring) || near(image.pixelColor(x, y + 1), ring);
+            return all ? double(n) / all : 0.0;
+        };
+        table->previousInFocusChain()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        spin();
+        ASSERT_EQ(QApplication::focusWidget(), table);
+        table->setCurrentIndex(s.model()->index(0, SessionsModel::checkColumn));
+        QTest::keyClick(table, Qt::Key_Down);  // onto the second row, which Space marks
+        QTest::keyClick(table, Qt::Key_Space);
+        QTest::keyClick(table, Qt::Key_Down);  // then the third, unmarked
+        spin();
+        ASSERT_EQ(table->currentIndex().row(), 2);
+        QImage shown = table->viewport()->grab().toImage();
+        EXPECT_GT(ringedShare(shown, 2), 0.9) << (dark ? "dark" : "light");
+        EXPECT_LT(ringedShare(shown, 1), 0.1) << (dark ? "dark" : "light");
+        QTest::keyClick(table, Qt::Key_Up);  // the marked row, ringed as well
+        spin();
+        shown = table->viewport()->grab().toImage();
+        EXPECT_GT(ringedShare(shown, 1), 0.9) << (dark ? "dark" : "light");
+        QTest::keyClick(table, Qt::Key_Space);  // its mark given back
+        // The keyboard gone, no row is ringed.
+        QTest::keyClick(table, Qt::Key_Tab);
+        spin();
+        ASSERT_NE(QApplication::focusWidget(), table);
+        shown = table->viewport()->grab().toImage();
+        EXPECT_LT(ringedShare(shown, 1), 0.1) << (dark ? "dark" : "light");
+    }
+    Theme::instance().setDark(false);
 }
 
 TEST(DownloadsKeyboard, EnterRetriesAFailedRow) {
