@@ -652,6 +652,34 @@ const Case cases[] = {
          keyboard::settle();
      },
      [](Scene& s) -> QWidget* { return sidebar(s); }},
+    // The only session closed, then one chosen again: the keyboard stays among the sessions, on
+    // the add button where the pressed one stood, not on the board's first card grip.
+    {"AnaliseFecharAUnicaSessao", [] { return onboard(VideoState::none); },
+     [](Scene& s) {
+         AnalysisState& state = s.root->analysis();
+         press(button(s.window.get(), QStringLiteral("Fechar a sessão")));
+         spinUntil([&] { return state.sessions().empty(); }, 5000);
+         keyboard::settle();
+     },
+     [](Scene& s) -> QWidget* { return sidebar(s); },
+     [](Scene& s) { return Widgets{button(s.window.get(), QStringLiteral("Escolher sessão"))}; }},
+    {"AnaliseEscolherSessao", [] { return onboard(VideoState::none); },
+     [](Scene& s) {
+         AnalysisState& state = s.root->analysis();
+         press(button(s.window.get(), QStringLiteral("Fechar a sessão")));
+         spinUntil([&] { return state.sessions().empty(); }, 5000);
+         keyboard::settle();
+         press(button(s.window.get(), QStringLiteral("Escolher sessão")));
+         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+         enterKey();
+         windowBack(s.window.get());
+         spinUntil([&] { return state.sessions().size() == 1 && !state.loading(); }, 30000);
+         keyboard::settle();
+     },
+     [](Scene& s) -> QWidget* { return sidebar(s); },
+     [](Scene& s) {
+         return Widgets{button(s.window.get(), QStringLiteral("Comparar com outra sessão"))};
+     }},
     {"AnaliseRenomearUmSetorNaRegua", [] { return onboard(VideoState::none); },
      renameByKeyboard<CornerRuler>, [](Scene& s) -> QWidget* { return find<CornerRuler>(s); },
      [](Scene& s) { return Widgets{find<CornerRuler>(s)}; }},
