@@ -9,6 +9,7 @@
 
 #include "ZavoraUI/downloads/DownloadButton.h"
 #include "ZavoraUI/downloads/SessionsTable.h"
+#include "ZavoraUI/kit/Focus.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Marca.h"
 #include "ZavoraUI/kit/Palette.h"
@@ -116,7 +117,13 @@ void DownloadsView::refresh() {
     in.hasRows = !m_store.sessions().isEmpty();
     in.newCount = m_store.newSessionCount();
     in.progress = m_store.overallProgress();
+    // The button is off while a run goes and once all is downloaded. Pressed from the keyboard,
+    // Qt would hand its focus to the next control, the "Somente novas" box, whose next Space
+    // filters the table: the focus goes to the sessions table instead, where the run shows row by
+    // row.
+    const bool buttonHadFocus = m_button->hasFocus();
     m_button->setState(downloadButtonState(in));
+    if (buttonHadFocus && !m_button->isEnabled()) Focus::moveTo(m_table, this);
     m_cancel->setVisible(in.isDownloading);
     m_onlyNew->setChecked(m_store.onlyNew());
     m_validLaps->setChecked(m_store.onlyValidLaps());
