@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "ZavoraUI/database/DatabaseTableModel.h"
+#include "ZavoraUI/kit/CellDelegate.h"
 #include "ZavoraUI/kit/ColumnKit.h"
 #include "ZavoraUI/kit/Elide.h"
 #include "ZavoraUI/kit/Fmt.h"
@@ -58,7 +59,21 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& opt,
                const QModelIndex& index) const override {
-        QPainter& p = *painter;
+        paintRow(*painter, opt, index);
+        // The row the keyboard is on: the tables' ring round the whole row (a bar at the left
+        // edge alone merged with the ring round the table beside it).
+        painter->save();
+        CellDelegate::paintKeyboardRow(*painter, opt, index);
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+        return {64,
+                index.data(DatabaseTableModel::HeaderRole).toBool() ? headerRowHeight : rowHeight};
+    }
+
+private:
+    void paintRow(QPainter& p, const QStyleOptionViewItem& opt, const QModelIndex& index) const {
         p.save();
         const Palette pal = Palette::of(opt.widget);
         if (index.data(DatabaseTableModel::HeaderRole).toBool()) {
@@ -71,11 +86,7 @@ public:
         p.fillRect(opt.rect, pal.card());
         if (marked) p.fillRect(opt.rect, pal.marked());
         p.fillRect(QRect(opt.rect.left(), opt.rect.bottom(), opt.rect.width(), 1), pal.rule());
-        const auto* view = qobject_cast<const QTableView*>(opt.widget);
         if (index.column() == DatabaseTableModel::markColumn) {
-            if (view && view->hasFocus() && view->currentIndex().row() == index.row())
-                p.fillRect(QRect(opt.rect.left(), opt.rect.top(), 2, opt.rect.height()),
-                           Palette::orange());
             p.setRenderHint(QPainter::Antialiasing);
             Paint::checkBox(p, checkRect(opt.rect), marked ? Qt::Checked : Qt::Unchecked, pal);
             p.restore();
@@ -111,11 +122,6 @@ public:
             text.top() + (text.height() + metrics.ascent() - metrics.descent()) / 2.0;
         p.drawText(QPointF(text.left(), baseline), shown);
         p.restore();
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
-        return {64,
-                index.data(DatabaseTableModel::HeaderRole).toBool() ? headerRowHeight : rowHeight};
     }
 };
 
@@ -155,6 +161,7 @@ DatabaseTable::DatabaseTable(Settings& settings, QWidget* parent)
     layout->addWidget(m_view);
     m_view->setModel(m_model);
     m_view->setItemDelegate(new RowDelegate(m_view));
+    TableLook::followKeyboardRow(m_view);
     m_view->setShowGrid(false);
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setSelectionMode(QAbstractItemView::NoSelection);

@@ -7,6 +7,7 @@
 #include <QItemSelectionModel>
 #include <QPainter>
 #include <QTableView>
+#include <algorithm>
 
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Look.h"
@@ -50,11 +51,13 @@ void CellDelegate::paintKeyboardRow(QPainter& painter, const QStyleOptionViewIte
     const auto* table = qobject_cast<const QTableView*>(view);
     const QHeaderView* header = table ? table->horizontalHeader() : nullptr;
     const int visual = header ? header->visualIndex(index.column()) : 0;
+    // A cell spanning several columns (a section's title row) draws their share together.
+    const int span = table ? std::max(1, table->columnSpan(index.row(), index.column())) : 1;
     bool first = true, last = true;
     if (header) {
         for (int v = 0; v < visual && first; ++v)
             first = header->isSectionHidden(header->logicalIndex(v));
-        for (int v = visual + 1; v < header->count() && last; ++v)
+        for (int v = visual + span; v < header->count() && last; ++v)
             last = header->isSectionHidden(header->logicalIndex(v));
     }
     if (first) painter.fillRect(QRect(r.left(), r.top(), width, r.height()), colour);
@@ -129,8 +132,10 @@ void apply(QTableView* view) {
     view->verticalHeader()->setDefaultSectionSize(CellDelegate::rowHeight);
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view->setFocusPolicy(Qt::StrongFocus);
-    new KeyboardRowFollower(view);
+    followKeyboardRow(view);
 }
+
+void followKeyboardRow(QAbstractItemView* view) { new KeyboardRowFollower(view); }
 }  // namespace TableLook
 
 }  // namespace zavora

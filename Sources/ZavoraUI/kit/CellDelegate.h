@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QStyledItemDelegate>
 
+class QAbstractItemView;
 class QTableView;
 
 namespace zavora {
@@ -48,6 +49,9 @@ private:
 
 namespace TableLook {
 void apply(QTableView* view);
+// Redraws `view`'s rows as the keyboard comes and goes and its current row moves, so that the
+// ring of `CellDelegate::paintKeyboardRow` follows (`apply` does it for the tables it sets up).
+void followKeyboardRow(QAbstractItemView* view);
 }
 
 }  // namespace zavora

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include "Pixels.h"
 #include "Screen.h"
 #include "ZavoraUI/kit/Look.h"
 #include "ZavoraUI/kit/Palette.h"
@@ -98,19 +99,11 @@ TEST(DownloadsKeyboard, TheRowTheArrowsStandOnIsRingedAcrossTheTable) {
         Theme::instance().setDark(dark);
         spin();
         const QColor ring = Look::focusRing(Palette{dark});
-        const auto near = [](QColor a, QColor b) {
-            return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 &&
-                   std::abs(a.blue() - b.blue()) < 24;
-        };
         // The share of the ring colour along the top edge of `row`, across its text cells.
-        const auto ringedShare = [&](const QImage& image, int row) {
-            const int y = table->rowViewportPosition(row);
-            const int from = table->columnViewportPosition(SessionsModel::checkColumn) +
-                             table->columnWidth(SessionsModel::checkColumn) + 4;
-            int n = 0, all = 0;
-            for (int x = from; x < image.width() - 4; ++x, ++all)
-                n += near(image.pixelColor(x, y), ring) || near(image.pixelColor(x, y + 1), ring);
-            return all ? double(n) / all : 0.0;
+        const int from = table->columnViewportPosition(SessionsModel::checkColumn) +
+                         table->columnWidth(SessionsModel::checkColumn) + 4;
+        const auto ringedShare = [&](int row) {
+            return velmora_test::rowTopShare(*table, row, from, ring);
         };
         table->previousInFocusChain()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -122,20 +115,17 @@ TEST(DownloadsKeyboard, TheRowTheArrowsStandOnIsRingedAcrossTheTable) {
         QTest::keyClick(table, Qt::Key_Down);  // then the third, unmarked
         spin();
         ASSERT_EQ(table->currentIndex().row(), 2);
-        QImage shown = table->viewport()->grab().toImage();
-        EXPECT_GT(ringedShare(shown, 2), 0.9) << (dark ? "dark" : "light");
-        EXPECT_LT(ringedShare(shown, 1), 0.1) << (dark ? "dark" : "light");
+        EXPECT_GT(ringedShare(2), 0.9) << (dark ? "dark" : "light");
+        EXPECT_LT(ringedShare(1), 0.1) << (dark ? "dark" : "light");
         QTest::keyClick(table, Qt::Key_Up);  // the marked row, ringed as well
         spin();
-        shown = table->viewport()->grab().toImage();
-        EXPECT_GT(ringedShare(shown, 1), 0.9) << (dark ? "dark" : "light");
+        EXPECT_GT(ringedShare(1), 0.9) << (dark ? "dark" : "light");
         QTest::keyClick(table, Qt::Key_Space);  // its mark given back
         // The keyboard gone, no row is ringed.
         QTest::keyClick(table, Qt::Key_Tab);
         spin();
         ASSERT_NE(QApplication::focusWidget(), table);
-        shown = table->viewport()->grab().toImage();
-        EXPECT_LT(ringedShare(shown, 1), 0.1) << (dark ? "dark" : "light");
+        EXPECT_LT(ringedShare(1), 0.1) << (dark ? "dark" : "light");
     }
     Theme::instance().setDark(false);
 }
