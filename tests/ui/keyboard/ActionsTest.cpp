@@ -58,6 +58,7 @@
 #include "ZavoraUI/kit/HeaderBox.h"
 #include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/MainButton.h"
+#include "ZavoraUI/kit/Panes.h"
 #include "ZavoraUI/kit/Theme.h"
 #include "ZavoraUI/shell/RootView.h"
 #include "account/StagedCloud.h"
@@ -215,6 +216,14 @@ telas::StagedCloud* backend(const Scene& s) {
 }
 
 SignedInRows* rows(const Scene& s) { return find<SignedInRows>(s); }
+
+// The row of the console's sidebar titled `title`.
+QWidget* adminItem(const Scene& s, const QString& title) {
+    if (AdminSidebar* bar = find<AdminSidebar>(s))
+        for (SidebarItem* item : bar->items())
+            if (item->accessibleName() == title) return item;
+    return nullptr;
+}
 
 QLineEdit* inviteField(const Scene& s) {
     InvitesPage* invites = find<InvitesPage>(s);
@@ -598,6 +607,16 @@ const Case cases[] = {
      },
      [](Scene& s) -> QWidget* { return find<InvitesPage>(s); },
      [](Scene& s) { return Widgets{inviteField(s)}; }},
+
+    // A section of the console chosen from its sidebar by keyboard: the rows are made again for
+    // the section shown, and the keyboard stays on the row pressed.
+    {"AdminEscolherUmaSecao", [] { return staged(QStringLiteral("admin.contas")); },
+     [](Scene& s) {
+         press(adminItem(s, QStringLiteral("Convites")));
+         keyboard::settle();
+     },
+     [](Scene& s) -> QWidget* { return find<AdminSidebar>(s); },
+     [](Scene& s) { return Widgets{adminItem(s, QStringLiteral("Convites"))}; }},
 
     // The accounts of the console: an account opened by keyboard, and the list again.
     {"AdminAbrirUmaConta", [] { return staged(QStringLiteral("admin.contas")); },
