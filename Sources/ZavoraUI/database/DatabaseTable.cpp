@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -14,6 +15,7 @@
 #include <QTableView>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ZavoraUI/database/DatabaseTableModel.h"
 #include "ZavoraUI/kit/CellDelegate.h"
@@ -213,8 +215,25 @@ void DatabaseTable::setContent(const QList<DatabaseEntry>& shown,
                                const std::optional<QList<DatabaseGroup>>& groups) {
     m_shown = shown;
     const int scroll = m_view->verticalScrollBar()->value();
+    // The row the keyboard stood on stays current through the new content: its session where it
+    // is still shown, else the session now at its place (it was removed), so the ring shows where
+    // the next arrow or Space acts. A reset alone would leave no current row.
+    const QModelIndex was = m_view->currentIndex();
+    const DatabaseEntry* before = was.isValid() ? m_model->entry(was.row()) : nullptr;
+    const QString id = before ? before->id() : QString();
     m_model->setSections(TableRules::sections(shown, groups));
     layoutRows();
+    if (was.isValid()) {
+        int row = id.isEmpty() ? -1 : m_model->rowOf(id);
+        const int rows = m_model->rowCount();
+        for (int r = std::min(was.row(), rows - 1); row < 0 && r >= 0 && r < rows; ++r)
+            if (m_model->entry(r)) row = r;
+        for (int r = std::min(was.row(), rows) - 1; row < 0 && r >= 0; --r)
+            if (m_model->entry(r)) row = r;
+        if (row >= 0)
+            m_view->selectionModel()->setCurrentIndex(m_model->index(row, was.column()),
+                                                      QItemSelectionModel::NoUpdate);
+    }
     m_view->verticalScrollBar()->setValue(scroll);
     m_kit->header()->viewport()->update();
     placePinned();

@@ -320,6 +320,35 @@ TEST(Browsing, TheRowTheArrowsStandOnIsRingedAcrossTheTable) {
     Theme::instance().setDark(false);
 }
 
+// The row the keyboard stands on stays current when the table's content is made again: on its
+// session while it is still shown, else on the session now at its place (its own removed).
+TEST(Browsing, TheCurrentRowKeepsItsPlaceWhenTheContentChanges) {
+    Tab t;
+    QTableView* v = t.table()->view();
+    DatabaseTableModel* m = t.table()->model();
+    const int row = m->rowOf(t.staged.anaMarch);
+    ASSERT_GE(row, 0);
+    v->setCurrentIndex(m->index(row, 1));
+    QList<DatabaseEntry> shown = t.table()->shown();
+    // Made again as it was: the same session.
+    t.table()->setContent(shown, std::nullopt);
+    ASSERT_TRUE(v->currentIndex().isValid());
+    ASSERT_TRUE(m->entry(v->currentIndex().row()));
+    EXPECT_EQ(m->entry(v->currentIndex().row())->id(), t.staged.anaMarch);
+    // Its session removed: the one that took its place in the list.
+    int at = -1;
+    for (int i = 0; i < shown.size(); ++i)
+        if (shown.at(i).id() == t.staged.anaMarch) at = i;
+    ASSERT_GE(at, 0);
+    ASSERT_LT(at + 1, shown.size());
+    const QString next = shown.at(at + 1).id();
+    shown.removeAt(at);
+    t.table()->setContent(shown, std::nullopt);
+    ASSERT_TRUE(v->currentIndex().isValid());
+    ASSERT_TRUE(m->entry(v->currentIndex().row()));
+    EXPECT_EQ(m->entry(v->currentIndex().row())->id(), next);
+}
+
 TEST(Browsing, TheSectionHeaderAtTheTopStaysPinnedWhileItsRowsScroll) {
     Tab t;
     t.window->resize(1200, 520);  // a short window, so the table scrolls
