@@ -47,6 +47,7 @@
 #include "ZavoraUI/analysis/sidebar/AnalysisSidebar.h"
 #include "ZavoraUI/analysis/sidebar/LapRow.h"
 #include "ZavoraUI/database/DatabaseView.h"
+#include "ZavoraUI/database/maps/ReferenceLapChooser.h"
 #include "ZavoraUI/database/maps/TrackMapsSection.h"
 #include "ZavoraUI/database/registry/RegistryCards.h"
 #include "ZavoraUI/database/registry/RegistryData.h"
@@ -391,6 +392,22 @@ const Case cases[] = {
          Widgets out;
          QList<QWidget*> rows = mapRows(s);
          if (!rows.isEmpty()) out.append(rows.back());  // the newest map is listed last
+         return out;
+     }},
+    // The reference lap's sheet opens on the chosen lap, not on its header's background menu.
+    {"MapasAbrirAEscolhaDaVolta", [] { return staged(QStringLiteral("cadastros.pista-editor")); },
+     [](Scene& s) {
+         press(button(s.window.get(), QStringLiteral("Novo mapa a partir de uma sessão")));
+         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+         enterKey();
+         waitForSheet(s);
+     },
+     [](Scene& s) -> QWidget* { return dialogOver(s.window.get()); },
+     [](Scene& s) {
+         Widgets out;
+         if (auto* chooser = qobject_cast<ReferenceLapChooser*>(dialogOver(s.window.get())))
+             for (QAbstractButton* row : chooser->rows())
+                 if (row->isChecked()) out.append(row);
          return out;
      }},
     {"MapasSalvarOEditorDeSetores", [] { return staged(QStringLiteral("cadastros.pista-editor")); },
