@@ -44,6 +44,12 @@ AdminSidebar::AdminSidebar(AdminConsole& console, std::function<void(int)> choos
 
 void AdminSidebar::rebuild() {
     auto* column = static_cast<QVBoxLayout*>(layout());
+    // The keyboard on a row made again (the row just pressed) stays on the row at its place: once
+    // the old row is deleted, Qt would leave the window with no focused control at all.
+    const QWidget* focus = window()->focusWidget();
+    int focused = -1;
+    for (int i = 0; i < m_items.size(); ++i)
+        if (focus && (focus == m_items.at(i) || m_items.at(i)->isAncestorOf(focus))) focused = i;
     for (SidebarItem* item : std::as_const(m_items)) {
         column->removeWidget(item);
         item->deleteLater();
@@ -57,6 +63,7 @@ void AdminSidebar::rebuild() {
         locked->setOn(true);
         column->insertWidget(at, locked);
         m_items << locked;
+        if (focused >= 0) Focus::moveTo(locked, this);
         return;
     }
     for (const AdminSection s : AdminSections::all()) {
@@ -71,6 +78,8 @@ void AdminSidebar::rebuild() {
         column->insertWidget(at++, item);
         m_items << item;
     }
+    if (focused >= 0 && !m_items.isEmpty())
+        Focus::moveTo(m_items.at(std::min(focused, int(m_items.size()) - 1)), this);
 }
 
 AdminView::AdminView(AdminConsole& console, QWidget* parent) : QWidget(parent), m_console(console) {

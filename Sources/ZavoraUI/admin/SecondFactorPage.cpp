@@ -65,7 +65,6 @@ SecondFactorPage::SecondFactorPage(AdminConsole& console, QWidget* parent)
     m_secret->setFont(Fonts::mono(Fonts::body));
     m_secret->setWordWrap(true);
     m_secret->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_secret->setAccessibleName(QStringLiteral("Código para digitar no app"));
     steps->addWidget(m_secret);
     steps->addSpacing(8);
     steps->addWidget(line(QStringLiteral("2. Digite o código de 6 dígitos que o app mostra."),
@@ -103,7 +102,12 @@ void SecondFactorPage::refresh() {
     m_top->setCurrentWidget(enrollment ? m_enrolled : m_start);
     m_top->setFixedHeight(m_top->currentWidget()->sizeHint().height());
     m_qr->setText(enrollment ? enrollment->uri : QString());
-    m_secret->setText(enrollment ? enrollment->secret : QString());
+    const QString secret = enrollment ? enrollment->secret : QString();
+    m_secret->setText(secret);
+    // A screen reader reads the label by its name (it offers no text of its own): the code is in
+    // it, after what it is for.
+    const QString what = QStringLiteral("Código para digitar no app");
+    m_secret->setAccessibleName(secret.isEmpty() ? what : what + QStringLiteral(": ") + secret);
     m_row->setCode(m_console.code());
     m_row->setBusy(m_console.busy().has_value());
     if (enrolledNow && isVisible()) codeBoxes()->entry()->setFocus(Qt::OtherFocusReason);

@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -14,8 +15,10 @@
 #include <QTableView>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ZavoraUI/database/DatabaseTableModel.h"
+#include "ZavoraUI/kit/CellDelegate.h"
 #include "ZavoraUI/kit/ColumnKit.h"
 #include "ZavoraUI/kit/Elide.h"
 #include "ZavoraUI/kit/Fmt.h"
@@ -58,7 +61,21 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& opt,
                const QModelIndex& index) const override {
-        QPainter& p = *painter;
+        paintRow(*painter, opt, index);
+        // The row the keyboard is on: the tables' ring round the whole row (a bar at the left
+        // edge alone merged with the ring round the table beside it).
+        painter->save();
+        CellDelegate::paintKeyboardRow(*painter, opt, index);
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+        return {64,
+                index.data(DatabaseTableModel::HeaderRole).toBool() ? headerRowHeight : rowHeight};
+    }
+
+private:
+    void paintRow(QPainter& p, const QStyleOptionViewItem& opt, const QModelIndex& index) const {
         p.save();
         const Palette pal = Palette::of(opt.widget);
         if (index.data(DatabaseTableModel::HeaderRole).toBool()) {
@@ -71,11 +88,7 @@ public:
         p.fillRect(opt.rect, pal.card());
         if (marked) p.fillRect(opt.rect, pal.marked());
         p.fillRect(QRect(opt.rect.left(), opt.rect.bottom(), opt.rect.width(), 1), pal.rule());
-        const auto* view = qobject_cast<const QTableView*>(opt.widget);
         if (index.column() == DatabaseTableModel::markColumn) {
-            if (view && view->hasFocus() && view->currentIndex().row() == index.row())
-                p.fillRect(QRect(opt.rect.left(), opt.rect.top(), 2, opt.rect.height()),
-                           Palette::orange());
             p.setRenderHint(QPainter::Antialiasing);
             Paint::checkBox(p, checkRect(opt.rect), marked ? Qt::Checked : Qt::Unchecked, pal);
             p.restore();
@@ -111,11 +124,6 @@ public:
             text.top() + (text.height() + metrics.ascent() - metrics.descent()) / 2.0;
         p.drawText(QPointF(text.left(), baseline), shown);
         p.restore();
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
-        return {64,
-                index.data(DatabaseTableModel::HeaderRole).toBool() ? headerRowHeight : rowHeight};
     }
 };
 
@@ -155,6 +163,7 @@ DatabaseTable::DatabaseTable(Settings& settings, QWidget* parent)
     layout->addWidget(m_view);
     m_view->setModel(m_model);
     m_view->setItemDelegate(new RowDelegate(m_view));
+    TableLook::followKeyboardRow(m_view);
     m_view->setShowGrid(false);
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
@@ -206,8 +215,25 @@ void DatabaseTable::setContent(const QList<DatabaseEntry>& shown,
                                const std::optional<QList<DatabaseGroup>>& groups) {
     m_shown = shown;
     const int scroll = m_view->verticalScrollBar()->value();
+    // The row the keyboard stood on stays current through the new content: its session where it
+    // is still shown, else the session now at its place (it was removed), so the ring shows where
+    // the next arrow or Space acts. A reset alone would leave no current row.
+    const QModelIndex was = m_view->currentIndex();
+    const DatabaseEntry* before = was.isValid() ? m_model->entry(was.row()) : nullptr;
+    const QString id = before ? before->id() : QString();
     m_model->setSections(TableRules::sections(shown, groups));
     layoutRows();
+    if (was.isValid()) {
+        int row = id.isEmpty() ? -1 : m_model->rowOf(id);
+        const int rows = m_model->rowCount();
+        for (int r = std::min(was.row(), rows - 1); row < 0 && r >= 0 && r < rows; ++r)
+            if (m_model->entry(r)) row = r;
+        for (int r = std::min(was.row(), rows) - 1; row < 0 && r >= 0; --r)
+            if (m_model->entry(r)) row = r;
+        if (row >= 0)
+            m_view->selectionModel()->setCurrentIndex(m_model->index(row, was.column()),
+                                                      QItemSelectionModel::NoUpdate);
+    }
     m_view->verticalScrollBar()->setValue(scroll);
     m_kit->header()->viewport()->update();
     placePinned();

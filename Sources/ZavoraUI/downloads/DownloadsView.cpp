@@ -9,6 +9,7 @@
 
 #include "ZavoraUI/downloads/DownloadButton.h"
 #include "ZavoraUI/downloads/SessionsTable.h"
+#include "ZavoraUI/kit/Focus.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Marca.h"
 #include "ZavoraUI/kit/Palette.h"
@@ -126,10 +127,16 @@ void DownloadsView::refresh() {
     in.progress = m_store.overallProgress();
     const std::optional<QString> refused = m_store.loggerRefusal();
     in.loggersRefused = refused.has_value();
+    // The button is off while a run goes and once all is downloaded. Pressed from the keyboard,
+    // Qt would hand its focus to the next control, the "Somente novas" box, whose next Space
+    // filters the table: the focus goes to the sessions table instead, where the run shows row by
+    // row.
+    const bool buttonHadFocus = m_button->hasFocus();
     m_button->setState(downloadButtonState(in));
     m_loggerRefusal->setText(refused ? loggerRefusalText(*refused) : QString());
     m_loggerRefusal->setVisible(refused.has_value());
     m_tableFrame->setVisible(!refused);
+    if (buttonHadFocus && !m_button->isEnabled() && !refused) Focus::moveTo(m_table, this);
     m_cancel->setVisible(in.isDownloading);
     m_onlyNew->setChecked(m_store.onlyNew());
     m_validLaps->setChecked(m_store.onlyValidLaps());

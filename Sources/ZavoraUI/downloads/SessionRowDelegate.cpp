@@ -10,6 +10,7 @@
 
 #include "ZavoraUI/downloads/DownloadsDecisions.h"
 #include "ZavoraUI/downloads/SessionsModel.h"
+#include "ZavoraUI/kit/CellDelegate.h"
 #include "ZavoraUI/kit/Contrast.h"
 #include "ZavoraUI/kit/Elide.h"
 #include "ZavoraUI/kit/Fmt.h"
@@ -113,11 +114,6 @@ void SessionRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
     const int column = index.column();
     if (column == SessionsModel::checkColumn) {
-        // The current row, while the table has the keyboard: a bar at its left edge.
-        const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
-        if (view && view->hasFocus() && view->currentIndex().row() == index.row())
-            painter->fillRect(QRect(option.rect.left(), option.rect.top(), 2, option.rect.height()),
-                              Palette::orange());
         Paint::checkBox(*painter, checkRect(option.rect), selected ? Qt::Checked : Qt::Unchecked,
                         pal);
     } else if (column == SessionsModel::statusColumn()) {
@@ -136,6 +132,9 @@ void SessionRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                             QFontMetrics(font), std::max(0, box.width()));
         painter->drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     }
+    // The row the keyboard is on: the tables' ring round the whole row (a bar at the left edge
+    // alone merged with the ring round the table beside it).
+    CellDelegate::paintKeyboardRow(*painter, option, index);
     painter->restore();
 }
 

@@ -32,7 +32,7 @@ SessionsTable::SessionsTable(DownloadsStore& store, Settings& settings, QWidget*
     TableLook::apply(this);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // The keyboard reaches the rows: the arrows move the current row (a bar at its left, a ring
+    // The keyboard reaches the rows: the arrows move the current row (a ring round it, another
     // round the table), Space marks it, Ctrl+A presses the select-all box, Enter retries a failed
     // row, the menu key opens the row's menu. Tab leaves the table. A table without rows offers
     // nothing to the keyboard and takes no stop.

@@ -7,6 +7,7 @@
 #include <QItemSelectionModel>
 #include <QPainter>
 #include <QTableView>
+#include <algorithm>
 
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Look.h"
@@ -33,13 +34,11 @@ void CellDelegate::paintBackground(QPainter& painter, const QStyleOptionViewItem
                      pal.rule());
 }
 
-namespace {
-
 // The row the keyboard is on, while its table has the keyboard: a 2 px ring in the focus colour
 // round the whole row (each cell draws its share), so that the row the next Return or arrow key
 // acts on can be seen whether or not the row is marked.
-void paintKeyboardRow(QPainter& painter, const QStyleOptionViewItem& option,
-                      const QModelIndex& index) {
+void CellDelegate::paintKeyboardRow(QPainter& painter, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) {
     const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
     if (!view || !view->hasFocus() || !view->currentIndex().isValid() ||
         view->currentIndex().row() != index.row())
@@ -52,16 +51,20 @@ void paintKeyboardRow(QPainter& painter, const QStyleOptionViewItem& option,
     const auto* table = qobject_cast<const QTableView*>(view);
     const QHeaderView* header = table ? table->horizontalHeader() : nullptr;
     const int visual = header ? header->visualIndex(index.column()) : 0;
+    // A cell spanning several columns (a section's title row) draws their share together.
+    const int span = table ? std::max(1, table->columnSpan(index.row(), index.column())) : 1;
     bool first = true, last = true;
     if (header) {
         for (int v = 0; v < visual && first; ++v)
             first = header->isSectionHidden(header->logicalIndex(v));
-        for (int v = visual + 1; v < header->count() && last; ++v)
+        for (int v = visual + span; v < header->count() && last; ++v)
             last = header->isSectionHidden(header->logicalIndex(v));
     }
     if (first) painter.fillRect(QRect(r.left(), r.top(), width, r.height()), colour);
     if (last) painter.fillRect(QRect(r.right() - width + 1, r.top(), width, r.height()), colour);
 }
+
+namespace {
 
 // Redraws a table when it takes or loses the keyboard and when its current row moves, so that
 // the ring above follows (Qt itself redraws only the current cell).
@@ -129,8 +132,10 @@ void apply(QTableView* view) {
     view->verticalHeader()->setDefaultSectionSize(CellDelegate::rowHeight);
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view->setFocusPolicy(Qt::StrongFocus);
-    new KeyboardRowFollower(view);
+    followKeyboardRow(view);
 }
+
+void followKeyboardRow(QAbstractItemView* view) { new KeyboardRowFollower(view); }
 }  // namespace TableLook
 
 }  // namespace zavora

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QStyledItemDelegate>
 
+class QAbstractItemView;
 class QTableView;
 
 namespace zavora {
@@ -31,6 +32,11 @@ public:
 
     // The background and the row rule of one cell.
     static void paintBackground(QPainter& painter, const QStyleOptionViewItem& option);
+    // The share of one cell in the ring round the row the keyboard is on, while its table has the
+    // keyboard (nothing otherwise); drawn last, over the cell. The table follows the current row
+    // with its redraws once `TableLook::apply` set it up.
+    static void paintKeyboardRow(QPainter& painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index);
 
 protected:
     // Draws the cell's content; the default draws the display text.
@@ -43,6 +49,9 @@ private:
 
 namespace TableLook {
 void apply(QTableView* view);
+// Redraws `view`'s rows as the keyboard comes and goes and its current row moves, so that the
+// ring of `CellDelegate::paintKeyboardRow` follows (`apply` does it for the tables it sets up).
+void followKeyboardRow(QAbstractItemView* view);
 }
 
 }  // namespace zavora

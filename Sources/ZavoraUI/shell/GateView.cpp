@@ -75,8 +75,16 @@ void GateView::refreshWelcome() {
     DownloadsStore* store = m_gate.store();
     const bool show = m_root && store && store->cloud() && m_gate.welcome();
     if (!show) {
+        // The keyboard on the welcome ("Começar a usar") goes to the screen it uncovers, as at a
+        // start: Qt would hand it to the rail's first button, the sidebar toggle, ringed though
+        // no key was pressed there.
+        QWidget* focus = window()->focusWidget();
+        const bool hadFocus =
+            m_welcome && focus && (focus == m_welcome || m_welcome->isAncestorOf(focus));
         retire(m_welcome);
         m_welcome = nullptr;
+        if (hadFocus && m_root)
+            if (QWidget* detail = m_root->currentDetail()) detail->setFocus(Qt::OtherFocusReason);
         return;
     }
     if (m_welcome) return;

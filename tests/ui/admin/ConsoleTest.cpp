@@ -6,6 +6,7 @@
 // Análise" opens the copy in the window and "Sair" deletes it.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
@@ -166,6 +167,11 @@ TEST(AdminConsole, EnrollingAndTypingTheAuthenticatorsCodeOpensTheConsole) {
     const TotpEnrollment enrollment = *c.console->enrollment();
     EXPECT_EQ(page->secretLabel()->text(), enrollment.secret);
     EXPECT_EQ(page->secretLabel()->textFormat(), Qt::PlainText);
+    // A screen reader reads the code too: the label's accessible name holds it.
+    QAccessibleInterface* secretRead = QAccessible::queryAccessibleInterface(page->secretLabel());
+    ASSERT_TRUE(secretRead);
+    EXPECT_EQ(secretRead->text(QAccessible::Name),
+              QStringLiteral("Código para digitar no app: ") + enrollment.secret);
     EXPECT_TRUE(page->qrCode()->hasCode());
     EXPECT_FALSE(page->confirmButton()->isEnabled());
 

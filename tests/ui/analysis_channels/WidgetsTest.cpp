@@ -296,6 +296,41 @@ TEST_F(SessionFixture, ClickingARowPutsTheChannelOnTheChartAndTakesItOff) {
     EXPECT_TRUE(list.grouped()->rowOf(rpm));
 }
 
+// The lap times over the value cells are the logger's, as the laps, the session card and the
+// splits show them (the trace's last sample falls up to a sample later: "01:00:659" over a lap
+// the sidebar times "01:00:658").
+TEST_F(SessionFixture, TheLapTimesOverTheValuesAreTheLoggersLapTimes) {
+    // The README's second session, a second slower on every lap, whose traces end a sample past
+    // some of the logger's lap times.
+    const DatabaseEntry slower = test::storeSession(dir.filePath("lib61"), test::thirtyMinutes(61));
+    AnalysisRead read = AnalysisState::readNow(slower, std::nullopt, {});
+    ASSERT_TRUE(read.data) << read.error.toStdString();
+    state->show(std::move(*read.data), slower);
+    spin();
+    std::vector<XRKLap> timed;
+    for (const XRKLap& l : state->sessions().front().data.laps())
+        if (l.kind == XRKLap::Kind::timed) timed.push_back(l);
+    ASSERT_GE(timed.size(), 4u);
+    // The reference lap and one other at a time, as many as the sidebar's values have room for:
+    // every timed lap.
+    for (const XRKLap& other : timed) {
+        for (const LapKey& k : QList<LapKey>(state->selected().begin(), state->selected().end()))
+            if (k != state->reference() && k.n != other.number) state->toggle(k);
+        if (!state->selected().contains({0, other.number})) state->toggle({0, other.number});
+        ChannelList list(*state, *settings);
+        list.resize(290, 700);
+        list.show();
+        state->setCursor(100.301);
+        spin();
+        if (!list.showingValues()) continue;  // the reference lap alone
+        QStringList expected;
+        for (const auto& [key, trace] : state->shownLaps())
+            for (const XRKLap& l : timed)
+                if (l.number == key.n) expected << Fmt::lap(l.duration());
+        EXPECT_EQ(list.lapTitles(), expected) << "volta " << other.number;
+    }
+}
+
 // Counts the paints a widget receives.
 struct PaintCounter : QObject {
     int paints = 0;

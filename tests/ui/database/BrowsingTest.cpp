@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "Pixels.h"
 #include "Support.h"
 #include "ZavoraUI/database/DatabaseTableModel.h"
 #include "ZavoraUI/database/StatsRow.h"
@@ -18,6 +19,8 @@
 #include "ZavoraUI/kit/ColumnsMenu.h"
 #include "ZavoraUI/kit/HeaderBox.h"
 #include "ZavoraUI/kit/LinkButton.h"
+#include "ZavoraUI/kit/Look.h"
+#include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/kit/ResizableHeader.h"
 
 using namespace zavora;
@@ -275,6 +278,75 @@ TEST(Browsing, MarkingFromTheTableAndTheMarkAllBox) {
     spin();
     EXPECT_TRUE(t.state->selection().isEmpty());
     EXPECT_FALSE(t.inspector());
+}
+
+// The row the arrows stand on is seen apart from the others in both appearances, a section's
+// title row too: the focus ring runs along its edges across the cells (a bar at its left edge
+// alone merged with the ring round the table beside it). Without the keyboard, no row has it.
+TEST(Browsing, TheRowTheArrowsStandOnIsRingedAcrossTheTable) {
+    Tab t;
+    QApplication::setActiveWindow(t.window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(t.window.get()));
+    QTableView* v = t.table()->view();
+    DatabaseTableModel* m = t.table()->model();
+    const int row = m->rowOf(t.staged.anaMarch);
+    ASSERT_GE(row, 2);
+    ASSERT_FALSE(m->headerRows().isEmpty());
+    const int title = m->headerRows().first();
+    const int from = v->columnViewportPosition(DatabaseTableModel::markColumn) +
+                     v->columnWidth(DatabaseTableModel::markColumn) + 4;
+    for (const bool dark : {false, true}) {
+        Theme::instance().setDark(dark);
+        spin();
+        const QColor ring = Look::focusRing(Palette{dark});
+        v->setFocus(Qt::TabFocusReason);
+        v->setCurrentIndex(m->index(row, 1));
+        spin();
+        ASSERT_TRUE(v->hasFocus());
+        EXPECT_GT(velmora_test::rowTopShare(*v, row, from, ring), 0.9) << dark;
+        EXPECT_LT(velmora_test::rowTopShare(*v, row - 1, from, ring), 0.1) << dark;
+        QTest::keyClick(v, Qt::Key_Down);
+        spin();
+        EXPECT_GT(velmora_test::rowTopShare(*v, v->currentIndex().row(), from, ring), 0.9) << dark;
+        EXPECT_LT(velmora_test::rowTopShare(*v, row, from, ring), 0.1) << dark;
+        v->setCurrentIndex(m->index(title, 0));
+        spin();
+        EXPECT_GT(velmora_test::rowTopShare(*v, title, from, ring), 0.9) << dark;
+        v->clearFocus();
+        spin();
+        ASSERT_FALSE(v->hasFocus());
+        EXPECT_LT(velmora_test::rowTopShare(*v, title, from, ring), 0.1) << dark;
+    }
+    Theme::instance().setDark(false);
+}
+
+// The row the keyboard stands on stays current when the table's content is made again: on its
+// session while it is still shown, else on the session now at its place (its own removed).
+TEST(Browsing, TheCurrentRowKeepsItsPlaceWhenTheContentChanges) {
+    Tab t;
+    QTableView* v = t.table()->view();
+    DatabaseTableModel* m = t.table()->model();
+    const int row = m->rowOf(t.staged.anaMarch);
+    ASSERT_GE(row, 0);
+    v->setCurrentIndex(m->index(row, 1));
+    QList<DatabaseEntry> shown = t.table()->shown();
+    // Made again as it was: the same session.
+    t.table()->setContent(shown, std::nullopt);
+    ASSERT_TRUE(v->currentIndex().isValid());
+    ASSERT_TRUE(m->entry(v->currentIndex().row()));
+    EXPECT_EQ(m->entry(v->currentIndex().row())->id(), t.staged.anaMarch);
+    // Its session removed: the one that took its place in the list.
+    int at = -1;
+    for (int i = 0; i < shown.size(); ++i)
+        if (shown.at(i).id() == t.staged.anaMarch) at = i;
+    ASSERT_GE(at, 0);
+    ASSERT_LT(at + 1, shown.size());
+    const QString next = shown.at(at + 1).id();
+    shown.removeAt(at);
+    t.table()->setContent(shown, std::nullopt);
+    ASSERT_TRUE(v->currentIndex().isValid());
+    ASSERT_TRUE(m->entry(v->currentIndex().row()));
+    EXPECT_EQ(m->entry(v->currentIndex().row())->id(), next);
 }
 
 TEST(Browsing, TheSectionHeaderAtTheTopStaysPinnedWhileItsRowsScroll) {

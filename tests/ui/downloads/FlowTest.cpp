@@ -73,6 +73,34 @@ TEST(DownloadFlow, DownloadNewTurnsEveryRowDownloadedAndTheButtonAllDone) {
     expectStoredInDayFolders(home.root, MockDashData::device());
 }
 
+// The download button is off while its run goes and once all is downloaded: the keyboard that
+// pressed it goes on to the sessions table, where the run shows row by row, not to the next
+// control ("Somente novas", whose next Space would filter the table), and stays there.
+TEST(DownloadFlow, TheDownloadPressedByKeyboardLeavesTheFocusOnTheTable) {
+    Home home;
+    FakeClock clock;
+    auto dash = demoDash(clock);
+    auto store = openStore(home, clock, {dash});
+    list(*store, clock);
+    Screen s(*store, *home.settings);
+    QApplication::setActiveWindow(&s.window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s.window));
+    ASSERT_TRUE(s.button()->isEnabled());
+    s.button()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(s.button(), Qt::Key_Space);
+    spin();
+    ASSERT_TRUE(store->isDownloading());
+    const auto focused = [] {
+        QWidget* f = QApplication::focusWidget();
+        return std::string(f ? f->metaObject()->className() : "none");
+    };
+    EXPECT_EQ(QApplication::focusWidget(), s.table()) << focused();
+    ASSERT_TRUE(runUntil(clock, [&] { return !store->isDownloading(); }));
+    spin();
+    EXPECT_EQ(s.button()->text(), "Tudo baixado");
+    EXPECT_EQ(QApplication::focusWidget(), s.table()) << focused();
+}
+
 TEST(DownloadFlow, OnLoopbackTheRealClientFillsTheDayFolders) {
     auto engine =
         std::make_shared<MockDashEngine>(MockDashData::sessions(), MockDashData::discoveryReply());

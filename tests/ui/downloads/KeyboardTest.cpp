@@ -4,7 +4,10 @@
 #include <QApplication>
 #include <QTest>
 
+#include "Pixels.h"
 #include "Screen.h"
+#include "ZavoraUI/kit/Look.h"
+#include "ZavoraUI/kit/Palette.h"
 #include "downloads/DownloadsScenario.h"
 
 using namespace zavora;
@@ -79,6 +82,52 @@ TEST(DownloadsKeyboard, TheRowsAreReachedAndMarkedByKeys) {
     QTest::keyClick(table, Qt::Key_Tab);
     spin();
     EXPECT_NE(QApplication::focusWidget(), table);
+}
+
+// The row the arrows stand on is seen apart from the others, marked or not, in both appearances:
+// the focus ring runs along its top and bottom edges across the cells (a bar at its left edge
+// alone merged with the ring round the table beside it). Without the keyboard, no row has it.
+TEST(DownloadsKeyboard, TheRowTheArrowsStandOnIsRingedAcrossTheTable) {
+    Home home;
+    auto store = DownloadsStore::staged(DownloadsScenario::done, home.root);
+    Screen s(*store, *home.settings);
+    QApplication::setActiveWindow(&s.window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s.window));
+    SessionsTable* table = s.table();
+    ASSERT_GE(s.model()->rowCount(), 3);
+    for (const bool dark : {false, true}) {
+        Theme::instance().setDark(dark);
+        spin();
+        const QColor ring = Look::focusRing(Palette{dark});
+        // The share of the ring colour along the top edge of `row`, across its text cells.
+        const int from = table->columnViewportPosition(SessionsModel::checkColumn) +
+                         table->columnWidth(SessionsModel::checkColumn) + 4;
+        const auto ringedShare = [&](int row) {
+            return velmora_test::rowTopShare(*table, row, from, ring);
+        };
+        table->previousInFocusChain()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        spin();
+        ASSERT_EQ(QApplication::focusWidget(), table);
+        table->setCurrentIndex(s.model()->index(0, SessionsModel::checkColumn));
+        QTest::keyClick(table, Qt::Key_Down);  // onto the second row, which Space marks
+        QTest::keyClick(table, Qt::Key_Space);
+        QTest::keyClick(table, Qt::Key_Down);  // then the third, unmarked
+        spin();
+        ASSERT_EQ(table->currentIndex().row(), 2);
+        EXPECT_GT(ringedShare(2), 0.9) << (dark ? "dark" : "light");
+        EXPECT_LT(ringedShare(1), 0.1) << (dark ? "dark" : "light");
+        QTest::keyClick(table, Qt::Key_Up);  // the marked row, ringed as well
+        spin();
+        EXPECT_GT(ringedShare(1), 0.9) << (dark ? "dark" : "light");
+        QTest::keyClick(table, Qt::Key_Space);  // its mark given back
+        // The keyboard gone, no row is ringed.
+        QTest::keyClick(table, Qt::Key_Tab);
+        spin();
+        ASSERT_NE(QApplication::focusWidget(), table);
+        EXPECT_LT(ringedShare(1), 0.1) << (dark ? "dark" : "light");
+    }
+    Theme::instance().setDark(false);
 }
 
 TEST(DownloadsKeyboard, EnterRetriesAFailedRow) {

@@ -22,6 +22,7 @@
 #include "ZavoraUI/kit/MainButton.h"
 #include "ZavoraUI/shell/AppGate.h"
 #include "ZavoraUI/shell/GateView.h"
+#include "ZavoraUI/shell/RootView.h"
 #include "cloud/CloudLogin.h"
 #include "cloud/CloudSync.h"
 #include "cloud/SystemSignals.h"
@@ -153,6 +154,29 @@ TEST(SignInFlows, TheRightPasswordOpensTheAppOnTheAccountsNewDataFolder) {
     EXPECT_FALSE(w.gate->welcome());
     QTest::qWait(10);
     EXPECT_EQ(w.view->welcome(), nullptr);
+}
+
+// "Começar a usar" pressed from the keyboard leaves the keyboard in the screen the welcome
+// uncovers (its pane, whose first control the next Tab reaches), not on the rail's sidebar toggle.
+TEST(SignInFlows, TheWelcomeClosedByKeyboardLeavesTheFocusInTheScreen) {
+    const QString email = newAccount("boas-vindas-teclado");
+    Window w;
+    w.signIn(email, kPassword);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.gate->showsApp(); }, 30000));
+    ASSERT_NE(w.view->welcome(), nullptr);
+    QApplication::setActiveWindow(w.view.get());
+    MainButton* start = w.view->welcome()->button();
+    start->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), start);
+    QTest::keyClick(start, Qt::Key_Space);
+    ASSERT_FALSE(w.gate->welcome());
+    QTest::qWait(10);
+    QWidget* screen = w.view->root() ? w.view->root()->currentDetail() : nullptr;
+    ASSERT_NE(screen, nullptr);
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_TRUE(focus && (focus == screen || screen->isAncestorOf(focus)))
+        << (focus ? focus->metaObject()->className() : "none") << " "
+        << (focus ? focus->accessibleName().toStdString() : "");
 }
 
 TEST(SignInFlows, AnEmptyAccountsWelcomeStopsSearchingOnceTheFirstSyncHasEnded) {

@@ -47,6 +47,7 @@
 #include "ZavoraUI/analysis/sidebar/AnalysisSidebar.h"
 #include "ZavoraUI/analysis/sidebar/LapRow.h"
 #include "ZavoraUI/database/DatabaseView.h"
+#include "ZavoraUI/database/maps/ReferenceLapChooser.h"
 #include "ZavoraUI/database/maps/TrackMapsSection.h"
 #include "ZavoraUI/database/registry/RegistryCards.h"
 #include "ZavoraUI/database/registry/RegistryData.h"
@@ -58,6 +59,7 @@
 #include "ZavoraUI/kit/HeaderBox.h"
 #include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/MainButton.h"
+#include "ZavoraUI/kit/Panes.h"
 #include "ZavoraUI/kit/Theme.h"
 #include "ZavoraUI/shell/RootView.h"
 #include "account/StagedCloud.h"
@@ -215,6 +217,14 @@ telas::StagedCloud* backend(const Scene& s) {
 }
 
 SignedInRows* rows(const Scene& s) { return find<SignedInRows>(s); }
+
+// The row of the console's sidebar titled `title`.
+QWidget* adminItem(const Scene& s, const QString& title) {
+    if (AdminSidebar* bar = find<AdminSidebar>(s))
+        for (SidebarItem* item : bar->items())
+            if (item->accessibleName() == title) return item;
+    return nullptr;
+}
 
 QLineEdit* inviteField(const Scene& s) {
     InvitesPage* invites = find<InvitesPage>(s);
@@ -382,6 +392,22 @@ const Case cases[] = {
          Widgets out;
          QList<QWidget*> rows = mapRows(s);
          if (!rows.isEmpty()) out.append(rows.back());  // the newest map is listed last
+         return out;
+     }},
+    // The reference lap's sheet opens on the chosen lap, not on its header's background menu.
+    {"MapasAbrirAEscolhaDaVolta", [] { return staged(QStringLiteral("cadastros.pista-editor")); },
+     [](Scene& s) {
+         press(button(s.window.get(), QStringLiteral("Novo mapa a partir de uma sessão")));
+         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+         enterKey();
+         waitForSheet(s);
+     },
+     [](Scene& s) -> QWidget* { return dialogOver(s.window.get()); },
+     [](Scene& s) {
+         Widgets out;
+         if (auto* chooser = qobject_cast<ReferenceLapChooser*>(dialogOver(s.window.get())))
+             for (QAbstractButton* row : chooser->rows())
+                 if (row->isChecked()) out.append(row);
          return out;
      }},
     {"MapasSalvarOEditorDeSetores", [] { return staged(QStringLiteral("cadastros.pista-editor")); },
@@ -599,6 +625,16 @@ const Case cases[] = {
      [](Scene& s) -> QWidget* { return find<InvitesPage>(s); },
      [](Scene& s) { return Widgets{inviteField(s)}; }},
 
+    // A section of the console chosen from its sidebar by keyboard: the rows are made again for
+    // the section shown, and the keyboard stays on the row pressed.
+    {"AdminEscolherUmaSecao", [] { return staged(QStringLiteral("admin.contas")); },
+     [](Scene& s) {
+         press(adminItem(s, QStringLiteral("Convites")));
+         keyboard::settle();
+     },
+     [](Scene& s) -> QWidget* { return find<AdminSidebar>(s); },
+     [](Scene& s) { return Widgets{adminItem(s, QStringLiteral("Convites"))}; }},
+
     // The accounts of the console: an account opened by keyboard, and the list again.
     {"AdminAbrirUmaConta", [] { return staged(QStringLiteral("admin.contas")); },
      [](Scene& s) {
@@ -652,6 +688,34 @@ const Case cases[] = {
          keyboard::settle();
      },
      [](Scene& s) -> QWidget* { return sidebar(s); }},
+    // The only session closed, then one chosen again: the keyboard stays among the sessions, on
+    // the add button where the pressed one stood, not on the board's first card grip.
+    {"AnaliseFecharAUnicaSessao", [] { return onboard(VideoState::none); },
+     [](Scene& s) {
+         AnalysisState& state = s.root->analysis();
+         press(button(s.window.get(), QStringLiteral("Fechar a sessão")));
+         spinUntil([&] { return state.sessions().empty(); }, 5000);
+         keyboard::settle();
+     },
+     [](Scene& s) -> QWidget* { return sidebar(s); },
+     [](Scene& s) { return Widgets{button(s.window.get(), QStringLiteral("Escolher sessão"))}; }},
+    {"AnaliseEscolherSessao", [] { return onboard(VideoState::none); },
+     [](Scene& s) {
+         AnalysisState& state = s.root->analysis();
+         press(button(s.window.get(), QStringLiteral("Fechar a sessão")));
+         spinUntil([&] { return state.sessions().empty(); }, 5000);
+         keyboard::settle();
+         press(button(s.window.get(), QStringLiteral("Escolher sessão")));
+         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+         enterKey();
+         windowBack(s.window.get());
+         spinUntil([&] { return state.sessions().size() == 1 && !state.loading(); }, 30000);
+         keyboard::settle();
+     },
+     [](Scene& s) -> QWidget* { return sidebar(s); },
+     [](Scene& s) {
+         return Widgets{button(s.window.get(), QStringLiteral("Comparar com outra sessão"))};
+     }},
     {"AnaliseRenomearUmSetorNaRegua", [] { return onboard(VideoState::none); },
      renameByKeyboard<CornerRuler>, [](Scene& s) -> QWidget* { return find<CornerRuler>(s); },
      [](Scene& s) { return Widgets{find<CornerRuler>(s)}; }},

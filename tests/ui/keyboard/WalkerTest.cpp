@@ -75,11 +75,11 @@ QAccessibleInterface* accessibleOf(const keyboard::Stop& s) {
     return iface;
 }
 
-// The roles that say nothing of what a control does: a bare widget, a frame, a window.
+// The roles that say nothing of what a control does: a bare widget, a frame (a border), a window.
 bool vagueRole(QAccessible::Role role) {
     return role == QAccessible::NoRole || role == QAccessible::Client ||
            role == QAccessible::Grouping || role == QAccessible::Pane ||
-           role == QAccessible::Window;
+           role == QAccessible::Window || role == QAccessible::Border;
 }
 
 // What is wrong with how `s` reads to a screen reader.
@@ -200,6 +200,10 @@ TEST_P(Walk, TabReachesEveryControlAndEachStopIsSeenWithAMark) {
         if (bareScrollArea(s.widget))
             problems.push_back("área de rolagem sem controle como parada: " + stopName(s));
         for (const std::string& p : focusReadsWrong(s)) problems.push_back(p);
+        // Every stop reads as what it is, also one that no click reaches (a card's grip, which
+        // the mouse drags).
+        if (!bareScrollArea(s.widget))
+            for (const std::string& p : readsWrong(s)) problems.push_back("na parada: " + p);
         const double mark = keyboard::markThickness(s.widget);
         if (mark < keyboard::leastMark)
             problems.push_back("marca de foco de " + std::to_string(mark).substr(0, 4) +

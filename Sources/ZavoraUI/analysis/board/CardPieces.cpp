@@ -10,6 +10,7 @@
 #include <QPainter>
 
 #include "ZavoraUI/analysis/board/BoardRules.h"
+#include "ZavoraUI/kit/AccessibleRole.h"
 #include "ZavoraUI/kit/CardLook.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/IconButton.h"
@@ -27,6 +28,8 @@ CardGrip::CardGrip(AnalysisLayout& layout, const QUuid& card, AnalysisCard::Kind
                    QWidget* parent)
     : QWidget(parent), m_layout(&layout), m_card(card), m_kind(kind) {
     setToolTip(help);
+    // Read as a button (Space starts the move), not as a bare "filler".
+    AccessibleRole::set(this, QAccessible::Button);
     setAccessibleName(QStringLiteral("Mover o cartão ") + kindTitle(kind));
     setAccessibleDescription(help);
     setCursor(Qt::OpenHandCursor);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "ZavoraUI/analysis/sidebar/SidebarRules.h"
 #include "ZavoraUI/channelgroups/ChannelLook.h"
 #include "ZavoraUI/channelgroups/GroupedChannels.h"
 #include "ZavoraUI/channelgroups/ShownChannels.h"
@@ -332,6 +333,12 @@ void ChannelList::refresh() {
     refreshValues();
 }
 
+QStringList ChannelList::lapTitles() const {
+    QStringList out;
+    for (const ChosenChannels::Cell& c : static_cast<LapTitles*>(m_laps)->cells) out << c.text;
+    return out;
+}
+
 void ChannelList::refreshValues() {
     m_shownLaps.clear();
     m_columns.clear();
@@ -341,9 +348,16 @@ void ChannelList::refreshValues() {
         m_byTime = m_settings.text(QString::fromLatin1(ChosenChannels::axisKey),
                                    QStringLiteral("distancia")) == QLatin1String("tempo");
         for (const auto& [key, trace] : m_state.shownLaps()) {
-            const double t = trace && !trace->time.empty() ? trace->time.back() : 0;
+            // The lap's time as the logger timed it, as the laps, the session card and the splits
+            // show it; the trace's last sample (a sample later, a millisecond apart on the
+            // screen) only for a lap the logger did not time.
+            std::optional<double> t;
+            if (key.s >= 0 && std::size_t(key.s) < m_state.sessions().size())
+                t = SidebarRules::lapDuration(m_state.sessions().at(std::size_t(key.s)).data.laps(),
+                                              key.n);
+            if (!t) t = trace && !trace->time.empty() ? trace->time.back() : 0;
             const QColor colour = ChosenChannels::lapColor(m_state.colorHex(key));
-            titles->cells.append({Fmt::lap(t), colour});
+            titles->cells.append({Fmt::lap(*t), colour});
             Lap lap{key, colour, {}, std::nullopt};
             if (trace) lap.axis = m_byTime ? trace->time : m_state.distances(*trace);
             m_shownLaps.push_back(std::move(lap));

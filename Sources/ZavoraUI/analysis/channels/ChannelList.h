@@ -81,6 +81,8 @@ public:
     // The value texts a shown row reads out at the cursor, one per shown lap (none when the row
     // shows the unit or is not shown).
     QStringList readouts(const QString& id) const;
+    // The lap times over the value cells, one per shown lap.
+    QStringList lapTitles() const;
 
 private:
     // A shown lap as the value cells read it: its colour, its axis (time or distance along the

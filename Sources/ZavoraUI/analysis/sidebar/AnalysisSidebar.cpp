@@ -1,6 +1,7 @@
 // The analysis sidebar (see AnalysisSidebar.h).
 #include "ZavoraUI/analysis/sidebar/AnalysisSidebar.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -172,6 +173,15 @@ QStringList AnalysisSidebar::lapHeaders() const {
 
 void AnalysisSidebar::rebuild() {
     closePopover();
+    // The keyboard on a control of the sessions that is made again (the add button that opened the
+    // picker, a card's swap or close button) stays among the sessions: Qt would hand it to the next
+    // control of the window, the board's first card grip when no laps are shown yet.
+    int focusedCard = -2;  // -2: elsewhere, -1: the add button, else the card's index
+    if (QWidget* focus = QApplication::focusWidget()) {
+        if (m_add && (focus == m_add || m_add->isAncestorOf(focus))) focusedCard = -1;
+        for (int i = 0; i < m_cards.size(); ++i)
+            if (m_cards.at(i)->isAncestorOf(focus)) focusedCard = i;
+    }
     const auto clear = [](QVBoxLayout* list) {
         while (QLayoutItem* item = list->takeAt(0)) {
             if (QWidget* w = item->widget()) {
@@ -228,6 +238,26 @@ void AnalysisSidebar::rebuild() {
     // The list of laps is one stop of the Tab round, on its first row until one is stood on.
     if (!m_rows.isEmpty()) m_rows.first()->takeTabStop();
     applyCollapsed();
+    if (focusedCard != -2) keepFocusInSessions(focusedCard);
+}
+
+void AnalysisSidebar::keepFocusInSessions(int card) {
+    // From the add button (a session just opened or compared): the add button again where there
+    // is one ("Comparar com outra sessão"), else the card of the session just added. From a card's
+    // own button: the card now at its place (the one after a closed card moves up), else the add
+    // button that stands there, else the last card.
+    QWidget* target = nullptr;
+    if (card == -1)
+        target = m_add;
+    else if (card < m_cards.size())
+        target = m_cards.at(card);
+    else
+        target = m_add;
+    if (!target && !m_cards.isEmpty()) target = m_cards.last();
+    if (target == m_add && m_add)
+        Focus::moveTo(m_add, m_sessions.content);
+    else if (target)
+        Focus::moveInto({target, m_sessions.content});
 }
 
 void AnalysisSidebar::repaintLaps() {

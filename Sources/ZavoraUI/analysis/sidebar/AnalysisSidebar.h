@@ -81,6 +81,9 @@ public:
 
 private:
     void rebuild();
+    // Puts the keyboard back among the sessions after a rebuild, when it was on the add button
+    // (`card` -1) or on a control of the card at `card`.
+    void keepFocusInSessions(int card);
     void repaintLaps();
     void applyCollapsed();
     void toggle(const QString& id);

@@ -254,6 +254,10 @@ ReferenceLapChooser::ReferenceLapChooser(DatabaseEntry entry,
 
     QPushButton* create = addFooter(nullptr, MapRules::createTitle(m_lap));
     m_create = create;
+    // The sheet opens on the chosen lap (the suggested one), where the arrows choose another and
+    // Return creates the map, not on the background menu of its header (the first control).
+    for (QAbstractButton* row : std::as_const(m_rows))
+        if (row->isChecked()) row->setFocus(Qt::OtherFocusReason);
     connect(create, &QAbstractButton::clicked, this, [this] {
         emit created(m_lap);
         accept();

@@ -17,6 +17,7 @@
 #include "ZavoraUI/database/maps/MapRules.h"
 #include "ZavoraUI/database/maps/ReferenceLapChooser.h"
 #include "ZavoraUI/database/registry/RegistryLook.h"
+#include "ZavoraUI/kit/AccessibleRole.h"
 #include "ZavoraUI/kit/AddButton.h"
 #include "ZavoraUI/kit/CardLook.h"
 #include "ZavoraUI/kit/Dialogs.h"
@@ -67,6 +68,8 @@ public:
         setObjectName(QStringLiteral("mapa"));
         setProperty("mapa", map.id);  // which map the row shows (focus kept across rebuilds)
         setFocusPolicy(Qt::StrongFocus);
+        // Read as a button (Return opens the sector editor), not as a bare "frame".
+        AccessibleRole::set(this, QAccessible::Button);
         setAccessibleName(map.name);
         setAccessibleDescription(MapRules::rowDetail(map));
         setToolTip(QStringLiteral("Clique duas vezes para editar os setores"));
