@@ -3,9 +3,11 @@
 //
 //   signIn           "entrar"            [trimmed e-mail, password]           keeps the session
 //   createAccount    "criar_conta"       [trimmed e-mail, password]           keeps it, or false
+//                    then "salvar_nome" with the new session before keeping it, given a name
 //   requestCode      "pedir_codigo"      [trimmed e-mail, "0"]                 (never creates)
 //   recoverPassword  "recuperar_senha"   [trimmed e-mail]
 //   confirm          "confirmar_codigo"  [trimmed e-mail, code digits, kind]   keeps the session
+//                    (a name given is saved first, as for createAccount)
 //   setPassword      "nova_senha"        [password]          with the current session
 //   saveName         "salvar_nome"       [trimmed name]      with the current session
 //
@@ -104,13 +106,15 @@ QCoro::Task<CloudSession> CloudLogin::signIn(QString email, QString password) {
     co_return kept;
 }
 
-QCoro::Task<bool> CloudLogin::createAccount(QString email, QString password) {
+QCoro::Task<bool> CloudLogin::createAccount(QString email, QString password, QString name) {
     const std::weak_ptr<bool> alive = m_alive;
     const CloudClient c = client();
     const QStringList args{email.trimmed(), password};
     const CloudAccountResult r = co_await c.account(CloudAction::createAccount, std::nullopt, args);
     if (alive.expired()) throw CloudError::gone();
     if (r.kind != CloudAccountResult::Kind::signedIn || !r.session) co_return false;
+    co_await nameNewAccount(c, *r.session, name);
+    if (alive.expired()) throw CloudError::gone();
     co_await keep(*r.session);
     co_return true;
 }
@@ -127,7 +131,8 @@ QCoro::Task<void> CloudLogin::recoverPassword(QString email) {
     co_await c.account(CloudAction::recoverPassword, std::nullopt, args);
 }
 
-QCoro::Task<CloudSession> CloudLogin::confirm(QString email, QString typedCode, CodeKind kind) {
+QCoro::Task<CloudSession> CloudLogin::confirm(QString email, QString typedCode, CodeKind kind,
+                                              QString name) {
     const std::weak_ptr<bool> alive = m_alive;
     const CloudClient c = client();
     const QStringList args{email.trimmed(), code(typedCode), rawValue(kind)};
@@ -135,6 +140,8 @@ QCoro::Task<CloudSession> CloudLogin::confirm(QString email, QString typedCode, 
     if (alive.expired()) throw CloudError::gone();
     if (r.kind != CloudAccountResult::Kind::signedIn || !r.session)
         throw CloudError::badResponse(CloudText::noLogin);
+    co_await nameNewAccount(c, *r.session, name);
+    if (alive.expired()) throw CloudError::gone();
     CloudSession kept = co_await keep(*r.session);
     co_return kept;
 }
@@ -153,6 +160,19 @@ QCoro::Task<void> CloudLogin::saveName(QString name) {
     const CloudClient c = client();
     const QStringList args{trimmed};
     co_await c.account(CloudAction::saveName, m_session, args);
+}
+
+QCoro::Task<void> CloudLogin::nameNewAccount(CloudClient c, CloudSession session, QString name) {
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty()) co_return;
+    const QStringList args{trimmed};
+    bool saved = true;
+    try {
+        co_await c.account(CloudAction::saveName, session, args);
+    } catch (...) {
+        saved = false;
+    }
+    if (!saved) Log::download().error(QStringLiteral("nuvem: nome da conta nova não salvo"));
 }
 
 QCoro::Task<void> CloudLogin::forget() {

@@ -7,7 +7,8 @@
 // only a stored session is installed and returned. When the keychain refuses the write, the flow
 // fails with `CloudText::loginNotKept`, installs nothing, drops whatever older login was kept
 // (in the store under the address and in `session`: it could be another account's) and ends the
-// new backend session. The
+// new backend session. A sign-up's display name is saved with the new session before the session
+// is kept, so a keychain that refuses the login does not lose the name typed with it. The
 // flows return the session they installed, so the gate decides from that session and never from
 // a stored text read afterwards. `forget` clears the session at once and reports a keychain that
 // would not delete.
@@ -65,10 +66,13 @@ public:
     // Each fails with CloudError; see the table of flows in the file comment of CloudLogin.cpp.
     QCoro::Task<CloudSession> signIn(QString email, QString password);
     // True when the account was signed in at once; false when an e-mail confirmation is pending.
-    QCoro::Task<bool> createAccount(QString email, QString password);
+    // A `name` (the sign-up's display name) is saved with the new session before it is kept; a
+    // name that fails to save is dropped without failing the flow.
+    QCoro::Task<bool> createAccount(QString email, QString password, QString name = {});
     QCoro::Task<void> requestCode(QString email);
     QCoro::Task<void> recoverPassword(QString email);
-    QCoro::Task<CloudSession> confirm(QString email, QString code, CodeKind kind);
+    QCoro::Task<CloudSession> confirm(QString email, QString code, CodeKind kind,
+                                      QString name = {});
     QCoro::Task<void> setPassword(QString password);
     QCoro::Task<void> saveName(QString name);
     // Clears the session, then deletes the stored text; a deletion that fails is thrown as
@@ -93,6 +97,8 @@ private:
     void setSessionValue(std::optional<CloudSession> session);
     CloudClient client() const;
     QCoro::Task<CloudSession> keep(CloudSession session);
+    // Saves a sign-up's display name with a session not kept yet; a failure is dropped.
+    static QCoro::Task<void> nameNewAccount(CloudClient c, CloudSession session, QString name);
 
     CloudConfig m_config;
     std::shared_ptr<WiFiPasswordStore> m_secrets;

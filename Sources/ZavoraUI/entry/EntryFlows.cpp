@@ -1,7 +1,9 @@
 // The account operations of the sign-in card: what the main button does on each step, and how a
 // code is sent again. Each runs as a coroutine that holds the card through a QPointer and the
 // sign-in model (which lives as long as the program) by pointer; a failure becomes the card's
-// error line, a name that fails to save after a sign-up is dropped without a message.
+// error line. A sign-up's name is saved by the sign-in model with the new session before the
+// login is kept in the keychain, so a keychain that refuses it loses no name; a name that fails
+// to save is dropped without a message.
 #include "ZavoraUI/entry/EntryCard.h"
 #include "cloud/CloudError.h"
 #include "cloud/CloudLogin.h"
@@ -34,12 +36,8 @@ QCoro::Task<> EntryCard::runStep(QPointer<EntryCard> self, CloudLogin* login, En
                 break;
             }
             case EntryStep::create: {
-                const bool signedIn = co_await login->createAccount(v.email, v.password);
+                const bool signedIn = co_await login->createAccount(v.email, v.password, v.name);
                 if (signedIn) {
-                    try {
-                        co_await login->saveName(v.name);
-                    } catch (...) {
-                    }
                     if (self) emit self->signedIn();
                 } else if (self) {
                     self->codeSent();
@@ -49,12 +47,8 @@ QCoro::Task<> EntryCard::runStep(QPointer<EntryCard> self, CloudLogin* login, En
             }
             case EntryStep::confirmSignUp: {
                 const CloudSession session =
-                    co_await login->confirm(v.email, v.code, CodeKind::signUp);
+                    co_await login->confirm(v.email, v.code, CodeKind::signUp, v.name);
                 Q_UNUSED(session);
-                try {
-                    co_await login->saveName(v.name);
-                } catch (...) {
-                }
                 if (self) emit self->signedIn();
                 break;
             }

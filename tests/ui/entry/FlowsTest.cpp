@@ -2,10 +2,12 @@
 // velmora-servidor on a throwaway cluster: the right password opens the application on a new
 // data folder (with the welcome overlay of a new account), a wrong password shows the error line,
 // a code from the server's outbox signs in, and a session the server ends returns to the sign-in
-// screen with its notice and nothing stored.
+// screen with its notice and nothing stored. A name typed at sign-up is the account's even when
+// the keychain refuses the login.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,9 +22,11 @@
 #include "ZavoraUI/kit/CodeBoxes.h"
 #include "ZavoraUI/kit/LinkButton.h"
 #include "ZavoraUI/kit/MainButton.h"
+#include "ZavoraUI/nav/OnlineWatch.h"
 #include "ZavoraUI/shell/AppGate.h"
 #include "ZavoraUI/shell/GateView.h"
 #include "ZavoraUI/shell/RootView.h"
+#include "cloud/CloudError.h"
 #include "cloud/CloudLogin.h"
 #include "cloud/CloudSync.h"
 #include "cloud/SystemSignals.h"
@@ -285,4 +289,38 @@ TEST(SignInFlows, SigningOutLeavesTheKeyboardInTheEmailField) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.gate->showsApp() && w.card(); }, 30000));
     w.expectTypingInTheEmail();
     QTest::qWaitFor([&] { return out; }, 10000);
+}
+
+// The keychain refuses the login the e-mailed code confirms: the card says so in its error line,
+// and the name typed at sign-up is the account's all the same, for the next sign-in to show.
+TEST(SignInFlows, ANameTypedAtSignUpOutlivesAKeychainThatRefusesTheLogin) {
+    auto keyring = std::make_unique<cloudtest::FakeKeyring>();
+    keyring->failWrites = true;
+    auto secrets = std::make_shared<KeychainPasswordStore>(CloudLogin::keychainService,
+                                                           std::move(keyring));
+    CloudLogin login(Backend::shared().config(), secrets);
+    OnlineWatch net{OnlineWatch::Source::manual};
+    QWidget window;
+    EntryCard::Options o;
+    o.step = EntryStep::create;
+    auto* card = new EntryCard(login, net, o, &window);
+    window.show();
+
+    const QString email = cloudtest::uniqueEmail("nome-chaveiro");
+    card->nameEdit()->setText(QStringLiteral("Ana Piloto Ávila"));
+    card->emailEdit()->setText(email);
+    card->passwordEdit()->setText(kPassword);
+    card->termsBox()->setChecked(true);
+    ASSERT_TRUE(card->canGo());
+    card->go();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !card->busy() && card->step() == EntryStep::confirmSignUp; }, 30000));
+
+    card->codeBoxes()->setCode(cloudtest::codeFor(email));
+    if (!card->busy()) card->go();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card->busy() && card->error().has_value(); }, 30000));
+    EXPECT_EQ(card->error(), CloudText::loginNotKept);
+    EXPECT_FALSE(login.session().has_value());
+    EXPECT_EQ(Backend::sqlText("SELECT nome FROM contas WHERE email = $1", email.toStdString()),
+              "Ana Piloto Ávila");
 }
