@@ -208,6 +208,54 @@ TEST(CardsBoard, ADragThatNoZoneTakesChangesNothingAndClearsTheMark) {
     EXPECT_TRUE(s.board()->zones().isEmpty());
 }
 
+// By keyboard the grip moves its card at once: an arrow puts it beyond its neighbour that way, or
+// along that edge of the board when no card lies there; the keyboard stays on the grip. Space
+// starts no drag, which only the mouse could end.
+TEST(CardsBoard, TheArrowsOnAGripMoveItsCardAndSpaceStartsNoDrag) {
+    struct Case {
+        AnalysisCard::Kind moved;
+        Qt::Key key;
+        std::function<bool(QRectF chart, QRectF map)> holds;
+    } cases[] = {
+        {AnalysisCard::Kind::chart, Qt::Key_Right, [](QRectF c, QRectF m) { return c.left() >= m.right(); }},
+        {AnalysisCard::Kind::map, Qt::Key_Left, [](QRectF c, QRectF m) { return m.right() <= c.left(); }},
+        {AnalysisCard::Kind::chart, Qt::Key_Up, [](QRectF c, QRectF m) { return c.bottom() <= m.top(); }},
+        {AnalysisCard::Kind::map, Qt::Key_Down, [](QRectF c, QRectF m) { return m.top() >= c.bottom(); }},
+    };
+    for (const Case& c : cases) {
+        Screen s;
+        const QUuid chart = s.card(AnalysisCard::Kind::chart).id;
+        const QUuid map = s.card(AnalysisCard::Kind::map).id;
+        ASSERT_LT(s.rect(chart).right(), s.rect(map).left());  // the standard view: chart | map
+        CardGrip* g = s.grip(c.moved == AnalysisCard::Kind::chart ? chart : map);
+        ASSERT_NE(g, nullptr);
+        g->setFocus();
+        bool dragged = false;
+        CardGrip::runDrag = [&](QDrag&) {
+            dragged = true;
+            return Qt::IgnoreAction;
+        };
+        QTest::keyClick(g, c.key);
+        spin();
+        EXPECT_FALSE(dragged);
+        EXPECT_TRUE(c.holds(s.rect(chart), s.rect(map))) << int(c.key);
+        EXPECT_EQ(QApplication::focusWidget(), g) << int(c.key);
+    }
+    Screen s;
+    const auto before = s.layout().view().root;
+    const QUuid chart = s.card(AnalysisCard::Kind::chart).id;
+    bool dragged = false;
+    CardGrip::runDrag = [&](QDrag&) {
+        dragged = true;
+        return Qt::IgnoreAction;
+    };
+    QTest::keyClick(s.grip(chart), Qt::Key_Space);
+    spin();
+    EXPECT_FALSE(dragged);
+    EXPECT_FALSE(s.layout().dragging());
+    EXPECT_EQ(s.layout().view().root, before);
+}
+
 TEST(CardsBoard, AZoneRefusesADropThatNoGripStarted) {
     Screen s;
     const QUuid chart = s.card(AnalysisCard::Kind::chart).id;

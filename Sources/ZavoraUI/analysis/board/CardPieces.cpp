@@ -10,6 +10,7 @@
 #include <QPainter>
 
 #include "ZavoraUI/analysis/board/BoardRules.h"
+#include "ZavoraUI/analysis/board/CardsBoard.h"
 #include "ZavoraUI/kit/AccessibleRole.h"
 #include "ZavoraUI/kit/CardLook.h"
 #include "ZavoraUI/kit/Fonts.h"
@@ -28,10 +29,10 @@ CardGrip::CardGrip(AnalysisLayout& layout, const QUuid& card, AnalysisCard::Kind
                    QWidget* parent)
     : QWidget(parent), m_layout(&layout), m_card(card), m_kind(kind) {
     setToolTip(help);
-    // Read as a button (Space starts the move), not as a bare "filler".
+    // Read as a button (the arrows move the card), not as a bare "filler".
     AccessibleRole::set(this, QAccessible::Button);
     setAccessibleName(QStringLiteral("Mover o cartão ") + kindTitle(kind));
-    setAccessibleDescription(help);
+    setAccessibleDescription(help + QStringLiteral(". ") + keysHelp + QStringLiteral("."));
     setCursor(Qt::OpenHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setFixedSize(18, 18);
@@ -73,11 +74,98 @@ void CardGrip::mouseMoveEvent(QMouseEvent* event) {
 void CardGrip::mouseReleaseEvent(QMouseEvent*) { m_pressed.reset(); }
 
 void CardGrip::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Space) {
-        begin();
+    // A drag is the mouse's: only the mouse ends it, so the keyboard never starts one.
+    std::optional<LayoutSide> direction;
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        switch (event->key()) {
+            case Qt::Key_Left:
+                direction = LayoutSide::left;
+                break;
+            case Qt::Key_Right:
+                direction = LayoutSide::right;
+                break;
+            case Qt::Key_Up:
+                direction = LayoutSide::above;
+                break;
+            case Qt::Key_Down:
+                direction = LayoutSide::below;
+                break;
+            default:
+                break;
+        }
+    }
+    if (direction) {
+        step(*direction);
+        event->accept();
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+namespace {
+
+// The tile of the board nearest beyond `side` of `own` that lies across from it (overlapping it
+// along the other axis); the largest overlap decides between equally near ones.
+CardTile* neighbourOf(const CardTile* own, LayoutSide side, const QList<CardTile*>& tiles) {
+    const QRect o = own->geometry();
+    const bool sideways = side == LayoutSide::left || side == LayoutSide::right;
+    CardTile* best = nullptr;
+    int bestGap = 0;
+    int bestOverlap = 0;
+    for (CardTile* t : tiles) {
+        if (t == own || t->isHidden()) continue;
+        const QRect r = t->geometry();
+        const int overlap = sideways ? std::min(o.bottom(), r.bottom()) - std::max(o.top(), r.top())
+                                     : std::min(o.right(), r.right()) - std::max(o.left(), r.left());
+        if (overlap <= 0) continue;
+        int gap = -1;
+        switch (side) {
+            case LayoutSide::left:
+                gap = o.left() - r.right();
+                break;
+            case LayoutSide::right:
+                gap = r.left() - o.right();
+                break;
+            case LayoutSide::above:
+                gap = o.top() - r.bottom();
+                break;
+            case LayoutSide::below:
+                gap = r.top() - o.bottom();
+                break;
+            case LayoutSide::center:
+                break;
+        }
+        if (gap <= 0) continue;
+        if (!best || gap < bestGap || (gap == bestGap && overlap > bestOverlap)) {
+            best = t;
+            bestGap = gap;
+            bestOverlap = overlap;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+bool CardGrip::step(LayoutSide direction) {
+    if (!m_layout || !m_layout->card(m_card) || direction == LayoutSide::center) return false;
+    CardTile* own = nullptr;
+    for (QWidget* w = parentWidget(); w && !own; w = w->parentWidget())
+        own = qobject_cast<CardTile*>(w);
+    if (!own || !own->parentWidget()) return false;
+    const QList<CardTile*> tiles =
+        own->parentWidget()->findChildren<CardTile*>(Qt::FindDirectChildrenOnly);
+    if (tiles.size() < 2) return false;
+    QPointer<CardGrip> self(this);
+    QPointer<AnalysisLayout> layout = m_layout;
+    const QUuid card = m_card;
+    if (CardTile* next = neighbourOf(own, direction, tiles))
+        layout->move(card, direction, next->card().id);
+    else
+        layout->move(card, direction);
+    // The board keeps the card's view where it moves: the keyboard stays on this grip.
+    if (self && self->isVisible()) self->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 QPixmap CardGrip::preview() const {

@@ -3,7 +3,10 @@
 // - `CardGrip`: the handle a card is dragged by. Dragging it is a real drag and drop: it marks
 //   the card in the layout's `dragging` field (the board then shows its drop zones), drags the
 //   text "card:<ID>" with the card kind's title as the picture, and when the drag ends without a
-//   drop that took it (released elsewhere, Escape) clears the mark again.
+//   drop that took it (released elsewhere, Escape) clears the mark again. By keyboard the focused
+//   grip moves its card at once, with no drag: an arrow puts the card on the far side of its
+//   neighbour in that direction on the board (the nearest card beyond that side of it, across from
+//   it), or, with no card there, along that edge of the whole board. The keyboard stays on the grip.
 // - `CardControls`: minimise (or show again) and close.
 // - `MinimizedCard`: what a minimised card shows: upright with its title turned a quarter when
 //   narrower than 60 px (a minimised card in a row), else a row with the title and the controls.
@@ -33,6 +36,8 @@ public:
     static inline const QString help = QStringLiteral(
         "Arraste para o lado, para cima ou para baixo de outro cartão; no meio dele, trocam de "
         "lugar");
+    static inline const QString keysHelp =
+        QStringLiteral("Com o teclado, as setas levam o cartão para o outro lado do vizinho");
 
     CardGrip(AnalysisLayout& layout, const QUuid& card, AnalysisCard::Kind kind,
              QWidget* parent = nullptr);
@@ -40,8 +45,11 @@ public:
     QSize sizeHint() const override { return {18, 18}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
-    // Starts the card's drag as a mouse drag would (also Space on the focused grip).
+    // Starts the card's drag as a mouse drag would.
     void begin();
+    // Moves the card one step in the direction of an arrow key (see above); false when it cannot
+    // move (not on a board, alone on it).
+    bool step(LayoutSide direction);
 
     // Runs a prepared drag to its end and returns what the drop did; `QDrag::exec` by default.
     // Tests put their own in its place to play the drop.
