@@ -12,8 +12,11 @@
 #include <QPainter>
 #include <QPointer>
 
+#include "ZavoraUI/database/DatabaseTable.h"
+#include "ZavoraUI/database/DatabaseView.h"
 #include "ZavoraUI/database/FilePanels.h"
 #include "ZavoraUI/database/Transfer.h"
+#include "ZavoraUI/kit/Focus.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/MessageLook.h"
 #include "ZavoraUI/kit/Palette.h"
@@ -30,17 +33,16 @@ namespace {
 
 // The menu command imports through the Database tab's importer: the same panel (files and
 // folders), the same summary.
-void chooseAndImport(DownloadsStore& store, QWidget* window) {
-    Importer::choose(QPointer<DownloadsStore>(&store), std::make_shared<SystemFilePanels>(),
-                     QPointer<QWidget>(window));
+QCoro::Task<> chooseAndImport(DownloadsStore& store, QWidget* window) {
+    return Importer::choose(QPointer<DownloadsStore>(&store), std::make_shared<SystemFilePanels>(),
+                            QPointer<QWidget>(window));
 }
 
 // A short text in a rounded pill: the demo badge (at the right end of the menu bar, a place of
 // its own that covers no scroll bar, panel or frame of the content), the quitting notice.
 class Pill : public QLabel {
 public:
-    Pill(const QString& text, const QString& accessibleName, int size, int margin,
-         QWidget* parent)
+    Pill(const QString& text, const QString& accessibleName, int size, int margin, QWidget* parent)
         : QLabel(text, parent) {
         setTextFormat(Qt::PlainText);
         setFont(Fonts::sans(size, QFont::DemiBold));
@@ -112,9 +114,7 @@ MainWindow::MainWindow(AppGate& gate, GateView::Options options, QWidget* parent
     m_about = help->addAction(QStringLiteral("Sobre o Velmora"));
     m_about->setMenuRole(QAction::AboutRole);
 
-    connect(m_import, &QAction::triggered, this, [this] {
-        if (DownloadsStore* store = m_gate.store(); store && importer) importer(*store, this);
-    });
+    connect(m_import, &QAction::triggered, this, [this] { importFromMenu(); });
     connect(m_openFolder, &QAction::triggered, this, [this] {
         if (DownloadsStore* store = m_gate.store()) ConfigView::openFolder(store->storage().root());
     });
@@ -147,6 +147,40 @@ void MainWindow::refresh() {
     if (RootView* root = m_view->root()) root->sidebarAction()->setShortcut(QKeySequence());
 }
 
+QCoro::Task<> MainWindow::importFromMenu() {
+    DownloadsStore* store = m_gate.store();
+    if (!store || !importer) co_return;
+    QPointer<MainWindow> self(this);
+    QCoro::Task<> importing = importer(*store, this);
+    co_await importing;
+    if (self) self->focusAfterImport(importTurns);
+}
+
+void MainWindow::focusAfterImport(int turnsLeft) {
+    RootView* root = m_view->root();
+    if (!root) return;
+    QWidget* detail = root->currentDetail();
+    auto* database = qobject_cast<DatabaseView*>(detail);
+    if (!database && detail) database = detail->findChild<DatabaseView*>();
+    if (database && database->isVisible()) {
+        // The sessions just stored reach the table on a later turn (an empty library shows its
+        // invitation until then).
+        if (!Focus::takes(database->table()->view()) && turnsLeft > 0) {
+            QPointer<MainWindow> self(this);
+            QMetaObject::invokeMethod(
+                this,
+                [self, turnsLeft] {
+                    if (self) self->focusAfterImport(turnsLeft - 1);
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+        Focus::moveTo(database->table()->view(), database);
+        return;
+    }
+    Focus::moveInto({detail, root->currentSidebar()});
+}
+
 // ---- Quitting --------------------------------------------------------------------------------
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -166,10 +200,10 @@ void MainWindow::requestQuit() {
         store->prepareToQuit();
         if (!store->quitSettled()) {
             if (!m_finishingNotice)
-                m_finishingNotice = new Pill(
-                    QStringLiteral("Terminando…"),
-                    QStringLiteral("Terminando de gravar as sessões antes de sair"), Fonts::body, 8,
-                    this);
+                m_finishingNotice =
+                    new Pill(QStringLiteral("Terminando…"),
+                             QStringLiteral("Terminando de gravar as sessões antes de sair"),
+                             Fonts::body, 8, this);
             m_finishingNotice->adjustSize();
             m_finishingNotice->move((width() - m_finishingNotice->width()) / 2,
                                     (height() - m_finishingNotice->height()) / 2);

@@ -5,7 +5,9 @@
 // Ctrl+Shift+I, Abrir pasta das sessões Ctrl+Shift+O, Preferências… Ctrl+,, Sair Ctrl+Q),
 // Exibir (the sidebar toggle, Ctrl+Alt+S) and Ajuda (Procurar atualizações… when an updater
 // exists, Sobre o Velmora). The two file commands, and the sidebar toggle, act only while the
-// gate shows the application; an action that finds no store does nothing.
+// gate shows the application; an action that finds no store does nothing. When an import from
+// the menu ends, the keyboard is in the shown screen, on the Database's sessions table where that
+// screen shows (where the imported sessions are), never back on the rail.
 //
 // Quitting (Sair, Ctrl+Q, closing the window, SIGTERM through `requestQuit`) never drops work
 // that stores files or records: while the open store still stores a transfer, imports or
@@ -13,6 +15,7 @@
 // program quits when that is done.
 #pragma once
 
+#include <QCoroTask>
 #include <QMainWindow>
 #include <functional>
 
@@ -30,9 +33,9 @@ class DownloadsStore;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // What "Importar sessões…" runs on the open store; the default asks for files or a folder
-    // and imports them.
-    using Importer = std::function<void(DownloadsStore& store, QWidget* window)>;
+    // What "Importar sessões…" runs on the open store, to its end; the default asks for files or
+    // a folder and imports them.
+    using Importer = std::function<QCoro::Task<>(DownloadsStore& store, QWidget* window)>;
     static Importer importer;
     // What quitting runs once nothing is left to finish; the default quits the application.
     static std::function<void()> quitApplication;
@@ -69,6 +72,11 @@ private:
     void refresh();
     void showAbout();
     void finishWhenSettled();
+    QCoro::Task<> importFromMenu();
+    // Gives the keyboard to the shown screen's control that goes on from an import, waiting up to
+    // `turnsLeft` turns of the event loop for the Database's table to show the sessions imported.
+    static constexpr int importTurns = 20;
+    void focusAfterImport(int turnsLeft);
 
     AppGate& m_gate;
     GateView* m_view;

@@ -1,13 +1,18 @@
 // The window by keyboard alone: Tab goes round every control of the root view once, each showing
 // that it has the focus, and the rail's focus (a ring) reads differently from its chosen tab and
-// from the sidebar toggle (fills and accents).
+// from the sidebar toggle (fills and accents). An import from the menu ends with the keyboard in
+// the shown screen, not on the rail.
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QTableView>
 #include <QTest>
 
+#include "DemoWindow.h"
 #include "Quiet.h"
+#include "ZavoraUI/database/DatabaseTable.h"
+#include "ZavoraUI/database/DatabaseView.h"
 #include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/Look.h"
 #include "ZavoraUI/kit/Palette.h"
@@ -39,10 +44,17 @@ int ringPixels(const QImage& image, const QColor& ring) {
     return n;
 }
 
+QCoro::Task<> importOne(DownloadsStore& store, QString file, bool* done) {
+    QCoro::Task<ImportSummary> importing = store.importFiles({file});
+    const ImportSummary summary = co_await importing;
+    *done = !summary.imported.isEmpty();
+}
+
 }  // namespace
 
 TEST(Keyboard, TabGoesRoundEveryControlOnceAndEachShowsTheFocus) {
-    for (const MainTab tab : {MainTab::download, MainTab::database, MainTab::analise, MainTab::config}) {
+    for (const MainTab tab :
+         {MainTab::download, MainTab::database, MainTab::analise, MainTab::config}) {
         Quiet q;
         RootView::Options options = shelltest::options(q);
         options.tab = tab;
@@ -186,4 +198,48 @@ TEST(Keyboard, TheRailsFocusIsARingNotTheChosenTabsOrTheTogglesLook) {
         spin();
         EXPECT_EQ(ringPixels(toggle->grab().toImage(), ring), 0) << dark;
     }
+}
+
+// "Importar sessões…" from the menu, with the keyboard on the rail: once the import ends the
+// keyboard is on the Database's sessions table (where the imported session is) when the Database
+// shows, else in the screen shown; never left on the rail.
+TEST(Keyboard, AnImportFromTheMenuLeavesTheKeyboardInTheShownScreenNotOnTheRail) {
+    const MainWindow::Importer was = MainWindow::importer;
+    for (const MainTab tab : {MainTab::database, MainTab::download}) {
+        SCOPED_TRACE(MainTabs::rawValue(tab).toStdString());
+        shelltest::Demo d;
+        QTemporaryDir outside;
+        const QString file = shelltest::sessionFile(outside);
+        bool imported = false;
+        MainWindow::importer = [file, &imported](DownloadsStore& store, QWidget*) {
+            return importOne(store, file, &imported);
+        };
+        RootView* root = d.window().gateView()->root();
+        ASSERT_NE(root, nullptr);
+        root->state().selectTab(tab);
+        QApplication::setActiveWindow(&d.window());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d.window()));
+        spin();
+        QWidget* railButton = root->rail()->buttons().front();
+        railButton->setFocus(Qt::TabFocusReason);
+        spin();
+        ASSERT_EQ(QApplication::focusWidget(), railButton);
+        d.window().importAction()->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return imported; }, 20000));
+        QTest::qWait(100);
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        EXPECT_FALSE(root->rail()->isAncestorOf(now));
+        if (tab == MainTab::database) {
+            auto* database = root->currentDetail()->findChild<DatabaseView*>();
+            if (!database) database = qobject_cast<DatabaseView*>(root->currentDetail());
+            ASSERT_NE(database, nullptr);
+            EXPECT_EQ(now, database->table()->view());
+        } else {
+            EXPECT_TRUE(root->currentDetail()->isAncestorOf(now) ||
+                        root->currentSidebar()->isAncestorOf(now))
+                << now->metaObject()->className();
+        }
+    }
+    MainWindow::importer = was;
 }
