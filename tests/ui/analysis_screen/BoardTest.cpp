@@ -217,10 +217,14 @@ TEST(CardsBoard, TheArrowsOnAGripMoveItsCardAndSpaceStartsNoDrag) {
         Qt::Key key;
         std::function<bool(QRectF chart, QRectF map)> holds;
     } cases[] = {
-        {AnalysisCard::Kind::chart, Qt::Key_Right, [](QRectF c, QRectF m) { return c.left() >= m.right(); }},
-        {AnalysisCard::Kind::map, Qt::Key_Left, [](QRectF c, QRectF m) { return m.right() <= c.left(); }},
-        {AnalysisCard::Kind::chart, Qt::Key_Up, [](QRectF c, QRectF m) { return c.bottom() <= m.top(); }},
-        {AnalysisCard::Kind::map, Qt::Key_Down, [](QRectF c, QRectF m) { return m.top() >= c.bottom(); }},
+        {AnalysisCard::Kind::chart, Qt::Key_Right,
+         [](QRectF c, QRectF m) { return c.left() >= m.right(); }},
+        {AnalysisCard::Kind::map, Qt::Key_Left,
+         [](QRectF c, QRectF m) { return m.right() <= c.left(); }},
+        {AnalysisCard::Kind::chart, Qt::Key_Up,
+         [](QRectF c, QRectF m) { return c.bottom() <= m.top(); }},
+        {AnalysisCard::Kind::map, Qt::Key_Down,
+         [](QRectF c, QRectF m) { return m.top() >= c.bottom(); }},
     };
     for (const Case& c : cases) {
         Screen s;

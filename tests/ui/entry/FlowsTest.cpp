@@ -296,8 +296,8 @@ TEST(SignInFlows, SigningOutLeavesTheKeyboardInTheEmailField) {
 TEST(SignInFlows, ANameTypedAtSignUpOutlivesAKeychainThatRefusesTheLogin) {
     auto keyring = std::make_unique<cloudtest::FakeKeyring>();
     keyring->failWrites = true;
-    auto secrets = std::make_shared<KeychainPasswordStore>(CloudLogin::keychainService,
-                                                           std::move(keyring));
+    auto secrets =
+        std::make_shared<KeychainPasswordStore>(CloudLogin::keychainService, std::move(keyring));
     CloudLogin login(Backend::shared().config(), secrets);
     OnlineWatch net{OnlineWatch::Source::manual};
     QWidget window;

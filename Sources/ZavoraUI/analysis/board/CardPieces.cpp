@@ -115,8 +115,9 @@ CardTile* neighbourOf(const CardTile* own, LayoutSide side, const QList<CardTile
     for (CardTile* t : tiles) {
         if (t == own || t->isHidden()) continue;
         const QRect r = t->geometry();
-        const int overlap = sideways ? std::min(o.bottom(), r.bottom()) - std::max(o.top(), r.top())
-                                     : std::min(o.right(), r.right()) - std::max(o.left(), r.left());
+        const int overlap = sideways
+                                ? std::min(o.bottom(), r.bottom()) - std::max(o.top(), r.top())
+                                : std::min(o.right(), r.right()) - std::max(o.left(), r.left());
         if (overlap <= 0) continue;
         int gap = -1;
         switch (side) {

@@ -6,7 +6,8 @@
 //   drop that took it (released elsewhere, Escape) clears the mark again. By keyboard the focused
 //   grip moves its card at once, with no drag: an arrow puts the card on the far side of its
 //   neighbour in that direction on the board (the nearest card beyond that side of it, across from
-//   it), or, with no card there, along that edge of the whole board. The keyboard stays on the grip.
+//   it), or, with no card there, along that edge of the whole board. The keyboard stays on the
+//   grip.
 // - `CardControls`: minimise (or show again) and close.
 // - `MinimizedCard`: what a minimised card shows: upright with its title turned a quarter when
 //   narrower than 60 px (a minimised card in a row), else a row with the title and the controls.
