@@ -596,7 +596,8 @@ TEST(CardsBoard, ACardAddedWhereTheBoardScrollsIsBroughtIntoView) {
     ASSERT_NE(video, nullptr);
     const QRect shown(video->mapTo(area->viewport(), QPoint(0, 0)), video->size());
     EXPECT_TRUE(area->viewport()->rect().intersects(shown));
-    EXPECT_GT(area->horizontalScrollBar()->value() + area->verticalScrollBar()->value(), 0);
+    // Its header, at its top left, is in view.
+    EXPECT_TRUE(area->viewport()->rect().contains(shown.topLeft()));
 
     // A card that spans the board's whole width (the splits go below everything) keeps the
     // board's sideways scroll where it was.
@@ -605,6 +606,37 @@ TEST(CardsBoard, ACardAddedWhereTheBoardScrollsIsBroughtIntoView) {
     spin();
     ASSERT_TRUE(s.board()->scrollsSideways());
     EXPECT_EQ(area->horizontalScrollBar()->value(), 0);
+}
+
+// On the analysis screen of a 1000 × 640 window, cards added beside the chart and the map make the
+// board scroll sideways: each new card is brought into view without cutting the card at the left
+// of the view (the chart's own left side, with its axis, stays whole or wholly out of view).
+TEST(CardsBoard, ACardAddedSidewaysIsShownWithoutCuttingACardOnTheLeft) {
+    Screen s;
+    s.view->resize(1000 - 56 - 290 - 1, 640 - 25);
+    spin();
+    QScrollArea* area = s.board()->scrollArea();
+    bool sideways = false;
+    for (int i = 0; i < 4; ++i) {
+        area->horizontalScrollBar()->setValue(0);
+        const QList<CardTile*> before = s.board()->tiles();
+        s.layout().addCard(i % 2 ? AnalysisCard::Kind::video : AnalysisCard::Kind::map,
+                           std::nullopt);
+        spin();
+        if (!s.board()->scrollsSideways()) continue;
+        sideways = true;
+        const int left = area->horizontalScrollBar()->value();
+        const int width = area->viewport()->width();
+        for (const CardTile* tile : s.board()->tiles()) {
+            const QRect r = tile->geometry();
+            EXPECT_FALSE(r.left() < left && r.right() >= left)
+                << i << ": a card from " << r.left() << " to " << r.right()
+                << " is cut by the view starting at " << left;
+            if (!before.contains(tile))
+                EXPECT_TRUE(r.left() >= left && r.left() < left + width) << i;
+        }
+    }
+    EXPECT_TRUE(sideways);
 }
 
 // A view arranged on a large window (the charts wide at the left; the map, the splits and the

@@ -31,6 +31,24 @@ void reveal(QScrollBar* bar, int first, int last, int size) {
     bar->setValue(value);
 }
 
+// Sideways, the view starts where no card is cut on its left: at the left edge of the cards it
+// would cut, as long as the card just added (`added`) still shows; else at that card's left edge.
+void startOnACard(QScrollBar* bar, const QList<CardTile*>& tiles, const QRect& added, int size) {
+    int value = bar->value();
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const CardTile* tile : tiles) {
+            const QRect r = tile->geometry();
+            if (r.left() < value && r.right() >= value) {
+                value = r.left();
+                moved = true;
+            }
+        }
+    }
+    if (added.left() >= value + size) value = added.left();
+    bar->setValue(value);
+}
+
 // A placement rectangle on whole pixels; neighbours share their rounded edges, so no gap opens.
 QRect pixels(const BoardRect& r) {
     const int left = int(std::lround(r.x));
@@ -274,6 +292,8 @@ void CardsBoard::place() {
         const QRect at = added->geometry();
         reveal(m_scroll->horizontalScrollBar(), at.left(), at.right(),
                m_scroll->viewport()->width());
+        startOnACard(m_scroll->horizontalScrollBar(), m_tiles.values(), at,
+                     m_scroll->viewport()->width());
         reveal(m_scroll->verticalScrollBar(), at.top(), at.bottom(),
                m_scroll->viewport()->height());
     }

@@ -4,7 +4,8 @@
 // cards and strips along the board's four edges. The board scrolls (down, sideways or both) where
 // the view's least size does not fit: every card keeps the least size its kind works at (a chart
 // with room for a plot, the splits' columns, the onboard card's controls), however the view was
-// arranged on a larger window.
+// arranged on a larger window. A card added where the board scrolls is brought into view, and the
+// view then starts on a card's left edge: no card is cut on its left.
 //
 // The board keeps no layout of its own: every rectangle comes from `BoardPlacement` and every
 // gesture goes to `AnalysisLayout`. It builds each card's view once, with the screen's `content`
