@@ -17,6 +17,7 @@
 
 #include "ZavoraUI/account/AccountRows.h"
 #include "ZavoraUI/analysis/map/MapSourcesFields.h"
+#include "ZavoraUI/kit/AccessibleRole.h"
 #include "ZavoraUI/kit/Contrast.h"
 #include "ZavoraUI/kit/DesktopActions.h"
 #include "ZavoraUI/kit/Fonts.h"
@@ -56,6 +57,8 @@ QCoro::Task<> switchAutoDownload(QPointer<DownloadsStore> store, bool on) {
 class Segment : public QToolButton {
 public:
     Segment(const QString& text, QWidget* parent) : QToolButton(parent) {
+        // One choice of three, read as a radio button (a checkable button reads as a check box).
+        AccessibleRole::set(this, QAccessible::RadioButton);
         setText(text);
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
@@ -63,6 +66,9 @@ public:
         setFixedHeight(28);
         setFont(Fonts::sans(Fonts::body));
         setAccessibleName(text);
+        AccessibleRole::setChecked(this, false);
+        connect(this, &QAbstractButton::toggled, this,
+                [this](bool on) { AccessibleRole::setChecked(this, on); });
     }
 
 protected:

@@ -2,6 +2,7 @@
 // settings window.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -50,6 +51,32 @@ TEST(SidebarItem, TheCountShowsAndTheRowIsAButton) {
     QTest::keyClick(&item, Qt::Key_Space);
     EXPECT_EQ(clicks, 2);
     EXPECT_EQ(item.accessibleName(), QStringLiteral("Pilotos"));
+}
+
+// Over the accessibility bus the three themes read as radio buttons, the chosen one checked.
+TEST(ConfigView, TheThemesReadAsRadioButtonsWithTheChosenOneChecked) {
+    Quiet q;
+    q.settings.setValue(Aparencias::storageKey, "claro");
+    ThemePicker picker(q.settings);
+    picker.show();
+    QCoreApplication::processEvents();
+    const auto states = [&] {
+        QList<bool> out;
+        for (const Aparencia a : Aparencias::all()) {
+            QAbstractButton* b = picker.group()->button(int(a));
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(b);
+            EXPECT_NE(iface, nullptr);
+            if (!iface) continue;
+            EXPECT_EQ(iface->role(), QAccessible::RadioButton) << b->text().toStdString();
+            EXPECT_EQ(iface->text(QAccessible::Name), Aparencias::title(a));
+            EXPECT_TRUE(iface->state().checkable);
+            out << bool(iface->state().checked);
+        }
+        return out;
+    };
+    EXPECT_EQ(states(), (QList<bool>{false, true, false}));  // Sistema, Claro, Escuro
+    picker.group()->button(int(Aparencia::escuro))->click();
+    EXPECT_EQ(states(), (QList<bool>{false, false, true}));
 }
 
 TEST(ConfigView, TheThemePickerWritesTheSettingAndTheWholeLookFollowsAtOnce) {
