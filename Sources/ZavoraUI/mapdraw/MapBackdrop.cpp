@@ -2,11 +2,12 @@
 #include "ZavoraUI/mapdraw/MapBackdrop.h"
 
 #include <QActionGroup>
+#include <QCoroFuture>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QCoroFuture>
+#include <QStyleOptionToolButton>
 #include <QtConcurrent>
 #include <cmath>
 #include <numbers>
@@ -116,16 +117,15 @@ void MapBackdrop::take(MapPicture picture, std::optional<Scaled> prepared) {
 QRectF MapBackdrop::placement(const MapRegion& covered, const MapRegion& view, QSizeF size) {
     if (!(view.width > 0) || !(view.height > 0)) return {};
     const double px = size.width() / view.width, py = size.height() / view.height;
-    const double e = (covered.lon - view.lon) * 111320 *
-                     std::cos(view.lat * std::numbers::pi / 180.0);
+    const double e =
+        (covered.lon - view.lon) * 111320 * std::cos(view.lat * std::numbers::pi / 180.0);
     const double n = (covered.lat - view.lat) * 111320;
     const double w = covered.width * px, h = covered.height * py;
     const QPointF centre(size.width() / 2 + e * px, size.height() / 2 - n * py);
     return QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h);
 }
 
-void MapBackdrop::paint(QPainter& painter, const MapRegion& view, QSizeF size,
-                        bool smooth) const {
+void MapBackdrop::paint(QPainter& painter, const MapRegion& view, QSizeF size, bool smooth) const {
     if (m_background == MapBackground::none || !m_loaded || !(view.width > 0)) return;
     const QRectF target = placement(m_loaded->region, view, size);
     if (!target.isValid() || m_loaded->image.isNull()) return;
@@ -183,7 +183,10 @@ void MapCredit::paintEvent(QPaintEvent*) {
 // ---- MapBackdropView
 
 MapBackdropView::MapBackdropView(MapImagery& imagery, Clock& clock, QWidget* parent)
-    : QWidget(parent), m_imagery(imagery), m_backdrop(imagery, clock), m_credit(new MapCredit(this)) {
+    : QWidget(parent),
+      m_imagery(imagery),
+      m_backdrop(imagery, clock),
+      m_credit(new MapCredit(this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(&m_backdrop, &MapBackdrop::changed, this, qOverload<>(&QWidget::update));
 }
@@ -240,13 +243,24 @@ MapBackgroundMenu::MapBackgroundMenu(Settings& settings, MapImagery& imagery, bo
 }
 
 MapBackground MapBackgroundMenu::current(const Settings& settings, const MapImagery& imagery) {
-    const MapBackground b = MapBackgrounds::of(settings.text(
-        QString::fromLatin1(MapBackgrounds::settingKey), QString::fromLatin1(MapBackgrounds::defaultRaw)));
+    const MapBackground b =
+        MapBackgrounds::of(settings.text(QString::fromLatin1(MapBackgrounds::settingKey),
+                                         QString::fromLatin1(MapBackgrounds::defaultRaw)));
     return imagery.offered(b) ? b : MapBackground::none;
 }
 
 QString MapBackgroundMenu::label(MapBackground background) {
     return QStringLiteral("Fundo: ") + MapBackgrounds::title(background);
+}
+
+QSize MapBackgroundMenu::sizeHint() const {
+    QSize size = QToolButton::sizeHint();
+    if (m_showsTitle) {
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        size.rwidth() += style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, this);
+    }
+    return size;
 }
 
 void MapBackgroundMenu::refresh() {

@@ -17,10 +17,10 @@
 #include <QToolButton>
 #include <QWidget>
 #include <functional>
-#include <utility>
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <utility>
 
 #include "maps/MapImagery.h"
 
@@ -164,6 +164,11 @@ public:
     static MapBackground current(const Settings& settings, const MapImagery& imagery);
     // "Fundo: " and the title.
     static QString label(MapBackground background);
+
+    // With the title, room beside it for the menu's arrow, which the style draws in the button's
+    // lower right corner (over the text of a button only as wide as its text).
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 private:
     void refresh();

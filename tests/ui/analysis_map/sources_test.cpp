@@ -7,7 +7,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStyle>
+#include <QStyleOptionToolButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include "MapHelpers.h"
 #include "Tasks.h"
@@ -53,7 +56,8 @@ TEST(MapSourcesFields, RefusedAddressesAreNotStoredAndTheRowSaysWhy) {
     } cases[] = {
         {fields.streetField(), street, QStringLiteral("http://tiles.example.org/"), false},
         {fields.streetField(), street, QStringLiteral("ftp://tiles.example.org/"), false},
-        {fields.streetField(), street, QStringLiteral("https://eu:senha@tiles.example.org/"), false},
+        {fields.streetField(), street, QStringLiteral("https://eu:senha@tiles.example.org/"),
+         false},
         {fields.streetField(), street, QStringLiteral("https://tiles.example.org/"), true},
         {fields.streetField(), street, QStringLiteral("http://127.0.0.1:8080/"), true},
         {fields.satelliteField(), satellite, QStringLiteral("https://img.example.org/{z}/{x}.jpg"),
@@ -74,6 +78,34 @@ TEST(MapSourcesFields, RefusedAddressesAreNotStoredAndTheRowSaysWhy) {
     }
 }
 
+// "Fundo: Sem fundo" (and every other title) has room for its icon, its text and, beside the
+// text, the menu's arrow: the arrow never lies over the text.
+TEST(MapBackgroundMenu, TheTitledButtonLeavesTheMenuArrowRoomBesideItsText) {
+    QTemporaryDir dir;
+    Settings settings(dir.filePath(QStringLiteral("velmora.conf")));
+    MemoryPasswordStore keyring;
+    PlainTiles tiles;
+    MapImagery imagery(settings, tiles, &keyring);
+    MapBackgroundMenu button(settings, imagery, true);
+    for (MapBackground b : {MapBackground::none, MapBackground::osm}) {
+        settings.setValue(QString::fromLatin1(MapBackgrounds::settingKey), MapBackgrounds::raw(b));
+        ASSERT_EQ(button.text(), MapBackgroundMenu::label(b));
+        // A button of the same icon, text and font, as wide as those need.
+        QToolButton plain;
+        plain.setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        plain.setIcon(button.icon());
+        plain.setFont(button.font());
+        plain.setText(button.text());
+        QStyleOptionToolButton option;
+        option.initFrom(&button);
+        const int arrow =
+            button.style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, &button);
+        ASSERT_GT(arrow, 4);
+        EXPECT_GE(button.sizeHint().width(), plain.sizeHint().width() + arrow)
+            << button.text().toStdString();
+    }
+}
+
 TEST(MapSourcesFields, TheSatelliteIsOfferedOnceConfiguredAndItsKeyStaysInTheKeyring) {
     QTemporaryDir dir;
     Settings settings(dir.filePath(QStringLiteral("velmora.conf")));
@@ -84,7 +116,8 @@ TEST(MapSourcesFields, TheSatelliteIsOfferedOnceConfiguredAndItsKeyStaysInTheKey
     EXPECT_EQ(backgroundsOffered(settings, imagery),
               (QStringList{QStringLiteral("Sem fundo"), QStringLiteral("Mapa (OpenStreetMap)")}));
 
-    type(fields.satelliteField(), QStringLiteral("https://img.example.org/{z}/{x}/{y}.jpg?k={key}"));
+    type(fields.satelliteField(),
+         QStringLiteral("https://img.example.org/{z}/{x}/{y}.jpg?k={key}"));
     EXPECT_EQ(backgroundsOffered(settings, imagery),
               (QStringList{QStringLiteral("Sem fundo"), QStringLiteral("Mapa (OpenStreetMap)"),
                            QStringLiteral("Satélite")}));
