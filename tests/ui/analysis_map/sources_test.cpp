@@ -38,6 +38,15 @@ QStringList backgroundsOffered(Settings& settings, const MapImagery& imagery) {
     return titles;
 }
 
+// The settings, keyring and tile service of the map imagery, in a temporary folder.
+struct Imagery {
+    QTemporaryDir dir;
+    Settings settings{dir.filePath(QStringLiteral("velmora.conf"))};
+    MemoryPasswordStore keyring;
+    PlainTiles tiles;
+    MapImagery imagery{settings, tiles, &keyring};
+};
+
 }  // namespace
 
 TEST(MapSourcesFields, RefusedAddressesAreNotStoredAndTheRowSaysWhy) {
@@ -81,11 +90,9 @@ TEST(MapSourcesFields, RefusedAddressesAreNotStoredAndTheRowSaysWhy) {
 // "Fundo: Sem fundo" (and every other title) has room for its icon, its text and, beside the
 // text, the menu's arrow: the arrow never lies over the text.
 TEST(MapBackgroundMenu, TheTitledButtonLeavesTheMenuArrowRoomBesideItsText) {
-    QTemporaryDir dir;
-    Settings settings(dir.filePath(QStringLiteral("velmora.conf")));
-    MemoryPasswordStore keyring;
-    PlainTiles tiles;
-    MapImagery imagery(settings, tiles, &keyring);
+    Imagery m;
+    Settings& settings = m.settings;
+    MapImagery& imagery = m.imagery;
     MapBackgroundMenu button(settings, imagery, true);
     for (MapBackground b : {MapBackground::none, MapBackground::osm}) {
         settings.setValue(QString::fromLatin1(MapBackgrounds::settingKey), MapBackgrounds::raw(b));
@@ -107,11 +114,10 @@ TEST(MapBackgroundMenu, TheTitledButtonLeavesTheMenuArrowRoomBesideItsText) {
 }
 
 TEST(MapSourcesFields, TheSatelliteIsOfferedOnceConfiguredAndItsKeyStaysInTheKeyring) {
-    QTemporaryDir dir;
-    Settings settings(dir.filePath(QStringLiteral("velmora.conf")));
-    MemoryPasswordStore keyring;
-    PlainTiles tiles;
-    MapImagery imagery(settings, tiles, &keyring);
+    Imagery m;
+    Settings& settings = m.settings;
+    MemoryPasswordStore& keyring = m.keyring;
+    MapImagery& imagery = m.imagery;
     MapSourcesFields fields(settings, &keyring);
     EXPECT_EQ(backgroundsOffered(settings, imagery),
               (QStringList{QStringLiteral("Sem fundo"), QStringLiteral("Mapa (OpenStreetMap)")}));
@@ -133,7 +139,7 @@ TEST(MapSourcesFields, TheSatelliteIsOfferedOnceConfiguredAndItsKeyStaysInTheKey
     EXPECT_EQ(keyring.get(QString::fromLatin1(TileSources::keyringAccount)),
               QStringLiteral("segredo-42"));
     EXPECT_TRUE(key->text().isEmpty()) << "the field does not keep the key";
-    QFile file(dir.filePath(QStringLiteral("velmora.conf")));
+    QFile file(m.dir.filePath(QStringLiteral("velmora.conf")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_FALSE(file.readAll().contains("segredo-42"));
 }
