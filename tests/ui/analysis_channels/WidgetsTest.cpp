@@ -78,8 +78,8 @@ struct ListFixture : ::testing::Test {
     }
     // Sends a real drop of `text` at the centre of the shown item `key`.
     bool dropAt(const QString& key, const QString& text) {
-        QWidget* target =
-            key.startsWith("canal:") ? list->rowOf(key.mid(6)) : list->headerOf(key.mid(10));
+        QWidget* target = key.startsWith("canal:") ? list->rowOf(key.mid(6))
+                                                   : list->headerOf(key.mid(10));
         if (!target) return false;
         const QPoint at = target->geometry().center();
         QMimeData mime;
@@ -147,7 +147,8 @@ TEST_F(ListFixture, DropsMoveChannelsAndCategoriesAndRefuseOtherTexts) {
     EXPECT_EQ(list->groupOf("math:a"), QStringLiteral("pedals"));
     // On a row: that row's place (Water Temp stood before Exhaust Temp).
     EXPECT_TRUE(dropAt("canal:Exhaust Temp", "canal:math:b"));
-    EXPECT_EQ(groupChannels("temperature"), (QStringList{"Water Temp", "math:b", "Exhaust Temp"}));
+    EXPECT_EQ(groupChannels("temperature"),
+              (QStringList{"Water Temp", "math:b", "Exhaust Temp"}));
     // On its own row: accepted, nothing changes.
     const QString before = settings->text(ChannelGroups::key);
     EXPECT_TRUE(dropAt("canal:math:b", "canal:math:b"));
@@ -327,39 +328,6 @@ TEST_F(SessionFixture, TheLapTimesOverTheValuesAreTheLoggersLapTimes) {
             for (const XRKLap& l : timed)
                 if (l.number == key.n) expected << Fmt::lap(l.duration());
         EXPECT_EQ(list.lapTitles(), expected) << "volta " << other.number;
-    }
-}
-
-// The lap times over the values keep the type scale's smallest size (no shrinking to 8 px): where
-// they do not fit their cells they take two lines, each time whole, ending over its lap's values,
-// none over another.
-TEST_F(SessionFixture, TheLapTimesOverTheValuesAreReadableAndNoneCoversAnother) {
-    for (const XRKLap& l : state->sessions().front().data.laps()) {
-        if (state->selected().size() >= 3) break;
-        if (l.kind == XRKLap::Kind::timed && !state->selected().contains({0, l.number}))
-            state->toggle({0, l.number});
-    }
-    ASSERT_EQ(state->shownLaps().size(), 3u);
-    settings->setValue("larguraSidebar", 420);
-    ChannelList list(*state, *settings);
-    list.resize(420, 700);
-    list.show();
-    state->setCursor(100.301);
-    spin();
-    ASSERT_TRUE(list.showingValues());
-    const QFont font = ChannelList::lapTitleFont();
-    EXPECT_GE(font.pixelSize(), int(Fonts::small));
-    const QStringList titles = list.lapTitles();
-    const QList<QRectF> at = list.lapTitleRects();
-    ASSERT_EQ(at.size(), titles.size());
-    for (qsizetype i = 0; i < at.size(); ++i) {
-        EXPECT_GE(at[i].width() + 0.5, QFontMetricsF(font).horizontalAdvance(titles[i]))
-            << titles[i].toStdString();
-        if (i > 0) {
-            EXPECT_DOUBLE_EQ(at[i].right() - at[i - 1].right(), double(ChosenChannels::cellWidth));
-            EXPECT_FALSE(at[i].intersects(at[i - 1])) << i;
-        }
-        if (i > 1) EXPECT_FALSE(at[i].intersects(at[i - 2])) << i;
     }
 }
 

@@ -122,7 +122,7 @@ public:
         m_values = values;
         m_cells = std::move(cells);
         setAccessibleName(c.name + (ticked ? QStringLiteral(", no gráfico")
-                                           : QStringLiteral(", fora do gráfico")));
+                                            : QStringLiteral(", fora do gráfico")));
         AccessibleRole::setChecked(this, ticked);
         QStringList texts;
         for (const ChosenChannels::Cell& cell : std::as_const(m_cells)) texts.append(cell.text);
@@ -177,14 +177,17 @@ protected:
         }
         if (hasFocus()) focusRingAround(p, pal);
     }
-    void mousePressEvent(QMouseEvent* e) override { m_pressed = e->button() == Qt::LeftButton; }
+    void mousePressEvent(QMouseEvent* e) override {
+        m_pressed = e->button() == Qt::LeftButton;
+    }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (m_pressed && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
             m_list->toggle(m_channel.id);
         m_pressed = false;
     }
     void keyPressEvent(QKeyEvent* e) override {
-        if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return ||
+            e->key() == Qt::Key_Enter) {
             m_list->toggle(m_channel.id);
             return;
         }
@@ -220,52 +223,26 @@ private:
     QList<ChosenChannels::Cell> m_cells;
 };
 
-// The lap times above the value cells, each in its lap's colour, at the type scale's smallest
-// size: ending where its cell ends, on one line while every time fits its cell, else on two (every
-// other time on the second), so that a time wider than its cell reaches over its neighbour's cell
-// on the other line rather than shrinking.
+// The lap times above the value cells, each in its lap's colour.
 class LapTitles : public QWidget {
 public:
     using QWidget::QWidget;
     QList<ChosenChannels::Cell> cells;
-    QSize sizeHint() const override { return {200, height()}; }
-
-    static QFont font() { return Fonts::mono(Fonts::small, QFont::DemiBold); }
-    static int lineHeight() { return std::max(18, QFontMetrics(font()).height() + 2); }
-    bool twoLines() const {
-        const QFontMetricsF fm(font());
-        for (const ChosenChannels::Cell& c : cells)
-            if (fm.horizontalAdvance(c.text) > ChosenChannels::cellWidth - 4) return true;
-        return false;
-    }
-    // Sets the height the times take.
-    void fit() { setFixedHeight(lineHeight() * (twoLines() ? 2 : 1)); }
-    QList<QRectF> rects() const {
-        QList<QRectF> out;
-        const QFontMetricsF fm(font());
-        const bool two = twoLines();
-        const int line = lineHeight();
-        double right = width();
-        for (qsizetype i = cells.size() - 1; i >= 0; --i) {
-            const double w = std::min(fm.horizontalAdvance(cells[i].text), right);
-            const int row = two && (cells.size() - 1 - i) % 2 == 1 ? 1 : 0;
-            out.prepend(QRectF(right - w, row * line, w, line));
-            right -= ChosenChannels::cellWidth;
-        }
-        return out;
-    }
+    QSize sizeHint() const override { return {200, 18}; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        const QFont f = font();
-        p.setFont(f);
-        const QList<QRectF> at = rects();
-        for (qsizetype i = 0; i < cells.size(); ++i) {
-            const ChosenChannels::Cell& c = cells[i];
+        double x = width() - double(ChosenChannels::cellWidth) * cells.size();
+        for (const ChosenChannels::Cell& c : cells) {
+            const QRectF r(x + 4, 0, ChosenChannels::cellWidth - 4, height());
+            const QFont font = ChannelLook::fitted(Fonts::mono(Fonts::small, QFont::DemiBold),
+                                                   c.text, r.width(), 0.7);
+            p.setFont(font);
             p.setPen(c.color.value_or(Palette::of(this).secondaryText()));
-            p.drawText(at[i], Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-                       QFontMetricsF(f).elidedText(c.text, Qt::ElideLeft, at[i].width()));
+            p.drawText(r, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+                       QFontMetricsF(font).elidedText(c.text, Qt::ElideRight, r.width()));
+            x += ChosenChannels::cellWidth;
         }
     }
 };
@@ -278,7 +255,7 @@ ChannelList::ChannelList(AnalysisState& state, Settings& settings, QWidget* pare
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     m_laps = new LapTitles(this);
-    static_cast<LapTitles*>(m_laps)->fit();
+    m_laps->setFixedHeight(18);
     m_laps->hide();
     GroupedChannels::Rows rows;
     rows.make = [this](const AnalysisChannel& c, QWidget* parent) -> QWidget* {
@@ -362,15 +339,6 @@ QStringList ChannelList::lapTitles() const {
     return out;
 }
 
-QList<QRectF> ChannelList::lapTitleRects() const {
-    QList<QRectF> out;
-    for (const QRectF& r : static_cast<LapTitles*>(m_laps)->rects())
-        out << r.translated(m_laps->mapTo(this, QPoint(0, 0)));
-    return out;
-}
-
-QFont ChannelList::lapTitleFont() { return LapTitles::font(); }
-
 void ChannelList::refreshValues() {
     m_shownLaps.clear();
     m_columns.clear();
@@ -396,7 +364,6 @@ void ChannelList::refreshValues() {
         }
     }
     placeCursor();
-    titles->fit();
     titles->setVisible(m_values);
     titles->update();
     m_grouped->refreshRows();
@@ -430,7 +397,8 @@ QList<ChosenChannels::Cell> ChannelList::cells(const AnalysisChannel& channel) {
     return out;
 }
 
-const std::vector<std::optional<double>>& ChannelList::column(const QString& id, std::size_t lap) {
+const std::vector<std::optional<double>>& ChannelList::column(const QString& id,
+                                                              std::size_t lap) {
     auto it = m_columns.find(id);
     if (it == m_columns.end()) {
         std::vector<std::vector<std::optional<double>>> columns;

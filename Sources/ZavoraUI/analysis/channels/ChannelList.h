@@ -5,8 +5,6 @@
 // the chart or takes it off. A catalog channel gets an information button whose popup explains
 // it. At the right end each row shows the unit or, when laps are shown and the sidebar is wide
 // enough, the channel's value at the chart cursor for every shown lap, under a row of lap times.
-// The lap times keep the type scale's smallest size: where one is wider than its cell, the times
-// take two lines, every other one on the second, each still ending over its lap's values.
 //
 // The list follows the model and the layout itself: the chosen channels are those of
 // `AnalysisLayout::chartForSidebar()` (none without a chart card), the sidebar width comes from
@@ -22,10 +20,8 @@
 #pragma once
 
 #include <QColor>
-#include <QFont>
 #include <QHash>
 #include <QList>
-#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -87,9 +83,6 @@ public:
     QStringList readouts(const QString& id) const;
     // The lap times over the value cells, one per shown lap.
     QStringList lapTitles() const;
-    // Where each lap time is drawn (in the list's coordinates), and in which font.
-    QList<QRectF> lapTitleRects() const;
-    static QFont lapTitleFont();
 
 private:
     // A shown lap as the value cells read it: its colour, its axis (time or distance along the
