@@ -36,6 +36,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -90,12 +91,18 @@ double percentile(std::vector<double> v, double p) {
     return v[std::min(v.size() - 1, std::size_t(double(v.size()) * p))];
 }
 
+// Waits in the event loop until `done`, looking at least every millisecond. It sleeps between
+// events, as the program's GUI thread does: a loop that never slept would take one of the cores
+// the decoders and Qt's player run on.
 bool spin(const std::function<bool()>& done, int limitMs = 20000) {
     QElapsedTimer t;
     t.start();
+    QTimer wake;
+    wake.setTimerType(Qt::PreciseTimer);
+    wake.start(1);
     while (!done()) {
         if (t.elapsed() > limitMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

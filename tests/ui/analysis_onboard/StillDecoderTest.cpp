@@ -9,10 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 #include "Board.h"
 #include "NumberedVideo.h"
@@ -137,6 +143,93 @@ TEST(StillDecoder, ASeekGivesTheDecoderNoMoreThanAFewFramesPastTheOneAskedFor) {
         EXPECT_EQ(numberOf(*g), k);
     }
     EXPECT_EQ(d->packetsGiven(), then);
+}
+
+// The frames of the video in the order its packets come (decoding order), by number.
+std::vector<int> decodingOrder(const QString& path) {
+    std::vector<int> order;
+    AVFormatContext* format = nullptr;
+    const QByteArray name = path.toLocal8Bit();
+    if (avformat_open_input(&format, name.constData(), nullptr, nullptr) < 0) return order;
+    if (avformat_find_stream_info(format, nullptr) >= 0) {
+        const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        AVPacket* packet = av_packet_alloc();
+        while (stream >= 0 && packet && av_read_frame(format, packet) >= 0) {
+            if (packet->stream_index == stream && packet->pts != AV_NOPTS_VALUE)
+                order.push_back(int(std::lround(
+                    double(packet->pts) * av_q2d(format->streams[stream]->time_base) * stillFps)));
+            av_packet_unref(packet);
+        }
+        av_packet_free(&packet);
+    }
+    avformat_close_input(&format);
+    return order;
+}
+
+TEST(StillDecoder, ASeekGivesTheDecoderThePacketsUpToTheFrameAskedForAndTheOneAfterIt) {
+    // Sought from another interval, frame k is decoded from the keyframe (frame 60) on: the
+    // decoder is given the packets up to whichever of frame k's and frame k + 1's comes last in
+    // decoding order, and not one after (the packets after them hold frames neither refers to).
+    const std::vector<int> order = decodingOrder(stillVideo());
+    const auto place = [&](int frame) {
+        return int(std::find(order.begin(), order.end(), frame) - order.begin());
+    };
+    ASSERT_LT(place(89), int(order.size()));
+    int fewer = 0;  // frames whose packets come before the next frame's in decoding order
+    for (int k = 60; k <= 88; ++k) {
+        std::unique_ptr<StillDecoder> d = StillDecoder::open(stillVideo());
+        ASSERT_TRUE(d);
+        ASSERT_TRUE(d->frameAt(usOf(5.0 / stillFps)));
+        const qint64 given = d->packetsGiven();
+        const std::optional<StillFrame> f = d->frameAt(usOf(k / double(stillFps)));
+        ASSERT_TRUE(f) << k;
+        EXPECT_EQ(numberOf(*f), k);
+        const int last = std::max(place(k), place(k + 1));
+        EXPECT_EQ(d->packetsGiven() - given, last - place(60) + 1) << "frame " << k;
+        if (place(k) > place(k + 1)) ++fewer;
+    }
+    EXPECT_GT(fewer, 0) << "the video has no B-frames";
+}
+
+TEST(StillDecoder, ANewerTimeAheadInTheIntervalGoesOnFromADecodingGivenUp) {
+    // A decoding for one time is given up between two packets (a newer request came, a cursor
+    // dragged on): a time ahead of it in the same interval goes on from the packets already
+    // given, none given twice; a time it may have left frames out for, or one in another
+    // interval, is decoded afresh. Either way the frame is the one asked for.
+    const std::vector<int> order = decodingOrder(stillVideo());
+    const auto place = [&](int frame) {
+        return int(std::find(order.begin(), order.end(), frame) - order.begin());
+    };
+    const auto packetsFor = [&](int frame) {  // sought from another interval
+        return std::max(place(frame), place(frame + 1)) - place(60) + 1;
+    };
+    const struct {
+        int first;   // the frame the decoding given up was for
+        int packets; // packets it was given before
+        int second;  // the frame asked for then
+        bool goesOn;
+    } cases[] = {
+        {65, 4, 75, true},  {85, 12, 86, true}, {62, 3, 85, true},
+        {80, 22, 84, true},  // frames already out of the decoder
+        {75, 6, 64, false},  // behind: B-frames before 74 were left out
+        {65, 4, 95, false},  // the next interval
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<StillDecoder> d = StillDecoder::open(stillVideo());
+        ASSERT_TRUE(d);
+        ASSERT_TRUE(d->frameAt(usOf(5.0 / stillFps)));
+        const qint64 start = d->packetsGiven();
+        EXPECT_FALSE(d->frameAt(usOf(c.first / double(stillFps)),
+                                [&] { return d->packetsGiven() - start >= c.packets; }))
+            << c.first;
+        ASSERT_EQ(d->packetsGiven() - start, c.packets) << c.first;
+        const std::optional<StillFrame> f = d->frameAt(usOf(c.second / double(stillFps)));
+        ASSERT_TRUE(f) << c.first << " → " << c.second;
+        EXPECT_EQ(numberOf(*f), c.second) << c.first << " → " << c.second;
+        if (c.goesOn)
+            EXPECT_EQ(d->packetsGiven() - start, packetsFor(c.second))
+                << c.first << " → " << c.second;
+    }
 }
 
 TEST(StillDecoder, AfterAStepForwardItReadsAheadSoEveryNextStepCostsAFrame) {

@@ -458,7 +458,16 @@ void MediaBackend::startPlaying() {
         p.setPosition(at);
         m_playerBehind = false;
     }
+    m_pace.restart();
+    setRate(1);
     p.play();
+}
+
+void MediaBackend::setRate(double rate) {
+    // Small changes are not worth a word to the player.
+    if (!m_player || std::abs(rate - m_rate) < (rate == 1 ? 1e-9 : 0.002)) return;
+    m_rate = rate;
+    m_player->setPlaybackRate(rate);
 }
 
 void MediaBackend::pause() {
@@ -493,6 +502,12 @@ void MediaBackend::received(quint64 generation, QVideoFrame frame, QImage image,
     }
     const FrameGate::Verdict verdict = m_gate.offer(startUs);
     if (verdict == FrameGate::Verdict::drop) return;
+    // A frame of the player's own while it plays: keep it at the clock's pace when it follows no
+    // sound.
+    if (verdict == FrameGate::Verdict::show && m_playing && !m_pending && m_player &&
+        m_player->playbackState() == QMediaPlayer::PlayingState &&
+        (!m_audio || !m_player->hasAudio()))
+        setRate(m_pace.shown(startUs, m_clock.now()));
     m_frame = std::move(frame);
     m_picture = std::move(image);
     m_pictureStartUs = startUs;

@@ -39,6 +39,8 @@
 // - Where the computer has no sound output, its audio thread crashes playing a file's sound, so
 //   the player gets its QAudioOutput only when a sound output exists (looked at once, when the
 //   player is made).
+// - With no sound to follow, it plays behind the steady clock on a busy computer (each frame
+//   shown late sets its clock back): a PlaybackPace nudges its rate while its frames fall behind.
 // Time-outs (a load that never finishes) run on the injected clock.
 #pragma once
 
@@ -49,6 +51,7 @@
 #include <optional>
 
 #include "ZavoraUI/analysis/onboard/FrameGate.h"
+#include "ZavoraUI/analysis/onboard/PlaybackPace.h"
 #include "ZavoraUI/analysis/onboard/StillDecoder.h"
 #include "ZavoraUI/analysis/onboard/VideoBackend.h"
 
@@ -109,6 +112,7 @@ private:
     void setPlaying(bool playing);
     // Starts the player (again from the frame on screen when it must be reset first).
     void startPlaying();
+    void setRate(double rate);
 
     Clock& m_clock;
     std::unique_ptr<QMediaPlayer> m_player;
@@ -120,6 +124,8 @@ private:
     std::shared_ptr<std::atomic<quint64>> m_generation;
     std::optional<PendingSeek> m_pending;
     FrameGate m_gate;
+    PlaybackPace m_pace;
+    double m_rate = 1;  // the rate the player was asked to play at
     double m_fps = 30;
     qint64 m_durationUs = 0;
     // Where the video stream's clock starts: frames and Qt's player count from it, the card's

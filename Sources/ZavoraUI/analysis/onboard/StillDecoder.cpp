@@ -130,12 +130,52 @@ bool StillDecoder::seekBefore(qint64 us) {
                       AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
         return false;
     avcodec_flush_buffers(m_codec);
+    m_givenSpans.clear();
+    m_soughtUs = us;
     m_draining = false;
     m_drainedEarly = false;
     m_pos.reset();
     m_hasAhead = false;
     av_frame_unref(m_ahead);
     return true;
+}
+
+void StillDecoder::aim(qint64 wantUs) {
+    m_drainAfterUs = std::max(wantUs, m_firstUs) + stillStepFrames * m_frameUs + m_frameUs / 2;
+    m_drainWantUs = std::max(wantUs, m_firstUs);
+    // Going on from a decoding given up, the packets of both frames may be given already.
+    if (givenEnough()) drainNow();
+}
+
+void StillDecoder::noteGiven(const AVPacket* packet) {
+    if (packet->pts == AV_NOPTS_VALUE) return;
+    const AVRational base = m_format->streams[m_stream]->time_base;
+    const qint64 start = av_rescale_q(packet->pts, base, AV_TIME_BASE_Q);
+    const qint64 lasts =
+        packet->duration > 0 ? av_rescale_q(packet->duration, base, AV_TIME_BASE_Q) : 0;
+    m_givenSpans.emplace_back(start, start + (lasts > 0 ? lasts : m_frameUs));
+}
+
+bool StillDecoder::givenEnough() {
+    if (!m_drainAfterUs || !m_drainWantUs || m_draining) return false;
+    std::optional<qint64> wantEnd;
+    for (const auto& [start, end] : m_givenSpans)
+        if (start <= *m_drainWantUs && *m_drainWantUs < end) wantEnd = end;
+    if (!wantEnd) return false;
+    const qint64 slack = m_frameUs / 4;
+    for (const auto& [start, end] : m_givenSpans)
+        if (start >= *wantEnd - slack && start <= *wantEnd + slack) {
+            // A drained decoder goes on giving the frames it was given: up to the end of this one.
+            m_drainAfterUs = std::max(*m_drainWantUs, end - 1);
+            return true;
+        }
+    return false;
+}
+
+void StillDecoder::drainNow() {
+    m_draining = true;
+    m_drainedEarly = true;
+    avcodec_send_packet(m_codec, nullptr);
 }
 
 StillDecoder::Next StillDecoder::next(const std::function<bool()>& givenUp) {
@@ -175,6 +215,14 @@ StillDecoder::Next StillDecoder::next(const std::function<bool()>& givenUp) {
             m_codec->skip_frame = early ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
             avcodec_send_packet(m_codec, m_packet);
             ++m_given;
+            noteGiven(m_packet);
+            if (givenEnough()) {
+                // Every later packet in decoding order holds a frame that neither the frame asked
+                // for nor the one after it refers to.
+                av_packet_unref(m_packet);
+                drainNow();
+                continue;
+            }
             if (++fruitless > stillFruitlessPackets) {
                 av_packet_unref(m_packet);
                 return Next::end;
@@ -262,8 +310,13 @@ std::optional<StillFrame> StillDecoder::find(qint64 us, const std::function<bool
     // Going back a little (a cursor dragged backwards, steps back) decodes every frame on the
     // way, so the next requests find theirs among the frames kept.
     const bool backALittle = m_pos && want < *m_pos && *m_pos - want <= stillBackALittleUs;
+    // Frames given so far that end before this may have been left out.
+    const qint64 leftOutBefore = m_skipBeforeUs;
     m_skipBeforeUs = backALittle ? std::numeric_limits<qint64>::min()
                                  : want - stillStepFrames * m_frameUs;
+    // Every frame left out lies before the ones this time needs, or behind the decoder's last.
+    const bool noneLeftOut =
+        m_skipBeforeUs >= leftOutBefore || (m_pos && *m_pos >= leftOutBefore);
 
     // Decode on from where the decoder stands when the frame lies a little ahead of it, or ahead
     // in the same keyframe interval; seek otherwise.
@@ -271,9 +324,15 @@ std::optional<StillFrame> StillDecoder::find(qint64 us, const std::function<bool
     // A drained decoder still gives the frames it was given: all to the end of the file, or up to
     // where it was drained after a seek.
     const bool goesOn = !m_draining || !m_drainedEarly || (m_drainAfterUs && want <= *m_drainAfterUs);
-    const bool onwards = m_pos && *m_pos <= want && goesOn &&
-        (!m_hasAhead || aheadStart <= want) &&
-        (want - *m_pos <= stillNearFrames * m_frameUs || sameInterval(*m_pos, want));
+    // A decoding given up before its first frame came out (a newer request came between two
+    // packets) goes on for a later time in the interval it was sought in: every packet from the
+    // keyframe on was given.
+    const bool underWay = !m_pos && m_soughtUs && !m_draining && *m_soughtUs <= want &&
+        sameInterval(*m_soughtUs, want);
+    const bool onwards = goesOn && noneLeftOut && (!m_hasAhead || aheadStart <= want) &&
+        (underWay ||
+         (m_pos && *m_pos <= want &&
+          (want - *m_pos <= stillNearFrames * m_frameUs || sameInterval(*m_pos, want))));
     av_frame_unref(m_held);
     bool held = false;
     if (onwards && m_hasAhead) {
@@ -290,16 +349,18 @@ std::optional<StillFrame> StillDecoder::find(qint64 us, const std::function<bool
         if (const AVFrame* k = kept(*lastStart)) return answer(k);
         return std::nullopt;
     };
+    // A step forward past the frames a drained decoder held decodes on without draining, so that
+    // the steps after it cost one frame each; any other seek drains just past the time, and so
+    // does a decoding that goes on to a time further ahead (it was aimed at an earlier one).
+    const bool step = m_last && m_last->startUs < want &&
+        want - m_last->startUs <= stillNearFrames * m_frameUs;
     if (!onwards) {
-        // A step forward past the frames a drained decoder held decodes on without draining, so
-        // that the steps after it cost one frame each; any other seek drains just past the time.
-        const bool step = m_last && m_last->startUs < want &&
-            want - m_last->startUs <= stillNearFrames * m_frameUs;
         m_drainAfterUs.reset();
-        if (!step)
-            m_drainAfterUs =
-                std::max(want, m_firstUs) + stillStepFrames * m_frameUs + m_frameUs / 2;
+        m_drainWantUs.reset();
         if (!seekBefore(us)) return std::nullopt;
+        if (!step) aim(want);
+    } else if (!m_draining && !step) {
+        aim(want);
     }
 
     qint64 soughtUs = us;

@@ -8,9 +8,12 @@
 // open between requests, goes on decoding from where it stopped when the frame asked for lies
 // ahead in the same keyframe interval (a step forward costs one frame) and otherwise seeks to the
 // keyframe before the frame (further back when the demuxer lands after it). After a seek it gives
-// the decoder only the packets up to the frame after the one asked for and then drains it: the
-// decoder works on up to 16 frames side by side and otherwise holds each frame back until 15 more
-// have been given to it, which would add the decoding of those to every seek. The frame after
+// the decoder the packets up to those of the frame asked for and of the frame after it (which
+// come in decoding order, not in the order shown; nothing after them is needed by either) and
+// then drains it: the decoder works on up to 16 frames side by side and otherwise holds each frame
+// back until 15 more have been given to it, which would add the decoding of those to every seek.
+// A request given up between two packets leaves the decoder where it stands: a newer time ahead in
+// the same interval (a cursor dragged on) goes on from the packets already given. The frame after
 // serves a step forward; the next frame is then decoded again from the keyframe without draining
 // (while no request waits, or for the next step), so the steps after it cost one frame each. On the way it leaves out frames before the one asked for (but the one before
 // it) that no other frame refers to (unless it goes back a little from where it stands, as a
@@ -38,6 +41,8 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 struct AVCodecContext;
 struct AVFormatContext;
@@ -88,6 +93,15 @@ private:
     // The decoder's next frame into m_out.
     Next next(const std::function<bool()>& givenUp);
     bool seekBefore(qint64 us);
+    // Drains the decoder once the packets of the frame holding `wantUs` and of the frame after it
+    // are given (at once when they are), or at the latest past the frame after it.
+    void aim(qint64 wantUs);
+    // Notes a packet given since the last seek.
+    void noteGiven(const AVPacket* packet);
+    // Whether the decoder, aimed at a time, has been given the packets of its frame and of the
+    // frame after it (and not drained yet).
+    bool givenEnough();
+    void drainNow();
     qint64 startOf(const AVFrame* f) const;
     qint64 endOf(const AVFrame* f, qint64 startUs) const;
     // Whether no keyframe lies between the two times (by the demuxer's index).
@@ -114,6 +128,12 @@ private:
     qint64 m_skipBeforeUs = 0;       // frames ending before this need not be decoded
     // After a seek: the decoder is drained once every frame up to this time has been given to it.
     std::optional<qint64> m_drainAfterUs;
+    // The time the decoder is aimed at: it is drained as soon as the packets of its frame and of
+    // the frame after it have both been given (packets later in decoding order hold nothing
+    // either needs).
+    std::optional<qint64> m_drainWantUs;
+    std::vector<std::pair<qint64, qint64>> m_givenSpans;  // the frames given since the last seek
+    std::optional<qint64> m_soughtUs;  // the time of the last seek
     bool m_drainedEarly = false;     // drained so, not at the end of the file
     bool m_readAhead = false;        // the last request stepped forward and left the decoder drained
     std::deque<AVFrame*> m_kept;     // the frames decoded last, oldest first
