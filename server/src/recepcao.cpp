@@ -27,9 +27,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <boost/asio/async_result.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -90,11 +90,24 @@ enum class Fase { cabeca, corpo, ocupada, ociosa };
 
 struct Chamado;
 
+// The completion of a coroutine's wait for the workers (trabalho()), called once on the
+// connection's strand to resume it.
+struct Retomada {
+    virtual ~Retomada() = default;
+    virtual void operator()() = 0;
+};
+
+template <class Handler>
+struct RetomadaDe final : Retomada {
+    explicit RetomadaDe(Handler h) : handler(std::move(h)) {}
+    void operator()() override { std::move(handler)(); }
+    Handler handler;
+};
+
 // One TCP connection. The watch fields (fase to caminho) are guarded by Nucleo::m.
 struct Conexao : std::enable_shared_from_this<Conexao> {
-    explicit Conexao(tcp::socket s) : stream(std::move(s)), sinal(stream.get_executor()) {}
+    explicit Conexao(tcp::socket s) : stream(std::move(s)) {}
     beast::tcp_stream stream;
-    asio::steady_timer sinal;  // woken when the request's answer is ready
     std::string ip, grupo;
     Fase fase = Fase::cabeca;
     std::int64_t prazo = 0;        // of the head (cabeca)
@@ -129,6 +142,10 @@ struct Chamado {
     std::uint64_t na_memoria = 0;  // bytes of its answer held in memory, counted
     std::uint64_t em_disco = 0;   // bytes of its answer in a temporary file, counted
     bool abandonado = false;      // its client left before it ran (under Nucleo::m)
+    // While the workers have it: the connection's socket, which only they look at then (saiu()),
+    // and the waiting coroutine, resumed by pronto() (under Nucleo::m).
+    int fd = -1;
+    std::unique_ptr<Retomada> retomar;
     std::uint64_t memoria = 0;    // bytes of body set aside in memory, as they arrive
     std::uint64_t anunciado = 0;  // the announced length counted in its group's share
 };
@@ -138,6 +155,18 @@ void quickack(int fd) {
     // Nagle's algorithm on waits for this acknowledgement before the second.
     int um = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &um, sizeof um);
+}
+
+// Whether the client of a connection whose request waits for a worker has left: its side closed
+// or reset, or shut for sending (a client that half-closes after its request is taken as gone).
+// Bytes it sent after the request, its next one, mean it is still there. A peek that does not
+// wait leaves the socket as it was; the connection's coroutine does not touch the socket while
+// the workers have its request, and it is closed only after they are done with it.
+bool saiu(int fd) {
+    char b;
+    const ssize_t n = ::recv(fd, &b, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n > 0) return false;
+    return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 // A body a route without one accepts: nothing, or an empty JSON object.
@@ -751,46 +780,34 @@ struct Recepcao::Nucleo {
         co_return co_await escrever(k, c, *c.resposta);
     }
 
-    // Hands the request to the workers and waits until they are done with it, watching the
-    // socket meanwhile: a client that leaves before its request ran has it given up.
+    // Hands the request to the workers and waits until they are done with it. Meanwhile the
+    // connection has no operation under way: the worker that takes the request first looks
+    // whether its client is still there (saiu()), and the worker done with it resumes this
+    // coroutine on its strand with a single post (pronto()).
     asio::awaitable<void> trabalho(Conexao& k, Chamado& c) {
-        using namespace asio::experimental::awaitable_operators;
         {
             std::lock_guard g(m);
             c.pronto = false;
         }
+        c.fd = k.stream.socket().native_handle();
         despachar(c);
-        bool vigiar = true;
-        while (true) {
-            {
-                std::lock_guard g(m);
-                if (c.pronto) break;
-            }
-            beast::error_code ec;
-            k.sinal.expires_at(asio::steady_timer::time_point::max());
-            auto sinal = k.sinal.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-            if (!vigiar) {
-                co_await std::move(sinal);
-                continue;
-            }
-            beast::error_code ev;
-            auto lado = co_await (std::move(sinal) ||
-                                  k.stream.socket().async_wait(
-                                      tcp::socket::wait_read,
-                                      asio::redirect_error(asio::use_awaitable, ev)));
-            if (lado.index() == 0) continue;
-            // Readable: the client's next request, or its leaving.
-            char b;
-            const ssize_t n =
-                ::recv(k.stream.socket().native_handle(), &b, 1, MSG_PEEK | MSG_DONTWAIT);
-            if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !ev)) {
-                vigiar = n <= 0;
-                continue;
-            }
-            vigiar = false;
-            std::lock_guard g(m);
-            c.abandonado = true;
-        }
+        // The initiation captures references only: GCC 12 destroys objects captured by value in
+        // a temporary of a co_await's operand twice.
+        co_await asio::async_initiate<const asio::use_awaitable_t<>, void()>(
+            [this, &c, &k](auto handler) {
+                auto retomar = std::make_unique<RetomadaDe<decltype(handler)>>(std::move(handler));
+                {
+                    std::lock_guard g(m);
+                    if (!c.pronto) {
+                        c.retomar = std::move(retomar);
+                        return;
+                    }
+                }
+                // Done already (refused at once): it goes on from its strand all the same.
+                asio::post(k.stream.get_executor(), [r = std::move(retomar)] { (*r)(); });
+            },
+            asio::use_awaitable);
+        c.fd = -1;
     }
 
     // The end of a request, whatever it was: its file, reservations and turn go back.
@@ -816,6 +833,8 @@ struct Recepcao::Nucleo {
     // Gives the request to the workers when its group has a free turn, else to the group's
     // queue. When the front is stopping it answers 503 instead.
     void despachar(Chamado& c) {
+        bool acordar = false;
+        bool parar = false;
         {
             std::lock_guard g(m);
             if (!fechado && !c.conferindo && !cabe_resposta(c.con->grupo)) {
@@ -830,19 +849,25 @@ struct Recepcao::Nucleo {
                 c.pronto = true;
                 return;
             }
+            parar = fechado;
             if (!fechado) {
                 Turno& t = turnos[c.con->grupo];
                 if (t.ativos < std::max(1, lim.trabalho_por_endereco)) {
                     ++t.ativos;
                     c.vez = true;
                     tarefas.por(c.con->grupo, &c);
-                    cv.notify_one();
+                    acordar = true;
                 } else {
                     t.fila.push_back(&c);
                 }
-                return;
             }
         }
+        if (acordar) {
+            // Woken once the lock is let go, the worker does not wake only to wait for it.
+            cv.notify_one();
+            return;
+        }
+        if (!parar) return;
         parar_chamado(c);
         pronto(c);
     }
@@ -856,15 +881,17 @@ struct Recepcao::Nucleo {
         c.fechar = true;
     }
 
-    // The workers are done with the request: its coroutine goes on. c may be gone once this
-    // returns.
+    // The workers are done with the request: its coroutine goes on, on its strand. c may be gone
+    // once this returns.
     void pronto(Chamado& c) {
-        std::shared_ptr<Conexao> k = c.con;
+        const auto ex = c.con->stream.get_executor();
+        std::unique_ptr<Retomada> retomar;
         {
             std::lock_guard g(m);
             c.pronto = true;
+            retomar = std::move(c.retomar);
         }
-        asio::post(k->stream.get_executor(), [k] { k->sinal.cancel(); });
+        if (retomar) asio::post(ex, [r = std::move(retomar)] { (*r)(); });
     }
 
     // Gives the request's turn back; the next waiting request of its group takes it. Under m.
@@ -894,13 +921,16 @@ struct Recepcao::Nucleo {
                 cv.wait(lk, [&] { return fechado || !tarefas.vazia(); });
                 if (tarefas.vazia()) return;
                 c = tarefas.tirar();
-                if (c->abandonado) {
-                    // Its client left while it waited: nothing to run, nobody to answer.
+            }
+            if (saiu(c->fd)) {
+                // Its client left while it waited: nothing to run, nobody to answer.
+                {
+                    std::lock_guard g(m);
+                    c->abandonado = true;
                     soltar_vez(*c);
-                    lk.unlock();
-                    pronto(*c);
-                    continue;
                 }
+                pronto(*c);
+                continue;
             }
             executar(*c);
         }
