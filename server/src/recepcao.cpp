@@ -4,12 +4,15 @@
 // checks, hands the complete request to the workers through its address group's turn, waits
 // for the answer and writes it. rodar() is the watchdog: every tick it ends connections past
 // their head deadline or idle too long and bodies below the minimum pace (answering 408 first,
-// from the connection's strand), and releases answers held until a time.
+// from the connection's strand), closes the socket of a read or write past its deadline (each
+// read and write has one, set by the coroutine without a timer of its own: Prazo), and
+// releases answers held until a time.
 //
 // One mutex guards the connection records' watch fields, the counts, the turns and the worker
 // queue; it is never held across a route, a socket operation or a call that may block. A
-// connection's socket is only touched on its strand: the watchdog decides under the mutex and
-// posts what it does to the strand; a connection it ended is marked, and the coroutine, which
+// connection's socket is only touched on its strand (but for the look of a worker at a socket
+// whose coroutine waits for it: saiu()): the watchdog decides under the mutex and posts what it
+// does to the strand; a connection it ended is marked, and the coroutine, which
 // looks at the mark under the mutex before every write, writes nothing more.
 #include "recepcao.hpp"
 
@@ -39,7 +42,6 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/file_body.hpp>
 #include <boost/beast/http/message.hpp>
@@ -106,8 +108,12 @@ struct RetomadaDe final : Retomada {
 
 // One TCP connection. The watch fields (fase to caminho) are guarded by Nucleo::m.
 struct Conexao : std::enable_shared_from_this<Conexao> {
-    explicit Conexao(tcp::socket s) : stream(std::move(s)) {}
-    beast::tcp_stream stream;
+    explicit Conexao(tcp::socket s) : sock(std::move(s)) {}
+    tcp::socket sock;
+    // The deadline of the read or write under way on the socket, in milliseconds of the steady
+    // clock (0: none, -1: past it, the socket about to be closed); set on the connection's
+    // strand (Prazo), looked at by the watchdog (vencer_prazos()).
+    std::atomic<std::int64_t> prazo_es{0};
     std::string ip, grupo;
     Fase fase = Fase::cabeca;
     std::int64_t prazo = 0;        // of the head (cabeca)
@@ -148,6 +154,23 @@ struct Chamado {
     std::unique_ptr<Retomada> retomar;
     std::uint64_t memoria = 0;    // bytes of body set aside in memory, as they arrive
     std::uint64_t anunciado = 0;  // the announced length counted in its group's share
+};
+
+std::int64_t agora_es() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A deadline for the reads and writes on a connection's socket while it lives: the watchdog
+// closes the socket of one past it, which ends the operation with an error. One deadline per
+// operation, or per whole answer written, with no timer armed and cancelled for each.
+struct Prazo {
+    Prazo(Conexao& k, std::chrono::milliseconds d) : k(k) { k.prazo_es = agora_es() + d.count(); }
+    ~Prazo() { k.prazo_es = 0; }
+    Prazo(const Prazo&) = delete;
+    Prazo& operator=(const Prazo&) = delete;
+    Conexao& k;
 };
 
 void quickack(int fd) {
@@ -279,7 +302,7 @@ struct Recepcao::Nucleo {
         const unsigned versao = c.pedido.version == "HTTP/1.0" ? 10 : 11;
         const auto status = bhttp::int_to_status(unsigned(res.status < 0 ? 200 : res.status));
         beast::error_code ec;
-        k.stream.expires_after(ms(lim.parada_ms));
+        Prazo prazo(k, ms(lim.parada_ms));
         if (res.arquivo >= 0) {
             bhttp::response<bhttp::file_body> m{status, versao};
             campos(m, res);
@@ -290,7 +313,7 @@ struct Recepcao::Nucleo {
             m.keep_alive(!fechar);
             m.prepare_payload();
             if (!ec)
-                co_await bhttp::async_write(k.stream, m,
+                co_await bhttp::async_write(k.sock, m,
                                             asio::redirect_error(asio::use_awaitable, ec));
         } else {
             bhttp::response<bhttp::string_body> m{status, versao};
@@ -298,7 +321,7 @@ struct Recepcao::Nucleo {
             m.body() = std::move(res.body);
             m.keep_alive(!fechar);
             m.prepare_payload();
-            co_await bhttp::async_write(k.stream, m, asio::redirect_error(asio::use_awaitable, ec));
+            co_await bhttp::async_write(k.sock, m, asio::redirect_error(asio::use_awaitable, ec));
         }
         {
             std::lock_guard g(m);
@@ -461,9 +484,12 @@ struct Recepcao::Nucleo {
         if (buf.max_size() - buf.size() < n) n = buf.max_size() - buf.size();
         if (n == 0) co_return false;
         beast::error_code ec;
-        k.stream.expires_after(prazo);
-        const std::size_t lidos = co_await k.stream.async_read_some(
-            buf.prepare(n), asio::redirect_error(asio::use_awaitable, ec));
+        std::size_t lidos = 0;
+        {
+            Prazo p(k, prazo);
+            lidos = co_await k.sock.async_read_some(buf.prepare(n),
+                                                    asio::redirect_error(asio::use_awaitable, ec));
+        }
         buf.commit(lidos);
         co_return !ec && lidos > 0;
     }
@@ -477,7 +503,7 @@ struct Recepcao::Nucleo {
         while (feitos < n) {
             if (buf.size() == 0) {
                 if (!co_await ler_mais(k, buf, kPedaco, ms(lim.parada_ms))) co_return false;
-                quickack(k.stream.socket().native_handle());
+                quickack(k.sock.native_handle());
             }
             const std::size_t t = std::size_t(std::min<std::uint64_t>(buf.size(), n - feitos));
             const char* d = static_cast<const char*>(buf.data().data());
@@ -545,16 +571,15 @@ struct Recepcao::Nucleo {
             k.morta = true;
         }
         beast::error_code ec;
-        k.stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+        k.sock.shutdown(tcp::socket::shutdown_send, ec);
         std::size_t lidos = 0;
         buf.clear();
         while (!ec && lidos < kDespedidaMax) {
-            k.stream.expires_after(kDespedida);
-            lidos += co_await k.stream.async_read_some(
-                buf.prepare(std::min(buf.max_size(), kPedaco)),
-                asio::redirect_error(asio::use_awaitable, ec));
+            Prazo p(k, kDespedida);
+            lidos += co_await k.sock.async_read_some(buf.prepare(std::min(buf.max_size(), kPedaco)),
+                                                     asio::redirect_error(asio::use_awaitable, ec));
         }
-        k.stream.close();
+        k.sock.close(ec);
     }
 
     // One request on the connection; false when the connection closes after it.
@@ -621,7 +646,7 @@ struct Recepcao::Nucleo {
             const auto* novos = static_cast<const char*>(buf.data().data()) + antes;
             ler = std::memchr(novos, '\n', buf.size() - antes) != nullptr;
         }
-        quickack(k.stream.socket().native_handle());
+        quickack(k.sock.native_handle());
         {
             std::lock_guard g(m);
             if (k.morta) co_return false;
@@ -736,10 +761,12 @@ struct Recepcao::Nucleo {
         if (c.expect && p.anunciado > 0 && buf.size() == 0) {
             if (!pode_escrever(k)) co_return false;
             beast::error_code ec;
-            k.stream.expires_after(ms(lim.parada_ms));
             static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-            co_await asio::async_write(k.stream, asio::buffer(kContinue, sizeof kContinue - 1),
-                                       asio::redirect_error(asio::use_awaitable, ec));
+            {
+                Prazo p(k, ms(lim.parada_ms));
+                co_await asio::async_write(k.sock, asio::buffer(kContinue, sizeof kContinue - 1),
+                                           asio::redirect_error(asio::use_awaitable, ec));
+            }
             if (ec) co_return false;
         }
         {
@@ -789,7 +816,7 @@ struct Recepcao::Nucleo {
             std::lock_guard g(m);
             c.pronto = false;
         }
-        c.fd = k.stream.socket().native_handle();
+        c.fd = k.sock.native_handle();
         despachar(c);
         // The initiation captures references only: GCC 12 destroys objects captured by value in
         // a temporary of a co_await's operand twice.
@@ -804,7 +831,7 @@ struct Recepcao::Nucleo {
                     }
                 }
                 // Done already (refused at once): it goes on from its strand all the same.
-                asio::post(k.stream.get_executor(), [r = std::move(retomar)] { (*r)(); });
+                asio::post(k.sock.get_executor(), [r = std::move(retomar)] { (*r)(); });
             },
             asio::use_awaitable);
         c.fd = -1;
@@ -884,7 +911,7 @@ struct Recepcao::Nucleo {
     // The workers are done with the request: its coroutine goes on, on its strand. c may be gone
     // once this returns.
     void pronto(Chamado& c) {
-        const auto ex = c.con->stream.get_executor();
+        const auto ex = c.con->sock.get_executor();
         std::unique_ptr<Retomada> retomar;
         {
             std::lock_guard g(m);
@@ -995,8 +1022,8 @@ struct Recepcao::Nucleo {
             }
         }
         std::shared_ptr<Conexao> kp = k.shared_from_this();
-        asio::post(k.stream.get_executor(), [kp, texto = std::move(texto)] {
-            auto& s = kp->stream.socket();
+        asio::post(k.sock.get_executor(), [kp, texto = std::move(texto)] {
+            auto& s = kp->sock;
             if (!s.is_open()) return;
             if (!texto.empty())
                 (void)!::send(s.native_handle(), texto.data(), texto.size(),
@@ -1044,11 +1071,11 @@ struct Recepcao::Nucleo {
             auto k = std::make_shared<Conexao>(std::move(s));
             k->ip = endereco_de(reinterpret_cast<sockaddr*>(&sa), n);
             k->grupo = grupo_de(reinterpret_cast<sockaddr*>(&sa), n);
-            k->stream.socket().set_option(tcp::no_delay(true), ec);
+            k->sock.set_option(tcp::no_delay(true), ec);
             {
                 std::lock_guard g(m);
                 if (!lugar_para(k->grupo)) {
-                    k->stream.socket().close(ec);
+                    k->sock.close(ec);
                     continue;
                 }
                 k->prazo = agora() + lim.prazo_cabecalho_ms;  // the first head, from the accept
@@ -1056,12 +1083,31 @@ struct Recepcao::Nucleo {
                 ++por_grupo[k->grupo];
                 ++abertas;
             }
-            auto ex = k->stream.get_executor();
+            auto ex = k->sock.get_executor();
             asio::co_spawn(ex, sessao(std::move(k)), asio::detached);
         }
     }
 
+    // Closes, from its strand, the socket of every connection whose read or write is past its
+    // deadline; the coroutine's operation ends with an error and the connection closes.
+    void vencer_prazos() {
+        const std::int64_t t = agora_es();
+        std::lock_guard g(m);
+        for (Conexao* k : conexoes) {
+            std::int64_t p = k->prazo_es.load();
+            if (p <= 0 || t < p || !k->prazo_es.compare_exchange_strong(p, -1)) continue;
+            std::shared_ptr<Conexao> kp = k->shared_from_this();
+            asio::post(k->sock.get_executor(), [kp] {
+                // Unless the operation ended meanwhile (and another may have begun).
+                if (kp->prazo_es != -1) return;
+                beast::error_code ec;
+                kp->sock.close(ec);
+            });
+        }
+    }
+
     void vigiar() {
+        vencer_prazos();
         const std::int64_t t = agora();
         std::vector<std::pair<std::string, std::string>> lentos;
         std::vector<Chamado*> prontas;
@@ -1234,6 +1280,11 @@ void Recepcao::rodar() {
         n.vigiar();
     }
     n.encerrar_tudo();
+    // Reads and writes keep their deadlines while the last connections close.
+    while (!n.io.stopped()) {
+        ::poll(nullptr, 0, kTique_ms);
+        n.vencer_prazos();
+    }
     for (auto& t : linhas) t.join();
 }
 
