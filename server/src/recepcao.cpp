@@ -4,12 +4,15 @@
 // checks, hands the complete request to the workers through its address group's turn, waits
 // for the answer and writes it. rodar() is the watchdog: every tick it ends connections past
 // their head deadline or idle too long and bodies below the minimum pace (answering 408 first,
-// from the connection's strand), and releases answers held until a time.
+// from the connection's strand), closes the socket of a read or write past its deadline (each
+// read and write has one, set by the coroutine without a timer of its own: Prazo), and
+// releases answers held until a time.
 //
 // One mutex guards the connection records' watch fields, the counts, the turns and the worker
 // queue; it is never held across a route, a socket operation or a call that may block. A
-// connection's socket is only touched on its strand: the watchdog decides under the mutex and
-// posts what it does to the strand; a connection it ended is marked, and the coroutine, which
+// connection's socket is only touched on its strand (but for the look of a worker at a socket
+// whose coroutine waits for it: saiu()): the watchdog decides under the mutex and posts what it
+// does to the strand; a connection it ended is marked, and the coroutine, which
 // looks at the mark under the mutex before every write, writes nothing more.
 #include "recepcao.hpp"
 
@@ -27,9 +30,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <boost/asio/async_result.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -39,7 +42,6 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/file_body.hpp>
 #include <boost/beast/http/message.hpp>
@@ -90,11 +92,28 @@ enum class Fase { cabeca, corpo, ocupada, ociosa };
 
 struct Chamado;
 
+// The completion of a coroutine's wait for the workers (trabalho()), called once on the
+// connection's strand to resume it.
+struct Retomada {
+    virtual ~Retomada() = default;
+    virtual void operator()() = 0;
+};
+
+template <class Handler>
+struct RetomadaDe final : Retomada {
+    explicit RetomadaDe(Handler h) : handler(std::move(h)) {}
+    void operator()() override { std::move(handler)(); }
+    Handler handler;
+};
+
 // One TCP connection. The watch fields (fase to caminho) are guarded by Nucleo::m.
 struct Conexao : std::enable_shared_from_this<Conexao> {
-    explicit Conexao(tcp::socket s) : stream(std::move(s)), sinal(stream.get_executor()) {}
-    beast::tcp_stream stream;
-    asio::steady_timer sinal;  // woken when the request's answer is ready
+    explicit Conexao(tcp::socket s) : sock(std::move(s)) {}
+    tcp::socket sock;
+    // The deadline of the read or write under way on the socket, in milliseconds of the steady
+    // clock (0: none, -1: past it, the socket about to be closed); set on the connection's
+    // strand (Prazo), looked at by the watchdog (vencer_prazos()).
+    std::atomic<std::int64_t> prazo_es{0};
     std::string ip, grupo;
     Fase fase = Fase::cabeca;
     std::int64_t prazo = 0;        // of the head (cabeca)
@@ -129,8 +148,29 @@ struct Chamado {
     std::uint64_t na_memoria = 0;  // bytes of its answer held in memory, counted
     std::uint64_t em_disco = 0;   // bytes of its answer in a temporary file, counted
     bool abandonado = false;      // its client left before it ran (under Nucleo::m)
+    // While the workers have it: the connection's socket, which only they look at then (saiu()),
+    // and the waiting coroutine, resumed by pronto() (under Nucleo::m).
+    int fd = -1;
+    std::unique_ptr<Retomada> retomar;
     std::uint64_t memoria = 0;    // bytes of body set aside in memory, as they arrive
     std::uint64_t anunciado = 0;  // the announced length counted in its group's share
+};
+
+std::int64_t agora_es() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A deadline for the reads and writes on a connection's socket while it lives: the watchdog
+// closes the socket of one past it, which ends the operation with an error. One deadline per
+// operation, or per whole answer written, with no timer armed and cancelled for each.
+struct Prazo {
+    Prazo(Conexao& k, std::chrono::milliseconds d) : k(k) { k.prazo_es = agora_es() + d.count(); }
+    ~Prazo() { k.prazo_es = 0; }
+    Prazo(const Prazo&) = delete;
+    Prazo& operator=(const Prazo&) = delete;
+    Conexao& k;
 };
 
 void quickack(int fd) {
@@ -138,6 +178,18 @@ void quickack(int fd) {
     // Nagle's algorithm on waits for this acknowledgement before the second.
     int um = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &um, sizeof um);
+}
+
+// Whether the client of a connection whose request waits for a worker has left: its side closed
+// or reset, or shut for sending (a client that half-closes after its request is taken as gone).
+// Bytes it sent after the request, its next one, mean it is still there. A peek that does not
+// wait leaves the socket as it was; the connection's coroutine does not touch the socket while
+// the workers have its request, and it is closed only after they are done with it.
+bool saiu(int fd) {
+    char b;
+    const ssize_t n = ::recv(fd, &b, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n > 0) return false;
+    return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 // A body a route without one accepts: nothing, or an empty JSON object.
@@ -250,7 +302,7 @@ struct Recepcao::Nucleo {
         const unsigned versao = c.pedido.version == "HTTP/1.0" ? 10 : 11;
         const auto status = bhttp::int_to_status(unsigned(res.status < 0 ? 200 : res.status));
         beast::error_code ec;
-        k.stream.expires_after(ms(lim.parada_ms));
+        Prazo prazo(k, ms(lim.parada_ms));
         if (res.arquivo >= 0) {
             bhttp::response<bhttp::file_body> m{status, versao};
             campos(m, res);
@@ -261,7 +313,7 @@ struct Recepcao::Nucleo {
             m.keep_alive(!fechar);
             m.prepare_payload();
             if (!ec)
-                co_await bhttp::async_write(k.stream, m,
+                co_await bhttp::async_write(k.sock, m,
                                             asio::redirect_error(asio::use_awaitable, ec));
         } else {
             bhttp::response<bhttp::string_body> m{status, versao};
@@ -269,7 +321,7 @@ struct Recepcao::Nucleo {
             m.body() = std::move(res.body);
             m.keep_alive(!fechar);
             m.prepare_payload();
-            co_await bhttp::async_write(k.stream, m, asio::redirect_error(asio::use_awaitable, ec));
+            co_await bhttp::async_write(k.sock, m, asio::redirect_error(asio::use_awaitable, ec));
         }
         {
             std::lock_guard g(m);
@@ -432,9 +484,12 @@ struct Recepcao::Nucleo {
         if (buf.max_size() - buf.size() < n) n = buf.max_size() - buf.size();
         if (n == 0) co_return false;
         beast::error_code ec;
-        k.stream.expires_after(prazo);
-        const std::size_t lidos = co_await k.stream.async_read_some(
-            buf.prepare(n), asio::redirect_error(asio::use_awaitable, ec));
+        std::size_t lidos = 0;
+        {
+            Prazo p(k, prazo);
+            lidos = co_await k.sock.async_read_some(buf.prepare(n),
+                                                    asio::redirect_error(asio::use_awaitable, ec));
+        }
         buf.commit(lidos);
         co_return !ec && lidos > 0;
     }
@@ -448,7 +503,7 @@ struct Recepcao::Nucleo {
         while (feitos < n) {
             if (buf.size() == 0) {
                 if (!co_await ler_mais(k, buf, kPedaco, ms(lim.parada_ms))) co_return false;
-                quickack(k.stream.socket().native_handle());
+                quickack(k.sock.native_handle());
             }
             const std::size_t t = std::size_t(std::min<std::uint64_t>(buf.size(), n - feitos));
             const char* d = static_cast<const char*>(buf.data().data());
@@ -516,16 +571,15 @@ struct Recepcao::Nucleo {
             k.morta = true;
         }
         beast::error_code ec;
-        k.stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+        k.sock.shutdown(tcp::socket::shutdown_send, ec);
         std::size_t lidos = 0;
         buf.clear();
         while (!ec && lidos < kDespedidaMax) {
-            k.stream.expires_after(kDespedida);
-            lidos += co_await k.stream.async_read_some(
-                buf.prepare(std::min(buf.max_size(), kPedaco)),
-                asio::redirect_error(asio::use_awaitable, ec));
+            Prazo p(k, kDespedida);
+            lidos += co_await k.sock.async_read_some(buf.prepare(std::min(buf.max_size(), kPedaco)),
+                                                     asio::redirect_error(asio::use_awaitable, ec));
         }
-        k.stream.close();
+        k.sock.close(ec);
     }
 
     // One request on the connection; false when the connection closes after it.
@@ -592,7 +646,7 @@ struct Recepcao::Nucleo {
             const auto* novos = static_cast<const char*>(buf.data().data()) + antes;
             ler = std::memchr(novos, '\n', buf.size() - antes) != nullptr;
         }
-        quickack(k.stream.socket().native_handle());
+        quickack(k.sock.native_handle());
         {
             std::lock_guard g(m);
             if (k.morta) co_return false;
@@ -707,10 +761,12 @@ struct Recepcao::Nucleo {
         if (c.expect && p.anunciado > 0 && buf.size() == 0) {
             if (!pode_escrever(k)) co_return false;
             beast::error_code ec;
-            k.stream.expires_after(ms(lim.parada_ms));
             static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-            co_await asio::async_write(k.stream, asio::buffer(kContinue, sizeof kContinue - 1),
-                                       asio::redirect_error(asio::use_awaitable, ec));
+            {
+                Prazo p(k, ms(lim.parada_ms));
+                co_await asio::async_write(k.sock, asio::buffer(kContinue, sizeof kContinue - 1),
+                                           asio::redirect_error(asio::use_awaitable, ec));
+            }
             if (ec) co_return false;
         }
         {
@@ -751,46 +807,34 @@ struct Recepcao::Nucleo {
         co_return co_await escrever(k, c, *c.resposta);
     }
 
-    // Hands the request to the workers and waits until they are done with it, watching the
-    // socket meanwhile: a client that leaves before its request ran has it given up.
+    // Hands the request to the workers and waits until they are done with it. Meanwhile the
+    // connection has no operation under way: the worker that takes the request first looks
+    // whether its client is still there (saiu()), and the worker done with it resumes this
+    // coroutine on its strand with a single post (pronto()).
     asio::awaitable<void> trabalho(Conexao& k, Chamado& c) {
-        using namespace asio::experimental::awaitable_operators;
         {
             std::lock_guard g(m);
             c.pronto = false;
         }
+        c.fd = k.sock.native_handle();
         despachar(c);
-        bool vigiar = true;
-        while (true) {
-            {
-                std::lock_guard g(m);
-                if (c.pronto) break;
-            }
-            beast::error_code ec;
-            k.sinal.expires_at(asio::steady_timer::time_point::max());
-            auto sinal = k.sinal.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-            if (!vigiar) {
-                co_await std::move(sinal);
-                continue;
-            }
-            beast::error_code ev;
-            auto lado = co_await (std::move(sinal) ||
-                                  k.stream.socket().async_wait(
-                                      tcp::socket::wait_read,
-                                      asio::redirect_error(asio::use_awaitable, ev)));
-            if (lado.index() == 0) continue;
-            // Readable: the client's next request, or its leaving.
-            char b;
-            const ssize_t n =
-                ::recv(k.stream.socket().native_handle(), &b, 1, MSG_PEEK | MSG_DONTWAIT);
-            if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !ev)) {
-                vigiar = n <= 0;
-                continue;
-            }
-            vigiar = false;
-            std::lock_guard g(m);
-            c.abandonado = true;
-        }
+        // The initiation captures references only: GCC 12 destroys objects captured by value in
+        // a temporary of a co_await's operand twice.
+        co_await asio::async_initiate<const asio::use_awaitable_t<>, void()>(
+            [this, &c, &k](auto handler) {
+                auto retomar = std::make_unique<RetomadaDe<decltype(handler)>>(std::move(handler));
+                {
+                    std::lock_guard g(m);
+                    if (!c.pronto) {
+                        c.retomar = std::move(retomar);
+                        return;
+                    }
+                }
+                // Done already (refused at once): it goes on from its strand all the same.
+                asio::post(k.sock.get_executor(), [r = std::move(retomar)] { (*r)(); });
+            },
+            asio::use_awaitable);
+        c.fd = -1;
     }
 
     // The end of a request, whatever it was: its file, reservations and turn go back.
@@ -816,6 +860,8 @@ struct Recepcao::Nucleo {
     // Gives the request to the workers when its group has a free turn, else to the group's
     // queue. When the front is stopping it answers 503 instead.
     void despachar(Chamado& c) {
+        bool acordar = false;
+        bool parar = false;
         {
             std::lock_guard g(m);
             if (!fechado && !c.conferindo && !cabe_resposta(c.con->grupo)) {
@@ -830,19 +876,25 @@ struct Recepcao::Nucleo {
                 c.pronto = true;
                 return;
             }
+            parar = fechado;
             if (!fechado) {
                 Turno& t = turnos[c.con->grupo];
                 if (t.ativos < std::max(1, lim.trabalho_por_endereco)) {
                     ++t.ativos;
                     c.vez = true;
                     tarefas.por(c.con->grupo, &c);
-                    cv.notify_one();
+                    acordar = true;
                 } else {
                     t.fila.push_back(&c);
                 }
-                return;
             }
         }
+        if (acordar) {
+            // Woken once the lock is let go, the worker does not wake only to wait for it.
+            cv.notify_one();
+            return;
+        }
+        if (!parar) return;
         parar_chamado(c);
         pronto(c);
     }
@@ -856,15 +908,17 @@ struct Recepcao::Nucleo {
         c.fechar = true;
     }
 
-    // The workers are done with the request: its coroutine goes on. c may be gone once this
-    // returns.
+    // The workers are done with the request: its coroutine goes on, on its strand. c may be gone
+    // once this returns.
     void pronto(Chamado& c) {
-        std::shared_ptr<Conexao> k = c.con;
+        const auto ex = c.con->sock.get_executor();
+        std::unique_ptr<Retomada> retomar;
         {
             std::lock_guard g(m);
             c.pronto = true;
+            retomar = std::move(c.retomar);
         }
-        asio::post(k->stream.get_executor(), [k] { k->sinal.cancel(); });
+        if (retomar) asio::post(ex, [r = std::move(retomar)] { (*r)(); });
     }
 
     // Gives the request's turn back; the next waiting request of its group takes it. Under m.
@@ -894,13 +948,16 @@ struct Recepcao::Nucleo {
                 cv.wait(lk, [&] { return fechado || !tarefas.vazia(); });
                 if (tarefas.vazia()) return;
                 c = tarefas.tirar();
-                if (c->abandonado) {
-                    // Its client left while it waited: nothing to run, nobody to answer.
+            }
+            if (saiu(c->fd)) {
+                // Its client left while it waited: nothing to run, nobody to answer.
+                {
+                    std::lock_guard g(m);
+                    c->abandonado = true;
                     soltar_vez(*c);
-                    lk.unlock();
-                    pronto(*c);
-                    continue;
                 }
+                pronto(*c);
+                continue;
             }
             executar(*c);
         }
@@ -965,8 +1022,8 @@ struct Recepcao::Nucleo {
             }
         }
         std::shared_ptr<Conexao> kp = k.shared_from_this();
-        asio::post(k.stream.get_executor(), [kp, texto = std::move(texto)] {
-            auto& s = kp->stream.socket();
+        asio::post(k.sock.get_executor(), [kp, texto = std::move(texto)] {
+            auto& s = kp->sock;
             if (!s.is_open()) return;
             if (!texto.empty())
                 (void)!::send(s.native_handle(), texto.data(), texto.size(),
@@ -1014,11 +1071,11 @@ struct Recepcao::Nucleo {
             auto k = std::make_shared<Conexao>(std::move(s));
             k->ip = endereco_de(reinterpret_cast<sockaddr*>(&sa), n);
             k->grupo = grupo_de(reinterpret_cast<sockaddr*>(&sa), n);
-            k->stream.socket().set_option(tcp::no_delay(true), ec);
+            k->sock.set_option(tcp::no_delay(true), ec);
             {
                 std::lock_guard g(m);
                 if (!lugar_para(k->grupo)) {
-                    k->stream.socket().close(ec);
+                    k->sock.close(ec);
                     continue;
                 }
                 k->prazo = agora() + lim.prazo_cabecalho_ms;  // the first head, from the accept
@@ -1026,12 +1083,31 @@ struct Recepcao::Nucleo {
                 ++por_grupo[k->grupo];
                 ++abertas;
             }
-            auto ex = k->stream.get_executor();
+            auto ex = k->sock.get_executor();
             asio::co_spawn(ex, sessao(std::move(k)), asio::detached);
         }
     }
 
+    // Closes, from its strand, the socket of every connection whose read or write is past its
+    // deadline; the coroutine's operation ends with an error and the connection closes.
+    void vencer_prazos() {
+        const std::int64_t t = agora_es();
+        std::lock_guard g(m);
+        for (Conexao* k : conexoes) {
+            std::int64_t p = k->prazo_es.load();
+            if (p <= 0 || t < p || !k->prazo_es.compare_exchange_strong(p, -1)) continue;
+            std::shared_ptr<Conexao> kp = k->shared_from_this();
+            asio::post(k->sock.get_executor(), [kp] {
+                // Unless the operation ended meanwhile (and another may have begun).
+                if (kp->prazo_es != -1) return;
+                beast::error_code ec;
+                kp->sock.close(ec);
+            });
+        }
+    }
+
     void vigiar() {
+        vencer_prazos();
         const std::int64_t t = agora();
         std::vector<std::pair<std::string, std::string>> lentos;
         std::vector<Chamado*> prontas;
@@ -1204,6 +1280,11 @@ void Recepcao::rodar() {
         n.vigiar();
     }
     n.encerrar_tudo();
+    // Reads and writes keep their deadlines while the last connections close.
+    while (!n.io.stopped()) {
+        ::poll(nullptr, 0, kTique_ms);
+        n.vencer_prazos();
+    }
     for (auto& t : linhas) t.join();
 }
 

@@ -323,6 +323,10 @@ public:
     Conexao(Conexao&& o) noexcept : fd_(o.fd_), lido_(std::move(o.lido_)) { o.fd_ = -1; }
 
     bool aberta() const { return fd_ >= 0; }
+    // Shuts the sending side only (a half-close): the connection still reads.
+    void parar_de_enviar() {
+        if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
+    }
     bool enviar(std::string_view s) {
         while (fd_ >= 0 && !s.empty()) {
             ssize_t n = ::send(fd_, s.data(), s.size(), MSG_NOSIGNAL);

@@ -406,40 +406,48 @@ TEST(Trabalho, QuemEntraDeOutroEnderecoNaoEsperaAVezDeCadaUmDosQueNaoParam) {
 
 TEST(Trabalho, PedidoDeQuemJaSaiuNaoRoda) {
     // One request of an address at a time, and a slow password hash holding that turn; ten more
-    // requests of the address wait for it, and their clients leave meanwhile. The requests used
-    // to run all the same, each its transaction, for nobody.
-    std::mutex m;
-    std::vector<std::string> vistos;
-    OutroServidor s([&](Config& c) {
-        senhas_lentas(c);
-        c.iteracoes = 400000;
-        c.limites.trabalho_por_endereco = 1;
-        c.observador = [&](const std::string& metodo, const std::string& caminho, int) {
-            std::lock_guard g(m);
-            vistos.push_back(metodo + " " + caminho);
-        };
-    });
-    conta_nova_em(s.alvo(), "ocupa@kart.example");
-    std::thread ocupa(
-        [&] { EXPECT_EQ(entrar_de(s.alvo(), "127.0.24.1", "ocupa@kart.example"), 200); });
-    // A moment for the sign-in to take the address's turn (its hash then lasts far longer).
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    {
+    // requests of the address wait for it, and their clients leave meanwhile: closing, or
+    // shutting only their sending side after the request. The requests used to run all the
+    // same, each its transaction, for nobody.
+    for (const bool meio : {false, true}) {
+        SCOPED_TRACE(meio ? "meio fechada" : "fechada");
+        std::mutex m;
+        std::vector<std::string> vistos;
+        OutroServidor s([&](Config& c) {
+            senhas_lentas(c);
+            c.iteracoes = 400000;
+            c.limites.trabalho_por_endereco = 1;
+            c.observador = [&](const std::string& metodo, const std::string& caminho, int) {
+                std::lock_guard g(m);
+                vistos.push_back(metodo + " " + caminho);
+            };
+        });
+        // Addresses and emails of their own in each round: the counters of attempts remain.
+        const std::string origem = meio ? "127.0.27.1" : "127.0.24.1";
+        const std::string sufixo = meio ? "-meio@kart.example" : "@kart.example";
+        const std::string ocupante = "ocupa" + sufixo;
+        conta_nova_em(s.alvo(), ocupante);
+        std::thread ocupa([&] { EXPECT_EQ(entrar_de(s.alvo(), origem, ocupante), 200); });
+        // A moment for the sign-in to take the address's turn (its hash then lasts far longer).
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::string corpo = "{\"email\":\"sai" + sufixo + "\"}";
         std::vector<Conexao> saem;
         for (int i = 0; i < 10; ++i) {
-            saem.emplace_back(s.alvo().porta, "127.0.24.1");
+            saem.emplace_back(s.alvo().porta, origem);
             ASSERT_TRUE(saem.back().enviar(
-                cabeca("POST", "/auth/v1/recover", 30, s.alvo().chave, s.alvo().chave) +
-                "{\"email\":\"sai@kart.example\"}   "));
+                cabeca("POST", "/auth/v1/recover", corpo.size(), s.alvo().chave, s.alvo().chave) +
+                corpo));
+            if (meio) saem.back().parar_de_enviar();
         }
+        if (!meio) saem.clear();
+        ocupa.join();
+        EXPECT_EQ(pedir_de(origem, "POST", "/auth/v1/recover",
+                           "{\"email\":\"fica" + sufixo + "\"}", "", s.alvo())
+                      .status,
+                  200);
+        std::lock_guard g(m);
+        EXPECT_EQ(std::count(vistos.begin(), vistos.end(), "POST /auth/v1/recover"), 1);
     }
-    ocupa.join();
-    EXPECT_EQ(pedir_de("127.0.24.1", "POST", "/auth/v1/recover",
-                       R"({"email":"fica@kart.example"})", "", s.alvo())
-                  .status,
-              200);
-    std::lock_guard g(m);
-    EXPECT_EQ(std::count(vistos.begin(), vistos.end(), "POST /auth/v1/recover"), 1);
 }
 
 }  // namespace
