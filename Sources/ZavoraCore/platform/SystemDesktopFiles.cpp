@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+#include <QSaveFile>
 
 #include "support/ZVLogger.h"
 
@@ -35,6 +36,36 @@ bool insideATrash(const QString& path) {
     if (dir.dirName() != QLatin1String("files") || !dir.cdUp()) return false;
     const QString trash = dir.dirName();
     return trash == QLatin1String("Trash") || trash.startsWith(QLatin1String(".Trash"));
+}
+
+// The trash's record of a file keeps its original place in "Path=", escaped as in an address
+// ("Área de Trabalho/a%b.xrz" as "%C3%81rea%20de%20Trabalho/a%25b.xrz"), so every file manager and
+// a restore read the place back as it was. Qt 6.4 writes the path as it is; the line is rewritten
+// escaped when it holds the original path (absolute, or relative to the top of the volume whose
+// trash took the file), and left alone otherwise (a Qt that escapes it already). False when the
+// record could not be rewritten; the file is in the trash either way.
+bool escapeTrashInfoPath(const QString& landed, const QString& original) {
+    const QFileInfo trashed(landed);
+    const QString infoPath = trashed.dir().absoluteFilePath(
+        QStringLiteral("../info/") + trashed.fileName() + QStringLiteral(".trashinfo"));
+    QFile in(infoPath);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    QList<QByteArray> lines = in.readAll().split('\n');
+    in.close();
+    const QByteArray key("Path=");
+    bool changed = false;
+    for (QByteArray& line : lines) {
+        if (!line.startsWith(key)) continue;
+        const QString written = QString::fromUtf8(line.mid(key.size()));
+        if (written != original && !original.endsWith(u'/' + written)) break;
+        const QByteArray escaped = QUrl::toPercentEncoding(written, QByteArrayLiteral("/"));
+        changed = escaped != line.mid(key.size());
+        line = key + escaped;
+        break;
+    }
+    if (!changed) return true;
+    QSaveFile out(QDir::cleanPath(infoPath));
+    return out.open(QIODevice::WriteOnly) && out.write(lines.join('\n')) >= 0 && out.commit();
 }
 
 }  // namespace
@@ -72,6 +103,9 @@ TrashOutcome SystemDesktopFiles::moveToTrash(const QString& path) {
         filesDir.rmdir(filesDir.absolutePath());
         return refused(QStringLiteral("pasta da lixeira indisponível"));
     }
+    if (!escapeTrashInfoPath(landed, original))
+        Log::download().warning(QStringLiteral("lixeira: o registro de ") + landed +
+                                QStringLiteral(" ficou com o caminho sem escape"));
     return TrashOutcome::success(landed);
 }
 

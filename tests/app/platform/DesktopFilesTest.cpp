@@ -78,6 +78,46 @@ TEST(SystemDesktopFiles, AFileMovedToTheTrashCanBeTakenBackOut) {
         home.path(QStringLiteral("home/.local/share/Trash/info/a.xrz.trashinfo"))));
 }
 
+// The trash's record keeps the original place escaped as in an address, so a file manager (and a
+// restore) puts the file back where it was: accents, spaces and "%" included.
+TEST(SystemDesktopFiles, TheTrashRecordKeepsTheOriginalPlaceEscaped) {
+    TemporaryHome home;
+    const struct {
+        QString relative;
+        QByteArray escaped;  // the record's Path= past the home folder
+    } cases[] = {
+        {QStringLiteral("Área de Trabalho/joão/a_0001.xrz"),
+         "%C3%81rea%20de%20Trabalho/jo%C3%A3o/a_0001.xrz"},
+        {QStringLiteral("Documentos/maria çã/100% seco.xrz"),
+         "Documentos/maria%20%C3%A7%C3%A3/100%25%20seco.xrz"},
+        {QStringLiteral("Velmora/MyChron - 1/2026-01-05/b#1+c.xrz"),
+         "Velmora/MyChron%20-%201/2026-01-05/b%231%2Bc.xrz"},
+        {QStringLiteral("Velmora/plain-name_1.xrz"), "Velmora/plain-name_1.xrz"},
+    };
+    SystemDesktopFiles files(QDBusConnection(QStringLiteral("none")));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.relative.toStdString());
+        const QString session = home.path(QStringLiteral("home/") + c.relative);
+        write(session, "sessao");
+        const TrashOutcome out = files.moveToTrash(session);
+        ASSERT_TRUE(out.moved) << qPrintable(out.error);
+        const QFileInfo trashed(out.pathInTrash);
+        const QByteArray info = read(trashed.dir().filePath(
+            QStringLiteral("../info/") + trashed.fileName() + QStringLiteral(".trashinfo")));
+        ASSERT_TRUE(info.startsWith("[Trash Info]\n")) << info.toStdString();
+        QByteArray path;
+        for (const QByteArray& line : info.split('\n'))
+            if (line.startsWith("Path=")) path = line.mid(5);
+        const QByteArray homeEscaped =
+            QUrl::toPercentEncoding(QFileInfo(home.path(QStringLiteral("home"))).absoluteFilePath(),
+                                    QByteArrayLiteral("/"));
+        EXPECT_EQ(path.toStdString(), (homeEscaped + '/' + c.escaped).toStdString());
+        EXPECT_EQ(QUrl::fromPercentEncoding(path), session);
+        EXPECT_TRUE(info.contains("\nDeletionDate=")) << info.toStdString();
+        EXPECT_EQ(read(out.pathInTrash), QByteArray("sessao"));
+    }
+}
+
 TEST(SystemDesktopFiles, ARefusalIsReportedAndTheFileStaysWhereItWas) {
     TemporaryHome home;
     // The trash folder cannot be made: a plain file sits where it would go.
