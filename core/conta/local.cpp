@@ -154,21 +154,29 @@ util::Result<void, std::string> gravar_sem_links(const fs::path& raiz,
     Fd arquivo(::openat(pasta.fd, temp.c_str(),
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (arquivo.fd < 0) return util::err(falha_em(onde.parent_path() / temp, errno));
+    // A write that fails (a full disk, a folder gone read-only) takes its partial file with it:
+    // left there, it would keep the disk full for the database and everything else.
+    auto falhou = [&](const fs::path& p, int e) {
+        if (arquivo.fd >= 0) ::close(arquivo.fd);
+        arquivo.fd = -1;
+        ::unlinkat(pasta.fd, temp.c_str(), 0);
+        return util::err(falha_em(p, e));
+    };
     std::size_t feito = 0;
     while (feito < bytes.size()) {
         const ssize_t n = ::write(arquivo.fd, bytes.data() + feito, bytes.size() - feito);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return util::err(falha_em(onde.parent_path() / temp, errno));
+            return falhou(onde.parent_path() / temp, errno);
         }
         feito += static_cast<std::size_t>(n);
     }
-    if (::fsync(arquivo.fd) != 0) return util::err(falha_em(onde.parent_path() / temp, errno));
+    if (::fsync(arquivo.fd) != 0) return falhou(onde.parent_path() / temp, errno);
     const int fechado = ::close(arquivo.fd);
     arquivo.fd = -1;
-    if (fechado != 0) return util::err(falha_em(onde.parent_path() / temp, errno));
+    if (fechado != 0) return falhou(onde.parent_path() / temp, errno);
     if (::renameat(pasta.fd, temp.c_str(), pasta.fd, nome.c_str()) != 0) {
-        return util::err(falha_em(onde, errno));
+        return falhou(onde, errno);
     }
     (void)::fsync(pasta.fd);  // as above: a folder that cannot be flushed is not an error
     return {};

@@ -32,7 +32,8 @@ util::Result<void, std::string> gravar_trocando(const fs::path& temporario, cons
 // missing folders are made 0700, the bytes go to a 0600 temporary file beside the target (the name
 // with its extension replaced by "baixando"), synced, then renamed over the target. `raiz` is
 // trusted and may itself be a link; below it no component may be a symbolic link, the target
-// included: such a write fails and touches nothing behind the link.
+// included: such a write fails and touches nothing behind the link. A write that fails once its
+// temporary file is made (a full disk, say) removes that file; the target stays as it was.
 util::Result<void, std::string> gravar_sem_links(const fs::path& raiz,
                                                  const std::vector<std::string>& partes,
                                                  std::string_view bytes);

@@ -3,6 +3,8 @@
 // receiving, downloads, a second refusal ending the cycle, and the start-up cases.
 #include "conta/ciclo/ciclo.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -331,6 +333,43 @@ TEST_F(Ciclo, DownloadRefusesALinkAnywhereOnItsPath) {
     ciclo.raiz = raiz;
     ASSERT_TRUE(ciclo.gravar(id, bytes).ok());
     EXPECT_EQ(ler(raiz / "Kart" / "2024-01-02" / "s.xrz"), bytes);
+}
+
+// A download that the disk cannot take (the file size limit stands in for a full disk: the write
+// stops part way with an error) counts as missing and leaves no partial file in the library; the
+// next cycle brings the file.
+TEST_F(Ciclo, ADownloadTheDiskCannotTakeLeavesNoPartialFileAndComesLater) {
+    meta("nuvem_conta", "https://n.test|u1");
+    const std::string bytes(64 * 1024, 'k');
+    const std::string id = arquivo("Kart/2024-01-02/s.xrz", bytes, false);
+    const fs::path dia = raiz / "Kart" / "2024-01-02";
+    fs::create_directories(dia);
+
+    PassoLido p = iniciar(false, id);
+    ASSERT_TRUE(p.pedido);
+    EXPECT_EQ(p.pedido->metodo, "GET");
+    rlimit antes{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &antes), 0);
+    rlimit cheio = antes;
+    cheio.rlim_cur = 4096;
+    auto sinal = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &cheio), 0);
+    p = responder(200, bytes);
+    ::setrlimit(RLIMIT_FSIZE, &antes);
+    ::signal(SIGXFSZ, sinal);
+    ASSERT_TRUE(p.fim);
+    EXPECT_EQ(p.fim->estado, 0);
+    EXPECT_EQ(p.fim->faltando, 1u);
+    EXPECT_EQ(p.fim->mensagem, "1 arquivo(s) não desceram");
+    EXPECT_TRUE(fs::is_empty(dia)) << "a partial download stayed in the library";
+
+    p = iniciar(false, id);
+    ASSERT_TRUE(p.pedido);
+    p = responder(200, bytes);
+    ASSERT_TRUE(p.fim);
+    EXPECT_EQ(p.fim->baixados, 1u);
+    EXPECT_EQ(ler(dia / "s.xrz"), bytes);
+    EXPECT_FALSE(fs::exists(dia / "s.baixando"));
 }
 
 // Folders and files a download creates are the owner's only.
