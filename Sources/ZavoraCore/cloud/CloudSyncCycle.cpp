@@ -265,6 +265,9 @@ QCoro::Task<std::optional<CloudSync::End>> CloudSync::applyEnd(End end, bool ful
     }
     switch (end.state) {
         case 0:
+            // What the cycle left undone (files that did not come down, records it could not
+            // read) is noted for the log; the ring counts the missing files itself.
+            if (!end.message.isEmpty()) Log::download().warning(QStringLiteral("nuvem: ") + shown);
             setState(State::idle());
             setLastSync(m_clock->wallNow());
             refreshState();

@@ -113,6 +113,54 @@ util::Result<std::int64_t, std::string> inteiro(const json::Json* v, std::string
     return util::err(std::string(nome) + ": inteiro esperado");
 }
 
+namespace {
+
+// One change of a page, or why it cannot be read.
+util::Result<Mudanca, std::string> ler_mudanca(const json::Json& item) {
+    if (!item.is_objeto()) return util::err(std::string("objeto esperado"));
+    const auto& m = item.membros();
+    const json::Json* c = campo(m, "c");
+    if (!c || !c->is_str()) return util::err(std::string("c: texto esperado"));
+    const json::Json* id = campo(m, "id");
+    if (!id || !id->is_str()) return util::err(std::string("id: texto esperado"));
+    Mudanca mud;
+    mud.colecao = c->s();
+    mud.id = id->s();
+    auto criado = inteiro(campo(m, "criado"), "criado");
+    if (!criado.ok()) return util::err(std::move(criado.error()));
+    mud.registro.criado = *criado;
+    const json::Json* ap = campo(m, "apagado");
+    if (ap && !ap->is_nulo()) {
+        auto a = inteiro(ap, "apagado");
+        if (!a.ok()) return util::err(std::move(a.error()));
+        mud.registro.apagado = *a;
+    }
+    const json::Json* campos = campo(m, "campos");
+    if (!campos || !campos->is_objeto()) return util::err(std::string("campos: objeto esperado"));
+    for (const auto& [nome, f] : campos->membros()) {
+        if (!f.is_objeto()) return util::err("campo " + nome + ": objeto esperado");
+        const json::Json* v = campo(f.membros(), "v");
+        if (!v || !v->is_str()) return util::err(std::string("v: texto esperado"));
+        auto valor = json::parse(v->s());
+        if (!valor.ok()) return util::err("campo " + nome + ": " + valor.error());
+        auto t = inteiro(campo(f.membros(), "t"), "t");
+        if (!t.ok()) return util::err(std::move(t.error()));
+        mud.registro.campos.insert_or_assign(nome, Campo{valor->texto(), *t});
+    }
+    return mud;
+}
+
+// "collection/id" of a change, as far as it can be read.
+std::string nome_mudanca(const json::Json& item) {
+    if (!item.is_objeto()) return "?";  // not even an object: no collection nor id to name
+    const json::Json* c = campo(item.membros(), "c");
+    const json::Json* id = campo(item.membros(), "id");
+    return (c && c->is_str() ? c->s() : std::string("?")) + "/" +
+           (id && id->is_str() ? id->s() : std::string("?"));
+}
+
+}  // namespace
+
 Res<Pagina> ler_recebido(std::string_view bytes) {
     auto lido = json::parse(bytes);
     if (!lido.ok()) return util::err(erro_json(std::move(lido.error())));
@@ -123,39 +171,12 @@ Res<Pagina> ler_recebido(std::string_view bytes) {
 
     Pagina p;
     for (const auto& item : lista->itens()) {
-        if (!item.is_objeto()) return util::err(Erro::nao_e_objeto());
-        const auto& m = item.membros();
-        const json::Json* c = campo(m, "c");
-        if (!c || !c->is_str()) return util::err(erro_json("c: texto esperado"));
-        const json::Json* id = campo(m, "id");
-        if (!id || !id->is_str()) return util::err(erro_json("id: texto esperado"));
-        Mudanca mud;
-        mud.colecao = c->s();
-        mud.id = id->s();
-        auto criado = inteiro(campo(m, "criado"), "criado");
-        if (!criado.ok()) return util::err(erro_json(std::move(criado.error())));
-        mud.registro.criado = *criado;
-        const json::Json* ap = campo(m, "apagado");
-        if (ap && !ap->is_nulo()) {
-            auto a = inteiro(ap, "apagado");
-            if (!a.ok()) return util::err(erro_json(std::move(a.error())));
-            mud.registro.apagado = *a;
+        auto mud = ler_mudanca(item);
+        if (!mud.ok()) {
+            p.ilegiveis.push_back(nome_mudanca(item) + ": " + mud.error());
+        } else if (!local(mud->colecao)) {
+            p.mudancas.push_back(std::move(*mud));
         }
-        const json::Json* campos = campo(m, "campos");
-        if (!campos || !campos->is_objeto()) {
-            return util::err(erro_json("campos: objeto esperado"));
-        }
-        for (const auto& [nome, f] : campos->membros()) {
-            if (!f.is_objeto()) return util::err(erro_json("campo " + nome + ": objeto esperado"));
-            const json::Json* v = campo(f.membros(), "v");
-            if (!v || !v->is_str()) return util::err(erro_json("v: texto esperado"));
-            auto valor = json::parse(v->s());
-            if (!valor.ok()) return util::err(erro_json("campo " + nome + ": " + valor.error()));
-            auto t = inteiro(campo(f.membros(), "t"), "t");
-            if (!t.ok()) return util::err(erro_json(std::move(t.error())));
-            mud.registro.campos.insert_or_assign(nome, Campo{valor->texto(), *t});
-        }
-        if (!local(mud.colecao)) p.mudancas.push_back(std::move(mud));
     }
     auto ate = inteiro(campo(raiz, "ate"), "ate");
     if (!ate.ok()) return util::err(erro_json(std::move(ate.error())));

@@ -35,6 +35,10 @@ struct Pagina {
     std::vector<Mudanca> mudancas;
     std::int64_t ate = 0;
     bool mais = false;
+    // The changes that could not be read ("collection/id: why"), left out of `mudancas`: a record
+    // another client wrote in a form this one cannot read stays as it was here, and the records
+    // after it still come.
+    std::vector<std::string> ilegiveis;
 };
 
 // The oldest pending changes that fit in maxBytes (the first always goes), as the upload body.
@@ -43,7 +47,8 @@ Envio envio(const Banco& banco, std::uint32_t max_itens, std::uint32_t max_bytes
 std::string recebimento(const Banco& banco, std::uint32_t limite);
 std::int64_t cursor(const Banco& banco);
 
-// Reads a page; any error leaves nothing half-read.
+// Reads a page; an error of the page itself leaves nothing half-read, an unreadable change is
+// left out (listed in `ilegiveis`).
 Res<Pagina> ler_recebido(std::string_view pagina);
 // Merges a page read whole and moves the cursor forward; returns the count of changes that
 // altered the store and the entries to journal.

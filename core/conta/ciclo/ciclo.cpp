@@ -188,6 +188,13 @@ Res<Passo> Ciclo::avancar() {
                     notas += std::to_string(nao_apagados) +
                              " arquivo(s) de sessões excluídas não saíram da nuvem";
                 }
+                if (ilegiveis > 0) {
+                    if (!notas.empty()) notas += "; ";
+                    notas +=
+                        std::to_string(ilegiveis) +
+                        " registro(s) da nuvem não puderam ser lidos e ficaram como estavam neste "
+                        "computador";
+                }
                 return fim(0, std::move(notas));
             }
         }
@@ -364,6 +371,7 @@ Res<std::optional<Passo>> julgar(Ciclo& c, const EmVoo& voo, std::uint32_t statu
             });
             if (!r.ok()) return std::optional<Passo>(c.fim(3, erro_banco(r.error()).mensagem));
             c.recebidos = somar(c.recebidos, *r);
+            c.ilegiveis = somar(c.ilegiveis, pagina->ilegiveis.size());
             if (*r > 0) recarregar = true;
             if (!pagina->mais) {
                 c.fase = 3;

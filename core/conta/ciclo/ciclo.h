@@ -78,6 +78,7 @@ struct Ciclo {
     std::optional<std::vector<std::string>> apagar;
     std::optional<std::vector<std::string>> baixar;
     std::uint32_t nao_apagados = 0;
+    std::uint32_t ilegiveis = 0;  // remote changes left out, unreadable
     std::uint32_t enviados = 0, recebidos = 0, baixados = 0, faltando = 0;
     bool renovado = false;
     bool comecou = false;

@@ -1,9 +1,10 @@
 // The cloud payloads: upload bodies with their byte limits, the download request, the reading of
 // a page with its exact failure texts, merging with the cursor, and account binding.
+#include "banco/nuvem/nuvem.h"
+
 #include <gtest/gtest.h>
 
 #include "banco/banco.h"
-#include "banco/nuvem/nuvem.h"
 
 namespace {
 
@@ -92,27 +93,8 @@ TEST(Pagina, BadPagesFailWithTheirExactTexts) {
         {"[]", T::NaoEObjeto, ""},
         {"{}", T::Json, "mudancas: lista esperada"},
         {"{\"mudancas\":{}}", T::Json, "mudancas: lista esperada"},
-        {pag("1"), T::NaoEObjeto, ""},
-        {pag("{\"c\":1}"), T::Json, "c: texto esperado"},
-        {pag("{\"c\":\"x\"}"), T::Json, "id: texto esperado"},
-        {pag("{\"c\":\"x\",\"id\":\"y\"}"), T::Json, "criado: número esperado"},
-        {pag("{\"c\":\"x\",\"id\":\"y\",\"criado\":\"1\"}"), T::Json, "criado: número esperado"},
-        {pag("{\"c\":\"x\",\"id\":\"y\",\"criado\":1.5}"), T::Json, "criado: inteiro esperado"},
-        {pag("{\"c\":\"x\",\"id\":\"y\",\"criado\":1e16}"), T::Json, "criado: inteiro esperado"},
-        {pag("{\"c\":\"x\",\"id\":\"y\",\"criado\":1,\"apagado\":true}"), T::Json,
-         "apagado: número esperado"},
-        {pag("{\"c\":\"x\",\"id\":\"y\",\"criado\":1}"), T::Json, "campos: objeto esperado"},
-        {pag("{" + ok.substr(0, ok.size() - 2) + "{\"nome\":1}}"), T::Json,
-         "campo nome: objeto esperado"},
-        {pag("{" + ok.substr(0, ok.size() - 2) + "{\"nome\":{\"v\":1}}}"), T::Json,
-         "v: texto esperado"},
-        {pag("{" + ok.substr(0, ok.size() - 2) + "{\"nome\":{\"v\":\"[1,\"}}}"), T::Json,
-         "campo nome: valor esperado na posição 3"},
-        {pag("{" + ok.substr(0, ok.size() - 2) + "{\"nome\":{\"v\":\"1\"}}}"), T::Json,
-         "t: número esperado"},
         {pag("{" + ok + "}", ""), T::Json, "ate: número esperado"},
         {pag("{" + ok + "}", ",\"ate\":0.5"), T::Json, "ate: inteiro esperado"},
-        {pag("{\"c\":\"_local\",\"id\":\"y\",\"criado\":1}"), T::Json, "campos: objeto esperado"},
     };
     for (const auto& c : casos) {
         auto r = nuvem::ler_recebido(c.pagina);
@@ -121,6 +103,47 @@ TEST(Pagina, BadPagesFailWithTheirExactTexts) {
         if (c.tipo == T::Json) {
             EXPECT_EQ(r.error().texto, c.texto) << c.pagina;
         }
+    }
+}
+
+// A change that cannot be read (another client's record in a form this one does not know) is
+// left out with its reason; the changes around it and the page's cursor still count.
+TEST(Pagina, UnreadableChangesAreLeftOutWithTheirReasons) {
+    const std::string ok = "\"c\":\"x\",\"id\":\"y\",\"criado\":1,\"campos\":{}";
+    const std::string com = "{" + ok.substr(0, ok.size() - 2);  // fields follow
+    const std::string boa =
+        "{\"c\":\"x\",\"id\":\"z\",\"criado\":2,\"campos\":{\"n\":{\"v\":\"1\",\"t\":3}}}";
+    const std::vector<std::pair<std::string, std::string>> casos = {
+        {"1", "?: objeto esperado"},
+        {"{\"c\":1}", "?/?: c: texto esperado"},
+        {"{\"c\":\"x\"}", "x/?: id: texto esperado"},
+        {"{\"c\":\"x\",\"id\":\"y\"}", "x/y: criado: número esperado"},
+        {"{\"c\":\"x\",\"id\":\"y\",\"criado\":\"1\"}", "x/y: criado: número esperado"},
+        {"{\"c\":\"x\",\"id\":\"y\",\"criado\":1.5}", "x/y: criado: inteiro esperado"},
+        {"{\"c\":\"x\",\"id\":\"y\",\"criado\":1e16}", "x/y: criado: inteiro esperado"},
+        {"{\"c\":\"x\",\"id\":\"y\",\"criado\":1,\"apagado\":true}",
+         "x/y: apagado: número esperado"},
+        {"{\"c\":\"x\",\"id\":\"y\",\"criado\":1}", "x/y: campos: objeto esperado"},
+        {com + "{\"nome\":1}}", "x/y: campo nome: objeto esperado"},
+        {com + "{\"nome\":{\"v\":1}}}", "x/y: v: texto esperado"},
+        {com + "{\"nome\":{\"v\":\"[1,\",\"t\":1}}}",
+         "x/y: campo nome: valor esperado na posição 3"},
+        {com + "{\"nome\":{\"v\":\"\\\"Interla\",\"t\":1}}}",
+         "x/y: campo nome: texto sem fim na posição 8"},
+        {com + "{\"nome\":{\"v\":\"Zeca\",\"t\":1}}}",
+         "x/y: campo nome: valor esperado na posição 0"},
+        {com + "{\"nome\":{\"v\":\"1\"}}}", "x/y: t: número esperado"},
+        {"{\"c\":\"_local\",\"id\":\"y\",\"criado\":1}", "_local/y: campos: objeto esperado"},
+    };
+    for (const auto& [mudanca, motivo] : casos) {
+        auto r = nuvem::ler_recebido(pag(mudanca + "," + boa, ",\"ate\":7,\"mais\":true"));
+        ASSERT_TRUE(r.ok()) << mudanca << ": " << r.error().texto;
+        EXPECT_EQ(r->ilegiveis, std::vector<std::string>{motivo}) << mudanca;
+        ASSERT_EQ(r->mudancas.size(), 1u) << mudanca;
+        EXPECT_EQ(r->mudancas[0].id, "z");
+        EXPECT_EQ(r->mudancas[0].registro.campos.at("n").valor, "1");
+        EXPECT_EQ(r->ate, 7);
+        EXPECT_TRUE(r->mais);
     }
 }
 
@@ -134,7 +157,11 @@ TEST(Pagina, IntegersFollowTheExactOrFloatRule) {
               std::numeric_limits<std::int64_t>::max());
     EXPECT_EQ(ler("-8999999999999999e0")->mudancas[0].registro.criado, -8999999999999999);
     EXPECT_EQ(ler("0010")->mudancas[0].registro.criado, 10);
-    EXPECT_FALSE(ler("9223372036854775808").ok());
+    // Past i64: that change is left out, unreadable.
+    auto fora = ler("9223372036854775808");
+    ASSERT_TRUE(fora.ok());
+    EXPECT_TRUE(fora->mudancas.empty());
+    EXPECT_EQ(fora->ilegiveis, std::vector<std::string>{"x/y: criado: inteiro esperado"});
 }
 
 TEST(Pagina, FieldTextsAreStoredCanonicalAndLocalChangesDropped) {

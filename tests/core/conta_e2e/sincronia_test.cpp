@@ -21,6 +21,7 @@ TEST(SincroniaPeloServidor, NeedsTheServerLibrary) {
 #include "TempFolder.h"
 #include "banco/disco/abertos.h"
 #include "banco/sha256/sha256.h"
+#include "conta/conta.h"
 #include "servidor_teste.hpp"
 
 namespace {
@@ -241,6 +242,68 @@ TEST_F(Sincronia, TwoFoldersOfOneAccountEndEqualAndADeletionTravelsBack) {
     for (const char* c : {"arquivos", "pilotos", "sessoes"}) {
         EXPECT_EQ(registros(a, c), registros(b, c)) << c;
     }
+}
+
+// Another client of the account (a newer version, or a faulty one) stores records whose field
+// values this one cannot read: a value cut short, one that is no JSON at all. The backend keeps
+// them; the second folder's cycle leaves them out, says so, and still takes every record after
+// them. Its own copy of such a record stays as it was, and the next cycle ends clean.
+TEST_F(Sincronia, RecordsThatCannotBeReadAreLeftOutAndTheRestStillArrives) {
+    const std::string email = "e2e-ilegivel@kart.example";
+    teste::conta_nova(email);
+    std::string login_a = entrar(email, "senha123segura");
+    std::string login_b = entrar(email, "senha123segura");
+    const fs::path a = pasta(tmp / "Área de Trabalho" / "joão" / "Zavora", login_a);
+    const fs::path b = pasta(tmp / "Documentos" / "maria çã" / "Zavora", login_b);
+    gravar(a, "sessoes", "s1", R"({"pista":"Interlagos"})");
+    ASSERT_EQ(ciclo(a, login_a).estado, 0);
+    auto f0 = ciclo(b, login_b);
+    ASSERT_EQ(f0.estado, 0) << f0.mensagem;
+    const auto antes = registros(b, "sessoes");
+    ASSERT_EQ(antes.size(), 1u);
+
+    // The other client's batch, straight to the backend with A's login.
+    auto sessao = nucleo::conta::Sessao::ler(login_a);
+    ASSERT_TRUE(sessao.ok());
+    const std::string ts = std::to_string(agora() + 1);
+    const std::string lote =
+        R"({"mudancas":[)"
+        R"({"c":"sessoes","id":"s1","criado":1,"campos":{"pista":{"v":"\"Interla","t":)" +
+        ts +
+        R"(}}},)"
+        R"({"c":"pilotos","id":"p9","criado":1,"campos":{"nome":{"v":"Zeca Valência","t":)" +
+        ts +
+        R"(}}},)"
+        R"({"c":"pilotos","id":"p1","criado":1,"campos":{"nome":{"v":"\"Ana\"","t":)" +
+        ts + R"(},"numero":{"v":"7","t":)" + ts + R"(}}}]})";
+    httplib::Client cli("127.0.0.1", teste::mundo().servidor->porta());
+    httplib::Headers h{{"apikey", teste::mundo().servidor->chave_publica()},
+                       {"Authorization", "Bearer " + sessao->acesso}};
+    auto r = cli.Post("/rest/v1/rpc/sync_enviar", h, lote, "application/json");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body;
+
+    auto f1 = ciclo(b, login_b);
+    EXPECT_EQ(f1.estado, 0) << f1.mensagem;
+    EXPECT_EQ(f1.mensagem,
+              "2 registro(s) da nuvem não puderam ser lidos e ficaram como estavam neste "
+              "computador");
+    EXPECT_EQ(registros(b, "sessoes"), antes);
+    EXPECT_EQ(registros(b, "pilotos"), (std::vector<std::pair<std::string, std::string> >{
+                                           {"p1", R"({"nome":"Ana","numero":7})"}}));
+
+    // Once past them, a cycle ends clean, and a later readable write of the record comes.
+    auto f2 = ciclo(b, login_b);
+    EXPECT_EQ(f2.estado, 0) << f2.mensagem;
+    EXPECT_EQ(f2.mensagem, "");
+    for (const std::int64_t t = agora(); agora() < t + 3;) {
+    }
+    gravar(a, "sessoes", "s1", R"({"pista":"Aldeia da Serra"})");
+    ASSERT_EQ(ciclo(a, login_a).estado, 0);
+    auto f3 = ciclo(b, login_b);
+    EXPECT_EQ(f3.estado, 0) << f3.mensagem;
+    EXPECT_EQ(registros(b, "sessoes"), registros(a, "sessoes"));
+    EXPECT_EQ(registros(b, "sessoes")[0].second, R"({"pista":"Aldeia da Serra"})");
 }
 
 }  // namespace
