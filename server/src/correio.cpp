@@ -14,12 +14,15 @@
 // goes; a failed one is tried again after a pause that doubles from kPrimeiraPausa up to
 // kPausaMaxima, each failure logged once with the row's id (never the address or the message).
 // A pending row that never leaves is cleaned with the rest of the outbox after a week. A stop
-// kills a running command at once and leaves its row due, for the next start.
+// kills a running command at once and leaves its row due, for the next start; a server killed
+// outright (or crashed) takes its running command with it all the same, through a guard process
+// the kernel tells of the server's end.
 #include <fcntl.h>
 #include <signal.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,6 +97,41 @@ pid_t iniciar_comando(const std::string& comando, const std::string& mensagem) {
     }
     ::close(arquivo);
     return pid;
+}
+
+// The group a guard takes down (set in the guard's process only, before it waits).
+pid_t grupo_guardado = 0;
+void levar_o_grupo(int) {
+    ::kill(-grupo_guardado, SIGKILL);
+    ::_exit(0);
+}
+
+// A guard of a running command's group: a process of its own that only waits, told by the kernel
+// when the server ends without ending the run (killed outright, crashed), and then takes the
+// whole group with it, so no command outlives the server that runs it. The server kills the guard
+// once the run is over. It holds none of the server's descriptors. Its process id, or -1.
+pid_t guardar_grupo(pid_t grupo) {
+    const pid_t servidor = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    // Only async-signal-safe calls here: the server has other threads.
+    grupo_guardado = grupo;
+    struct sigaction levar {};
+    levar.sa_handler = levar_o_grupo;
+    ::sigaction(SIGTERM, &levar, nullptr);
+    struct sigaction padrao {};
+    padrao.sa_handler = SIG_DFL;
+    ::sigaction(SIGINT, &padrao, nullptr);
+    sigset_t so_termo;
+    sigfillset(&so_termo);
+    sigdelset(&so_termo, SIGTERM);
+    ::sigprocmask(SIG_SETMASK, &so_termo, nullptr);
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != servidor) levar_o_grupo(0);  // the server ended before the line above
+    if (::close_range(0, ~0U, 0) != 0) {
+        for (int fd = 0; fd < 65536; ++fd) ::close(fd);
+    }
+    for (;;) ::pause();
 }
 
 // Wakes the sender when a committed transaction queued mail.
@@ -210,10 +248,16 @@ private:
             return Fim::falhou;
         }
         const std::int64_t limite = e_.agora_ms() + kPrazo_ms;
+        const pid_t guarda = guardar_grupo(pid);
         // The group is killed while its first process is not yet reaped, so its id names no
-        // one else's group. After a delivery what the command left running (a background
-        // delivery, say) stays.
+        // one else's group (the guard goes first, for the same reason). After a delivery what
+        // the command left running (a background delivery, say) stays.
         auto acabar = [&](bool matar) {
+            if (guarda > 0) {
+                ::kill(guarda, SIGKILL);
+                while (::waitpid(guarda, nullptr, 0) < 0 && errno == EINTR) {
+                }
+            }
             if (matar) ::kill(-pid, SIGKILL);
             int status = 0;
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -193,6 +193,25 @@ TEST(CorreioPendente, SigtermParaOServidorComOComandoParado) {
     EXPECT_EQ(pendente("sigterm@correio.example"), 0);
 }
 
+// The program killed outright (SIGKILL: no stop of its own) while its mail command hangs: the
+// command and what it started end all the same, instead of running on with no one to end them.
+TEST(CorreioPendente, SigkillNoServidorLevaOComandoParadoJunto) {
+    CaixaLimpa limpa;
+    const auto pasta = pasta_do_teste();
+    Programa prog = iniciar_programa(
+        {"--dados", (pasta / "dados").string(), "--correio", script(pasta, kNuncaAcaba)});
+    ASSERT_GT(prog.pid, 0);
+    MataGrupos mata{pasta};
+    ASSERT_NE(prog.alvo.porta, 0) << prog.saida;
+    EXPECT_EQ(cadastro(prog.alvo, "sigkill@correio.example"), 200);
+    ASSERT_TRUE(quando([&] { return grupos(pasta).size() == 1; }));
+    ::kill(prog.pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(prog.pid, &status, 0), prog.pid);
+    EXPECT_TRUE(quando([&] { return !grupo_vivo(grupos(pasta)[0]); }));
+    EXPECT_EQ(pendente("sigkill@correio.example"), 0);
+}
+
 // A command that fails twice, then works: the message is tried again after each pause (the first
 // within a minute) and delivered once; each failure is logged once, with the row's id.
 TEST(CorreioPendente, FalhaDuasVezesEntregaUmaVez) {
