@@ -68,6 +68,10 @@ public:
     QHash<Collection, QHash<QString, QString>> unreadable;
     // "collection|id|why" of every unreadable row already logged: each is logged once.
     QSet<QString> reportedUnreadable;
+    // The keys of rows that this version does not know (written by another client, a newer
+    // version), as of the last load of their collection: collection -> id -> keys. A save keeps
+    // them as they are stored.
+    QHash<Collection, QHash<QString, QStringList>> foreignKeys;
 
     // A session record with the digest of its file, as the last index load or save made its rows:
     // a later save takes the rows of an unchanged record from here.

@@ -85,9 +85,14 @@ QList<QPair<QString, T>> decodeAll(LibraryBank& bank, Collection c) {
     out.reserve(qsizetype(records.size()));
     QHash<QString, QByteArray> seen;
     QHash<QString, QString> unreadable;
+    QHash<QString, QStringList> foreign;
     for (const auto& [id, json] : records) {
         try {
-            T value = decodeRecord<T>(parseObject(json));
+            const QJsonObject stored = parseObject(json);
+            T value = decodeRecord<T>(stored);
+            const QJsonObject known = value.toJson();
+            for (auto it = stored.constBegin(); it != stored.constEnd(); ++it)
+                if (!known.contains(it.key())) foreign[id].append(it.key());
             // Ordered collections are listed by their stored order, which the library keeps
             // as 0, 1, 2, ...: the position read is the order the library would write.
             const std::optional<double> order =
@@ -101,6 +106,7 @@ QList<QPair<QString, T>> decodeAll(LibraryBank& bank, Collection c) {
         }
     }
     bank.baseline.insert(c, seen);
+    bank.foreignKeys.insert(c, foreign);
     noteUnreadable(bank, c, unreadable);
     return out;
 }
@@ -236,12 +242,14 @@ QByteArray jsonOf(const QByteArray& signature) {
 
 // What to put for a row this computer read as `read` and now holds as `item`: the fields it
 // changed since its read, over the record as stored now. A field another computer changed
-// meanwhile, or one this version does not know, keeps the stored value: a save writes no value
-// it did not read. A record gone meanwhile is written whole, as this computer holds it.
+// meanwhile, or one this version does not know (its row as read held it, its own form does not),
+// keeps the stored value: a save writes no value it did not read, nor takes one away. A record
+// gone meanwhile is written whole, as this computer holds it.
 BankItem changedFields(LibraryBank& bank, Collection c, const BankItem& item,
                        const QByteArray& read) {
+    const QStringList foreign = bank.foreignKeys.value(c).value(item.id);
     const std::optional<QByteArray> stored = bank.get(c, item.id);
-    if (!stored || *stored == read) return item;
+    if (!stored || (*stored == read && foreign.isEmpty())) return item;
     try {
         const QJsonObject before = parseObject(read);
         const QJsonObject after = parseObject(item.json);
@@ -249,7 +257,7 @@ BankItem changedFields(LibraryBank& bank, Collection c, const BankItem& item,
         for (auto it = after.constBegin(); it != after.constEnd(); ++it)
             if (before.value(it.key()) != it.value()) out.insert(it.key(), it.value());
         for (auto it = before.constBegin(); it != before.constEnd(); ++it)
-            if (!after.contains(it.key())) out.remove(it.key());
+            if (!after.contains(it.key()) && !foreign.contains(it.key())) out.remove(it.key());
         return BankItem{item.id, compact(out), item.order};
     } catch (const DecodeError&) {
         return item;

@@ -892,3 +892,64 @@ TEST_F(EndToEnd, ADriverNamedOnBothComputersWhileApartEndsAsOneEntryEverywhere) 
     EXPECT_EQ(entries(a).size(), 1);
     QTest::qWait(300);
 }
+
+// Another client of the account (a newer version) keeps a field of its own in a driver's record.
+// This computer, having read the record, changes the driver's number: the other client's field
+// stays, here and on the backend, instead of being written away by a computer that never read it.
+TEST_F(EndToEnd, AFieldOfANewerVersionStaysThroughThisComputersEdits) {
+    const QList<CloudSession> sessions = signedIn("campo-de-outra-versao", 2);
+    QTemporaryDir dirA, dirC;
+    StoreComputer a(libraryIn(dirA), sessions[0], config, clock);
+    ASSERT_TRUE(waitFor([&] { return a.settled(); }));
+    DriverRecord driver;
+    driver.name = QStringLiteral("Zeca Valência");
+    a.store->database().saveRecord(driver);
+    clock.advanceSeconds(3.1);
+    ASSERT_TRUE(waitFor([&] { return a.cloud->pending() == 0 && a.settled(); }));
+    ASSERT_EQ(a.store->database().drivers().size(), 1);
+    const QString id = a.store->database().drivers()[0].id.toString(QUuid::WithoutBraces).toUpper();
+
+    // The newer version adds its field to the record.
+    {
+        Computer c(dirC.filePath("Zavora"), sessions[1], config, clock, &net);
+        c.sync->start();
+        ASSERT_TRUE(
+            waitFor([&] { return c.settled() && !c.bank->list(Collection::drivers).isEmpty(); }));
+        QJsonObject row;
+        for (const auto& [key, json] : c.bank->list(Collection::drivers))
+            if (key == id) row = QJsonDocument::fromJson(json).object();
+        ASSERT_FALSE(row.isEmpty());
+        row.insert("patrocinador", QJsonObject{{"nome", QStringLiteral("Oficina do Zé")}});
+        c.bank->put(Collection::drivers,
+                    {{id, QJsonDocument(row).toJson(QJsonDocument::Compact), std::nullopt}});
+        clock.advanceSeconds(3.1);
+        ASSERT_TRUE(waitFor([&] { return c.sync->pending() == 0 && c.settled(); }));
+    }
+    const auto field = [&] {
+        return Backend::sqlText(
+            "SELECT campos->'patrocinador'->>'v' FROM registros WHERE colecao = 'pilotos' AND "
+            "id = $1",
+            id.toStdString());
+    };
+    const std::string written = field();
+    ASSERT_EQ(written, R"({"nome":"Oficina do Zé"})");
+
+    // A hears of it, then its user gives the driver a number.
+    a.cloud->wake();
+    ASSERT_TRUE(waitFor([&] {
+        const std::optional<QByteArray> row = a.store->bank()->get(Collection::drivers, id);
+        return row && row->contains("patrocinador") && a.settled();
+    }));
+    laterOnTheWallClock();
+    DriverRecord edited = a.store->database().drivers()[0];
+    edited.number = QStringLiteral("27");
+    EXPECT_NO_THROW(a.store->database().saveRecord(edited));
+    clock.advanceSeconds(3.1);
+    ASSERT_TRUE(waitFor([&] { return a.cloud->pending() == 0 && a.settled(); }));
+    EXPECT_EQ(field(), written);
+    EXPECT_EQ(Backend::sqlText("SELECT campos->'number'->>'v' FROM registros WHERE colecao = "
+                               "'pilotos' AND id = $1",
+                               id.toStdString()),
+              "\"27\"");
+    QTest::qWait(300);
+}

@@ -279,6 +279,52 @@ TEST(LibraryRows, ASaveWritesOnlyTheFieldsItChangedOverTheStoredRecord) {
     EXPECT_EQ(libjson::parseObject(bank.json(Collection::sessions, sid)), expected);
 }
 
+// Fields another client (a newer version) keeps in a record, which this version does not know,
+// stay when this computer changes the record after reading it: a save writes no field it did not
+// read, nor takes one away. Every kind of row, in the index and in the library's content.
+TEST(LibraryRows, FieldsThisVersionDoesNotKnowStayThroughItsSaves) {
+    IndexFixture fx;
+    MemoryBank bank;
+    LibraryRows::save(fx.index, bank, fx.storage);
+    const QString sid = QStringLiteral("1234#a_0001.xrz|05/03/2024|10:00:00|1000");
+    const auto withNewField = [&](Collection c, const QString& id) {
+        QJsonObject row = libjson::parseObject(bank.json(c, id));
+        row.insert("novoCampo", QJsonObject{{"versao", 3}});
+        bank.data[c][id].json = libjson::compact(row);
+    };
+    withNewField(Collection::sessions, sid);
+    withNewField(Collection::devices, QStringLiteral("1234"));
+
+    // Read after the other client wrote; then this computer changes the laps and the device.
+    DownloadIndex loaded = LibraryRows::loadIndex(bank, fx.storage);
+    loaded.devices[QStringLiteral("1234")].sessions.first().lapTimesMs = QList<qint64>{60000};
+    loaded.devices[QStringLiteral("1234")].lastSeen = at(2024, 4, 1);
+    LibraryRows::save(loaded, bank, fx.storage);
+    for (const auto& [c, id] : {std::pair{Collection::sessions, sid},
+                                std::pair{Collection::devices, QStringLiteral("1234")}}) {
+        const QJsonObject row = libjson::parseObject(bank.json(c, id));
+        EXPECT_EQ(row.value("novoCampo"), QJsonValue(QJsonObject{{"versao", 3}}))
+            << id.toStdString();
+    }
+    EXPECT_EQ(libjson::parseObject(bank.json(Collection::sessions, sid)).value("lapTimesMs"),
+              QJsonArray{60000});
+
+    // A driver of the library's content, its number changed here.
+    LibraryFile f;
+    DriverRecord d;
+    d.name = QStringLiteral("Zeca Valência");
+    f.drivers = QList<DriverRecord>{d};
+    LibraryRows::save(f, bank);
+    const QString did = bank.list(Collection::drivers).front().first;
+    withNewField(Collection::drivers, did);
+    LibraryFile read = LibraryRows::loadDatabase(bank);
+    (*read.drivers)[0].number = QStringLiteral("27");
+    LibraryRows::save(read, bank);
+    const QJsonObject driver = libjson::parseObject(bank.json(Collection::drivers, did));
+    EXPECT_EQ(driver.value("novoCampo"), QJsonValue(QJsonObject{{"versao", 3}}));
+    EXPECT_EQ(driver.value("number"), QJsonValue(QStringLiteral("27")));
+}
+
 // A save of the rows a store changed writes those rows alone and looks at no other record: not
 // even one whose file is not there, which a save of the whole index looks up each time. A file
 // row goes with the last record that used it, and stays (as the remaining record's) while
