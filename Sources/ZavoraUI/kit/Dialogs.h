@@ -35,7 +35,7 @@ signals:
 QCoro::Task<std::optional<int>> finished(QDialog* dialog);
 // Opens `dialog` and waits until it finishes; then hands it, with its result, to `read` and
 // deletes it (later). What `read` made of it, or an empty answer when the dialog was destroyed
-// before it finished reading (a closing window).
+// before it could be read (with a closing window).
 template <typename Dialog, typename Read,
           typename Answer = std::invoke_result_t<Read&, Dialog&, std::optional<int>>>
 QCoro::Task<Answer> openAndRead(Dialog* dialog, Read read) {
