@@ -8,7 +8,9 @@
 // here: an empty value removes the setting (it falls back to its default), the notice colour is
 // one of the names the apps know, the minimum version is numbers separated by dots (a typo there
 // would stop syncing everywhere), sign-up is "convite" or "aberto" and the plan spaces whole
-// megabytes. A refusal is a 400 whose message says what the field takes.
+// megabytes. A plan's end date is a calendar date "AAAA-MM-DD" not yet past, or null for none:
+// it is shown to the account's owner and in the console, so a mistyped one must not be stored. A
+// refusal is a 400 whose message says what the field takes.
 //
 // An account row also says whether its owner ever confirmed the e-mail ("confirmado"): an account
 // that signed up and never typed its code cannot sign in yet. An invitation is a message sent to
@@ -99,6 +101,42 @@ bool versao_ok(std::string_view v) {
     }
 }
 
+// The days since 1970-01-01 of a calendar date written "AAAA-MM-DD" (the form the plan's end
+// date is stored in), or nothing for any other text or a day the month does not have.
+std::optional<std::int64_t> dia_da_data(std::string_view t) {
+    if (t.size() != 10 || t[4] != '-' || t[7] != '-' || !so_digitos(t.substr(0, 4), 4) ||
+        !so_digitos(t.substr(5, 2), 2) || !so_digitos(t.substr(8, 2), 2))
+        return std::nullopt;
+    const auto num = [&](size_t p, size_t n) {
+        std::int64_t v = 0;
+        for (size_t i = p; i < p + n; ++i) v = v * 10 + (t[i] - '0');
+        return v;
+    };
+    const std::int64_t ano = num(0, 4), mes = num(5, 2), dia = num(8, 2);
+    const bool bissexto = (ano % 4 == 0 && ano % 100 != 0) || ano % 400 == 0;
+    const int dias_do_mes[] = {31, bissexto ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (ano < 1 || mes < 1 || mes > 12 || dia < 1 || dia > dias_do_mes[mes - 1])
+        return std::nullopt;
+    // Days from civil (proleptic Gregorian), the year counted from March.
+    const std::int64_t a = mes <= 2 ? ano - 1 : ano;
+    const std::int64_t era = a / 400;
+    const std::int64_t ano_da_era = a - era * 400;
+    const std::int64_t dia_do_ano = (153 * (mes > 2 ? mes - 3 : mes + 9) + 2) / 5 + dia - 1;
+    const std::int64_t dia_da_era =
+        ano_da_era * 365 + ano_da_era / 4 - ano_da_era / 100 + dia_do_ano;
+    return era * 146097 + dia_da_era - 719468;
+}
+
+// Why the "ate" of a plan change is refused, or nullptr when it is absent, null or a date from
+// yesterday on (a day of slack: the administrator's day may still be the server's yesterday).
+const char* recusa_fim_do_plano(const json::Valor* ate, std::int64_t agora) {
+    if (!ate || ate->e_nulo()) return nullptr;
+    const auto dia = ate->e_texto() ? dia_da_data(ate->s) : std::nullopt;
+    if (!dia) return "data final do plano inválida: use AAAA-MM-DD";
+    if (*dia < agora / 86400 - 1) return "a data final do plano já passou";
+    return nullptr;
+}
+
 // Why a non-empty value is refused for the key, or nullptr when it is accepted.
 const char* recusa_config(const std::string& chave, const std::string& valor) {
     if (chave == "aviso_cor" && valor != "laranja" && valor != "vermelho" && valor != "cinza")
@@ -141,8 +179,9 @@ void procedimento(Estado& e, pqxx::work& w, const Chamador& a, const std::string
         std::string plano = b.texto("plano").value_or("");
         if (plano != "gratis" && plano != "pro")
             return erro_rest(res, 400, "P0001", "plano desconhecido: use gratis ou pro");
+        if (const char* motivo = recusa_fim_do_plano(b.campo("ate"), e.agora()))
+            return erro_rest(res, 400, "P0001", motivo);
         auto ate = b.texto("ate");
-        if (ate && ate->size() > 40) return erro_rest(res, 400, "P0001", "data do plano inválida");
         w.exec_params("UPDATE contas SET plano = $2, plano_ate = $3 WHERE id = $1", *conta, plano,
                       ate ? ate->c_str() : nullptr);
         auditar(w, a, "definir_plano", *conta,

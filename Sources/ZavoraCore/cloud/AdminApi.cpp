@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <cmath>
 #include <limits>
 
@@ -126,6 +127,18 @@ QCoro::Task<QList<InviteRow>> invitesOf(QPointer<CloudSync> cloud) {
 
 QCoro::Task<void> ignoreAnswer(QCoro::Task<QByteArray> call) { co_await call; }
 
+QCoro::Task<void> setPlanOf(QPointer<CloudSync> cloud, QString id, QString plan,
+                            std::optional<QString> until) {
+    AdminApi::Value end;
+    if (until && !until->trimmed().isEmpty())
+        end = AdminApi::planEnd(*until, QDate::currentDate());
+    const QString name = QStringLiteral("admin_definir_plano");
+    const QString body = AdminApi::body({{QStringLiteral("ate"), end},
+                                         {QStringLiteral("conta"), id},
+                                         {QStringLiteral("plano"), plan}});
+    co_await callRpc(cloud, name, body);
+}
+
 }  // namespace
 
 AdminUser::AdminUser(const QJsonObject& o)
@@ -208,6 +221,22 @@ AdminApi::AdminApi(CloudSync* cloud) : m_cloud(cloud) {}
 
 CloudSync* AdminApi::cloud() const { return m_cloud.data(); }
 
+QString AdminApi::planEnd(const QString& typed, QDate today) {
+    // Day and month of one or two digits, the year of four; ASCII digits only.
+    static const QRegularExpression shown(
+        QStringLiteral("^([0-9]{1,2})/([0-9]{1,2})/([0-9]{4})$"));
+    static const QRegularExpression stored(QStringLiteral("^([0-9]{4})-([0-9]{2})-([0-9]{2})$"));
+    const QString text = typed.trimmed();
+    QDate day;
+    if (const auto m = shown.match(text); m.hasMatch())
+        day = QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+    else if (const auto m = stored.match(text); m.hasMatch())
+        day = QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    if (!day.isValid()) throw CloudError::refused(CloudText::planEndInvalid);
+    if (day < today) throw CloudError::refused(CloudText::planEndPast);
+    return day.toString(Qt::ISODate);
+}
+
 QString AdminApi::body(const QMap<QString, Value>& values) {
     QJsonObject o;
     for (auto it = values.begin(); it != values.end(); ++it) {
@@ -230,12 +259,7 @@ QCoro::Task<QList<AdminUser>> AdminApi::users() const { return usersOf(m_cloud);
 QCoro::Task<AdminUser> AdminApi::user(QString id) const { return userOf(m_cloud, std::move(id)); }
 
 QCoro::Task<void> AdminApi::setPlan(QString id, QString plan, std::optional<QString> until) const {
-    Value end;
-    if (until) end = *until;
-    return ignoreAnswer(callRpc(m_cloud, QStringLiteral("admin_definir_plano"),
-                                body({{QStringLiteral("ate"), end},
-                                      {QStringLiteral("conta"), id},
-                                      {QStringLiteral("plano"), plan}})));
+    return setPlanOf(m_cloud, std::move(id), std::move(plan), std::move(until));
 }
 
 QCoro::Task<void> AdminApi::setRole(QString id, QString role) const {

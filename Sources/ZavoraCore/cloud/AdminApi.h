@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QDate>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -101,6 +102,8 @@ public:
 
     QCoro::Task<QList<AdminUser>> users() const;
     QCoro::Task<AdminUser> user(QString id) const;
+    // `until`: the plan's last day, as planEnd reads it; none or a blank text is no end date.
+    // A text planEnd refuses fails the call before anything is sent.
     QCoro::Task<void> setPlan(QString id, QString plan, std::optional<QString> until) const;
     QCoro::Task<void> setRole(QString id, QString role) const;
     QCoro::Task<void> setDisabled(QString id, bool disabled) const;
@@ -113,6 +116,10 @@ public:
 
     // A compact JSON object with sorted keys ("{}" if it cannot be written).
     static QString body(const QMap<QString, Value>& values);
+    // A plan's last day as the backend stores it ("AAAA-MM-DD"), from a date written as the
+    // console writes dates ("DD/MM/AAAA") or as the backend does. Throws CloudError::refused with
+    // the reason for a text that is no calendar date or a day before `today`.
+    static QString planEnd(const QString& typed, QDate today);
 
 private:
     QPointer<CloudSync> m_cloud;

@@ -61,6 +61,9 @@ inline const QString signInFirst = QStringLiteral("Entre na sua conta primeiro."
 inline const QString chooseServer = QStringLiteral("Escolha o servidor da nuvem primeiro.");
 inline const QString noLogin = QStringLiteral("a nuvem não devolveu o login");
 inline const QString invalidAddress = QStringLiteral("endereço inválido");
+inline const QString planEndInvalid =
+    QStringLiteral("Data final do plano inválida: use DD/MM/AAAA, como 31/12/2026.");
+inline const QString planEndPast = QStringLiteral("A data final do plano já passou.");
 inline const QString loginNotKept = QStringLiteral(
     "Não consegui guardar o login no chaveiro do sistema. Confira se o chaveiro (Secret Service) "
     "está aberto e entre de novo.");

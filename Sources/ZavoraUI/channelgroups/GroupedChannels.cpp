@@ -16,6 +16,7 @@
 
 #include "ZavoraUI/channelgroups/ChannelLook.h"
 #include "ZavoraUI/kit/AccessibleRole.h"
+#include "ZavoraUI/kit/CardLook.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "support/Settings.h"
@@ -573,12 +574,9 @@ void GroupedChannels::paintEvent(QPaintEvent*) {
     for (QWidget* w : m_sequence) {
         if (m_keyOf.value(w) != *m_over) continue;
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
         QColor tint = Palette::orange();
         tint.setAlphaF(0.18);
-        p.setPen(Qt::NoPen);
-        p.setBrush(tint);
-        p.drawRoundedRect(QRectF(w->geometry()), 4, 4);
+        CardLook::paintItem(p, QRectF(w->geometry()), tint, CardLook::groupRadius);
     }
 }
 

@@ -73,7 +73,7 @@ protected:
 
 // ---- Rows ------------------------------------------------------------------------------------
 
-SidebarRowButton::SidebarRowButton(QWidget* parent) : QAbstractButton(parent) {
+SidebarRowButton::SidebarRowButton(QWidget* parent) : HoverButton(parent) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     Look::pressOnEnter(this);
@@ -110,17 +110,6 @@ QSize SidebarRowButton::sizeHint() const {
 }
 QSize SidebarRowButton::minimumSizeHint() const { return {80, sizeHint().height()}; }
 
-void SidebarRowButton::enterEvent(QEnterEvent* event) {
-    m_hover = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-void SidebarRowButton::leaveEvent(QEvent* event) {
-    m_hover = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
 void SidebarRowButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -131,7 +120,7 @@ void SidebarRowButton::paintEvent(QPaintEvent*) {
         p.setPen(Qt::NoPen);
         p.setBrush(Palette::orange());
         p.drawRoundedRect(box, 4, 4);
-    } else if (m_hover) {
+    } else if (hovered()) {
         QColor veil = pal.primaryText();
         veil.setAlphaF(0.05f);
         p.setPen(Qt::NoPen);

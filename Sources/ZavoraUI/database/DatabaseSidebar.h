@@ -9,12 +9,12 @@
 // record has yet are adopted into the registries.
 #pragma once
 
-#include <QAbstractButton>
 #include <QList>
 #include <QScrollArea>
 #include <memory>
 
 #include "ZavoraUI/database/ScreenRules.h"
+#include "ZavoraUI/kit/HoverButton.h"
 
 class QToolButton;
 class QVBoxLayout;
@@ -58,7 +58,7 @@ private:
 
 // One row of the sidebar: an optional icon, the title (semibold while chosen, italic when muted),
 // an optional "Melhor …" line and an optional count; the accent behind it while chosen.
-class SidebarRowButton : public QAbstractButton {
+class SidebarRowButton : public HoverButton {
     Q_OBJECT
 public:
     explicit SidebarRowButton(QWidget* parent = nullptr);
@@ -78,8 +78,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     QString m_symbol;
@@ -87,7 +85,6 @@ private:
     QString m_best;
     bool m_on = false;
     bool m_muted = false;
-    bool m_hover = false;
 };
 
 }  // namespace zavora

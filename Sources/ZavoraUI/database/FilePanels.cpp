@@ -12,7 +12,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QStandardPaths>
 #include <QTreeView>
 #include <algorithm>
@@ -100,15 +99,9 @@ QFileDialog* panel(QWidget* parent, const QString& title, const QString& message
 }
 
 QCoro::Task<QStringList> run(QFileDialog* d) {
-    QPointer<QFileDialog> guard(d);
-    d->open();
-    const std::optional<int> result = co_await finished(d);
-    QStringList chosen;
-    if (guard) {
-        if (result && *result == QDialog::Accepted) chosen = guard->selectedFiles();
-        guard->deleteLater();
-    }
-    co_return chosen;
+    return openAndRead(d, [](QFileDialog& panel, std::optional<int> result) {
+        return result && *result == QDialog::Accepted ? panel.selectedFiles() : QStringList();
+    });
 }
 
 }  // namespace

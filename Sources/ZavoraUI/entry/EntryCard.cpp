@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QShowEvent>
 #include <QVBoxLayout>
 #include <cmath>
@@ -23,6 +22,7 @@
 #include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/LinkButton.h"
 #include "ZavoraUI/kit/MainButton.h"
+#include "ZavoraUI/kit/Paint.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/kit/PasswordChecks.h"
 #include "ZavoraUI/nav/OnlineWatch.h"
@@ -458,14 +458,8 @@ void EntryCard::resendCode() {
 }
 
 void EntryCard::paintEvent(QPaintEvent*) {
-    const Palette p = Palette::of(this);
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    painter.fillPath(shape, p.card());
-    painter.setPen(QPen(p.rule(), 1));
-    painter.drawPath(shape);
+    Paint::pageCard(painter, QRectF(rect()), 14, Palette::of(this));
 }
 
 }  // namespace zavora

@@ -10,7 +10,7 @@
 
 namespace zavora {
 
-AddButton::AddButton(const QString& title, QWidget* parent) : QAbstractButton(parent) {
+AddButton::AddButton(const QString& title, QWidget* parent) : HoverButton(parent) {
     setText(title);
     setAccessibleName(title);
     setFont(Fonts::sans(Fonts::label, QFont::DemiBold));
@@ -30,7 +30,7 @@ void AddButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const Palette pal = Palette::of(this);
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-    if (m_hover || isDown()) {
+    if (hovered() || isDown()) {
         QColor fill = Palette::orange();
         fill.setAlphaF(isDown() ? 0.16f : 0.08f);
         CardLook::paintItem(p, box, fill);
@@ -52,18 +52,6 @@ void AddButton::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(x + 18, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter,
                text());
     if (hasFocus()) CardLook::paintFocus(p, QRectF(rect()), CardLook::groupRadius);
-}
-
-void AddButton::enterEvent(QEnterEvent* event) {
-    m_hover = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void AddButton::leaveEvent(QEvent* event) {
-    m_hover = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 }  // namespace zavora

@@ -4,11 +4,11 @@
 // stays readable.
 #pragma once
 
-#include <QAbstractButton>
+#include "ZavoraUI/kit/HoverButton.h"
 
 namespace zavora {
 
-class AddButton : public QAbstractButton {
+class AddButton : public HoverButton {
     Q_OBJECT
 public:
     explicit AddButton(const QString& title, QWidget* parent = nullptr);
@@ -18,11 +18,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
-    bool m_hover = false;
 };
 
 }  // namespace zavora

@@ -93,12 +93,12 @@ void paintBoardCard(QPainter& painter, const QRectF& rect, const Palette& palett
     paintGroup(painter, rect, palette, exposed, palette.detail());
 }
 
-void paintItem(QPainter& painter, const QRectF& rect, const QColor& fill) {
+void paintItem(QPainter& painter, const QRectF& rect, const QColor& fill, double radius) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
-    painter.drawRoundedRect(rect, itemRadius, itemRadius);
+    painter.drawRoundedRect(rect, radius, radius);
     painter.restore();
 }
 

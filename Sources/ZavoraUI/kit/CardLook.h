@@ -29,8 +29,9 @@ void paintGroup(QPainter& painter, const QRectF& rect, const Palette& palette,
 // A card of the board, which lies on the detail colour.
 void paintBoardCard(QPainter& painter, const QRectF& rect, const Palette& palette,
                     const QRegion& exposed);
-// A highlight behind an item of a group.
-void paintItem(QPainter& painter, const QRectF& rect, const QColor& fill);
+// A highlight behind an item of a group (or, with `radius`, a drop place in a list).
+void paintItem(QPainter& painter, const QRectF& rect, const QColor& fill,
+               double radius = itemRadius);
 // A 2 px ring in the accent colour just inside `rect`, for the control that has the focus.
 void paintFocus(QPainter& painter, const QRectF& rect, double radius = itemRadius);
 

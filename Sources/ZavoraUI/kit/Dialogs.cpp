@@ -5,7 +5,6 @@
 #include <QCoroSignal>
 #include <QDialog>
 #include <QFileDialog>
-#include <QPointer>
 #include <QLabel>
 
 #include "ZavoraUI/kit/MessageLook.h"
@@ -28,18 +27,14 @@ QCoro::Task<std::optional<int>> finished(QDialog* dialog) {
 }
 
 QCoro::Task<std::optional<QString>> chosenFile(QFileDialog* dialog) {
-    QPointer<QFileDialog> guard(dialog);
     // Qt's own panel, in the program's light or dark look (a desktop's panel keeps the desktop's).
     dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->open();
-    const std::optional<int> result = co_await finished(dialog);
-    std::optional<QString> chosen;
-    if (guard) {
-        if (result && *result == QDialog::Accepted && !guard->selectedFiles().isEmpty())
-            chosen = guard->selectedFiles().first();
-        guard->deleteLater();
-    }
-    co_return chosen;
+    return openAndRead(dialog, [](QFileDialog& d, std::optional<int> result) {
+        std::optional<QString> chosen;
+        if (result && *result == QDialog::Accepted && !d.selectedFiles().isEmpty())
+            chosen = d.selectedFiles().first();
+        return chosen;
+    });
 }
 
 namespace Alerts {
@@ -60,16 +55,10 @@ QMessageBox* make(QWidget* parent, const QString& windowTitle, const QString& te
 }
 
 QCoro::Task<QString> ask(QMessageBox* box) {
-    QPointer<QMessageBox> guard(box);
-    box->open();
-    const std::optional<int> result = co_await finished(box);
-    QString answer;
-    if (guard) {
-        if (result)
-            if (QAbstractButton* b = guard->clickedButton()) answer = b->text();
-        guard->deleteLater();
-    }
-    co_return answer;
+    return openAndRead(box, [](QMessageBox& b, std::optional<int> result) {
+        QAbstractButton* pressed = result ? b.clickedButton() : nullptr;
+        return pressed ? pressed->text() : QString();
+    });
 }
 
 QCoro::Task<> tell(QWidget* parent, QString windowTitle, QString text, QString informative,

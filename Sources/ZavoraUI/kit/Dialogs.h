@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <optional>
+#include <type_traits>
 
 class QDialog;
 
@@ -32,6 +33,22 @@ signals:
 
 // Waits until `dialog` (already open) finishes; its result, or none when it was destroyed.
 QCoro::Task<std::optional<int>> finished(QDialog* dialog);
+// Opens `dialog` and waits until it finishes; then hands it, with its result, to `read` and
+// deletes it (later). What `read` made of it, or an empty answer when the dialog was destroyed
+// before it could be read (with a closing window).
+template <typename Dialog, typename Read,
+          typename Answer = std::invoke_result_t<Read&, Dialog&, std::optional<int>>>
+QCoro::Task<Answer> openAndRead(Dialog* dialog, Read read) {
+    const QPointer<Dialog> guard(dialog);
+    dialog->open();
+    const std::optional<int> result = co_await finished(dialog);
+    Answer answer{};
+    if (guard) {
+        answer = read(*guard, result);
+        guard->deleteLater();
+    }
+    co_return answer;
+}
 // Opens `dialog` (a file chooser for one file; Qt's own panel, which follows the program's
 // appearance) and waits: the chosen file, or none when the user cancelled or the dialog was
 // destroyed. The dialog is deleted afterwards.

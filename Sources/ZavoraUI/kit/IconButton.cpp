@@ -12,7 +12,7 @@
 namespace zavora {
 
 IconButton::IconButton(const QString& symbol, const QString& help, QWidget* parent)
-    : QAbstractButton(parent), m_symbol(symbol) {
+    : HoverButton(parent), m_symbol(symbol) {
     setHelp(help);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -36,23 +36,11 @@ void IconButton::setIconSize(int px) {
     update();
 }
 
-void IconButton::enterEvent(QEnterEvent* event) {
-    m_hover = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void IconButton::leaveEvent(QEvent* event) {
-    m_hover = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
 void IconButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const Palette pal = Palette::of(this);
-    if ((m_hover || isDown()) && isEnabled()) {
+    if ((hovered() || isDown()) && isEnabled()) {
         QColor back = pal.primaryText();
         back.setAlphaF(isDown() ? 0.12f : 0.06f);
         p.setPen(Qt::NoPen);

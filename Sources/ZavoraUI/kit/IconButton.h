@@ -4,11 +4,11 @@
 // colour, or the accent while checked.
 #pragma once
 
-#include <QAbstractButton>
+#include "ZavoraUI/kit/HoverButton.h"
 
 namespace zavora {
 
-class IconButton : public QAbstractButton {
+class IconButton : public HoverButton {
     Q_OBJECT
 public:
     IconButton(const QString& symbol, const QString& help, QWidget* parent = nullptr);
@@ -24,13 +24,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     QString m_symbol;
     int m_px = 16;
-    bool m_hover = false;
 };
 
 }  // namespace zavora

@@ -11,7 +11,7 @@
 
 namespace zavora {
 
-LinkButton::LinkButton(const QString& title, QWidget* parent) : QAbstractButton(parent) {
+LinkButton::LinkButton(const QString& title, QWidget* parent) : HoverButton(parent) {
     setText(title);
     setFont(Fonts::sans(Fonts::label, QFont::Medium));
     setCursor(Qt::PointingHandCursor);
@@ -25,22 +25,10 @@ QSize LinkButton::sizeHint() const {
     return {fm.horizontalAdvance(text()) + 2 * padX, fm.height() + 2 * padY};
 }
 
-void LinkButton::enterEvent(QEnterEvent* event) {
-    m_hover = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void LinkButton::leaveEvent(QEvent* event) {
-    m_hover = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
 void LinkButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     QFont f = font();
-    f.setUnderline(m_hover || hasFocus());
+    f.setUnderline(hovered() || hasFocus());
     p.setFont(f);
     const Palette pal = Palette::of(this);
     p.setPen(isEnabled() ? pal.link() : pal.secondaryText());

@@ -3,11 +3,11 @@
 // label with HTML.
 #pragma once
 
-#include <QAbstractButton>
+#include "ZavoraUI/kit/HoverButton.h"
 
 namespace zavora {
 
-class LinkButton : public QAbstractButton {
+class LinkButton : public HoverButton {
     Q_OBJECT
 public:
     explicit LinkButton(const QString& title, QWidget* parent = nullptr);
@@ -19,11 +19,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
-    bool m_hover = false;
 };
 
 }  // namespace zavora

@@ -70,6 +70,17 @@ void tick(QPainter& painter, const QRectF& rect, bool on, const QColor& color) {
     painter.restore();
 }
 
+void pageCard(QPainter& painter, const QRectF& rect, double radius, const Palette& palette) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    painter.fillPath(shape, palette.card());
+    painter.setPen(QPen(palette.rule(), 1));
+    painter.drawPath(shape);
+    painter.restore();
+}
+
 void dot(QPainter& painter, const QPointF& centre, double radius, const QColor& color) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

@@ -1,5 +1,6 @@
 // Small painted marks shared by tables and lists: check boxes (empty, ticked, partly ticked),
-// status dots, and the keyboard-focus ring every focusable control draws. The design paints these
+// status dots, the keyboard-focus ring every focusable control draws, and the outlined card of a
+// page (settings, sign-in, tooltips). The design paints these
 // instead of using style primitives so they look the same in both appearances and in every style.
 #pragma once
 
@@ -21,6 +22,9 @@ void checkBox(QPainter& painter, const QRectF& rect, Qt::CheckState state, const
 // outlined in `color`.
 void tick(QPainter& painter, const QRectF& rect, bool on, const QColor& color);
 void dot(QPainter& painter, const QPointF& centre, double radius, const QColor& color);
+// A card of a page (a card box, a settings card, the entry card, the rail's tooltip): the card
+// colour inside a rounded rectangle of `radius`, outlined 1 px in the rule colour, drawn whole.
+void pageCard(QPainter& painter, const QRectF& rect, double radius, const Palette& palette);
 // The focus ring: a 2 px outline in the palette's focus colour along `rect` (a control's whole
 // rectangle), inset 1 px so it never needs room outside the control, corners of `radius`.
 // `color` overrides the colour (a control on an orange fill draws its ring in its text colour).

@@ -3,9 +3,9 @@
 
 #include <QEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 #include "ZavoraUI/kit/Fonts.h"
+#include "ZavoraUI/kit/Paint.h"
 #include "ZavoraUI/kit/Palette.h"
 
 namespace zavora {
@@ -49,14 +49,8 @@ void ToneLabel::changeEvent(QEvent* event) {
 CardBox::CardBox(QWidget* parent) : QWidget(parent) {}
 
 void CardBox::paintEvent(QPaintEvent*) {
-    const Palette pal = Palette::of(this);
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
-    p.fillPath(shape, pal.card());
-    p.setPen(QPen(pal.rule(), 1));
-    p.drawPath(shape);
+    Paint::pageCard(p, QRectF(rect()), 5, Palette::of(this));
 }
 
 QLineEdit* PanelPieces::entry(const QString& placeholder, int maxWidth, QWidget* parent) {

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -95,14 +94,8 @@ protected:
 SettingsCard::SettingsCard(QWidget* parent) : QWidget(parent) { setMaximumWidth(680); }
 
 void SettingsCard::paintEvent(QPaintEvent*) {
-    const Palette pal = Palette::of(this);
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-    p.fillPath(shape, pal.card());
-    p.setPen(QPen(pal.rule(), 1));
-    p.drawPath(shape);
+    Paint::pageCard(p, QRectF(rect()), 4, Palette::of(this));
 }
 
 QWidget* settingsRow(const QString& title, const QString& subtitle, QWidget* trailing,

@@ -130,14 +130,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override {
-        const Palette pal = Palette::of(this);
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-        p.fillPath(shape, pal.card());
-        p.setPen(QPen(pal.rule(), 1));
-        p.drawPath(shape);
+        Paint::pageCard(p, QRectF(rect()), 4, Palette::of(this));
         p.end();
         QLabel::paintEvent(event);
     }

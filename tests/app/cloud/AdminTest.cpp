@@ -137,6 +137,65 @@ TEST_F(Admin, AnAdministratorManagesAccountsConfigurationInvitesAndReadsTheAudit
     }));
 }
 
+TEST(AdminPlanEnd, ADateAsTheConsoleWritesItBecomesTheBackendsFormAnythingElseIsRefused) {
+    const QDate today(2026, 12, 18);
+    const struct {
+        const char* typed;
+        const char* sent;    // the backend's text, or nullptr when refused
+        const QString* why;  // the refusal's text
+    } cases[] = {
+        {"31/12/2026", "2026-12-31", nullptr},
+        {" 1/2/2027\t", "2027-02-01", nullptr},
+        {"2027-03-04", "2027-03-04", nullptr},
+        {"18/12/2026", "2026-12-18", nullptr},
+        {"29/02/2028", "2028-02-29", nullptr},
+        {"17/12/2026", nullptr, &CloudText::planEndPast},
+        {"2001-01-01", nullptr, &CloudText::planEndPast},
+        {"29/02/2027", nullptr, &CloudText::planEndInvalid},
+        {"12/31/2026", nullptr, &CloudText::planEndInvalid},
+        {"31-12-2026", nullptr, &CloudText::planEndInvalid},
+        {"2027-3-4", nullptr, &CloudText::planEndInvalid},
+        {"31/12/26", nullptr, &CloudText::planEndInvalid},
+        {"amanhã", nullptr, &CloudText::planEndInvalid},
+        {"٣١/١٢/٢٠٢٦", nullptr, &CloudText::planEndInvalid},
+    };
+    for (const auto& c : cases) {
+        const QString typed = QString::fromUtf8(c.typed);
+        if (c.sent) {
+            EXPECT_EQ(AdminApi::planEnd(typed, today), QString::fromUtf8(c.sent)) << c.typed;
+            continue;
+        }
+        try {
+            const QString sent = AdminApi::planEnd(typed, today);
+            ADD_FAILURE() << c.typed << " became " << sent.toStdString();
+        } catch (const CloudError& e) {
+            EXPECT_EQ(e, CloudError::refused(*c.why)) << c.typed;
+        }
+    }
+}
+
+TEST_F(Admin, APlanEndIsStoredAsADateAndATextThatIsNoDateNeverLeaves) {
+    auto admin = account(adminLibrary, true);
+    Library other;
+    auto user = account(other, false);
+    const QString id = user->session()->userID;
+    const AdminApi api(admin.get());
+
+    run(api.setPlan(id, "pro", QStringLiteral("31/12/2099")));
+    EXPECT_EQ(run(api.user(id)).planUntil, QStringLiteral("2099-12-31"));
+    // Refused here, before the backend: the account keeps its plan and end date.
+    EXPECT_EQ(failureOf(api.setPlan(id, "gratis", QStringLiteral("30/02/2099"))),
+              CloudError::refused(CloudText::planEndInvalid));
+    EXPECT_EQ(failureOf(api.setPlan(id, "gratis", QStringLiteral("01/01/2001"))),
+              CloudError::refused(CloudText::planEndPast));
+    AdminUser row = run(api.user(id));
+    EXPECT_EQ(row.plan, QStringLiteral("pro"));
+    EXPECT_EQ(row.planUntil, QStringLiteral("2099-12-31"));
+    // A blank end date is no end date.
+    run(api.setPlan(id, "pro", QStringLiteral("  ")));
+    EXPECT_EQ(run(api.user(id)).planUntil, std::nullopt);
+}
+
 TEST_F(Admin, ARowThatCannotBeFetchedIsAFailureNotABlankRow) {
     const CloudConfig closed{QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort())), "pk"};
     auto store = std::make_shared<MemoryPasswordStore>();

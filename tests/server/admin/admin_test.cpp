@@ -1,5 +1,7 @@
 // Administrator procedures and functions with a second-level session, their audit rows, and the
 // second-factor rules that keep a password alone from reaching them.
+#include <ctime>
+
 #include "../comum/servidor_teste.hpp"
 
 using namespace teste;
@@ -38,7 +40,7 @@ TEST(Administracao, PlanoPapelConfigEConvitesGravamEAuditam) {
     Login alvo = conta_nova("cliente@kart.example");
     std::string conta = json::texto(alvo.usuario);
     EXPECT_EQ(rpc(a.forte, "admin_definir_plano",
-                  "{\"ate\":\"2027-01-01\",\"conta\":" + conta + ",\"plano\":\"pro\"}")
+                  "{\"ate\":\"2099-01-01\",\"conta\":" + conta + ",\"plano\":\"pro\"}")
                   .status,
               200);
     EXPECT_EQ(rpc(a.forte, "admin_definir_plano",
@@ -50,7 +52,7 @@ TEST(Administracao, PlanoPapelConfigEConvitesGravamEAuditam) {
         200);
     auto u = rpc(a.forte, "admin_usuario", "{\"conta\":" + conta + "}").json();
     EXPECT_EQ(u.texto("plano"), "pro");
-    EXPECT_EQ(u.texto("plano_ate"), "2027-01-01");
+    EXPECT_EQ(u.texto("plano_ate"), "2099-01-01");
     EXPECT_EQ(u.texto("papel"), "admin");
     EXPECT_EQ(u.campo("limite_bytes")->inteiro(), 51200LL * 1048576);
 
@@ -81,6 +83,58 @@ TEST(Administracao, PlanoPapelConfigEConvitesGravamEAuditam) {
         EXPECT_EQ(linha.texto("conta_email"), "cliente@kart.example");
     }
     EXPECT_EQ(acoes, (std::vector<std::string>{"ver_usuario", "definir_papel", "definir_plano"}));
+}
+
+TEST(Administracao, DataFinalDoPlanoSoComoDataQueAindaNaoPassou) {
+    Admin a = admin("planos@kart.example");
+    Login alvo = conta_nova("assinante@kart.example");
+    const std::string conta = json::texto(alvo.usuario);
+    auto dia = [](std::int64_t dias_atras) {
+        const std::time_t t = agora_s() - dias_atras * 86400;
+        std::tm tm{};
+        gmtime_r(&t, &tm);
+        char s[16];
+        std::strftime(s, sizeof s, "%Y-%m-%d", &tm);
+        return json::texto(s);
+    };
+    auto guardada = [&] {
+        return sql("SELECT plano, coalesce(plano_ate, '<nula>') FROM contas WHERE email = $1",
+                   "assinante@kart.example");
+    };
+    struct Caso {
+        std::string ate;       // the JSON value sent
+        const char* mensagem;  // the refusal's message; nullptr: accepted
+        const char* fica;      // the end date stored afterwards
+    } casos[] = {
+        {"\"2099-12-31\"", nullptr, "2099-12-31"},
+        {"\"31/12/2099\"", "data final do plano inválida: use AAAA-MM-DD", "2099-12-31"},
+        {"\"2099-02-29\"", "data final do plano inválida: use AAAA-MM-DD", "2099-12-31"},
+        {"\"2099-13-01\"", "data final do plano inválida: use AAAA-MM-DD", "2099-12-31"},
+        {"\"2099-12-31T12:00:00Z\"", "data final do plano inválida: use AAAA-MM-DD", "2099-12-31"},
+        {"\"amanhã\"", "data final do plano inválida: use AAAA-MM-DD", "2099-12-31"},
+        {"\"\"", "data final do plano inválida: use AAAA-MM-DD", "2099-12-31"},
+        {"20991231", "data final do plano inválida: use AAAA-MM-DD", "2099-12-31"},
+        {"\"2001-01-01\"", "a data final do plano já passou", "2099-12-31"},
+        {dia(2), "a data final do plano já passou", "2099-12-31"},
+        {"\"2096-02-29\"", nullptr, "2096-02-29"},
+        {dia(0), nullptr, nullptr},
+        {"null", nullptr, "<nula>"},
+    };
+    for (const Caso& c : casos) {
+        // A refused change asks for the free plan: the account must stay Pro.
+        const std::string plano = c.mensagem ? "\"gratis\"" : "\"pro\"";
+        auto r = rpc(a.forte, "admin_definir_plano",
+                     "{\"ate\":" + c.ate + ",\"conta\":" + conta + ",\"plano\":" + plano + "}");
+        if (c.mensagem) {
+            EXPECT_EQ(r.status, 400) << c.ate;
+            EXPECT_EQ(r.json().texto("message"), std::string(c.mensagem)) << c.ate;
+        } else {
+            EXPECT_EQ(r.status, 200) << c.ate << " " << r.corpo;
+        }
+        const std::string fica = c.fica ? std::string(c.fica) : c.ate.substr(1, 10);
+        EXPECT_EQ(guardada()[0][1].as<std::string>(), fica) << c.ate;
+        EXPECT_EQ(guardada()[0][0].as<std::string>(), "pro") << c.ate;
+    }
 }
 
 TEST(Administracao, ConfiguracoesTemFormaCertaEVazioTiraAChave) {

@@ -30,7 +30,7 @@ void BarGroup::paintEvent(QPaintEvent*) {
 }
 
 BarButton::BarButton(const QString& text, const QString& symbol, QWidget* parent)
-    : QAbstractButton(parent), m_symbol(symbol) {
+    : HoverButton(parent), m_symbol(symbol) {
     setText(text);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -111,7 +111,7 @@ void BarButton::paintEvent(QPaintEvent*) {
         ink = Qt::white;
     } else if (m_look == Look::soft || isChecked()) {
         CardLook::paintItem(p, box, CardLook::soft(pal, isDown() ? 0.18 : 0.13));
-    } else if ((m_hover || isDown()) && isEnabled()) {
+    } else if ((hovered() || isDown()) && isEnabled()) {
         CardLook::paintItem(p, box, CardLook::soft(pal, isDown() ? 0.12 : 0.06));
     }
     const QString label = shownText();
@@ -136,18 +136,6 @@ void BarButton::paintEvent(QPaintEvent*) {
         else
             CardLook::paintFocus(p, box);
     }
-}
-
-void BarButton::enterEvent(QEnterEvent* event) {
-    m_hover = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void BarButton::leaveEvent(QEvent* event) {
-    m_hover = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 void BarButton::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -8,9 +8,10 @@
 // elsewhere lost it to the rail when the widget that held it went away).
 #pragma once
 
-#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QWidget>
+
+#include "ZavoraUI/kit/HoverButton.h"
 
 namespace zavora {
 
@@ -27,7 +28,7 @@ private:
     QHBoxLayout* m_row;
 };
 
-class BarButton : public QAbstractButton {
+class BarButton : public HoverButton {
     Q_OBJECT
 public:
     enum class Look { plain, chosen, soft };
@@ -58,8 +59,6 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -74,7 +73,6 @@ private:
     int m_maxLabel = 10000;
     bool m_compact = false;
     bool m_muted = false;
-    bool m_hover = false;
 };
 
 }  // namespace zavora

@@ -16,6 +16,7 @@
 #include "ZavoraUI/database/maps/MapEditorState.h"
 #include "ZavoraUI/database/maps/MapRules.h"
 #include "ZavoraUI/database/registry/RegistryLook.h"
+#include "ZavoraUI/kit/CardLook.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/HeaderBox.h"
 #include "ZavoraUI/kit/IconButton.h"
@@ -43,12 +44,9 @@ protected:
     void paintEvent(QPaintEvent*) override {
         if (!m_chosen) return;
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
         QColor fill = Palette::orange();
         fill.setAlphaF(0.12f);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(QRectF(rect()), 3, 3);
+        CardLook::paintItem(p, QRectF(rect()), fill);
     }
     void mousePressEvent(QMouseEvent*) override { m_select(); }
 
