@@ -5,6 +5,7 @@
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QTimer>
 #include <QWidget>
 
 namespace zavora::PopupAccessibility {
@@ -59,8 +60,22 @@ public:
     }
 };
 
+// A dialog's row of buttons: a group, focused only when it has the focus itself, not through the
+// button it names as its focus proxy.
+class ButtonRowAccessible : public QAccessibleWidget {
+public:
+    explicit ButtonRowAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Grouping) {}
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.focused = QApplication::focusWidget() == widget();
+        return s;
+    }
+};
+
 QAccessibleInterface* factory(const QString& className, QObject* object) {
     if (className == QLatin1String("QApplication") && object == qApp) return new WithPopups;
+    if (className == QLatin1String("QDialogButtonBox") && object && object->isWidgetType())
+        return new ButtonRowAccessible(static_cast<QWidget*>(object));
     if (className == QLatin1String("zavora::Popover") && object && object->isWidgetType())
         return new PopoverAccessible(static_cast<QWidget*>(object));
     return nullptr;
@@ -69,8 +84,11 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
 }  // namespace
 
 void install() {
-    static const bool installed = (QAccessible::installFactory(factory), true);
-    Q_UNUSED(installed);
+    // The factory installed last is asked first, and the application object installs Qt's own
+    // for its widgets (which answers for a QDialogButtonBox) after the start-up functions ran:
+    // ours goes back in front each time.
+    QAccessible::removeFactory(factory);
+    QAccessible::installFactory(factory);
 }
 
 void nameAfter(QWidget* popup, const QWidget* anchor) {
@@ -83,7 +101,11 @@ void nameAfter(QWidget* popup, const QWidget* anchor) {
 }  // namespace zavora::PopupAccessibility
 
 namespace {
-void installPopupAccessibility() { zavora::PopupAccessibility::install(); }
+void installPopupAccessibility() {
+    zavora::PopupAccessibility::install();
+    // Again once the application object is whole, in front of Qt's factory for its widgets.
+    QTimer::singleShot(0, QCoreApplication::instance(), &zavora::PopupAccessibility::install);
+}
 }  // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(installPopupAccessibility)

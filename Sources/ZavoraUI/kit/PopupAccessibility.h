@@ -5,6 +5,11 @@
 // popups after its windows and hands the focus to the open one; a popover reads as a dialog
 // named after the control that opened it (or its own accessible name).
 //
+// The same factory keeps a dialog's row of buttons (QDialogButtonBox, as in every alert) from
+// claiming the focus of the button in it: Qt makes the row's first button its focus proxy, so the
+// row read as focused beside that button and a screen reader found two controls with the focus.
+// The row reads as focused only when it holds the focus itself.
+//
 // The application's object is made once, when a tool first asks for it: the replacement is
 // installed as the program starts (a start-up function of this file, linked with the popovers).
 #pragma once
@@ -13,8 +18,8 @@ class QWidget;
 
 namespace zavora::PopupAccessibility {
 
-// Installs the replacement for the application's accessible object (once; no effect after the
-// object was first made without it).
+// Installs the factory of the replacements, in front of every factory installed before it (again
+// when called again; no effect on objects already made without it).
 void install();
 
 // Reads `popup` (a popup frame) as a dialog named `name` unless it has an accessible name.

@@ -4,6 +4,7 @@
 // look disabled on the dark appearance too, the alerts' look, and signed differences.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +24,7 @@
 #include "ZavoraUI/kit/MessageLook.h"
 #include "ZavoraUI/kit/OrangeSwitch.h"
 #include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/kit/PopupAccessibility.h"
 #include "ZavoraUI/kit/Pill.h"
 #include "ZavoraUI/kit/Theme.h"
 
@@ -272,6 +274,59 @@ TEST(MessageLook, AlertsUseTheSetsIconsPlainTextAndRoomForTheirTitle) {
     EXPECT_GT(countNear(box.iconPixmap().toImage(), Palette::of(&box).amber(), 20), 50);
     EXPECT_EQ(MessageLook::symbol(QMessageBox::NoIcon), QString());
     EXPECT_TRUE(MessageLook::pixmap(QMessageBox::NoIcon, Palette{false}).isNull());
+}
+
+namespace {
+
+// The objects of `iface`'s tree that a screen reader is told have the focus.
+void focusedIn(QAccessibleInterface* iface, QStringList& out) {
+    if (!iface) return;
+    if (iface->state().focused)
+        out.append(iface->text(QAccessible::Name) + u'/' + QString::number(iface->role()));
+    for (int i = 0; i < iface->childCount(); ++i) focusedIn(iface->child(i), out);
+}
+
+}  // namespace
+
+// An alert tells a screen reader of one control with the focus, its button, whether the focus is
+// on the button it opened on or was moved to another by Tab; the row of buttons around it is not
+// a second one.
+TEST(MessageLook, AnAlertHasOneFocusedControlTheButton) {
+    PopupAccessibility::install();
+    struct Case {
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton first;  // the default button, where the box opens
+        int tabs;
+        QString focused;
+    } cases[] = {
+        {QMessageBox::Ok, QMessageBox::Ok, 0, QStringLiteral("OK")},
+        {QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel, 0, QStringLiteral("Cancelar")},
+        {QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel, 1, QStringLiteral("OK")},
+    };
+    for (const Case& c : cases) {
+        QWidget window;
+        window.resize(600, 400);
+        window.show();
+        auto* box = new QMessageBox(&window);
+        box->setWindowTitle(QStringLiteral("Excluir sessões"));
+        box->setText(QStringLiteral("Excluir 2 sessões?"));
+        box->setStandardButtons(c.buttons);
+        box->setDefaultButton(c.first);
+        for (QAbstractButton* b : box->buttons())
+            b->setText(box->buttonRole(b) == QMessageBox::RejectRole ? QStringLiteral("Cancelar")
+                                                                     : QStringLiteral("OK"));
+        MessageLook::apply(box);
+        box->open();
+        QApplication::setActiveWindow(box);
+        QCoreApplication::processEvents();
+        for (int i = 0; i < c.tabs; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(QApplication::focusWidget());
+        QStringList focused;
+        focusedIn(QAccessible::queryAccessibleInterface(box), focused);
+        EXPECT_EQ(focused, QStringList{c.focused + u'/' + QString::number(QAccessible::Button)})
+            << c.tabs;
+    }
 }
 
 TEST(Fmt, SignedDifferencesUseTheMinusSignAndDropTheSignAtZero) {
