@@ -46,6 +46,7 @@
 #include "ZavoraUI/analysis/screen/AnalysisView.h"
 #include "ZavoraUI/analysis/sidebar/AnalysisSidebar.h"
 #include "ZavoraUI/analysis/sidebar/LapRow.h"
+#include "ZavoraUI/database/DatabaseInspector.h"
 #include "ZavoraUI/database/DatabaseView.h"
 #include "ZavoraUI/database/maps/ReferenceLapChooser.h"
 #include "ZavoraUI/database/maps/TrackMapsSection.h"
@@ -757,6 +758,20 @@ const Case cases[] = {
     {"DatabaseFecharOInspetor", [] { return staged(QStringLiteral("database.inspetor-uma")); },
      [](Scene& s) { press(button(s.window.get(), QStringLiteral("Fechar"))); },
      [](Scene& s) -> QWidget* { return s.window->findChild<DatabaseView*>(); }},
+    // The removal kept (Cancelar, Escape): back in the inspector, not on its "Excluir".
+    {"DatabaseCancelarAExclusao", [] { return staged(QStringLiteral("database.inspetor-uma")); },
+     [](Scene& s) {
+         press(s.window->findChild<DatabaseView*>()->inspector()->removeButton());
+         answer(s.window.get(), QStringLiteral("Cancelar"));
+     },
+     [](Scene& s) -> QWidget* { return s.window->findChild<DatabaseView*>()->inspector(); }},
+    {"DatabaseEscapeNaExclusao", [] { return staged(QStringLiteral("database.inspetor-uma")); },
+     [](Scene& s) {
+         press(s.window->findChild<DatabaseView*>()->inspector()->removeButton());
+         escape();
+         windowBack(s.window.get());
+     },
+     [](Scene& s) -> QWidget* { return s.window->findChild<DatabaseView*>()->inspector(); }},
 
     // The sign-in card: a link that changes the step goes away with it.
     {"EntradaEsqueciASenha", [] { return staged(QStringLiteral("entrada.entrar")); },
