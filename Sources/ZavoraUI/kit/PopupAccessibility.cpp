@@ -1,6 +1,7 @@
 // The application's accessible object with its popups (see PopupAccessibility.h).
 #include "ZavoraUI/kit/PopupAccessibility.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
@@ -60,11 +61,11 @@ public:
     }
 };
 
-// A dialog's row of buttons: a group, focused only when it has the focus itself, not through the
-// button it names as its focus proxy.
-class ButtonRowAccessible : public QAccessibleWidget {
+// A widget that hands the focus on to its focus proxy (a dialog's row of buttons, to its first
+// button; a scrolled field's viewport, to the field): focused only when it has the focus itself.
+class ProxiedAccessible : public QAccessibleWidget {
 public:
-    explicit ButtonRowAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Grouping) {}
+    ProxiedAccessible(QWidget* w, QAccessible::Role role) : QAccessibleWidget(w, role) {}
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
         s.focused = QApplication::focusWidget() == widget();
@@ -75,7 +76,12 @@ public:
 QAccessibleInterface* factory(const QString& className, QObject* object) {
     if (className == QLatin1String("QApplication") && object == qApp) return new WithPopups;
     if (className == QLatin1String("QDialogButtonBox") && object && object->isWidgetType())
-        return new ButtonRowAccessible(static_cast<QWidget*>(object));
+        return new ProxiedAccessible(static_cast<QWidget*>(object), QAccessible::Grouping);
+    if (className == QLatin1String("QWidget") && object && object->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(object);
+        auto* area = qobject_cast<QAbstractScrollArea*>(w->parentWidget());
+        if (area && area->viewport() == w) return new ProxiedAccessible(w, QAccessible::Client);
+    }
     if (className == QLatin1String("zavora::Popover") && object && object->isWidgetType())
         return new PopoverAccessible(static_cast<QWidget*>(object));
     return nullptr;

@@ -5,10 +5,11 @@
 // popups after its windows and hands the focus to the open one; a popover reads as a dialog
 // named after the control that opened it (or its own accessible name).
 //
-// The same factory keeps a dialog's row of buttons (QDialogButtonBox, as in every alert) from
-// claiming the focus of the button in it: Qt makes the row's first button its focus proxy, so the
-// row read as focused beside that button and a screen reader found two controls with the focus.
-// The row reads as focused only when it holds the focus itself.
+// The same factory keeps a widget that hands its focus on to a focus proxy from claiming the focus
+// of that proxy: Qt makes a dialog's row of buttons (QDialogButtonBox, as in every alert) pass it
+// to its first button and a scrolled field's viewport (the notes) to the field, and reads both as
+// focused beside the control that has it, so a screen reader found two controls with the focus.
+// They read as focused only when they hold the focus themselves.
 //
 // The application's object is made once, when a tool first asks for it: the replacement is
 // installed as the program starts (a start-up function of this file, linked with the popovers).

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <limits>
@@ -288,44 +289,66 @@ void focusedIn(QAccessibleInterface* iface, QStringList& out) {
 
 }  // namespace
 
-// An alert tells a screen reader of one control with the focus, its button, whether the focus is
-// on the button it opened on or was moved to another by Tab; the row of buttons around it is not
-// a second one.
-TEST(MessageLook, AnAlertHasOneFocusedControlTheButton) {
+// A screen reader is told of one control with the focus: in an alert its button, whether the
+// focus is on the button it opened on or was moved to another by Tab, not also the row of buttons
+// around it; in a scrolled field (the notes) the field, not also its viewport.
+TEST(MessageLook, AnAlertOrAFieldHasOneFocusedObject) {
     PopupAccessibility::install();
+    const auto alert = [](QMessageBox::StandardButtons buttons, QMessageBox::StandardButton first,
+                          int tabs) {
+        return [=](QWidget* window) -> QWidget* {
+            auto* box = new QMessageBox(window);
+            box->setWindowTitle(QStringLiteral("Excluir sessões"));
+            box->setText(QStringLiteral("Excluir 2 sessões?"));
+            box->setStandardButtons(buttons);
+            box->setDefaultButton(first);
+            for (QAbstractButton* b : box->buttons())
+                b->setText(box->buttonRole(b) == QMessageBox::RejectRole
+                               ? QStringLiteral("Cancelar")
+                               : QStringLiteral("OK"));
+            MessageLook::apply(box);
+            box->open();
+            QApplication::setActiveWindow(box);
+            QCoreApplication::processEvents();
+            for (int i = 0; i < tabs; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            return box;
+        };
+    };
     struct Case {
-        QMessageBox::StandardButtons buttons;
-        QMessageBox::StandardButton first;  // the default button, where the box opens
-        int tabs;
+        const char* name;
+        std::function<QWidget*(QWidget* window)> open;  // what is read
         QString focused;
+        QAccessible::Role role;
     } cases[] = {
-        {QMessageBox::Ok, QMessageBox::Ok, 0, QStringLiteral("OK")},
-        {QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel, 0, QStringLiteral("Cancelar")},
-        {QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel, 1, QStringLiteral("OK")},
+        {"one button", alert(QMessageBox::Ok, QMessageBox::Ok, 0), QStringLiteral("OK"),
+         QAccessible::Button},
+        {"Cancelar first", alert(QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel, 0),
+         QStringLiteral("Cancelar"), QAccessible::Button},
+        {"after Tab", alert(QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel, 1),
+         QStringLiteral("OK"), QAccessible::Button},
+        {"notes",
+         [](QWidget* window) -> QWidget* {
+             auto* notes = new QPlainTextEdit(window);
+             notes->setAccessibleName(QStringLiteral("Notas"));
+             notes->setGeometry(10, 10, 200, 60);
+             notes->show();
+             QApplication::setActiveWindow(window);
+             notes->setFocus(Qt::TabFocusReason);
+             return window;
+         },
+         QStringLiteral("Notas"), QAccessible::EditableText},
     };
     for (const Case& c : cases) {
         QWidget window;
         window.resize(600, 400);
         window.show();
-        auto* box = new QMessageBox(&window);
-        box->setWindowTitle(QStringLiteral("Excluir sessões"));
-        box->setText(QStringLiteral("Excluir 2 sessões?"));
-        box->setStandardButtons(c.buttons);
-        box->setDefaultButton(c.first);
-        for (QAbstractButton* b : box->buttons())
-            b->setText(box->buttonRole(b) == QMessageBox::RejectRole ? QStringLiteral("Cancelar")
-                                                                     : QStringLiteral("OK"));
-        MessageLook::apply(box);
-        box->open();
-        QApplication::setActiveWindow(box);
+        QWidget* read = c.open(&window);
         QCoreApplication::processEvents();
-        for (int i = 0; i < c.tabs; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCoreApplication::processEvents();
-        ASSERT_TRUE(QApplication::focusWidget());
+        ASSERT_TRUE(QApplication::focusWidget()) << c.name;
         QStringList focused;
-        focusedIn(QAccessible::queryAccessibleInterface(box), focused);
-        EXPECT_EQ(focused, QStringList{c.focused + u'/' + QString::number(QAccessible::Button)})
-            << c.tabs;
+        focusedIn(QAccessible::queryAccessibleInterface(read), focused);
+        EXPECT_EQ(focused, QStringList{c.focused + u'/' + QString::number(c.role)}) << c.name;
     }
 }
 
