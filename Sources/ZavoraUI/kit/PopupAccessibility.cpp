@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "ZavoraUI/kit/AccessibleRole.h"
+
 namespace zavora::PopupAccessibility {
 
 namespace {
@@ -84,6 +86,17 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
     }
     if (className == QLatin1String("zavora::Popover") && object && object->isWidgetType())
         return new PopoverAccessible(static_cast<QWidget*>(object));
+    // One of the program's own plain widgets that hands its focus to a field inside (the session
+    // picker to its search, the code boxes to their hidden field), read at its own class. The
+    // proxy must be named before anything tells the bus of the widget (its accessible name): the
+    // object is made then, and kept.
+    if (object && object->isWidgetType() && className.startsWith(QLatin1String("zavora::")) &&
+        className == QLatin1String(object->metaObject()->className()) &&
+        object->metaObject()->superClass() == &QWidget::staticMetaObject) {
+        auto* w = static_cast<QWidget*>(object);
+        if (w->focusProxy() && !AccessibleRole::isSet(w))
+            return new ProxiedAccessible(w, QAccessible::Client);
+    }
     return nullptr;
 }
 

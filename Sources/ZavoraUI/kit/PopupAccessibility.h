@@ -8,8 +8,9 @@
 // The same factory keeps a widget that hands its focus on to a focus proxy from claiming the focus
 // of that proxy: Qt makes a dialog's row of buttons (QDialogButtonBox, as in every alert) pass it
 // to its first button and a scrolled field's viewport (the notes) to the field, and reads both as
-// focused beside the control that has it, so a screen reader found two controls with the focus.
-// They read as focused only when they hold the focus themselves.
+// focused beside the control that has it, so a screen reader found two controls with the focus;
+// the program's own widgets that hand the focus to a field inside (the session picker) did the
+// same. They read as focused only when they hold the focus themselves.
 //
 // The application's object is made once, when a tool first asks for it: the replacement is
 // installed as the program starts (a start-up function of this file, linked with the popovers).

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <limits>
 
+#include "ZavoraUI/kit/CodeBoxes.h"
 #include "ZavoraUI/kit/Contrast.h"
 #include "ZavoraUI/kit/Field.h"
 #include "ZavoraUI/kit/Fmt.h"
@@ -291,7 +292,8 @@ void focusedIn(QAccessibleInterface* iface, QStringList& out) {
 
 // A screen reader is told of one control with the focus: in an alert its button, whether the
 // focus is on the button it opened on or was moved to another by Tab, not also the row of buttons
-// around it; in a scrolled field (the notes) the field, not also its viewport.
+// around it; in a scrolled field (the notes) the field, not also its viewport; in the code boxes
+// their field, not also the boxes that hand it the focus.
 TEST(MessageLook, AnAlertOrAFieldHasOneFocusedObject) {
     PopupAccessibility::install();
     const auto alert = [](QMessageBox::StandardButtons buttons, QMessageBox::StandardButton first,
@@ -338,6 +340,16 @@ TEST(MessageLook, AnAlertOrAFieldHasOneFocusedObject) {
              return window;
          },
          QStringLiteral("Notas"), QAccessible::EditableText},
+        {"code boxes",
+         [](QWidget* window) -> QWidget* {
+             auto* code = new CodeBoxes(window);
+             code->move(10, 10);
+             code->show();
+             QApplication::setActiveWindow(window);
+             code->setFocus(Qt::TabFocusReason);
+             return window;
+         },
+         QStringLiteral("Código de 6 dígitos"), QAccessible::EditableText},
     };
     for (const Case& c : cases) {
         QWidget window;
