@@ -1,6 +1,8 @@
 // The settings window: the appearance row of the settings page, on its own.
 #include "SettingsWindow.h"
 
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -32,6 +34,13 @@ SettingsWindow::SettingsWindow(Settings& settings, QWidget* parent) : QDialog(pa
 }
 
 QButtonGroup* SettingsWindow::themeGroup() const { return m_picker->group(); }
+
+void SettingsWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Left to Qt, the window's first control, "Sistema", whatever theme is chosen.
+    if (QAbstractButton* chosen = themeGroup()->checkedButton())
+        chosen->setFocus(Qt::OtherFocusReason);
+}
 
 void SettingsWindow::paintEvent(QPaintEvent*) {
     QPainter(this).fillRect(rect(), Palette::of(this).detail());

@@ -1,7 +1,8 @@
 // The settings window (Arquivo > Preferências…): the settings page's appearance row ("Tema", its
 // line of help and the same three-segment picker, ThemePicker), bound to the "aparencia" setting
 // like the page, so either changes both. The page's spacing: 24 px of margin, the title, a rule,
-// the row on a card. Escape closes it.
+// the row on a card. Escape closes it. It opens with the keyboard on the chosen theme, where Tab
+// into the picker stops too (Space there changes nothing; the arrows choose another).
 #pragma once
 
 #include <QDialog>
@@ -22,6 +23,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     ThemePicker* m_picker;

@@ -2,6 +2,7 @@
 #include "ZavoraUI/database/DatabaseView.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -489,6 +490,8 @@ void DatabaseView::requestRemoval(const QSet<QString>& ids) {
 
 QCoro::Task<> DatabaseView::confirmRemoval(QSet<QString> ids) {
     QPointer<DatabaseView> self(this);
+    // Where the removal was asked from (the inspector's "Excluir", the table).
+    QPointer<QWidget> from = QApplication::focusWidget();
     QMessageBox* box = Alerts::make(this, removalWindow, DatabaseRules::removalTitle(ids.size()),
                                     DatabaseRules::removalMessage(ids), QMessageBox::Warning);
     box->addButton(trashAnswer, QMessageBox::DestructiveRole);
@@ -504,8 +507,17 @@ QCoro::Task<> DatabaseView::confirmRemoval(QSet<QString> ids) {
         remove(true);
     else if (answer == keepAnswer)
         remove(false);
-    else
+    else {
         m_removing.clear();
+        // Kept (Cancelar, Escape): the keyboard comes back where it was, but never to the
+        // inspector's "Excluir": to the control before it in the inspector.
+        if (from && isAncestorOf(from)) {
+            QWidget* panel = m_inspector && m_inspector->isAncestorOf(from)
+                                 ? static_cast<QWidget*>(m_inspector.data())
+                                 : this;
+            Focus::moveTo(from, panel);
+        }
+    }
 }
 
 void DatabaseView::remove(bool deleteFiles) {

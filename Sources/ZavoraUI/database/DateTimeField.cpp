@@ -66,6 +66,17 @@ protected:
 
 namespace {
 
+// The time editor as one Tab stop: Qt's own moves Tab from hours to minutes to seconds before it
+// leaves, so the field took three presses to pass. Here Tab leaves at once; inside, the arrows
+// move between the hours, minutes and seconds and step them, and digits are typed over them.
+class ClockEdit : public QTimeEdit {
+public:
+    explicit ClockEdit(QWidget* parent) : QTimeEdit(parent) {}
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
 // The clock box: the time editor without a frame of its own, boxed.
 class ClockBox : public QWidget {
 public:
@@ -107,7 +118,7 @@ protected:
 }  // namespace
 
 DateTimeField::DateTimeField(QWidget* parent)
-    : QWidget(parent), m_day(new DayButton(this)), m_clock(new QTimeEdit(this)) {
+    : QWidget(parent), m_day(new DayButton(this)), m_clock(new ClockEdit(this)) {
     m_clock->setDisplayFormat(QStringLiteral("HH:mm:ss"));
     m_clock->setFrame(false);
     m_clock->setFont(Fonts::mono(Fonts::body));

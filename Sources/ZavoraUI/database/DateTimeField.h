@@ -1,6 +1,7 @@
 // A point in time edited as two boxes side by side: the day box (a calendar icon and the day as
 // "qui, 7 mar 2024") opens a month calendar in Brazilian Portuguese in a popup; the clock box
-// edits hours, minutes and seconds in place with a stepper. Picking a day keeps the time of day;
+// edits hours, minutes and seconds in place with a stepper, one Tab stop ("Hora") whose arrows
+// move between and step its parts. Picking a day keeps the time of day;
 // editing the clock keeps the day. A day and time that do not exist (a daylight-saving gap) become
 // the first time that does, and a repeated one its first occurrence (DateRules), so the field
 // never holds an invalid date. The popup stays open while days are picked and closes by a click

@@ -52,6 +52,8 @@ void set(QWidget* w, QAccessible::Role role) {
     w->setProperty(roleKey, int(role));
 }
 
+bool isSet(const QWidget* w) { return w && w->property(roleKey).isValid(); }
+
 namespace {
 
 // Keeps `value` under `key` and tells the bus when it changed.

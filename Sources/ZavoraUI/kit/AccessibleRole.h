@@ -14,6 +14,8 @@ namespace zavora::AccessibleRole {
 // Called before anything else tells the bus of `w` (its accessible name): Qt makes a widget's
 // accessible object on the first change told, and keeps it.
 void set(QWidget* w, QAccessible::Role role);
+// Whether `w` was given a role here.
+bool isSet(const QWidget* w);
 // The checked state `w` reports from now on (a check box row), told to the bus when it changes.
 void setChecked(QWidget* w, bool checked);
 // The selected state `w` reports from now on (the chosen row of a sidebar).

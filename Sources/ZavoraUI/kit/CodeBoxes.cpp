@@ -32,6 +32,10 @@ public:
 }  // namespace
 
 CodeBoxes::CodeBoxes(QWidget* parent) : QWidget(parent), m_edit(new QLineEdit(this)) {
+    // The field takes the focus for the boxes, named first: a screen reader reads the boxes as
+    // focused only when they hold it themselves (PopupAccessibility), which it learns as the name
+    // below tells the bus of them.
+    setFocusProxy(m_edit);
     const QString name = QStringLiteral("Código de 6 dígitos");
     setAccessibleName(name);
     m_edit->setAccessibleName(name);
@@ -49,7 +53,6 @@ CodeBoxes::CodeBoxes(QWidget* parent) : QWidget(parent), m_edit(new QLineEdit(th
     style->setParent(this);
     m_edit->setStyle(style);
     m_edit->installEventFilter(this);
-    setFocusProxy(m_edit);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_edit, &QLineEdit::textChanged, this, &CodeBoxes::typed);
     connect(m_edit, &QLineEdit::returnPressed, this, &CodeBoxes::submitted);

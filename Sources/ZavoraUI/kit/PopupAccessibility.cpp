@@ -1,11 +1,15 @@
 // The application's accessible object with its popups (see PopupAccessibility.h).
 #include "ZavoraUI/kit/PopupAccessibility.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QTimer>
 #include <QWidget>
+
+#include "ZavoraUI/kit/AccessibleRole.h"
 
 namespace zavora::PopupAccessibility {
 
@@ -59,18 +63,51 @@ public:
     }
 };
 
+// A widget that hands the focus on to its focus proxy (a dialog's row of buttons, to its first
+// button; a scrolled field's viewport, to the field): focused only when it has the focus itself.
+class ProxiedAccessible : public QAccessibleWidget {
+public:
+    ProxiedAccessible(QWidget* w, QAccessible::Role role) : QAccessibleWidget(w, role) {}
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.focused = QApplication::focusWidget() == widget();
+        return s;
+    }
+};
+
 QAccessibleInterface* factory(const QString& className, QObject* object) {
     if (className == QLatin1String("QApplication") && object == qApp) return new WithPopups;
+    if (className == QLatin1String("QDialogButtonBox") && object && object->isWidgetType())
+        return new ProxiedAccessible(static_cast<QWidget*>(object), QAccessible::Grouping);
+    if (className == QLatin1String("QWidget") && object && object->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(object);
+        auto* area = qobject_cast<QAbstractScrollArea*>(w->parentWidget());
+        if (area && area->viewport() == w) return new ProxiedAccessible(w, QAccessible::Client);
+    }
     if (className == QLatin1String("zavora::Popover") && object && object->isWidgetType())
         return new PopoverAccessible(static_cast<QWidget*>(object));
+    // One of the program's own plain widgets that hands its focus to a field inside (the session
+    // picker to its search, the code boxes to their hidden field), read at its own class. The
+    // proxy must be named before anything tells the bus of the widget (its accessible name): the
+    // object is made then, and kept.
+    if (object && object->isWidgetType() && className.startsWith(QLatin1String("zavora::")) &&
+        className == QLatin1String(object->metaObject()->className()) &&
+        object->metaObject()->superClass() == &QWidget::staticMetaObject) {
+        auto* w = static_cast<QWidget*>(object);
+        if (w->focusProxy() && !AccessibleRole::isSet(w))
+            return new ProxiedAccessible(w, QAccessible::Client);
+    }
     return nullptr;
 }
 
 }  // namespace
 
 void install() {
-    static const bool installed = (QAccessible::installFactory(factory), true);
-    Q_UNUSED(installed);
+    // The factory installed last is asked first, and the application object installs Qt's own
+    // for its widgets (which answers for a QDialogButtonBox) after the start-up functions ran:
+    // ours goes back in front each time.
+    QAccessible::removeFactory(factory);
+    QAccessible::installFactory(factory);
 }
 
 void nameAfter(QWidget* popup, const QWidget* anchor) {
@@ -83,7 +120,11 @@ void nameAfter(QWidget* popup, const QWidget* anchor) {
 }  // namespace zavora::PopupAccessibility
 
 namespace {
-void installPopupAccessibility() { zavora::PopupAccessibility::install(); }
+void installPopupAccessibility() {
+    zavora::PopupAccessibility::install();
+    // Again once the application object is whole, in front of Qt's factory for its widgets.
+    QTimer::singleShot(0, QCoreApplication::instance(), &zavora::PopupAccessibility::install);
+}
 }  // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(installPopupAccessibility)

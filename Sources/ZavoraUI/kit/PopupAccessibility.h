@@ -5,6 +5,13 @@
 // popups after its windows and hands the focus to the open one; a popover reads as a dialog
 // named after the control that opened it (or its own accessible name).
 //
+// The same factory keeps a widget that hands its focus on to a focus proxy from claiming the focus
+// of that proxy: Qt makes a dialog's row of buttons (QDialogButtonBox, as in every alert) pass it
+// to its first button and a scrolled field's viewport (the notes) to the field, and reads both as
+// focused beside the control that has it, so a screen reader found two controls with the focus;
+// the program's own widgets that hand the focus to a field inside (the session picker) did the
+// same. They read as focused only when they hold the focus themselves.
+//
 // The application's object is made once, when a tool first asks for it: the replacement is
 // installed as the program starts (a start-up function of this file, linked with the popovers).
 #pragma once
@@ -13,8 +20,8 @@ class QWidget;
 
 namespace zavora::PopupAccessibility {
 
-// Installs the replacement for the application's accessible object (once; no effect after the
-// object was first made without it).
+// Installs the factory of the replacements, in front of every factory installed before it (again
+// when called again; no effect on objects already made without it).
 void install();
 
 // Reads `popup` (a popup frame) as a dialog named `name` unless it has an accessible name.

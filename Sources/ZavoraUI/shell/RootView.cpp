@@ -276,6 +276,10 @@ void RootView::showTab() {
         TabPanes panes = buildPanes(tab, ctx);
         if (!panes.sidebar) panes.sidebar = new SidebarPlaceholder(this);
         if (!panes.detail) panes.detail = new DetailPlaceholder(tab, this);
+        // The pane holds the keyboard at the start and after a dialog opened from the menus: a
+        // screen reader names it after its tab, not as a bare nameless "filler".
+        if (panes.detail->accessibleName().isEmpty())
+            panes.detail->setAccessibleName(MainTabs::title(tab));
         m_sidebars->addWidget(panes.sidebar);
         m_details->addWidget(panes.detail);
         it = m_panes.emplace(tab, panes).first;

@@ -2,6 +2,7 @@
 // grip onto each side of another card, into its middle and onto each edge strip; drags that no
 // zone takes; a divider dragged (back and forth, written once at release) and double-clicked;
 // minimising, showing and closing cards; scrolling when the view does not fit.
+#include <QAccessible>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QGuiApplication>
@@ -208,22 +209,23 @@ TEST(CardsBoard, ADragThatNoZoneTakesChangesNothingAndClearsTheMark) {
     EXPECT_TRUE(s.board()->zones().isEmpty());
 }
 
-// By keyboard the grip moves its card at once: an arrow puts it beyond its neighbour that way, or
-// along that edge of the board when no card lies there; the keyboard stays on the grip. Space
-// starts no drag, which only the mouse could end.
-TEST(CardsBoard, TheArrowsOnAGripMoveItsCardAndSpaceStartsNoDrag) {
+// By keyboard the grip takes its card up with Space or Return (no drag, which only the mouse
+// could end), an arrow then puts it beyond its neighbour that way, or along that edge of the board
+// when no card lies there, and Space or Return puts it down; the keyboard stays on the grip, whose
+// accessible name says whether the card is held.
+TEST(CardsBoard, AGripTakesItsCardUpMovesItWithTheArrowsAndPutsItDown) {
     struct Case {
         AnalysisCard::Kind moved;
-        Qt::Key key;
+        Qt::Key take, key, put;
         std::function<bool(QRectF chart, QRectF map)> holds;
     } cases[] = {
-        {AnalysisCard::Kind::chart, Qt::Key_Right,
+        {AnalysisCard::Kind::chart, Qt::Key_Space, Qt::Key_Right, Qt::Key_Space,
          [](QRectF c, QRectF m) { return c.left() >= m.right(); }},
-        {AnalysisCard::Kind::map, Qt::Key_Left,
+        {AnalysisCard::Kind::map, Qt::Key_Return, Qt::Key_Left, Qt::Key_Return,
          [](QRectF c, QRectF m) { return m.right() <= c.left(); }},
-        {AnalysisCard::Kind::chart, Qt::Key_Up,
+        {AnalysisCard::Kind::chart, Qt::Key_Space, Qt::Key_Up, Qt::Key_Return,
          [](QRectF c, QRectF m) { return c.bottom() <= m.top(); }},
-        {AnalysisCard::Kind::map, Qt::Key_Down,
+        {AnalysisCard::Kind::map, Qt::Key_Enter, Qt::Key_Down, Qt::Key_Space,
          [](QRectF c, QRectF m) { return m.top() >= c.bottom(); }},
     };
     for (const Case& c : cases) {
@@ -233,31 +235,86 @@ TEST(CardsBoard, TheArrowsOnAGripMoveItsCardAndSpaceStartsNoDrag) {
         ASSERT_LT(s.rect(chart).right(), s.rect(map).left());  // the standard view: chart | map
         CardGrip* g = s.grip(c.moved == AnalysisCard::Kind::chart ? chart : map);
         ASSERT_NE(g, nullptr);
+        const QString title = c.moved == AnalysisCard::Kind::chart
+                                  ? QStringLiteral("Gráfico")
+                                  : QStringLiteral("Mapa da pista");
         g->setFocus();
         bool dragged = false;
         CardGrip::runDrag = [&](QDrag&) {
             dragged = true;
             return Qt::IgnoreAction;
         };
+        const auto before = s.layout().view().root;
+        QTest::keyClick(g, c.take);
+        spin();
+        EXPECT_TRUE(g->held()) << int(c.key);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(g)->text(QAccessible::Name),
+                  QStringLiteral("Cartão ") + title + QStringLiteral(" levantado"));
+        EXPECT_EQ(s.layout().view().root, before);  // taken up, not moved yet
         QTest::keyClick(g, c.key);
         spin();
-        EXPECT_FALSE(dragged);
         EXPECT_TRUE(c.holds(s.rect(chart), s.rect(map))) << int(c.key);
         EXPECT_EQ(QApplication::focusWidget(), g) << int(c.key);
+        EXPECT_TRUE(g->held()) << int(c.key);
+        const auto moved = s.layout().view().root;
+        QTest::keyClick(g, c.put);
+        spin();
+        EXPECT_FALSE(g->held()) << int(c.key);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(g)->text(QAccessible::Name),
+                  QStringLiteral("Mover o cartão ") + title);
+        EXPECT_EQ(s.layout().view().root, moved);
+        EXPECT_EQ(QApplication::focusWidget(), g);
+        EXPECT_FALSE(dragged);
+        EXPECT_FALSE(s.layout().dragging());
     }
+}
+
+// A card not taken up does not move under the arrows; Escape puts a held card back where it was
+// taken up, however far it went, and is used by the grip alone; leaving the grip puts the card
+// down where it is.
+TEST(CardsBoard, EscapePutsAHeldCardBackAndLeavingTheGripPutsItDown) {
     Screen s;
-    const auto before = s.layout().view().root;
     const QUuid chart = s.card(AnalysisCard::Kind::chart).id;
-    bool dragged = false;
-    CardGrip::runDrag = [&](QDrag&) {
-        dragged = true;
-        return Qt::IgnoreAction;
-    };
-    QTest::keyClick(s.grip(chart), Qt::Key_Space);
-    spin();
-    EXPECT_FALSE(dragged);
-    EXPECT_FALSE(s.layout().dragging());
+    const QUuid map = s.card(AnalysisCard::Kind::map).id;
+    const auto before = s.layout().view().root;
+    CardGrip* g = s.grip(chart);
+    ASSERT_NE(g, nullptr);
+    g->setFocus();
+    for (Qt::Key key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_Up, Qt::Key_Left}) {
+        QTest::keyClick(g, key);
+        spin();
+    }
     EXPECT_EQ(s.layout().view().root, before);
+
+    QTest::keyClick(g, Qt::Key_Space);
+    QTest::keyClick(g, Qt::Key_Right);
+    QTest::keyClick(g, Qt::Key_Up);
+    spin();
+    ASSERT_NE(s.layout().view().root, before);
+    QKeyEvent escape(QEvent::ShortcutOverride, Qt::Key_Escape, Qt::NoModifier);
+    escape.ignore();
+    QCoreApplication::sendEvent(g, &escape);
+    EXPECT_TRUE(escape.isAccepted());  // before the window's own Escape
+    QTest::keyClick(g, Qt::Key_Escape);
+    spin();
+    EXPECT_EQ(s.layout().view().root, before);
+    EXPECT_FALSE(g->held());
+    EXPECT_EQ(QApplication::focusWidget(), g);
+    QKeyEvent free(QEvent::ShortcutOverride, Qt::Key_Escape, Qt::NoModifier);
+    free.ignore();
+    QCoreApplication::sendEvent(g, &free);
+    EXPECT_FALSE(free.isAccepted());  // nothing held: Escape is the window's
+
+    QTest::keyClick(g, Qt::Key_Space);
+    QTest::keyClick(g, Qt::Key_Right);
+    spin();
+    EXPECT_GE(s.rect(chart).left(), s.rect(map).right());
+    s.grip(map)->setFocus(Qt::TabFocusReason);
+    spin();
+    EXPECT_FALSE(g->held());
+    QTest::keyClick(g, Qt::Key_Escape);
+    spin();
+    EXPECT_GE(s.rect(chart).left(), s.rect(map).right());
 }
 
 TEST(CardsBoard, AZoneRefusesADropThatNoGripStarted) {

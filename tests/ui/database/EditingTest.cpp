@@ -1,15 +1,18 @@
 // Editing through the real widgets: marking sessions in the table, typing in the inspector and
 // saving; the tags in the library, after reopening the folder too; laps unticked; the date field;
 // a save that cannot be written.
+#include <QAccessible>
 #include <QCalendarWidget>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTableView>
 #include <QTest>
 #include <QTimeEdit>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "Pixels.h"
 #include "Support.h"
@@ -288,6 +291,62 @@ TEST(Editing, ATimeTypedIntoASummerTimeGapMovesPastTheGap) {
     field.closeCalendar();
     spin();
     EXPECT_FALSE(field.calendar());
+}
+
+// The clock is one Tab stop, read as "Hora": Tab and Shift+Tab pass it in one press from either
+// side, while inside it the arrows go from the hours to the minutes and step them.
+TEST(Editing, TheClockIsOneTabStopWalkedInsideWithTheArrows) {
+    QWidget window;
+    auto* before = new QPushButton(QStringLiteral("Antes"), &window);
+    auto* field = new DateTimeField(&window);
+    auto* after = new QPushButton(QStringLiteral("Depois"), &window);
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(before);
+    column->addWidget(field);
+    column->addWidget(after);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    spin();
+    field->setDate(QDateTime(QDate(2024, 3, 2), QTime(14, 35, 20)));
+    QTimeEdit* clock = field->clock();
+
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QWidget* lands;
+    };
+    const QList<Step> walk = {
+        {Qt::Key_Tab, Qt::NoModifier, field->dayButton()},
+        {Qt::Key_Tab, Qt::NoModifier, clock},
+        {Qt::Key_Tab, Qt::NoModifier, after},
+        {Qt::Key_Backtab, Qt::ShiftModifier, clock},
+        {Qt::Key_Backtab, Qt::ShiftModifier, field->dayButton()},
+    };
+    before->setFocus(Qt::OtherFocusReason);
+    spin();
+    for (const Step& s : walk) {
+        QTest::keyClick(QApplication::focusWidget(), s.key, s.modifiers);
+        spin();
+        EXPECT_EQ(QApplication::focusWidget(), s.lands)
+            << int(s.key) << " went to "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                            : "nothing");
+    }
+
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(clock);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->text(QAccessible::Name), QStringLiteral("Hora"));
+    EXPECT_EQ(read->role(), QAccessible::SpinBox);
+
+    // Inside: Up steps the hours, Right goes on to the minutes, Up steps them.
+    clock->setFocus(Qt::TabFocusReason);
+    spin();
+    QTest::keyClick(clock, Qt::Key_Up);
+    for (int i = 0; i < 3; ++i) QTest::keyClick(clock, Qt::Key_Right);
+    QTest::keyClick(clock, Qt::Key_Up);
+    spin();
+    EXPECT_EQ(clock->time(), QTime(15, 36, 20));
+    EXPECT_EQ(field->date(), QDateTime(QDate(2024, 3, 2), QTime(15, 36, 20)));
 }
 
 TEST(Editing, ASaveThatCannotBeWrittenKeepsThePanelOpenWithTheError) {

@@ -46,7 +46,11 @@
 #include "ZavoraUI/analysis/screen/AnalysisView.h"
 #include "ZavoraUI/analysis/sidebar/AnalysisSidebar.h"
 #include "ZavoraUI/analysis/sidebar/LapRow.h"
+#include "ZavoraUI/channelgroups/GroupedChannels.h"
+#include "ZavoraUI/database/DatabaseInspector.h"
 #include "ZavoraUI/database/DatabaseView.h"
+#include "ZavoraUI/database/channels/ChannelPanel.h"
+#include "ZavoraUI/database/channels/MathChannelsPage.h"
 #include "ZavoraUI/database/maps/ReferenceLapChooser.h"
 #include "ZavoraUI/database/maps/TrackMapsSection.h"
 #include "ZavoraUI/database/registry/RegistryCards.h"
@@ -757,6 +761,39 @@ const Case cases[] = {
     {"DatabaseFecharOInspetor", [] { return staged(QStringLiteral("database.inspetor-uma")); },
      [](Scene& s) { press(button(s.window.get(), QStringLiteral("Fechar"))); },
      [](Scene& s) -> QWidget* { return s.window->findChild<DatabaseView*>(); }},
+    // The math-channel editor closed by its button or by Escape: back on "Novo canal" for a new
+    // channel, on the channel's row for one of the list, not on the rail.
+    {"CanaisFecharOEditorNovo",
+     [] { return staged(QStringLiteral("canais-matematicos.editor-novo")); },
+     [](Scene& s) { press(button(s.window.get(), QStringLiteral("Fechar"))); },
+     [](Scene& s) -> QWidget* { return find<MathChannelsPage>(s); },
+     [](Scene& s) { return Widgets{find<MathChannelsPage>(s)->newChannelButton()}; }},
+    {"CanaisEscapeNoEditorDeUmCanal",
+     [] { return staged(QStringLiteral("canais-matematicos.editor-seu-canal")); },
+     [](Scene& s) {
+         find<MathChannelsPage>(s)->panel()->nameField()->setFocus(Qt::TabFocusReason);
+         keyboard::settle();
+         escape();
+     },
+     [](Scene& s) -> QWidget* { return find<MathChannelsPage>(s); },
+     [](Scene& s) {
+         return Widgets{
+             find<MathChannelsPage>(s)->grouped()->rowOf(QStringLiteral("math:Potência relativa"))};
+     }},
+    // The removal kept (Cancelar, Escape): back in the inspector, not on its "Excluir".
+    {"DatabaseCancelarAExclusao", [] { return staged(QStringLiteral("database.inspetor-uma")); },
+     [](Scene& s) {
+         press(s.window->findChild<DatabaseView*>()->inspector()->removeButton());
+         answer(s.window.get(), QStringLiteral("Cancelar"));
+     },
+     [](Scene& s) -> QWidget* { return s.window->findChild<DatabaseView*>()->inspector(); }},
+    {"DatabaseEscapeNaExclusao", [] { return staged(QStringLiteral("database.inspetor-uma")); },
+     [](Scene& s) {
+         press(s.window->findChild<DatabaseView*>()->inspector()->removeButton());
+         escape();
+         windowBack(s.window.get());
+     },
+     [](Scene& s) -> QWidget* { return s.window->findChild<DatabaseView*>()->inspector(); }},
 
     // The sign-in card: a link that changes the step goes away with it.
     {"EntradaEsqueciASenha", [] { return staged(QStringLiteral("entrada.entrar")); },

@@ -4,14 +4,17 @@
 // look disabled on the dark appearance too, the alerts' look, and signed differences.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <limits>
 
+#include "ZavoraUI/kit/CodeBoxes.h"
 #include "ZavoraUI/kit/Contrast.h"
 #include "ZavoraUI/kit/Field.h"
 #include "ZavoraUI/kit/Fmt.h"
@@ -23,6 +26,7 @@
 #include "ZavoraUI/kit/MessageLook.h"
 #include "ZavoraUI/kit/OrangeSwitch.h"
 #include "ZavoraUI/kit/Palette.h"
+#include "ZavoraUI/kit/PopupAccessibility.h"
 #include "ZavoraUI/kit/Pill.h"
 #include "ZavoraUI/kit/Theme.h"
 
@@ -272,6 +276,92 @@ TEST(MessageLook, AlertsUseTheSetsIconsPlainTextAndRoomForTheirTitle) {
     EXPECT_GT(countNear(box.iconPixmap().toImage(), Palette::of(&box).amber(), 20), 50);
     EXPECT_EQ(MessageLook::symbol(QMessageBox::NoIcon), QString());
     EXPECT_TRUE(MessageLook::pixmap(QMessageBox::NoIcon, Palette{false}).isNull());
+}
+
+namespace {
+
+// The objects of `iface`'s tree that a screen reader is told have the focus.
+void focusedIn(QAccessibleInterface* iface, QStringList& out) {
+    if (!iface) return;
+    if (iface->state().focused)
+        out.append(iface->text(QAccessible::Name) + u'/' + QString::number(iface->role()));
+    for (int i = 0; i < iface->childCount(); ++i) focusedIn(iface->child(i), out);
+}
+
+}  // namespace
+
+// A screen reader is told of one control with the focus: in an alert its button, whether the
+// focus is on the button it opened on or was moved to another by Tab, not also the row of buttons
+// around it; in a scrolled field (the notes) the field, not also its viewport; in the code boxes
+// their field, not also the boxes that hand it the focus.
+TEST(MessageLook, AnAlertOrAFieldHasOneFocusedObject) {
+    PopupAccessibility::install();
+    const auto alert = [](QMessageBox::StandardButtons buttons, QMessageBox::StandardButton first,
+                          int tabs) {
+        return [=](QWidget* window) -> QWidget* {
+            auto* box = new QMessageBox(window);
+            box->setWindowTitle(QStringLiteral("Excluir sessões"));
+            box->setText(QStringLiteral("Excluir 2 sessões?"));
+            box->setStandardButtons(buttons);
+            box->setDefaultButton(first);
+            for (QAbstractButton* b : box->buttons())
+                b->setText(box->buttonRole(b) == QMessageBox::RejectRole
+                               ? QStringLiteral("Cancelar")
+                               : QStringLiteral("OK"));
+            MessageLook::apply(box);
+            box->open();
+            QApplication::setActiveWindow(box);
+            QCoreApplication::processEvents();
+            for (int i = 0; i < tabs; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            return box;
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<QWidget*(QWidget* window)> open;  // what is read
+        QString focused;
+        QAccessible::Role role;
+    } cases[] = {
+        {"one button", alert(QMessageBox::Ok, QMessageBox::Ok, 0), QStringLiteral("OK"),
+         QAccessible::Button},
+        {"Cancelar first", alert(QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel, 0),
+         QStringLiteral("Cancelar"), QAccessible::Button},
+        {"after Tab", alert(QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel, 1),
+         QStringLiteral("OK"), QAccessible::Button},
+        {"notes",
+         [](QWidget* window) -> QWidget* {
+             auto* notes = new QPlainTextEdit(window);
+             notes->setAccessibleName(QStringLiteral("Notas"));
+             notes->setGeometry(10, 10, 200, 60);
+             notes->show();
+             QApplication::setActiveWindow(window);
+             notes->setFocus(Qt::TabFocusReason);
+             return window;
+         },
+         QStringLiteral("Notas"), QAccessible::EditableText},
+        {"code boxes",
+         [](QWidget* window) -> QWidget* {
+             auto* code = new CodeBoxes(window);
+             code->move(10, 10);
+             code->show();
+             QApplication::setActiveWindow(window);
+             code->setFocus(Qt::TabFocusReason);
+             return window;
+         },
+         QStringLiteral("Código de 6 dígitos"), QAccessible::EditableText},
+    };
+    for (const Case& c : cases) {
+        QWidget window;
+        window.resize(600, 400);
+        window.show();
+        QWidget* read = c.open(&window);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(QApplication::focusWidget()) << c.name;
+        QStringList focused;
+        focusedIn(QAccessible::queryAccessibleInterface(read), focused);
+        EXPECT_EQ(focused, QStringList{c.focused + u'/' + QString::number(c.role)}) << c.name;
+    }
 }
 
 TEST(Fmt, SignedDifferencesUseTheMinusSignAndDropTheSignAtZero) {

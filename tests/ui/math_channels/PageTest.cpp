@@ -241,6 +241,48 @@ TEST_F(Page, EditorChecksAsTheUserTypesAndCtrlSSavesIntoTheChosenCategory) {
     EXPECT_EQ(page->panel()->nameField()->text(), "Vel <b>dobro</b>");
 }
 
+// Escape closes the editor as its close button does while nothing was typed or chosen in it, a
+// new channel's or one of the list's; something typed stays until "Salvar" or the close button.
+TEST_F(Page, EscapeClosesTheEditorUnlessSomethingWasTyped) {
+    // A channel of the catalog with a formula of its own, which the editor lets the user change.
+    QString listed;
+    for (const auto& c : page->visible())
+        if (listed.isEmpty() && kindOf(page->info(c.id)) == ChannelKind::factory) listed = c.id;
+    ASSERT_FALSE(listed.isEmpty());
+    struct Case {
+        const char* name;
+        bool fresh;     // "Novo canal", else a channel of the list
+        QString typed;  // into the name field of a new one, the formula of a listed one
+        bool closes;
+    } cases[] = {
+        {"new, untouched", true, QString(), true},
+        {"new, a name typed", true, QStringLiteral("Vel"), false},
+        {"listed, untouched", false, QString(), true},
+        {"listed, formula typed", false, QStringLiteral(" * 2"), false},
+    };
+    for (const Case& c : cases) {
+        if (c.fresh)
+            page->newChannelButton()->click();
+        else
+            page->select(listed);
+        spin();
+        ChannelPanel* panel = page->panel();
+        ASSERT_TRUE(panel) << c.name;
+        QWidget* field = c.fresh ? static_cast<QWidget*>(panel->nameField())
+                                 : static_cast<QWidget*>(panel->formulaField());
+        ASSERT_TRUE(field) << c.name;
+        field->setFocus();
+        if (!c.typed.isEmpty()) typeText(field, c.typed);
+        QTest::keyClick(field, Qt::Key_Escape);
+        spin(3);
+        EXPECT_EQ(page->panel() == nullptr, c.closes) << c.name;
+        if (page->panel()) {
+            emit page->panel()->closeRequested();
+            spin(3);
+        }
+    }
+}
+
 // Whatever the page's height, the formula check is seen where the user types: the line of the
 // formula being written and the message under the box both lie inside the panel's visible part
 // (the page of a 1000×640 window is too short for the whole form, so it scrolls to the message).

@@ -180,6 +180,50 @@ TEST(RegistryPage, AClickTogglesTheEditorAndCtrlNStartsAFreshForm) {
     EXPECT_FALSE(page->editor());
 }
 
+// Escape closes the editor as its close button does while nothing was typed in it, a new record's
+// or a stored one's; something typed (a category added included) stays until a save or the close
+// button.
+TEST(RegistryPage, EscapeClosesTheEditorUnlessSomethingWasTyped) {
+    struct Case {
+        const char* name;
+        RegistryKind kind;
+        bool fresh;  // Ctrl+N, else the first record of the list
+        std::function<void(RegistryEditor*)> edit;
+        bool closes;
+    } cases[] = {
+        {"new driver, untouched", RegistryKind::drivers, true, nullptr, true},
+        {"new driver, a name typed", RegistryKind::drivers, true,
+         [](RegistryEditor* e) { retype(e->lineEdit("name"), "Rafael"); }, false},
+        {"stored driver, untouched", RegistryKind::drivers, false, nullptr, true},
+        {"stored championship, a category added", RegistryKind::championships, false,
+         [](RegistryEditor* e) {
+             e->categoryRows()->addButton()->click();
+             e->categoryRows()->endEditing();
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        Library lib;
+        auto page = lib.page(c.kind);
+        ASSERT_TRUE(waitUntil([&] { return page->model().rowCount() > 1; })) << c.name;
+        if (c.fresh)
+            QTest::keyClick(page.get(), Qt::Key_N, Qt::ControlModifier);
+        else
+            page->toggle(RegistryItems::id(page->model().item(0)));
+        spin();
+        RegistryEditor* editor = page->editor();
+        ASSERT_TRUE(editor) << c.name;
+        if (c.edit) c.edit(editor);
+        spin();
+        QLineEdit* name = editor->lineEdit("name");
+        ASSERT_TRUE(name) << c.name;
+        name->setFocus();
+        QTest::keyClick(name, Qt::Key_Escape);
+        spin();
+        EXPECT_EQ(page->editor() == nullptr, c.closes) << c.name;
+    }
+}
+
 TEST(RegistryPage, ADuplicateDriverNameShowsTheErrorAndMakesNoSecondRecord) {
     Library lib;
     auto page = lib.page(RegistryKind::drivers);

@@ -168,6 +168,24 @@ TEST(ConfigSidebar, ChoosingASectionStoresItAndThePageFollows) {
     EXPECT_EQ(qobject_cast<ConfigView*>(view.currentDetail())->section(), ConfigSection::about);
 }
 
+// The window opens with the keyboard on the chosen theme, as Tab into the picker would: Space
+// there keeps it, and a screen reader reads the choice, not "Sistema" unchosen.
+TEST(SettingsWindow, OpensWithTheKeyboardOnTheChosenTheme) {
+    for (const char* stored : {"sistema", "claro", "escuro"}) {
+        Quiet q;
+        q.settings.setValue(Aparencias::storageKey, QString::fromLatin1(stored));
+        SettingsWindow window(q.settings);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QCoreApplication::processEvents();
+        QAbstractButton* chosen = window.themeGroup()->checkedButton();
+        ASSERT_TRUE(chosen) << stored;
+        EXPECT_EQ(QApplication::focusWidget(), chosen) << stored;
+        QTest::keyClick(chosen, Qt::Key_Space);
+        EXPECT_EQ(q.settings.text(Aparencias::storageKey), QString::fromLatin1(stored));
+    }
+}
+
 TEST(SettingsWindow, ThePickerAndTheSettingFollowEachOtherAndEscapeCloses) {
     Quiet q;
     SettingsWindow window(q.settings);

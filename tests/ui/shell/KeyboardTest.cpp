@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QApplication>
 #include <QTableView>
 #include <QTest>
@@ -113,8 +114,12 @@ TEST(Keyboard, AtStartTheKeyboardIsInTheShownScreenAndNoControlShowsARing) {
         EXPECT_NE(now, view.rail()->sidebarToggle()) << why;
         EXPECT_TRUE(now == detail || detail->isAncestorOf(now))
             << why << ": " << now->metaObject()->className();
-        // The holder of the focus is the screen's pane, drawn as it always is.
+        // The holder of the focus is the screen's pane, drawn as it always is, and read by a
+        // screen reader by its tab's name.
         EXPECT_EQ(now->focusPolicy() & Qt::TabFocus, 0) << why << ": a control took the focus";
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(now);
+        ASSERT_TRUE(read) << why;
+        EXPECT_EQ(read->text(QAccessible::Name), MainTabs::title(tab)) << why;
         // The first Tab reaches a control of the screen.
         QTest::keyClick(now, Qt::Key_Tab);
         spin();

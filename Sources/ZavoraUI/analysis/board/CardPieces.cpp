@@ -29,10 +29,9 @@ CardGrip::CardGrip(AnalysisLayout& layout, const QUuid& card, AnalysisCard::Kind
                    QWidget* parent)
     : QWidget(parent), m_layout(&layout), m_card(card), m_kind(kind) {
     setToolTip(help);
-    // Read as a button (the arrows move the card), not as a bare "filler".
+    // Read as a button (Space takes the card up), not as a bare "filler".
     AccessibleRole::set(this, QAccessible::Button);
-    setAccessibleName(QStringLiteral("Mover o cartão ") + kindTitle(kind));
-    setAccessibleDescription(help + QStringLiteral(". ") + keysHelp + QStringLiteral("."));
+    announce();
     setCursor(Qt::OpenHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setFixedSize(18, 18);
@@ -41,7 +40,11 @@ CardGrip::CardGrip(AnalysisLayout& layout, const QUuid& card, AnalysisCard::Kind
 void CardGrip::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const Palette pal = Palette::of(this);
-    if (m_hover) CardLook::paintItem(p, QRectF(rect()), CardLook::soft(pal, 0.08));
+    // Held by the keyboard: the accent's soft fill, as a marked row.
+    if (m_held)
+        CardLook::paintItem(p, QRectF(rect()), pal.marked());
+    else if (m_hover)
+        CardLook::paintItem(p, QRectF(rect()), CardLook::soft(pal, 0.08));
     Icons::paint(p, QRectF(3, 3, 12, 12), QStringLiteral("line.3.horizontal"), pal.secondaryText());
     if (hasFocus()) CardLook::paintFocus(p, QRectF(rect()));
 }
@@ -73,10 +76,49 @@ void CardGrip::mouseMoveEvent(QMouseEvent* event) {
 
 void CardGrip::mouseReleaseEvent(QMouseEvent*) { m_pressed.reset(); }
 
+namespace {
+
+bool plain(const QKeyEvent* event) {
+    return event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+}
+
+bool takeOrPut(const QKeyEvent* event) {
+    return plain(event) && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
+                            event->key() == Qt::Key_Enter);
+}
+
+}  // namespace
+
+bool CardGrip::event(QEvent* event) {
+    // The grip's keys before the window's shortcuts (Escape closing a panel, Return a default).
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (takeOrPut(key) || (m_held && plain(key) && key->key() == Qt::Key_Escape)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
 void CardGrip::keyPressEvent(QKeyEvent* event) {
-    // A drag is the mouse's: only the mouse ends it, so the keyboard never starts one.
+    // A drag is the mouse's: only the mouse ends it, so the keyboard never starts one; it takes
+    // the card up instead.
+    if (takeOrPut(event)) {
+        if (m_held)
+            putDown();
+        else
+            takeUp();
+        event->accept();
+        return;
+    }
+    if (m_held && plain(event) && event->key() == Qt::Key_Escape) {
+        putBack();
+        event->accept();
+        return;
+    }
     std::optional<LayoutSide> direction;
-    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+    if (m_held && plain(event)) {
         switch (event->key()) {
             case Qt::Key_Left:
                 direction = LayoutSide::left;
@@ -100,6 +142,49 @@ void CardGrip::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void CardGrip::focusOutEvent(QFocusEvent* event) {
+    // Leaving the grip puts the card down where it is (a move of its own may take the focus away
+    // for a moment: the grip takes it back).
+    if (m_held && !m_stepping) putDown();
+    QWidget::focusOutEvent(event);
+}
+
+void CardGrip::takeUp() {
+    if (!m_layout || !m_layout->card(m_card)) return;
+    m_held = Held{m_layout->viewIndex(), m_layout->view().root};
+    announce();
+    update();
+}
+
+void CardGrip::putDown() {
+    m_held.reset();
+    announce();
+    update();
+}
+
+void CardGrip::putBack() {
+    const std::optional<Held> held = m_held;
+    putDown();
+    if (!held || !m_layout || m_layout->viewIndex() != held->view) return;
+    if (m_layout->view().root == held->root) return;
+    QPointer<CardGrip> self(this);
+    AnalysisViews views = m_layout->views();
+    views[held->view].root = held->root;
+    m_layout->setViews(views);
+    if (self && self->isVisible()) self->setFocus(Qt::OtherFocusReason);
+}
+
+void CardGrip::announce() {
+    if (m_held) {
+        setAccessibleName(QStringLiteral("Cartão ") + kindTitle(m_kind) +
+                          QStringLiteral(" levantado"));
+        setAccessibleDescription(heldHelp + QStringLiteral("."));
+    } else {
+        setAccessibleName(QStringLiteral("Mover o cartão ") + kindTitle(m_kind));
+        setAccessibleDescription(help + QStringLiteral(". ") + keysHelp + QStringLiteral("."));
+    }
 }
 
 namespace {
@@ -160,12 +245,16 @@ bool CardGrip::step(LayoutSide direction) {
     QPointer<CardGrip> self(this);
     QPointer<AnalysisLayout> layout = m_layout;
     const QUuid card = m_card;
+    m_stepping = true;
     if (CardTile* next = neighbourOf(own, direction, tiles))
         layout->move(card, direction, next->card().id);
     else
         layout->move(card, direction);
+    if (!self) return true;
+    m_stepping = false;
     // The board keeps the card's view where it moves: the keyboard stays on this grip.
-    if (self && self->isVisible()) self->setFocus(Qt::OtherFocusReason);
+    if (isVisible()) setFocus(Qt::OtherFocusReason);
+    if (!hasFocus() && m_held) putDown();
     return true;
 }
 

@@ -4,10 +4,12 @@
 //   the card in the layout's `dragging` field (the board then shows its drop zones), drags the
 //   text "card:<ID>" with the card kind's title as the picture, and when the drag ends without a
 //   drop that took it (released elsewhere, Escape) clears the mark again. By keyboard the focused
-//   grip moves its card at once, with no drag: an arrow puts the card on the far side of its
-//   neighbour in that direction on the board (the nearest card beyond that side of it, across from
-//   it), or, with no card there, along that edge of the whole board. The keyboard stays on the
-//   grip.
+//   grip takes the card up with Space or Return (no drag: a drag only the mouse ends); while it is
+//   held, an arrow puts the card on the far side of its neighbour in that direction on the board
+//   (the nearest card beyond that side of it, across from it), or, with no card there, along that
+//   edge of the whole board; Space or Return puts it down where it is, Escape puts it back where it
+//   was taken up, and leaving the grip puts it down. The keyboard stays on the grip, whose fill and
+//   accessible name and description say that the card is held (a screen reader reads the change).
 // - `CardControls`: minimise (or show again) and close.
 // - `MinimizedCard`: what a minimised card shows: upright with its title turned a quarter when
 //   narrower than 60 px (a minimised card in a row), else a row with the title and the controls.
@@ -23,6 +25,7 @@
 #include <optional>
 
 #include "analysis/layout/AnalysisCard.h"
+#include "analysis/layout/AnalysisViewLayout.h"
 
 class QDrag;
 
@@ -37,8 +40,12 @@ public:
     static inline const QString help = QStringLiteral(
         "Arraste para o lado, para cima ou para baixo de outro cartão; no meio dele, trocam de "
         "lugar");
-    static inline const QString keysHelp =
-        QStringLiteral("Com o teclado, as setas levam o cartão para o outro lado do vizinho");
+    static inline const QString keysHelp = QStringLiteral(
+        "Com o teclado, Espaço ou Enter levanta o cartão, as setas o levam para o outro lado do "
+        "vizinho ou para a borda do quadro, Espaço ou Enter o solta e Esc o devolve ao lugar");
+    static inline const QString heldHelp = QStringLiteral(
+        "Setas: para o outro lado do vizinho ou para a borda do quadro. Espaço ou Enter: soltar "
+        "aqui. Esc: devolver ao lugar");
 
     CardGrip(AnalysisLayout& layout, const QUuid& card, AnalysisCard::Kind kind,
              QWidget* parent = nullptr);
@@ -51,6 +58,8 @@ public:
     // Moves the card one step in the direction of an arrow key (see above); false when it cannot
     // move (not on a board, alone on it).
     bool step(LayoutSide direction);
+    // Whether the keyboard holds the card (taken up, not yet put down or back).
+    bool held() const { return m_held.has_value(); }
 
     // Runs a prepared drag to its end and returns what the drop did; `QDrag::exec` by default.
     // Tests put their own in its place to play the drop.
@@ -61,18 +70,33 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
+    // Where the card was taken up: the view and its tree then.
+    struct Held {
+        int view = 0;
+        std::optional<LayoutNode> root;
+    };
+
     QPixmap preview() const;
+    void takeUp();
+    void putDown();
+    void putBack();
+    // The accessible name and description for the state (held or not).
+    void announce();
 
     QPointer<AnalysisLayout> m_layout;
     QUuid m_card;
     AnalysisCard::Kind m_kind;
     std::optional<QPoint> m_pressed;
     bool m_hover = false;
+    std::optional<Held> m_held;
+    bool m_stepping = false;  // a move of the held card may take the focus away for a moment
 };
 
 class CardControls : public QWidget {

@@ -234,7 +234,21 @@ ChannelPanel::ChannelPanel(SessionDatabase& database, Settings& settings, Analys
         if (canSave()) save();
     });
     connect(close, &QAbstractButton::clicked, this, &ChannelPanel::closeRequested);
+    // Escape closes the panel as its close button does, unless something was typed or chosen:
+    // edits are not thrown away by a key ("Salvar" or the close button decide).
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (typed() == m_opened) emit closeRequested();
+    });
     refresh();
+    m_opened = typed();
+}
+
+QStringList ChannelPanel::typed() const {
+    return {m_name ? m_name->text() : QString(), m_unit ? m_unit->text() : QString(),
+            m_formula ? m_formula->toPlainText() : QString(),
+            m_category ? m_category->currentText() : QString(), QString::number(m_hz)};
 }
 
 std::optional<QString> ChannelPanel::syntax() const {

@@ -2,9 +2,10 @@
 // user's, overrides the formula, unit and frequency of a catalog channel that has a factory
 // formula (and goes back to it with "Restaurar original"), and puts any channel into one of the
 // user's categories. What the user types stays in the panel until "Salvar" (Ctrl+S); closing
-// discards it. Five cases, decided from the channel's descriptor alone (see `ChannelKind`): the
-// name is typed only for new and user channels, the formula block is read-only for a fixed
-// channel, and a factory channel is written only when something differs from the catalog.
+// discards it (so does Escape, while nothing was typed or chosen). Five cases, decided from the
+// channel's descriptor alone (see `ChannelKind`): the name is typed only for new and user
+// channels, the formula block is read-only for a fixed channel, and a factory channel is written
+// only when something differs from the catalog.
 //
 // Live checks while typing: the formula through the math engine (its Portuguese error shown as
 // plain text under the box, scrolled into view on a short panel, or "Escreva a fórmula" when it is
@@ -19,6 +20,7 @@
 #include <QFrame>
 #include <QList>
 #include <QSet>
+#include <QStringList>
 #include <optional>
 
 #include "ZavoraUI/database/channels/ChannelInfo.h"
@@ -84,6 +86,8 @@ private:
     void showCheck();
     void fillCategories();
     void fillFrequencies();
+    // What the fields hold now: name, unit, formula, category and frequency.
+    QStringList typed() const;
 
     SessionDatabase& m_database;
     Settings& m_settings;
@@ -104,6 +108,7 @@ private:
     QLabel* m_checkIcon = nullptr;
     QScrollArea* m_scroll = nullptr;
     bool m_formulaEdited = false;  // the formula has changed since the panel opened
+    QStringList m_opened;          // `typed()` as the panel opened
     QAbstractButton* m_save = nullptr;
     QAbstractButton* m_delete = nullptr;
     QAbstractButton* m_restore = nullptr;

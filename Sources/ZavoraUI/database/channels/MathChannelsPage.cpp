@@ -2,6 +2,7 @@
 #include "ZavoraUI/database/channels/MathChannelsPage.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -26,6 +27,7 @@
 #include "ZavoraUI/database/channels/ChannelPanel.h"
 #include "ZavoraUI/database/channels/SampleSessions.h"
 #include "ZavoraUI/kit/AccessibleRole.h"
+#include "ZavoraUI/kit/Focus.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/HeaderBox.h"
 #include "ZavoraUI/kit/Icons.h"
@@ -598,12 +600,20 @@ void MathChannelsPage::refreshEditor() {
         m_editorSlot->layout()->addWidget(m_panel);
         connect(m_panel, &ChannelPanel::deleteRequested, this, &MathChannelsPage::requestRemoval);
         connect(m_panel, &ChannelPanel::closeRequested, this, [this] {
+            // The keyboard in the panel (its close button, Escape, Ctrl+S) goes back to the row
+            // it edited, or to "Novo canal" for a new one, not to the rail.
+            QWidget* focus = QApplication::focusWidget();
+            const bool inPanel = focus && m_panel && m_panel->isAncestorOf(focus);
+            const std::optional<QString> edited = m_selected;
             m_creating = false;
             m_selected.reset();
             // Later: the panel that asked is still running its slot.
-            QTimer::singleShot(0, this, [this] {
+            QTimer::singleShot(0, this, [this, inPanel, edited] {
                 refreshEditor();
                 m_grouped->refreshRows();
+                if (!inPanel) return;
+                QWidget* row = edited ? m_grouped->rowOf(*edited) : nullptr;
+                Focus::moveTo(row ? row : static_cast<QWidget*>(m_new), this);
             });
         });
     }

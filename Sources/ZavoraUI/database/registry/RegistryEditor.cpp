@@ -2,6 +2,7 @@
 #include "ZavoraUI/database/registry/RegistryEditor.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -91,6 +92,21 @@ RegistryEditor::RegistryEditor(RegistryData& data, Settings& settings, RegistryI
     column->addLayout(bar);
     connect(main, &QAbstractButton::clicked, this, [this] { save(); });
     recolour();
+    m_opened = m_draft;
+    if (m_categories) m_openedRows = m_categories->rows();
+}
+
+void RegistryEditor::keyPressEvent(QKeyEvent* event) {
+    // Escape that no field used (a category being renamed takes its own) closes the editor as
+    // its close button does, unless something was typed: a key does not drop edits.
+    const bool untouched =
+        m_draft == m_opened && (!m_categories || m_categories->rows() == m_openedRows);
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && untouched) {
+        event->accept();
+        emit closeRequested();
+        return;
+    }
+    QFrame::keyPressEvent(event);
 }
 
 QWidget* RegistryEditor::buildForm(Settings& settings) {

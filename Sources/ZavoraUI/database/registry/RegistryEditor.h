@@ -9,7 +9,7 @@
 // records) and the main button ("Cadastrar" or "Salvar", also Return in any one-line field).
 //
 // Everything is edited on a copy (the draft): nothing reaches the library before the save, and
-// closing drops it without asking. The library trims and checks the name and renames the tags of
+// closing drops it without asking. Escape closes the editor too, while nothing was typed. The library trims and checks the name and renames the tags of
 // the sessions; its refusal ("Informe o nome.", "Já existe um cadastro com o nome "…".") is shown
 // as is and every edit is kept. Deleting asks first, in a confirmation named after the name the
 // record is stored under (not what is typed), saying how many sessions keep the name in their
@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <optional>
 
+#include "ZavoraUI/database/registry/RegistryRules.h"
 #include "ZavoraUI/database/registry/RegistrySpec.h"
 #include "library/RegistryRecord.h"
 
@@ -83,6 +84,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QWidget* buildForm(Settings& settings);
@@ -113,6 +115,9 @@ private:
     QAbstractButton* m_delete = nullptr;
     QAbstractButton* m_main = nullptr;
     QPointer<QMessageBox> m_confirmation;
+    // The draft and the categories as the editor opened.
+    RegistryItem m_opened;
+    QList<RegistryRules::CategoryRow> m_openedRows;
 };
 
 }  // namespace zavora
