@@ -119,13 +119,13 @@ struct CornerCost {
 // cursor (`left` from `legendLeft`), then the top. `costs` in the order of `corners`.
 Corner legendCorner(const CornerCost (&costs)[4], bool left);
 // How a chart of `width` and `height` shows the legend of `rows` laps, so that it never covers
-// more than two thirds of the plot's width or half the chart's height: with the lap labels
-// wherever a column with them fits across (only a chart too narrow for one leaves them out, the
-// swatch telling the lap); where the rows are more than fit in half the height, side by side in
-// columns (without the names only on a chart a single line high); and where even that does not
-// fit, the laps that fit in one column and a last line that says how many are left out ("+2"), so
-// the legend never drops a lap silently. A label width of 0 in `legendBox` leaves the label
-// column out.
+// more than two thirds of the plot's width: with the lap labels wherever a column with them fits
+// across (only a chart too narrow for one leaves them out, the swatch telling the lap); in one
+// column where it fits in half the height; else side by side in columns; else in one longer
+// column where that covers no more than a third of the plot (a low chart); else, on a chart a
+// single line high, in columns without the names; and where nothing of that fits, the laps that
+// fit and a last line that says how many are left out ("+2"), so the legend never drops a lap
+// silently. A label width of 0 in `legendBox` leaves the label column out.
 struct LegendFit {
     std::size_t rows = 0;     // laps listed
     std::size_t more = 0;     // laps left out, told on a line of their own
