@@ -268,6 +268,7 @@ TEST(ChartMath, TheLegendLeavesMostOfThePlotFree) {
         {8, 900, 200, 8, 0, 2, true},  // eight in two columns of five lines, labels and all
         {3, 600, 40, 3, 0, 3, false},  // a line only, no room for "+2": unnamed columns
         {3, 300, 96, 3, 0, 1, false},  // too narrow for the names: the swatches down the chart
+        {3, 231, 120, 3, 0, 1, false},  // narrower than two thirds of the plot, likewise
         {4, 250, 96, 1, 3, 1, false}, {1, 600, 96, 1, 0, 1, true}, {0, 600, 96, 0, 0, 1, true},
     };
     for (const Case& c : cases) {
@@ -282,10 +283,14 @@ TEST(ChartMath, TheLegendLeavesMostOfThePlotFree) {
         if (c.rows == 0) continue;
         const QRectF box =
             legendBox(fit.lines(), 15, fit.labels ? 70 : 0, 44, 35, false, c.width, fit.columns);
-        EXPECT_LE(box.width(), (c.width - margin) * 2 / 3) << at;
+        // Two thirds of the plot's width, or a third of its area and inside it.
+        const double plot = c.width - margin;
+        const double area = box.width() * box.height();
+        EXPECT_LE(box.width(), plot - 12) << at;
+        EXPECT_TRUE(box.width() <= plot * 2 / 3 || area <= plot * c.height / 3) << at;
         EXPECT_LE(box.bottom(), c.height - 6) << at;
-        if (fit.lines() > 1 && box.bottom() > c.height / 2 + 1)
-            EXPECT_LE(box.width() * box.height(), (c.width - margin) * c.height / 3) << at;
+        if (fit.columns == 1 && box.bottom() > c.height / 2 + 1)
+            EXPECT_LE(area, plot * c.height / 3) << at;
     }
     EXPECT_EQ(legendMore(2), "+2");
     // Without labels the label column and its gap are gone; columns stand 12 apart.

@@ -218,15 +218,28 @@ LegendFit legendFit(std::size_t rows, double rowH, double labelW, double valueW,
         return fit;
     }
     // A longer column, while it covers no more than a third of the plot and stays 6 px inside
-    // the chart: on a low chart three named laps read better than one and a count.
-    const auto column = [&](std::size_t n) {
-        const QRectF box = legendBox(n, rowH, label, valueW, unitW, false, width);
-        return box.width() <= roomW && box.height() <= height - 12 &&
-               box.width() * box.height() <= plotW * height / 3;
+    // the chart and the plot: on a low or narrow chart three laps read better than one and a
+    // count. With the names where they fit so, else without.
+    const auto most = [&](double withLabel) {
+        const auto column = [&](std::size_t n) {
+            const QRectF box = legendBox(n, rowH, withLabel, valueW, unitW, false, width);
+            return box.width() <= plotW - 12 && box.height() <= height - 12 &&
+                   box.width() * box.height() <= plotW * height / 3;
+        };
+        std::size_t n = 0;
+        while (n < rows && column(n + 1)) ++n;
+        return n;
     };
-    std::size_t most = 0;
-    while (most < rows && column(most + 1)) ++most;
-    if (most >= rows) return fit;
+    const std::size_t named = most(labelW);
+    if (named >= rows) {
+        fit.labels = true;
+        return fit;
+    }
+    const std::size_t unnamed = most(0);
+    if (unnamed >= rows) {
+        fit.labels = false;
+        return fit;
+    }
     // A single line leaves no room for the count of the laps left out: the columns without the
     // names, where they fit.
     if (fit.labels && fitting < 2 && fits(lines, 0, columns)) {
@@ -235,7 +248,8 @@ LegendFit legendFit(std::size_t rows, double rowH, double labelW, double valueW,
         return fit;
     }
     // One line goes to the count of the laps left out; at least one lap keeps its row.
-    fit.rows = std::size_t(std::max(1.0, std::max(fitting, double(most)) - 1));
+    const std::size_t listed = fit.labels ? named : unnamed;
+    fit.rows = std::size_t(std::max(1.0, std::max(fitting, double(listed)) - 1));
     fit.more = rows - fit.rows;
     return fit;
 }
