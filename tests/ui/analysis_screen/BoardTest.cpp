@@ -697,6 +697,10 @@ TEST(CardsBoard, AViewArrangedOnALargeWindowKeepsEveryCardWorkingOnTheSmallestOn
 // card shows whole, none cut by its card or by the board's edge.
 TEST(CardsBoard, ThreeCardsInARowFitTheSmallestWindowWithEveryButtonWhole) {
     Screen s;
+    const std::vector<XRKLap> laps = s.lib.state->sessions().at(0).data.laps();
+    ASSERT_GE(laps.size(), 3u);
+    s.lib.state->setSelected(
+        {LapKey{0, laps[0].number}, LapKey{0, laps[1].number}, LapKey{0, laps[2].number}});
     s.layout().addCard(AnalysisCard::Kind::video, std::nullopt);
     // The analysis screen of a 1000 × 640 window: beside the rail (56) and the sidebar (290).
     s.view->resize(1000 - 56 - 290 - 1, 640 - 25);
@@ -728,6 +732,13 @@ TEST(CardsBoard, ThreeCardsInARowFitTheSmallestWindowWithEveryButtonWhole) {
     ASSERT_TRUE(map);
     for (QToolButton* b : {map->rotateButton(false), map->rotateButton(true), map->mapMenuButton()})
         EXPECT_TRUE(b->isVisible()) << b->toolTip().toStdString();
+    // The narrow charts' legends list the three laps.
+    auto* charts = s.board()->tile(s.card(AnalysisCard::Kind::chart).id)->findChild<ChartsCard*>();
+    ASSERT_TRUE(charts && !charts->panes().isEmpty());
+    for (ChartPane* pane : charts->panes()) {
+        EXPECT_EQ(pane->legendRows(), 3u) << pane->id().toStdString();
+        EXPECT_EQ(pane->legendLeftOut(), 0u) << pane->id().toStdString();
+    }
 }
 
 TEST(CardLook, ACardDrawnInPiecesLooksLikeTheWholeAntialiasedDrawing) {

@@ -57,20 +57,20 @@ QWidget* placeholderCardView(AnalysisCard::Kind kind, const CardContext& ctx) {
 
 // The least widths let the charts, the map and the onboard video stand side by side on the
 // smallest window (1000 × 640 leaves the board about 605 px inside its margins, 581 without the
-// two gaps): 221 + 206 + 150.
+// two gaps): 213 + 214 + 150.
 double leastCardSize(const AnalysisCard& card, bool vertical) {
     switch (card.kind) {
         case AnalysisCard::Kind::chart:
             // The header, the corner ruler, one whole chart (more scroll in the card) and the x
             // axis with their rules; the y labels' margin and a plot wide enough for the legend's
-            // swatches, values and units.
+            // swatches and values.
             return vertical ? 30 + CornerRuler::rulerHeight + 1 + ChartMath::minPaneHeight + 1 +
                                   XAxis::axisHeight + 1
-                            : ChartMath::margin + 147;
+                            : ChartMath::margin + 139;
         case AnalysisCard::Kind::map:
-            // The header over a map area of 120; across, the rotate buttons beside the title cut
-            // to "M…".
-            return vertical ? 30 + 120 + 8 : 206;
+            // The header over a map area of 120; across, its title whole beside the rotate
+            // buttons and the menu.
+            return vertical ? 30 + 120 + 8 : 214;
         case AnalysisCard::Kind::splits:
             // The header with its mode switch, the column titles and three laps over the bar
             // that scrolls the columns; the lap column and two more (the rest scroll in the card).

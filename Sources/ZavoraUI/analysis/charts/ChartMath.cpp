@@ -220,9 +220,9 @@ LegendFit legendFit(std::size_t rows, double rowH, double labelW, double valueW,
     // A longer column, while it covers no more than a third of the plot and stays 6 px inside
     // the chart and the plot: on a low or narrow chart three laps read better than one and a
     // count. With the names where they fit so, else without.
-    const auto most = [&](double withLabel) {
+    const auto most = [&](double withLabel, double withUnit) {
         const auto column = [&](std::size_t n) {
-            const QRectF box = legendBox(n, rowH, withLabel, valueW, unitW, false, width);
+            const QRectF box = legendBox(n, rowH, withLabel, valueW, withUnit, false, width);
             return box.width() <= plotW - 12 && box.height() <= height - 12 &&
                    box.width() * box.height() <= plotW * height / 3;
         };
@@ -230,14 +230,21 @@ LegendFit legendFit(std::size_t rows, double rowH, double labelW, double valueW,
         while (n < rows && column(n + 1)) ++n;
         return n;
     };
-    const std::size_t named = most(labelW);
+    const std::size_t named = most(labelW, unitW);
     if (named >= rows) {
         fit.labels = true;
         return fit;
     }
-    const std::size_t unnamed = most(0);
+    const std::size_t unnamed = most(0, unitW);
     if (unnamed >= rows) {
         fit.labels = false;
+        return fit;
+    }
+    // Narrower still without the units, which the chart's title gives.
+    const std::size_t bare = unitW > 0 ? most(0, 0) : unnamed;
+    if (bare >= rows) {
+        fit.labels = false;
+        fit.units = false;
         return fit;
     }
     // A single line leaves no room for the count of the laps left out: the columns without the
@@ -248,7 +255,11 @@ LegendFit legendFit(std::size_t rows, double rowH, double labelW, double valueW,
         return fit;
     }
     // One line goes to the count of the laps left out; at least one lap keeps its row.
-    const std::size_t listed = fit.labels ? named : unnamed;
+    std::size_t listed = named;
+    if (!fit.labels) {
+        listed = std::max(unnamed, bare);
+        fit.units = unnamed >= bare;
+    }
     fit.rows = std::size_t(std::max(1.0, std::max(fitting, double(listed)) - 1));
     fit.more = rows - fit.rows;
     return fit;

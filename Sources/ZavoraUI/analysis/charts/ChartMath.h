@@ -123,8 +123,9 @@ Corner legendCorner(const CornerCost (&costs)[4], bool left);
 // lap labels wherever a column with them fits
 // across (only a chart too narrow for one leaves them out, the swatch telling the lap); in one
 // column where it fits in half the height; else side by side in columns; else in one longer
-// column, with the names or else without, where that covers no more than a third of the plot
-// and stays inside it (a low or narrow chart); else, on a chart a single line high, in columns
+// column, with the names or else without (and without the units, which the chart's title gives,
+// where even that is too wide), where that covers no more than a third of the plot and stays
+// inside it (a low or narrow chart); else, on a chart a single line high, in columns
 // without the names; and where nothing of that fits, the laps that fit and a last line that says
 // how many are left out ("+2"), so the legend never drops a lap silently. A label width of 0 in
 // `legendBox` leaves the label column out.
@@ -133,6 +134,7 @@ struct LegendFit {
     std::size_t more = 0;     // laps left out, told on a line of their own
     std::size_t columns = 1;  // the laps listed, top to bottom, then the next column
     bool labels = true;
+    bool units = true;
     // Lines per column, the count of the laps left out included.
     std::size_t lines() const {
         if (more > 0) return rows + 1;
