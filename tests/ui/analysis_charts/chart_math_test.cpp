@@ -249,23 +249,31 @@ TEST(ChartMath, TheLegendsCornersAndTheTracePointsUnderThem) {
 }
 
 // Rows 15 high; labels 70, values 44 and unit 35 wide: the whole legend is 180 × 55 for 3 laps.
-// Laps that do not fit in one column go side by side; only where that is too wide are they
-// counted on the legend's last line ("+2"), never dropped silently. The lap names stay wherever a
-// column with them fits across.
+// Laps that do not fit in half the height go side by side, or down a low chart while the column
+// covers no more than a third of the plot (without the names, then without the units, where it
+// is too wide); only where neither fits are they counted on the legend's last line ("+2"), never
+// dropped silently. The lap names stay wherever a column with them fits across.
 TEST(ChartMath, TheLegendLeavesMostOfThePlotFree) {
     struct Case {
         std::size_t rows;
         double width, height;
         std::size_t shownRows, more, columns;
         bool labels;
+        bool units = true;
     } cases[] = {
         {3, 900, 300, 3, 0, 1, true},  // room to spare
         {2, 400, 96, 2, 0, 1, true},   // two laps take the two lines of a low chart
-        {3, 400, 96, 1, 2, 1, true},   // three: two columns too wide, a lap and "+2", named
+        {3, 400, 96, 3, 0, 1, true},   // three: two columns too wide, one down the chart, named
+        {3, 350, 108, 3, 0, 1, true},  // a chart of the smallest window's board, likewise
+        {5, 400, 96, 2, 3, 1, true},   // five: a third of the plot holds three lines, "+3" one
         {8, 900, 200, 8, 0, 2, true},  // eight in two columns of five lines, labels and all
         {3, 600, 40, 3, 0, 3, false},  // a line only, no room for "+2": unnamed columns
-        {3, 300, 96, 1, 2, 1, false},  // too narrow for the names: a lap and "+2"
-        {4, 250, 96, 1, 3, 1, false}, {1, 600, 96, 1, 0, 1, true}, {0, 600, 96, 0, 0, 1, true},
+        {3, 300, 96, 3, 0, 1, false},  // too narrow for the names: the swatches down the chart
+        {3, 231, 120, 3, 0, 1, false},  // narrower than two thirds of the plot, likewise
+        {4, 250, 96, 4, 0, 1, false, false},  // the swatches and values, the title gives the unit
+        {3, 213, 105, 3, 0, 1, false, false},  // a chart of three cards in a row, likewise
+        {6, 250, 96, 3, 3, 1, false, false},   // more than fit even so: three and "+3"
+        {1, 600, 96, 1, 0, 1, true}, {0, 600, 96, 0, 0, 1, true},
     };
     for (const Case& c : cases) {
         const std::string at = std::to_string(c.rows) + " in " + std::to_string(int(c.width)) +
@@ -276,11 +284,18 @@ TEST(ChartMath, TheLegendLeavesMostOfThePlotFree) {
         EXPECT_EQ(fit.rows + fit.more, c.rows) << at;
         EXPECT_EQ(fit.columns, c.columns) << at;
         EXPECT_EQ(fit.labels, c.labels) << at;
+        EXPECT_EQ(fit.units, c.units) << at;
         if (c.rows == 0) continue;
-        const QRectF box =
-            legendBox(fit.lines(), 15, fit.labels ? 70 : 0, 44, 35, false, c.width, fit.columns);
-        EXPECT_LE(box.width(), (c.width - margin) * 2 / 3) << at;
-        if (fit.lines() > 1) EXPECT_LE(box.bottom(), c.height / 2 + 1) << at;
+        const QRectF box = legendBox(fit.lines(), 15, fit.labels ? 70 : 0, 44, fit.units ? 35 : 0,
+                                     false, c.width, fit.columns);
+        // Two thirds of the plot's width, or a third of its area and inside it.
+        const double plot = c.width - margin;
+        const double area = box.width() * box.height();
+        EXPECT_LE(box.width(), plot - 12) << at;
+        EXPECT_TRUE(box.width() <= plot * 2 / 3 || area <= plot * c.height / 3) << at;
+        EXPECT_LE(box.bottom(), c.height - 6) << at;
+        if (fit.columns == 1 && box.bottom() > c.height / 2 + 1)
+            EXPECT_LE(area, plot * c.height / 3) << at;
     }
     EXPECT_EQ(legendMore(2), "+2");
     // Without labels the label column and its gap are gone; columns stand 12 apart.

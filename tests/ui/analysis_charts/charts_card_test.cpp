@@ -31,8 +31,8 @@ TEST(ChartsCard, ShowsTheOfferedChannelsAndComparisonsOnlyWithTwoLaps) {
 }
 
 // The card as the board gives it at the smallest window (a 1000 × 640 window leaves it about
-// 330 × 470 for four charts of three laps): each legend leaves most of its chart free; a large
-// card shows every lap with its label.
+// 330 × 470 for four charts of three laps): each legend leaves most of its chart free and still
+// shows every lap with its label, as a large card does.
 TEST(ChartsCard, OnASmallCardTheLegendsLeaveThePlotsFree) {
     CardBench b({"gpsSpeed", "delta", "gpsLatAcc", "gpsLonAcc"});
     b.model->setSelected({b.key(0), b.key(1), b.key(2)});
@@ -49,8 +49,9 @@ TEST(ChartsCard, OnASmallCardTheLegendsLeaveThePlotsFree) {
             const QRectF covered = box & plot;
             EXPECT_LE(covered.width() * covered.height(), plot.width() * plot.height() / 3 + 1)
                 << size.width() << " " << pane->id().toStdString();
-            EXPECT_GE(pane->legendRows(), 1u);
-            if (size.width() == 1000) EXPECT_EQ(pane->legendRows(), b.model->selected().size());
+            EXPECT_EQ(pane->legendRows(), std::size_t(b.model->selected().size()));
+            EXPECT_EQ(pane->legendLeftOut(), 0u);
+            EXPECT_TRUE(pane->legendNamed());
         }
     }
 }

@@ -2,6 +2,7 @@
 // grip onto each side of another card, into its middle and onto each edge strip; drags that no
 // zone takes; a divider dragged (back and forth, written once at release) and double-clicked;
 // minimising, showing and closing cards; scrolling when the view does not fit.
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -11,6 +12,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QToolButton>
 
 #include "BoardLayouts.h"
 #include "Support.h"
@@ -24,6 +26,7 @@
 #include "ZavoraUI/analysis/charts/XAxis.h"
 #include "ZavoraUI/analysis/screen/AnalysisView.h"
 #include "ZavoraUI/analysis/sidebar/AnalysisSidebar.h"
+#include "ZavoraUI/analysis/map/TrackMapCard.h"
 #include "ZavoraUI/analysis/splits/SplitsCard.h"
 #include "ZavoraUI/channelgroups/GroupedChannels.h"
 #include "ZavoraUI/kit/CardLook.h"
@@ -637,12 +640,14 @@ TEST(CardsBoard, ATallViewScrollsAndAShortOneDoesNot) {
 // into view.
 TEST(CardsBoard, ACardAddedWhereTheBoardScrollsIsBroughtIntoView) {
     Screen s;
-    s.view->resize(1000 - 56 - 290 - 1, 640 - 25);
+    // A 1000 × 640 window with the sidebar at its widest (420).
+    s.view->resize(1000 - 56 - 420 - 1, 640 - 25);
     spin();
     for (int i = 0; i < 8 && !s.board()->scrolls() && !s.board()->scrollsSideways(); ++i) {
         s.layout().addCard(AnalysisCard::Kind::map, std::nullopt);
         spin();
     }
+    ASSERT_EQ(s.view->width(), 1000 - 56 - 420 - 1);
     ASSERT_TRUE(s.board()->scrolls() || s.board()->scrollsSideways());
     QScrollArea* area = s.board()->scrollArea();
     area->horizontalScrollBar()->setValue(0);
@@ -665,12 +670,13 @@ TEST(CardsBoard, ACardAddedWhereTheBoardScrollsIsBroughtIntoView) {
     EXPECT_EQ(area->horizontalScrollBar()->value(), 0);
 }
 
-// On the analysis screen of a 1000 × 640 window, cards added beside the chart and the map make the
-// board scroll sideways: each new card is brought into view without cutting the card at the left
-// of the view (the chart's own left side, with its axis, stays whole or wholly out of view).
+// On the analysis screen of a 1000 × 640 window with the sidebar at its widest (420), cards added
+// beside the chart and the map make the board scroll sideways: each new card is brought into view
+// without cutting the card at the left of the view (the chart's own left side, with its axis,
+// stays whole or wholly out of view).
 TEST(CardsBoard, ACardAddedSidewaysIsShownWithoutCuttingACardOnTheLeft) {
     Screen s;
-    s.view->resize(1000 - 56 - 290 - 1, 640 - 25);
+    s.view->resize(1000 - 56 - 420 - 1, 640 - 25);
     spin();
     QScrollArea* area = s.board()->scrollArea();
     bool sideways = false;
@@ -740,6 +746,55 @@ TEST(CardsBoard, AViewArrangedOnALargeWindowKeepsEveryCardWorkingOnTheSmallestOn
         ASSERT_TRUE(splits);
         EXPECT_TRUE(splits->modeButton(false)->isVisible());
         EXPECT_TRUE(splits->modeButton(true)->isVisible());
+    }
+}
+
+// The onboard video added beside the charts and the map on the smallest window (the three cards
+// in one row): the board fits them across without scrolling sideways, and every button of every
+// card shows whole, none cut by its card or by the board's edge.
+TEST(CardsBoard, ThreeCardsInARowFitTheSmallestWindowWithEveryButtonWhole) {
+    Screen s;
+    const std::vector<XRKLap> laps = s.lib.state->sessions().at(0).data.laps();
+    ASSERT_GE(laps.size(), 3u);
+    s.lib.state->setSelected(
+        {LapKey{0, laps[0].number}, LapKey{0, laps[1].number}, LapKey{0, laps[2].number}});
+    s.layout().addCard(AnalysisCard::Kind::video, std::nullopt);
+    // The analysis screen of a 1000 × 640 window: beside the rail (56) and the sidebar (290).
+    s.view->resize(1000 - 56 - 290 - 1, 640 - 25);
+    spin();
+    const auto tiles = s.board()->tiles();
+    ASSERT_EQ(s.view->width(), 1000 - 56 - 290 - 1);
+    ASSERT_EQ(tiles.size(), 3);
+    const auto root = s.layout().view().root;
+    ASSERT_TRUE(root && !root->vertical && root->children.size() == 3u);
+    EXPECT_FALSE(s.board()->scrollsSideways());
+    QWidget* viewport = s.board()->scrollArea()->viewport();
+    for (CardTile* tile : tiles) {
+        const std::string kind = kindRaw(tile->card().kind).toStdString();
+        EXPECT_GE(tile->width() + 1, leastCardSize(tile->card(), false)) << kind;
+        const QRect seen(tile->mapTo(viewport, QPoint(0, 0)), tile->size());
+        EXPECT_TRUE(viewport->rect().contains(seen)) << kind;
+        int buttons = 0;
+        for (QAbstractButton* b : tile->findChildren<QAbstractButton*>()) {
+            if (!b->isVisibleTo(tile)) continue;
+            ++buttons;
+            EXPECT_EQ(b->visibleRegion().boundingRect(), b->rect())
+                << kind << " " << b->metaObject()->className() << " "
+                << b->text().toStdString() << b->toolTip().toStdString();
+        }
+        EXPECT_GT(buttons, 0) << kind;
+    }
+    // The map keeps its rotate buttons and menu in its header.
+    auto* map = s.board()->tile(s.card(AnalysisCard::Kind::map).id)->findChild<TrackMapCard*>();
+    ASSERT_TRUE(map);
+    for (QToolButton* b : {map->rotateButton(false), map->rotateButton(true), map->mapMenuButton()})
+        EXPECT_TRUE(b->isVisible()) << b->toolTip().toStdString();
+    // The narrow charts' legends list the three laps.
+    auto* charts = s.board()->tile(s.card(AnalysisCard::Kind::chart).id)->findChild<ChartsCard*>();
+    ASSERT_TRUE(charts && !charts->panes().isEmpty());
+    for (ChartPane* pane : charts->panes()) {
+        EXPECT_EQ(pane->legendRows(), 3u) << pane->id().toStdString();
+        EXPECT_EQ(pane->legendLeftOut(), 0u) << pane->id().toStdString();
     }
 }
 

@@ -401,9 +401,11 @@ TEST(AnalysisView, TheBarFoldsToFitTheSmallestWindowAndNoItemIsCut) {
     ScreenRig s;
     s.lib.open();
     s.build();
-    for (const int width : {560, 1100, 560}) {
+    for (const int width : {1000 - 56 - 290 - 1, 1100, 1000 - 56 - 290 - 1}) {
         s.view->resize(width, 600);
         spin();
+        // The unfolded bar does not hold the screen wider than the window leaves it.
+        EXPECT_EQ(s.view->width(), width);
         ViewsBar* bar = s.bar();
         if (width > 1000) EXPECT_FALSE(bar->compact());
         QList<BarButton*> items = bar->tabs();

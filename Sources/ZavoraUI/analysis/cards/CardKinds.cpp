@@ -55,17 +55,22 @@ QWidget* placeholderCardView(AnalysisCard::Kind kind, const CardContext& ctx) {
     return card;
 }
 
+// The least widths let the charts, the map and the onboard video stand side by side on the
+// smallest window (1000 × 640 leaves the board about 605 px inside its margins, 581 without the
+// two gaps): 213 + 214 + 150.
 double leastCardSize(const AnalysisCard& card, bool vertical) {
     switch (card.kind) {
         case AnalysisCard::Kind::chart:
             // The header, the corner ruler, one whole chart (more scroll in the card) and the x
-            // axis with their rules; the y labels' margin and a plot wide enough for the legend.
+            // axis with their rules; the y labels' margin and a plot wide enough for the legend's
+            // swatches and values.
             return vertical ? 30 + CornerRuler::rulerHeight + 1 + ChartMath::minPaneHeight + 1 +
                                   XAxis::axisHeight + 1
-                            : ChartMath::margin + 250;
+                            : ChartMath::margin + 139;
         case AnalysisCard::Kind::map:
-            // The header over a map area of 120.
-            return vertical ? 30 + 120 + 8 : 220;
+            // The header over a map area of 120; across, its title whole beside the rotate
+            // buttons and the menu.
+            return vertical ? 30 + 120 + 8 : 214;
         case AnalysisCard::Kind::splits:
             // The header with its mode switch, the column titles and three laps over the bar
             // that scrolls the columns; the lap column and two more (the rest scroll in the card).
@@ -73,8 +78,8 @@ double leastCardSize(const AnalysisCard& card, bool vertical) {
                             : SplitsRules::lapColumn + 2 * SplitsRules::minColumn + 8;
         case AnalysisCard::Kind::video:
             // The header, a small picture and the row under it (the rest scrolls in the card);
-            // the sync panel's buttons one under the other.
-            return vertical ? 160 : 220;
+            // the sync panel's buttons one under the other, the drop prompt's button whole.
+            return vertical ? 160 : 150;
     }
     return vertical ? LayoutNode::cardHeight : LayoutNode::cardWidth;
 }

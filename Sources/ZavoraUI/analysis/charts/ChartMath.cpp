@@ -197,13 +197,15 @@ LegendFit legendFit(std::size_t rows, double rowH, double labelW, double valueW,
     LegendFit fit;
     fit.rows = rows;
     if (rows == 0) return fit;
-    const double roomW = std::max(0.0, width - margin) * 2 / 3;
+    const double plotW = std::max(0.0, width - margin);
+    const double roomW = plotW * 2 / 3;
     const auto fits = [&](std::size_t lines, double label, std::size_t columns) {
         return legendBox(lines, rowH, label, valueW, unitW, false, width, columns).width() <= roomW;
     };
     // The lap names stay while a column of them fits across: nine close colours are no way to
     // tell the laps apart.
     fit.labels = fits(1, labelW, 1);
+    const double label = fit.labels ? labelW : 0;
     // Rows of rowH with 1 between them and 4 above and below, below the 6 at the top.
     const double roomH = height / 2 - 6 - 8 + 1;
     const double fitting = rowH > 0 ? std::floor(roomH / (rowH + 1)) : double(rows);
@@ -211,8 +213,38 @@ LegendFit legendFit(std::size_t rows, double rowH, double labelW, double valueW,
     // Side by side: as many columns as the lines that fit need.
     const std::size_t lines = std::size_t(std::max(1.0, fitting));
     const std::size_t columns = (rows + lines - 1) / lines;
-    if (fits(lines, fit.labels ? labelW : 0, columns)) {
+    if (fits(lines, label, columns)) {
         fit.columns = columns;
+        return fit;
+    }
+    // A longer column, while it covers no more than a third of the plot and stays 6 px inside
+    // the chart and the plot: on a low or narrow chart three laps read better than one and a
+    // count. With the names where they fit so, else without.
+    const auto most = [&](double withLabel, double withUnit) {
+        const auto column = [&](std::size_t n) {
+            const QRectF box = legendBox(n, rowH, withLabel, valueW, withUnit, false, width);
+            return box.width() <= plotW - 12 && box.height() <= height - 12 &&
+                   box.width() * box.height() <= plotW * height / 3;
+        };
+        std::size_t n = 0;
+        while (n < rows && column(n + 1)) ++n;
+        return n;
+    };
+    const std::size_t named = most(labelW, unitW);
+    if (named >= rows) {
+        fit.labels = true;
+        return fit;
+    }
+    const std::size_t unnamed = most(0, unitW);
+    if (unnamed >= rows) {
+        fit.labels = false;
+        return fit;
+    }
+    // Narrower still without the units, which the chart's title gives.
+    const std::size_t bare = unitW > 0 ? most(0, 0) : unnamed;
+    if (bare >= rows) {
+        fit.labels = false;
+        fit.units = false;
         return fit;
     }
     // A single line leaves no room for the count of the laps left out: the columns without the
@@ -223,7 +255,12 @@ LegendFit legendFit(std::size_t rows, double rowH, double labelW, double valueW,
         return fit;
     }
     // One line goes to the count of the laps left out; at least one lap keeps its row.
-    fit.rows = std::size_t(std::max(1.0, fitting - 1));
+    std::size_t listed = named;
+    if (!fit.labels) {
+        listed = std::max(unnamed, bare);
+        fit.units = unnamed >= bare;
+    }
+    fit.rows = std::size_t(std::max(1.0, std::max(fitting, double(listed)) - 1));
     fit.more = rows - fit.rows;
     return fit;
 }

@@ -118,19 +118,23 @@ struct CornerCost {
 // none does), the one that covers the fewest trace points; among equals the side away from the
 // cursor (`left` from `legendLeft`), then the top. `costs` in the order of `corners`.
 Corner legendCorner(const CornerCost (&costs)[4], bool left);
-// How a chart of `width` and `height` shows the legend of `rows` laps, so that it never covers
-// more than two thirds of the plot's width or half the chart's height: with the lap labels
-// wherever a column with them fits across (only a chart too narrow for one leaves them out, the
-// swatch telling the lap); where the rows are more than fit in half the height, side by side in
-// columns (without the names only on a chart a single line high); and where even that does not
-// fit, the laps that fit in one column and a last line that says how many are left out ("+2"), so
-// the legend never drops a lap silently. A label width of 0 in `legendBox` leaves the label
-// column out.
+// How a chart of `width` and `height` shows the legend of `rows` laps, so that it leaves most of
+// the plot free (two thirds of its width at most, a longer column a third of its area): with the
+// lap labels wherever a column with them fits
+// across (only a chart too narrow for one leaves them out, the swatch telling the lap); in one
+// column where it fits in half the height; else side by side in columns; else in one longer
+// column, with the names or else without (and without the units, which the chart's title gives,
+// where even that is too wide), where that covers no more than a third of the plot and stays
+// inside it (a low or narrow chart); else, on a chart a single line high, in columns
+// without the names; and where nothing of that fits, the laps that fit and a last line that says
+// how many are left out ("+2"), so the legend never drops a lap silently. A label width of 0 in
+// `legendBox` leaves the label column out.
 struct LegendFit {
     std::size_t rows = 0;     // laps listed
     std::size_t more = 0;     // laps left out, told on a line of their own
     std::size_t columns = 1;  // the laps listed, top to bottom, then the next column
     bool labels = true;
+    bool units = true;
     // Lines per column, the count of the laps left out included.
     std::size_t lines() const {
         if (more > 0) return rows + 1;

@@ -437,6 +437,7 @@ const ChartPane::Legend& ChartPane::legend() {
     const ChartMath::LegendFit fit =
         ChartMath::legendFit(l.rows.size(), l.rowH, l.labelW, l.valueW, l.unitW, width(), height());
     if (!fit.labels) l.labelW = 0;
+    if (!fit.units) l.unitW = 0;
     l.rows.resize(fit.rows);
     l.more = fit.more;
     l.columns = fit.columns;
@@ -519,7 +520,7 @@ const QImage& ChartPane::legendBack(const Legend& l) {
             cx += l.labelW + 5;
         }
         cx += l.valueW + 5;
-        if (!m_unit.isEmpty())
+        if (l.unitW > 0)
             p.drawText(QRectF(cx, y, l.unitW, rowH), Qt::AlignLeft | Qt::AlignVCenter, m_unit);
     }
     if (l.more > 0) {

@@ -74,12 +74,14 @@ public:
     // The still part as last drawn (tests look at what it was drawn for).
     const QImage& still() const { return m_still; }
     // Where the legend lies now, how many laps it lists (empty and 0 without shown laps), their
-    // labels and values as drawn, and how many laps it leaves out (told as "+N").
+    // labels and values as drawn, how many laps it leaves out (told as "+N"), and whether the
+    // rows show their labels.
     QRectF legendRect() { return legend().box; }
     std::size_t legendRows() { return legend().rows.size(); }
     QStringList legendLabels();
     QStringList legendValues();
     std::size_t legendLeftOut() { return legend().more; }
+    bool legendNamed() { return legend().labelW > 0; }
 
 signals:
     // Text dropped on the chart (a chart id dragged by its reorder strip).

@@ -42,6 +42,10 @@ void ViewNameField::keyPressEvent(QKeyEvent* event) {
 
 ViewsBar::ViewsBar(AnalysisState& state, Settings& settings, QWidget* parent)
     : QWidget(parent), m_state(state), m_settings(settings) {
+    // The bar takes the screen's width and folds its labels to fit it (fitWidth): its unfolded
+    // width is no least width of the screen, which would hold the board wider than the window
+    // leaves it and cut the bar's items where the screen is narrower still.
+    setSizePolicy(QSizePolicy::Ignored, sizePolicy().verticalPolicy());
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(24, 12, 24, 12);
     row->setSpacing(10);
