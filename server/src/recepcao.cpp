@@ -1,18 +1,18 @@
 // The HTTP front on Boost.Asio and Boost.Beast: see recepcao.hpp. One accept loop admits
-// connections by address group; each connection is a coroutine on a strand of its own that reads
+// connections by address group; each connection is a coroutine on one of the event loops that reads
 // the head (ler_cabeca, every byte ours), judges it, reads the body at the pace the watchdog
 // checks, hands the complete request to the workers through its address group's turn, waits
 // for the answer and writes it. rodar() is the watchdog: every tick it ends connections past
 // their head deadline or idle too long and bodies below the minimum pace (answering 408 first,
-// from the connection's strand), closes the socket of a read or write past its deadline (each
+// from the connection's loop), closes the socket of a read or write past its deadline (each
 // read and write has one, set by the coroutine without a timer of its own: Prazo), and
 // releases answers held until a time.
 //
 // One mutex guards the connection records' watch fields, the counts, the turns and the worker
 // queue; it is never held across a route, a socket operation or a call that may block. A
-// connection's socket is only touched on its strand (but for the look of a worker at a socket
+// connection's socket is only touched on its loop (but for the look of a worker at a socket
 // whose coroutine waits for it: saiu()): the watchdog decides under the mutex and posts what it
-// does to the strand; a connection it ended is marked, and the coroutine, which
+// does to the loop; a connection it ended is marked, and the coroutine, which
 // looks at the mark under the mutex before every write, writes nothing more.
 #include "recepcao.hpp"
 
@@ -33,12 +33,12 @@
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -93,7 +93,7 @@ enum class Fase { cabeca, corpo, ocupada, ociosa };
 struct Chamado;
 
 // The completion of a coroutine's wait for the workers (trabalho()), called once on the
-// connection's strand to resume it.
+// connection's loop to resume it.
 struct Retomada {
     virtual ~Retomada() = default;
     virtual void operator()() = 0;
@@ -112,7 +112,7 @@ struct Conexao : std::enable_shared_from_this<Conexao> {
     tcp::socket sock;
     // The deadline of the read or write under way on the socket, in milliseconds of the steady
     // clock (0: none, -1: past it, the socket about to be closed); set on the connection's
-    // strand (Prazo), looked at by the watchdog (vencer_prazos()).
+    // loop (Prazo), looked at by the watchdog (vencer_prazos()).
     std::atomic<std::int64_t> prazo_es{0};
     std::string ip, grupo;
     Fase fase = Fase::cabeca;
@@ -241,7 +241,13 @@ struct Recepcao::Nucleo {
     Recepcao& r;
     const Ajustes& a;
     Limites lim;  // the settings' limits, the connection cap fitted to the descriptors
-    asio::io_context io;
+    // One event loop per thread (Limites::linhas), each run by its thread alone: a connection
+    // lives on the loop that accepted it for it, so its coroutine, and what the watchdog and the
+    // workers post to it, run in order without a strand, and a loop's events wake no other
+    // thread. The acceptor is on the first.
+    std::vector<std::unique_ptr<asio::io_context>> lacos;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guardas;
+    std::size_t proximo_laco = 0;
     std::unique_ptr<tcp::acceptor> aceitador;
     int ouvinte = -1;
     bool ipv6 = false;
@@ -810,7 +816,7 @@ struct Recepcao::Nucleo {
     // Hands the request to the workers and waits until they are done with it. Meanwhile the
     // connection has no operation under way: the worker that takes the request first looks
     // whether its client is still there (saiu()), and the worker done with it resumes this
-    // coroutine on its strand with a single post (pronto()).
+    // coroutine on its loop with a single post (pronto()).
     asio::awaitable<void> trabalho(Conexao& k, Chamado& c) {
         {
             std::lock_guard g(m);
@@ -830,7 +836,7 @@ struct Recepcao::Nucleo {
                         return;
                     }
                 }
-                // Done already (refused at once): it goes on from its strand all the same.
+                // Done already (refused at once): it goes on from its loop all the same.
                 asio::post(k.sock.get_executor(), [r = std::move(retomar)] { (*r)(); });
             },
             asio::use_awaitable);
@@ -908,7 +914,7 @@ struct Recepcao::Nucleo {
         c.fechar = true;
     }
 
-    // The workers are done with the request: its coroutine goes on, on its strand. c may be gone
+    // The workers are done with the request: its coroutine goes on, on its loop. c may be gone
     // once this returns.
     void pronto(Chamado& c) {
         const auto ex = c.con->sock.get_executor();
@@ -1005,7 +1011,7 @@ struct Recepcao::Nucleo {
     // --- admission and the watchdog ------------------------------------------------------------
 
     // Ends a connection: the 408 (when msg is given and nothing was written for its request
-    // yet) goes to the socket from the connection's strand, then both directions are shut,
+    // yet) goes to the socket from the connection's loop, then both directions are shut,
     // which its coroutine reads as the client leaving. Under m; returns the log line's method
     // and path when a 408 goes.
     std::pair<std::string, std::string> encerrar(Conexao& k, const char* msg) {
@@ -1056,12 +1062,13 @@ struct Recepcao::Nucleo {
     asio::awaitable<void> aceitar() {
         while (!parando) {
             beast::error_code ec;
+            asio::io_context& laco = *lacos[proximo_laco++ % lacos.size()];
             tcp::socket s = co_await aceitador->async_accept(
-                asio::make_strand(io), asio::redirect_error(asio::use_awaitable, ec));
+                laco, asio::redirect_error(asio::use_awaitable, ec));
             if (ec) {
                 if (!aceitador->is_open()) co_return;
                 // Out of descriptors and the like: a moment before the next try.
-                asio::steady_timer t(io, std::chrono::milliseconds(kTique_ms));
+                asio::steady_timer t(*lacos[0], std::chrono::milliseconds(kTique_ms));
                 co_await t.async_wait(asio::redirect_error(asio::use_awaitable, ec));
                 continue;
             }
@@ -1088,7 +1095,7 @@ struct Recepcao::Nucleo {
         }
     }
 
-    // Closes, from its strand, the socket of every connection whose read or write is past its
+    // Closes, from its loop, the socket of every connection whose read or write is past its
     // deadline; the coroutine's operation ends with an error and the connection closes.
     void vencer_prazos() {
         const std::int64_t t = agora_es();
@@ -1194,10 +1201,11 @@ struct Recepcao::Nucleo {
         for (auto& th : trabalhadores) th.join();
         trabalhadores.clear();
         for (Chamado* c : retomar) pronto(*c);
-        asio::post(io, [this] {
+        asio::post(*lacos[0], [this] {
             beast::error_code ec;
             if (aceitador) aceitador->close(ec);
         });
+        guardas.clear();  // each loop ends with its last connection
         std::lock_guard g(m);
         for (Conexao* k : conexoes)
             if (!k->morta) encerrar(*k, nullptr);
@@ -1266,11 +1274,16 @@ void Recepcao::rodar() {
         16, std::min<std::int64_t>(a_.limites.conexoes, livres / 2)));
     n.lim.conexoes_reservadas = std::min(n.lim.conexoes_reservadas, n.lim.conexoes / 4);
 
-    n.aceitador = std::make_unique<tcp::acceptor>(n.io, n.ipv6 ? tcp::v6() : tcp::v4(), n.ouvinte);
+    for (int i = 0; i < std::max(1, a_.limites.linhas); ++i) {
+        n.lacos.push_back(std::make_unique<asio::io_context>(1));
+        n.guardas.push_back(asio::make_work_guard(*n.lacos.back()));
+    }
+    n.aceitador =
+        std::make_unique<tcp::acceptor>(*n.lacos[0], n.ipv6 ? tcp::v6() : tcp::v4(), n.ouvinte);
     n.ouvinte = -1;  // the acceptor closes it
-    asio::co_spawn(n.io, n.aceitar(), asio::detached);
+    asio::co_spawn(*n.lacos[0], n.aceitar(), asio::detached);
     std::vector<std::thread> linhas;
-    for (int i = 0; i < std::max(1, a_.limites.linhas); ++i) linhas.emplace_back([&n] { n.io.run(); });
+    for (auto& l : n.lacos) linhas.emplace_back([&l] { l->run(); });
     for (int i = 0; i < std::max(1, a_.trabalhadores); ++i)
         n.trabalhadores.emplace_back([&n] { n.trabalhar(); });
 
@@ -1281,7 +1294,7 @@ void Recepcao::rodar() {
     }
     n.encerrar_tudo();
     // Reads and writes keep their deadlines while the last connections close.
-    while (!n.io.stopped()) {
+    while (std::any_of(n.lacos.begin(), n.lacos.end(), [](auto& l) { return !l->stopped(); })) {
         ::poll(nullptr, 0, kTique_ms);
         n.vencer_prazos();
     }

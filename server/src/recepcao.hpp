@@ -1,5 +1,5 @@
 // The server's HTTP/1.1 front, on Boost.Asio and Boost.Beast. Every byte of a request is read by
-// the front's own code: a coroutine per connection, on a strand of its own, run by a few threads
+// the front's own code: a coroutine per connection, on one of a few event loops of a thread each
 // (Limites::linhas), reads the head (ler_cabeca: request line, query arguments, header count and
 // sizes, the grammar by Beast's parser), judges it, reads the body and writes the answer, each
 // read and write with a deadline. Routes run on a fixed set of worker threads, and only ever for
