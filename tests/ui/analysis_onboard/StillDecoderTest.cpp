@@ -2,10 +2,11 @@
 // B-frames, a keyframe every second): the frame asked for is the frame made, steps forward and
 // back across a keyframe, a step forward decodes on and a step back reuses a frame decoded on the
 // way instead of starting from the keyframe, a seek gives the decoder no more than the frames
-// beside the one asked for, reading ahead after a step forward, a cursor dragged backwards decodes each interval
-// once, a picture made in one pass matches Qt's own, the reader's newest request wins, and a file
-// whose frames cannot be decoded is refused by the decoder, the live player and the card, in the
-// card's own words.
+// beside the one asked for, reading ahead after a step forward, a cursor dragged backwards decodes
+// the few frames before each move's own rather than each interval whole, only a step to the next
+// frame seeks without draining, a picture made in one pass matches Qt's own, the reader's newest
+// request wins, and a file whose frames cannot be decoded is refused by the decoder, the live
+// player and the card, in the card's own words.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -277,19 +278,64 @@ TEST(StillDecoder, AfterAStepForwardItReadsAheadSoEveryNextStepCostsAFrame) {
     }
 }
 
-TEST(StillDecoder, DraggedBackwardsItDecodesAnIntervalOnce) {
+// The frames a decoder decodes for frame k sought from another interval.
+qint64 framesForASeek(int k) {
+    std::unique_ptr<StillDecoder> d = StillDecoder::open(stillVideo());
+    if (!d || !d->frameAt(usOf(5.0 / stillFps))) return -1;
+    const qint64 before = d->framesDecoded();
+    if (!d->frameAt(usOf(k / double(stillFps)))) return -1;
+    return d->framesDecoded() - before;
+}
+
+TEST(StillDecoder, DraggedBackwardsAMoveDecodesTheFewFramesBeforeItsOwnAndNotTheWholeInterval) {
     std::unique_ptr<StillDecoder> d = StillDecoder::open(stillVideo());
     ASSERT_TRUE(d);
-    // Back a little from 58, to 55 and 52, decodes every frame from the keyframe (frame 30) on,
-    // and every move after it finds its frame kept.
-    for (int k : {58, 55, 52}) ASSERT_TRUE(d->frameAt(usOf(k / double(stillFps))));
-    const qint64 before = d->framesDecoded();
-    for (int k = 49; k >= 31; k -= 3) {
+    // Back from 58 by three frames a move (a cursor dragged fast): a move that must decode again
+    // from the keyframe (frame 30) decodes what a seek to its frame decodes and the B-frames among
+    // the few frames before it (two at most), not every frame from the keyframe on; the moves
+    // among those few find theirs kept.
+    ASSERT_TRUE(d->frameAt(usOf(58.0 / stillFps)));
+    int kept = 0;
+    for (int k = 55; k >= 31; k -= 3) {
+        const qint64 before = d->framesDecoded();
         const std::optional<StillFrame> f = d->frameAt(usOf(k / double(stillFps)));
-        ASSERT_TRUE(f);
+        ASSERT_TRUE(f) << k;
         EXPECT_EQ(numberOf(*f), k);
+        const qint64 decoded = d->framesDecoded() - before;
+        if (decoded == 0) ++kept;
+        EXPECT_LE(decoded, framesForASeek(k) + 2) << "at " << k;
     }
-    EXPECT_EQ(d->framesDecoded(), before);
+    EXPECT_GE(kept, 3);
+}
+
+TEST(StillDecoder, OnlyAStepToTheNextFrameSeeksWithoutDraining) {
+    // Frame 57 leaves the decoder drained just past it. The next frame's interval starts at 60:
+    // a step there decodes on without draining (the steps after it cost a frame each), while a
+    // cursor dragged forward by a few frames gets its frame from the packets up to it and the
+    // next frame's, as any seek does, without waiting for the decoding of 15 more.
+    const std::vector<int> order = decodingOrder(stillVideo());
+    const auto place = [&](int frame) {
+        return int(std::find(order.begin(), order.end(), frame) - order.begin());
+    };
+    const struct {
+        std::vector<int> before;  // the frames asked for first (the first one sought)
+        int to;
+        bool drains;
+    } cases[] = {{{57}, 60, true}, {{58}, 61, true}, {{58, 59}, 60, false}};
+    for (const auto& c : cases) {
+        std::unique_ptr<StillDecoder> d = StillDecoder::open(stillVideo());
+        ASSERT_TRUE(d);
+        for (int k : c.before) ASSERT_TRUE(d->frameAt(usOf(k / double(stillFps))));
+        const qint64 given = d->packetsGiven();
+        const std::optional<StillFrame> f = d->frameAt(usOf(c.to / double(stillFps)));
+        ASSERT_TRUE(f);
+        EXPECT_EQ(numberOf(*f), c.to);
+        const int upTo = std::max(place(c.to), place(c.to + 1)) - place(60) + 1;
+        if (c.drains)
+            EXPECT_EQ(d->packetsGiven() - given, upTo) << c.before.back() << " → " << c.to;
+        else
+            EXPECT_GE(d->packetsGiven() - given, upTo + 10) << c.before.back() << " → " << c.to;
+    }
 }
 
 TEST(StillDecoder, APictureMadeInOnePassMatchesQtsOwn) {

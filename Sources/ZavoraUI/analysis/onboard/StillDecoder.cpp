@@ -25,8 +25,10 @@ constexpr int stillNearFrames = 4;
 // back; frames further before it are not decoded when no other frame refers to them. Each frame
 // more adds to every seek (they are decoded side by side with it).
 constexpr int stillStepFrames = 1;
-// How far back a request counts as going back a little.
+// How far back a request counts as going back a little, and how many frames before the one asked
+// for are then decoded (all of them, whether other frames refer to them or not).
 constexpr qint64 stillBackALittleUs = 1'000'000;
+constexpr int stillBackFrames = 4;
 // What the frames kept for steps back may take (bytes of 4:2:0 pictures), and at least how many.
 constexpr qint64 stillKeptBytes = 96ll << 20;
 constexpr int stillKeptAtLeast = 4;
@@ -297,9 +299,10 @@ std::optional<StillFrame> StillDecoder::frameAt(qint64 us, const std::function<b
     const std::optional<qint64> before = m_last ? std::optional(m_last->startUs) : std::nullopt;
     std::optional<StillFrame> f = find(us, givenUp);
     // A step forward that leaves the decoder drained, or sought but not yet decoding (a reading
-    // ahead given up): more steps may follow, and the next would have to seek.
-    m_readAhead = f && before && *before < f->startUs &&
-        f->startUs - *before <= stillNearFrames * m_frameUs && (m_drainedEarly || !m_pos);
+    // ahead given up): more steps may follow, and the next would have to seek. A cursor dragged
+    // forward moves on by more than a frame: no reading ahead is worth its decoding then.
+    m_readAhead = f && before && *before < f->startUs && f->startUs - *before < 2 * m_frameUs &&
+        (m_drainedEarly || !m_pos);
     return f;
 }
 
@@ -307,13 +310,14 @@ std::optional<StillFrame> StillDecoder::find(qint64 us, const std::function<bool
     const qint64 want = us + std::max<qint64>(1, m_frameUs / 1000);
     if (m_last && m_last->startUs <= want && want < m_last->endUs) return m_last;
     if (const AVFrame* k = kept(want)) return answer(k);
-    // Going back a little (a cursor dragged backwards, steps back) decodes every frame on the
-    // way, so the next requests find theirs among the frames kept.
+    // Going back a little (a cursor dragged backwards, steps back) decodes every frame of the
+    // last few on the way, so the next requests find theirs among the frames kept. Not every
+    // frame from the keyframe: a cursor dragged fast has gone further back before they are
+    // decoded, and its last move's frame would wait for them all.
     const bool backALittle = m_pos && want < *m_pos && *m_pos - want <= stillBackALittleUs;
     // Frames given so far that end before this may have been left out.
     const qint64 leftOutBefore = m_skipBeforeUs;
-    m_skipBeforeUs = backALittle ? std::numeric_limits<qint64>::min()
-                                 : want - stillStepFrames * m_frameUs;
+    m_skipBeforeUs = want - (backALittle ? stillBackFrames : stillStepFrames) * m_frameUs;
     // Every frame left out lies before the ones this time needs, or behind the decoder's last.
     const bool noneLeftOut =
         m_skipBeforeUs >= leftOutBefore || (m_pos && *m_pos >= leftOutBefore);
@@ -351,14 +355,17 @@ std::optional<StillFrame> StillDecoder::find(qint64 us, const std::function<bool
     };
     // A step forward past the frames a drained decoder held decodes on without draining, so that
     // the steps after it cost one frame each; any other seek drains just past the time, and so
-    // does a decoding that goes on to a time further ahead (it was aimed at an earlier one).
+    // does a decoding that goes on to a time further ahead (it was aimed at an earlier one). Only
+    // a step to the next frame seeks without draining: a cursor dragged forward across a keyframe
+    // moves on by several frames, and its frame would wait for the decoding of 15 more.
     const bool step = m_last && m_last->startUs < want &&
         want - m_last->startUs <= stillNearFrames * m_frameUs;
+    const bool nextFrame = step && want - m_last->startUs < 2 * m_frameUs;
     if (!onwards) {
         m_drainAfterUs.reset();
         m_drainWantUs.reset();
         if (!seekBefore(us)) return std::nullopt;
-        if (!step) aim(want);
+        if (!nextFrame) aim(want);
     } else if (!m_draining && !step) {
         aim(want);
     }

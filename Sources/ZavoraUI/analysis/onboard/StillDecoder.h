@@ -15,12 +15,14 @@
 // A request given up between two packets leaves the decoder where it stands: a newer time ahead in
 // the same interval (a cursor dragged on) goes on from the packets already given. The frame after
 // serves a step forward; the next frame is then decoded again from the keyframe without draining
-// (while no request waits, or for the next step), so the steps after it cost one frame each. On the way it leaves out frames before the one asked for (but the one before
-// it) that no other frame refers to (unless it goes back a little from where it stands, as a
-// cursor dragged backwards does), and it keeps the last frames
-// it decoded (up to a bound on their memory), so a step back costs no decoding. The frame that holds
-// a time is the last one starting at or before it (within a thousandth of a frame); past the last
-// frame it is the last frame, before the first it is the first. Pictures come out as YUV 4:2:0
+// (while no request waits, or for the next step), so the steps after it cost one frame each. A
+// cursor dragged forward across a keyframe moves on by more than a frame, and its frame is drained
+// as any other seek's. On the way it leaves out frames before the one asked for (but the one
+// before it, or the last few when it goes back a little from where it stands, as a cursor dragged
+// backwards does) that no other frame refers to, and it keeps the last frames it decoded (up to a
+// bound on their memory), so a step back costs no decoding. The frame that holds a time is the
+// last one starting at or before it (within a thousandth of a frame); past the last frame it is
+// the last frame, before the first it is the first. Pictures come out as YUV 4:2:0
 // video frames carrying their start and end (microseconds of video time, as Qt's player stamps
 // its own), so they go on screen by the same path as the player's.
 //
