@@ -22,8 +22,8 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
-#include <sys/prctl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,39 +99,44 @@ pid_t iniciar_comando(const std::string& comando, const std::string& mensagem) {
     return pid;
 }
 
-// The group a guard takes down (set in the guard's process only, before it waits).
-pid_t grupo_guardado = 0;
-void levar_o_grupo(int) {
-    ::kill(-grupo_guardado, SIGKILL);
-    ::_exit(0);
-}
-
-// A guard of a running command's group: a process of its own that only waits, told by the kernel
-// when the server ends without ending the run (killed outright, crashed), and then takes the
-// whole group with it, so no command outlives the server that runs it. The server kills the guard
-// once the run is over. It holds none of the server's descriptors. Its process id, or -1.
-pid_t guardar_grupo(pid_t grupo) {
+// A guard of a run's process group: a process of its own, started before the command, that is
+// told by the kernel when the server ends without ending the run (killed outright, crashed) and
+// then takes the command's whole group with it, so no command outlives the server that runs it.
+// It learns the group (the command's process id) through `leitura` once the command started; an
+// end of file there (no command started) ends it. The server kills it once the run is over. It
+// holds none of the server's descriptors. Its process id, or -1.
+pid_t iniciar_guarda(int leitura) {
     const pid_t servidor = ::getpid();
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
-    // Only async-signal-safe calls here: the server has other threads.
-    grupo_guardado = grupo;
-    struct sigaction levar {};
-    levar.sa_handler = levar_o_grupo;
-    ::sigaction(SIGTERM, &levar, nullptr);
-    struct sigaction padrao {};
-    padrao.sa_handler = SIG_DFL;
-    ::sigaction(SIGINT, &padrao, nullptr);
-    sigset_t so_termo;
-    sigfillset(&so_termo);
-    sigdelset(&so_termo, SIGTERM);
-    ::sigprocmask(SIG_SETMASK, &so_termo, nullptr);
+    // Only async-signal-safe calls here: the server has other threads. Every signal is held, the
+    // server's end (SIGTERM) waited for below.
+    sigset_t todos;
+    sigfillset(&todos);
+    ::sigprocmask(SIG_SETMASK, &todos, nullptr);
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (::getppid() != servidor) levar_o_grupo(0);  // the server ended before the line above
-    if (::close_range(0, ~0U, 0) != 0) {
-        for (int fd = 0; fd < 65536; ++fd) ::close(fd);
+    if (::dup2(leitura, 0) != 0) ::_exit(0);
+    if (::close_range(1, ~0U, 0) != 0) {
+        for (int fd = 1; fd < 65536; ++fd) ::close(fd);
     }
-    for (;;) ::pause();
+    pid_t grupo = 0;
+    std::size_t lido = 0;
+    while (lido < sizeof grupo) {
+        const ssize_t n = ::read(0, reinterpret_cast<char*>(&grupo) + lido, sizeof grupo - lido);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ::_exit(0);
+        lido += std::size_t(n);
+    }
+    sigset_t termo;
+    sigemptyset(&termo);
+    sigaddset(&termo, SIGTERM);
+    // The server may have ended before the kernel was asked to tell of it.
+    if (::getppid() == servidor) {
+        while (::sigwaitinfo(&termo, nullptr) < 0) {
+        }
+    }
+    ::kill(-grupo, SIGKILL);
+    ::_exit(0);
 }
 
 // Wakes the sender when a committed transaction queued mail.
@@ -242,13 +247,23 @@ private:
     }
 
     Fim executar(const std::string& msg, std::string& motivo) {
+        // The guard first, so that the command never runs unguarded; then the command, whose
+        // group the guard is told.
+        int tubo[2] = {-1, -1};
+        const pid_t guarda = ::pipe2(tubo, O_CLOEXEC) == 0 ? iniciar_guarda(tubo[0]) : -1;
+        if (tubo[0] >= 0) ::close(tubo[0]);
         const pid_t pid = iniciar_comando(e_.cfg.correio, msg);
+        if (pid > 0 && tubo[1] >= 0) (void)!::write(tubo[1], &pid, sizeof pid);
+        if (tubo[1] >= 0) ::close(tubo[1]);
         if (pid < 0) {
+            if (guarda > 0) {
+                while (::waitpid(guarda, nullptr, 0) < 0 && errno == EINTR) {
+                }
+            }
             motivo = "não começou";
             return Fim::falhou;
         }
         const std::int64_t limite = e_.agora_ms() + kPrazo_ms;
-        const pid_t guarda = guardar_grupo(pid);
         // The group is killed while its first process is not yet reaped, so its id names no
         // one else's group (the guard goes first, for the same reason). After a delivery what
         // the command left running (a background delivery, say) stays.
