@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 #include "BoardLayouts.h"
+#include "Pixels.h"
 #include "Support.h"
 #include "ZavoraUI/analysis/board/CardPieces.h"
 #include "ZavoraUI/analysis/board/CardsBoard.h"
@@ -248,9 +249,15 @@ TEST(CardsBoard, AGripTakesItsCardUpMovesItWithTheArrowsAndPutsItDown) {
             return Qt::IgnoreAction;
         };
         const auto before = s.layout().view().root;
+        const auto accent = [&] {
+            return velmora_test::pixelsNear(g->grab().toImage(), Palette::orange());
+        };
+        const int ringOnly = accent();
         QTest::keyClick(g, c.take);
         spin();
         EXPECT_TRUE(g->held()) << int(c.key);
+        // Seen held too: filled with the accent inside its ring.
+        EXPECT_GT(accent(), ringOnly + 60) << int(c.key);
         EXPECT_EQ(QAccessible::queryAccessibleInterface(g)->text(QAccessible::Name),
                   QStringLiteral("Cartão ") + title + QStringLiteral(" levantado"));
         EXPECT_EQ(s.layout().view().root, before);  // taken up, not moved yet

@@ -13,6 +13,7 @@
 #include "ZavoraUI/analysis/board/CardsBoard.h"
 #include "ZavoraUI/kit/AccessibleRole.h"
 #include "ZavoraUI/kit/CardLook.h"
+#include "ZavoraUI/kit/Contrast.h"
 #include "ZavoraUI/kit/Fonts.h"
 #include "ZavoraUI/kit/IconButton.h"
 #include "ZavoraUI/kit/Icons.h"
@@ -40,12 +41,16 @@ CardGrip::CardGrip(AnalysisLayout& layout, const QUuid& card, AnalysisCard::Kind
 void CardGrip::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const Palette pal = Palette::of(this);
-    // Held by the keyboard: the accent's soft fill, as a marked row.
-    if (m_held)
-        CardLook::paintItem(p, QRectF(rect()), pal.marked());
-    else if (m_hover)
+    // Held by the keyboard: filled with the accent inside the focus ring, the lines in the text
+    // colour that reads on it.
+    QColor lines = pal.secondaryText();
+    if (m_held) {
+        CardLook::paintItem(p, QRectF(rect()).adjusted(2, 2, -2, -2), Palette::orange());
+        lines = Contrast::textOn(Palette::orange(), Fonts::label);
+    } else if (m_hover) {
         CardLook::paintItem(p, QRectF(rect()), CardLook::soft(pal, 0.08));
-    Icons::paint(p, QRectF(3, 3, 12, 12), QStringLiteral("line.3.horizontal"), pal.secondaryText());
+    }
+    Icons::paint(p, QRectF(3, 3, 12, 12), QStringLiteral("line.3.horizontal"), lines);
     if (hasFocus()) CardLook::paintFocus(p, QRectF(rect()));
 }
 
