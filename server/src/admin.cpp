@@ -13,10 +13,11 @@
 // refusal is a 400 whose message says what the field takes.
 //
 // An account row also says whether its owner ever confirmed the e-mail ("confirmado"): an account
-// that signed up and never typed its code cannot sign in yet. An invitation is a message sent to
-// the address (through the same mail path as the codes) in the transaction that records it, so
-// the list never holds an invitation that did not leave; inviting an address again sends the
-// message again while the invitation is unused.
+// that signed up and never typed its code cannot sign in yet. An invitation is a message queued for
+// the address (in the outbox, the same mail path as the codes) in the transaction that records it,
+// so the list never holds an invitation whose message was not queued; a message the mail command
+// keeps refusing is given up with the outbox's week. Inviting an address again queues the message
+// again while the invitation is unused.
 #include "interno.hpp"
 
 namespace velmora::servidor {
