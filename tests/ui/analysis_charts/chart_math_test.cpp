@@ -261,19 +261,20 @@ TEST(ChartMath, TheLegendLeavesMostOfThePlotFree) {
         bool labels;
         bool units = true;
     } cases[] = {
-        {3, 900, 300, 3, 0, 1, true},  // room to spare
-        {2, 400, 96, 2, 0, 1, true},   // two laps take the two lines of a low chart
-        {3, 400, 96, 3, 0, 1, true},   // three: two columns too wide, one down the chart, named
-        {3, 350, 108, 3, 0, 1, true},  // a chart of the smallest window's board, likewise
-        {5, 400, 96, 2, 3, 1, true},   // five: a third of the plot holds three lines, "+3" one
-        {8, 900, 200, 8, 0, 2, true},  // eight in two columns of five lines, labels and all
-        {3, 600, 40, 3, 0, 3, false},  // a line only, no room for "+2": unnamed columns
-        {3, 300, 96, 3, 0, 1, false},  // too narrow for the names: the swatches down the chart
+        {3, 900, 300, 3, 0, 1, true},   // room to spare
+        {2, 400, 96, 2, 0, 1, true},    // two laps take the two lines of a low chart
+        {3, 400, 96, 3, 0, 1, true},    // three: two columns too wide, one down the chart, named
+        {3, 350, 108, 3, 0, 1, true},   // a chart of the smallest window's board, likewise
+        {5, 400, 96, 2, 3, 1, true},    // five: a third of the plot holds three lines, "+3" one
+        {8, 900, 200, 8, 0, 2, true},   // eight in two columns of five lines, labels and all
+        {3, 600, 40, 3, 0, 3, false},   // a line only, no room for "+2": unnamed columns
+        {3, 300, 96, 3, 0, 1, false},   // too narrow for the names: the swatches down the chart
         {3, 231, 120, 3, 0, 1, false},  // narrower than two thirds of the plot, likewise
-        {4, 250, 96, 4, 0, 1, false, false},  // the swatches and values, the title gives the unit
+        {4, 250, 96, 4, 0, 1, false, false},   // the swatches and values, the title gives the unit
         {3, 213, 105, 3, 0, 1, false, false},  // a chart of three cards in a row, likewise
         {6, 250, 96, 3, 3, 1, false, false},   // more than fit even so: three and "+3"
-        {1, 600, 96, 1, 0, 1, true}, {0, 600, 96, 0, 0, 1, true},
+        {1, 600, 96, 1, 0, 1, true},           // one lap
+        {0, 600, 96, 0, 0, 1, true},           // none
     };
     for (const Case& c : cases) {
         const std::string at = std::to_string(c.rows) + " in " + std::to_string(int(c.width)) +

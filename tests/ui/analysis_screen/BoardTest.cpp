@@ -25,9 +25,9 @@
 #include "ZavoraUI/analysis/charts/ChartPane.h"
 #include "ZavoraUI/analysis/charts/ChartsCard.h"
 #include "ZavoraUI/analysis/charts/XAxis.h"
+#include "ZavoraUI/analysis/map/TrackMapCard.h"
 #include "ZavoraUI/analysis/screen/AnalysisView.h"
 #include "ZavoraUI/analysis/sidebar/AnalysisSidebar.h"
-#include "ZavoraUI/analysis/map/TrackMapCard.h"
 #include "ZavoraUI/analysis/splits/SplitsCard.h"
 #include "ZavoraUI/channelgroups/GroupedChannels.h"
 #include "ZavoraUI/kit/CardLook.h"
@@ -786,8 +786,8 @@ TEST(CardsBoard, ThreeCardsInARowFitTheSmallestWindowWithEveryButtonWhole) {
             if (!b->isVisibleTo(tile)) continue;
             ++buttons;
             EXPECT_EQ(b->visibleRegion().boundingRect(), b->rect())
-                << kind << " " << b->metaObject()->className() << " "
-                << b->text().toStdString() << b->toolTip().toStdString();
+                << kind << " " << b->metaObject()->className() << " " << b->text().toStdString()
+                << b->toolTip().toStdString();
         }
         EXPECT_GT(buttons, 0) << kind;
     }
