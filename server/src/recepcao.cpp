@@ -1044,7 +1044,9 @@ struct Recepcao::Nucleo {
     int vivas() const { return abertas - mortas; }
 
     // Whether a new connection of the group gets in; when every place is taken, the connection
-    // idle the longest makes room for it (closed here). Under m.
+    // idle the longest makes room for it (closed here), else the one waiting the longest for its
+    // head: addresses enough that open connections and send nothing would otherwise keep every
+    // newcomer out until their heads' deadlines. Under m.
     bool lugar_para(const std::string& grupo) {
         auto it = por_grupo.find(grupo);
         const int do_grupo = it == por_grupo.end() ? 0 : it->second;
@@ -1054,6 +1056,11 @@ struct Recepcao::Nucleo {
         for (Conexao* k : conexoes)
             if (!k->morta && k->fase == Fase::ociosa && (!velha || k->desde < velha->desde))
                 velha = k;
+        // A head's deadline is a fixed time after it began: the earliest began first.
+        if (!velha)
+            for (Conexao* k : conexoes)
+                if (!k->morta && k->fase == Fase::cabeca && (!velha || k->prazo < velha->prazo))
+                    velha = k;
         if (!velha) return false;
         encerrar(*velha, nullptr);
         return true;

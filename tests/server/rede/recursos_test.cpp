@@ -297,6 +297,38 @@ TEST(Conexoes, TabelaCheiaDeOciosasDaLugarAQuemChegaEEncurtaAOciosidade) {
     EXPECT_EQ(cs.back().enviar(pedido) ? cs.back().resposta(5).status : 0, 403);
 }
 
+TEST(Conexoes, TabelaCheiaDeQuemNaoMandaNadaDaLugarAQuemChega) {
+    // Sixteen addresses each open a connection and send nothing: with the head's deadline far
+    // off, a newcomer used to be reset until it passed. The one waiting the longest goes.
+    RelogioFalso relogio;
+    OutroServidor s([&](Config& c) {
+        c.relogio = relogio.funcao();
+        c.limites.conexoes = 16;
+        c.limites.por_endereco = 4;
+        c.limites.conexoes_reservadas = 4;
+        c.limites.poucas = 2;
+        c.limites.prazo_cabecalho_ms = 60000;
+        c.diario = kCalado;
+    });
+    std::vector<Conexao> cs;
+    for (int i = 0; i < 16; ++i) {
+        cs.emplace_back(s.alvo().porta, "127.0.14." + std::to_string(1 + i));
+        // Time for the server to take it in before the clock moves on.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        *relogio.ms += 100;
+    }
+    const std::string pedido = "GET /auth/v1/user HTTP/1.1\r\nHost: x\r\n\r\n";
+    cs.emplace_back(s.alvo().porta, "127.0.14.50");
+    ASSERT_TRUE(cs.back().enviar(pedido));
+    EXPECT_EQ(cs.back().resposta(5).status, 401);
+    // The one that came first made room; the rest still wait for their heads (the newcomer's
+    // own connection may end with its answer on a table this full).
+    cs.pop_back();
+    std::vector<bool> esperado(16, false);
+    esperado[0] = true;
+    EXPECT_EQ(fechadas(cs, 300), esperado);
+}
+
 // A server of two workers and a slow password hash, where an address may check passwords
 // without limit.
 void senhas_lentas(Config& c) {
