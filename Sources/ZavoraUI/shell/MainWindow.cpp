@@ -247,8 +247,9 @@ void MainWindow::showAbout() {
         QStringLiteral("Baixa e analisa sessões do MyChron e do Alfano.\n") +
         ConfigView::versionText(QCoreApplication::applicationVersion(), std::nullopt));
     box->setStandardButtons(QMessageBox::Ok);
-    MessageLook::apply(box);
+    // The icon first: setting it lays the box out anew, without the width the look gives it.
     box->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
+    MessageLook::apply(box);
     box->open();
 }
 

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
@@ -24,6 +25,7 @@
 #include "ZavoraApp.h"
 #include "ZavoraUI/account/AccountRows.h"
 #include "ZavoraUI/entry/EntryScreen.h"
+#include "ZavoraUI/kit/MessageLook.h"
 #include "ZavoraUI/kit/Palette.h"
 #include "ZavoraUI/kit/Theme.h"
 #include "ZavoraUI/shell/Aparencia.h"
@@ -127,6 +129,25 @@ TEST(ZavoraApp, DemoModeOpensTheDemoWindowWithoutKeyringNetworkOrServer) {
               QDir::cleanPath(p.home.filePath("Documents/Zavora (Mock)")));
     EXPECT_FALSE(QDir(p.home.filePath("Documents/Zavora")).exists());
     EXPECT_EQ(app.window().minimumSize(), QSize(900, 600));
+}
+
+// The about box keeps the width every message of the program has, its icon set or not.
+TEST(ZavoraApp, TheAboutBoxIsAsWideAsTheProgramsOtherMessages) {
+    Program p;
+    ZavoraApp app(p.services({"velmora", "--demonstracao"}));
+    app.show();
+    app.window().aboutAction()->trigger();
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            box = app.window().findChild<QMessageBox*>();
+            return box && box->isVisible();
+        },
+        5000));
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Sobre o Velmora"));
+    EXPECT_GE(box->width(), MessageLook::minimumWidth);
+    EXPECT_FALSE(box->iconPixmap().isNull());
+    box->close();
 }
 
 // The demo graph has no backend: its account section is the single row that says so, not the
