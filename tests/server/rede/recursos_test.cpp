@@ -248,20 +248,25 @@ TEST(Memoria, RespostasQueNinguemLeTemOrcamentoEAsGrandesEsperamEmArquivo) {
     }
 }
 
+// A table of 16 places, the last 4 kept for addresses holding fewer than 2, on a fake clock.
+void dezesseis_lugares(Config& c, RelogioFalso& relogio) {
+    c.relogio = relogio.funcao();
+    c.limites.conexoes = 16;
+    c.limites.por_endereco = 4;
+    c.limites.conexoes_reservadas = 4;
+    c.limites.poucas = 2;
+    c.diario = kCalado;
+}
+
 TEST(Conexoes, TabelaCheiaDeOciosasDaLugarAQuemChegaEEncurtaAOciosidade) {
-    // 16 places, the last 4 kept for addresses holding fewer than 2. Sixteen kept-alive
-    // connections that made one request each fill the table: a new client used to be reset.
+    // Sixteen kept-alive connections that made one request each fill the table: a new client
+    // used to be reset.
     RelogioFalso relogio;
     OutroServidor s([&](Config& c) {
-        c.relogio = relogio.funcao();
-        c.limites.conexoes = 16;
-        c.limites.por_endereco = 4;
-        c.limites.conexoes_reservadas = 4;
-        c.limites.poucas = 2;
+        dezesseis_lugares(c, relogio);
         c.limites.ociosa_ms = 60000;
         c.limites.ociosa_curta_ms = 5000;
         c.limites.linhas = 1;
-        c.diario = kCalado;
     });
     const std::string assinado =
         "/storage/v1/object/sign/dash-arquivos/"
@@ -302,13 +307,8 @@ TEST(Conexoes, TabelaCheiaDeQuemNaoMandaNadaDaLugarAQuemChega) {
     // off, a newcomer used to be reset until it passed. The one waiting the longest goes.
     RelogioFalso relogio;
     OutroServidor s([&](Config& c) {
-        c.relogio = relogio.funcao();
-        c.limites.conexoes = 16;
-        c.limites.por_endereco = 4;
-        c.limites.conexoes_reservadas = 4;
-        c.limites.poucas = 2;
+        dezesseis_lugares(c, relogio);
         c.limites.prazo_cabecalho_ms = 60000;
-        c.diario = kCalado;
     });
     std::vector<Conexao> cs;
     for (int i = 0; i < 16; ++i) {
